@@ -1,0 +1,294 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "platform/text.h"
+
+namespace platform {
+
+bool IsAbsolutePath(std::u16string_view path) {
+  return !path.empty() && (path[0] == u'\\' || path[0] == u'/');
+}
+
+namespace {
+
+bool Exists(const std::string& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+// Finds an entry of `dir` equal to `name` ignoring case.
+bool FindNoCase(const std::string& dir, const std::string& name, std::string& found) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return false;
+  std::u16string wanted = Utf8ToUtf16(name);
+  std::vector<std::string> hits;
+  while (dirent* e = ::readdir(d)) {
+    if (EqualsNoCase(Utf8ToUtf16(e->d_name), wanted)) hits.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  if (hits.empty()) return false;
+  std::sort(hits.begin(), hits.end());  // deterministic when several differ only in case
+  found = hits.front();
+  return true;
+}
+
+}  // namespace
+
+std::string NativePath(std::u16string_view path) {
+  std::string raw = Utf16ToUtf8(path);
+  std::replace(raw.begin(), raw.end(), '\\', '/');
+  if (raw.empty()) return raw;
+  std::string out;
+  size_t pos = 0;
+  if (raw[0] == '/') {
+    out = "/";
+    pos = 1;
+  }
+  bool resolving = true;
+  while (pos <= raw.size()) {
+    size_t slash = raw.find('/', pos);
+    if (slash == std::string::npos) slash = raw.size();
+    std::string comp = raw.substr(pos, slash - pos);
+    if (!comp.empty()) {
+      std::string base = out;
+      std::string candidate = base + comp;
+      if (resolving && comp != "." && comp != ".." && !Exists(candidate)) {
+        std::string found;
+        if (FindNoCase(base, comp, found)) candidate = base + found;
+        else resolving = false;  // nothing below a missing folder can exist
+      }
+      out = candidate;
+      if (slash < raw.size()) out += '/';
+    } else if (slash < raw.size() && !out.empty() && out.back() != '/') {
+      out += '/';
+    }
+    pos = slash + 1;
+  }
+  return out;
+}
+
+std::u16string DevicePath(std::string_view nativePath) {
+  std::u16string p = Utf8ToUtf16(nativePath);
+  std::replace(p.begin(), p.end(), u'/', u'\\');
+  return p;
+}
+
+std::u16string ModuleFolder() {
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+  if (n <= 0) return u"\\";
+  std::string exe(buf, size_t(n));
+  exe.resize(exe.rfind('/') + 1);
+  return DevicePath(exe);
+}
+
+FILE* OpenFile(std::u16string_view path, const char* mode) {
+  if (path.empty()) return nullptr;
+  return std::fopen(NativePath(path).c_str(), mode);
+}
+
+bool ReadWholeFile(std::u16string_view path, std::vector<uint8_t>& out) {
+  out.clear();
+  FILE* f = OpenFile(path, "rb");
+  if (!f) return false;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) out.insert(out.end(), buf, buf + n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+bool FileExists(std::u16string_view path) {
+  struct stat st;
+  return !path.empty() && ::stat(NativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsDirectory(std::u16string_view path) {
+  struct stat st;
+  return !path.empty() && ::stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int64_t FileSize(std::u16string_view path) {
+  struct stat st;
+  if (path.empty() || ::stat(NativePath(path).c_str(), &st) != 0) return -1;
+  return int64_t(st.st_size);
+}
+
+bool RemoveFile(std::u16string_view path) {
+  return !path.empty() && ::unlink(NativePath(path).c_str()) == 0;
+}
+
+bool RenameFile(std::u16string_view from, std::u16string_view to) {
+  return ::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
+}
+
+bool MakeDirectory(std::u16string_view path) {
+  std::string p = NativePath(path);
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return ::mkdir(p.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+std::vector<DirEntry> FindFiles(std::u16string_view pattern) {
+  std::u16string pat(pattern);
+  std::replace(pat.begin(), pat.end(), u'/', u'\\');
+  size_t cut = pat.rfind(u'\\');
+  std::u16string folder = cut == std::u16string::npos ? u"" : pat.substr(0, cut + 1);
+  std::u16string mask = cut == std::u16string::npos ? pat : pat.substr(cut + 1);
+  if (mask == u"*.*") mask = u"*";
+  std::vector<DirEntry> out;
+  std::string dir = folder.empty() ? std::string(".") : NativePath(folder);
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return out;
+  while (dirent* e = ::readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::u16string name = Utf8ToUtf16(e->d_name);
+    if (!WildcardMatch(mask, name)) continue;
+    struct stat st;
+    std::string full = dir + (dir.back() == '/' ? "" : "/") + e->d_name;
+    if (::stat(full.c_str(), &st) != 0) continue;
+    out.push_back({name, S_ISDIR(st.st_mode), uint64_t(st.st_size)});
+  }
+  ::closedir(d);
+  std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) {
+    int c = CompareNoCase(a.name, b.name);
+    return c != 0 ? c < 0 : a.name < b.name;
+  });
+  return out;
+}
+
+FileMapping::~FileMapping() { Close(); }
+
+bool FileMapping::Open(std::u16string_view path) {
+  Close();
+  int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  size_ = size_t(st.st_size);
+  if (size_ == 0) {
+    ::close(fd);
+    data_ = reinterpret_cast<const uint8_t*>("");
+    return true;
+  }
+  void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  if (p == MAP_FAILED) {
+    size_ = 0;
+    return false;
+  }
+  data_ = static_cast<const uint8_t*>(p);
+  return true;
+}
+
+void FileMapping::Close() {
+  if (data_ && size_) ::munmap(const_cast<uint8_t*>(data_), size_);
+  data_ = nullptr;
+  size_ = 0;
+}
+
+namespace {
+
+class RealFileSystemOps : public FileSystemOps {
+ public:
+  int Open(const std::string& path) override {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  }
+  bool Write(int fd, const void* data, size_t size) override {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+      ssize_t n = ::write(fd, p, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      p += n;
+      size -= size_t(n);
+    }
+    return true;
+  }
+  bool Sync(int fd) override { return ::fsync(fd) == 0; }
+  bool Close(int fd) override { return ::close(fd) == 0; }
+  bool Rename(const std::string& from, const std::string& to) override {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+  }
+  void Remove(const std::string& path) override { ::unlink(path.c_str()); }
+};
+
+RealFileSystemOps g_realOps;
+std::atomic<FileSystemOps*> g_ops{&g_realOps};
+
+}  // namespace
+
+FileSystemOps& CurrentFileSystemOps() { return *g_ops.load(); }
+void SetFileSystemOpsForTesting(FileSystemOps* ops) { g_ops.store(ops ? ops : &g_realOps); }
+
+AtomicFileWriter::~AtomicFileWriter() { Abort(); }
+
+bool AtomicFileWriter::Open(std::u16string_view path) {
+  Abort();
+  failed_ = false;
+  target_ = NativePath(path);
+  temp_ = target_ + ".tmp~";
+  fd_ = CurrentFileSystemOps().Open(temp_);
+  if (fd_ < 0) failed_ = true;
+  return fd_ >= 0;
+}
+
+bool AtomicFileWriter::Write(const void* data, size_t size) {
+  if (fd_ < 0 || failed_) return false;
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  buffer_.insert(buffer_.end(), p, p + size);
+  if (buffer_.size() >= 65536) return Flush();
+  return true;
+}
+
+bool AtomicFileWriter::Flush() {
+  if (!buffer_.empty() && !CurrentFileSystemOps().Write(fd_, buffer_.data(), buffer_.size()))
+    failed_ = true;
+  buffer_.clear();
+  return !failed_;
+}
+
+bool AtomicFileWriter::Commit() {
+  if (fd_ < 0) return false;
+  auto& ops = CurrentFileSystemOps();
+  bool ok = Flush() && ops.Sync(fd_);
+  ok = ops.Close(fd_) && ok;
+  fd_ = -1;
+  if (ok) ok = ops.Rename(temp_, target_);
+  if (!ok) {
+    ops.Remove(temp_);
+    failed_ = true;
+  }
+  buffer_.clear();
+  return ok;
+}
+
+void AtomicFileWriter::Abort() {
+  if (fd_ < 0) return;
+  auto& ops = CurrentFileSystemOps();
+  ops.Close(fd_);
+  ops.Remove(temp_);
+  fd_ = -1;
+  buffer_.clear();
+}
+
+bool WriteFileAtomically(std::u16string_view path, const void* data, size_t size) {
+  AtomicFileWriter w;
+  return w.Open(path) && w.Write(data, size) && w.Commit();
+}
+
+}  // namespace platform

@@ -1,0 +1,106 @@
+// Files, folders and paths. Code above this layer uses the device's path form (backslashes,
+// UTF-16); these functions turn it into native paths.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// A path is absolute when it starts with '\' or '/'.
+bool IsAbsolutePath(std::u16string_view path);
+
+// Backslashes become '/', UTF-16 becomes UTF-8, and each component that does not exist with
+// its exact case is matched ignoring case (the exact name is kept when nothing matches, so new
+// files are created as named).
+std::string NativePath(std::u16string_view path);
+// Native path back to the device form (slashes become backslashes).
+std::u16string DevicePath(std::string_view nativePath);
+
+// The folder of the running executable in device form, ending in a backslash.
+std::u16string ModuleFolder();
+
+FILE* OpenFile(std::u16string_view path, const char* mode);
+bool ReadWholeFile(std::u16string_view path, std::vector<uint8_t>& out);
+bool FileExists(std::u16string_view path);
+bool IsDirectory(std::u16string_view path);
+int64_t FileSize(std::u16string_view path);  // -1 when missing
+bool RemoveFile(std::u16string_view path);
+bool RenameFile(std::u16string_view from, std::u16string_view to);
+bool MakeDirectory(std::u16string_view path);
+
+struct DirEntry {
+  std::u16string name;
+  bool isDirectory = false;
+  uint64_t size = 0;
+};
+
+// Entries of the folder of `pattern` whose names match its last component ('*', '?', ignoring
+// case; "*.*" matches every name). Sorted by name ignoring case; "." entries are skipped.
+std::vector<DirEntry> FindFiles(std::u16string_view pattern);
+
+// Read-only view of a whole file.
+class FileMapping {
+ public:
+  FileMapping() = default;
+  ~FileMapping();
+  FileMapping(const FileMapping&) = delete;
+  FileMapping& operator=(const FileMapping&) = delete;
+
+  bool Open(std::u16string_view path);
+  void Close();
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+// The low-level calls of the atomic writer, replaceable so tests can fail the k-th one.
+class FileSystemOps {
+ public:
+  virtual ~FileSystemOps() = default;
+  virtual int Open(const std::string& path) = 0;  // create/truncate for writing; -1 on failure
+  virtual bool Write(int fd, const void* data, size_t size) = 0;
+  virtual bool Sync(int fd) = 0;
+  virtual bool Close(int fd) = 0;
+  virtual bool Rename(const std::string& from, const std::string& to) = 0;
+  virtual void Remove(const std::string& path) = 0;
+};
+FileSystemOps& CurrentFileSystemOps();
+void SetFileSystemOpsForTesting(FileSystemOps* ops);  // nullptr restores the real one
+
+// Writes a file under a temporary name beside the target and renames it over the target on
+// Commit, so an interrupted write leaves either the old or the new content. Destroying an
+// uncommitted writer removes the temporary file.
+class AtomicFileWriter {
+ public:
+  AtomicFileWriter() = default;
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  bool Open(std::u16string_view path);
+  bool Write(const void* data, size_t size);
+  bool Commit();
+  void Abort();
+  bool IsOpen() const { return fd_ >= 0; }
+  bool Failed() const { return failed_; }
+
+ private:
+  bool Flush();
+  std::string target_;
+  std::string temp_;
+  std::vector<uint8_t> buffer_;
+  int fd_ = -1;
+  bool failed_ = false;
+};
+
+bool WriteFileAtomically(std::u16string_view path, const void* data, size_t size);
+
+}  // namespace platform

@@ -1,0 +1,100 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/temp_folder.h"
+
+using namespace platform;
+using testing_support::TempFolder;
+
+TEST(Paths, DevicePathsBecomeNativeAndResolveCaseInsensitively) {
+  TempFolder t;
+  t.WriteFile("Maps/Moscow.NDM", "x");
+  std::u16string base = t.device();
+  EXPECT_EQ(NativePath(base + u"maps\\moscow.ndm"), t.native() + "Maps/Moscow.NDM");
+  // A missing file keeps its name (so it can be created) under the resolved folder.
+  EXPECT_EQ(NativePath(base + u"MAPS\\new.idx"), t.native() + "Maps/new.idx");
+  EXPECT_EQ(NativePath(base + u"nope\\Sub\\x"), t.native() + "nope/Sub/x");
+  EXPECT_TRUE(FileExists(base + u"MAPS\\MOSCOW.ndm"));
+  EXPECT_TRUE(IsDirectory(base + u"maps\\"));
+  EXPECT_EQ(FileSize(base + u"maps\\moscow.ndm"), 1);
+  EXPECT_EQ(FileSize(base + u"maps\\none"), -1);
+}
+
+TEST(Paths, AbsoluteAndDeviceForm) {
+  EXPECT_TRUE(IsAbsolutePath(u"\\a"));
+  EXPECT_TRUE(IsAbsolutePath(u"/a"));
+  EXPECT_FALSE(IsAbsolutePath(u"a\\b"));
+  EXPECT_FALSE(IsAbsolutePath(u""));
+  EXPECT_EQ(DevicePath("/x/y/"), u"\\x\\y\\");
+  std::u16string m = ModuleFolder();
+  ASSERT_FALSE(m.empty());
+  EXPECT_EQ(m.back(), u'\\');
+}
+
+TEST(Paths, FindFilesIsSortedIgnoringCaseAndSkipsDotEntries) {
+  TempFolder t;
+  for (auto n : {"b.ndm", "A.ndm", "c.txt", ".hidden.ndm", "C.NDM"}) t.WriteFile(n, "");
+  t.MakeDir("dir.ndm");
+  std::vector<std::u16string> names;
+  for (auto& e : FindFiles(t.device() + u"*.NDM")) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"A.ndm", u"b.ndm", u"C.NDM", u"dir.ndm"}));
+  auto all = FindFiles(t.device() + u"*.*");
+  EXPECT_EQ(all.size(), 5u);
+  EXPECT_TRUE(FindFiles(t.device() + u"missing\\*").empty());
+}
+
+TEST(Files, MappingReadsWholeFile) {
+  TempFolder t;
+  t.WriteFile("f.bin", std::string("abc\0def", 7));
+  FileMapping m;
+  ASSERT_TRUE(m.Open(t.device() + u"F.BIN"));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.data()), m.size()), std::string("abc\0def", 7));
+  EXPECT_FALSE(FileMapping().Open(t.device() + u"none"));
+}
+
+namespace {
+// Fails the k-th call of the chosen kind.
+class FailingOps : public FileSystemOps {
+ public:
+  enum Kind { kOpen, kWrite, kSync, kRename };
+  FailingOps(Kind k) : kind_(k) { SetFileSystemOpsForTesting(this); }
+  ~FailingOps() override { SetFileSystemOpsForTesting(nullptr); }
+  int Open(const std::string& p) override { return kind_ == kOpen ? -1 : real_.Open(p); }
+  bool Write(int fd, const void* d, size_t n) override { return kind_ != kWrite && real_.Write(fd, d, n); }
+  bool Sync(int fd) override { return kind_ != kSync && real_.Sync(fd); }
+  bool Close(int fd) override { return real_.Close(fd); }
+  bool Rename(const std::string& a, const std::string& b) override { return kind_ != kRename && real_.Rename(a, b); }
+  void Remove(const std::string& p) override { real_.Remove(p); }
+
+ private:
+  Kind kind_;
+  FileSystemOps& real_ = CurrentFileSystemOps();
+};
+}  // namespace
+
+TEST(Files, AtomicWriteKeepsOldContentWhenAnyStepFails) {
+  TempFolder t;
+  t.WriteFile("config.xml", "old");
+  for (auto kind : {FailingOps::kOpen, FailingOps::kWrite, FailingOps::kSync, FailingOps::kRename}) {
+    SCOPED_TRACE(kind);
+    FailingOps ops(kind);
+    EXPECT_FALSE(WriteFileAtomically(t.device() + u"config.xml", "new", 3));
+    EXPECT_EQ(t.ReadFile("config.xml"), "old");
+    EXPECT_EQ(FindFiles(t.device() + u"*").size(), 1u) << "temporary file left behind";
+  }
+  EXPECT_TRUE(WriteFileAtomically(t.device() + u"config.xml", "new", 3));
+  EXPECT_EQ(t.ReadFile("config.xml"), "new");
+}
+
+TEST(Files, UncommittedWriterLeavesNothing) {
+  TempFolder t;
+  {
+    AtomicFileWriter w;
+    ASSERT_TRUE(w.Open(t.device() + u"a.idx"));
+    w.Write("partial", 7);
+  }
+  EXPECT_TRUE(FindFiles(t.device() + u"*").empty());
+}
