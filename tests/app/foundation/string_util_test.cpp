@@ -1,0 +1,234 @@
+// Paths, number parsing, comma lists, conversions and the interval timer.
+#include <climits>
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/string_util.h"
+#include "platform/files.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+std::u16string Text(const char16_t* s) { return s ? std::u16string(s) : u"<null>"; }
+
+TEST(ExtractFolder, KeepsEverythingUpToTheLastSeparator) {
+  struct Case {
+    const char16_t* path;
+    const char16_t* folder;  // null: no folder
+  } cases[] = {
+      {u"\\Storage Card\\Maps\\moscow.ndm", u"\\Storage Card\\Maps\\"},
+      {u"\\tracer.txt", u"\\"},
+      {u"C:file.txt", u"C:\\"},
+      {u"C:\\dir\\f", u"C:\\dir\\"},
+      {u"a:b\\c", u"a:b\\"},  // the backslash comes first from the end
+      {u"file.txt", nullptr},
+      {u"", nullptr},
+      {nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    char16_t out[64] = u"unchanged";
+    EXPECT_EQ(Text(ExtractFolder(out, 64, c.path)), Text(c.folder)) << Text(c.path).size();
+  }
+}
+
+TEST(ExtractFolder, WorksInPlaceAndNeverOverflows) {
+  char16_t buffer[16] = u"\\a\\b\\name.txt";
+  EXPECT_EQ(ExtractFolder(buffer, 16, buffer), buffer);
+  EXPECT_EQ(std::u16string(buffer), u"\\a\\b\\");
+  // "C:" needs three characters plus the terminator: two do not fit, three do not either.
+  char16_t small[4] = {u'#', u'#', u'#', u'#'};
+  EXPECT_EQ(ExtractFolder(small, 3, u"C:x"), nullptr);
+  EXPECT_EQ(small[0], u'#');
+  EXPECT_EQ(ExtractFolder(small, 4, u"C:x"), small);
+  EXPECT_EQ(std::u16string(small), u"C:\\");
+
+  char narrow[32];
+  EXPECT_STREQ(ExtractFolderA(narrow, 32, "\\Maps\\x.ndm"), "\\Maps\\");
+  EXPECT_EQ(ExtractFolderA(narrow, 32, "x.ndm"), nullptr);
+  EXPECT_STREQ(ExtractFolderA(narrow, 32, "D:x"), "D:\\");
+}
+
+TEST(FileName, FindAndCopy) {
+  EXPECT_EQ(FindFileName(nullptr), nullptr);
+  EXPECT_EQ(std::u16string(FindFileName(u"\\a\\b.txt")), u"b.txt");
+  EXPECT_EQ(std::u16string(FindFileName(u"b.txt")), u"b.txt");
+  EXPECT_EQ(std::u16string(FindFileName(u"\\a\\")), u"");
+
+  char16_t out[8];
+  EXPECT_EQ(CopyFileName(out, 8, nullptr), nullptr);
+  EXPECT_EQ(CopyFileName(out, 8, u"\\dir\\abc.x"), out);
+  EXPECT_EQ(std::u16string(out), u"abc.x");
+  EXPECT_EQ(CopyFileName(out, 8, u"\\dir\\toolong.x"), nullptr);  // would not fit
+  EXPECT_EQ(out[0], 0);
+}
+
+TEST(CountFiles, CountsFilesNotFoldersNorDotNames) {
+  testing_support::TempFolder folder;
+  folder.WriteFile("a.ndm", "x");
+  folder.WriteFile("B.NDM", "x");
+  folder.WriteFile(".hidden.ndm", "x");
+  folder.WriteFile("c.txt", "x");
+  folder.MakeDir("dir.ndm");
+  EXPECT_EQ(CountFiles(folder.device() + u"*.ndm"), 2);
+  EXPECT_EQ(CountFiles(folder.device() + u"*.*"), 3);
+  EXPECT_EQ(CountFiles(folder.device() + u"*.zzz"), 0);
+  EXPECT_EQ(CountFiles(folder.device() + u"missing\\*.ndm"), 0);
+}
+
+TEST(ParseNumbers, IntegersLikeWtol) {
+  struct Case {
+    const char16_t* text;
+    int32_t value;
+  } cases[] = {
+      {u"42", 42},         {u"  -17abc", -17},   {u"+8", 8},         {u"\t\r\n 5", 5},
+      {u"", 0},            {u"abc", 0},          {u"-", 0},          {u"1 2", 1},
+      {u"3.9", 3},         {u"99999999999", INT32_MAX},             {u"-99999999999", INT32_MIN},
+      {u"2147483647", INT32_MAX},               {u"-2147483648", INT32_MIN},
+      {u"\x0661", 0},  // other scripts' digits are not digits here
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseIntWS(c.text), c.value) << c.value;
+}
+
+TEST(ParseNumbers, DoublesLikeWcstodInTheCLocale) {
+  struct Case {
+    const char16_t* text;
+    double value;
+  } cases[] = {
+      {u"37.5", 37.5},   {u"  -0.25xyz", -0.25}, {u"1e3", 1000.0}, {u"1e", 1.0},
+      {u".5", 0.5},      {u"5.", 5.0},           {u"", 0.0},       {u"abc", 0.0},
+      {u"1,5", 1.0},     {u"+2.5E-1", 0.25},     {u"12Ж", 12.0},   {u"1e999", HUGE_VAL},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseDoubleWS(c.text), c.value) << c.value;
+    EXPECT_EQ(ParseDoubleW(c.text), c.value) << c.value;
+  }
+  EXPECT_EQ(ParseDoubleW(nullptr), 0.0);
+  EXPECT_TRUE(std::isnan(ParseDoubleWS(u"nan")));
+}
+
+TEST(ParseNumbers, HexLikeScanf) {
+  struct Case {
+    const char* text;
+    int32_t value;
+  } cases[] = {
+      {"ff", 255},      {"0xFF", 255},      {"  1a2B", 0x1A2B}, {"-1", -1},
+      {"", 0},          {"zz", 0},          {"0x", 0},          {"12g4", 0x12},
+      {"FFFFFFFF", -1}, {"123456789", -1},  // overflow saturates like the 32-bit strtoul
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseHexA(c.text), c.value) << c.text;
+    std::u16string wide(c.text, c.text + std::char_traits<char>::length(c.text));
+    EXPECT_EQ(ParseHexW(wide), c.value) << c.text;
+  }
+}
+
+TEST(CommaLists, PointsRectsAndFourInts) {
+  EXPECT_EQ(ParsePoint(u"10, 20"), (IntPoint{10, 20}));
+  EXPECT_EQ(ParsePoint(u" 7 ,\r\n -3 "), (IntPoint{7, -3}));
+  EXPECT_EQ(ParsePoint(u"5"), (IntPoint{5, 0}));
+  EXPECT_EQ(ParsePoint(u""), (IntPoint{0, 0}));
+  EXPECT_EQ(ParsePoint(u",9"), (IntPoint{0, 9}));
+  EXPECT_EQ(ParsePoint(u"1, 2, 3"), (IntPoint{1, 2}));   // the rest is read like _wtol
+  EXPECT_EQ(ParsePoint(u"1\r\n2, 3"), (IntPoint{12, 3}));  // line ends inside a field vanish
+  EXPECT_EQ(ParsePoint(u"x, y"), (IntPoint{0, 0}));
+
+  // The rectangle reader only fills the first two values; four come from ParseFourInts.
+  EXPECT_EQ(ParseRect(u"10, 20, 30, 40"), (IntRect{10, 20, 0, 0}));
+  EXPECT_EQ(ParseFourInts(u"10, 20, 30, 40"), (IntRect{10, 20, 30, 40}));
+  EXPECT_EQ(ParseFourInts(u"0,0,\r\n480,\r\n640\r\n"), (IntRect{0, 0, 480, 640}));
+  EXPECT_EQ(ParseFourInts(u"1,2"), (IntRect{1, 2, 0, 0}));
+  EXPECT_EQ(ParseFourInts(u"1,2,3,4,5"), (IntRect{1, 2, 3, 4}));
+  EXPECT_EQ(ParseFourInts(u"a,-b,,4"), (IntRect{0, 0, 0, 4}));
+}
+
+TEST(CommaLists, FloatPairs) {
+  EXPECT_EQ(ParseFloatPair(u"37.5, 55.75"), (FloatPoint{37.5f, 55.75f}));
+  EXPECT_EQ(ParseFloatPair(u"-1e2,\n.5"), (FloatPoint{-100.0f, 0.5f}));
+  EXPECT_EQ(ParseFloatPair(u"3"), (FloatPoint{3.0f, 0.0f}));
+  EXPECT_EQ(ParseFloatPair(u"x, 2"), (FloatPoint{0.0f, 2.0f}));
+  EXPECT_EQ(ParseFloatPair(u"1,5; 2"), (FloatPoint{1.0f, 5.0f}));
+}
+
+TEST(Strings, SmallHelpers) {
+  EXPECT_EQ(IntToWString(-2147483647 - 1), u"-2147483648");
+  EXPECT_EQ(IntToWString(0), u"0");
+
+  char16_t buffer[20];
+  EXPECT_EQ(FormatFloat(buffer, 20, 5.25f, u"%4.1f"), buffer);
+  EXPECT_EQ(std::u16string(buffer), u" 5.2");
+  FormatFloat(buffer, 20, 0.5f, nullptr);
+  EXPECT_EQ(std::u16string(buffer), u"0.500000");
+  FormatFloat(buffer, 5, 123456.0f, nullptr);  // cut to the buffer
+  EXPECT_EQ(std::u16string(buffer), u"1234");
+
+  char16_t z[] = u"a_b_c";
+  ReplaceCharZ(z, u'_', u' ');
+  EXPECT_EQ(std::u16string(z), u"a b c");
+  ReplaceCharZ(nullptr, u'a', u'b');
+  std::u16string s = u"1,2,3";
+  ReplaceChar(s, u',', u'.');
+  EXPECT_EQ(s, u"1.2.3");
+  EXPECT_EQ(CountChar(u'.', s), 2);
+  EXPECT_EQ(CountChar(u'x', u""), 0);
+
+  EXPECT_EQ(ToLowerW(u"MoSCOW Ёлка ΑΒΓ"), u"moscow ёлка αβγ");
+  EXPECT_EQ(ToLowerA("ABC.NdM"), "abc.ndm");
+
+  EXPECT_TRUE(PointsDiffer({1, 2}, {1, 3}));
+  EXPECT_TRUE(PointsDiffer({0, 2}, {1, 2}));
+  EXPECT_FALSE(PointsDiffer({-5, 7}, {-5, 7}));
+}
+
+TEST(Strings, CodePageConversionNeverCutsASequence) {
+  EXPECT_EQ(NarrowToWide("Улица"), u"Улица");
+  EXPECT_EQ(WideToNarrow(u"Улица"), "Улица");
+  std::u16string ascii(300, u'a');
+  EXPECT_EQ(WideToNarrow(ascii).size(), 255u);
+  // 'ж' is two bytes: 127 fit in 254 bytes, the 128th would need 256.
+  std::u16string cyrillic(200, u'ж');
+  std::string narrow = WideToNarrow(cyrillic);
+  EXPECT_EQ(narrow.size(), 254u);
+  EXPECT_EQ(NarrowToWide(narrow), std::u16string(127, u'ж'));
+  // One ASCII letter first: 1 + 127 * 2 = 255 bytes exactly.
+  EXPECT_EQ(WideToNarrow(u"a" + cyrillic).size(), 255u);
+}
+
+TEST(IntervalTimer, FiresAfterTheIntervalAndStaysFiredUntilReset) {
+  IntervalTimer timer;
+  EXPECT_TRUE(timer.fired());  // fired from the start
+  EXPECT_TRUE(timer.IsDue(0));
+  timer.Reset();
+  EXPECT_FALSE(timer.IsDue(1000));  // not more than the interval yet
+  EXPECT_TRUE(timer.IsDue(1001));
+  EXPECT_EQ(timer.lastTick(), 1001u);
+  EXPECT_TRUE(timer.IsDue(1002));   // stays fired
+  timer.Reset();
+  EXPECT_EQ(timer.lastTick(), 1001u);  // the last tick stays
+  timer.SetInterval(10000);
+  EXPECT_FALSE(timer.IsDue(11001));
+  EXPECT_TRUE(timer.IsDue(11002));
+}
+
+TEST(IntervalTimer, TickWrapFollowsTheUnsignedComparison) {
+  // The test is now > last + interval in 32 bits, kept as the program has it. Near the wrap
+  // of the tick count it misbehaves both ways; these cases pin down what it does.
+  IntervalTimer early;
+  early.IsDue(0xFFFFFF00u);  // last = 0xFFFFFF00; last + interval wraps to 0x2E8
+  early.Reset();
+  EXPECT_TRUE(early.IsDue(0xFFFFFF01u));  // fires 1 ms after the last time
+  early.Reset();
+  EXPECT_FALSE(early.IsDue(5));           // after the wrap: 5 > 0x2E9 is false
+  EXPECT_TRUE(early.IsDue(0x2EA));
+
+  IntervalTimer late;
+  late.IsDue(0xFFFFF000u);  // last + interval = 0xFFFFF3E8 does not wrap
+  late.Reset();
+  EXPECT_FALSE(late.IsDue(0xFFFFF3E8u));
+  EXPECT_FALSE(late.IsDue(100));          // the tick wrapped: 100 is not above 0xFFFFF3E8,
+  EXPECT_FALSE(late.IsDue(0x7FFFFFFFu));  // nor is anything until the tick gets there again
+  EXPECT_TRUE(late.IsDue(0xFFFFF3E9u));
+}
+
+}  // namespace
