@@ -1,0 +1,124 @@
+// The user's settings for the whole run, "config.xml" in the program folder: read once at
+// start-up, changed by the commands, written back at exit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/string_util.h"
+#include "app/xml_handler.h"
+
+// Element codes of "config.xml"; fixed, the file's compatibility contract.
+enum ConfigCode : int32_t {
+  kConfigRoot = 0,
+  kConfigDevice = 1,
+  kConfigNavigation = 2,
+  kConfigSearch = 3,
+  kConfigBluetoothMode = 4,
+  kConfigPort = 5,
+  kConfigBaudrate = 6,
+  kConfigReadmode = 7,
+  kConfigTranslatexml = 8,
+  kConfigWptfile = 9,
+  kConfigMapdirectory = 10,
+  kConfigDayskin = 11,
+  kConfigNightskin = 12,
+  kConfigCurrentskin = 13,
+  kConfigAutochangeskin = 14,
+  kConfigAntialiasing = 15,
+  kConfigAutoroute = 16,
+  kConfigOptimalmaxvalue = 17,
+  kConfigOptimalmaxvaluespeed = 18,
+  kConfigShortfast = 19,
+  kConfigVehicle = 20,
+  kConfigMaporientation = 21,
+  kConfigStickto = 22,
+  kConfigSticktoroad = 23,
+  kConfigUnpaved = 24,
+  kConfigOrientation = 25,
+  kConfigMinangle = 26,
+  kConfigMinspeed = 27,
+  kConfigAxy = 28,
+  kConfigAyz = 29,
+  kConfigAyzuser = 30,
+  kConfigScale = 31,
+  kConfigScaleuser = 32,
+  kConfigViewpos = 33,
+  kConfigMapposabs = 34,
+  kConfigViewto = 35,
+  kConfigMaxfps = 36,
+  kConfigSavetrack = 37,
+  kConfigSelectedcountry = 38,
+  kConfigSelectedregion = 39,
+  kConfigSelectedcity = 40,
+};
+
+class AppSettings : public XmlHandler {
+ public:
+  AppSettings();
+  ~AppSettings() override;
+  AppSettings(const AppSettings&) = delete;
+  AppSettings& operator=(const AppSettings&) = delete;
+
+  // Reads one key; a key counts wherever it stands in the document.
+  void OnEndElement(int32_t code) override;
+
+  // Reads the file; every key it does not hold (or that follows a parse error) keeps its value.
+  int Load(std::u16string_view path) { return XmlLoadFile(this, path); }
+
+  // Writing in three steps, as the map controller does at exit: when BeginSave fails the other
+  // two write nothing. EndSave returns 1 when the file was put in place (the old file stays
+  // otherwise).
+  int BeginSave(std::u16string_view path);
+  void WriteElements() const;
+  int EndSave() const;
+  // All three steps; 1 when the file was written.
+  int Save(std::u16string_view path);
+
+  void ClearStrings();
+
+  // device
+  int32_t bluetoothMode = 0;
+  int32_t port = 0;
+  int32_t baudrate = 0;
+  int32_t readmode = 2;
+  // navigation
+  std::u16string mapdirectory;
+  std::u16string translatexml;
+  std::u16string wptfile;
+  std::u16string dayskin;
+  std::u16string nightskin;
+  int32_t currentskin = 1;
+  bool autochangeskin = true;
+  int32_t antialiasing = 0;
+  int32_t orientation = 0;  // read and kept, never written back
+  int32_t minangle = 5;
+  int32_t minspeed = 5;
+  int32_t maxfps = 25;
+  int32_t autoroute = 4;
+  float optimalmaxvalue = 0.5f;
+  float optimalmaxvaluespeed = 0.0695f;
+  int32_t shortfast = 100;
+  int32_t vehicle = 0;
+  int32_t maporientation = 1;
+  int32_t stickto = 0;
+  int32_t sticktoroad = 0;
+  FloatPoint viewpos{-360.0f, -360.0f};    // longitude, latitude in degrees
+  FloatPoint mapposabs{-360.0f, -360.0f};  // longitude, latitude in degrees
+  int32_t viewto = 0;
+  float scale = -1.0f;  // negative: no view was saved
+  float scaleuser = 1.0f;
+  float axy = 0.0f;
+  float ayz = 10.0f;
+  float ayzuser = 27.0f;
+  bool unpaved = false;
+  bool savetrack = true;
+  // search
+  std::u16string selectedcountry;
+  std::u16string selectedregion;
+  std::u16string selectedcity;
+};
+
+// The one settings object of the program.
+AppSettings& AppSettingsInstance();

@@ -1,0 +1,342 @@
+#include "app/xml_handler.h"
+
+#include <expat.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/string_util.h"
+#include "app/tracer.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+static_assert(sizeof(XML_Char) == sizeof(char16_t), "the XML layer needs Expat built with XML_UNICODE");
+
+void XmlHandler::OnStartElement(int32_t, const char16_t* const*) {}
+void XmlHandler::OnEndElement(int32_t) {}
+void XmlHandler::OnCharacters(int32_t, const char16_t*, int32_t) {}
+void XmlHandler::OnEndDocument() {}
+
+const XmlTag* XmlHandler::FindTag(std::u16string_view name) const {
+  if (!tags_) return nullptr;
+  for (const XmlTag* t = tags_; t->name; ++t)
+    if (name == t->name) return t;
+  return nullptr;
+}
+
+const XmlTag* XmlHandler::FindTag(int32_t code) const {
+  if (!tags_) return nullptr;
+  for (const XmlTag* t = tags_; t->name; ++t)
+    if (t->code == code) return t;
+  return nullptr;
+}
+
+namespace {
+
+constexpr int kStackSize = 8;
+constexpr int kTextCapacity = 256;
+constexpr size_t kReadBlock = 65536;
+
+// One set for the whole program: at most one document is read or written at a time.
+struct XmlState {
+  char16_t text[kTextCapacity] = {};
+  int32_t textLength = 0;
+  const XmlTag* stack[kStackSize] = {};
+  int32_t depth = -1;
+  // Known elements opened below the deepest stack entry: they are ignored, and so are their
+  // end tags, so the stack never grows past its bound.
+  int32_t ignoredDepth = 0;
+  std::unique_ptr<platform::AtomicFileWriter> writer;
+  std::u16string writerPath;
+};
+
+XmlState g_xml;
+uint8_t g_readBuffer[kReadBlock];
+
+void ResetStack() {
+  for (auto& entry : g_xml.stack) entry = nullptr;
+  g_xml.depth = -1;
+  g_xml.ignoredDepth = 0;
+}
+
+// Expat hands out unsigned short units: copy them instead of aliasing them as char16_t.
+std::u16string FromExpat(const XML_Char* s, size_t length) {
+  std::u16string out(length, u'\0');
+  for (size_t i = 0; i < length; ++i) out[i] = char16_t(s[i]);
+  return out;
+}
+
+std::u16string FromExpat(const XML_Char* s) {
+  size_t n = 0;
+  while (s[n]) ++n;
+  return FromExpat(s, n);
+}
+
+void ReportError(FILE* console, const std::string& message) {
+  std::fputs(message.c_str(), console);
+  std::fflush(console);
+  TracerWrite(1, message.c_str());
+}
+
+void XMLCALL StartElement(void* user, const XML_Char* name, const XML_Char** atts) {
+  auto* handler = static_cast<XmlHandler*>(user);
+  const XmlTag* tag = handler->FindTag(FromExpat(name));
+  if (!tag) {
+    g_xml.textLength = 0;
+    return;
+  }
+  if (g_xml.ignoredDepth > 0 || g_xml.depth + 1 >= kStackSize) {
+    ++g_xml.ignoredDepth;
+    g_xml.textLength = 0;
+    return;
+  }
+  g_xml.stack[++g_xml.depth] = tag;
+
+  std::vector<std::u16string> values;
+  for (const XML_Char** a = atts; a && *a; ++a) values.push_back(FromExpat(*a));
+  std::vector<const char16_t*> pointers;
+  pointers.reserve(values.size() + 1);
+  for (const auto& v : values) pointers.push_back(v.c_str());
+  pointers.push_back(nullptr);
+
+  handler->OnStartElement(tag->code, pointers.data());
+  g_xml.textLength = 0;
+}
+
+void XMLCALL EndElement(void* user, const XML_Char* name) {
+  auto* handler = static_cast<XmlHandler*>(user);
+  const XmlTag* tag = handler->FindTag(FromExpat(name));
+  g_xml.text[g_xml.textLength < kTextCapacity - 2 ? g_xml.textLength : kTextCapacity - 2] = 0;
+  if (!tag) return;
+  if (g_xml.ignoredDepth > 0) {
+    --g_xml.ignoredDepth;
+    return;
+  }
+  if (g_xml.depth < 0) return;
+  handler->OnEndElement(tag->code);
+  g_xml.stack[g_xml.depth--] = nullptr;
+}
+
+void XMLCALL CharacterData(void* user, const XML_Char* s, int length) {
+  if (length <= 0) return;
+  int room = (kTextCapacity - 1) - g_xml.textLength;
+  int take = length < room ? length : room;
+  for (int i = 0; i < take; ++i) g_xml.text[g_xml.textLength + i] = char16_t(s[i]);
+  g_xml.textLength += take;
+  if (g_xml.depth >= 0 && g_xml.ignoredDepth == 0) {
+    std::u16string chunk = FromExpat(s, size_t(length));
+    static_cast<XmlHandler*>(user)->OnCharacters(g_xml.stack[g_xml.depth]->code, chunk.c_str(), length);
+  }
+}
+
+// Texts and attribute values as character data that reads back unchanged: markup characters
+// become entities, line breaks and tabs character references (the parser would otherwise
+// normalise them), and what XML cannot carry at all (control characters, unpaired surrogates,
+// U+FFFE/U+FFFF) becomes U+FFFD so the file always stays readable.
+void AppendEscaped(std::u16string& out, const char16_t* text) {
+  if (!text) return;
+  for (size_t i = 0; text[i]; ++i) {
+    char16_t c = text[i];
+    switch (c) {
+      case u'&': out += u"&amp;"; continue;
+      case u'<': out += u"&lt;"; continue;
+      case u'>': out += u"&gt;"; continue;
+      case u'"': out += u"&quot;"; continue;
+      case u'\t': out += u"&#9;"; continue;
+      case u'\n': out += u"&#10;"; continue;
+      case u'\r': out += u"&#13;"; continue;
+      default: break;
+    }
+    if (c < 0x20 || c == 0xFFFE || c == 0xFFFF) {
+      out += u'\uFFFD';
+    } else if (c >= 0xD800 && c <= 0xDBFF) {
+      char16_t next = text[i + 1];
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        out += c;
+        out += next;
+        ++i;
+      } else {
+        out += u'\uFFFD';
+      }
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      out += u'\uFFFD';
+    } else {
+      out += c;
+    }
+  }
+}
+
+bool Writing() { return g_xml.writer != nullptr; }
+
+void WriteUnits(std::u16string_view units) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(units.size() * 2);
+  for (char16_t c : units) {
+    bytes.push_back(uint8_t(c & 0xFF));
+    bytes.push_back(uint8_t(c >> 8));
+  }
+  g_xml.writer->Write(bytes.data(), bytes.size());
+}
+
+// One line: the row's level times four blanks, the content, CR LF.
+void WriteLine(const XmlTag* tag, std::u16string_view content) {
+  std::u16string line(size_t(tag->level) * 4, u' ');
+  line += content;
+  line += u"\r\n";
+  WriteUnits(line);
+}
+
+// A leaf element on one line; nothing for an unknown code or inside an element left unwritten.
+void WriteLeaf(const XmlHandler* handler, int32_t code, std::u16string_view value) {
+  if (!Writing() || !handler || g_xml.ignoredDepth > 0) return;
+  const XmlTag* tag = handler->FindTag(code);
+  if (!tag) return;
+  std::u16string content = u"<";
+  content += tag->name;
+  content += u">";
+  content += value;
+  content += u"</";
+  content += tag->name;
+  content += u">";
+  WriteLine(tag, content);
+}
+
+}  // namespace
+
+int XmlParseStream(XmlHandler* handler, FILE* file) {
+  if (!file) return 0;
+  if (!handler) {
+    std::fclose(file);
+    return 0;
+  }
+  static const XML_Char kUtf8[] = {'U', 'T', 'F', '-', '8', 0};
+  XML_Parser parser = XML_ParserCreate(kUtf8);
+  if (!parser) {
+    ReportError(stderr, "Couldn't allocate memory for parser\n");
+    std::fclose(file);
+    std::exit(-1);
+  }
+  XML_SetUserData(parser, handler);
+  XML_SetElementHandler(parser, StartElement, EndElement);
+  XML_SetCharacterDataHandler(parser, CharacterData);
+  ResetStack();
+  g_xml.textLength = 0;
+
+  int result = 1;
+  bool done = false;
+  while (!done) {
+    size_t n = std::fread(g_readBuffer, 1, kReadBlock, file);
+    if (std::ferror(file)) {
+      ReportError(stderr, "Read error\n");
+      result = 0;
+      break;
+    }
+    done = std::feof(file) != 0;
+    if (XML_Parse(parser, reinterpret_cast<const char*>(g_readBuffer), int(n), done) == XML_STATUS_ERROR) {
+      ReportError(stdout, FormatNarrow("Parse error at line %u: %s\n",
+                                       unsigned(XML_GetCurrentLineNumber(parser)),
+                                       XML_ErrorString(XML_GetErrorCode(parser))));
+      result = 0;
+      break;
+    }
+  }
+  std::fclose(file);
+  XML_ParserFree(parser);
+  ResetStack();
+  if (result) handler->OnEndDocument();
+  return result;
+}
+
+int XmlLoadFile(XmlHandler* handler, std::u16string_view path) {
+  FILE* file = platform::OpenFile(path, "rb");
+  if (!file) return 0;
+  return XmlParseStream(handler, file);
+}
+
+const char16_t* XmlCurrentText() { return g_xml.text; }
+
+int32_t XmlParentCode() {
+  if (g_xml.depth < 1) return -1;
+  return g_xml.stack[g_xml.depth - 1]->code;
+}
+
+bool XmlParentIs(int32_t code) { return g_xml.depth >= 1 && XmlParentCode() == code; }
+
+int XmlWriterOpen(const XmlHandler*, std::u16string_view path) {
+  g_xml.writer.reset();  // an unfinished earlier document is dropped, never committed
+  auto writer = std::make_unique<platform::AtomicFileWriter>();
+  if (!writer->Open(path)) return 0;
+  g_xml.writer = std::move(writer);
+  g_xml.writerPath = std::u16string(path);
+  static const uint8_t kByteOrderMark[2] = {0xFF, 0xFE};
+  g_xml.writer->Write(kByteOrderMark, sizeof kByteOrderMark);
+  WriteUnits(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n\r\n");
+  ResetStack();
+  return 1;
+}
+
+void XmlWriteStartElement(const XmlHandler* handler, int32_t code, const char16_t* const* attributes) {
+  if (!Writing() || !handler) return;
+  const XmlTag* tag = handler->FindTag(code);
+  if (!tag) return;
+  if (g_xml.ignoredDepth > 0 || g_xml.depth + 1 >= kStackSize) {
+    ++g_xml.ignoredDepth;
+    return;
+  }
+  g_xml.stack[++g_xml.depth] = tag;
+  std::u16string content = u"<";
+  content += tag->name;
+  for (const char16_t* const* a = attributes; a && a[0] && a[1]; a += 2) {
+    content += u' ';
+    content += a[0];
+    content += u"=\"";
+    AppendEscaped(content, a[1]);
+    content += u'"';
+  }
+  content += u'>';
+  WriteLine(tag, content);
+}
+
+void XmlWriteEndElement(const XmlHandler*) {
+  if (!Writing()) return;
+  if (g_xml.ignoredDepth > 0) {
+    --g_xml.ignoredDepth;
+    return;
+  }
+  if (g_xml.depth < 0) return;
+  const XmlTag* tag = g_xml.stack[g_xml.depth];
+  g_xml.stack[g_xml.depth--] = nullptr;
+  std::u16string content = u"</";
+  content += tag->name;
+  content += u'>';
+  WriteLine(tag, content);
+}
+
+void XmlWriteInt(const XmlHandler* handler, int32_t code, int32_t value) {
+  WriteLeaf(handler, code, FormatWide(u"%d", value));
+}
+
+void XmlWriteFloat(const XmlHandler* handler, int32_t code, float value) {
+  WriteLeaf(handler, code, FormatWide(u"%f", double(value)));
+}
+
+void XmlWriteFloatPair(const XmlHandler* handler, int32_t code, float first, float second) {
+  WriteLeaf(handler, code, FormatWide(u"%f, %f", double(first), double(second)));
+}
+
+void XmlWriteText(const XmlHandler* handler, int32_t code, const char16_t* text) {
+  std::u16string value;
+  AppendEscaped(value, text);
+  WriteLeaf(handler, code, value);
+}
+
+int XmlWriterClose(const XmlHandler*) {
+  if (!Writing()) return 1;
+  std::unique_ptr<platform::AtomicFileWriter> writer = std::move(g_xml.writer);
+  ResetStack();
+  if (writer->Commit()) return 1;
+  TracerPrintf(1, "Couldn't write %s\n", platform::Utf16ToUtf8(g_xml.writerPath).c_str());
+  return 0;
+}
