@@ -1,0 +1,37 @@
+// The Linux frame-buffer back end (/dev/fb0): the raw frame-buffer path. The device memory is
+// mapped and written directly; the GAPI calls work on the same mapping.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/display_backend.h"
+
+namespace platform {
+
+class FbDisplay : public DisplayBackend {
+ public:
+  static std::unique_ptr<FbDisplay> Create(const char* device, std::string& error);
+  ~FbDisplay() override;
+  const char* Name() const override { return "fb"; }
+
+  bool GapiLoad() override { return true; }
+  int GxOpenDisplay(uint32_t) override { return 1; }
+  int GxCloseDisplay() override { return 1; }
+  uint8_t* GxBeginDraw() override { return reply_.framePointer; }
+  int GxEndDraw() override { return 1; }
+  DisplayProperties GxGetDisplayProperties() override;
+
+  bool QueryRawFrameBuffer(RawFrameBufferInfo& info) override {
+    info = reply_;
+    return true;
+  }
+
+ private:
+  FbDisplay() = default;
+  int fd_ = -1;
+  void* map_ = nullptr;
+  size_t mapLength_ = 0;
+  RawFrameBufferInfo reply_;
+};
+
+}  // namespace platform

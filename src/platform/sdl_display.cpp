@@ -1,0 +1,165 @@
+#include "platform/sdl_display.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "platform/message_box.h"
+#include "platform/text.h"
+
+namespace platform {
+
+std::unique_ptr<SdlDisplay> SdlDisplay::Create(int32_t width, int32_t height, std::string& error) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("SDL video cannot start: ") + SDL_GetError();
+    return nullptr;
+  }
+  std::unique_ptr<SdlDisplay> d(new SdlDisplay(width, height));
+  d->window_ = SDL_CreateWindow("nivalo", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
+                                height, SDL_WINDOW_RESIZABLE);
+  if (!d->window_) {
+    error = std::string("SDL window cannot be created: ") + SDL_GetError();
+    return nullptr;  // the destructor shuts the subsystem down again
+  }
+  d->frame_.assign(size_t(width) * size_t(height), 0);
+  return d;
+}
+
+SdlDisplay::~SdlDisplay() {
+  GxCloseDisplay();
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+int SdlDisplay::GxOpenDisplay(uint32_t) {
+  if (renderer_) return 1;
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) return 0;
+  // Scaled to the window whatever its size; mouse positions come back in screen pixels.
+  SDL_RenderSetLogicalSize(renderer_, width_, height_);
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
+                               width_, height_);
+  if (!texture_) {
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    return 0;
+  }
+  // Errors shown while the window is up also appear as a box, except in scripted runs that
+  // nobody watches.
+  if (!std::getenv("NIVALO_INPUT") && !std::getenv("NIVALO_FRAMES")) {
+    SDL_Window* window = window_;
+    SetMessageDisplaySink([window](std::u16string_view caption, std::u16string_view text) {
+      SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, Utf16ToUtf8(caption).c_str(),
+                               Utf16ToUtf8(text).c_str(), window);
+    });
+  }
+  return 1;
+}
+
+int SdlDisplay::GxCloseDisplay() {
+  if (!renderer_) return 1;
+  SetMessageDisplaySink(nullptr);
+  if (texture_) SDL_DestroyTexture(texture_);
+  SDL_DestroyRenderer(renderer_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  return 1;
+}
+
+uint8_t* SdlDisplay::GxBeginDraw() { return reinterpret_cast<uint8_t*>(frame_.data()); }
+
+bool SdlDisplay::Render() {
+  if (!renderer_ || !texture_) return false;
+  if (SDL_UpdateTexture(texture_, nullptr, frame_.data(), width_ * 2) != 0) return false;
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  return SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) == 0;
+}
+
+int SdlDisplay::GxEndDraw() {
+  if (!Render()) return 0;
+  SDL_RenderPresent(renderer_);
+  return 1;
+}
+
+DisplayProperties SdlDisplay::GxGetDisplayProperties() {
+  return {width_, height_, 2, width_ * 2, 16, 0xA0};
+}
+
+bool SdlDisplay::ReadBack(std::vector<uint16_t>& pixels, int32_t& width, int32_t& height) {
+  if (!Render()) return false;
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) return false;
+  pixels.assign(size_t(w) * size_t(h), 0);
+  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB565, pixels.data(), w * 2) != 0) {
+    return false;
+  }
+  width = w;
+  height = h;
+  return true;
+}
+
+uint32_t SdlDisplay::VirtualKeyOf(int32_t key) {
+  switch (key) {
+    case SDLK_UP: return VK_UP_KEY;
+    case SDLK_DOWN: return VK_DOWN_KEY;
+    case SDLK_LEFT: return VK_LEFT_KEY;
+    case SDLK_RIGHT: return VK_RIGHT_KEY;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return VK_RETURN_KEY;
+    case SDLK_ESCAPE: return VK_ESCAPE_KEY;
+    case SDLK_BACKSPACE: return 0x08;
+    case SDLK_TAB: return 0x09;
+    case SDLK_SPACE: return 0x20;
+    case SDLK_F1: return VK_F1_KEY;
+    case SDLK_F2: return VK_F1_KEY + 1;
+    case SDLK_F3: return VK_F1_KEY + 2;
+    case SDLK_F4: return VK_F1_KEY + 3;
+    default: break;
+  }
+  if (key >= SDLK_a && key <= SDLK_z) return uint32_t('A' + (key - SDLK_a));
+  if (key >= SDLK_0 && key <= SDLK_9) return uint32_t('0' + (key - SDLK_0));
+  return 0;
+}
+
+void SdlDisplay::PollInput(std::vector<InputEvent>& events) {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    InputEvent out;
+    switch (e.type) {
+      case SDL_QUIT:
+        closed_ = true;
+        out.kind = InputEvent::Kind::Quit;
+        events.push_back(out);
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        out.key = VirtualKeyOf(e.key.keysym.sym);
+        if (out.key == 0) break;
+        out.kind = e.type == SDL_KEYDOWN ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
+        events.push_back(out);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button != SDL_BUTTON_LEFT) break;
+        stylusDown_ = e.type == SDL_MOUSEBUTTONDOWN;
+        out.kind = stylusDown_ ? InputEvent::Kind::StylusDown : InputEvent::Kind::StylusUp;
+        out.x = e.button.x;
+        out.y = e.button.y;
+        events.push_back(out);
+        break;
+      case SDL_MOUSEMOTION:
+        if (!stylusDown_) break;
+        out.kind = InputEvent::Kind::StylusMove;
+        out.x = e.motion.x;
+        out.y = e.motion.y;
+        events.push_back(out);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace platform

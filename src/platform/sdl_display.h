@@ -1,0 +1,58 @@
+// The SDL2 display back end: a window standing in for the GAPI display path. The frame buffer
+// is memory in RGB565; each GXEndDraw uploads it to a streaming texture that is drawn scaled
+// to the window. Keys arrive as the device's virtual-key codes, the mouse (and touch, which
+// SDL turns into mouse events) as the stylus.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/display_backend.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace platform {
+
+class SdlDisplay : public DisplayBackend {
+ public:
+  // Opens the window; null with `error` set when no display server can be reached.
+  static std::unique_ptr<SdlDisplay> Create(int32_t width, int32_t height, std::string& error);
+  ~SdlDisplay() override;
+  const char* Name() const override { return "sdl"; }
+
+  bool WindowExists() override { return window_ != nullptr && !closed_; }
+
+  bool GapiLoad() override { return true; }
+  int GxOpenDisplay(uint32_t flags) override;
+  int GxCloseDisplay() override;
+  uint8_t* GxBeginDraw() override;
+  int GxEndDraw() override;
+  DisplayProperties GxGetDisplayProperties() override;
+
+  // The window answers no raw frame-buffer escape, so the GAPI path is always taken.
+  bool QueryRawFrameBuffer(RawFrameBufferInfo&) override { return false; }
+
+  void PollInput(std::vector<InputEvent>& events) override;
+
+  // Draws the current frame buffer and reads the window's pixels back as RGB565 (tests).
+  bool ReadBack(std::vector<uint16_t>& pixels, int32_t& width, int32_t& height);
+
+  // The virtual-key code of an SDL key code, 0 for keys the device does not have.
+  static uint32_t VirtualKeyOf(int32_t sdlKey);
+
+ private:
+  SdlDisplay(int32_t width, int32_t height) : width_(width), height_(height) {}
+  bool Render();
+
+  int32_t width_, height_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  std::vector<uint16_t> frame_;
+  bool closed_ = false;
+  bool stylusDown_ = false;
+};
+
+}  // namespace platform
