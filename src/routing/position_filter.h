@@ -91,6 +91,7 @@ class PositionFilter {
   uint8_t Zoom() const { return zoom_; }
   const Vector3i& Current() const { return p0_; }   // filtered position
   const Vector3i& Previous() const { return p1_; }  // the one before
+  const Vector3i& BeforePrevious() const { return p2_; }
   const Vector3i& Measured() const { return m_; }
   const Vector3i& Offset() const { return offset_; }
   const Vector3i& Velocity() const { return v_; }
