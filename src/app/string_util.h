@@ -107,11 +107,13 @@ bool PointsDiffer(const IntPoint& a, const IntPoint& b);
 // ---- Geography and time --------------------------------------------------------------------
 // Distance in metres on a sphere of radius 6.37e6 m between two (longitude, latitude) points.
 float GreatCircleDistance(FloatPoint a, FloatPoint b);
-// Degrees, minutes and seconds text such as 55°45'00"; see the source for when minutes and
-// seconds appear.
+// Degrees, minutes and seconds text such as 55°45'00" (seconds rounded, carries up to 360 -> 0).
+// Minutes appear when forced or when minutes or seconds are not 0; seconds when both flags are
+// set or when they are not 0.
 void FormatDegrees(float degrees, char16_t* out, size_t capacity, bool forceMinutes,
                    bool forceSeconds);
-// Latitude and longitude with hemisphere words, each followed by a line feed.
+// Latitude and longitude with hemisphere words, each followed by a line feed; longitudes of 180
+// and more are written as 360 - lon and west.
 void FormatLatLon(float latitude, float longitude, char16_t* out, size_t capacity);
 // "hh:mm:ss" or "hh:mm".
 void FormatTimeOfDay(const platform::SystemTime& time, char16_t* out, size_t capacity,
