@@ -73,7 +73,7 @@ void ScreenSettingsReader::OnStartElement(int32_t code, const char16_t* const* a
       // Only these start afresh; everything else is inherited from the entry before.
       current_.fullScreen = true;
       current_.width = current_.height = current_.bpp = 0;
-      current_.name = attributes[0] && attributes[1] ? attributes[1] : u"";
+      current_.name = XmlFirstAttribute(attributes);
       current_.squareage = 6;
       current_.squarecount = 2.0f;
       break;

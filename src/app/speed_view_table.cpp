@@ -18,7 +18,7 @@ const XmlTag kSpeedTags[] = {
 SpeedViewTable::SpeedViewTable() : XmlHandler(kSpeedTags) {}
 
 void SpeedViewTable::OnStartElement(int32_t code, const char16_t* const* attributes) {
-  if (code == kSpeed) row_.speed = attributes[0] && attributes[1] ? ParseIntWS(attributes[1]) : 0;
+  if (code == kSpeed) row_.speed = ParseIntWS(XmlFirstAttribute(attributes));
 }
 
 void SpeedViewTable::OnEndElement(int32_t code) {

@@ -32,7 +32,7 @@ Translator::Translator() : XmlHandler(kLanguageTags) {}
 void Translator::OnStartElement(int32_t code, const char16_t* const* attributes) {
   if (code == kToken) {
     // The key is the first attribute, whatever it is called.
-    currentKey_ = attributes[0] && attributes[1] ? attributes[1] : u"";
+    currentKey_ = XmlFirstAttribute(attributes);
   } else if (code == kMask) {
     // A value not given keeps what the previous mask set.
     for (const char16_t* const* a = attributes; a[0] && a[1]; a += 2) {

@@ -17,8 +17,7 @@ const XmlTag kTypeTags[] = {
 
 // The first attribute read as "%x"; false when the element has none or it holds no number.
 bool FirstAttributeHex(const char16_t* const* attributes, uint32_t& value) {
-  if (!attributes[0] || !attributes[1]) return false;
-  std::u16string_view text = attributes[1];
+  std::u16string_view text = XmlFirstAttribute(attributes);
   size_t i = text.find_first_not_of(u" \t\n\v\f\r");
   if (i != std::u16string_view::npos && (text[i] == u'+' || text[i] == u'-')) ++i;
   if (i == std::u16string_view::npos || i >= text.size()) return false;

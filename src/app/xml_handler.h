@@ -43,6 +43,12 @@ class XmlHandler {
   const XmlTag* tags_;
 };
 
+// The value of the first attribute, whatever its name; empty when there is none. Several files
+// name their entries this way.
+inline const char16_t* XmlFirstAttribute(const char16_t* const* attributes) {
+  return attributes && attributes[0] && attributes[1] ? attributes[1] : u"";
+}
+
 // Reading. XmlLoadFile returns 0 without touching the handler when the file cannot be opened,
 // else the result of XmlParseStream. A file without a UTF-16 byte-order mark is read as UTF-8
 // whatever its declaration says. Parse and read errors are written to the log ("Parse error at

@@ -153,6 +153,16 @@ TEST_F(XmlLayerTest, EmptyAndMissingFiles) {
   EXPECT_TRUE(recorder.events.empty());
 }
 
+TEST_F(XmlLayerTest, ReadErrorIsReported) {
+  // A folder opens as a stream on Linux, but reading it fails.
+  folder.folder().MakeDir("folder.xml");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(XmlLoadFile(&recorder, folder.Path("folder.xml")), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Read error\n");
+  EXPECT_THAT(folder.Log(), ::testing::HasSubstr(" - Read error\n"));
+  EXPECT_TRUE(recorder.events.empty());
+}
+
 TEST_F(XmlLayerTest, ParseStreamClosesTheFileOnErrors) {
   // fmemopen streams count against nothing, but a leaked FILE would show under ASan.
   std::string bad = "<a><b></a>";
