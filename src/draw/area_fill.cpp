@@ -1,0 +1,423 @@
+// Polygon, disc and ring fills in the brush colour, span by span within the clip rectangle.
+#include <algorithm>
+#include <cassert>
+#include <vector>
+
+#include "draw/canvas.h"
+#include "draw/trig.h"
+
+namespace {
+
+using Pixel = uint16_t __attribute__((may_alias));
+
+// A polygon edge stepped row by row from its upper end: on row yTop + k it lies at
+// x0 + trunc(k·dx/dy). Rows may also be skipped (JumpTo) with the same result, so the fills
+// never walk the rows of far-off geometry above the clip rectangle.
+struct EdgeStepper {
+  int64_t yTop = 0, yBottom = 0, x0 = 0;
+  int64_t dy = 1, q = 0, r = 0, sign = 1;  // dx = q·dy ± r, r = |remainder|
+  int64_t x = 0, err = 0, row = 0;
+
+  void Init(int64_t xa, int64_t ya, int64_t xb, int64_t yb, int64_t stepSign) {
+    yTop = ya;
+    yBottom = yb;
+    x0 = xa;
+    int64_t dx = xb - xa;
+    dy = yb - ya;
+    sign = stepSign;
+    if (dy == 0) {
+      q = 0;
+      r = 0;
+    } else {
+      q = dx / dy;
+      r = dx - q * dy;
+      if (r < 0) r = -r;
+    }
+    x = xa;
+    err = 0;
+    row = ya;
+  }
+  void JumpTo(int64_t y) {
+    assert(dy > 0 && y >= yTop);
+    unsigned __int128 kr = (unsigned __int128)(y - yTop) * uint64_t(r);
+    x = x0 + (y - yTop) * q + sign * int64_t(kr / uint64_t(dy));
+    err = int64_t(kr % uint64_t(dy));
+    row = y;
+  }
+  void StepTo(int64_t y) {
+    if (y != row + 1) {
+      JumpTo(y);
+      return;
+    }
+    x += q;
+    err += r;
+    if (err >= dy) {
+      err -= dy;
+      x += sign;
+    }
+    row = y;
+  }
+};
+
+thread_local std::vector<int32_t> tRows;
+thread_local std::vector<EdgeStepper> tEdges;
+thread_local std::vector<int32_t> tActive;
+thread_local std::vector<int64_t> tCrossings;
+
+template <class P>
+int ClassifyPolygonT(const P* p, int n, int* outTop, int* outBottom) {
+  if (!p || n <= 0) return POLYGON_EMPTY;
+  int top = 0, bottom = 0;
+  int64_t minY = p[0].y, maxY = p[0].y;
+  for (int i = 1; i < n; ++i) {
+    int64_t y = p[i].y;
+    if (y > maxY) {
+      bottom = i;
+      maxY = y;
+    } else if (y == maxY) {
+      if (p[i].x < p[bottom].x) bottom = i;
+    } else if (y < minY) {
+      top = i;
+      minY = y;
+    } else if (y == minY) {
+      if (p[i].x < p[top].x) top = i;
+    }
+  }
+  if (outTop) *outTop = top;
+  if (outBottom) *outBottom = bottom;
+  if (n < 4) return POLYGON_TRIANGLE;
+  for (int dir : {1, -1}) {
+    for (int j = top, steps = 0; j != bottom && steps < n; ++steps) {
+      int next = (j + dir + n) % n;
+      if (p[next].y < p[j].y) return POLYGON_GENERAL;
+      j = next;
+    }
+  }
+  return POLYGON_MONOTONE;
+}
+
+}  // namespace
+
+int ClassifyPolygon(const POINT* points, int count, int* outTop, int* outBottom) {
+  return ClassifyPolygonT(points, count, outTop, outBottom);
+}
+
+int PolygonTopBottom(const POINT* p, int n, int* outTop, int* outBottom) {
+  if (!p || n < 1) return 0;
+  int top = 0, bottom = 0;
+  int32_t minY = p[0].y, maxY = p[0].y, minX = p[0].x, maxX = p[0].x;
+  for (int i = 1; i < n; ++i) {
+    int32_t x = p[i].x, y = p[i].y;
+    if (y > maxY) {
+      bottom = i;
+      maxY = y;
+      maxX = x;
+    } else if (y == maxY) {
+      if (x < maxX) bottom = i;
+    } else if (y < minY) {
+      top = i;
+      minY = y;
+      minX = x;
+    } else if (y == minY) {
+      if (x < minX) top = i;
+    }
+  }
+  *outTop = top;
+  *outBottom = bottom;
+  return 1;
+}
+
+void SortInts(int32_t* v, int first, int last) {
+  // Hoare partition around the middle element; recursion on the smaller side keeps the stack
+  // shallow for any input.
+  while (first < last) {
+    int32_t pivot = v[first + (last - first) / 2];
+    int i = first - 1, j = last + 1;
+    for (;;) {
+      do ++i; while (v[i] < pivot);
+      do --j; while (v[j] > pivot);
+      if (i >= j) break;
+      std::swap(v[i], v[j]);
+    }
+    if (j - first < last - j) {
+      SortInts(v, first, j);
+      first = j + 1;
+    } else {
+      SortInts(v, j + 1, last);
+      last = j;
+    }
+  }
+}
+
+POINT* PolylineMeanPoint(POINT* out, const POINT* points, int count, int step) {
+  if (!points || count <= 0) {
+    *out = POINT{-1, -1};
+    return out;
+  }
+  int n = count, stride = 1;
+  if (step > 0) {
+    n = std::max(step, count) / step;
+    stride = step;
+  }
+  int64_t sx = 0, sy = 0;
+  for (int i = 0; i < n; ++i) {
+    sx += points[i * stride].x;
+    sy += points[i * stride].y;
+  }
+  float inv = 1.0f / float(n);
+  *out = POINT{int32_t(float(sx) * inv), int32_t(float(sy) * inv)};
+  return out;
+}
+
+namespace {
+// Paints x0..x1 (inclusive, already inside the clip) of row y: solid, or where the pattern
+// mask anchored at the canvas origin is set.
+inline void PaintSpan(uint8_t* bits, int32_t xStep, int32_t yStep, int64_t y, int64_t x0, int64_t x1,
+                      uint16_t color, const uint8_t* pattern) {
+  uint8_t* p = bits + y * yStep + x0 * xStep;
+  if (!pattern) {
+    if (xStep == 2) {
+      std::fill_n(reinterpret_cast<Pixel*>(p), x1 - x0 + 1, color);
+      return;
+    }
+    for (int64_t x = x0; x <= x1; ++x, p += xStep) *reinterpret_cast<Pixel*>(p) = color;
+    return;
+  }
+  const uint8_t* row = pattern + (y & 7) * 8;
+  for (int64_t x = x0; x <= x1; ++x, p += xStep)
+    if (row[x & 7]) *reinterpret_cast<Pixel*>(p) = color;
+}
+}  // namespace
+
+template <class P>
+int Canvas::FillMonotoneT(const P* p, int n, int top, int bottom) {
+  if (!bits_ || !p || n < 3) return 0;
+  if (top == -1 || bottom == -1) {
+    int64_t box[4];
+    if (PolygonBoundsOutcodeT(p, n, clip_, box) == 1) return 0;
+    if (box[0] > clip_.right || box[2] < clip_.left || box[1] > clip_.bottom || box[3] < clip_.top)
+      return 0;
+    if (ClassifyPolygonT(p, n, &top, &bottom) == POLYGON_GENERAL) return 0;
+  }
+  if (top < 0 || top >= n || bottom < 0 || bottom >= n) return 0;
+  const uint16_t brush = uint16_t(brushColor_);
+  const uint8_t* pattern = pattern_.number == 0 ? nullptr : pattern_.mask;
+  const int64_t clipL = clip_.left, clipR = clip_.right, clipT = clip_.top, clipB = clip_.bottom;
+  auto next = [n](int j, int dir) { return (j + dir + n) % n; };
+  auto paint = [&](int64_t y, int64_t xa, int64_t xb, const uint8_t* pat) {
+    int64_t l = std::min(xa, xb), r = std::max(xa, xb);
+    if (r < clipL || l > clipR) return;
+    PaintSpan(bits_, xStep_, yStep_, y, std::max(l, clipL), std::min(r, clipR), brush, pat);
+  };
+
+  // The left-hand chain A and the right-hand chain B both run from the top vertex down to the
+  // bottom vertex; the sign of the turn at the top tells which way round is left.
+  const P& t = p[top];
+  const P& nx = p[next(top, 1)];
+  const P& pv = p[next(top, -1)];
+  __int128 cross = (__int128)(int64_t(nx.x) - t.x) * (int64_t(pv.y) - t.y) -
+                   (__int128)(int64_t(nx.y) - t.y) * (int64_t(pv.x) - t.x);
+  const int dirA = cross > 0 ? -1 : 1;
+  const int dirB = -dirA;
+  const int64_t topRow = t.y;
+
+  // Chain B: skip the vertices on the top row.
+  int64_t xB = t.x;
+  int jB = top;
+  int guard = 0;
+  for (;;) {
+    int j = next(jB, dirB);
+    if (int64_t(p[j].y) != topRow) break;
+    xB = p[j].x;
+    jB = j;
+    if (jB == top || ++guard > n) return 0;  // every vertex on one row
+  }
+  EdgeStepper b;
+  int bTarget = next(jB, dirB);
+  if (int64_t(p[bTarget].y) < topRow) return 1;
+  b.Init(xB, topRow, p[bTarget].x, p[bTarget].y, int64_t(p[bTarget].x) - xB > 0 ? 1 : -1);
+  bool bDone = false;
+
+  int64_t xA = t.x, y = topRow;
+  int jA = top;
+  EdgeStepper a;
+  for (int visited = 0; visited <= n; ++visited) {
+    int j = next(jA, dirA);
+    if (int64_t(p[j].y) == y) {  // a flat step of the left chain is never painted by itself
+      xA = p[j].x;
+      jA = j;
+      if (jA == bottom) return 1;
+      continue;
+    }
+    if (int64_t(p[j].y) < y) return 1;  // not monotone after all: stop rather than walk up
+    a.Init(xA, y, p[j].x, p[j].y, int64_t(p[j].x) - xA > 0 ? 1 : -1);
+    const int64_t yEnd = p[j].y;
+    for (int64_t row = y + 1; row <= yEnd; ++row) {
+      if (row < clipT) row = std::min({yEnd, bDone ? yEnd : b.yBottom, clipT});
+      if (row > clipB) return 1;
+      a.StepTo(row);
+      if (!bDone) b.StepTo(row);
+      if (!bDone && row == b.yBottom) {
+        // End of the B edge: walk its flat run on this row. The run takes the fill pattern
+        // like the rest of the polygon (an empty pattern paints nothing at all).
+        int jb = bTarget;
+        int64_t xb = p[jb].x;
+        int runGuard = 0;
+        for (;;) {
+          if (jb == bottom) {
+            bDone = true;
+            break;
+          }
+          int nj = next(jb, dirB);
+          if (int64_t(p[nj].y) != row) {
+            if (int64_t(p[nj].y) < row) {
+              bDone = true;
+              break;
+            }
+            b.Init(xb, row, p[nj].x, p[nj].y, int64_t(p[nj].x) - xb > 0 ? 1 : -1);
+            bTarget = nj;
+            break;
+          }
+          if (row >= clipT) paint(row, xb, p[nj].x, pattern);
+          xb = p[nj].x;
+          jb = nj;
+          if (++runGuard > n) {
+            bDone = true;
+            break;
+          }
+        }
+        xB = xb;
+        b.x = xb;
+      } else if (!bDone) {
+        xB = b.x;
+      }
+      if (row >= clipT) paint(row, a.x, xB, pattern);
+    }
+    xA = p[j].x;
+    jA = j;
+    y = yEnd;
+    if (jA == bottom) return 1;
+  }
+  return 1;
+}
+
+int Canvas::FillMonotonePolygon(const POINT* points, int count, int top, int bottom) {
+  return FillMonotoneT(points, count, top, bottom);
+}
+
+template int Canvas::FillMonotoneT<WidePoint>(const WidePoint*, int, int, int);
+
+int Canvas::FillPolygon(const POINT* points, int count) {
+  if (!bits_ || !points || count < 3) return 0;
+  int64_t box[4];
+  if (PolygonBoundsOutcodeT(points, count, clip_, box) == 1) return 0;
+  if (box[0] > clip_.right || box[2] < clip_.left || box[1] > clip_.bottom || box[3] < clip_.top)
+    return 0;
+  int top = 0, bottom = 0;
+  int cls = ClassifyPolygon(points, count, &top, &bottom);
+  if (cls != POLYGON_GENERAL) return FillMonotoneT(points, count, top, bottom);
+
+  // Scan-line fill. Bands run between consecutive vertex rows; the edges crossing a band are
+  // kept in an active list (edges enter in order of their upper row), and on each row their
+  // crossings are paired even-odd from the right.
+  const int n = count;
+  std::vector<int32_t>& rows = tRows;
+  std::vector<EdgeStepper>& edges = tEdges;
+  std::vector<int32_t>& active = tActive;
+  std::vector<int64_t>& crossings = tCrossings;
+  rows.resize(n);
+  for (int i = 0; i < n; ++i) rows[i] = points[i].y;
+  std::sort(rows.begin(), rows.end());
+  edges.clear();
+  for (int i = 0; i < n; ++i) {
+    const POINT& s = points[i];
+    const POINT& e = points[i + 1 == n ? 0 : i + 1];
+    if (s.y == e.y) continue;  // horizontal edges are never active
+    const POINT& upper = s.y < e.y ? s : e;
+    const POINT& lower = s.y < e.y ? e : s;
+    EdgeStepper st;
+    st.Init(upper.x, upper.y, lower.x, lower.y, int64_t(lower.x) - upper.x >= 0 ? 1 : -1);
+    edges.push_back(st);
+  }
+  std::sort(edges.begin(), edges.end(),
+            [](const EdgeStepper& l, const EdgeStepper& r) { return l.yTop < r.yTop; });
+  active.clear();
+  size_t nextEdge = 0;
+  const uint16_t brush = uint16_t(brushColor_);
+  const uint8_t* pattern = pattern_.number == 0 ? nullptr : pattern_.mask;
+  const int64_t clipL = clip_.left, clipR = clip_.right, clipT = clip_.top, clipB = clip_.bottom;
+
+  for (int k = 0; k + 1 < n; ++k) {
+    const int64_t r0 = rows[k];
+    int64_t r1 = rows[k + 1];
+    if (r0 >= clipB) break;
+    if (r0 == r1) continue;
+    while (nextEdge < edges.size() && edges[nextEdge].yTop <= r0) active.push_back(int32_t(nextEdge++));
+    active.erase(std::remove_if(active.begin(), active.end(),
+                                [&](int32_t e) { return edges[e].yBottom <= r0; }),
+                 active.end());
+    if (r1 > clipB) r1 = clipB;
+    for (int64_t y = std::max(r0 + 1, clipT); y <= r1; ++y) {
+      crossings.clear();
+      for (int32_t e : active) {
+        edges[e].StepTo(y);
+        crossings.push_back(edges[e].x);
+      }
+      const size_t m = crossings.size();
+      if (m == 2) {
+        if (crossings[0] > crossings[1]) std::swap(crossings[0], crossings[1]);
+      } else {
+        std::sort(crossings.begin(), crossings.end());
+      }
+      if (m == 0 || crossings.front() > clipR || crossings.back() < clipL) continue;
+      for (int64_t j = int64_t(m) - 2; j >= 0; j -= 2) {
+        int64_t l = crossings[j], r = crossings[j + 1];
+        if (r < clipL) break;
+        if (r > clipR) r = clipR;
+        if (l > clipR) continue;
+        if (l < clipL) l = clipL;
+        PaintSpan(bits_, xStep_, yStep_, y, l, r, brush, pattern);
+      }
+    }
+  }
+  return 1;
+}
+
+int Canvas::FillCircle(const POINT& centre, int32_t radius) {
+  if (!bits_ || radius < 0) return 0;
+  return FillDiscRows(centre, -1, radius);
+}
+
+int Canvas::FillRing(const POINT& centre, int32_t innerRadius, int32_t outerRadius) {
+  if (!bits_ || innerRadius < 0 || outerRadius < 0 || innerRadius > outerRadius) return 0;
+  return FillDiscRows(centre, innerRadius, outerRadius);
+}
+
+int Canvas::FillDiscRows(const POINT& centre, int32_t innerRadius, int32_t outerRadius) {
+  const int64_t cx = centre.x, cy = centre.y, big = outerRadius, small = innerRadius;
+  const int64_t top = std::max(cy - big, int64_t(clip_.top));
+  const int64_t bottom = std::min(cy + big, int64_t(clip_.bottom));
+  const int64_t clipL = clip_.left, clipR = clip_.right;
+  if (top > bottom || cx + big < clipL || cx - big > clipR) return 0;
+  const uint16_t brush = uint16_t(brushColor_);
+  auto halfWidth = [](int64_t v) -> int64_t {
+    return v < SQRT_TABLE_SIZE ? SQRT_TABLE[v] : IntSqrt64(uint64_t(v));
+  };
+  auto paint = [&](int64_t y, int64_t l, int64_t r) {
+    l = std::max(l, clipL);
+    r = std::min(r, clipR);
+    if (l <= r) PaintSpan(bits_, xStep_, yStep_, y, l, r, brush, nullptr);
+  };
+  for (int64_t y = top; y <= bottom; ++y) {
+    const int64_t d = y - cy;
+    const int64_t w = halfWidth(big * big - d * d);
+    if (small >= 0 && d >= -small && d <= small) {
+      const int64_t wi = halfWidth(small * small - d * d);
+      paint(y, cx - w, cx - wi - 1);
+      paint(y, cx + wi + 1, cx + w);
+    } else {
+      paint(y, cx - w, cx + w);
+    }
+  }
+  return 1;
+}

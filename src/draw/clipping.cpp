@@ -1,0 +1,165 @@
+#include "draw/clipping.h"
+
+#include <cstdlib>
+
+namespace {
+using i128 = __int128;
+
+int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
+
+// The line through (x, y) with direction (dx, dy) meets row Y at x + trunc((Y - y)·dx/dy);
+// on a flat line the first pixel of that row lies one further along when the division leaves
+// a remainder. Returns the new x and the walk's error there.
+void CrossRow(int64_t x, int64_t y, int64_t dx, int64_t dy, int64_t row, int64_t* outX,
+              int64_t* outError) {
+  i128 p = i128(row - y) * dx;
+  i128 q = p / dy;
+  int64_t rem = int64_t(p - q * dy);
+  int64_t nx = x + int64_t(q);
+  int64_t err = Abs64(rem);
+  if (Abs64(dy) < Abs64(dx) && rem != 0) {
+    nx += dx >= 1 ? 1 : -1;
+    err = Abs64(dy) - err;
+  }
+  *outX = nx;
+  *outError = err;
+}
+
+void CrossColumn(int64_t x, int64_t y, int64_t dx, int64_t dy, int64_t column, int64_t* outY,
+                 int64_t* outError) {
+  i128 p = i128(column - x) * dy;
+  i128 q = p / dx;
+  int64_t rem = int64_t(p - q * dx);
+  int64_t ny = y + int64_t(q);
+  int64_t err = Abs64(rem);
+  if (Abs64(dy) > Abs64(dx) && rem != 0) {
+    ny += dy >= 1 ? 1 : -1;
+    err = Abs64(dx) - err;
+  }
+  *outY = ny;
+  *outError = err;
+}
+}  // namespace
+
+int ClipEndpointToRect(const RECT& r, int code, int64_t* x, int64_t* y, int64_t dx,
+                       int64_t dy, int64_t* outError) {
+  if (outError) *outError = 0;
+  if (code == REGION_INSIDE) return 1;
+  int64_t err = 0;
+  if (dx == 0) {
+    if (code == REGION_ABOVE) *y = r.top;
+    else if (code == REGION_BELOW) *y = r.bottom;
+    else return 0;
+    return 1;
+  }
+  if (dy == 0) {
+    if (code == REGION_RIGHT) *x = r.right;
+    else if (code == REGION_LEFT) *x = r.left;
+    else return 0;
+    return 1;
+  }
+  auto toRow = [&](int64_t row) {
+    int64_t nx;
+    CrossRow(*x, *y, dx, dy, row, &nx, &err);
+    if (nx < r.left || nx > r.right) return false;
+    *x = nx;
+    *y = row;
+    return true;
+  };
+  auto toColumn = [&](int64_t column) {
+    int64_t ny;
+    CrossColumn(*x, *y, dx, dy, column, &ny, &err);
+    if (ny < r.top || ny > r.bottom) return false;
+    *x = column;
+    *y = ny;
+    return true;
+  };
+  bool ok = false;
+  switch (code) {
+    case REGION_ABOVE: ok = toRow(r.top); break;
+    case REGION_BELOW: ok = toRow(r.bottom); break;
+    case REGION_RIGHT: ok = toColumn(r.right); break;
+    case REGION_LEFT: ok = toColumn(r.left); break;
+    case REGION_ABOVE_LEFT: ok = toRow(r.top) || toColumn(r.left); break;
+    case REGION_ABOVE_RIGHT: ok = toRow(r.top) || toColumn(r.right); break;
+    case REGION_BELOW_RIGHT: ok = toRow(r.bottom) || toColumn(r.right); break;
+    case REGION_BELOW_LEFT: ok = toRow(r.bottom) || toColumn(r.left); break;
+    default: return 0;
+  }
+  if (ok && outError) *outError = err;
+  return ok ? 1 : 0;
+}
+
+int ClipSegmentToRect(const RECT& rect, POINT* p1, POINT* p2, CanvasSegment* out) {
+  int c1 = PointRegion(rect, p1->x, p1->y);
+  int c2 = PointRegion(rect, p2->x, p2->y);
+  if (RegionsRejectSegment(c1, c2)) return 0;
+  int64_t dx = int64_t(p2->x) - p1->x, dy = int64_t(p2->y) - p1->y;
+  int64_t x1 = p1->x, y1 = p1->y, x2 = p2->x, y2 = p2->y;
+  if (!ClipEndpointToRect(rect, c1, &x1, &y1, dx, dy, nullptr)) return 0;
+  if (!ClipEndpointToRect(rect, c2, &x2, &y2, -dx, -dy, nullptr)) return 0;
+  // Both now lie on the rectangle, so they fit 32 bits.
+  *p1 = POINT{int32_t(x1), int32_t(y1)};
+  *p2 = POINT{int32_t(x2), int32_t(y2)};
+  if (out) *out = CanvasSegment{p1->x, p1->y, p2->x, p2->y};
+  return 1;
+}
+
+int PolygonBoundsOutcode(const POINT* points, int count, const RECT& clip,
+                         RECT* outBox) {
+  int64_t box[4];
+  int result = PolygonBoundsOutcodeT(points, count, clip, box);
+  if (outBox && count > 0)
+    *outBox = RECT{int32_t(box[0]), int32_t(box[1]), int32_t(box[2]), int32_t(box[3])};
+  return result;
+}
+
+void ClipPolygonHalfPlane(const FloatPoint* polygon, int count, const HalfPlane& h,
+                          FloatPoint* out, int* outCount) {
+  int n = 0;
+  if (count > 0) {
+    auto side = [&](const FloatPoint& v) { return (v.x - h.px) * h.ay - (v.y - h.py) * h.ax; };
+    float dS = side(polygon[0]);
+    for (int i = 0; i < count; ++i) {
+      const FloatPoint& s = polygon[i];
+      const FloatPoint& e = polygon[i + 1 == count ? 0 : i + 1];
+      if (e == s) continue;
+      float dE = side(e);
+      if (dE > 0) {
+        if (dS < 0) {
+          float t = -dS / (dE - dS);
+          out[n++] = FloatPoint{s.x + (e.x - s.x) * t, s.y + (e.y - s.y) * t};
+        }
+        out[n++] = e;
+      } else if (dE == 0) {
+        out[n++] = e;
+      } else if (dS > 0) {
+        float t = dS / (dS - dE);
+        out[n++] = FloatPoint{s.x + (e.x - s.x) * t, s.y + (e.y - s.y) * t};
+      }
+      dS = dE;
+    }
+  }
+  *outCount = n;
+}
+
+int ClipQuadToRect(const FloatPoint* quad, const float rect[4], FloatPoint* out, int* outCount) {
+  const float left = rect[0], top = rect[1], right = rect[2], bottom = rect[3];
+  const HalfPlane planes[4] = {{left, top, 0, 1}, {left, top, -1, 0},
+                               {right, bottom, 0, -1}, {right, bottom, 1, 0}};
+  // A convex quadrilateral gains at most one vertex per plane (8 in all); the scratch room
+  // also covers a self-crossing one, whose passes may each double the count.
+  FloatPoint a[64], b[64];
+  int n = 4;
+  for (int i = 0; i < 4; ++i) a[i] = quad[i];
+  for (const HalfPlane& p : planes) {
+    int m = 0;
+    ClipPolygonHalfPlane(a, n, p, b, &m);
+    for (int i = 0; i < m; ++i) a[i] = b[i];
+    n = m;
+  }
+  if (n > 8) n = 8;
+  for (int i = 0; i < n; ++i) out[i] = a[i];
+  *outCount = n;
+  return n < 3 ? 1 : 2;
+}

@@ -1,0 +1,14 @@
+// Plain reference routines beside the fast rasterisers: the same pixels by the definitions,
+// without clipping arithmetic, incremental stepping or active-edge lists. Tests compare the two
+// on seeded random shapes; they are slow and meant for small coordinates only.
+#pragma once
+#include "draw/canvas.h"
+
+// The one-pixel line core (pen width 1, every pixel write of the canvas state) by walking the
+// whole unclipped Bresenham line and keeping the pixels inside the clip rectangle. The stipple
+// starts at the canvas's current index. Returns 1 when a pixel lay inside the clip.
+int DrawLineReference(Canvas& canvas, POINT p1, POINT p2);
+
+// The even-odd scan-line fill: on row y the crossings of the edges with yTop < y <= yBottom,
+// each at x0 + trunc((y - yTop)·dx/dy), paired from the left.
+int FillPolygonReference(Canvas& canvas, const POINT* points, int count);

@@ -1,0 +1,35 @@
+// A canvas over a small pixel buffer, pixel pictures and golden PNG comparison for the
+// rasteriser tests.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "draw/canvas.h"
+
+struct TestCanvas {
+  TestCanvas(int width, int height, uint16_t background = 0x0000);
+  uint16_t At(int x, int y) const { return pixels[size_t(y) * width + x]; }
+  void Fill(uint16_t value) { pixels.assign(pixels.size(), value); }
+  // One text row per pixel row: '.' for the background value, '#' for `ink`, '+' otherwise.
+  std::vector<std::string> Picture(uint16_t ink) const;
+  // Pixels that differ from the background.
+  int CountChanged() const;
+
+  int width, height;
+  uint16_t background;
+  std::vector<uint16_t> pixels;
+  PixelView view{};
+  Canvas canvas;
+};
+
+// Compares the pixels with tests/golden/<name>.png. With NIVALO_UPDATE_GOLDEN=1 (or when the
+// file does not exist yet) the golden file is written instead. On a mismatch the failure names
+// the count and the first differing pixel, and actual, expected and diff images are written
+// next to the test program.
+::testing::AssertionResult MatchesGolden(const std::string& name, const TestCanvas& canvas);
+
+// A picture as a C++ literal for failure messages.
+std::string PointsLiteral(const std::vector<POINT>& points);
