@@ -61,11 +61,11 @@ bool ClipLine(const RECT& clip, int32_t& x0, int32_t& y0, int32_t& x1, int32_t& 
     int64_t x = 0, y = 0;
     if (c & 3) {
       const int64_t yb = (c & 1) ? clip.bottom - 1 : clip.top;
-      x = x0 + int64_t(x1 - x0) * (yb - y0) / (y1 - y0);
+      x = x0 + (int64_t(x1) - x0) * (yb - y0) / (int64_t(y1) - y0);
       y = yb;
     } else {
       const int64_t xb = (c & 4) ? clip.right - 1 : clip.left;
-      y = y0 + int64_t(y1 - y0) * (xb - x0) / (x1 - x0);
+      y = y0 + (int64_t(y1) - y0) * (xb - x0) / (int64_t(x1) - x0);
       x = xb;
     }
     if (first) {
