@@ -1,0 +1,20 @@
+// A synthetic street grid: columns x rows road nodes `spacing` units apart, each street one
+// two-way road, cut into one polyline per street and square (each ending at the first node of
+// the next square, so roads cross square borders), with the matching road graph.
+#pragma once
+#include "ndmwrite/ndm_writer.h"
+
+namespace ndm {
+
+struct GridOptions {
+  int32_t originX = 7009148;   // 37.6 E
+  int32_t originY = 10383233;  // 55.7 N
+  int32_t spacing = 160;       // about 100 m of latitude
+  uint32_t squareSize = 36;    // arc-seconds
+};
+
+FileSpec SyntheticGrid(int columns, int rows, const GridOptions& options = {});
+// The graph node of grid node (c, r) (also its file node id).
+inline uint32_t GridNode(int columns, int c, int r) { return uint32_t(r) * uint32_t(columns) + uint32_t(c); }
+
+}  // namespace ndm
