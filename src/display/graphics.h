@@ -101,6 +101,10 @@ struct BlitParams {
   uint32_t word[6] = {0, 0, 0, 0, 0, 0};
 };
 
+constexpr COLORREF RGB(uint32_t r, uint32_t g, uint32_t b) {
+  return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16);
+}
+
 constexpr uint16_t ColourTo565(COLORREF c) {
   const uint32_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
   return static_cast<uint16_t>((b >> 3) | ((g >> 2) << 5) | ((r >> 3) << 11));
