@@ -1,0 +1,101 @@
+// The SDL2 back end in a real window: needs a display server (CI runs it under xvfb-run).
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "display/display_surface.h"
+#include "display/graphics_device.h"
+#include "platform/sdl_display.h"
+
+namespace {
+
+std::unique_ptr<platform::SdlDisplay> OpenWindow(int32_t w, int32_t h, std::string& error) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) {
+    error = "no display server (DISPLAY is unset); run under xvfb-run";
+    return nullptr;
+  }
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("SDL_RENDER_DRIVER", "software", 1);  // exact pixels, no GPU needed
+  return platform::SdlDisplay::Create(w, h, error);
+}
+
+}  // namespace
+
+TEST(SdlDisplayTest, PresentsAPatternThatReadsBackExactly) {
+  std::string error;
+  auto window = OpenWindow(64, 48, error);
+  if (!window) GTEST_SKIP() << "SDL display not available: " << error;
+  GraphicsDevice device;
+  DisplaySurface display(&device);
+  ASSERT_EQ(display.Open(0x8020, window.get(), 0, 0, 0, 0, 16), GFX_OK);
+  EXPECT_FALSE(device.state()->rawFrameBuffer);  // the window is the GAPI path
+  Surface* back = display.GetBackBuffer();
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(back->GetWidth(), 64);
+  const COLORREF colours[4] = {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF};
+  for (int i = 0; i < 4; ++i) {
+    const RECT quarter{(i % 2) * 32, (i / 2) * 24, (i % 2) * 32 + 32, (i / 2) * 24 + 24};
+    ASSERT_EQ(back->FillRect(&quarter, colours[i], 0, nullptr), GFX_OK);
+  }
+  ASSERT_EQ(back->DrawLine(0, 0, 63, 47, 0x808080, 0, nullptr), GFX_OK);
+  ASSERT_EQ(display.Present(), GFX_OK);
+
+  std::vector<uint16_t> pixels;
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(window->ReadBack(pixels, w, h));
+  ASSERT_EQ(w, 64);
+  ASSERT_EQ(h, 48);
+  int bad = 0;
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      if (pixels[size_t(y) * w + x] != back->PixelAt(x, y) && bad++ < 5) {
+        ADD_FAILURE() << "(" << x << ", " << y << ") read back " << pixels[size_t(y) * w + x]
+                      << ", drawn " << back->PixelAt(x, y);
+      }
+    }
+  }
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(display.Close(), GFX_OK);
+}
+
+TEST(SdlDisplayTest, KeysAndMouseBecomeDeviceInput) {
+  EXPECT_EQ(platform::SdlDisplay::VirtualKeyOf(SDLK_UP), uint32_t(platform::VK_UP_KEY));
+  EXPECT_EQ(platform::SdlDisplay::VirtualKeyOf(SDLK_RETURN), uint32_t(platform::VK_RETURN_KEY));
+  EXPECT_EQ(platform::SdlDisplay::VirtualKeyOf(SDLK_F2), 0x71u);
+  EXPECT_EQ(platform::SdlDisplay::VirtualKeyOf(SDLK_q), uint32_t('Q'));
+  EXPECT_EQ(platform::SdlDisplay::VirtualKeyOf(SDLK_7), uint32_t('7'));
+  EXPECT_EQ(platform::SdlDisplay::VirtualKeyOf(SDLK_CAPSLOCK), 0u);
+
+  std::string error;
+  auto window = OpenWindow(32, 32, error);
+  if (!window) GTEST_SKIP() << "SDL display not available: " << error;
+  GraphicsDevice device;
+  DisplaySurface display(&device);
+  ASSERT_EQ(display.Open(0x8020, window.get(), 0, 0, 0, 0, 16), GFX_OK);
+  std::vector<platform::InputEvent> events;
+  window->PollInput(events);  // drain window events
+  events.clear();
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = SDLK_LEFT;
+  SDL_PushEvent(&e);
+  e = {};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.x = 5;
+  e.button.y = 7;
+  SDL_PushEvent(&e);
+  e = {};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = 6;
+  e.motion.y = 9;
+  SDL_PushEvent(&e);
+  window->PollInput(events);
+  using K = platform::InputEvent::Kind;
+  const std::vector<platform::InputEvent> want{{K::KeyDown, platform::VK_LEFT_KEY, 0, 0},
+                                               {K::StylusDown, 0, 5, 7},
+                                               {K::StylusMove, 0, 6, 9}};
+  EXPECT_EQ(events, want);
+}
