@@ -208,6 +208,40 @@ TEST_F(PluginHostTest, TrailkeepNeverEmptiesAnEarlierTrack) {
   }
 }
 
+// Unloading while active closes the track with everything written; invalid fixes and fixes
+// while inactive leave no trace.
+TEST_F(PluginHostTest, TrailkeepClosesItsTrackAtUnload) {
+  AddPlugin("trailkeep", RealPlugin("trailkeep"));
+  PluginManager manager;
+  manager.Init();
+  manager.LoadAll(program.device());
+  ASSERT_EQ(manager.count(), 1);
+  GpsFix fix = ValidFix();
+  manager.SendFixToTrackers(&fix);  // not active yet
+  manager.ActivateKind(kPluginTracker);
+  manager.DeactivateKind(kPluginTracker);  // no fix: no file
+  EXPECT_FALSE(std::filesystem::exists(program.Path("Tracks")) &&
+               !std::filesystem::is_empty(program.Path("Tracks")));
+  manager.ActivateKind(kPluginTracker);
+  manager.SendFixToTrackers(&fix);
+  GpsFix invalid = fix;
+  invalid.fix = 0;
+  manager.SendFixToTrackers(&invalid);
+  fix.second = 1;
+  manager.SendFixToTrackers(&fix);
+  manager.UnloadAll();
+
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(program.Path("Tracks"))) {
+    files.push_back(entry.path());
+  }
+  ASSERT_EQ(files.size(), 1u);
+  std::string text = ReadText(files[0].string());
+  EXPECT_EQ(text.substr(text.find("0\r\n5") + 3),
+            "55.750000,37.500000,1,0.000000,40318.5000000,20-05-2010,12:00:00,0.000000,0.000000,0.000000,0.000000\r\n"
+            "55.750000,37.500000,0,0.000000,40318.5000116,20-05-2010,12:00:01,0.000000,0.000000,0.000000,0.000000\r\n");
+}
+
 // A host that offers only five function slots gives trailkeep its getter but no setter.
 TEST_F(PluginHostTest, TrailkeepUsesOnlyTheSlotsTheHostHas) {
   AddPlugin("trailkeep", RealPlugin("trailkeep"));

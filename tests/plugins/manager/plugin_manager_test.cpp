@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tracer.h"
 #include "plugin_host.h"
 #include "platform/files.h"
 
@@ -204,6 +205,12 @@ TEST_F(PluginHostTest, AtMostThirtyPluginsAreHeld) {
   EXPECT_EQ(Events("T130"), "");
   manager.UnloadAll();
   EXPECT_EQ(Events("T129"), "preinit\ninit host=1 slot3=0 slot4=1 slot5=1 slot6=0 slot7=0\ndeinit\n");
+}
+
+TEST(PluginHostFunctions, TracerSlotTakesTheLogWriter) {
+  InstallHostTracer();
+  EXPECT_EQ(HostInterfaceInstance().functions->slot[kHostTracerSlot],
+            reinterpret_cast<HostFunction>(&TracerPrintfW));
 }
 
 class RecordingApplication : public HostApplication {
