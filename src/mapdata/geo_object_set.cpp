@@ -15,8 +15,10 @@ void InsertSorted(GeoObjectSet::GridCell& cell, GeoPoint* item) {
 
 uint32_t GridCellIndex(MapPoint point, int32_t cellsPerRow, float cellSize) {
   const float inverse = 1.0f / cellSize;
-  const auto col = static_cast<uint32_t>(CellOf(static_cast<float>(point.x) * inverse, point.x < 0));
-  const auto row = static_cast<uint32_t>(CellOf(static_cast<float>(point.y) * inverse, point.y < 0));
+  const auto col =
+      static_cast<uint32_t>(CellOf(static_cast<float>(point.x) * inverse, point.x < 0));
+  const auto row =
+      static_cast<uint32_t>(CellOf(static_cast<float>(point.y) * inverse, point.y < 0));
   return col + row * static_cast<uint32_t>(cellsPerRow);
 }
 
@@ -190,8 +192,8 @@ bool GeoObjectSet::SelectPrev() {
 
 bool GeoObjectSet::SetCurrentName(const char16_t* name) {
   if (items_.empty()) return false;
-  GeoPoint* item = HasCurrent() ? items_[static_cast<size_t>(currentIndex_)].get()
-                                : items_.back().get();
+  GeoPoint* item =
+      HasCurrent() ? items_[static_cast<size_t>(currentIndex_)].get() : items_.back().get();
   item->name = name ? std::u16string(name) : std::u16string();
   return true;
 }
@@ -199,19 +201,11 @@ bool GeoObjectSet::SetCurrentName(const char16_t* name) {
 bool GeoObjectSet::GetBounds(RectI* out) const {
   if (items_.empty() || !out) return false;
   const GeoPoint& first = *items_.front();
-  const auto plus100 = [](int32_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v) + 100u); };
+  const auto plus100 = [](int32_t v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(v) + 100u);
+  };
   RectI r{first.x, first.y, plus100(first.x), plus100(first.y)};
-  for (size_t i = 1; i < items_.size(); ++i) {
-    const GeoPoint& p = *items_[i];
-    if (p.x < r.x0)
-      r.x0 = p.x;
-    else if (p.x > r.x1)
-      r.x1 = p.x;
-    if (p.y < r.y0)
-      r.y0 = p.y;
-    else if (p.y > r.y1)
-      r.y1 = p.y;
-  }
+  for (size_t i = 1; i < items_.size(); ++i) RectExtend(r, MapPoint{items_[i]->x, items_[i]->y});
   *out = r;
   return true;
 }

@@ -30,8 +30,8 @@ class GeoPoint {
 
   int32_t x = kUnsetCoordinate;  // map units, 2^26 a full turn
   int32_t y = kUnsetCoordinate;
-  int32_t kind = 0;     // waypoints: identifier (-1 from files); speed cameras: camera type
-  int16_t symbol = 0;   // waypoints: symbol number; speed cameras: watched direction
+  int32_t kind = 0;    // waypoints: identifier (-1 from files); speed cameras: camera type
+  int16_t symbol = 0;  // waypoints: symbol number; speed cameras: watched direction
   std::u16string name;
   float longitude = 0.0f;  // degrees
   float latitude = 0.0f;
@@ -68,7 +68,9 @@ class GeoObjectSet {
   void RebuildGrid();
 
   size_t Count() const { return items_.size(); }
-  GeoPoint* Item(size_t index) const { return index < items_.size() ? items_[index].get() : nullptr; }
+  GeoPoint* Item(size_t index) const {
+    return index < items_.size() ? items_[index].get() : nullptr;
+  }
   const std::vector<std::unique_ptr<GeoPoint>>& Items() const { return items_; }
 
   // Removes and deletes the current item, or the last one when none is current.

@@ -8,9 +8,7 @@ constexpr uint32_t kDaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 24
 
 }  // namespace
 
-bool IsLeapYear(int32_t year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool IsLeapYear(int32_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 DateTime::DateTime() { Reset(); }
 
@@ -41,8 +39,7 @@ bool DateTime::SetDate(uint32_t year_, uint8_t month_, uint8_t day_) {
   return true;
 }
 
-bool DateTime::SetTime(uint32_t hour_, uint32_t minute_, uint32_t second_,
-                       uint32_t millisecond_) {
+bool DateTime::SetTime(uint32_t hour_, uint32_t minute_, uint32_t second_, uint32_t millisecond_) {
   if (hour_ > 23 || minute_ > 59 || second_ > 59 || millisecond_ > 999) return false;
   hour = static_cast<uint8_t>(hour_);
   minute = static_cast<uint8_t>(minute_);
@@ -134,8 +131,8 @@ double OleDateFromFix(const GpsFix& fix) {
   const int64_t m = fix.month;
   const int64_t d = fix.day;
   const int64_t a = (m - 14) / 12;
-  const double seconds = static_cast<double>((fix.hour * 60 + fix.minute) * 60 + fix.second) +
-                         fix.fraction * 0.001;
+  const double seconds =
+      static_cast<double>((fix.hour * 60 + fix.minute) * 60 + fix.second) + fix.fraction * 0.001;
   double days = seconds * (1.0 / 86400);
   days += static_cast<double>(d);
   days += -32075.0;

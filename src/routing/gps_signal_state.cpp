@@ -146,9 +146,7 @@ uint32_t GpsSignalState::UpdateWithoutFix(uint32_t tick) {
   return result;
 }
 
-bool GpsSignalState::IsTimedOut(uint32_t tick) const {
-  return Now(tick) > lastUpdateTick_ + mean_;
-}
+bool GpsSignalState::IsTimedOut(uint32_t tick) const { return Now(tick) > lastUpdateTick_ + mean_; }
 
 void GpsSignalState::AddInterval(uint32_t ms) {
   if (writePos_ >= kRingSize) {

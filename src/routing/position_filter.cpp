@@ -167,13 +167,7 @@ float PositionFilter::UnitsToDegrees(int32_t v) const {
 
 double PositionFilter::Distance(const Vector3i& a, const Vector3i& b) const {
   const double perUnit = 2.0 * std::numbers::pi / std::ldexp(1.0, zoom_);
-  const double lon1 = a.x * perUnit, lat1 = a.y * perUnit;
-  const double lon2 = b.x * perUnit, lat2 = b.y * perUnit;
-  double c = std::cos(lon1 - lon2) * std::cos(lat1) * std::cos(lat2) +
-             std::sin(lat1) * std::sin(lat2);
-  if (c > 1.0) c = 1.0;
-  if (c < -1.0) c = -1.0;
-  return std::acos(c) * kEarthRadius;
+  return CentralAngle(GeoReference::FromPoint({a.x, a.y}, perUnit), {b.x, b.y}) * kEarthRadius;
 }
 
 float PositionFilter::HeadingFromMovement(float previous, const Vector3f& a, const Vector3f& b,
@@ -276,9 +270,8 @@ bool PositionFilter::Step(const Vector3f& raw, float speedKmh, float& heading, f
   return MovedXY(p0_, p1_);
 }
 
-float PositionFilter::StickPosition(const Vector3i& snapped, int32_t directionX,
-                                    int32_t directionY, float speedKmh, float heading, float kx,
-                                    float ky) {
+float PositionFilter::StickPosition(const Vector3i& snapped, int32_t directionX, int32_t directionY,
+                                    float speedKmh, float heading, float kx, float ky) {
   p0_ = snapped;
   const double q = static_cast<double>(kx / ky) * static_cast<double>(kx / ky);
   double d01 = Distance(p1_, p0_);

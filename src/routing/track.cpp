@@ -85,13 +85,13 @@ int ReadLine(FILE* stream, std::string& line) {
 
 }  // namespace
 
-double GreatCircleAngle(double longitude1, double latitude1, double longitude2,
-                        double latitude2) {
+double GreatCircleAngle(double longitude1, double latitude1, double longitude2, double latitude2) {
   constexpr double kDegToRad = 0.017453292519943295;
   const double phi1 = latitude1 * kDegToRad;
   const double phi2 = latitude2 * kDegToRad;
-  const double c = std::cos((longitude2 - longitude1) * kDegToRad) * std::cos(phi2) * std::cos(phi1) +
-                   std::sin(phi2) * std::sin(phi1);
+  const double c =
+      std::cos((longitude2 - longitude1) * kDegToRad) * std::cos(phi2) * std::cos(phi1) +
+      std::sin(phi2) * std::sin(phi1);
   if (c > 1.0) return 0.0;
   if (c < -1.0) return 3.141592653589793;
   return std::acos(c);
@@ -153,9 +153,9 @@ int Track::ParseText(char* line, TrackPoint* point) {
   if (previousDate_ != 0.0) {
     const double dt = date.value - previousDate_;
     if (dt < 1e-7) return 1;  // same moment: the next speed is measured from the earlier point
-    speed = static_cast<float>(GreatCircleAngle(previousLongitude_, previousLatitude_,
-                                                point->longitude, point->latitude) /
-                               dt * kRadiansPerDayToKmh);
+    speed = static_cast<float>(
+        GreatCircleAngle(previousLongitude_, previousLatitude_, point->longitude, point->latitude) /
+        dt * kRadiansPerDayToKmh);
   }
   previousLongitude_ = point->longitude;
   previousLatitude_ = point->latitude;

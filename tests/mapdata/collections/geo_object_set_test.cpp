@@ -87,8 +87,8 @@ TEST(GeoObjectSet, ToleranceIsFivePercentOfACellHalved) {
   struct Case {
     int32_t dx, dy;
     bool hidden;
-  } cases[] = {{4660, 0, true},  {4661, 0, false}, {0, 4660, true}, {-4660, -4660, true},
-               {4660, 4661, false}, {0, 0, true}};
+  } cases[] = {{4660, 0, true},      {4661, 0, false},    {0, 4660, true},
+               {-4660, -4660, true}, {4660, 4661, false}, {0, 0, true}};
   for (const auto& c : cases) {
     GeoObjectSet set;
     set.SetGridSizes({60, 3600});
@@ -111,8 +111,8 @@ TEST(GeoObjectSet, ItemsInOtherCellsAreNotHidden) {
 }
 
 TEST(GeoObjectSet, RebuildGridEqualsAddingOneByOne) {
-  const int32_t coords[][2] = {{100, 100},   {200, 150},    {-5000, 800},   {190000, 3},
-                               {100, 4000},  {-186413, -1}, {400000, 400000}, {401000, 400500}};
+  const int32_t coords[][2] = {{100, 100},  {200, 150},    {-5000, 800},     {190000, 3},
+                               {100, 4000}, {-186413, -1}, {400000, 400000}, {401000, 400500}};
   GeoObjectSet added;
   BulkSet bulk;
   added.SetGridSizes({60, 600, 3600});

@@ -51,7 +51,7 @@ void ExpectSample(const PoiDescriptionReader* guide) {
   EXPECT_EQ(r[1].sound, u"");
 
   EXPECT_FLOAT_EQ(r[2].second, 12.5f);
-  EXPECT_EQ(r[2].first, 0.0f);  // missing attribute
+  EXPECT_EQ(r[2].first, 0.0f);   // missing attribute
   EXPECT_EQ(r[3].second, 0.0f);  // not a number
   EXPECT_EQ(r[3].first, 10.0f);
 }

@@ -24,9 +24,9 @@ TEST(DateTime, DayOfYearTable) {
     uint8_t month, day;
     uint32_t expected;
   } cases[] = {
-      {2008, 1, 1, 1},   {2008, 2, 1, 32},    {2008, 2, 29, 60}, {2008, 3, 1, 61},
-      {2009, 3, 1, 60},  {2008, 12, 31, 366}, {2009, 12, 31, 365}, {1900, 3, 1, 60},
-      {2000, 3, 1, 61},  {2008, 2, 0, 0},     {2008, 0, 5, 0},   {2008, 13, 1, 0},
+      {2008, 1, 1, 1},  {2008, 2, 1, 32},    {2008, 2, 29, 60},   {2008, 3, 1, 61},
+      {2009, 3, 1, 60}, {2008, 12, 31, 366}, {2009, 12, 31, 365}, {1900, 3, 1, 60},
+      {2000, 3, 1, 61}, {2008, 2, 0, 0},     {2008, 0, 5, 0},     {2008, 13, 1, 0},
       {2008, 1, 32, 0},
   };
   for (const auto& c : cases) {
@@ -58,8 +58,8 @@ TEST(DateTime, DaysBetweenKeepsTheLeapYearCount) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.a.DaysBetween(c.b), c.expected)
-        << c.a.year << "-" << int(c.a.month) << "-" << int(c.a.day) << " minus " << c.b.year
-        << "-" << int(c.b.month) << "-" << int(c.b.day);
+        << c.a.year << "-" << int(c.a.month) << "-" << int(c.a.day) << " minus " << c.b.year << "-"
+        << int(c.b.month) << "-" << int(c.b.day);
 
   DateTime invalid;
   invalid.month = 0;  // an invalid date contributes a day of year of 0
@@ -139,8 +139,8 @@ TEST(DateTime, ZoneFromLongitude) {
   struct Case {
     int32_t longitude;
     int8_t zone;
-  } cases[] = {{37, 2},   {-75, -5}, {200, -11}, {-200, 11}, {180, -12}, {0, 0},
-               {14, 0},   {15, 1},   {-179, -11}, {359, -1}, {540, -12}, {-14, 0}};
+  } cases[] = {{37, 2}, {-75, -5}, {200, -11},  {-200, 11}, {180, -12}, {0, 0},
+               {14, 0}, {15, 1},   {-179, -11}, {359, -1},  {540, -12}, {-14, 0}};
   for (const auto& c : cases) {
     DateTime d;
     d.SetZoneFromLongitude(c.longitude);
@@ -156,10 +156,9 @@ TEST(DateTime, ZoneFromSystem) {
     int8_t zone;
     uint8_t flag;
   } cases[] = {
-      {-180, false, 3, 0}, {300, true, -5, 1}, {0, false, 0, 0},
-      {-660, false, 11, 0}, {720, false, -12, 0},
-      {-330, false, 5, 0},  // half-hour zones truncate toward zero
-      {-780, true, 7, 1},   // +13 is out of range: the zone stays
+      {-180, false, 3, 0},  {300, true, -5, 1},  {0, false, 0, 0}, {-660, false, 11, 0},
+      {720, false, -12, 0}, {-330, false, 5, 0},  // half-hour zones truncate toward zero
+      {-780, true, 7, 1},                         // +13 is out of range: the zone stays
   };
   for (const auto& c : cases) {
     clock.SetZone({c.bias, c.daylight});

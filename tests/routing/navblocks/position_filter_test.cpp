@@ -81,8 +81,10 @@ TEST(PositionFilter, Conversions) {
   struct Case {
     float lon, lat;
     int32_t x, y;
-  } cases[] = {{1.0f, -1.0f, 186413, -186413}, {37.5f, 55.75f, 6990507, 10392553},  // single precision
-               {0.0f, 0.0f, 0, 0},            {-180.0f, 90.0f, -33554432, 16777216}};
+  } cases[] = {{1.0f, -1.0f, 186413, -186413},
+               {37.5f, 55.75f, 6990507, 10392553},  // single precision
+               {0.0f, 0.0f, 0, 0},
+               {-180.0f, 90.0f, -33554432, 16777216}};
   for (const auto& c : cases) {
     const Vector3i u = DegreesToUnits(c.lon, c.lat, 26);
     EXPECT_EQ(u.x, c.x) << c.lon;
@@ -97,7 +99,7 @@ TEST(PositionFilter, HeadingsStayUnwrappedNearThePrevious) {
   EXPECT_NEAR(PositionFilter::HeadingFromMovement(350, a, {1, 0.17633f, 0}, 1, 1), 370.0f, 0.01f);
   EXPECT_NEAR(PositionFilter::HeadingFromMovement(10, a, {1, -0.17633f, 0}, 1, 1), -10.0f, 0.01f);
   EXPECT_NEAR(PositionFilter::HeadingFromMovement(725, a, {0, 1, 0}, 1, 1), 810.0f, 0.01f);
-  EXPECT_EQ(PositionFilter::HeadingFromMovement(123, a, a, 1, 1), 123.0f);  // no movement
+  EXPECT_EQ(PositionFilter::HeadingFromMovement(123, a, a, 1, 1), 123.0f);   // no movement
   EXPECT_NEAR(PositionFilter::HeadingFromVector(0, -5, 0), -180.0f, 1e-4f);  // half a turn: below
   EXPECT_NEAR(PositionFilter::HeadingFromVector(0, 0, -7), -90.0f, 1e-4f);
   EXPECT_NEAR(PositionFilter::HeadingFromVector(0, INT32_MIN, INT32_MIN), -135.0f, 1e-3f);

@@ -86,7 +86,8 @@ TEST_F(TrackFile, SpeedFromDistanceAndDate) {
   Track t;
   ASSERT_TRUE(t.Load(Write(std::string(kHeader) +
                            "10.000,20.0,0,0,40318.5,x\r\n"
-                           "10.001,20.0,0,0," + Date(40318.5 + 1 / 86400.0) + ",x\r\n")));
+                           "10.001,20.0,0,0," +
+                           Date(40318.5 + 1 / 86400.0) + ",x\r\n")));
   ASSERT_EQ(t.Count(), 2u);
   // 0.001 x pi / 180 x 6.37e6 m in one second.
   EXPECT_NEAR(t.Points()[1].speed, 0.001 * 3.141592653589793 / 180 * 6.37e6 * 3.6, 1.0);
@@ -97,7 +98,8 @@ TEST_F(TrackFile, SameDateGivesZeroAndTheNextSpeedIsMeasuredFromTheEarlierPoint)
   ASSERT_TRUE(t.Load(Write(std::string(kHeader) +
                            "10.000,20.0,0,0,40318.5,x\n"
                            "10.005,20.0,0,0,40318.5,x\n"
-                           "10.002,20.0,0,0," + Date(40318.5 + 2 / 86400.0) + ",x\n")));
+                           "10.002,20.0,0,0," +
+                           Date(40318.5 + 2 / 86400.0) + ",x\n")));
   ASSERT_EQ(t.Count(), 3u);
   EXPECT_EQ(t.Points()[1].speed, 0.0f);
   // 0.002 deg in two seconds from the first point, not 0.003 deg from the second.
@@ -107,22 +109,21 @@ TEST_F(TrackFile, SameDateGivesZeroAndTheNextSpeedIsMeasuredFromTheEarlierPoint)
 TEST_F(TrackFile, DamagedAndForeignLinesAreSkippedOneByOne) {
   const std::string longLine = "55.7," + std::string(300, '1') + ",0,0,40318.5,x\r\n";
   static const char kWithNul[] = "55.78,37.53,0,\0,40318.6,,\r\n";
-  std::string text = std::string(kHeader) +
-                     "55.75,37.50,0,100,40318.5,,\r\n" +        // good
-                     "\r\n" +                                   // empty
-                     "\n" +                                     // empty
-                     "55.76,37.51,0\r\n" +                      // stops before the altitude
-                     "55.76,37.51,0,100\r\n" +                  // stops before the date
-                     longLine +                                 // longer than a line may be
+  std::string text = std::string(kHeader) + "55.75,37.50,0,100,40318.5,,\r\n" +  // good
+                     "\r\n" +                                                    // empty
+                     "\n" +                                                      // empty
+                     "55.76,37.51,0\r\n" +                           // stops before the altitude
+                     "55.76,37.51,0,100\r\n" +                       // stops before the date
+                     longLine +                                      // longer than a line may be
                      "OziExplorer Track Point File Version 2.1\r\n"  // a second file pasted in
                      "1,Home, 55.750000, 37.600000,40318.5,0,1,3,0,65535,,0,0,0,-777,6,0,17\r\n"
-                     "55.7x,37.52,0,100,40318.6,,\r\n" +        // damaged number
-                     ",37.52,0,100,40318.6,,\r\n" +             // missing latitude
-                     "55.77,37.52,0,1e999,40318.6,,\r\n" +      // altitude out of range
+                     "55.7x,37.52,0,100,40318.6,,\r\n" +           // damaged number
+                     ",37.52,0,100,40318.6,,\r\n" +                // missing latitude
+                     "55.77,37.52,0,1e999,40318.6,,\r\n" +         // altitude out of range
                      std::string(kWithNul, sizeof kWithNul - 1) +  // stray NUL
-                     "55.79,37.54,0,-777,40318.7,,\r\n" +       // good, altitude unknown
-                     "55.80,37.55,0,200,40318.8\r\n" +          // good, date without comma: 0
-                     "55.81,37.56,0,,40318.9,,";                // good, empty altitude, no line end
+                     "55.79,37.54,0,-777,40318.7,,\r\n" +          // good, altitude unknown
+                     "55.80,37.55,0,200,40318.8\r\n" +             // good, date without comma: 0
+                     "55.81,37.56,0,,40318.9,,";  // good, empty altitude, no line end
   Track t;
   ASSERT_TRUE(t.Load(Write(text)));
   ASSERT_EQ(t.Count(), 4u);
@@ -191,8 +192,8 @@ TEST_F(TrackFile, NextPointStopsAtTheEnd) {
 TEST_F(TrackFile, ToPolylineDropsRepeatedUnits) {
   Track t;
   // At zoom 10 one unit is about 0.35 degrees: the second point lands on the first's unit.
-  ASSERT_TRUE(t.Load(Write(std::string(kHeader) +
-                           "10.0,20.1,0,0,1,x\n10.1,20.2,0,0,2,x\n-5.0,25.0,0,0,3,x\n")));
+  ASSERT_TRUE(t.Load(
+      Write(std::string(kHeader) + "10.0,20.1,0,0,1,x\n10.1,20.2,0,0,2,x\n-5.0,25.0,0,0,3,x\n")));
   MapPolyline line;
   line.type = 7;
   ASSERT_TRUE(t.ToPolyline(10, &line));
@@ -204,8 +205,8 @@ TEST_F(TrackFile, ToPolylineDropsRepeatedUnits) {
   EXPECT_EQ(line.level, 10);
   EXPECT_EQ(line.type, -1);
   EXPECT_EQ(std::u16string(line.Name()), u"Track");
-  EXPECT_EQ(line.bounds, (RectI{line.points[0].x, line.points[1].y, line.points[1].x,
-                                line.points[0].y}));
+  EXPECT_EQ(line.bounds,
+            (RectI{line.points[0].x, line.points[1].y, line.points[1].x, line.points[0].y}));
 
   // The cursor has reached the end: nothing is left for a second conversion.
   EXPECT_FALSE(t.ToPolyline(10, &line));
