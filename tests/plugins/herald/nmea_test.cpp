@@ -100,6 +100,12 @@ TEST(NmeaRmc, ZeroLatitudeUpdatesTimeButFlagsNothing) {
   ASSERT_TRUE(herald::NmeaTakeFix(*s, &fix));
   Feed(*s, Sentence("GPRMC,130000,A,0000.000,N,01131.000,E,20.0,,210510,,"));
   EXPECT_FALSE(herald::NmeaTakeFix(*s, &fix));
+  // The record being built has the new time, date, speed and course, and the old position.
+  EXPECT_EQ(s->fix.hour, 13);
+  EXPECT_EQ(s->fix.day, 21);
+  EXPECT_FLOAT_EQ(s->fix.speed, 37.04f);
+  EXPECT_EQ(s->fix.course, -1.0f);
+  EXPECT_FLOAT_EQ(s->fix.latitude, 48.0f + 7.038f / 60.0f);
   Feed(*s, kRmc);
   ASSERT_TRUE(herald::NmeaTakeFix(*s, &fix));
   EXPECT_FLOAT_EQ(fix.latitude, 48.0f + 7.038f / 60.0f);
