@@ -34,10 +34,6 @@ std::u16string_view View(const char16_t* text) {
   return text != nullptr ? std::u16string_view(text) : std::u16string_view();
 }
 
-void ReportBadLibrary(const char16_t* caption, const std::u16string& path) {
-  platform::ShowMessageBox(caption, path);
-}
-
 }  // namespace
 
 // ---- Host interface -----------------------------------------------------------------------
@@ -153,15 +149,11 @@ int PluginManager::LoadAll(std::u16string_view programFolder) {
   config_.Load(programFolder);
   folder_.assign(programFolder);
   folder_ += u"Plugins\\";
-  std::u16string pattern = folder_;
-  if (pattern.back() != u'\\') pattern += u'\\';
-  pattern += u'*';
 
-  for (const platform::DirEntry& entry : platform::FindFiles(pattern)) {
+  for (const platform::DirEntry& entry : platform::FindFiles(folder_ + u"*")) {
     if (entry.name.empty() || entry.name[0] == u'.' || !entry.isDirectory) continue;
-    std::u16string path = folder_;
-    if (path.back() != u'\\') path += u'\\';
-    path += entry.name + u'\\' + entry.name + u".so";
+    // The folder N holds the library N.so.
+    std::u16string path = folder_ + entry.name + u'\\' + entry.name + u".so";
     if (count_ >= kMaxPlugins) {
       TracerPrintfW(1, u"Too many plugins, skipped: %s\n", path.c_str());
       continue;
@@ -176,19 +168,19 @@ bool PluginManager::LoadOne(const std::u16string& path) {
   auto library = std::make_unique<platform::DynamicLibrary>();
   if (!library->Load(path)) {
     TracerPrintf(1, "%s\n", library->Error().c_str());
-    ReportBadLibrary(u"Error while load DLL", path);
+    platform::ShowMessageBox(u"Error while load DLL", path);
     return false;
   }
   auto preInit = reinterpret_cast<PluginPreInitMethod>(library->Symbol(NIVALO_PLUGIN_EXPORT_NAME));
   if (preInit == nullptr) {
-    ReportBadLibrary(u"Wrong DLL", path);
+    platform::ShowMessageBox(u"Wrong DLL", path);
     return false;
   }
   PluginDescriptor* descriptor = preInit();
   if (descriptor == nullptr || descriptor->hostVersion == -1 ||
       descriptor->kind == uintptr_t(-1) ||
       !CheckVersion(g_hostInterface, descriptor->hostVersion, descriptor->secondaryVersion)) {
-    ReportBadLibrary(u"Incompatible Nivalo DLL", path);
+    platform::ShowMessageBox(u"Incompatible Nivalo DLL", path);
     return false;
   }
 
