@@ -1,0 +1,417 @@
+// Image loading: PNG through libpng, BMP by our own decoder, JPEG and GIF through stb_image,
+// from files and from bitmap resources; damaged images are refused cleanly.
+#include <gtest/gtest.h>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+#include "display/core/display_fixture.h"
+#include "display/image_loader.h"
+#include "display/resources.h"
+#include "display/images/image_builders.h"
+#include "platform/files.h"
+#include "support/temp_folder.h"
+
+using display_test::PixelsMatch;
+using display_test::Screen;
+using image_test::Bmp;
+using image_test::Bytes;
+using image_test::EncodeRows;
+using image_test::Png;
+
+namespace {
+
+uint16_t Rgb(uint32_t rgb) { return PackRgb565(rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+uint16_t Grey(uint32_t v) { return PackRgb565(v, v, v); }
+
+class ImageLoadingTest : public ::testing::Test {
+ protected:
+  HRESULT Decode(const Bytes& bytes, uint32_t flags = SURFACE_SYSTEM_MEMORY) {
+    return DecodeImage(screen.device.state(), flags, &image, bytes.data(), bytes.size());
+  }
+  bool Unlocked() const { return !(image.flags() & SURFACE_LOCKED); }
+
+  Screen screen;
+  Surface image{&screen.device};
+};
+
+// ---- PNG ------------------------------------------------------------------------------------
+
+TEST_F(ImageLoadingTest, PngRgbAndRgbaStoreTruncated565) {
+  const uint32_t colours[6] = {0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0xFFFFFF, 0x070307};
+  Png rgb{3, 2, PNG_COLOR_TYPE_RGB, 8};
+  Png rgba{3, 2, PNG_COLOR_TYPE_RGB_ALPHA, 8};
+  for (int y = 0; y < 2; ++y) {
+    Bytes a, b;
+    for (int x = 0; x < 3; ++x) {
+      const uint32_t c = colours[y * 3 + x];
+      for (uint8_t v : {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)}) {
+        a.push_back(v);
+        b.push_back(v);
+      }
+      b.push_back(uint8_t(40 * (y * 3 + x)));
+    }
+    rgb.rows.push_back(a);
+    rgba.rows.push_back(b);
+  }
+  auto expected = [&](int32_t x, int32_t y) { return Rgb(colours[y * 3 + x]); };
+  ASSERT_EQ(Decode(rgb.Encode()), GFX_OK);
+  EXPECT_EQ(image.GetWidth(), 3);
+  EXPECT_EQ(image.GetHeight(), 2);
+  EXPECT_TRUE(PixelsMatch(image, expected));
+  EXPECT_TRUE(Unlocked());
+  ASSERT_EQ(Decode(rgba.Encode()), GFX_OK);
+  EXPECT_TRUE(PixelsMatch(image, expected));
+  // The alpha channel as a grey image.
+  ASSERT_EQ(Decode(rgba.Encode(), SURFACE_SYSTEM_MEMORY | SURFACE_ALPHA_AS_GREY), GFX_OK);
+  EXPECT_TRUE(PixelsMatch(image, [](int32_t x, int32_t y) { return Grey(40 * (y * 3 + x)); }));
+  // An image without alpha has the opaque filler.
+  ASSERT_EQ(Decode(rgb.Encode(), SURFACE_SYSTEM_MEMORY | SURFACE_ALPHA_AS_GREY), GFX_OK);
+  EXPECT_TRUE(PixelsMatch(image, [](int32_t, int32_t) { return uint16_t(0xFFFF); }));
+}
+
+TEST_F(ImageLoadingTest, PngPaletteExpandsAndItsTransparencyBecomesAGreyMask) {
+  Png pal{4, 1, PNG_COLOR_TYPE_PALETTE, 4};
+  pal.palette = {0x000000, 0xFF00FF, 0x80C040, 0xFFFFFF};
+  pal.rows = {{0x12, 0x30}};  // indexes 1, 2, 3, 0
+  ASSERT_EQ(Decode(pal.Encode()), GFX_OK);
+  const uint16_t want[4] = {Rgb(0xFF00FF), Rgb(0x80C040), Rgb(0xFFFFFF), Rgb(0x000000)};
+  EXPECT_TRUE(PixelsMatch(image, [&](int32_t x, int32_t) { return want[x]; }));
+
+  pal.transparency = {0xFF, 0x00};  // index 1 transparent, the rest opaque
+  ASSERT_EQ(Decode(pal.Encode()), GFX_OK);
+  EXPECT_TRUE(PixelsMatch(image, [&](int32_t x, int32_t) { return want[x]; }));
+  ASSERT_EQ(Decode(pal.Encode(), SURFACE_SYSTEM_MEMORY | SURFACE_ALPHA_AS_GREY), GFX_OK);
+  EXPECT_TRUE(PixelsMatch(image, [](int32_t x, int32_t) { return x == 0 ? 0x0000 : 0xFFFF; }));
+
+  Png pal8{2, 2, PNG_COLOR_TYPE_PALETTE, 8};
+  pal8.palette = {0x102030, 0xA0B0C0, 0xFF8000};
+  pal8.rows = {{2, 0}, {1, 2}};
+  ASSERT_EQ(Decode(pal8.Encode()), GFX_OK);
+  const uint32_t idx[2][2] = {{2, 0}, {1, 2}};
+  EXPECT_TRUE(PixelsMatch(image, [&](int32_t x, int32_t y) { return Rgb(pal8.palette[idx[y][x]]); }));
+}
+
+TEST_F(ImageLoadingTest, PngGreyImagesOfEveryDepthBecomeGrey565) {
+  Png grey8{3, 1, PNG_COLOR_TYPE_GRAY, 8};
+  grey8.rows = {{0, 128, 255}};
+  ASSERT_EQ(Decode(grey8.Encode()), GFX_OK);
+  const uint8_t g8[3] = {0, 128, 255};
+  EXPECT_TRUE(PixelsMatch(image, [&](int32_t x, int32_t) { return Grey(g8[x]); }));
+
+  Png grey2{4, 1, PNG_COLOR_TYPE_GRAY, 2};
+  grey2.rows = {{0x1B}};  // levels 0, 1, 2, 3 -> 0, 85, 170, 255
+  ASSERT_EQ(Decode(grey2.Encode()), GFX_OK);
+  EXPECT_TRUE(PixelsMatch(image, [](int32_t x, int32_t) { return Grey(85 * x); }));
+
+  Png greyAlpha{2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8};
+  greyAlpha.rows = {{200, 10, 60, 250}};
+  ASSERT_EQ(Decode(greyAlpha.Encode()), GFX_OK);
+  EXPECT_TRUE(PixelsMatch(image, [](int32_t x, int32_t) { return Grey(x ? 60 : 200); }));
+  ASSERT_EQ(Decode(greyAlpha.Encode(), SURFACE_SYSTEM_MEMORY | SURFACE_ALPHA_AS_GREY), GFX_OK);
+  EXPECT_TRUE(PixelsMatch(image, [](int32_t x, int32_t) { return Grey(x ? 250 : 10); }));
+
+  Png grey16{2, 1, PNG_COLOR_TYPE_GRAY, 16};
+  grey16.rows = {{0xAB, 0xFF, 0x12, 0x00}};
+  ASSERT_EQ(Decode(grey16.Encode()), GFX_OK);
+  EXPECT_TRUE(PixelsMatch(image, [](int32_t x, int32_t) { return Grey(x ? 0x12 : 0xAB); }));
+}
+
+TEST_F(ImageLoadingTest, Png16BitKeepsTheHighByte) {
+  Png rgb16{1, 2, PNG_COLOR_TYPE_RGB, 16};
+  rgb16.rows = {{0xF0, 0x0F, 0x80, 0xFF, 0x08, 0x01}, {0x00, 0xFF, 0xFF, 0x00, 0x7F, 0xFF}};
+  ASSERT_EQ(Decode(rgb16.Encode()), GFX_OK);
+  EXPECT_TRUE(PixelsMatch(image, [](int32_t, int32_t y) {
+    return y == 0 ? PackRgb565(0xF0, 0x80, 0x08) : PackRgb565(0x00, 0xFF, 0x7F);
+  }));
+  Png rgba16{1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16};
+  rgba16.rows = {{0x11, 0, 0x22, 0, 0x33, 0, 0x44, 0xFF}};
+  ASSERT_EQ(Decode(rgba16.Encode(), SURFACE_SYSTEM_MEMORY | SURFACE_ALPHA_AS_GREY), GFX_OK);
+  EXPECT_EQ(image.PixelAt(0, 0), Grey(0x44));
+}
+
+TEST_F(ImageLoadingTest, DamagedOrInterlacedPngIsRefused) {
+  Png good{8, 8, PNG_COLOR_TYPE_RGB, 8};
+  good.rows.assign(8, Bytes(24, 0x5A));
+  const Bytes bytes = good.Encode();
+  ASSERT_EQ(Decode(bytes), GFX_OK);
+
+  Png interlaced = good;
+  interlaced.interlaced = true;
+  EXPECT_EQ(Decode(interlaced.Encode()), GFX_E_BAD_IMAGE);
+
+  for (size_t cut : {size_t(8), size_t(20), size_t(33), bytes.size() - 20}) {
+    SCOPED_TRACE(cut);
+    EXPECT_EQ(Decode(Bytes(bytes.begin(), bytes.begin() + cut)), GFX_E_BAD_IMAGE);
+    EXPECT_TRUE(Unlocked());
+  }
+  Bytes badCrc = bytes;
+  badCrc[29] ^= 0x40;  // IHDR's CRC
+  EXPECT_EQ(Decode(badCrc), GFX_E_BAD_IMAGE);
+
+  Png tooWide{kMaxImageSide + 1, 1, PNG_COLOR_TYPE_GRAY, 8};
+  tooWide.rows = {Bytes(kMaxImageSide + 1)};
+  EXPECT_EQ(Decode(tooWide.Encode()), GFX_E_BAD_IMAGE);
+}
+
+// ---- BMP ------------------------------------------------------------------------------------
+
+// A palette pattern used by the depth tests.
+uint32_t Pattern(int32_t x, int32_t y, uint32_t colours) { return uint32_t(x * 7 + y * 3) % colours; }
+
+TEST_F(ImageLoadingTest, BmpOfEachSupportedDepthMatchesPixelForPixel) {
+  const std::vector<uint32_t> palette16 = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                                           0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                           0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+  std::vector<uint32_t> palette256;
+  for (uint32_t i = 0; i < 256; ++i) palette256.push_back(i * 0x010305 & 0xFFFFFF);
+  struct Case {
+    int bpp;
+    std::vector<uint32_t> palette;
+  };
+  const Case cases[] = {{1, {0x000000, 0xFFFFFF}}, {4, palette16}, {8, palette256}, {24, {}}};
+  for (const Case& c : cases) {
+    for (bool topDown : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << c.bpp << " bits, top-down " << topDown);
+      const int32_t w = 13, h = 5;  // odd width: rows are padded
+      auto value = [&](int32_t x, int32_t y) {
+        return c.bpp == 24 ? uint32_t(x * 0x130000 + y * 0x002900 + (x ^ y) * 0x11) & 0xFFFFFF
+                           : Pattern(x, y, uint32_t(c.palette.size()));
+      };
+      Bmp bmp{w, topDown ? -h : h, uint16_t(c.bpp)};
+      bmp.palette = c.palette;
+      bmp.pixels = EncodeRows(w, h, c.bpp, topDown, value);
+      ASSERT_EQ(Decode(bmp.File()), GFX_OK);
+      EXPECT_EQ(image.GetWidth(), w);
+      EXPECT_EQ(image.GetHeight(), h);
+      EXPECT_TRUE(PixelsMatch(image, [&](int32_t x, int32_t y) {
+        return Rgb(c.bpp == 24 ? value(x, y) : c.palette[value(x, y)]);
+      }));
+      EXPECT_TRUE(Unlocked());
+    }
+  }
+}
+
+TEST_F(ImageLoadingTest, BmpWithV4AndV5HeadersReadsThePaletteBehindTheWholeHeader) {
+  for (uint32_t header : {40u, 108u, 124u}) {
+    SCOPED_TRACE(header);
+    Bmp bmp{3, 2, 8, 0, header, {0x102030, 0x405060, 0x708090}};
+    bmp.pixels = EncodeRows(3, 2, 8, false, [](int32_t x, int32_t y) { return uint32_t(x + y) % 3; });
+    ASSERT_EQ(Decode(bmp.File()), GFX_OK);
+    EXPECT_TRUE(PixelsMatch(image, [&](int32_t x, int32_t y) { return Rgb(bmp.palette[(x + y) % 3]); }));
+    // The resource form keeps the pixels right behind the table.
+    ASSERT_EQ(DecodeBmp(SURFACE_SYSTEM_MEMORY, &image, bmp.Resource().data(), bmp.Resource().size(),
+                        BmpForm::Resource),
+              GFX_OK);
+    EXPECT_TRUE(PixelsMatch(image, [&](int32_t x, int32_t y) { return Rgb(bmp.palette[(x + y) % 3]); }));
+  }
+}
+
+TEST_F(ImageLoadingTest, Rle8RunsEscapesAndPadding) {
+  Bmp bmp{6, 3, 8, 1};
+  bmp.palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+  // Bottom row: 3 x red, absolute run 2 3 4 (odd: one pad byte), end of line.
+  // Middle row: delta (+2, +0) then 2 x white; end of line.
+  // Top row: 8 x green (the last two fall off the right edge), end of bitmap.
+  bmp.pixels = {3, 1, 0, 3, 2, 3, 4, 0, 0, 0, 0, 2, 2, 0, 2, 4, 0, 0, 8, 2, 0, 1};
+  ASSERT_EQ(Decode(bmp.File()), GFX_OK);
+  const char* rows[3] = {"GGGGGG", "..WW..", "RRRGBW"};
+  EXPECT_TRUE(PixelsMatch(image, [&](int32_t x, int32_t y) {
+    switch (rows[y][x]) {
+      case 'R': return Rgb(0xFF0000);
+      case 'G': return Rgb(0x00FF00);
+      case 'B': return Rgb(0x0000FF);
+      case 'W': return Rgb(0xFFFFFF);
+      default: return uint16_t(0);
+    }
+  }));
+}
+
+TEST_F(ImageLoadingTest, Rle4AbsoluteRunsPadToWholeWords) {
+  Bmp bmp{8, 2, 4, 2};
+  bmp.palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+  // Row 0: absolute 3 pixels (two bytes, no pad) 1 2 3, then absolute 5 pixels (three bytes and
+  // a pad) 3 2 1 2 3. Row 1: encoded run of 5 alternating 1/2, end of bitmap.
+  bmp.pixels = {0, 3, 0x12, 0x30, 0, 5, 0x32, 0x12, 0x30, 0xEE, 0, 0, 5, 0x12, 0, 1};
+  ASSERT_EQ(Decode(bmp.File()), GFX_OK);
+  const int bottom[8] = {1, 2, 3, 3, 2, 1, 2, 3}, top[8] = {1, 2, 1, 2, 1, 0, 0, 0};
+  EXPECT_TRUE(PixelsMatch(image, [&](int32_t x, int32_t y) {
+    return Rgb(bmp.palette[y == 1 ? bottom[x] : top[x]]);
+  }));
+}
+
+TEST_F(ImageLoadingTest, DamagedOrUnsupportedBmpIsRefusedAndLeavesTheSurfaceUnlocked) {
+  Bmp good{4, 2, 8, 0, 40, {0x000000, 0xFFFFFF}};
+  good.pixels = EncodeRows(4, 2, 8, false, [](int32_t x, int32_t) { return uint32_t(x & 1); });
+  ASSERT_EQ(Decode(good.File()), GFX_OK);
+
+  struct Case {
+    const char* what;
+    std::function<void(Bmp&)> change;
+    std::function<void(Bytes&)> damage;
+  };
+  const Case cases[] = {
+      {"16 bits", [](Bmp& b) { b.bitsPerPixel = 16; b.pixels.assign(16, 0); }, nullptr},
+      {"32 bits", [](Bmp& b) { b.bitsPerPixel = 32; b.pixels.assign(32, 0); }, nullptr},
+      {"2 bits", [](Bmp& b) { b.bitsPerPixel = 2; }, nullptr},
+      {"0 bits", [](Bmp& b) { b.bitsPerPixel = 0; }, nullptr},
+      {"bit fields", [](Bmp& b) { b.compression = 3; }, nullptr},
+      {"RLE8 on 4 bits", [](Bmp& b) { b.compression = 1; b.bitsPerPixel = 4; }, nullptr},
+      {"zero width", [](Bmp& b) { b.width = 0; }, nullptr},
+      {"negative width", [](Bmp& b) { b.width = -4; }, nullptr},
+      {"zero height", [](Bmp& b) { b.height = 0; }, nullptr},
+      {"huge width", [](Bmp& b) { b.width = 1 << 30; }, nullptr},
+      {"core header", [](Bmp& b) { b.headerSize = 12; }, nullptr},
+      {"index past the palette", [](Bmp& b) { b.pixels[5] = 2; }, nullptr},
+      {"palette past the data", [](Bmp& b) { b.coloursUsed = 1000; }, nullptr},
+      {"palette count overflow", [](Bmp& b) { b.coloursUsed = 0xFFFFFFFF; }, nullptr},
+      {"rows cut short", nullptr, [](Bytes& f) { f.resize(f.size() - 3); }},
+      {"zero pixel offset", nullptr, [](Bytes& f) { image_test::Poke32(f, 10, 0); }},
+      {"pixel offset past the end", nullptr, [](Bytes& f) { image_test::Poke32(f, 10, 5000); }},
+      {"header size past the end", nullptr, [](Bytes& f) { image_test::Poke32(f, 14, 0x7FFFFFFF); }},
+      {"only the file header", nullptr, [](Bytes& f) { f.resize(20); }},
+      {"RLE without end of bitmap", [](Bmp& b) { b.compression = 1; b.pixels = {2, 1, 0, 0}; }, nullptr},
+      {"RLE absolute run past the data", [](Bmp& b) { b.compression = 1; b.pixels = {0, 9, 1}; }, nullptr},
+      {"RLE delta past the data", [](Bmp& b) { b.compression = 1; b.pixels = {0, 2, 1}; }, nullptr},
+      {"RLE index past the palette", [](Bmp& b) { b.compression = 1; b.pixels = {2, 7, 0, 1}; }, nullptr},
+      {"RLE top-down", [](Bmp& b) { b.compression = 1; b.height = -2; b.pixels = {0, 1}; }, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bmp bmp = good;
+    if (c.change) c.change(bmp);
+    Bytes file = bmp.File();
+    if (c.damage) c.damage(file);
+    EXPECT_EQ(Decode(file), GFX_E_BAD_IMAGE);
+    EXPECT_TRUE(Unlocked());
+  }
+}
+
+TEST_F(ImageLoadingTest, RleRunsAndDeltasOutsideTheImageAreDropped) {
+  Bmp bmp{2, 2, 8, 1, 40, {0x000000, 0xFF0000}};
+  // A run far past the right edge, a delta far past the top, more pixels there, end.
+  bmp.pixels = {255, 1, 0, 2, 200, 200, 255, 1, 0, 0, 0, 0, 0, 0, 9, 1, 0, 1};
+  ASSERT_EQ(Decode(bmp.File()), GFX_OK);
+  EXPECT_TRUE(PixelsMatch(image, [](int32_t, int32_t y) { return y == 1 ? Rgb(0xFF0000) : 0; }));
+}
+
+// ---- Other formats --------------------------------------------------------------------------
+
+// 2 x 1 GIF, red and blue, written by hand; `transparentBlue` adds a graphic control extension.
+Bytes Gif(bool transparentBlue) {
+  Bytes b = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF};
+  if (transparentBlue) b.insert(b.end(), {0x21, 0xF9, 4, 1, 0, 0, 1, 0});
+  // Image descriptor; LZW minimum code size 2: clear (4), 0, 1, end (5) in 3-bit codes.
+  b.insert(b.end(), {0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0x44, 0x0A, 0, 0x3B});
+  return b;
+}
+
+TEST_F(ImageLoadingTest, GifAndJpegDecodeThroughTheOtherFormatsPath) {
+  ASSERT_EQ(Decode(Gif(false)), GFX_OK);
+  EXPECT_EQ(image.PixelAt(0, 0), 0xF800);
+  EXPECT_EQ(image.PixelAt(1, 0), 0x001F);
+  // Transparent pixels take the surface's colour key.
+  image.SetColourKey(0x00FF00FF);
+  ASSERT_EQ(Decode(Gif(true)), GFX_OK);
+  EXPECT_EQ(image.PixelAt(0, 0), 0xF800);
+  EXPECT_EQ(image.PixelAt(1, 0), 0xF81F);
+
+  Bytes jpeg;
+  const std::vector<uint8_t> grey(16 * 8 * 3, 0x80);
+  stbi_write_jpg_to_func(
+      [](void* ctx, void* data, int n) {
+        auto* out = static_cast<Bytes*>(ctx);
+        out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + n);
+      },
+      &jpeg, 16, 8, 3, grey.data(), 95);
+  ASSERT_EQ(Decode(jpeg), GFX_OK);
+  EXPECT_EQ(image.GetWidth(), 16);
+  EXPECT_EQ(image.GetHeight(), 8);
+  const uint16_t p = image.PixelAt(5, 5);
+  EXPECT_NEAR((p >> 5) & 0x3F, 0x80 >> 2, 1);  // lossy: green within one step
+
+  Bytes cut = Gif(false);
+  cut.resize(16);
+  EXPECT_EQ(Decode(cut), GFX_E_BAD_IMAGE);
+  EXPECT_EQ(Decode(Bytes(jpeg.begin(), jpeg.begin() + 40)), GFX_E_BAD_IMAGE);
+  EXPECT_EQ(Decode(Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}), GFX_E_BAD_IMAGE);
+  EXPECT_TRUE(Unlocked());
+}
+
+// ---- Files and resources --------------------------------------------------------------------
+
+TEST(ModulePathTest, RelativeNamesHangOffTheProgramFolder) {
+  std::u16string out;
+  ASSERT_EQ(MakeModulePath(&out, u"pics\\a.png", 260), GFX_OK);
+  EXPECT_EQ(out, platform::ModuleFolder() + u"pics\\a.png");
+  for (const char16_t* unchanged : {u"\\Storage Card\\a.png", u"C:\\a.png", u"/tmp/a.png"}) {
+    ASSERT_EQ(MakeModulePath(&out, unchanged, 260), GFX_OK);
+    EXPECT_EQ(out, unchanged);
+  }
+  EXPECT_EQ(MakeModulePath(&out, std::u16string(300, u'a').c_str(), 260), GFX_E_FILE_NOT_FOUND);
+}
+
+TEST_F(ImageLoadingTest, LoadFileFindsNamesIgnoringCaseAndReportsMissingAndBadFiles) {
+  testing_support::TempFolder folder;
+  Bmp bmp{2, 1, 24};
+  bmp.pixels = EncodeRows(2, 1, 24, false, [](int32_t x, int32_t) { return x ? 0x0000FFu : 0xFF0000u; });
+  const Bytes file = bmp.File();
+  folder.MakeDir("Pics");
+  folder.WriteFile("Pics/Arrow.BMP", std::string(file.begin(), file.end()));
+  folder.WriteFile("junk.png", "not an image at all");
+  folder.WriteFile("empty.png", "");
+
+  EXPECT_EQ(image.LoadFile(SURFACE_SYSTEM_MEMORY, (folder.device() + u"pics\\arrow.bmp").c_str()), GFX_OK);
+  EXPECT_EQ(image.PixelAt(0, 0), 0xF800);
+  EXPECT_EQ(image.PixelAt(1, 0), 0x001F);
+  EXPECT_EQ(image.LoadFile(SURFACE_SYSTEM_MEMORY, (folder.device() + u"missing.png").c_str()),
+            GFX_E_FILE_NOT_FOUND);
+  EXPECT_EQ(image.LoadFile(SURFACE_SYSTEM_MEMORY, (folder.device() + u"junk.png").c_str()), GFX_E_BAD_IMAGE);
+  EXPECT_EQ(image.LoadFile(SURFACE_SYSTEM_MEMORY, (folder.device() + u"empty.png").c_str()), GFX_E_BAD_IMAGE);
+  EXPECT_EQ(image.LoadFile(SURFACE_SYSTEM_MEMORY, nullptr), GFX_E_INVALIDARG);
+
+  const std::u16string path = folder.device() + u"Pics\\Arrow.BMP";
+  PixelView view;
+  ASSERT_EQ(image.Lock(&view), GFX_OK);
+  EXPECT_EQ(image.LoadFile(SURFACE_SYSTEM_MEMORY, path.c_str()), GFX_E_LOCKED);
+  ASSERT_EQ(image.Unlock(), GFX_OK);
+  EXPECT_EQ(screen.display.LoadFile(SURFACE_SYSTEM_MEMORY, path.c_str()), GFX_E_DISPLAY_SURFACE);
+  ASSERT_EQ(screen.display.Close(), GFX_OK);
+  EXPECT_EQ(image.LoadFile(SURFACE_SYSTEM_MEMORY, path.c_str()), GFX_E_WRONG_MODE);
+}
+
+TEST_F(ImageLoadingTest, LoadResourceFindsBitmapsAndOtherTypesInTheModule) {
+  Bmp bmp{2, 2, 4, 0, 40, {0x000000, 0x00FF00}};
+  bmp.pixels = EncodeRows(2, 2, 4, false, [](int32_t x, int32_t y) { return uint32_t(x == y); });
+  Png png{1, 1, PNG_COLOR_TYPE_RGB, 8};
+  png.rows = {{0, 0, 0xFF}};
+  ResourceModule module{{{7, RT_BITMAP, bmp.Resource()}, {8, RT_RCDATA, png.Encode()}, {9, RT_BITMAP, {}}}};
+
+  ASSERT_EQ(image.LoadResource(SURFACE_SYSTEM_MEMORY, &module, 7, 0), GFX_OK);
+  EXPECT_TRUE(PixelsMatch(image, [](int32_t x, int32_t y) { return x == y ? Rgb(0x00FF00) : 0; }));
+  ASSERT_EQ(image.LoadResource(SURFACE_SYSTEM_MEMORY, &module, 8, RT_RCDATA), GFX_OK);
+  EXPECT_EQ(image.PixelAt(0, 0), 0x001F);
+  // A type that is missing falls back to the bitmap of that id.
+  ASSERT_EQ(image.LoadResource(SURFACE_SYSTEM_MEMORY, &module, 7, RT_RCDATA), GFX_OK);
+  EXPECT_EQ(image.GetWidth(), 2);
+
+  EXPECT_EQ(image.LoadResource(SURFACE_SYSTEM_MEMORY, &module, 8, 0), GFX_E_FILE_NOT_FOUND);
+  EXPECT_EQ(image.LoadResource(SURFACE_SYSTEM_MEMORY, &module, 9, 0), GFX_E_BAD_IMAGE);
+  EXPECT_EQ(image.LoadResource(SURFACE_SYSTEM_MEMORY, &module, 0, 0), GFX_E_INVALIDARG);
+  EXPECT_EQ(image.LoadResource(SURFACE_SYSTEM_MEMORY, nullptr, 7, 0), GFX_E_INVALIDARG);
+
+  // The program's own bitmap.
+  ASSERT_EQ(image.LoadResource(SURFACE_SYSTEM_MEMORY, const_cast<ResourceModule*>(ProgramModule()),
+                               IDB_PROGRAM_ICON, 0),
+            GFX_OK);
+  EXPECT_EQ(image.GetWidth(), 16);
+  EXPECT_EQ(image.GetHeight(), 16);
+  EXPECT_EQ(image.PixelAt(0, 0), 0xF81F);  // magenta background for the colour key
+}
+
+}  // namespace
