@@ -17,28 +17,46 @@ FileSpec SyntheticGrid(int columns, int rows, const GridOptions& o) {
   // Roads 1..rows are the east-west streets, rows+1..rows+columns the north-south ones.
   g.roads.assign(size_t(rows + columns), RoadRecord{4, 1, 0, 0});
   uint32_t length = 100;
+  // Pieces are cut where the street crosses a square border: the piece ends at the first unit
+  // of the next square and the next piece starts there (the border point is not a node).
   auto street = [&](uint32_t road, int count, auto nodeAt) {
-    int i = 0;
-    while (i < count) {
-      MapPoint first = point(nodeAt(i).first, nodeAt(i).second);
-      std::pair<int32_t, int32_t> cell{cellOf(first.x), cellOf(first.y)};
-      Polyline line;
+    Polyline line;
+    std::pair<int32_t, int32_t> cell;
+    auto begin = [&](MapPoint p) {
+      line = Polyline{};
       line.type = 0x10;
       line.hasLinks = true;
       line.roadId = road;
-      int j = i;
-      for (; j < count; ++j) {
-        auto [c, r] = nodeAt(j);
-        MapPoint p = point(c, r);
-        bool inside = cellOf(p.x) == cell.first && cellOf(p.y) == cell.second;
-        line.links.push_back({uint16_t(line.points.size()), 0, GridNode(columns, c, r)});
-        line.points.push_back(p);
-        if (!inside) break;  // the first node of the next square closes this piece
-      }
+      line.points.push_back(p);
+      cell = {cellOf(p.x), cellOf(p.y)};
+    };
+    auto flush = [&]() {
       if (line.points.size() >= 2) m.Square(cell.first, cell.second).polylines.push_back(std::move(line));
-      i = j < count ? j : count;
-      if (j == count) break;
+    };
+    for (int i = 0; i < count; ++i) {
+      auto [c, r] = nodeAt(i);
+      MapPoint p = point(c, r);
+      if (i == 0) {
+        begin(p);
+        line.links.push_back({0, 0, GridNode(columns, c, r)});
+        continue;
+      }
+      std::pair<int32_t, int32_t> next{cellOf(p.x), cellOf(p.y)};
+      if (next != cell) {
+        MapPoint prev = line.points.back(), border = prev;
+        bool alongX = p.x != prev.x;
+        int32_t v = alongX ? prev.x : prev.y;
+        int32_t target = alongX ? next.first : next.second;
+        while (cellOf(v) != target) ++v;
+        (alongX ? border.x : border.y) = v;
+        line.points.push_back(border);
+        flush();
+        begin(border);
+      }
+      line.links.push_back({uint16_t(line.points.size()), 0, GridNode(columns, c, r)});
+      line.points.push_back(p);
     }
+    flush();
     for (int k = 0; k + 1 < count; ++k) {
       auto [c0, r0] = nodeAt(k);
       auto [c1, r1] = nodeAt(k + 1);
