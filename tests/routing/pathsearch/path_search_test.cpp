@@ -1,0 +1,405 @@
+#include "routing/path_search.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+
+#include "graph_builder.h"
+
+using testgraph::Arc;
+using testgraph::At;
+using testgraph::Nodes;
+using testgraph::Road;
+
+namespace {
+
+// Roads: 1 a fast two-way highway (110 km/h, grade 3), 2 a slow street (20 km/h), 3 a dirt
+// track (grade 0), 4 a street barred to vehicle type 2 (bar bit 1).
+//
+//        r1 1000      r1 1000
+//     0 ---------- 1 ---------- 2
+//     |                         |
+//  r2 300                    r2 300
+//     |     r2 200     r2 200   |
+//     3 ---------- 4 ---------- 5
+//      \                       /
+//       \------- r3 100 ------/     (3 -> 5 dirt, one way)
+//     0 --r4 50-- 4                  (0 -> 4 barred to vehicle 2, one way)
+struct DrawnGraph : ::testing::Test {
+  void SetUp() override {
+    std::vector<Arc> arcs;
+    auto both = [&](uint32_t a, uint32_t b, uint32_t road, uint32_t len) {
+      arcs.push_back({a, b, road, len});
+      arcs.push_back({b, a, road, len});
+    };
+    both(0, 1, 1, 1000);
+    both(1, 2, 1, 1000);
+    both(0, 3, 2, 300);
+    both(2, 5, 2, 300);
+    both(3, 4, 2, 200);
+    both(4, 5, 2, 200);
+    arcs.push_back({3, 5, 3, 100});
+    arcs.push_back({0, 4, 4, 50});
+    testgraph::Build(g, 6, arcs, {Road(110, 3), Road(20), Road(20, 0), Road(20, 1, 2)});
+  }
+  RoutingGraph g;
+};
+
+struct Case {
+  const char* what;
+  uint32_t from, to, costMode;
+  int vehicle;
+  uint8_t unpaved;
+  std::vector<uint32_t> nodes;  // after the temporary nodes are gone
+};
+
+TEST_F(DrawnGraph, TableOfRoutes) {
+  const Case cases[] = {
+      // what                          from to mode veh unp  expected route
+      {"shortest takes the barred-free street", 0, 5, 2, 0, 0, {0, 4, 5}},
+      {"shortest, vehicle 2 avoids road 4", 0, 5, 2, 2, 0, {0, 3, 4, 5}},
+      {"shortest with the dirt track", 0, 5, 2, 2, 1, {0, 3, 5}},
+      {"fastest prefers the highway", 0, 5, 4, 2, 0, {0, 1, 2, 5}},
+      {"fewest edges", 3, 5, 1, 0, 0, {3, 4, 5}},
+      {"dirt track is one way", 5, 3, 2, 0, 1, {5, 4, 3}},
+      {"time cost mode 3", 3, 2, 3, 0, 0, {3, 4, 5, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g.SetRoutingParams(c.costMode, 0.5f, 0.0695f, 100, c.vehicle, c.unpaved);
+    g.ComputeCostFactors();
+    CandidateList s = At(c.from), e = At(c.to);
+    std::vector<GraphEdge> path;
+    ASSERT_TRUE(RouteBetween(g, s, e, false, path));
+    EXPECT_EQ(Nodes(path), c.nodes);
+    // The search state is gone afterwards: no temporary node, empty lists.
+    EXPECT_EQ(g.startPresent + g.endPresent, 0);
+    EXPECT_TRUE(g.openList.empty());
+    EXPECT_TRUE(g.distances.empty());
+  }
+}
+
+TEST_F(DrawnGraph, PathEntriesCarryRoadsAndLengths) {
+  g.SetRoutingParams(2, 0.5f, 0.0695f, 100, 2, 0);
+  CandidateList s = At(0, 2, 40), e = At(5, 2, 60);
+  std::vector<GraphEdge> path;
+  ASSERT_TRUE(RouteBetween(g, s, e, false, path));
+  // First entry: the road of the second entry and length 0.
+  std::vector<GraphEdge> want = {{2, 0, 0}, {2, 3, 300}, {2, 4, 200}, {2, 5, 200}};
+  EXPECT_EQ(path, want);
+}
+
+TEST_F(DrawnGraph, CostModeZeroSearchesNothing) {
+  g.SetCostMode(7);
+  CandidateList s = At(0), e = At(5);
+  std::vector<GraphEdge> path;
+  EXPECT_FALSE(RouteBetween(g, s, e, false, path));
+  EXPECT_TRUE(path.empty());
+}
+
+TEST_F(DrawnGraph, UnreachableTargetGivesNoPath) {
+  g.SetRoutingParams(2, 0.5f, 0.0695f, 100, 0, 0);
+  g.adjacency.push_back({});  // node 6: nothing leads there
+  CandidateList s = At(0), e = At(6);
+  std::vector<GraphEdge> path;
+  EXPECT_FALSE(RouteBetween(g, s, e, false, path));
+  EXPECT_TRUE(path.empty());
+}
+
+TEST_F(DrawnGraph, CandidateNodeOutsideTheGraphIsIgnored) {
+  g.SetRoutingParams(2, 0.5f, 0.0695f, 100, 0, 0);
+  CandidateList s = At(0), e = At(5);
+  s.items.push_back({1, 999999, 0, 0, 0, 0});
+  e.items.push_back({1, 0xFFFFFFF0u, 0, 0, 0, 0});
+  std::vector<GraphEdge> path;
+  ASSERT_TRUE(RouteBetween(g, s, e, false, path));
+  EXPECT_EQ(Nodes(path), (std::vector<uint32_t>{0, 4, 5}));
+  // Only the candidates the route used are left.
+  ASSERT_EQ(s.items.size(), 1u);
+  EXPECT_EQ(s.items[0].node, 0u);
+  ASSERT_EQ(e.items.size(), 1u);
+  EXPECT_EQ(e.items[0].node, 5u);
+}
+
+TEST_F(DrawnGraph, TurnRestrictionForcesDetour) {
+  g.SetRoutingParams(2, 0.5f, 0.0695f, 100, 2, 0);
+  // No turn at 3 from road 2 (coming from 0) onto road 2 towards 4.
+  g.turnRestrictions = {{0, 3, 4, 2, 2}};
+  CandidateList s = At(0), e = At(4);
+  std::vector<GraphEdge> path;
+  ASSERT_TRUE(RouteBetween(g, s, e, false, path));
+  EXPECT_EQ(Nodes(path), (std::vector<uint32_t>{0, 1, 2, 5, 4}));
+}
+
+// Early stop: the target is taken when an edge into it is first examined.
+//
+//   S -> 0 (0) ; 0 -> 1 (10) ; 0 -> 2 (20)
+//   end candidates: 1 with 1000 to the point, 2 with 5
+TEST(PathSearch, EarlyStopTakesFirstDiscovery) {
+  RoutingGraph g;
+  testgraph::Build(g, 3, {{0, 1, 0, 10}, {0, 2, 0, 20}}, {});
+  g.SetRoutingParams(2, 0.5f, 0.0695f, 100, 0, 0);
+  CandidateList e;
+  e.items = {{0, 1, 1000, 0, 0, 0}, {0, 2, 5, 0, 0, 0}};
+  for (bool noEarlyStop : {false, true}) {
+    SCOPED_TRACE(noEarlyStop);
+    CandidateList s = At(0), ee = e;
+    std::vector<GraphEdge> path;
+    ASSERT_TRUE(RouteBetween(g, s, ee, noEarlyStop, path));
+    EXPECT_EQ(Nodes(path), (std::vector<uint32_t>{0, noEarlyStop ? 2u : 1u}));
+    ASSERT_EQ(ee.items.size(), 1u);
+    EXPECT_EQ(ee.items[0].node, noEarlyStop ? 2u : 1u);
+  }
+}
+
+// Equal distances: the open entry nearer the front is settled first, and a node reached again
+// at the same distance keeps its first predecessor.
+//   0 -> 1 (5), 0 -> 2 (5), 1 -> 3 (5), 2 -> 3 (5)
+TEST(PathSearch, TiesGoToTheEarliestEntry) {
+  RoutingGraph g;
+  testgraph::Build(g, 4, {{0, 1, 0, 5}, {0, 2, 0, 5}, {1, 3, 0, 5}, {2, 3, 0, 5}}, {});
+  g.SetRoutingParams(2, 0.5f, 0.0695f, 100, 0, 0);
+  for (bool linear : {false, true}) {
+    ASSERT_TRUE(Dijkstra(g, 0, 99, true, SearchControl{nullptr, linear}));
+    EXPECT_EQ(g.predecessors[3].node, 1u);
+  }
+  std::swap(g.adjacency[0][0], g.adjacency[0][1]);
+  ASSERT_TRUE(Dijkstra(g, 0, 99, true));
+  EXPECT_EQ(g.predecessors[3].node, 2u);
+}
+
+TEST(PathSearch, CostRules) {
+  struct CostCase {
+    uint32_t mode;
+    RoadParam road;
+    uint32_t length;
+    uint32_t expected;
+  };
+  RoadParam factor5 = Road(50);
+  const CostCase cases[] = {
+      {1, Road(50), 700, 1},   {2, Road(50), 0, 0},     {2, Road(50), 700, 700},
+      {3, Road(49), 700, 14},  {3, Road(200), 10, 1},   {4, factor5, 100, 1},
+  };
+  for (const CostCase& c : cases) {
+    SCOPED_TRACE(c.mode);
+    RoutingGraph g;
+    testgraph::Build(g, 2, {{0, 1, 1, c.length}}, {c.road});
+    g.SetCostMode(c.mode);
+    if (c.mode == 4) g.roadParams[1].factor = 5;  // 100 * 5 >> 10 = 0, raised to 1
+    ASSERT_TRUE(Dijkstra(g, 0, 1, false));
+    EXPECT_EQ(g.distances[1], c.expected);
+  }
+}
+
+TEST(PathSearch, RoadZeroIsNeverFilteredButRestrictionsApply) {
+  RoutingGraph g;
+  testgraph::Build(g, 3, {{0, 1, 0, 10}, {1, 2, 0, 10}}, {});
+  g.roadParams[0].grade = 0;
+  g.roadParams[0].barMask = 0xFF;
+  g.SetRoutingParams(2, 0.5f, 0.0695f, 100, 1, 0);
+  ASSERT_TRUE(Dijkstra(g, 0, 2, false));
+  EXPECT_EQ(g.distances[2], 20u);
+  g.turnRestrictions = {{0, 1, 2, 0, 0}};
+  ASSERT_TRUE(Dijkstra(g, 0, 2, false));
+  EXPECT_EQ(g.distances[2], kUnreached);
+}
+
+TEST(PathSearch, SourceOutsideTheGraph) {
+  RoutingGraph g;
+  testgraph::Build(g, 2, {{0, 1, 0, 1}}, {});
+  EXPECT_FALSE(Dijkstra(g, 2, 0, false));
+  EXPECT_FALSE(DijkstraLinear(g, 2, 0, false));
+}
+
+TEST(PathSearch, CancelledSearchReturnsCleanly) {
+  RoutingGraph g;
+  std::vector<Arc> arcs;
+  for (uint32_t i = 0; i + 1 < 2000; ++i) arcs.push_back({i, i + 1, 0, 1});
+  testgraph::Build(g, 2000, arcs, {});
+  g.SetCostMode(2);
+  std::atomic<bool> cancel{true};
+  CandidateList s = At(0), e = At(1999);
+  std::vector<GraphEdge> path;
+  EXPECT_FALSE(RouteBetween(g, s, e, false, path, SearchControl{&cancel, false}));
+  EXPECT_TRUE(path.empty());
+  EXPECT_EQ(g.startPresent + g.endPresent, 0);
+  cancel = false;
+  EXPECT_TRUE(RouteBetween(g, s, e, false, path, SearchControl{&cancel, false}));
+  EXPECT_EQ(path.size(), 2000u);
+}
+
+TEST(PathSearch, BuildPathAppendsBehindExistingEntries) {
+  RoutingGraph g;
+  testgraph::Build(g, 3, {{0, 1, 7, 4}, {1, 2, 8, 6}}, {Road(1), Road(1), Road(1), Road(1), Road(1),
+                                                       Road(1), Road(1), Road(1)});
+  g.SetCostMode(2);
+  ASSERT_TRUE(Dijkstra(g, 0, 2, false));
+  std::vector<GraphEdge> path = {{9, 9, 9}};
+  uint32_t length = 0, cost = 0;
+  ASSERT_TRUE(BuildPath(g, 2, path, &length, &cost));
+  std::vector<GraphEdge> want = {{9, 9, 9}, {0xFFFFFFFF, 0, 0}, {7, 1, 4}, {8, 2, 6}};
+  EXPECT_EQ(path, want);
+  EXPECT_EQ(length, 10u);
+  EXPECT_EQ(cost, 10u);
+}
+
+TEST(PathSearch, BuildPathEndsOnARingOfPredecessors) {
+  RoutingGraph g;
+  testgraph::Build(g, 3, {}, {});
+  g.distances.assign(3, 5);
+  g.predecessors = {{0, 1, 1}, {0, 2, 1}, {0, 0, 1}};  // 0 <- 1 <- 2 <- 0
+  std::vector<GraphEdge> path = {{1, 1, 1}};
+  uint32_t length = 0, cost = 0;
+  EXPECT_FALSE(BuildPath(g, 0, path, &length, &cost));
+  EXPECT_TRUE(path.empty());
+}
+
+TEST(PathSearch, PostProcessMapsAliasesAndDropsZeroLengthRepeats) {
+  RoutingGraph g;
+  g.aliases = {{7, {35}}, {8, {35}}, {9, {}}};
+  std::vector<GraphEdge> path = {{1, 7, 0}, {1, 8, 35}, {2, 9, 10}, {2, 9, 0}, {3, 4, 5}, {3, 4, 6}};
+  PostProcessPath(g, path);
+  std::vector<GraphEdge> want = {{1, 35, 35}, {2, 9, 10}, {3, 4, 5}, {3, 4, 6}};
+  EXPECT_EQ(path, want);
+}
+
+// File node 50 stands for graph nodes 1 (on road 1 towards 0) and 2 (on road 2 towards 3); a
+// variant is told by the edge (its key a, its edge target) that leaves it.
+//
+//   0 <--r1 10--> 1         3 <--r2 10--> 2        1 --r3 10--> 4 ;  2 --r3 10--> 4
+TEST(PathSearch, VariantsPickTheSectionOrTakeAny) {
+  RoutingGraph g;
+  testgraph::Build(g, 5, {{1, 4, 3, 10}, {2, 4, 3, 10}, {0, 1, 1, 10}, {1, 0, 1, 10}, {3, 2, 2, 10}, {2, 3, 2, 10}},
+                   {Road(50), Road(50), Road(50)});
+  g.SetCostMode(2);
+  g.variants[50].insert({1, 60, 0, 0, 1});  // keyA road 1, keyB file node 60
+  g.variants[50].insert({2, 61, 0, 3, 2});
+  g.aliases = {{1, {50}}, {2, {50}}};
+  // Start at file node 50 on the section towards 61: only graph node 2.
+  CandidateList s;
+  s.items = {{2, 50, 0, 2, 61, 0}};
+  CandidateList e = At(4);
+  std::vector<GraphEdge> path;
+  ASSERT_TRUE(RouteBetween(g, s, e, false, path));
+  EXPECT_EQ(path.front().node, 50u);
+  // Any variant: both graph nodes start; the first settled wins.
+  s.items = {{2, 50, 0, 0, 0, 0}};
+  s.anyVariant = 1;
+  path.clear();
+  ASSERT_TRUE(RouteBetween(g, s, e, false, path));
+  EXPECT_EQ(Nodes(path), (std::vector<uint32_t>{50, 4}));
+  // Ending at 50 coming along road 1 from 0: the variant reached by (road 1, target 1).
+  CandidateList s0 = At(0), e50;
+  e50.items = {{1, 50, 0, 1, 60, 0}};
+  path.clear();
+  ASSERT_TRUE(RouteBetween(g, s0, e50, false, path));
+  EXPECT_EQ(Nodes(path), (std::vector<uint32_t>{0, 50}));
+}
+
+TEST(PathSearch, SameStartAndEndNodeIsOneEntry) {
+  RoutingGraph g;
+  testgraph::Build(g, 2, {{0, 1, 0, 10}}, {});
+  g.SetCostMode(2);
+  CandidateList s = At(1, 0, 5), e;
+  e.items = {{0, 1, 5, 0, 0, 0}};
+  e.anyVariant = 1;  // no variants: the end is the node itself
+  s.anyVariant = 1;
+  std::vector<GraphEdge> path;
+  uint32_t S = 0, E = 0;
+  EXPECT_TRUE(Prepare(g, s, e, &S, &E, path));  // S is temporary, E is node 1
+  EXPECT_EQ(E, 1u);
+  RemoveTemporaryNodes(g, s, e, path);
+}
+
+TEST(PathSearch, RouteToEdgeReachesEveryBorderNode) {
+  RoutingGraph g;
+  testgraph::Build(g, 4, {{0, 1, 1, 10}, {1, 2, 1, 10}, {2, 3, 1, 10}}, {Road(50)});
+  g.SetCostMode(2);
+  g.borderNodes = {{2, {0, 0}}, {3, {1, 1}}, {77, {2, 2}}};
+  CandidateList s = At(0, 1, 3);
+  std::vector<EdgeRoute> routes;
+  ASSERT_TRUE(RouteToEdge(g, s, routes));
+  ASSERT_EQ(routes.size(), 2u);
+  EXPECT_EQ(routes[0].borderNode, 2u);
+  EXPECT_EQ(Nodes(routes[0].path), (std::vector<uint32_t>{0, 1, 2}));
+  EXPECT_EQ(routes[0].cost, 23u);
+  EXPECT_EQ(routes[0].lastRoad, 1u);
+  EXPECT_EQ(routes[1].borderNode, 3u);
+  EXPECT_EQ(routes[1].totalLength, 33u);
+  g.borderNodes.clear();
+  routes.clear();
+  EXPECT_FALSE(RouteToEdge(g, s, routes));
+}
+
+TEST(PathSearch, FindLastBorderNodeSkipsTheFirstEntry) {
+  RoutingGraph g;
+  g.borderNodes = {{5, {}}, {6, {}}, {7, {}}};
+  std::vector<GraphEdge> path = {{0, 5, 0}, {0, 6, 1}, {0, 8, 1}, {0, 7, 1}, {0, 9, 1}};
+  uint32_t index = 0;
+  ASSERT_TRUE(FindLastBorderNodeIn(g, path, {5, 6, 7}, &index));
+  EXPECT_EQ(index, 3u);
+  ASSERT_TRUE(FindLastBorderNodeIn(g, path, {5, 6}, &index));
+  EXPECT_EQ(index, 1u);
+  EXPECT_FALSE(FindLastBorderNodeIn(g, path, {5}, &index));
+  EXPECT_FALSE(FindLastBorderNodeIn(g, path, {}, &index));
+}
+
+// ---- the fast search against the reference ----
+
+TEST(PathSearchRandom, FastEqualsLinearReference) {
+  std::mt19937 rng(testgraph::Seed());
+  int searched = 0;
+  for (int round = 0; round < 3000; ++round) {
+    RoutingGraph g;
+    CandidateList s, e;
+    testgraph::Random(g, rng, &s, &e);
+    SCOPED_TRACE(::testing::Message() << "seed " << testgraph::Seed() << " round " << round);
+    // The bare search: same distances, predecessors and open list left behind.
+    uint32_t n = uint32_t(g.adjacency.size());
+    uint32_t src = uint32_t(rng() % n), dst = uint32_t(rng() % (n + 1));
+    bool noEarly = rng() % 2;
+    RoutingGraph h = g;
+    ASSERT_EQ(Dijkstra(g, src, dst, noEarly), DijkstraLinear(h, src, dst, noEarly));
+    ASSERT_EQ(g.distances, h.distances);
+    ASSERT_EQ(g.predecessors, h.predecessors);
+    ASSERT_EQ(g.openList, h.openList);
+    // The whole route: same path, same surviving candidates.
+    CandidateList s2 = s, e2 = e;
+    std::vector<GraphEdge> p1, p2;
+    bool r1 = RouteBetween(g, s, e, noEarly, p1);
+    bool r2 = RouteBetween(h, s2, e2, noEarly, p2, SearchControl{nullptr, true});
+    ASSERT_EQ(r1, r2);
+    ASSERT_EQ(p1, p2);
+    ASSERT_EQ(s.items, s2.items);
+    ASSERT_EQ(e.items, e2.items);
+    searched += r1;
+  }
+  EXPECT_GT(searched, 300);
+}
+
+// Without restrictions or wrapping sums the distances are a shortest-path certificate: no edge
+// out of a settled node can improve its target, and every reached node has a tight predecessor.
+TEST(PathSearchRandom, FullSearchIsOptimal) {
+  std::mt19937 rng(testgraph::Seed() + 1);
+  for (int round = 0; round < 500; ++round) {
+    RoutingGraph g;
+    CandidateList s, e;
+    testgraph::Random(g, rng, &s, &e);
+    g.turnRestrictions.clear();
+    g.SetRoutingParams(2, 0.5f, 0.0695f, 100, 0, 1);
+    for (auto& list : g.adjacency)
+      for (GraphEdge& edge : list) edge.length %= 1000;
+    ASSERT_TRUE(Dijkstra(g, 0, 0xFFFFFFFF, true));
+    for (uint32_t u = 0; u < g.adjacency.size(); ++u) {
+      if (g.distances[u] == kUnreached) continue;
+      for (const GraphEdge& edge : g.adjacency[u]) ASSERT_LE(g.distances[edge.node], g.distances[u] + edge.length);
+      if (u != 0) {
+        const GraphEdge& p = g.predecessors[u];
+        ASSERT_EQ(g.distances[u], g.distances[p.node] + p.length);
+      }
+    }
+  }
+}
+
+}  // namespace
