@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "display/graphics.h"
+
 class Surface;
 
 // Pixel format numbers of a view.
@@ -16,4 +18,46 @@ struct PixelView {
   int32_t format = 0;       // PixelFormatNumber, 0 = unknown
   uint32_t colorKey = 0;    // COLORREF 0x00BBGGRR
   Surface* owner = nullptr; // null for memory the view allocated itself
+
+  // Operations on raw view memory (pixel_view.cpp); rectangles are inclusive here.
+  // Bits for width x height pixels, rows padded to 4 pixels; bits stay null on failure.
+  static void Allocate(PixelView* view, int32_t width, int32_t height, int32_t bytesPerPixel,
+                       int32_t format, const COLORREF* colorKey);
+  // Frees bits made by Allocate and zeroes the view.
+  static void Free(PixelView* view);
+  // -1 without bits, 1 when the rectangle misses the view, 0 when filled.
+  static int FillRect(const PixelView* view, const RECT* rect, COLORREF colour);
+  // Copies srcRect of src to `point` of dst (BLIT_COLOUR_KEY, BLIT_SOLID_COLOUR with params
+  // word 0, BLIT_ALPHA with params word 1); -1 failure, 1 nothing left after clipping, 0 done.
+  // outRect, when given, receives the destination rectangle written.
+  static int Blit(const PixelView* dst, const POINT* point, const PixelView* src,
+                  const RECT* srcRect, uint32_t flags, const BlitParams* params, RECT* outRect);
+};
+
+// The destination rectangle (inclusive) of the pixels of srcRect that lie inside both views
+// when drawn at `point`; false and an all-zero rectangle when none do.
+bool ClipBlitRects(const PixelView& dst, const POINT& point, const PixelView& src,
+                   const RECT& srcRect, RECT* out);
+
+// A plain pixel array without a surface (the drawing engine's depth buffer).
+struct PixelBuffer {
+  PixelBuffer() = default;
+  ~PixelBuffer();
+  PixelBuffer(const PixelBuffer&) = delete;
+  PixelBuffer& operator=(const PixelBuffer&) = delete;
+
+  // Cells of `bytesPerCell` rounded down to a power of two; false for 0 bytes (nothing
+  // changes) or when the allocation fails.
+  bool CreateWithDepth(int32_t width, int32_t height, int32_t bytesPerCell);
+  bool Create(int32_t width, int32_t height) { return CreateWithDepth(width, height, bytesPerCell); }
+  void Clear();
+
+  uint8_t* bits = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t rowBytes = 0;
+  uint32_t size = 0;
+  uint32_t valueMask = 0;
+  uint8_t log2Bytes = 0;
+  uint8_t bytesPerCell = 0;
 };
