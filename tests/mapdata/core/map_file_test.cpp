@@ -340,8 +340,8 @@ TEST(MapFileDamage, RefusedIndexBlockSkipsItsRecordsAndTheNextMapIsRead) {
   ASSERT_TRUE(ReadMapFile(w.Rewrite(b), MapLoadOptions{}, file));
   ASSERT_EQ(1u, file.maps.size());
   EXPECT_EQ(900u, file.maps[0]->squareSize);
-  EXPECT_TRUE(file.maps[0]->LoadSquareById(ndm::CellId(150, 220, 1440), kMaskAll) != nullptr);
-  delete file.maps[0]->LoadSquareById(ndm::CellId(150, 220, 1440), kMaskAll);
+  std::unique_ptr<Square> sq(file.maps[0]->LoadSquareById(ndm::CellId(150, 220, 1440), kMaskAll));
+  EXPECT_TRUE(sq);
 }
 
 TEST(MapFileDamage, HeaderFaultsAndTooManyLinks) {
