@@ -9,7 +9,7 @@ namespace {
 
 using trailkeep::TrackDateValue;
 
-TEST(TrackDateValue, Table) {
+TEST(TrailkeepDateValue, Table) {
   struct Case {
     int year, month, day, hour, minute, second;
     double expected;
@@ -47,13 +47,13 @@ GpsFix Fix() {
   return fix;
 }
 
-TEST(TrackPointLine, FieldsInFileOrderWithAltitudeInFeet) {
+TEST(TrailkeepPointLine, FieldsInFileOrderWithAltitudeInFeet) {
   EXPECT_EQ(trailkeep::TrackPointLine(Fix(), 1),
             "55.750000,-37.500000,1,328.083990,40318.5000000,20-05-2010,12:00:00,18.520000,"
             "2.500000,1.250000,2.000000\r\n");
 }
 
-TEST(TrackPointLine, IgnoresTheProcessLocale) {
+TEST(TrailkeepPointLine, IgnoresTheProcessLocale) {
   if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr &&
       std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") == nullptr) {
     GTEST_SKIP() << "no locale with a decimal comma installed";
@@ -63,7 +63,7 @@ TEST(TrackPointLine, IgnoresTheProcessLocale) {
   EXPECT_EQ(line.substr(0, 22), "55.750000,-37.500000,0");
 }
 
-TEST(TrackHeader, SixLinesWithTheDescription) {
+TEST(TrailkeepHeader, SixLinesWithTheDescription) {
   EXPECT_EQ(trailkeep::TrackHeader("\\2010-05-20_14-03-07.plt"),
             "OziExplorer Track Point File Version 2.1\r\n"
             "WGS 84\r\n"
@@ -73,7 +73,7 @@ TEST(TrackHeader, SixLinesWithTheDescription) {
             "0\r\n");
 }
 
-TEST(TrackFileName, PrefixTimeAndSerial) {
+TEST(TrailkeepFileName, PrefixTimeAndSerial) {
   std::tm t{};
   t.tm_year = 110;
   t.tm_mon = 4;
@@ -89,7 +89,7 @@ TEST(TrackFileName, PrefixTimeAndSerial) {
   EXPECT_EQ(trailkeep::TrackFileName(longFolder, t, 1), longFolder + u"2010-05-20_14-03-07.plt");
 }
 
-TEST(NativeTrackPath, DefaultFolderIsTheProgramsTracksFolder) {
+TEST(TrailkeepNativePath, DefaultFolderIsTheProgramsTracksFolder) {
   EXPECT_EQ(trailkeep::NativeTrackPath(u"\\", u"\\2010-05-20_14-03-07.plt", "/opt/nivalo/"),
             "/opt/nivalo/Tracks/2010-05-20_14-03-07.plt");
   EXPECT_EQ(trailkeep::NativeTrackPath(u"\\media\\Трек\\", u"\\media\\Трек\\a.plt", "/opt/nivalo/"),
@@ -98,7 +98,7 @@ TEST(NativeTrackPath, DefaultFolderIsTheProgramsTracksFolder) {
   EXPECT_FALSE(trailkeep::IsDefaultTracksPath(u"\\Tracks\\"));
 }
 
-TEST(Utf16ToUtf8, SurrogatesAndLoneHalves) {
+TEST(TrailkeepUtf8, SurrogatesAndLoneHalves) {
   EXPECT_EQ(trailkeep::Utf16ToUtf8(u"a\u00e9\u20ac\U0001F600"), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
   EXPECT_EQ(trailkeep::Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
 }
