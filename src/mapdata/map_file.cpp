@@ -97,7 +97,10 @@ void NearestRoadQuery::Free() {
 MapFile::MapFile(MapFileHandle* handle) : handle_(handle) {}
 MapFile::MapFile() = default;
 
-MapFile::~MapFile() { UnloadSquares(); }
+MapFile::~MapFile() {
+  AbortReadAdjNodes();
+  UnloadSquares();
+}
 
 void MapFile::Lock() {
   if (handle_ && handle_->lock) handle_->lock->lock();
@@ -205,7 +208,7 @@ bool MapFile::FindSquare(uint32_t squareId, SquareIndexEntry* out) {
   if (indexMode == 0) {
     auto it = std::lower_bound(index.begin(), index.end(), squareId,
                                [](const SquareIndexEntry& a, uint32_t id) {
-                                 return int32_t(a.squareId - id) < 0;
+                                 return int32_t(a.squareId) < int32_t(id);
                                });
     if (it == index.end() || it->squareId != squareId) return false;
     e = *it;
@@ -235,7 +238,9 @@ bool MapFile::SearchIndexInFile(uint32_t first, uint32_t last, uint32_t squareId
     uint32_t half = n / 2;
     SquareIndexEntry e;
     if (!readRecord(first + half, e)) return false;
-    if (int32_t(e.squareId - squareId) < 0) {
+    // Ids compare as signed numbers, as the writer sorts them (a difference of two ids would
+    // not be a consistent order for ids more than 2^31 apart).
+    if (int32_t(e.squareId) < int32_t(squareId)) {
       first += half + 1;
       n -= half + 1;
     } else {

@@ -439,6 +439,10 @@ bool Write(const FileSpec& spec, std::vector<uint8_t>& out, std::string* error, 
       std::vector<std::tuple<int32_t, const SquareData*, std::pair<int32_t, int32_t>>> order;
       RectI bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
       for (const auto& [cell, sq] : m.squares) {
+        // Columns lie in 0..perRow-1 (a map west of 0 degrees uses the last columns); a negative
+        // column would share its id with a cell of the row below.
+        if (cell.first < 0 || uint32_t(cell.first) >= m.PerRow())
+          Fail(Where(mi, cell.first, cell.second) + ": column outside 0..squares per row - 1");
         order.emplace_back(int32_t(CellId(cell.first, cell.second, m.PerRow())), &sq, cell);
         bounds = {std::min(bounds.x0, cell.first), std::min(bounds.y0, cell.second),
                   std::max(bounds.x1, cell.first), std::max(bounds.y1, cell.second)};

@@ -103,7 +103,9 @@ struct MapSpec {
   uint8_t mapByte = 0;
   uint8_t level = 26;
   uint32_t squareSize = 3600;
-  std::map<std::pair<int32_t, int32_t>, SquareData> squares;  // by {col, row}
+  // By {col, row}: columns 0..perRow-1 (west of 0 degrees: the last columns), rows negative
+  // south of the equator.
+  std::map<std::pair<int32_t, int32_t>, SquareData> squares;
   std::optional<RectI> squareBounds;  // default: the cells of the squares
   Routing routing;
   std::optional<Address> address;

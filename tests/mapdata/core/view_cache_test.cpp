@@ -168,3 +168,46 @@ TEST(MapSearches, ObjectsAtAPoint) {
 }
 
 }  // namespace
+
+namespace {
+
+// A map around 0 E 0 N: columns 359 and 0, rows -1 and 0 of 1-degree squares; ids -360, -1, 0
+// and 359, sorted as signed numbers.
+TEST(ViewCache, MapAcrossTheSeamAndTheEquator) {
+  ndm::FileSpec spec;
+  spec.maps.emplace_back();
+  ndm::MapSpec& m = spec.maps[0];
+  m.squareSize = 3600;
+  m.level = 26;
+  const int32_t half = 93206;  // half a degree
+  for (int col : {359, 0})
+    for (int row : {-1, 0}) {
+      int32_t x = col == 359 ? -half : half, y = row < 0 ? -half : half;
+      m.Square(col, row).pois.push_back({7, {x, y}, u"p"});
+    }
+  for (uint32_t mode : {0u, 1u}) {
+    SCOPED_TRACE(mode);
+    GridMap g(spec, mode);
+    SquareIndexEntry e;
+    for (int32_t id : {-360, -1, 0, 359}) EXPECT_TRUE(g.map->FindSquare(uint32_t(id), &e)) << id;
+    EXPECT_FALSE(g.map->FindSquare(uint32_t(-361), &e));
+    EXPECT_FALSE(g.map->FindSquare(360, &e));
+    PointF view[4];
+    Box(view, -0.5f, -0.5f, 0.5f, 0.5f);
+    g.map->UpdateSquaresForView(view);
+    EXPECT_EQ(4u, g.map->loadedSquares.size());
+    for (Square* s : g.map->loadedSquares) {
+      RectI b = g.map->SquareBounds(s->squareId);
+      EXPECT_EQ(s->squareId == uint32_t(-1) || s->squareId == 359 ? 359 : 0,
+                SquareIdToCell(s->squareId, 360).x);
+      EXPECT_LT(b.x0, b.x1);
+    }
+  }
+  ndm::FileSpec bad = spec;
+  bad.maps[0].Square(-1, 0);
+  std::vector<uint8_t> bytes;
+  std::string error;
+  EXPECT_FALSE(ndm::Write(bad, bytes, &error));
+}
+
+}  // namespace
