@@ -207,7 +207,10 @@ int Canvas::FillMonotoneT(const P* p, int n, int top, int bottom) {
   auto paint = [&](int64_t y, int64_t xa, int64_t xb, const uint8_t* pat) {
     int64_t l = std::min(xa, xb), r = std::max(xa, xb);
     if (r < clipL || l > clipR) return;
-    PaintSpan(bits_, xStep_, yStep_, y, std::max(l, clipL), std::min(r, clipR), brush, pat);
+    if (spanHook_)
+      spanHook_->paint(spanHook_->context, y, std::max(l, clipL), std::min(r, clipR));
+    else
+      PaintSpan(bits_, xStep_, yStep_, y, std::max(l, clipL), std::min(r, clipR), brush, pat);
   };
 
   // The left-hand chain A and the right-hand chain B both run from the top vertex down to the
@@ -376,7 +379,10 @@ int Canvas::FillPolygon(const POINT* points, int count) {
         if (r > clipR) r = clipR;
         if (l > clipR) continue;
         if (l < clipL) l = clipL;
-        PaintSpan(bits_, xStep_, yStep_, y, l, r, brush, pattern);
+        if (spanHook_)
+          spanHook_->paint(spanHook_->context, y, l, r);
+        else
+          PaintSpan(bits_, xStep_, yStep_, y, l, r, brush, pattern);
       }
     }
   }

@@ -90,6 +90,32 @@ int PolygonTopBottom(const POINT* points, int count, int* outTop, int* outBottom
 void SortInts(int32_t* values, int first, int last);
 POINT* PolylineMeanPoint(POINT* out, const POINT* points, int count, int step);
 
+// ---- Span and depth hooks --------------------------------------------------------------------
+// While a depth canvas draws, its solid one-pixel lines and its polygon spans go through these
+// (defined with the depth canvas and the bitmap blits); everything else of the line and fill
+// cores is shared.
+
+// A clipped one-pixel walk as the line core runs it: the first pixel (x, y), n further steps,
+// the Bresenham error eps against major/minor, and the direction of each axis.
+struct DepthLineWalk {
+  uint8_t* pixel;
+  int64_t majorStep, minorStep;  // bytes
+  int64_t x, y;
+  int64_t n, eps, major, minor;
+  bool xMajor;
+  int32_t sx, sy;  // +1 or -1
+  uint16_t pen;
+};
+struct DepthTarget;
+void WalkDepthLine(const DepthTarget& target, const DepthLineWalk& walk);
+
+// Paints the polygon fills' spans instead of the brush (depth-tested fills, the rotated blit):
+// row y, columns x0..x1 already inside the clip rectangle.
+struct SpanHook {
+  void (*paint)(const void* context, int64_t y, int64_t x0, int64_t x1);
+  const void* context;
+};
+
 // ---- Canvas --------------------------------------------------------------------------------
 
 class Canvas {
@@ -234,4 +260,7 @@ class Canvas {
   int32_t penWidth_ = 1;
   int32_t stippleIndex_ = 0;
   uint8_t insidePolyline_ = 0;
+  // Set by the depth canvas around its operations: solid lines and fill spans are depth-tested.
+  const DepthTarget* depth_ = nullptr;
+  const SpanHook* spanHook_ = nullptr;
 };

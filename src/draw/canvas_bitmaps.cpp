@@ -178,10 +178,7 @@ int Canvas::DrawBitmapRotatedDeg(const POINT& point, const PixelView& bitmap, co
                            float(std::sin(double(angle))), key);
 }
 
-int Canvas::DrawBitmapRotated(const POINT&, const PixelView&, const POINT&, float, float, COLORREF) {
-  // The rotated blit belongs with the other bitmap blits, which are built separately.
-  return -1;
-}
+// Canvas::DrawBitmapRotated, the canvas's own texture mapper, is in bitmap_blit.cpp.
 
 bool Canvas::CopyTo(PixelView& destination, const POINT& point, const RECT& source,
                     RECT* outWritten) {

@@ -229,6 +229,14 @@ int Canvas::DrawLineCore(int64_t x1, int64_t y1, int64_t x2, int64_t y2, CanvasS
     w.excess = int32_t(IntLength(uint64_t(t))) - 100;
   }
 
+  if (depth_ && !stippled) {
+    WalkDepthLine(*depth_, DepthLineWalk{w.a, w.majorStep, w.minorStep, cx1, cy1, n, eps0, major,
+                                         minor, xMajor, dx < 0 ? -1 : 1, dy < 0 ? -1 : 1, w.pen});
+    stippleIndex_ = endIndex;
+    return 1;
+  }
+  // Depth lines are opaque and never antialiased.
+  if (depth_) writes = LineWrites::OpaqueOnly;
   const bool opaque = writes == LineWrites::OpaqueOnly || alpha_ == 255;
   if (!opaque) {
     if (stippled) {

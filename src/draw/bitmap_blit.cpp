@@ -1,0 +1,208 @@
+#include "draw/bitmap_blit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "draw/depth_canvas.h"
+#include "draw/trig.h"
+#include "platform/clock.h"
+
+namespace {
+using Pixel = uint16_t __attribute__((may_alias));
+
+// Where a turned bitmap lands and how its pixels are fetched back.
+//
+//   destination (x, y) ← bitmap (U >> 10, V >> 10) with
+//     U = (px << 10) + kc·(x − X) − ks·(y − Y)
+//     V = (py << 10) + ks·(x − X) + kc·(y − Y)
+//   along a span U grows by kc and V by ks per pixel.
+struct RotatedSource {
+  const PixelView* bitmap;
+  POINT point, pivot;
+  int32_t kc, ks;     // fetch rotation, scaled by 1024
+  uint16_t key;
+  uint8_t* bits;      // destination pixels
+  int32_t xStep, yStep;
+  // Depth-tested variant.
+  uint8_t* cells = nullptr;
+  int32_t rowBytes = 0;
+  uint16_t depth = 0;
+};
+
+template <bool kDepth>
+void PaintRotatedSpan(const void* context, int64_t y, int64_t x0, int64_t x1) {
+  const RotatedSource& s = *static_cast<const RotatedSource*>(context);
+  const PixelView& b = *s.bitmap;
+  int64_t U = (int64_t(s.pivot.x) << 10) + s.kc * (x0 - s.point.x) - s.ks * (y - s.point.y);
+  int64_t V = (int64_t(s.pivot.y) << 10) + s.ks * (x0 - s.point.x) + s.kc * (y - s.point.y);
+  uint8_t* d = s.bits + y * s.yStep + x0 * s.xStep;
+  uint8_t* cell = kDepth ? s.cells + y * s.rowBytes + x0 * 2 : nullptr;
+  for (int64_t x = x0; x <= x1; ++x, U += s.kc, V += s.ks, d += s.xStep) {
+    const int64_t u = U >> 10, v = V >> 10;
+    if constexpr (kDepth) cell += 2;
+    if (u < 0 || v < 0 || u >= b.width || v >= b.height) continue;
+    const uint16_t px = *reinterpret_cast<const Pixel*>(b.bits + v * b.yStep + u * b.xStep);
+    if (px == s.key) continue;
+    if constexpr (kDepth) {
+      Pixel* c = reinterpret_cast<Pixel*>(cell - 2);
+      if (s.depth <= *c) continue;
+      *c = s.depth;
+    }
+    *reinterpret_cast<Pixel*>(d) = px;
+  }
+}
+
+// The four corners of the bitmap about the pivot, turned by the placement rotation (kc, ks)
+// and moved to the destination point.
+void TurnedCorners(const PixelView& b, const POINT& point, const POINT& pivot, int32_t kc,
+                   int32_t ks, POINT out[4]) {
+  const int64_t u[4] = {-pivot.x, b.width - 1 - pivot.x, b.width - 1 - pivot.x, -pivot.x};
+  const int64_t v[4] = {-pivot.y, -pivot.y, b.height - 1 - pivot.y, b.height - 1 - pivot.y};
+  for (int i = 0; i < 4; ++i) {
+    out[i].x = int32_t(point.x + ((kc * u[i] + ks * v[i]) >> 10));
+    out[i].y = int32_t(point.y + ((-ks * u[i] + kc * v[i]) >> 10));
+  }
+}
+}  // namespace
+
+// The scan of the turned rectangle is the monotone polygon fill of the canvas (same chains,
+// same rows, same clipping) with each span fetched from the bitmap instead of the brush.
+int Canvas::DrawBitmapRotated(const POINT& point, const PixelView& bitmap, const POINT& pivot,
+                              float cosine, float sine, COLORREF key) {
+  if (!bits_ || !bitmap.bits || bitmap.width <= 0 || bitmap.height <= 0) return 0;
+  const uint16_t nativeKey = uint16_t(ColorToNative(key, 0));
+  FixedMatrix3 m;
+  FixedMatrix3::FromCosSin(&m, cosine, sine);
+  POINT corners[4];
+  TurnedCorners(bitmap, point, pivot, m.m00, m.m01, corners);
+  if (PolygonBoundsOutcode(corners, 4, clip_, nullptr) == 1) return 0;
+  int top = 0, bottom = 0;
+  PolygonTopBottom(corners, 4, &top, &bottom);
+  const RotatedSource source{&bitmap, point, pivot, m.m00, m.m01, nativeKey, bits_, xStep_, yStep_};
+  const SpanHook hook{PaintRotatedSpan<false>, &source};
+  HookScope<SpanHook> scope(spanHook_, &hook);
+  FillMonotonePolygon(corners, 4, top, bottom);
+  return 1;
+}
+
+int DrawBitmapRotatedFast(DepthCanvas& canvas, const POINT& point, const PixelView* bitmap,
+                          const POINT& pivot, float degrees, uint16_t depth, COLORREF key) {
+  if (!canvas.DepthReady() || !bitmap || !bitmap->bits || bitmap->width <= 0 ||
+      bitmap->height <= 0)
+    return 0;
+  const uint16_t nativeKey = uint16_t(canvas.ColorToNative(key, 0));
+  FixedMatrix3 m;
+  FixedMatrix3::FromAngle(&m, degrees);
+  POINT corners[4];
+  TurnedCorners(*bitmap, point, pivot, m.m00, m.m01, corners);
+  if (PolygonBoundsOutcode(corners, 4, canvas.clip_, nullptr) == 1) return 0;
+  int top = 0, bottom = 0;
+  PolygonTopBottom(corners, 4, &top, &bottom);
+  const float radians = degrees * 0.017453292f;
+  RotatedSource source{bitmap, point, pivot, int32_t(FastCos(radians) * 1024.0f),
+                       int32_t(FastSin(radians) * 1024.0f), nativeKey, canvas.bits_,
+                       canvas.xStep_, canvas.yStep_};
+  source.cells = canvas.depthBuffer_.bits;
+  source.rowBytes = canvas.depthBuffer_.rowBytes;
+  source.depth = depth;
+  const SpanHook hook{PaintRotatedSpan<true>, &source};
+  HookScope<SpanHook> scope(canvas.spanHook_, &hook);
+  canvas.FillMonotonePolygon(corners, 4, top, bottom);
+  return 1;
+}
+
+COLORREF BlinkColor::Current(uint32_t now) {
+  const uint32_t elapsed = now - start;
+  if (elapsed > period || phase == 0) {
+    if (elapsed > period) active = 0;
+    return colorA;
+  }
+  const uint32_t q = elapsed / phase;
+  const float f = float(elapsed % phase) / float(phase);
+  const COLORREF from = (q & 1) ? colorB : colorA;
+  const COLORREF to = (q & 1) ? colorA : colorB;
+  COLORREF result = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int32_t a = int32_t((from >> shift) & 0xFF), b = int32_t((to >> shift) & 0xFF);
+    const float v = float(a) + float(b - a) * f;
+    result |= (uint32_t(uint8_t(int32_t(v))) << shift);
+  }
+  return result;
+}
+
+COLORREF BlinkColor::Current() { return Current(platform::TickCount()); }
+
+// ---- Plain-memory bitmaps ------------------------------------------------------------------
+
+void AllocateView(PixelView* v, int32_t width, int32_t height, int32_t bytesPerPixel,
+                  int32_t format, const COLORREF* key) {
+  *v = PixelView{};
+  v->width = width;
+  v->height = height;
+  v->xStep = bytesPerPixel;
+  v->yStep = ((width + 3) & ~3) * bytesPerPixel;
+  v->format = format;
+  v->colorKey = key ? *key : 0;
+  if (width > 0 && height > 0 && bytesPerPixel > 0)
+    v->bits = new (std::nothrow) uint8_t[size_t(v->yStep) * size_t(height)];
+}
+
+void FreeView(PixelView* v) {
+  delete[] v->bits;
+  *v = PixelView{};
+}
+
+uint32_t ColorToNativeFormat(COLORREF c, int32_t format) {
+  const uint32_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+  switch (format) {
+    case PIXEL_FORMAT_555:
+    case PIXEL_FORMAT_565: return uint32_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+    case PIXEL_FORMAT_444: return (r >> 4) << 8 | (g >> 4) << 4 | (b >> 4);
+    default: return c;
+  }
+}
+
+void FillViewNative(const PixelView& v, const RECT& rect, uint16_t value) {
+  RECT r;
+  if (!v.bits || !IntersectRects(rect, RECT{0, 0, v.width - 1, v.height - 1}, &r)) return;
+  for (int32_t y = r.top; y <= r.bottom; ++y) {
+    uint8_t* p = v.bits + int64_t(y) * v.yStep + int64_t(r.left) * v.xStep;
+    for (int32_t x = r.left; x <= r.right; ++x, p += v.xStep) *reinterpret_cast<Pixel*>(p) = value;
+  }
+}
+
+int FillViewRect(const PixelView& v, const RECT& rect, COLORREF color) {
+  if (!v.bits) return -1;
+  RECT r;
+  if (!IntersectRects(rect, RECT{0, 0, v.width - 1, v.height - 1}, &r)) return 1;
+  FillViewNative(v, r, uint16_t(ColorToNativeFormat(color, v.format)));
+  return 0;
+}
+
+int BlitView(const PixelView& dst, int32_t x, int32_t y, const PixelView& src,
+             const RECT& srcRect, uint32_t flags, COLORREF solid) {
+  if (!dst.bits || !src.bits) return -1;
+  RECT s;
+  if (!IntersectRects(srcRect, RECT{0, 0, src.width - 1, src.height - 1}, &s)) return 1;
+  const int64_t dx = int64_t(x) + (s.left - srcRect.left), dy = int64_t(y) + (s.top - srcRect.top);
+  const int64_t l = std::max<int64_t>(dx, 0), t = std::max<int64_t>(dy, 0);
+  const int64_t r = std::min<int64_t>(dx + (s.right - s.left), dst.width - 1);
+  const int64_t b = std::min<int64_t>(dy + (s.bottom - s.top), dst.height - 1);
+  if (l > r || t > b) return 1;
+  const bool keyed = flags & VIEW_BLIT_KEY;
+  const bool solidColour = flags & VIEW_BLIT_SOLID;
+  const uint16_t key = uint16_t(ColorToNativeFormat(src.colorKey, src.format));
+  const uint16_t fill = uint16_t(ColorToNativeFormat(solid, dst.format));
+  for (int64_t row = t; row <= b; ++row) {
+    const uint8_t* sp = src.bits + (s.top + row - dy) * src.yStep + (s.left + l - dx) * src.xStep;
+    uint8_t* dp = dst.bits + row * dst.yStep + l * dst.xStep;
+    for (int64_t col = l; col <= r; ++col, sp += src.xStep, dp += dst.xStep) {
+      const uint16_t px = *reinterpret_cast<const Pixel*>(sp);
+      if (keyed && px == key) continue;
+      *reinterpret_cast<Pixel*>(dp) = solidColour ? fill : px;
+    }
+  }
+  return 0;
+}

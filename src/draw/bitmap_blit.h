@@ -1,0 +1,65 @@
+// Bitmap blits of the canvas that are not plain copies: the rotated copy through the depth
+// buffer, the colour blinker of the map view's symbols, and the plain-memory bitmap services
+// (allocate, free, fill, keyed and recolouring copies) that the fonts build their text bitmaps
+// and glyph atlas with.
+#pragma once
+#include <cstdint>
+
+#include "display/pixel_view.h"
+#include "draw/draw_types.h"
+
+class DepthCanvas;
+
+// Depth-tested rotated copy for the position pointer of the tilted map: corners placed with
+// the library sine and cosine, pixels fetched with the fast tables; a pixel is written only when
+// `depth` is greater than its depth cell, which then takes `depth`. 0 when no pixels or depth
+// cells are attached, the bitmap is null or the turned rectangle lies outside the clip; else 1.
+int DrawBitmapRotatedFast(DepthCanvas& canvas, const POINT& point, const PixelView* bitmap,
+                          const POINT& pivot, float degrees, uint16_t depth, COLORREF key);
+
+// A colour that swings between A and B once per phase for one period after a start tick.
+struct BlinkColor {
+  uint32_t start = 0;
+  uint32_t period = 6000;
+  uint32_t phase = 1000;
+  uint8_t active = 0;
+  COLORREF colorA = 0;
+  COLORREF colorB = 0xFFFFFF;
+
+  void Init() { *this = BlinkColor{}; }
+  void SetTiming(uint32_t periodMs, uint32_t phaseMs) {
+    period = periodMs;
+    phase = phaseMs;
+  }
+  void SetColors(COLORREF a, COLORREF b) {
+    colorA = a;
+    colorB = b;
+  }
+  uint8_t IsActive() const { return active; }
+  // The colour for the tick count `now`; clears the active flag once the period is over.
+  COLORREF Current(uint32_t now);
+  // The same at the platform tick count.
+  COLORREF Current();
+};
+
+// ---- Plain-memory bitmaps (16-bit pixels) --------------------------------------------------
+
+// x step = bytes per pixel, y step = width rounded up to 4 pixels; bits not cleared; the bits
+// are null when the size is not positive or the allocation fails.
+void AllocateView(PixelView* view, int32_t width, int32_t height, int32_t bytesPerPixel,
+                  int32_t format, const COLORREF* colorKey);
+// Frees the bits and zeroes the view.
+void FreeView(PixelView* view);
+// Native value of a COLORREF in a view format: RGB565 for 2 and 4, RGB444 for 1, else as is.
+uint32_t ColorToNativeFormat(COLORREF color, int32_t format);
+// −1 without bits, 1 when the inclusive rectangle misses the view, else 0 after the fill.
+int FillViewRect(const PixelView& view, const RECT& rect, COLORREF color);
+// Writes a native value into rectangle ∩ view.
+void FillViewNative(const PixelView& view, const RECT& rect, uint16_t value);
+
+inline constexpr uint32_t VIEW_BLIT_KEY = 1;    // skip source pixels equal to the source's key
+inline constexpr uint32_t VIEW_BLIT_SOLID = 2;  // write `solid` instead of the source pixel
+// Copies the inclusive source rectangle (limited to the source) to (x, y) of the destination
+// (limited to it). 0 done, 1 nothing left after clipping, −1 when either view has no bits.
+int BlitView(const PixelView& destination, int32_t x, int32_t y, const PixelView& source,
+             const RECT& sourceRect, uint32_t flags, COLORREF solid = 0);
