@@ -189,3 +189,37 @@ TEST(CanvasFills, CoverageMaskBlendsEachPixelOnce) {
   u.canvas.DrawSegment(a, b, nullptr, nullptr);
   EXPECT_NE(u.pixels, once);
 }
+
+TEST(CanvasBitmaps, KeyedOpaqueBlitsAndCopies) {
+  TestCanvas t(8, 6, 0x0000);
+  Canvas& c = t.canvas;
+  const COLORREF magenta = 0xFF00FF;
+  PixelView bmp;
+  c.CreateBitmap(&bmp, 3, 2, 2, &magenta);
+  ASSERT_NE(bmp.bits, nullptr);
+  EXPECT_EQ(bmp.format, PIXEL_FORMAT_565);
+  EXPECT_TRUE(c.ClearBitmap(bmp, 0x0000FF));
+  uint16_t key = 0xF81F;
+  std::memcpy(bmp.bits + 2, &key, 2);  // pixel (1, 0) is the key colour
+  EXPECT_EQ(c.DrawBitmapKeyed(1, 1, bmp, nullptr), 0);
+  EXPECT_EQ(t.At(1, 1), 0xF800);
+  EXPECT_EQ(t.At(2, 1), 0x0000);  // keyed out
+  EXPECT_EQ(c.DrawBitmapOpaque(5, 3, bmp, nullptr), 0);
+  EXPECT_EQ(t.At(6, 3), 0xF81F);
+  // Flags other than the colour key have no argument block and no effect.
+  EXPECT_EQ(c.DrawBitmapFlags(0, 4, bmp, BLIT_COLOUR_KEY | BLIT_ALPHA, nullptr), 0);
+  EXPECT_EQ(t.At(0, 4), 0xF800);
+  EXPECT_EQ(c.DrawBitmapKeyed(20, 20, bmp, nullptr), 1);
+  PixelView copy;
+  c.CreateBitmap(&copy, 8, 6, 2, nullptr);
+  RECT written;
+  EXPECT_TRUE(c.CopyTo(copy, POINT{0, 0}, RECT{0, 0, 7, 5}, &written));
+  EXPECT_EQ(written, (RECT{0, 0, 7, 5}));
+  uint16_t px;
+  std::memcpy(&px, copy.bits + copy.yStep * 1 + 2, 2);
+  EXPECT_EQ(px, 0xF800);
+  c.FreeBitmap(&copy);
+  c.FreeBitmap(&bmp);
+  c.SuspendDrawing();
+  EXPECT_EQ(c.DrawBitmapKeyed(1, 1, bmp, nullptr), -1);
+}
