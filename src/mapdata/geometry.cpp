@@ -415,7 +415,7 @@ void SquareGrid::StartSpiralAlongSegment(MapPoint a, MapPoint b, int level) {
   int32_t s2i = s2 > INT32_MAX ? INT32_MAX : int32_t(s2);
   if (dcol != 0 || drow != 0) {
     int64_t q = 4 * (dcol * dcol + drow * drow);
-    int32_t r = ApproxIntSqrt(q > INT32_MAX ? INT32_MAX : int32_t(q)) + ((dcol && drow) ? 1 : 0);
+    int32_t r = mapdata_detail::ApproxIntSqrt(q > INT32_MAX ? INT32_MAX : int32_t(q)) + ((dcol && drow) ? 1 : 0);
     maxRing = std::max(ring, r);
   } else {
     int shift = kUnitLevel - level;
@@ -426,7 +426,7 @@ void SquareGrid::StartSpiralAlongSegment(MapPoint a, MapPoint b, int level) {
                           Abs64(a.y - edge(start.y)), Abs64(edge(int64_t(start.y) + 1) - a.y)});
     maxRing = (e * e < s2) ? 3 : 0;
   }
-  int32_t r = ApproxIntSqrt(s2i) + 1;
+  int32_t r = mapdata_detail::ApproxIntSqrt(s2i) + 1;
   RectI units{TruncToInt(double(a.x) - r), TruncToInt(double(a.y) - r), TruncToInt(double(a.x) + r),
               TruncToInt(double(a.y) + r)};
   bound = UnitRectToCells(units, UnitsPerCell(level), level);
@@ -608,6 +608,8 @@ bool LessBySecondWord(const void* a, const void* b) {
   return x < y;
 }
 
+namespace mapdata_detail {
+
 int32_t ApproxIntSqrt(int32_t v) {
   int64_t a = v < 0 ? -int64_t(v) : v;
   if (a <= 1) return 0;
@@ -658,6 +660,8 @@ int ClipQuadToRect(const PointF quad[4], const RectF& r, PointF* out, int* outCo
     for (int i = 0; i < n; ++i) out[i] = buf[cur][i];
   return 2;
 }
+
+}  // namespace mapdata_detail
 
 // ---- spherical geometry ------------------------------------------------------------------------
 

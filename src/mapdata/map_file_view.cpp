@@ -149,7 +149,7 @@ bool MapFile::ViewCoverage(const PointF outline[4], float viewArea, float thresh
   for (int32_t i = 0; i < grid.rectCount; ++i) {
     PointF quad[4];
     for (int k = 0; k < 4; ++k) quad[k] = grid.floatPolys[i][k];
-    if (ClipQuadToRect(quad, SquareRectToDegrees(grid.rects[i]), clipped[i], &counts[i]) == 2)
+    if (mapdata_detail::ClipQuadToRect(quad, SquareRectToDegrees(grid.rects[i]), clipped[i], &counts[i]) == 2)
       any = true;
   }
   if (!any) return false;
@@ -164,7 +164,7 @@ bool MapFile::ViewCoverage(const PointF outline[4], float viewArea, float thresh
           RectF cell{float(col) * d, float(row) * d, float(col) * d + d, float(row) * d + d};
           PointF out[16];
           int n = 0;
-          if (ClipQuadToRect(quad, cell, out, &n) == 2) area += PolygonAreaF(out, size_t(n));
+          if (mapdata_detail::ClipQuadToRect(quad, cell, out, &n) == 2) area += PolygonAreaF(out, size_t(n));
         }
     }
   } else {
@@ -375,6 +375,22 @@ Square* MapFile::AdjacentSquareSearch(Square* square, MapPoint p, uint32_t roadI
     TracerPrintf(0, "GetAdjSquare unload sq - %d\n", int(s->squareId));
     delete s;
   };
+  // Takes the longest polyline of the road in `sq` with an end at P that beats the kept length.
+  auto takeLongest = [&](Square* sq, const MapPolyline* exclude) {
+    bool took = false;
+    for (MapPolyline* line : sq->polylines) {
+      if (!line || line->roadId != roadId || line == exclude || line->points.count() == 0) continue;
+      int32_t idx;
+      if (!EndNear(*line, p, ignore, &idx)) continue;
+      int32_t len = line->ManhattanLength();
+      if (len <= kept) continue;
+      kept = len;
+      pointIndex = idx;
+      taken = line;
+      took = true;
+    }
+    return took;
+  };
   for (const KeyValuePair& side : sides) {
     if (side.value == 8 || side.key > borderTolerance) break;
     int64_t col = int64_t(cell.x) + kDx[side.value], row = int64_t(cell.y) + kDy[side.value];
@@ -394,19 +410,7 @@ Square* MapFile::AdjacentSquareSearch(Square* square, MapPoint p, uint32_t roadI
       temporary = true;
       if (cache) cache->Insert(neighbour);
     }
-    bool tookHere = false;
-    for (MapPolyline* line : neighbour->polylines) {
-      if (!line || line->roadId != roadId || line->points.count() == 0) continue;
-      int32_t idx;
-      if (!EndNear(*line, p, ignore, &idx)) continue;
-      int32_t len = line->ManhattanLength();
-      if (len <= kept) continue;
-      kept = len;
-      pointIndex = idx;
-      taken = line;
-      tookHere = true;
-    }
-    if (tookHere) {
+    if (takeLongest(neighbour, nullptr)) {
       if (result && result != neighbour && resultTemporary && !cache) dispose(result);
       result = neighbour;
       resultTemporary = temporary;
@@ -415,18 +419,7 @@ Square* MapFile::AdjacentSquareSearch(Square* square, MapPoint p, uint32_t roadI
     }
   }
   if (!result) return nullptr;
-  if (kept < 2 && (link || continuation)) {
-    for (MapPolyline* line : result->polylines) {
-      if (!line || line->roadId != roadId || line == current || line->points.count() == 0) continue;
-      int32_t idx;
-      if (!EndNear(*line, p, ignore, &idx)) continue;
-      int32_t len = line->ManhattanLength();
-      if (len <= kept) continue;
-      kept = len;
-      pointIndex = idx;
-      taken = line;
-    }
-  }
+  if (kept < 2 && (link || continuation)) takeLongest(result, current);
   if (link) *link = {pointIndex, taken, result->squareId, roadId};
   result->age = 0;
   return result;
