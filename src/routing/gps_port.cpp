@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/plugin_manager.h"
 #include "app/tracer.h"
 
 namespace {
@@ -25,6 +26,12 @@ void WorkerThread::Start() {
 void WorkerThread::Stop() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
+}
+
+PluginWalker GpsPort::ManagerWalker() {
+  return [](uint32_t kind, int32_t* index, bool* active) {
+    return PluginManagerInstance().FindNextOfKind(kind, index, active);
+  };
 }
 
 GpsPort::GpsPort(PluginWalker walker)

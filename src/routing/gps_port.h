@@ -44,7 +44,10 @@ class GpsPort : public WorkerThread {
   static constexpr uint32_t kFeedBatch = 60;  // bytes gathered before the plug-in is fed
   static constexpr uint32_t kOpenProbeTimeoutMs = 3000;
 
-  explicit GpsPort(PluginWalker walker);
+  // The walk over the program's plug-in manager.
+  static PluginWalker ManagerWalker();
+
+  explicit GpsPort(PluginWalker walker = ManagerWalker());
   ~GpsPort() override;
 
   // The serial port's read mode (SerialPort::SetMode), for the next open.

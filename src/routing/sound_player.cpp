@@ -28,6 +28,7 @@ struct OggStream::Source {
     if (s->file) return std::fread(dst, size, count, s->file);
     if (size == 0) return 0;
     size_t items = std::min(count, (s->size - s->pos) / size);
+    if (items == 0) return 0;
     std::memcpy(dst, s->data + s->pos, items * size);
     s->pos += items * size;
     return items;

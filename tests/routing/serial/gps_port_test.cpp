@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/plugin_manager.h"
 #include "app/tracer.h"
-#include "platform/dynamic_library.h"
 #include "platform/files.h"
 #include "plugin_api/plugin_api.h"
 #include "routing/gps_port.h"
@@ -389,28 +389,43 @@ TEST(GpsPort, FindsTheNmeaReceiverOnCom3AtItsRateAndDeliversFixes) {
   for (size_t b : nmea.Batches()) EXPECT_GE(b, GpsPort::kFeedBatch);
 }
 
-TEST(GpsPort, HeraldIsFoundOnCom3AtTheReceiversRateAndDeliversFixes) {
-  platform::DynamicLibrary library;
-  ASSERT_TRUE(library.Load(platform::DevicePath(NIVALO_PROGRAM_DIR "/Plugins/Herald/Herald.so")))
-      << library.Error();
-  auto preInit = reinterpret_cast<PluginPreInitMethod>(library.Symbol(NIVALO_PLUGIN_EXPORT_NAME));
-  ASSERT_NE(preInit, nullptr);
-  PluginDescriptor* herald = preInit();
-  ASSERT_NE(herald, nullptr);
-  herald->init(herald);
+TEST(GpsPort, HeraldLoadedByThePluginManagerIsFoundOnCom3AtTheReceiversRate) {
+  // A program folder holding only the shipped NMEA plug-in.
+  testing_support::TempFolder folder;
+  folder.MakeDir("Plugins");
+  folder.MakeDir("Plugins/Herald");
+  std::vector<uint8_t> library;
+  ASSERT_TRUE(platform::ReadWholeFile(
+      platform::DevicePath(NIVALO_PROGRAM_DIR "/Plugins/Herald/Herald.so"), library));
+  folder.WriteFile("Plugins/Herald/Herald.so", std::string(library.begin(), library.end()));
+  PluginManager manager;
+  manager.Init();
+  manager.LoadAll(folder.device());
+  ASSERT_EQ(manager.count(), 1);
 
   NmeaReceiver receiver(B4800);
-  PluginList list{{{herald, true}}};
   {
-    GpsPort gps(list.Walker());
+    GpsPort gps([&](uint32_t kind, int32_t* index, bool* active) {
+      return manager.FindNextOfKind(kind, index, active);
+    });
     ASSERT_EQ(ScanPort(gps, kPort), 4800u);
-    EXPECT_EQ(gps.Provider(), herald);
+    ASSERT_NE(gps.Provider(), nullptr);
+    EXPECT_EQ(std::u16string(gps.Provider()->name), u"HERALD");
     GpsFix fix{};
     ASSERT_TRUE(Eventually([&] { return gps.GetPosition(&fix) == 1 && fix.fix != 0; }));
     EXPECT_NEAR(fix.latitude, 48.1173, 1e-4);
     EXPECT_NEAR(fix.longitude, 11.5167, 1e-4);
   }
-  herald->deinit(herald);
+  manager.UnloadAll();
+}
+
+TEST(GpsPort, ByDefaultWalksTheProgramsPluginManager) {
+  FakeReceiver receiver(kPort);
+  receiver.Send(NmeaStream(2));
+  GpsPort gps;  // the program's manager has loaded nothing here
+  EXPECT_FALSE(gps.ActivateProvider());
+  EXPECT_FALSE(gps.OpenAndDetect(kPort, 4800, 100));
+  EXPECT_FALSE(gps.Serial().IsOpen());
 }
 
 TEST(GpsPort, ProbeGivesUpWithinItsTimeWhenNoReceiverTalks) {
