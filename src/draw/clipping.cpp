@@ -7,36 +7,22 @@ using i128 = __int128;
 
 int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
 
-// The line through (x, y) with direction (dx, dy) meets row Y at x + trunc((Y - y)·dx/dy);
-// on a flat line the first pixel of that row lies one further along when the division leaves
-// a remainder. Returns the new x and the walk's error there.
-void CrossRow(int64_t x, int64_t y, int64_t dx, int64_t dy, int64_t row, int64_t* outX,
-              int64_t* outError) {
-  i128 p = i128(row - y) * dx;
-  i128 q = p / dy;
-  int64_t rem = int64_t(p - q * dy);
-  int64_t nx = x + int64_t(q);
+// The line through (u, v) with direction (du, dv) meets the line v = target at
+// u + trunc((target − v)·du/dv). When u is the line's major axis the first pixel there lies one
+// further along when the division leaves a remainder. Returns the new u and the walk's error
+// there. Rows are CrossLine(x, y, dx, dy, row); columns CrossLine(y, x, dy, dx, column).
+void CrossLine(int64_t u, int64_t v, int64_t du, int64_t dv, int64_t target, int64_t* outU,
+               int64_t* outError) {
+  i128 p = i128(target - v) * du;
+  i128 q = p / dv;
+  int64_t rem = int64_t(p - q * dv);
+  int64_t nu = u + int64_t(q);
   int64_t err = Abs64(rem);
-  if (Abs64(dy) < Abs64(dx) && rem != 0) {
-    nx += dx >= 1 ? 1 : -1;
-    err = Abs64(dy) - err;
+  if (Abs64(dv) < Abs64(du) && rem != 0) {
+    nu += du >= 1 ? 1 : -1;
+    err = Abs64(dv) - err;
   }
-  *outX = nx;
-  *outError = err;
-}
-
-void CrossColumn(int64_t x, int64_t y, int64_t dx, int64_t dy, int64_t column, int64_t* outY,
-                 int64_t* outError) {
-  i128 p = i128(column - x) * dy;
-  i128 q = p / dx;
-  int64_t rem = int64_t(p - q * dx);
-  int64_t ny = y + int64_t(q);
-  int64_t err = Abs64(rem);
-  if (Abs64(dy) > Abs64(dx) && rem != 0) {
-    ny += dy >= 1 ? 1 : -1;
-    err = Abs64(dx) - err;
-  }
-  *outY = ny;
+  *outU = nu;
   *outError = err;
 }
 }  // namespace
@@ -60,7 +46,7 @@ int ClipEndpointToRect(const RECT& r, int code, int64_t* x, int64_t* y, int64_t 
   }
   auto toRow = [&](int64_t row) {
     int64_t nx;
-    CrossRow(*x, *y, dx, dy, row, &nx, &err);
+    CrossLine(*x, *y, dx, dy, row, &nx, &err);
     if (nx < r.left || nx > r.right) return false;
     *x = nx;
     *y = row;
@@ -68,7 +54,7 @@ int ClipEndpointToRect(const RECT& r, int code, int64_t* x, int64_t* y, int64_t 
   };
   auto toColumn = [&](int64_t column) {
     int64_t ny;
-    CrossColumn(*x, *y, dx, dy, column, &ny, &err);
+    CrossLine(*y, *x, dy, dx, column, &ny, &err);
     if (ny < r.top || ny > r.bottom) return false;
     *x = column;
     *y = ny;

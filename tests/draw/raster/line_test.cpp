@@ -251,3 +251,23 @@ TEST(ThinLines, FastLineEqualsReferenceOnRandomSegments) {
     }
   }
 }
+
+TEST(WideLines, FarEndPointsGiveTheSamePixelsAsNearOnes) {
+  const int32_t f = 1 << 30;
+  for (int width : {2, 5, 10}) {
+    TestCanvas far(40, 30), near(40, 30);
+    for (TestCanvas* t : {&far, &near}) {
+      t->canvas.SetPenColor(0xFFFFFF);
+      t->canvas.SetPenWidth(width);
+    }
+    EXPECT_EQ(far.canvas.DrawSegment(POINT{-f, 12}, POINT{f, 12}, nullptr, nullptr), 1);
+    near.canvas.DrawSegment(POINT{-20, 12}, POINT{60, 12}, nullptr, nullptr);
+    EXPECT_EQ(far.pixels, near.pixels) << "width " << width;
+    EXPECT_EQ(far.CountChanged(), 40 * (width >= 8 ? width : width + 1));
+  }
+  TestCanvas t(40, 30);
+  t.canvas.SetPenWidth(9);
+  t.canvas.SetPenColor(0xFFFFFF);
+  EXPECT_EQ(t.canvas.DrawSegment(POINT{INT32_MIN, INT32_MIN}, POINT{INT32_MAX, INT32_MAX}, nullptr, nullptr), 1);
+  EXPECT_GT(t.CountChanged(), 100);
+}
