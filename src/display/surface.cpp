@@ -130,7 +130,8 @@ HRESULT Surface::Create(uint32_t flags, int32_t width, int32_t height) {
     CleanUp();
     if (width == 0 && height == 0) return GFX_OK;
     if (flags & SURFACE_DISPLAY_MEMORY) return GFX_E_UNSUPPORTED;
-    const uint64_t bytes = uint64_t(EvenUp(width)) * uint64_t(EvenUp(height)) * 2;
+    auto even = [](int32_t n) { return (uint64_t(n) + 1) & ~uint64_t(1); };
+    const uint64_t bytes = even(width) * even(height) * 2;
     if (bytes > 0xFFFFFFFFu) return GFX_E_OUTOFMEMORY;
     const size_t count = std::max<size_t>(bytes / 2, 1);
     storage_.reset(new (std::nothrow) uint16_t[count]);

@@ -29,6 +29,8 @@ SdlDisplay::~SdlDisplay() {
   GxCloseDisplay();
   if (window_) SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // The last SDL user also shuts down what SDL started on the side (its D-Bus connection).
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
 int SdlDisplay::GxOpenDisplay(uint32_t) {

@@ -9,7 +9,22 @@
 #include "display/graphics_device.h"
 #include "platform/sdl_display.h"
 
+// SDL 2.26 opens a D-Bus connection and loads X libraries whose allocations outlive SDL_Quit;
+// they are not ours, so the leak checker (when linked in) ignores what SDL allocates while the
+// window and renderer are set up.
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+
 namespace {
+
+struct IgnoreSdlAllocations {
+  IgnoreSdlAllocations() {
+    if (__lsan_disable) __lsan_disable();
+  }
+  ~IgnoreSdlAllocations() {
+    if (__lsan_enable) __lsan_enable();
+  }
+};
 
 std::unique_ptr<platform::SdlDisplay> OpenWindow(int32_t w, int32_t h, std::string& error) {
   if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) {
@@ -25,7 +40,10 @@ std::unique_ptr<platform::SdlDisplay> OpenWindow(int32_t w, int32_t h, std::stri
 
 TEST(SdlDisplayTest, PresentsAPatternThatReadsBackExactly) {
   std::string error;
-  auto window = OpenWindow(64, 48, error);
+  // Presenting and reading back allocate inside X libraries too; the graphics layer's own
+  // leaks are checked by the headless tests.
+  IgnoreSdlAllocations ignore;
+  std::unique_ptr<platform::SdlDisplay> window = OpenWindow(64, 48, error);
   if (!window) GTEST_SKIP() << "SDL display not available: " << error;
   GraphicsDevice device;
   DisplaySurface display(&device);
@@ -69,11 +87,15 @@ TEST(SdlDisplayTest, KeysAndMouseBecomeDeviceInput) {
   EXPECT_EQ(platform::SdlDisplay::VirtualKeyOf(SDLK_CAPSLOCK), 0u);
 
   std::string error;
-  auto window = OpenWindow(32, 32, error);
-  if (!window) GTEST_SKIP() << "SDL display not available: " << error;
+  std::unique_ptr<platform::SdlDisplay> window;
   GraphicsDevice device;
   DisplaySurface display(&device);
-  ASSERT_EQ(display.Open(0x8020, window.get(), 0, 0, 0, 0, 16), GFX_OK);
+  {
+    IgnoreSdlAllocations ignore;
+    window = OpenWindow(32, 32, error);
+    if (!window) GTEST_SKIP() << "SDL display not available: " << error;
+    ASSERT_EQ(display.Open(0x8020, window.get(), 0, 0, 0, 0, 16), GFX_OK);
+  }
   std::vector<platform::InputEvent> events;
   window->PollInput(events);  // drain window events
   events.clear();
