@@ -113,6 +113,13 @@ int DrawBitmapRotatedFast(DepthCanvas& canvas, const POINT& point, const PixelVi
   return 1;
 }
 
+int Canvas::Clear(COLORREF color) {
+  PixelView target = view_;
+  target.bits = bits_;
+  const RECT whole{0, 0, view_.width - 1, view_.height - 1};
+  return PixelView::FillRect(&target, &whole, color) >= 0 ? 1 : 0;
+}
+
 COLORREF BlinkColor::Current(uint32_t now) {
   const uint32_t elapsed = now - start;
   if (elapsed > period || phase == 0) {
@@ -136,24 +143,6 @@ COLORREF BlinkColor::Current() { return Current(platform::TickCount()); }
 
 // ---- Plain-memory bitmaps ------------------------------------------------------------------
 
-void AllocateView(PixelView* v, int32_t width, int32_t height, int32_t bytesPerPixel,
-                  int32_t format, const COLORREF* key) {
-  *v = PixelView{};
-  v->width = width;
-  v->height = height;
-  v->xStep = bytesPerPixel;
-  v->yStep = ((width + 3) & ~3) * bytesPerPixel;
-  v->format = format;
-  v->colorKey = key ? *key : 0;
-  if (width > 0 && height > 0 && bytesPerPixel > 0)
-    v->bits = new (std::nothrow) uint8_t[size_t(v->yStep) * size_t(height)];
-}
-
-void FreeView(PixelView* v) {
-  delete[] v->bits;
-  *v = PixelView{};
-}
-
 uint32_t ColorToNativeFormat(COLORREF c, int32_t format) {
   const uint32_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
   switch (format) {
@@ -173,36 +162,10 @@ void FillViewNative(const PixelView& v, const RECT& rect, uint16_t value) {
   }
 }
 
-int FillViewRect(const PixelView& v, const RECT& rect, COLORREF color) {
-  if (!v.bits) return -1;
-  RECT r;
-  if (!IntersectRects(rect, RECT{0, 0, v.width - 1, v.height - 1}, &r)) return 1;
-  FillViewNative(v, r, uint16_t(ColorToNativeFormat(color, v.format)));
-  return 0;
-}
-
-int BlitView(const PixelView& dst, int32_t x, int32_t y, const PixelView& src,
-             const RECT& srcRect, uint32_t flags, COLORREF solid) {
-  if (!dst.bits || !src.bits) return -1;
-  RECT s;
-  if (!IntersectRects(srcRect, RECT{0, 0, src.width - 1, src.height - 1}, &s)) return 1;
-  const int64_t dx = int64_t(x) + (s.left - srcRect.left), dy = int64_t(y) + (s.top - srcRect.top);
-  const int64_t l = std::max<int64_t>(dx, 0), t = std::max<int64_t>(dy, 0);
-  const int64_t r = std::min<int64_t>(dx + (s.right - s.left), dst.width - 1);
-  const int64_t b = std::min<int64_t>(dy + (s.bottom - s.top), dst.height - 1);
-  if (l > r || t > b) return 1;
-  const bool keyed = flags & VIEW_BLIT_KEY;
-  const bool solidColour = flags & VIEW_BLIT_SOLID;
-  const uint16_t key = uint16_t(ColorToNativeFormat(src.colorKey, src.format));
-  const uint16_t fill = uint16_t(ColorToNativeFormat(solid, dst.format));
-  for (int64_t row = t; row <= b; ++row) {
-    const uint8_t* sp = src.bits + (s.top + row - dy) * src.yStep + (s.left + l - dx) * src.xStep;
-    uint8_t* dp = dst.bits + row * dst.yStep + l * dst.xStep;
-    for (int64_t col = l; col <= r; ++col, sp += src.xStep, dp += dst.xStep) {
-      const uint16_t px = *reinterpret_cast<const Pixel*>(sp);
-      if (keyed && px == key) continue;
-      *reinterpret_cast<Pixel*>(dp) = solidColour ? fill : px;
-    }
-  }
-  return 0;
+int BlitViewAt(const PixelView& dst, int32_t x, int32_t y, const PixelView& src,
+               const RECT& srcRect, uint32_t flags, COLORREF solid) {
+  const POINT at{x, y};
+  BlitParams params;
+  params.word[0] = solid;
+  return PixelView::Blit(&dst, &at, &src, &srcRect, flags, &params, nullptr);
 }

@@ -1,7 +1,6 @@
 // Bitmap blits of the canvas that are not plain copies: the rotated copy through the depth
-// buffer, the colour blinker of the map view's symbols, and the plain-memory bitmap services
-// (allocate, free, fill, keyed and recolouring copies) that the fonts build their text bitmaps
-// and glyph atlas with.
+// buffer, the colour blinker of the map view's symbols, and the small pixel-view helpers that
+// the fonts build their text bitmaps and glyph atlas with.
 #pragma once
 #include <cstdint>
 
@@ -44,22 +43,10 @@ struct BlinkColor {
 
 // ---- Plain-memory bitmaps (16-bit pixels) --------------------------------------------------
 
-// x step = bytes per pixel, y step = width rounded up to 4 pixels; bits not cleared; the bits
-// are null when the size is not positive or the allocation fails.
-void AllocateView(PixelView* view, int32_t width, int32_t height, int32_t bytesPerPixel,
-                  int32_t format, const COLORREF* colorKey);
-// Frees the bits and zeroes the view.
-void FreeView(PixelView* view);
 // Native value of a COLORREF in a view format: RGB565 for 2 and 4, RGB444 for 1, else as is.
 uint32_t ColorToNativeFormat(COLORREF color, int32_t format);
-// −1 without bits, 1 when the inclusive rectangle misses the view, else 0 after the fill.
-int FillViewRect(const PixelView& view, const RECT& rect, COLORREF color);
-// Writes a native value into rectangle ∩ view.
+// Writes a native value into rectangle ∩ view (inclusive).
 void FillViewNative(const PixelView& view, const RECT& rect, uint16_t value);
-
-inline constexpr uint32_t VIEW_BLIT_KEY = 1;    // skip source pixels equal to the source's key
-inline constexpr uint32_t VIEW_BLIT_SOLID = 2;  // write `solid` instead of the source pixel
-// Copies the inclusive source rectangle (limited to the source) to (x, y) of the destination
-// (limited to it). 0 done, 1 nothing left after clipping, −1 when either view has no bits.
-int BlitView(const PixelView& destination, int32_t x, int32_t y, const PixelView& source,
-             const RECT& sourceRect, uint32_t flags, COLORREF solid = 0);
+// PixelView::Blit at (x, y); with a solid colour the copied pixels take that colour instead.
+int BlitViewAt(const PixelView& destination, int32_t x, int32_t y, const PixelView& source,
+               const RECT& sourceRect, uint32_t flags, COLORREF solid = 0);

@@ -187,6 +187,9 @@ class Canvas {
   const FillPattern& GetFillPattern() const { return pattern_; }
   void SetView(const PixelView& view);
 
+  // Fills the whole attached view; 1 when filled or nothing to fill, 0 without pixels.
+  int Clear(COLORREF color);
+
   // Rectangle fills, gradient, coverage mask.
   int FillBrushRect(const RECT& rect);
   void FillGradientRect(const RECT& rect, COLORREF color, int32_t alphaTop, int32_t alphaBottom);

@@ -42,31 +42,6 @@ void SplitDepth(float z, int64_t* I, int64_t* F) {
   *F = int64_t((z - float(i)) * 1024.0f);
 }
 
-bool DepthBuffer::CreateWithDepth(int32_t w, int32_t h, uint32_t bytes) {
-  if (bytes == 0) return false;
-  delete[] bits;
-  bits = nullptr;
-  uint8_t shift = 0;
-  for (uint16_t b = uint16_t(bytes); b > 1; b >>= 1) ++shift;
-  bytesPerCell = uint8_t(1u << shift);
-  cellShift = shift;
-  width = w;
-  height = h;
-  rowBytes = int32_t(bytesPerCell) * w;
-  valueMask = bytesPerCell >= 4 ? 0xFFFFFFFFu : (1u << (8 * bytesPerCell)) - 1;
-  if (w <= 0 || h <= 0) {
-    size = 0;
-    return false;
-  }
-  size = uint32_t(rowBytes) * uint32_t(h);
-  bits = new (std::nothrow) uint8_t[size];
-  return bits != nullptr;
-}
-
-void DepthBuffer::Clear() {
-  if (bits) std::memset(bits, 0, size);
-}
-
 void WalkDepthLine(const DepthTarget& t, const DepthLineWalk& w) {
   //   Every walked pixel gets d = I + (F >> 10); F follows the pixel:
   //   +A per step right, −A left, +B down, −B up. The cell pointer moves with the pixel.

@@ -5,31 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "display/pixel_view.h"
 #include "draw/canvas.h"
-
-// A plain allocated cell array: the depth buffer. Rows of rowBytes, cells of bytesPerCell.
-struct DepthBuffer {
-  DepthBuffer() = default;
-  DepthBuffer(const DepthBuffer&) = delete;
-  DepthBuffer& operator=(const DepthBuffer&) = delete;
-  ~DepthBuffer() { delete[] bits; }
-
-  // 0 bytes per cell changes nothing and gives false; otherwise the old cells are freed, the
-  // cell size is rounded down to a power of two and width × height cells are allocated (not
-  // cleared). False when the allocation fails (bits null).
-  bool CreateWithDepth(int32_t width, int32_t height, uint32_t bytesPerCell);
-  // Zero-fills every cell; nothing without cells.
-  void Clear();
-
-  uint8_t* bits = nullptr;
-  int32_t width = 0;
-  int32_t height = 0;
-  int32_t rowBytes = 0;
-  uint32_t size = 0;
-  uint32_t valueMask = 0;
-  uint8_t cellShift = 0;
-  uint8_t bytesPerCell = 0;
-};
 
 // What the shared line and fill cores need to depth-test a pixel.
 struct DepthTarget {
@@ -51,7 +28,9 @@ class DepthCanvas : public Canvas {
 
   void SetDepthPlane(const float* plane);
   const float* GetDepthPlane() const { return plane_; }
-  DepthBuffer& GetDepthBuffer() { return depthBuffer_; }
+  // One unsigned 16-bit cell per pixel of the attached view; cleared by the caller (Clear)
+  // before each tilted frame.
+  PixelBuffer& GetDepthBuffer() { return depthBuffer_; }
 
   int DrawThinPolylineDepth(const POINT* points, int count, POINT* outPoints, int* outCount);
   int DrawSegmentDepth(POINT p1, POINT p2, CanvasSegment* outSegment, int* outCount);
@@ -74,7 +53,7 @@ class DepthCanvas : public Canvas {
   DepthTarget LineTarget() const;
   DepthTarget FillTarget(const float* plane, int64_t y0) const;
 
-  DepthBuffer depthBuffer_;
+  PixelBuffer depthBuffer_;
   float plane_[3] = {0, 0, 0};
 
  private:

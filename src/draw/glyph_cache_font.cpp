@@ -44,7 +44,7 @@ GlyphCacheFont::GlyphCacheFont() { InitPixelFormat(); }
 
 GlyphCacheFont::~GlyphCacheFont() {
   // A plain-memory atlas is the font's own; a surface atlas is released by DeviceFont.
-  if (!atlas_.owner) FreeView(&atlas_);
+  if (!atlas_.owner) PixelView::Free(&atlas_);
 }
 
 void GlyphCacheFont::InitPixelFormat() {
@@ -64,14 +64,14 @@ void GlyphCacheFont::SetStyle(uint32_t style) {
 
 PixelView* GlyphCacheFont::CreateBitmap(PixelView* out, PixelView* view, int32_t width,
                                         int32_t height, const COLORREF* key) {
-  FreeView(view);
-  AllocateView(view, width, height, 2, PIXEL_FORMAT_565, key);
+  PixelView::Free(view);
+  PixelView::Allocate(view, width, height, 2, PIXEL_FORMAT_565, key);
   *out = *view;
   return out;
 }
 
 int GlyphCacheFont::FreeBitmap(PixelView* view) {
-  FreeView(view);
+  PixelView::Free(view);
   return 1;
 }
 
@@ -382,8 +382,8 @@ int GlyphCacheFont::RebuildGlyphCache() {
     for (size_t i = 0; i < glyphs_.size() && built; ++i) {
       if (glyphs_[i].width <= 0) continue;
       const PixelView& c = cells[i];
-      if (BlitView(atlas_, glyphs_[i].x, 0, c, RECT{0, 0, c.width - 1, c.height - 1},
-                   VIEW_BLIT_KEY) < 0)
+      if (BlitViewAt(atlas_, glyphs_[i].x, 0, c, RECT{0, 0, c.width - 1, c.height - 1},
+                   BLIT_COLOUR_KEY) < 0)
         built = false;
     }
   }
@@ -477,7 +477,7 @@ int GlyphCacheFont::DrawCachedText(const PixelView& view, int32_t x, int32_t y,
       } else if (rawCoverage_) {
         DrawAtlasGlyphs(view, dx, dy, src, uint16_t(nativeColor_));
       } else {
-        BlitView(view, dx, dy, atlas_, src, VIEW_BLIT_KEY);
+        BlitViewAt(view, dx, dy, atlas_, src, BLIT_COLOUR_KEY);
       }
     }
     pen += e->width - extraWidth_ - 1;
@@ -494,7 +494,7 @@ PixelView* GlyphCacheFont::RenderCachedTextBitmap(PixelView* out, const char16_t
   for (size_t i = 0; i < n; ++i)
     if (const GlyphEntry* e = FindGlyph(text[i])) sum += e->width;
   if (sum == 0) return out;
-  AllocateView(out, (sum / 4) * 4 + 8, atlas_.height, 2, atlas_.format, &atlas_.colorKey);
+  PixelView::Allocate(out, (sum / 4) * 4 + 8, atlas_.height, 2, atlas_.format, &atlas_.colorKey);
   if (!out->bits) return out;
   FillViewNative(*out, RECT{0, 0, out->width - 1, out->height - 1}, uint16_t(nativeKey_));
   int32_t pen = 1;
@@ -503,13 +503,12 @@ PixelView* GlyphCacheFont::RenderCachedTextBitmap(PixelView* out, const char16_t
     if (!e) continue;
     const RECT src{e->x, 0, e->x + e->width - 1, atlas_.height - 1};
     if (InHighlight(uint32_t(i))) {
-      FillViewRect(*out, RECT{pen, 0, pen + e->width - extraWidth_ - 1, atlas_.height - 1},
-                   highlightBackground_);
-      BlitView(*out, pen, 0, atlas_, src, VIEW_BLIT_KEY | VIEW_BLIT_SOLID, highlightColor_);
+      FillViewNative(*out, RECT{pen, 0, pen + e->width - extraWidth_ - 1, atlas_.height - 1}, uint16_t(ColorToNativeFormat(highlightBackground_, out->format)));
+      BlitViewAt(*out, pen, 0, atlas_, src, BLIT_COLOUR_KEY | BLIT_SOLID_COLOUR, highlightColor_);
     } else if (textColor_ == cachedColor_) {
-      BlitView(*out, pen, 0, atlas_, src, VIEW_BLIT_KEY);
+      BlitViewAt(*out, pen, 0, atlas_, src, BLIT_COLOUR_KEY);
     } else {
-      BlitView(*out, pen, 0, atlas_, src, VIEW_BLIT_KEY | VIEW_BLIT_SOLID, textColor_);
+      BlitViewAt(*out, pen, 0, atlas_, src, BLIT_COLOUR_KEY | BLIT_SOLID_COLOUR, textColor_);
     }
     pen += e->width - extraWidth_ - 1;
   }
@@ -526,13 +525,13 @@ PixelView* GlyphCacheFont::RenderTextBitmap(PixelView* out, const char16_t* text
   const uint32_t savedNativeKey = nativeKey_;
   keyColor_ = InverseColor(textColor_);
   nativeKey_ = convert_(keyColor_);
-  AllocateView(out, w + extraWidth_, lineHeight_, 2, PIXEL_FORMAT_565, &keyColor_);
+  PixelView::Allocate(out, w + extraWidth_, lineHeight_, 2, PIXEL_FORMAT_565, &keyColor_);
   if (out->bits) {
     FillViewNative(*out, RECT{0, 0, out->width - 1, out->height - 1}, uint16_t(nativeKey_));
     int ok = renderStyle_ == RENDER_SMOOTH     ? RenderGrey(*out, text, maxChars, false)
              : renderStyle_ == RENDER_OUTLINED ? RenderOutlined(*out, text, maxChars)
                                                : RenderMono(*out, text, maxChars);
-    if (!ok) FreeView(out);
+    if (!ok) PixelView::Free(out);
   }
   keyColor_ = savedKey;
   nativeKey_ = savedNativeKey;
@@ -557,7 +556,7 @@ int GlyphCacheFont::DrawText(const PixelView& view, int32_t x, int32_t y, const 
       dy = target.top;
     }
   }
-  const int status = meets ? BlitView(view, dx, dy, bitmap, src, VIEW_BLIT_KEY) : 1;
+  const int status = meets ? BlitViewAt(view, dx, dy, bitmap, src, BLIT_COLOUR_KEY) : 1;
   FreeBitmap(&bitmap);
   return status == 0 ? 1 : 0;
 }

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "draw/depth_canvas.h"
+#include "text3d_fixture.h"
+
+namespace {
+constexpr uint16_t kRed = 0xF800, kGreen = 0x07E0, kBlue = 0x001F;
+
+struct DepthFixture : ::testing::Test {
+  DepthFixture() : memory(40, 30) {
+    EXPECT_TRUE(canvas.Attach(memory.view));
+    canvas.GetDepthBuffer().Clear();
+  }
+  uint16_t Cell(int x, int y) {
+    const PixelBuffer& b = canvas.GetDepthBuffer();
+    uint16_t v;
+    std::memcpy(&v, b.bits + y * b.rowBytes + x * 2, 2);
+    return v;
+  }
+  void Plane(float a, float b, float c) {
+    const float p[3] = {a, b, c};
+    canvas.SetDepthPlane(p);
+  }
+  PixelMemory memory;
+  DepthCanvas canvas;
+};
+
+TEST_F(DepthFixture, EqualDepthKeepsTheFirstLineAndANearerOneWins) {
+  const POINT line[2] = {{2, 5}, {30, 9}};
+  Plane(0, 0, 100);
+  canvas.SetPenColor(0x0000FF);
+  ASSERT_EQ(canvas.DrawThinPolylineDepth(line, 2, nullptr, nullptr), 1);
+  const int painted = memory.Count(kRed);
+  EXPECT_EQ(painted, 29);
+  EXPECT_EQ(Cell(2, 5), 100);
+  EXPECT_EQ(Cell(30, 9), 100);
+  canvas.SetPenColor(0x00FF00);
+  canvas.DrawThinPolylineDepth(line, 2, nullptr, nullptr);
+  EXPECT_EQ(memory.Count(kGreen), 0);
+  Plane(0, 0, 101);
+  canvas.DrawThinPolylineDepth(line, 2, nullptr, nullptr);
+  EXPECT_EQ(memory.Count(kGreen), painted);
+  EXPECT_EQ(Cell(16, 7), 101);
+}
+
+TEST_F(DepthFixture, DepthsClampToTheCellRange) {
+  const POINT line[2] = {{0, 1}, {10, 1}};
+  canvas.SetPenColor(0x0000FF);
+  Plane(0, 0, -5);
+  canvas.DrawThinPolylineDepth(line, 2, nullptr, nullptr);
+  EXPECT_EQ(memory.Count(kRed), 0);
+  Plane(0, 0, 70000);
+  canvas.DrawThinPolylineDepth(line, 2, nullptr, nullptr);
+  EXPECT_EQ(memory.Count(kRed), 11);
+  EXPECT_EQ(Cell(5, 1), 65535);
+}
+
+TEST_F(DepthFixture, DepthFollowsThePlaneAlongTheLine) {
+  // depth = 2·x + 10: the walk steps F by A = 2048 per pixel to the right.
+  Plane(2, 0, 10);
+  canvas.SetPenColor(0x0000FF);
+  const POINT line[2] = {{20, 3}, {4, 3}};
+  canvas.DrawThinPolylineDepth(line, 2, nullptr, nullptr);
+  for (int x = 4; x <= 20; ++x) EXPECT_EQ(Cell(x, 3), 2 * x + 10) << x;
+}
+
+TEST_F(DepthFixture, StippledDepthLinesAreNotDepthTested) {
+  Plane(0, 0, 1000);
+  canvas.SetPenColor(0x0000FF);
+  const POINT line[2] = {{0, 4}, {31, 4}};
+  canvas.DrawThinPolylineDepth(line, 2, nullptr, nullptr);
+  Plane(0, 0, 1);
+  canvas.SetPenColor(0x00FF00);
+  canvas.SetLineStipple(0x00FF);
+  canvas.DrawThinPolylineDepth(line, 2, nullptr, nullptr);
+  EXPECT_EQ(memory.Count(kGreen), 16);
+  EXPECT_EQ(Cell(0, 4), 1000);
+}
+
+TEST_F(DepthFixture, DepthLinesAreOpaqueAndNotAntialiased) {
+  Plane(0, 0, 10);
+  canvas.SetAlpha(64);
+  canvas.SetAntialias(1);
+  canvas.SetPenColor(0x0000FF);
+  const POINT p1{1, 1}, p2{25, 9};
+  canvas.DrawSegmentDepth(p1, p2, nullptr, nullptr);
+  EXPECT_EQ(memory.Count(kRed), 25);
+  EXPECT_EQ(memory.Count(0), 40 * 30 - 25);
+}
+
+TEST_F(DepthFixture, RepeatedPointIsOnePixelAndKeptInTheOutPoints) {
+  Plane(0, 0, 10);
+  canvas.SetPenColor(0x0000FF);
+  const POINT line[3] = {{10, 10}, {10, 10}, {20, 10}};
+  POINT out[6];
+  int n = 0;
+  EXPECT_EQ(canvas.DrawThinPolylineDepth(line, 3, out, &n), 1);
+  ASSERT_EQ(n, 3);
+  EXPECT_EQ(out[0], (POINT{10, 10}));
+  EXPECT_EQ(out[1], (POINT{10, 10}));
+  EXPECT_EQ(out[2], (POINT{20, 10}));
+  EXPECT_EQ(memory.At(10, 10), kRed);
+  EXPECT_EQ(memory.Count(kRed), 11);
+}
+
+TEST_F(DepthFixture, WidePenFillsWithoutDepth) {
+  Plane(0, 0, 60000);
+  canvas.SetPenColor(0x0000FF);
+  canvas.SetPenWidth(3);
+  canvas.DrawSegmentDepth(POINT{2, 15}, POINT{36, 15}, nullptr, nullptr);
+  const int near = memory.Count(kRed);
+  EXPECT_GE(near, 35 * 3);  // parallel lines across the pen, as in 2-D
+  Plane(0, 0, 1);
+  canvas.SetPenColor(0x00FF00);
+  canvas.DrawSegmentDepth(POINT{2, 15}, POINT{36, 15}, nullptr, nullptr);
+  EXPECT_EQ(memory.Count(kGreen), 0);
+  canvas.SetPenWidth(10);
+  canvas.DrawSegmentDepth(POINT{2, 15}, POINT{36, 15}, nullptr, nullptr);
+  EXPECT_GE(memory.Count(kGreen), near);
+  EXPECT_EQ(Cell(10, 15), 60000);
+}
+
+TEST_F(DepthFixture, NearerAreaHidesFartherOneWhateverTheOrder) {
+  const POINT square[4] = {{5, 5}, {25, 5}, {25, 20}, {5, 20}};
+  const POINT triangle[3] = {{15, 2}, {35, 25}, {2, 25}};
+  const float near[3] = {0, 0, 500}, far[3] = {0, 0, 200};
+  canvas.SetBrushColor(0x0000FF);
+  EXPECT_EQ(canvas.FillPolygonDepth(square, 4, near), 1);
+  canvas.SetBrushColor(0xFF0000);
+  EXPECT_EQ(canvas.FillPolygonDepth(triangle, 3, far), 1);
+  EXPECT_EQ(memory.At(15, 10), kRed);   // inside both: the nearer square
+  EXPECT_EQ(memory.At(30, 23), kBlue);  // the triangle alone
+  EXPECT_EQ(Cell(15, 10), 500);
+  EXPECT_EQ(Cell(30, 23), 200);
+}
+
+TEST_F(DepthFixture, SpanDepthsFollowTheFixedPointRule) {
+  // depth = 3.5·x − 2.25·y + 400 over a rectangle; span start D0 and per-pixel steps as
+  // specified: F from the first row, +B per row; A = 3584, B = −2304.
+  const float plane[3] = {3.5f, -2.25f, 400};
+  const POINT rect[4] = {{2, 3}, {12, 3}, {12, 9}, {2, 9}};
+  canvas.SetBrushColor(0xFFFFFF);
+  canvas.FillMonotonePolygonDepth(rect, 4, -1, -1, plane);
+  const int64_t A = 3584, B = -2304;
+  const int64_t I = int64_t(3 * -2.25f + 400), F0 = int64_t(((3 * -2.25f + 400) - float(I)) * 1024);
+  for (int y = 4; y <= 9; ++y) {
+    const int64_t F = F0 + (y - 3) * B;
+    for (int x = 2; x <= 12; ++x) {
+      const int64_t k = x - 2;
+      const int64_t d0 = I + (F >> 10) + ((2 * A) >> 10) + (F < 0) + (A < 0);
+      EXPECT_EQ(Cell(x, y), d0 + ((k * A) >> 10)) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(Cell(5, 3), 0);  // the top row of a monotone fill is not painted
+}
+
+TEST_F(DepthFixture, PolygonsAcrossTheClipTopPaintTheClipTopRow) {
+  const RECT clip{0, 10, 39, 29};
+  canvas.SetClipRect(&clip);
+  const float plane[3] = {0, 0, 50};
+  canvas.SetBrushColor(0x0000FF);
+  const POINT quad[4] = {{5, 0}, {20, 2}, {25, 20}, {3, 15}};
+  canvas.FillPolygonDepth(quad, 4, plane);
+  bool top = false;
+  for (int x = 0; x < 40; ++x) top |= memory.At(x, 10) == kRed;
+  EXPECT_TRUE(top);
+  for (int x = 0; x < 40; ++x) EXPECT_NE(memory.At(x, 9), kRed);
+  // A general (non-monotone) polygon of more than 32 vertices: a comb.
+  memory.pixels.assign(memory.pixels.size(), 0);
+  canvas.GetDepthBuffer().Clear();
+  std::vector<POINT> comb;
+  for (int i = 0; i < 18; ++i) {
+    comb.push_back(POINT{2 + 2 * i, 5});
+    comb.push_back(POINT{3 + 2 * i, 25});
+  }
+  comb.push_back(POINT{38, 28});
+  comb.push_back(POINT{1, 28});
+  ASSERT_GT(comb.size(), 32u);
+  EXPECT_EQ(canvas.FillPolygonDepth(comb.data(), int(comb.size()), plane), 1);
+  EXPECT_GT(memory.Count(kRed), 0);
+  for (int x = 0; x < 40; ++x) EXPECT_NE(memory.At(x, 9), kRed);
+}
+
+TEST(DepthCanvas, BufferFollowsTheAttachedViewSize) {
+  PixelMemory a(24, 32), b(32, 24);
+  DepthCanvas canvas;
+  ASSERT_TRUE(canvas.Attach(a.view));
+  PixelBuffer& buffer = canvas.GetDepthBuffer();
+  EXPECT_EQ(buffer.width, 24);
+  EXPECT_EQ(buffer.height, 32);
+  buffer.Clear();
+  buffer.bits[0] = 7;
+  // Attaching while attached fails and must not resize the buffer under the view in use.
+  EXPECT_FALSE(canvas.Attach(b.view));
+  EXPECT_EQ(buffer.width, 24);
+  EXPECT_TRUE(canvas.DepthReady());
+  canvas.Detach();
+  ASSERT_TRUE(canvas.Attach(b.view));
+  EXPECT_EQ(buffer.width, 32);
+  EXPECT_EQ(buffer.height, 24);
+  canvas.Detach();
+  ASSERT_TRUE(canvas.Attach(b.view));
+  EXPECT_EQ(buffer.width, 32);
+  buffer.bits[0] = 9;
+  canvas.Detach();
+  ASSERT_TRUE(canvas.Attach(b.view));
+  EXPECT_EQ(buffer.bits[0], 9);  // same size: cells kept
+}
+
+TEST(DepthCanvas, DetachedCanvasDrawsNothing) {
+  DepthCanvas canvas;
+  const POINT line[2] = {{0, 0}, {5, 5}};
+  const float plane[3] = {0, 0, 1};
+  EXPECT_EQ(canvas.DrawThinPolylineDepth(line, 2, nullptr, nullptr), 0);
+  EXPECT_EQ(canvas.DrawPolylineDepth(line, 2), 0);
+  EXPECT_EQ(canvas.FillPolygonDepth(line, 2, plane), 0);
+}
+
+TEST(DepthCanvas, DeletingThroughCanvasPointerFreesTheBuffer) {
+  PixelMemory m(16, 16);
+  Canvas* canvas = new DepthCanvas;
+  ASSERT_TRUE(canvas->Attach(m.view));
+  delete canvas;  // the leak checker of the sanitizer build sees a lost depth buffer
+}
+
+TEST_F(DepthFixture, ThickDepthPolylineDrawsBandsWithDepth) {
+  Plane(0, 0, 300);
+  const POINT road[3] = {{4, 4}, {30, 4}, {30, 25}};
+  POINT out[8];
+  int n = 0;
+  EXPECT_EQ(canvas.DrawThickPolylineDepth(road, 3, 3, 1, 0xFFFF, 0xFFFF, 0x0000FF, 0xFF0000, out,
+                                          &n),
+            1);
+  EXPECT_EQ(n, 3);
+  EXPECT_GT(memory.Count(kRed), 0);
+  EXPECT_GT(memory.Count(kBlue), 0);
+  EXPECT_EQ(Cell(15, 4), 300);
+  // A farther road underneath changes nothing where the first one lies.
+  const auto before = memory.pixels;
+  Plane(0, 0, 100);
+  canvas.DrawThickPolylineDepth(road, 3, 3, 1, 0xFFFF, 0xFFFF, 0x00FF00, 0x00FF00, nullptr,
+                                nullptr);
+  EXPECT_EQ(memory.pixels, before);
+}
+}  // namespace
