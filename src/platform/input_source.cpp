@@ -1,0 +1,164 @@
+#include "platform/input_source.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace platform {
+namespace {
+
+constexpr int64_t kMaxFrame = 100000000;
+constexpr int64_t kMaxCoordinate = 100000;
+constexpr int64_t kMaxDragFrames = 10000;
+
+bool ParseInteger(const std::string& word, int64_t lo, int64_t hi, int64_t& out) {
+  if (word.empty() || word.size() > 12) return false;
+  char* end = nullptr;
+  const long long v = std::strtoll(word.c_str(), &end, 0);
+  if (*end != '\0' || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+bool ParseKey(std::string word, uint32_t& key) {
+  for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  struct Named {
+    const char* name;
+    uint32_t code;
+  };
+  static const Named kNames[] = {
+      {"UP", uint32_t(VK_UP_KEY)},         {"DOWN", uint32_t(VK_DOWN_KEY)},
+      {"LEFT", uint32_t(VK_LEFT_KEY)},     {"RIGHT", uint32_t(VK_RIGHT_KEY)},
+      {"ENTER", uint32_t(VK_RETURN_KEY)},  {"ESCAPE", uint32_t(VK_ESCAPE_KEY)},
+      {"SPACE", 0x20},                     {"BACK", 0x08},
+      {"F1", uint32_t(VK_F1_KEY)},         {"F2", uint32_t(VK_F1_KEY) + 1},
+      {"F3", uint32_t(VK_F1_KEY) + 2},     {"F4", uint32_t(VK_F1_KEY) + 3},
+  };
+  for (const Named& n : kNames) {
+    if (word == n.name) {
+      key = n.code;
+      return true;
+    }
+  }
+  if (word.size() == 1 && std::isalnum(static_cast<unsigned char>(word[0]))) {
+    key = static_cast<uint8_t>(word[0]);
+    return true;
+  }
+  int64_t code = 0;
+  if (word.rfind("0X", 0) == 0 && ParseInteger(word, 1, 0xFF, code)) {
+    key = static_cast<uint32_t>(code);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<ScriptedInput> ScriptedInput::Parse(std::string_view text, std::string& error) {
+  auto script = std::unique_ptr<ScriptedInput>(new ScriptedInput);
+  auto& out = script->schedule_;
+  std::istringstream lines{std::string(text)};
+  std::string line;
+  int lineNumber = 0;
+  using K = InputEvent::Kind;
+  while (std::getline(lines, line)) {
+    ++lineNumber;
+    line = line.substr(0, line.find('#'));
+    std::istringstream in(line);
+    std::vector<std::string> w;
+    for (std::string word; in >> word;) w.push_back(word);
+    if (w.empty()) continue;
+    auto fail = [&](const char* why) {
+      error = "input script line " + std::to_string(lineNumber) + ": " + why;
+      return nullptr;
+    };
+    int64_t frame = 0;
+    if (w.size() < 2 || !ParseInteger(w[0], 0, kMaxFrame, frame)) {
+      return fail("expected a frame number and a command");
+    }
+    const uint32_t f = static_cast<uint32_t>(frame);
+    const std::string& cmd = w[1];
+    std::vector<int64_t> n;
+    auto numbers = [&](size_t from, size_t count) {
+      n.clear();
+      for (size_t i = from; i < from + count; ++i) {
+        int64_t v = 0;
+        if (i >= w.size() || !ParseInteger(w[i], -kMaxCoordinate, kMaxCoordinate, v)) return false;
+        n.push_back(v);
+      }
+      return true;
+    };
+    auto stylus = [](K kind, int64_t x, int64_t y) {
+      return InputEvent{kind, 0, static_cast<int32_t>(x), static_cast<int32_t>(y)};
+    };
+    if (cmd == "tap" || cmd == "down" || cmd == "move" || cmd == "up") {
+      if (w.size() != 4 || !numbers(2, 2)) return fail("expected x and y");
+      if (cmd == "tap") {
+        out.push_back({f, stylus(K::StylusDown, n[0], n[1])});
+        out.push_back({f + 1, stylus(K::StylusUp, n[0], n[1])});
+      } else {
+        const K kind = cmd == "down" ? K::StylusDown : cmd == "move" ? K::StylusMove : K::StylusUp;
+        out.push_back({f, stylus(kind, n[0], n[1])});
+      }
+    } else if (cmd == "drag") {
+      if ((w.size() != 6 && w.size() != 7) || !numbers(2, 4)) {
+        return fail("expected x0 y0 x1 y1 and an optional frame count");
+      }
+      int64_t steps = 10;
+      if (w.size() == 7 && !ParseInteger(w[6], 1, kMaxDragFrames, steps)) {
+        return fail("bad frame count");
+      }
+      out.push_back({f, stylus(K::StylusDown, n[0], n[1])});
+      for (int64_t i = 1; i <= steps; ++i) {
+        out.push_back({f + uint32_t(i), stylus(K::StylusMove, n[0] + (n[2] - n[0]) * i / steps,
+                                               n[1] + (n[3] - n[1]) * i / steps)});
+      }
+      out.push_back({f + uint32_t(steps), stylus(K::StylusUp, n[2], n[3])});
+    } else if (cmd == "key" || cmd == "keydown" || cmd == "keyup") {
+      uint32_t key = 0;
+      if (w.size() != 3 || !ParseKey(w[2], key)) return fail("expected one key");
+      if (cmd != "keyup") out.push_back({f, InputEvent{K::KeyDown, key, 0, 0}});
+      if (cmd != "keydown") out.push_back({cmd == "key" ? f + 1 : f, InputEvent{K::KeyUp, key, 0, 0}});
+    } else if (cmd == "quit") {
+      if (w.size() != 2) return fail("quit takes nothing");
+      out.push_back({f, InputEvent{K::Quit, 0, 0, 0}});
+    } else {
+      return fail("unknown command");
+    }
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  return script;
+}
+
+void ScriptedInput::Poll(uint32_t frame, std::vector<InputEvent>& events) {
+  // Events of frames already past (a frame number skipped by the caller) still arrive.
+  while (next_ < schedule_.size() && schedule_[next_].first <= frame) {
+    events.push_back(schedule_[next_++].second);
+  }
+}
+
+std::unique_ptr<InputSource> CreateInputSource(DisplayBackend& backend, std::string& error) {
+  error.clear();
+  const char* path = std::getenv("NIVALO_INPUT");
+  if (!path || !*path) return std::make_unique<BackendInput>(backend);
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    error = std::string("NIVALO_INPUT=") + path + " cannot be read";
+    return nullptr;
+  }
+  std::ostringstream text;
+  text << file.rdbuf();
+  return ScriptedInput::Parse(text.str(), error);
+}
+
+uint32_t FrameLimit() {
+  const char* text = std::getenv("NIVALO_FRAMES");
+  int64_t n = 0;
+  if (!text || !ParseInteger(text, 0, 0x7FFFFFFF, n)) return 0;
+  return static_cast<uint32_t>(n);
+}
+
+}  // namespace platform

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "platform/input_source.h"
+
+using platform::InputEvent;
+using platform::ScriptedInput;
+using K = InputEvent::Kind;
+
+namespace {
+std::vector<std::pair<uint32_t, InputEvent>> Schedule(const char* text) {
+  std::string error;
+  auto script = ScriptedInput::Parse(text, error);
+  EXPECT_NE(script, nullptr) << error;
+  return script ? script->schedule() : std::vector<std::pair<uint32_t, InputEvent>>{};
+}
+}  // namespace
+
+TEST(InputScriptTest, CommandsBecomeEventsAtTheirFrames) {
+  const auto s = Schedule(
+      "# a tap, keys and a drag\n"
+      "5 tap 100 200\n"
+      "3 key up   # folded to upper case\n"
+      "7 drag 0 0 30 -60 3\n"
+      "20 keydown 0x41\n"
+      "21 keyup f2\n"
+      "30 quit\n");
+  const std::vector<std::pair<uint32_t, InputEvent>> want{
+      {3, {K::KeyDown, 0x26, 0, 0}},     {4, {K::KeyUp, 0x26, 0, 0}},
+      {5, {K::StylusDown, 0, 100, 200}}, {6, {K::StylusUp, 0, 100, 200}},
+      {7, {K::StylusDown, 0, 0, 0}},     {8, {K::StylusMove, 0, 10, -20}},
+      {9, {K::StylusMove, 0, 20, -40}},  {10, {K::StylusMove, 0, 30, -60}},
+      {10, {K::StylusUp, 0, 30, -60}},   {20, {K::KeyDown, 0x41, 0, 0}},
+      {21, {K::KeyUp, 0x71, 0, 0}},      {30, {K::Quit, 0, 0, 0}}};
+  EXPECT_EQ(s, want);
+}
+
+TEST(InputScriptTest, PollDeliversEachFrameOnce) {
+  std::string error;
+  auto script = ScriptedInput::Parse("2 tap 1 1\n2 key A\n", error);
+  ASSERT_NE(script, nullptr);
+  std::vector<InputEvent> events;
+  script->Poll(0, events);
+  script->Poll(1, events);
+  EXPECT_TRUE(events.empty());
+  script->Poll(2, events);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].kind, K::StylusDown);
+  EXPECT_EQ(events[1].key, uint32_t('A'));
+  events.clear();
+  script->Poll(5, events);  // frame 3 was skipped: its events still come
+  EXPECT_EQ(events.size(), 2u);
+  events.clear();
+  script->Poll(5, events);
+  EXPECT_TRUE(events.empty());
+}
+
+TEST(InputScriptTest, BadLinesAreNamed) {
+  const struct {
+    const char* text;
+    int line;
+  } cases[] = {{"tap 1 2\n", 1},
+               {"\n\n4 tap 1\n", 3},
+               {"1 key NOPE\n", 1},
+               {"1 drag 0 0 1 1 0\n", 1},
+               {"1 tap 1 999999\n", 1},
+               {"-1 quit\n", 1},
+               {"1 jump\n", 1},
+               {"1 quit now\n", 1},
+               {"99999999999 quit\n", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string error;
+    EXPECT_EQ(ScriptedInput::Parse(c.text, error), nullptr);
+    EXPECT_NE(error.find("line " + std::to_string(c.line) + ":"), std::string::npos) << error;
+  }
+}
