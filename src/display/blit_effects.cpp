@@ -161,11 +161,10 @@ HRESULT BlitEffect(Surface& dst, int32_t x, int32_t y, const Surface& src, const
   if (!(flags & effects)) return GFX_E_INVALIDARG;
   const bool strengthGiven = flags & BLIT_EFFECT_STRENGTH;
   if (strengthGiven && params->word[4] > 255) return GFX_E_INVALIDARG;
-  uint32_t alpha = 255;
-  if (flags & BLIT_ALPHA) {
-    alpha = params->word[1];
-    if (alpha > 255) return GFX_E_INVALIDARG;
-    if (alpha == 0) return GFX_OK;
+  uint32_t alpha;
+  bool draw;
+  if (HRESULT hr = TakeAlpha(flags & BLIT_ALPHA, params, 1, alpha, draw); hr != GFX_OK || !draw) {
+    return hr;
   }
   const bool keyed = flags & BLIT_COLOUR_KEY;
   const uint16_t key = ColourTo565(src.colourKey());

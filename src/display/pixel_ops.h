@@ -55,6 +55,20 @@ inline AlphaCase ClassifyAlpha(uint32_t alpha) {
   return AlphaCase::Blend;
 }
 
+// The alpha of word `word` of an argument block, when `requested`, under the alpha rule: a
+// missing block or a value above 255 is GFX_E_INVALIDARG; `draw` is false for 0 (nothing is
+// drawn and the call succeeds). Without a request the alpha is 255.
+inline HRESULT TakeAlpha(bool requested, const BlitParams* args, int word, uint32_t& alpha,
+                         bool& draw) {
+  alpha = 255;
+  draw = true;
+  if (!requested) return GFX_OK;
+  if (!args || args->word[word] > 255) return GFX_E_INVALIDARG;
+  alpha = args->word[word];
+  draw = alpha != 0;
+  return GFX_OK;
+}
+
 // Calls f with the write mode of an alpha already checked to be 1..255.
 template <class F>
 void WithWriteMode(uint32_t alpha, F&& f) {

@@ -101,12 +101,10 @@ HRESULT Surface::FillRect(const RECT* rect, COLORREF colour, uint32_t flags,
   if (!RectInside(r, width_, height_)) return GFX_E_CLIPPED;
   if (!state()->Is565()) return GFX_E_WRONG_MODE;
   const uint16_t c = ColourTo565(colour);
-  uint32_t alpha = 255;
-  if (flags & DRAW_ALPHA) {
-    if (!args) return GFX_E_INVALIDARG;
-    alpha = args->word[0];
-    if (alpha > 255) return GFX_E_INVALIDARG;
-    if (alpha == 0) return GFX_OK;
+  uint32_t alpha;
+  bool draw;
+  if (HRESULT hr = TakeAlpha(flags & DRAW_ALPHA, args, 0, alpha, draw); hr != GFX_OK || !draw) {
+    return hr;
   }
   const bool fastKind = (flags_ & SURFACE_SYSTEM_MEMORY) || kind_ == SURFACE_KIND_DISPLAY;
   if (flags == 0 && fastKind && !FrameBufferHasPadding() && r == RECT{0, 0, width_, height_}) {
@@ -143,12 +141,10 @@ HRESULT Surface::DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, COLORR
   if (!inside(x0, y0) || !inside(x1, y1)) return GFX_E_CLIPPED;
   if (!state()->Is565()) return GFX_E_WRONG_MODE;
   const uint16_t c = ColourTo565(colour);
-  uint32_t alpha = 255;
-  if (flags & DRAW_ALPHA) {
-    if (!args) return GFX_E_INVALIDARG;
-    alpha = args->word[0];
-    if (alpha > 255) return GFX_E_INVALIDARG;
-    if (alpha == 0) return GFX_OK;
+  uint32_t alpha;
+  bool draw;
+  if (HRESULT hr = TakeAlpha(flags & DRAW_ALPHA, args, 0, alpha, draw); hr != GFX_OK || !draw) {
+    return hr;
   }
   uint16_t* p = PixelAddress(x0, y0);
   const int32_t xMove = x1 < x0 ? -layout_.xStep : layout_.xStep;
@@ -230,14 +226,11 @@ HRESULT Surface::Blit(int32_t x, int32_t y, Surface* src, const RECT* srcRect, u
     return GFX_E_CLIPPED;
   }
   if (flags & ~0x7u) return BlitEffect(*this, x, y, *src, sr, flags, params);
-  uint32_t alpha = 255;
-  if (flags & (BLIT_SOLID_COLOUR | BLIT_ALPHA)) {
-    if (!params) return GFX_E_INVALIDARG;
-    if (flags & BLIT_ALPHA) {
-      alpha = params->word[1];
-      if (alpha > 255) return GFX_E_INVALIDARG;
-      if (alpha == 0) return GFX_OK;
-    }
+  if ((flags & BLIT_SOLID_COLOUR) && !params) return GFX_E_INVALIDARG;
+  uint32_t alpha;
+  bool draw;
+  if (HRESULT hr = TakeAlpha(flags & BLIT_ALPHA, params, 1, alpha, draw); hr != GFX_OK || !draw) {
+    return hr;
   }
   const bool fastKind = (flags_ & SURFACE_SYSTEM_MEMORY) || kind_ == SURFACE_KIND_DISPLAY;
   if (flags == 0 && fastKind && !FrameBufferHasPadding() && x == 0 && y == 0 && sr.left == 0 &&

@@ -194,14 +194,11 @@ HRESULT Surface::StretchBlit(const RECT* dstRect, Surface* src, const RECT* srcR
   }
   if (HRESULT hr = CheckTarget(); hr != GFX_OK) return hr;
   if (!state()->Is565()) return GFX_E_WRONG_MODE;
-  uint32_t alpha = 255;
-  if (flags & (BLIT_ALPHA | BLIT_SOLID_COLOUR)) {
-    if (!params) return GFX_E_INVALIDARG;
-    if (flags & BLIT_ALPHA) {
-      alpha = params->word[1];
-      if (alpha > 255) return GFX_E_INVALIDARG;
-      if (alpha == 0) return GFX_OK;
-    }
+  if ((flags & BLIT_SOLID_COLOUR) && !params) return GFX_E_INVALIDARG;
+  uint32_t alpha;
+  bool draw;
+  if (HRESULT hr = TakeAlpha(flags & BLIT_ALPHA, params, 1, alpha, draw); hr != GFX_OK || !draw) {
+    return hr;
   }
   const int32_t dw = dr.right - dr.left, dh = dr.bottom - dr.top;
   const uint16_t colour = params ? ColourTo565(params->word[0]) : 0;

@@ -325,3 +325,22 @@ TEST(OrientationTest, EveryLayoutAndTurnAgreeWithTransformPoint) {
     }
   }
 }
+
+// The worked example says a back-buffer blit at x = 1 copies line by line; by the bounds rule
+// the 240-wide rectangle at x = 1 leaves the display and is refused, and the rule holds.
+TEST(DisplayPresentTest, BackBufferBlitsOntoTheDisplay) {
+  Screen screen;
+  Surface& back = screen.back();
+  for (int32_t y = 0; y < 320; ++y) {
+    const RECT row{0, y, 240, y + 1};
+    ASSERT_EQ(back.FillRect(&row, RGB(y, 255 - y, y / 2), 0, nullptr), GFX_OK);
+  }
+  ASSERT_EQ(screen.display.Blit(0, 0, &back, nullptr, 0, nullptr), GFX_OK);
+  EXPECT_TRUE(display_test::PixelsMatch(screen.display, [&](int x, int y) { return back.PixelAt(x, y); }));
+  EXPECT_EQ(screen.display.Blit(1, 0, &back, nullptr, 0, nullptr), GFX_E_CLIPPED);
+  const RECT narrower{0, 0, 239, 320};
+  ASSERT_EQ(screen.display.Blit(1, 0, &back, &narrower, 0, nullptr), GFX_OK);
+  EXPECT_TRUE(display_test::PixelsMatch(screen.display, [&](int x, int y) {
+    return back.PixelAt(x == 0 ? 0 : x - 1, y);
+  }));
+}
