@@ -332,6 +332,40 @@ TEST(WaveOutput, WavFileRecordsEveryBufferUnderTheOpenedFormat) {
                    ->Open(platform::PcmFormat::Make(1, 8000, 16), [] {}));
 }
 
+TEST(WaveOutput, SdlFinishesEachBufferOnceAndResetReturnsTheRest) {
+  // SDL's dummy driver plays in real time into nothing, so this runs without a sound card.
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  auto out = platform::CreateSdlWaveOutput();
+  std::mutex mutex;
+  std::condition_variable changed;
+  int done = 0;
+  ASSERT_TRUE(out->Open(platform::PcmFormat::Make(1, 22050, 16), [&] {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ++done;
+    }
+    changed.notify_all();
+  })) << out->Error();
+  Bytes quiet(4410, 0);  // 0.1 s each
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(out->Write(quiet.data(), quiet.size()));
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return done == 2; }));
+  }
+  Bytes longer(22050 * 2 * 5, 0);  // 5 s: still queued when reset
+  EXPECT_TRUE(out->Write(longer.data(), longer.size()));
+  EXPECT_TRUE(out->Write(longer.data(), longer.size()));
+  out->Reset();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(done, 4);
+  }
+  out->Close();
+  EXPECT_FALSE(out->Write(quiet.data(), quiet.size()));  // closed
+  EXPECT_FALSE(out->Open(platform::PcmFormat::Make(0, 22050, 16), [] {}));
+  unsetenv("SDL_AUDIODRIVER");
+}
+
 // ---- The player -------------------------------------------------------------------------
 
 class SoundPlayerTest : public LoggedTest {
