@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "draw/canvas.h"
+#include "draw/glyph_cache_font.h"
+#include "text3d_fixture.h"
+
+namespace {
+constexpr COLORREF kWhite = 0xFFFFFF, kNavy = 0x800000;
+
+// Exposes the glyph table, so measurement can be checked on cells of known widths.
+struct TableFont : GlyphCacheFont {
+  using GlyphCacheFont::glyphs_;
+};
+
+struct CacheFixture : ::testing::Test {
+  void SetUp() override {
+    font.SetTextColor(kNavy, 0);
+    ASSERT_EQ(font.LoadFontFile(DejaVuSansPath().c_str(), 16), 1);
+    font.SetCacheEnabled(1);
+    ASSERT_EQ(font.SetDefaultCharset(), 1);
+  }
+  GlyphCacheFont font;
+};
+
+TEST_F(CacheFixture, DefaultCharsetHoldsAsciiAndRussian) {
+  EXPECT_EQ(font.Charset().size(), 95u + 66u);
+  EXPECT_EQ(font.Glyphs().size(), 161u);
+  ASSERT_NE(font.FindGlyph(u'A'), nullptr);
+  EXPECT_EQ(font.FindGlyph(u'A')->character, u'A');
+  ASSERT_NE(font.FindGlyph(u'ё'), nullptr);
+  EXPECT_EQ(font.FindGlyph(u'ё')->character, u'ё');
+  EXPECT_EQ(font.FindGlyph(u' ')->character, u' ');
+  EXPECT_EQ(font.FindGlyph(u'€'), nullptr);
+  EXPECT_EQ(font.FindGlyph(u'\x1F'), nullptr);
+  // Cells lie side by side in the atlas, in character order.
+  int32_t x = 0;
+  for (const GlyphEntry& e : font.Glyphs()) {
+    EXPECT_EQ(e.x, x);
+    EXPECT_EQ(e.height, font.LineHeight());
+    x += e.width;
+  }
+  EXPECT_EQ(font.Atlas().width, x);
+}
+
+TEST_F(CacheFixture, MissesDrawNothingUntilTheCharsetGrows) {
+  const uint8_t* atlas = font.Atlas().bits;
+  EXPECT_EQ(font.SetCharset(u"ABCабв", 1), 1);  // already contained: no rebuild
+  EXPECT_EQ(font.Atlas().bits, atlas);
+  PixelMemory a(60, 24, 0xFFFF), both(60, 24, 0xFFFF);
+  font.DrawCachedText(a.view, 2, 2, u"A", 0);
+  font.DrawCachedText(both.view, 2, 2, u"A€", 0);  // the miss takes no room and no pixels
+  EXPECT_EQ(a.pixels, both.pixels);
+  ASSERT_EQ(font.SetCharset(u"€", 1), 1);
+  ASSERT_NE(font.FindGlyph(u'€'), nullptr);
+  EXPECT_EQ(font.Glyphs().size(), 162u);
+  PixelMemory euro(60, 24, 0xFFFF);
+  EXPECT_EQ(font.DrawCachedText(euro.view, 2, 2, u"€", 0), 1);
+  EXPECT_GT(60 * 24 - euro.Count(0xFFFF), 10);
+}
+
+TEST_F(CacheFixture, ColourChangeWithoutRebuildRecoloursCachedBitmaps) {
+  const uint8_t* atlas = font.Atlas().bits;
+  font.SetTextColor(0x0000FF, 1);
+  EXPECT_EQ(font.Atlas().bits, atlas);
+  PixelView bitmap;
+  font.RenderCachedTextBitmap(&bitmap, u"Hi", 0);
+  ASSERT_NE(bitmap.bits, nullptr);
+  int text = 0;
+  for (uint16_t p : ReadView(bitmap)) {
+    if (p == uint16_t(font.NativeKey())) continue;
+    EXPECT_EQ(p, ColorToRgb565(0x0000FF));
+    ++text;
+  }
+  EXPECT_GT(text, 10);
+  font.FreeBitmap(&bitmap);
+  // With the rebuild the atlas itself takes the new colour.
+  font.SetTextColor(0x00FF00, 0);
+  EXPECT_EQ(font.NativeColor(), ColorToRgb565(0x00FF00));
+}
+
+TEST_F(CacheFixture, CachedTextHonoursTheFontClip) {
+  PixelMemory whole(80, 30, 0xFFFF), clipped(80, 30, 0xFFFF);
+  font.DrawCachedText(whole.view, 0, 5, u"WWWWW", 0);
+  const RECT clip{10, 8, 30, 14};
+  font.SetClipRect(clip);
+  EXPECT_EQ(font.DrawCachedText(clipped.view, 0, 5, u"WWWWW", 0), 1);
+  int inside = 0;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 80; ++x) {
+      if (RectContains(clip, x, y)) {
+        // A cell that starts on the clip's right column is not drawn.
+        if (x == clip.right && clipped.At(x, y) == 0xFFFF) continue;
+        EXPECT_EQ(clipped.At(x, y), whole.At(x, y)) << x << "," << y;
+        inside += clipped.At(x, y) != 0xFFFF;
+      } else {
+        EXPECT_EQ(clipped.At(x, y), 0xFFFF) << x << "," << y;
+      }
+    }
+  EXPECT_GT(inside, 0);
+  font.SetClipRect(RECT{0, 25, 79, 29});
+  EXPECT_EQ(font.DrawCachedText(clipped.view, 0, -30, u"W", 0), 0);
+}
+
+TEST_F(CacheFixture, AlignmentCentresOnTheMeasuredWidth) {
+  int32_t width = 0;
+  font.MeasureText(u"Mid", 0, &width, nullptr);
+  PixelMemory aligned(80, 24, 0xFFFF), plain(80, 24, 0xFFFF);
+  font.DrawTextAligned(aligned.view, 40, 2, u"Mid", 4, 0);
+  font.DrawText(plain.view, 40 - width / 2, 2, u"Mid", 0);
+  EXPECT_EQ(aligned.pixels, plain.pixels);
+  PixelMemory right(80, 24, 0xFFFF), plainRight(80, 24, 0xFFFF);
+  font.DrawTextAligned(right.view, 70, 2, u"Mid", 2, 0);
+  font.DrawText(plainRight.view, 70 - width, 2, u"Mid", 0);
+  EXPECT_EQ(right.pixels, plainRight.pixels);
+}
+
+TEST(GlyphCache, MeasuredWidthDependsOnTheStyle) {
+  TableFont font;  // no face: style changes cannot rebuild the table below
+  font.glyphs_ = {GlyphEntry{7, 12, 0, u'a'}, GlyphEntry{8, 11, 7, u'b'}};
+  int32_t w = 0, h = 0;
+  ASSERT_EQ(font.MeasureCachedText(u"ab", &w, &h), 1);
+  EXPECT_EQ(w, 15);
+  EXPECT_EQ(h, 12);
+  for (uint32_t style : {RENDER_SMOOTH, RENDER_OUTLINED}) {
+    font.SetStyle(style);
+    ASSERT_EQ(font.MeasureCachedText(u"axb", &w, nullptr), 1);
+    EXPECT_EQ(w, 13);
+  }
+  EXPECT_EQ(font.MeasureCachedText(u"xyz", &w, &h), 0);
+  EXPECT_EQ(font.MeasureCachedText(u"", &w, &h), 0);
+  EXPECT_EQ(font.MeasureCachedText(u"ab", nullptr, nullptr), 0);
+}
+
+TEST(GlyphCache, MergeSortsAndRemovesDuplicates) {
+  std::u16string set = u"ca";
+  MergeCharset(set, u"bca");
+  EXPECT_EQ(set, u"abc");
+  MergeCharset(set, nullptr);
+  EXPECT_EQ(set, u"abc");
+}
+
+TEST(GlyphCache, OutlinedAtlasGlyphHasAHalo) {
+  GlyphCacheFont font;
+  font.SetTextColor(0x000000, 0);
+  font.SetStyle(RENDER_OUTLINED);
+  ASSERT_EQ(font.LoadFontFile(DejaVuSansPath().c_str(), 20), 1);
+  // An empty set builds nothing and turns the cache off.
+  font.SetCacheEnabled(1);
+  EXPECT_EQ(font.RebuildGlyphCache(), 0);
+  ASSERT_EQ(font.SetCharset(u"l", 1), 1);
+  const GlyphEntry* e = font.FindGlyph(u'l');
+  ASSERT_NE(e, nullptr);
+  const PixelView& atlas = font.Atlas();
+  const auto pixels = ReadView(atlas);
+  auto at = [&](int x, int y) { return pixels[size_t(y) * atlas.width + x]; };
+  const uint16_t key = uint16_t(font.NativeKey());
+  const uint16_t outline = ColorToRgb565(font.GetOutlineColor());
+  // The stroke of 'l': its top text pixel, and the leftmost text pixel of a middle row.
+  int top = -1, column = -1;
+  for (int y = 0; y < atlas.height && top < 0; ++y)
+    for (int x = e->x; x < e->x + e->width; ++x)
+      if (at(x, y) != key && at(x, y) != outline) {
+        top = y;
+        column = x;
+        break;
+      }
+  ASSERT_GE(top, 3);
+  EXPECT_EQ(at(column, top - 1), outline);
+  EXPECT_EQ(at(column, top - 2), outline);  // the radius-1 disc is a bar of three pixels
+  EXPECT_EQ(at(column, top - 3), key);
+  const int row = top + 5;
+  int left = -1;
+  for (int x = e->x; x < e->x + e->width; ++x)
+    if (at(x, row) != key && at(x, row) != outline) {
+      left = x;
+      break;
+    }
+  ASSERT_GT(left, e->x);
+  EXPECT_EQ(at(left - 1, row), outline);
+  if (left - 2 >= e->x) EXPECT_EQ(at(left - 2, row), key);
+}
+
+TEST(GlyphCache, DirectTextClipsOnAllFourEdges) {
+  GlyphCacheFont font;
+  font.SetStyle(RENDER_SMOOTH);
+  ASSERT_EQ(font.LoadFontFile(DejaVuSansPath().c_str(), 24), 1);
+  const RECT clip{10, 10, 40, 20};
+  font.SetClipRect(clip);
+  PixelMemory m(60, 40, 0xFFFF);
+  EXPECT_EQ(font.DrawTextDirect(m.view, 3, 0, u"WWWW", 0), 1);
+  bool right = false, bottom = false;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 60; ++x) {
+      if (m.At(x, y) == 0xFFFF) continue;
+      EXPECT_TRUE(RectContains(clip, x, y)) << x << "," << y;
+      right |= x == 40;
+      bottom |= y == 20;
+    }
+  EXPECT_TRUE(right);
+  EXPECT_TRUE(bottom);
+  // Text starting far left of the view only paints inside it.
+  font.ClearClipRect();
+  PixelMemory edge(30, 30, 0xFFFF);
+  EXPECT_EQ(font.DrawTextDirect(edge.view, -20, 2, u"WWWW", 0), 1);
+  EXPECT_GT(30 * 30 - edge.Count(0xFFFF), 0);
+}
+
+TEST(GlyphCache, MonoBitmapClipsGlyphsOutsideTheView) {
+  // A negative kerning or bearing after the first glyph must not write left of the bitmap.
+  GlyphCacheFont font;
+  ASSERT_EQ(font.LoadFontFile(DejaVuSansPath().c_str(), 18), 1);
+  PixelMemory small(6, 8, 0xFFFF);
+  EXPECT_EQ(font.RenderMono(small.view, u"AVAVAV", 0), 1);
+  EXPECT_EQ(font.RenderGrey(small.view, u"AVAVAV", 0, false), 1);
+}
+
+// Golden images of Latin and Cyrillic text in the three styles.
+class TextGolden : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(TextGolden, LatinAndCyrillic) {
+  const uint32_t style = GetParam();
+  GlyphCacheFont font;
+  font.SetStyle(style);
+  font.SetTextColor(kNavy, 1);
+  ASSERT_EQ(font.LoadFontFile(DejaVuSansPath().c_str(), 15), 1);
+  PixelMemory m(150, 44, ColorToRgb565(0xC0E0F0));
+  ASSERT_EQ(font.DrawText(m.view, 3, 2, u"Navigate: AV 42 km", 0), 1);
+  font.SetStyleFlags(FONT_UNDERLINE);
+  ASSERT_EQ(font.DrawText(m.view, 3, 22, u"Навигация, ёж", 0), 1);
+  static const char* const names[] = {"draw_text_mono", "draw_text_smooth", "draw_text_outlined"};
+  EXPECT_TRUE(MatchesGolden(names[style], m.view));
+  // The same texts from the atlas.
+  if (style == RENDER_SMOOTH) {
+    font.SetStyleFlags(0);
+    font.SetCacheEnabled(1);
+    ASSERT_EQ(font.SetCharset(u"Navigate: AV 42 kmНавигация, ёж", 1), 1);
+    PixelMemory cached(150, 44, ColorToRgb565(0xC0E0F0));
+    font.DrawCachedText(cached.view, 3, 2, u"Navigate: AV 42 km", 0);
+    font.DrawCachedText(cached.view, 3, 22, u"Навигация, ёж", 0);
+    EXPECT_TRUE(MatchesGolden("draw_text_cached", cached.view));
+  }
+  (void)kWhite;
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, TextGolden,
+                         ::testing::Values(RENDER_MONO, RENDER_SMOOTH, RENDER_OUTLINED));
+}  // namespace
