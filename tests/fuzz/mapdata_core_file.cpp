@@ -29,8 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           if (++reads > 64) break;
         }
       } else {
-        for (int32_t r = m->squareBounds.y0; r <= m->squareBounds.y1 && reads < 64; ++r)
-          for (int32_t c = m->squareBounds.x0; c <= m->squareBounds.x1 && reads < 64; ++c, ++reads)
+        const RectI& b = m->squareBounds;
+        for (int64_t r = b.y0; r <= b.y1 && reads < 64; ++r, ++reads)
+          for (int64_t c = b.x0; c <= b.x1 && reads < 64; ++c, ++reads)
             delete m->LoadSquareById(uint32_t(c) + uint32_t(r) * m->squaresPerRow, kMaskAll);
       }
       m->ReadRoutingInfo(RO_ADJUSTMENT | RO_ROADPARAM | RO_RESTRICT | RO_EXTNODES | RO_ADJNODES, false);
