@@ -4,6 +4,7 @@
 
 #include "display_fixture.h"
 #include "platform/display_backend.h"
+#include "platform/fb_display.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -102,4 +103,12 @@ TEST(HeadlessDisplayTest, SnapshotsEachPresentedFrame) {
   EXPECT_EQ(image.rgb[0], 0);
   EXPECT_TRUE(platform::ReadPngRgb(folder.native() + "/frame_00001.png", image));
   EXPECT_FALSE(platform::ReadPngRgb(folder.native() + "/frame_00003.png", image));
+}
+
+TEST(BackendChooserTest, FrameBufferThatCannotOpenSaysWhy) {
+  std::string error;
+  EXPECT_EQ(platform::FbDisplay::Create("/nonexistent/fb0", error), nullptr);
+  EXPECT_NE(error.find("/nonexistent/fb0 cannot be opened"), std::string::npos) << error;
+  EXPECT_EQ(platform::FbDisplay::Create("/dev/null", error), nullptr);
+  EXPECT_NE(error.find("not a frame buffer"), std::string::npos) << error;
 }
