@@ -367,8 +367,9 @@ int Canvas::FillPolygon(const POINT* points, int count) {
         crossings.push_back(edges[e].x);
       }
       const size_t m = crossings.size();
-      if (m == 2) {
-        if (crossings[0] > crossings[1]) std::swap(crossings[0], crossings[1]);
+      if (m <= 8) {  // a few crossings per row: insertion sort
+        for (size_t i = 1; i < m; ++i)
+          for (size_t j = i; j > 0 && crossings[j - 1] > crossings[j]; --j) std::swap(crossings[j - 1], crossings[j]);
       } else {
         std::sort(crossings.begin(), crossings.end());
       }
