@@ -116,6 +116,10 @@ struct SpanHook {
   const void* context;
 };
 
+// Widths of pens and strokes come from style files; wider ones are drawn at this width, so a
+// damaged style cannot make one segment walk billions of lines.
+inline constexpr int32_t kMaxStrokeWidth = 4096;
+
 // ---- Canvas --------------------------------------------------------------------------------
 
 class Canvas {

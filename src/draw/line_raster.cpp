@@ -295,6 +295,7 @@ int Canvas::PerpendicularOffset(const POINT& p1, const POINT& p2, int32_t r, int
   *outDx = 0;
   *outDy = 0;
   if (p1 == p2 || r < 1) return 0;
+  if (r > kMaxStrokeWidth) r = kMaxStrokeWidth;
   int64_t a = Abs64(int64_t(p2.y) - p1.y);
   int64_t b = Abs64(int64_t(p1.x) - p2.x);
   int flags = (int64_t(p2.y) - p1.y < 0 ? 1 : 0) | (int64_t(p1.x) - p2.x < 0 ? 2 : 0);

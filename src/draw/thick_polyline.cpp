@@ -1,4 +1,5 @@
 // Outlined thick polylines: outline | inner | outline bands drawn as parallel one-pixel lines.
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/string_util.h"
@@ -35,6 +36,8 @@ int Canvas::DrawThickPolylineT(const P* points, int count, int32_t innerWidth, i
   // Callers pass an outline of at least one pixel; a band of no width would never end.
   if (outlineWidth < 1) outlineWidth = 1;
   if (innerWidth < 0) innerWidth = 0;
+  outlineWidth = std::min(outlineWidth, kMaxStrokeWidth / 4);
+  innerWidth = std::min(innerWidth, kMaxStrokeWidth / 2);
   stippleIndex_ = 0;
   if (outCount) *outCount = 0;
   insidePolyline_ = 1;

@@ -135,3 +135,20 @@ TEST(WideLines, GoldenLineFamilies) {
   }
   EXPECT_TRUE(MatchesGolden("draw_line_families", t));
 }
+
+TEST(ThickPolylines, AbsurdWidthsFromAStyleFileStayBounded) {
+  // Widths come from style files; a damaged one must not make a segment walk 2^31 lines.
+  TestCanvas t(30, 20);
+  const POINT pts[2] = {{0, 10}, {20, 10}};
+  EXPECT_EQ(t.canvas.DrawThickPolylineAA(pts, 2, INT32_MAX, INT32_MAX, 0xFFFF, 0xFFFF, kInnerRef,
+                                          kOutlineRef, 3, nullptr, nullptr), 1);
+  EXPECT_EQ(t.At(10, 0), kInner);  // 1024 outline lines below the view, then the inner band
+  TestCanvas u(30, 20);
+  u.canvas.SetPenColor(kOutlineRef);
+  u.canvas.SetPenWidth(INT32_MAX);
+  EXPECT_EQ(u.canvas.DrawSegment(POINT{0, 10}, POINT{20, 10}, nullptr, nullptr), 1);
+  EXPECT_EQ(u.At(10, 0), kOutline);
+  int32_t dx, dy;
+  EXPECT_EQ(Canvas::PerpendicularOffset(POINT{0, 0}, POINT{10, 0}, INT32_MAX, &dx, &dy), 1);
+  EXPECT_EQ(dy, -kMaxStrokeWidth);
+}
