@@ -321,3 +321,26 @@ TEST(MapObjects, RingSectionsEndDistancesAndLinks) {
 }
 
 }  // namespace
+
+#include <cstdio>
+
+#include "mapdata/map_file.h"
+#include "mapdata/map_reader.h"
+
+namespace {
+
+TEST(PackedPoints, OneAndTwoByteForms) {
+  const uint8_t bytes[] = {0x7F, 0x80, 0x00, 0xFF, 0xFF, 0x05};
+  FILE* f = std::tmpfile();
+  ASSERT_TRUE(f);
+  std::fwrite(bytes, 1, sizeof bytes, f);
+  std::rewind(f);
+  EXPECT_EQ((MapPoint{127, 0}), ReadPackedPointFromFile(f));
+  EXPECT_EQ((MapPoint{32767, 5}), ReadPackedPointFromFile(f));
+  std::fclose(f);
+  // Level 24: value 5 with base 10 is (15 << 2) units.
+  EXPECT_EQ((MapPoint{60, 60}), UnpackPoint(5, 5, {10, 10}, 2));
+  EXPECT_EQ((MapPoint{-4, 0}), UnpackPoint(0, 0, {-1, 0}, 2));
+}
+
+}  // namespace
