@@ -136,8 +136,9 @@ void RunWalk(LineWalk& w) {
 int Canvas::DrawLineCore(int64_t x1, int64_t y1, int64_t x2, int64_t y2, CanvasSegment* out,
                          LineWrites writes) {
   if (!bits_) return 0;
+  // A zero-length line (the depth canvas walks repeated points) is one pixel; its stipple end
+  // index (0 − 1) mod 16 wraps back into 0..15 below.
   const int64_t dx = x2 - x1, dy = y2 - y1;
-  assert(dx != 0 || dy != 0);
   const bool stippled = stippleMask_ != 0xFFFF;
   const int32_t s0 = stippleIndex_;
   int32_t endIndex = s0;
@@ -161,7 +162,7 @@ int Canvas::DrawLineCore(int64_t x1, int64_t y1, int64_t x2, int64_t y2, CanvasS
   }
 
   const bool xMajor = Abs64(dx) >= Abs64(dy);
-  const int64_t major = xMajor ? Abs64(dx) : Abs64(dy);
+  const int64_t major = std::max<int64_t>(1, xMajor ? Abs64(dx) : Abs64(dy));
   const int64_t minor = xMajor ? Abs64(dy) : Abs64(dx);
   const int64_t majorSign = (xMajor ? dx : dy) < 0 ? -1 : 1;
   const int64_t minorSign = (xMajor ? dy : dx) < 0 ? -1 : 1;

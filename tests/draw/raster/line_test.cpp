@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "draw/reference_raster.h"
@@ -270,4 +271,33 @@ TEST(WideLines, FarEndPointsGiveTheSamePixelsAsNearOnes) {
   t.canvas.SetPenColor(0xFFFFFF);
   EXPECT_EQ(t.canvas.DrawSegment(POINT{INT32_MIN, INT32_MIN}, POINT{INT32_MAX, INT32_MAX}, nullptr, nullptr), 1);
   EXPECT_GT(t.CountChanged(), 100);
+}
+
+namespace {
+// The line core as derived canvases (the depth canvas) call it.
+struct CoreCanvas : Canvas {
+  int Core(int64_t x1, int64_t y1, int64_t x2, int64_t y2, CanvasSegment* out) {
+    return DrawLineCore(x1, y1, x2, y2, out, LineWrites::All);
+  }
+};
+}  // namespace
+
+TEST(ThinLines, ZeroLengthCoreLineIsOnePixel) {
+  std::vector<uint16_t> px(10 * 10, 0);
+  PixelView v{10, 10, 2, 20, reinterpret_cast<uint8_t*>(px.data()), PIXEL_FORMAT_565, 0, nullptr};
+  CoreCanvas c;
+  c.Attach(v);
+  c.SetPenColor(0xFFFFFF);
+  c.SetAntialias(1);
+  CanvasSegment s;
+  EXPECT_EQ(c.Core(4, 5, 4, 5, &s), 1);
+  EXPECT_EQ(s, (CanvasSegment{4, 5, 4, 5}));
+  EXPECT_EQ(px[5 * 10 + 4], 0xFFFF);
+  EXPECT_EQ(std::count(px.begin(), px.end(), 0xFFFF), 1);
+  EXPECT_EQ(c.Core(-4, 5, -4, 5, nullptr), 0);
+  // With a stipple the index steps back by one, wrapping into 0..15.
+  c.SetLineStipple(0x00FF);
+  EXPECT_EQ(c.GetStippleIndex(), 0);
+  c.Core(1, 1, 1, 1, nullptr);
+  EXPECT_EQ(c.GetStippleIndex(), 15);
 }
