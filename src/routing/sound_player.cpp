@@ -161,7 +161,7 @@ SoundPlayer::~SoundPlayer() {
   }
   doneChanged_.notify_all();
   decodeThread_.join();
-  ResetOutput(true);
+  ReleaseOutput();
 }
 
 int SoundPlayer::Enqueue(const std::u16string& path) {
@@ -188,7 +188,7 @@ int SoundPlayer::StopQueue() {
     queueRunning_ = false;
   }
   changed_.notify_all();
-  ResetOutput(true);
+  ReleaseOutput();
   return 1;
 }
 
@@ -287,7 +287,7 @@ bool SoundPlayer::OpenDevice(uint16_t channels, uint32_t rate, uint16_t bits) {
     return false;
   }
   platform::PcmFormat format = platform::PcmFormat::Make(channels, rate, bits);
-  if (!output->Open(format, [this] { OnBufferDone(); })) {
+  if (!output->Open(format, [this] { WaveCallback(); })) {
     TracerPrintf(1, "Sound: cannot open the wave output %s: %s (a later prompt tries again)\n",
                  output->Name(), output->Error().c_str());
     return false;
@@ -304,7 +304,7 @@ bool SoundPlayer::OpenDevice(uint16_t channels, uint32_t rate, uint16_t bits) {
   return true;
 }
 
-void SoundPlayer::OnBufferDone() {
+void SoundPlayer::WaveCallback() {
   {
     std::lock_guard<std::mutex> lock(doneMutex_);
     ++buffersDone_;
@@ -348,7 +348,7 @@ bool SoundPlayer::Write(const uint8_t* data, uint32_t size) {
   return true;
 }
 
-void SoundPlayer::ResetOutput(bool release) {
+void SoundPlayer::ReleaseOutput() {
   std::lock_guard<std::mutex> lock(outputMutex_);
   if (output_) output_->Reset();  // every queued buffer is reported done
   {
@@ -358,7 +358,7 @@ void SoundPlayer::ResetOutput(bool release) {
   }
   doneChanged_.notify_all();
   nextRelease_ = nextWrite_;
-  if (release && output_) {
+  if (output_) {
     output_->Close();
     output_.reset();
   }

@@ -92,9 +92,9 @@ class SoundPlayer {
   bool PlayFile(const std::u16string& path);
   bool Write(const uint8_t* data, uint32_t size);
   bool OpenDevice(uint16_t channels, uint32_t rate, uint16_t bits);
-  void OnBufferDone();
-  // waveOutReset and release of every buffer; with `release` the device goes too.
-  void ResetOutput(bool release);
+  void WaveCallback();  // WOM_DONE: the device has finished a buffer
+  // waveOutReset, release of every buffer, and the device goes.
+  void ReleaseOutput();
   void QueueThread();
   void DecodeThread();
 

@@ -438,6 +438,7 @@ TEST_F(SoundPlayerTest, KeepsAtMostFourBuffersOnTheDeviceAndNeverTouchesAHeldOne
   for (int i = 0; i < 3; ++i) p.player->Enqueue(DeviceFixture("tone_long.ogg"));
   p.player->Enqueue(DeviceFixture("tone_a.ogg"));
   p.player->Play();
+  ASSERT_TRUE(p.WaitHeld(SoundPlayer::kMaxQueuedBuffers));  // the decoder runs ahead, then waits
   p.Drain();
   Bytes l = Decode("tone_long.ogg").pcm, a = Decode("tone_a.ogg").pcm;
   EXPECT_TRUE(p.shared.played == Concat({&l, &l, &l, &a})) << p.shared.played.size();
