@@ -14,20 +14,6 @@ constexpr double kEarthRadius = 6.37e6;
 
 bool IsRoadType(int32_t type) { return (type >= 0 && type <= 12) || type == 66 || type == 67; }
 
-ValuePoint PointAt(const MapPolyline& line, uint32_t i) {
-  return {line.points[i].x, line.points[i].y, i < line.values.size() ? uint32_t(line.values[i]) : 0u};
-}
-
-// Appends line points first..last in either order (last < first runs backwards).
-void AppendPoints(ValuePointArray& out, const MapPolyline& line, int64_t first, int64_t last) {
-  const int64_t n = line.points.count();
-  if (first < 0 || last < 0 || first >= n || last >= n) return;
-  if (first <= last)
-    for (int64_t i = first; i <= last; ++i) out.Append(PointAt(line, uint32_t(i)));
-  else
-    for (int64_t i = first; i >= last; --i) out.Append(PointAt(line, uint32_t(i)));
-}
-
 void Reverse(ValuePointArray& a) {
   for (uint32_t i = 0, j = a.count(); i + 1 < j; ++i, --j) std::swap(a[i], a[j - 1]);
 }
@@ -119,8 +105,8 @@ bool RouteToFirstNodX(MapFile& map, Square* square, MapPolyline* p, int directio
     if (!q->links.empty()) {
       const NodeLink& l = fromFirst ? q->links.front() : q->links.back();
       if (l.pointIndex < n) {
-        if (fromFirst) AppendPoints(out, *q, 1, l.pointIndex);
-        else if (l.pointIndex + 1 < n) AppendPoints(out, *q, int64_t(n) - 2, l.pointIndex);
+        if (fromFirst) AppendUp(out, *q, 1, l.pointIndex);
+        else AppendDown(out, *q, int64_t(n) - 2, l.pointIndex);
       }
       if (link) {
         link->SetLink(l);
@@ -135,8 +121,8 @@ bool RouteToFirstNodX(MapFile& map, Square* square, MapPolyline* p, int directio
       return true;
     }
     MapPoint farEnd = q->points[fromFirst ? n - 1 : 0];
-    if (fromFirst) AppendPoints(out, *q, 1, int64_t(n) - 1);
-    else AppendPoints(out, *q, int64_t(n) - 2, 0);
+    if (fromFirst) AppendUp(out, *q, 1, int64_t(n) - 1);
+    else AppendDown(out, *q, int64_t(n) - 2, 0);
     MapPolyline* next = q;
     Square* nextSquare = map.FindContinuation(sq, farEnd, p->roadId, *cache, &next, &joint, &jointSide);
     if (!nextSquare || !next) return false;
@@ -180,28 +166,28 @@ class LegBuilder {
     if (links.empty()) {  // a: no node on this polyline: follow the road both ways
       ValuePointArray back, fwd;
       back.Append(ep_.projected);
-      AppendPoints(back, line_, s, 0);
+      AppendDown(back, line_, s, 0);
       fwd.Append(ep_.projected);
-      AppendPoints(fwd, line_, int64_t(s) + 1, int64_t(c) - 1);
+      AppendUp(fwd, line_, int64_t(s) + 1, int64_t(c) - 1);
       Continue(std::move(back), 0, backward_);
       Continue(std::move(fwd), 1, forward_);
     } else if (q < links.front().pointIndex) {  // b: before the first node
       const NodeLink& l0 = links.front();
       End(l0);
       ValuePointArray fwd = Start(onVertex);
-      AppendPoints(fwd, line_, ahead, l0.pointIndex);
+      AppendUp(fwd, line_, ahead, l0.pointIndex);
       if (forward_) Leg(std::move(fwd), l0);
       ValuePointArray back = Start(onVertex);
-      AppendPoints(back, line_, q, 0);
+      AppendDown(back, line_, q, 0);
       Continue(std::move(back), 0, backward_);
     } else if (onVertex ? v > links.back().pointIndex : s >= links.back().pointIndex) {  // c
       const NodeLink& ln = links.back();
       ValuePointArray fwd = Start(onVertex);
-      AppendPoints(fwd, line_, ahead, int64_t(c) - 1);
+      AppendUp(fwd, line_, ahead, int64_t(c) - 1);
       Continue(std::move(fwd), 1, forward_);
       End(ln);
       ValuePointArray back = Start(onVertex);
-      AppendPoints(back, line_, q, ln.pointIndex);
+      AppendDown(back, line_, q, ln.pointIndex);
       if (backward_) Leg(std::move(back), ln);
     } else if (onVertex) {  // d
       size_t j = FirstLinkFrom(links, v);
@@ -209,14 +195,14 @@ class LegBuilder {
         // On a node: one leg whatever the directions; every variant of the node will do.
         End(links[j]);
         ValuePointArray one;
-        one.Append(PointAt(line_, v));
+        one.Append(PolylinePoint(line_, v));
         Leg(std::move(one), links[j]);
       } else {
         End(links[j - 1]);
         End(links[j]);
         ValuePointArray back, fwd;
-        AppendPoints(back, line_, v, links[j - 1].pointIndex);
-        AppendPoints(fwd, line_, v, links[j].pointIndex);
+        AppendDown(back, line_, v, links[j - 1].pointIndex);
+        AppendUp(fwd, line_, v, links[j].pointIndex);
         if (backward_) Leg(std::move(back), links[j - 1]);
         if (forward_) Leg(std::move(fwd), links[j]);
       }
@@ -231,8 +217,8 @@ class LegBuilder {
       End(links[b]);
       End(links[f]);
       ValuePointArray back = Start(false), fwd = Start(false);
-      AppendPoints(back, line_, s, links[b].pointIndex);
-      AppendPoints(fwd, line_, int64_t(s) + 1, links[f].pointIndex);
+      AppendDown(back, line_, s, links[b].pointIndex);
+      AppendUp(fwd, line_, int64_t(s) + 1, links[f].pointIndex);
       if (backward_) Leg(std::move(back), links[b]);
       if (forward_) Leg(std::move(fwd), links[f]);
     }

@@ -75,6 +75,21 @@ struct RoadNode {
   uint32_t node = 0;
 };
 
+// A polyline point with its value (0 without values).
+inline ValuePoint PolylinePoint(const MapPolyline& line, uint32_t i) {
+  return {line.points[i].x, line.points[i].y, i < line.values.size() ? uint32_t(line.values[i]) : 0u};
+}
+// Points first, first + 1, ..., last; nothing when first > last or out of range.
+inline void AppendUp(ValuePointArray& out, const MapPolyline& line, int64_t first, int64_t last) {
+  if (first < 0 || last >= int64_t(line.points.count())) return;
+  for (int64_t i = first; i <= last; ++i) out.Append(PolylinePoint(line, uint32_t(i)));
+}
+// Points first, first - 1, ..., last; nothing when first < last or out of range.
+inline void AppendDown(ValuePointArray& out, const MapPolyline& line, int64_t first, int64_t last) {
+  if (last < 0 || first >= int64_t(line.points.count())) return;
+  for (int64_t i = first; i >= last; --i) out.Append(PolylinePoint(line, uint32_t(i)));
+}
+
 class RouteEndpoint {
  public:
   RouteEndpoint() = default;

@@ -1,0 +1,121 @@
+#include "routing/road_geometry.h"
+
+#include <gtest/gtest.h>
+
+#include "map_fixtures.h"
+
+using mapfix::At;
+using mapfix::Corner;
+
+namespace {
+
+// Road 1 crosses from square A (home) into square B (east) at the border point bx; the
+// polylines are cut there, as in map files. N = node.
+//
+//        square A                          | square B (roundabout type, values 5 6 7)
+//   N0 (200) ---- 600 ---- N1 (1000) ---- bx ---- N2 (bx+300) ---- N3 (bx+600)     y = 100
+struct AcrossBorder : ::testing::Test {
+  void SetUp() override {
+    ndm::FileSpec f;
+    ndm::MapSpec m;
+    m.level = 26;
+    m.squareSize = mapfix::kSquareSize;
+    bx = Corner(mapfix::kCol + 1) - Corner(mapfix::kCol);
+    m.Square(mapfix::kCol, mapfix::kRow)
+        .polylines.push_back({3, {At(200, 100), At(600, 100), At(1000, 100), At(bx, 100)}, {}, u"Arbat", true, 1, {{0, 0, 0}, {2, 0, 1}}});
+    m.Square(mapfix::kCol + 1, mapfix::kRow)
+        .polylines.push_back({12, {At(bx, 100), At(bx + 300, 100), At(bx + 600, 100)}, {5, 6, 7}, u"Circle", true, 1, {{1, 0, 2}, {2, 0, 3}}});
+    m.routing.roads = {{4, 1, 0, 0}};
+    m.routing.adjacency = {{{1, 1, 50}}, {{1, 0, 50}, {1, 2, 90}}, {{1, 1, 90}, {1, 3, 50}}, {{1, 2, 50}}};
+    f.maps.push_back(std::move(m));
+    file = mapfix::Open(f);
+    a = ndm::CellId(mapfix::kCol, mapfix::kRow, 36000);
+    b = ndm::CellId(mapfix::kCol + 1, mapfix::kRow, 36000);
+  }
+
+  static std::vector<MapPoint> Xy(const std::vector<RoadPoint>& pts) {
+    std::vector<MapPoint> out;
+    for (const RoadPoint& p : pts) out.push_back({p.x, p.y});
+    return out;
+  }
+  static std::vector<int32_t> NodeIds(const std::vector<RoadPoint>& pts) {
+    std::vector<int32_t> out;
+    for (const RoadPoint& p : pts) out.push_back(p.nodeId);
+    return out;
+  }
+
+  int32_t bx = 0;
+  uint32_t a = 0, b = 0;
+  std::unique_ptr<mapfix::OpenMap> file;
+};
+
+TEST_F(AcrossBorder, ForwardAcrossTheSquareBorder) {
+  // As after a search: the adjacency gives the out-edge counts.
+  ASSERT_TRUE(file->map().ReadRoutingInfo(RO_ADJUSTMENT | RO_ROADPARAM | RO_RESTRICT | RO_EXTNODES, false));
+  std::vector<GraphEdge> path = {{1, 0, 0}, {1, 1, 50}, {1, 2, 90}, {1, 3, 50}};
+  for (bool withCache : {false, true}) {
+    SCOPED_TRACE(withCache);
+    SquareCache cache;
+    std::vector<RoadPoint> pts;
+    StreetNameSet names;
+    ASSERT_TRUE(RouteFromNodeX(file->map(), a, path, pts, names, withCache ? &cache : nullptr));
+    EXPECT_EQ(Xy(pts), (std::vector<MapPoint>{At(200, 100), At(600, 100), At(1000, 100), At(bx, 100),
+                                              At(bx + 300, 100), At(bx + 600, 100)}));
+    EXPECT_EQ(NodeIds(pts), (std::vector<int32_t>{0, -1, 1, -1, 2, 3}));
+    EXPECT_EQ(*pts[0].name, u"Arbat");
+    EXPECT_EQ(*pts[4].name, u"Circle");
+    EXPECT_EQ(names.size(), 2u);
+    EXPECT_EQ(pts[0].speed, 80);
+    // Only the first point has grade bits; section ends add their node's out-edge count; the
+    // roundabout bit comes from the polyline that holds each section's node.
+    EXPECT_EQ(pts[0].flags, (1 << 4) | 1);
+    EXPECT_EQ(pts[1].flags, 0);
+    EXPECT_EQ(pts[2].flags, 2);
+    EXPECT_EQ(pts[3].flags, kRoadPointRoundabout);
+    EXPECT_EQ(pts[4].flags, kRoadPointRoundabout | 2);
+    EXPECT_EQ(pts[4].value, 6u);
+    EXPECT_EQ(pts[5].roadId, 1);
+  }
+}
+
+TEST_F(AcrossBorder, BackwardAcrossTheSquareBorder) {
+  std::vector<GraphEdge> path = {{1, 3, 0}, {1, 2, 50}, {1, 1, 90}, {1, 0, 50}};
+  std::vector<RoadPoint> pts;
+  StreetNameSet names;
+  ASSERT_TRUE(RouteFromNodeX(file->map(), b, path, pts, names, nullptr));
+  // Inside one polyline a target before the current link is appended in reverse.
+  EXPECT_EQ(Xy(pts), (std::vector<MapPoint>{At(bx + 600, 100), At(bx + 300, 100), At(bx, 100),
+                                            At(1000, 100), At(600, 100), At(200, 100)}));
+  EXPECT_EQ(NodeIds(pts), (std::vector<int32_t>{3, 2, -1, 1, -1, 0}));
+}
+
+TEST_F(AcrossBorder, SingleEntryIsTheNodePoint) {
+  std::vector<RoadPoint> pts;
+  StreetNameSet names;
+  ASSERT_TRUE(RouteFromNodeX(file->map(), b, {{1, 2, 0}}, pts, names, nullptr));
+  ASSERT_EQ(pts.size(), 1u);
+  EXPECT_EQ((MapPoint{pts[0].x, pts[0].y}), At(bx + 300, 100));
+  EXPECT_EQ(pts[0].value, 6u);
+  EXPECT_EQ(pts[0].nodeId, 2);
+  pts.clear();
+  EXPECT_FALSE(RouteFromNodeX(file->map(), b, {{1, 9, 0}}, pts, names, nullptr));
+  EXPECT_TRUE(pts.empty());
+}
+
+TEST_F(AcrossBorder, UnfollowablePathLeavesNoPoints) {
+  std::vector<RoadPoint> pts = {RoadPoint{}};
+  StreetNameSet names;
+  SquareCache cache;
+  EXPECT_FALSE(RouteFromNodeX(file->map(), a, {{1, 0, 0}, {1, 7, 10}}, pts, names, &cache));
+  EXPECT_EQ(pts.size(), 1u);  // what was there before stays
+  EXPECT_FALSE(RouteFromNodeX(file->map(), a, {}, pts, names, &cache));
+  EXPECT_FALSE(RouteFromNodeX(file->map(), 12345, {{1, 0, 0}, {1, 1, 5}}, pts, names, &cache));
+}
+
+TEST(RoadTolerance, ByLevel) {
+  EXPECT_EQ(RoadTolerance(26), 2);
+  EXPECT_EQ(RoadTolerance(25), 1);
+  EXPECT_EQ(RoadTolerance(24), 0);
+}
+
+}  // namespace
