@@ -72,7 +72,9 @@ TEST(SerialDevice, ComPortsMapToTheEnvironmentElseToTheDevicesPresent) {
   };
   for (size_t i = 0; i < devices.size(); ++i) {
     EXPECT_LT(rank(devices[i]), 4) << devices[i];
-    if (i > 0) EXPECT_LE(rank(devices[i - 1]), rank(devices[i]));
+    if (i > 0) {
+      EXPECT_LE(rank(devices[i - 1]), rank(devices[i]));
+    }
     EXPECT_EQ(platform::SerialDevicePath(uint32_t(i + 1)), devices[i]);  // COM1 the first
   }
   EXPECT_EQ(platform::SerialDevicePath(uint32_t(devices.size() + 1)), "");

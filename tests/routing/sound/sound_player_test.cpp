@@ -254,11 +254,15 @@ TEST(OggStream, DecodesFixturesToTheirLengthFormatAndTone) {
     EXPECT_EQ(d.channels, c.channels);
     EXPECT_EQ(d.rate, c.rate);
     EXPECT_EQ(d.pcm.size(), size_t(c.frames) * c.channels * 2);
-    if (c.tone > 0) EXPECT_NEAR(ToneFrequency(d.pcm, c.rate), c.tone, c.tone * 0.03);
+    if (c.tone > 0) {
+      EXPECT_NEAR(ToneFrequency(d.pcm, c.rate), c.tone, c.tone * 0.03);
+    }
     // Every chunk but the last holds at least 32768 bytes and fits one device buffer.
     for (size_t i = 0; i < d.chunks.size(); ++i) {
       EXPECT_LE(d.chunks[i], OggStream::kChunkSize - 1);
-      if (i + 1 < d.chunks.size()) EXPECT_GE(d.chunks[i], OggStream::kReadSize);
+      if (i + 1 < d.chunks.size()) {
+        EXPECT_GE(d.chunks[i], OggStream::kReadSize);
+      }
     }
   }
   EXPECT_EQ(Decode("tone_a.ogg").chunks.size(), 1u);  // shorter than 32768 bytes: one chunk
