@@ -80,7 +80,7 @@ inline ndm::FileSpec TwoLevelFile() {
     g.borderLinks = {{100, {{5, 900, 77}, {6, 901, 78}}}, {101, {{1, 902, 3}}}};
     g.word40 = 1234;
     ndm::Address addr;
-    addr.countries = {{u"Россия", {{u"Москва", {{u"Москва", {{1, u"", n100.x, n100.y}}, {{u"Тверская", {0, u"", n101.x, n101.y}, {{0, u"7", n101.x, n101.y}}}}}}}}}};
+    addr.countries = {{u"Россия", {{u"Москва", {{u"Москва", {{4, u"", n100.x, n100.y}}, {{u"Тверская", {0, u"", n101.x, n101.y}, {{0, u"7", n101.x, n101.y}}}}}}}}}};
     m.address = addr;
     f.maps.push_back(std::move(m));
   }

@@ -459,3 +459,58 @@ TEST(MapFileWriter, RefusesWhatTheReaderRelysOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Walks the address section the way the address index builder reads it.
+TEST(MapFileWriter, AddressSectionFollowsTheBuildersReading) {
+  Written w;
+  const std::vector<uint8_t>& b = w.bytes;
+  uint32_t start = w.layout.maps[1].address, base = start + 36;
+  ASSERT_EQ(0, std::memcmp(&b[start], "BADR", 4));
+  EXPECT_EQ(1, b[start + 5]);
+  size_t p = base + ReadLe32(&b[start + 16]);
+  auto name = [&](size_t& at) {
+    std::u16string s;
+    uint8_t n = b[at++];
+    for (uint8_t i = 0; i < n; ++i, at += 2) s.push_back(char16_t(ReadLe16(&b[at])));
+    return s;
+  };
+  auto u32 = [&](size_t& at) {
+    uint32_t v = ReadLe32(&b[at]);
+    at += 4;
+    return v;
+  };
+  EXPECT_EQ(u"Россия", name(p));
+  EXPECT_EQ(1u, u32(p));
+  p = base + u32(p);
+  EXPECT_EQ(u"Москва", name(p));
+  EXPECT_EQ(1u, u32(p));
+  p = base + u32(p);
+  EXPECT_EQ(u"Москва", name(p));
+  uint32_t attributes = u32(p);
+  u32(p);
+  uint32_t streets = 0, streetPoints = 0, cityPoints = 0, cityCount = 0;
+  for (uint32_t i = 0; i < attributes; ++i) {
+    uint32_t kind = u32(p), bv = u32(p), av = u32(p);
+    if (kind == 2) streets = bv, streetPoints = av;
+    if (kind == 1) cityCount = bv, cityPoints = av;
+  }
+  uint32_t table = u32(p);
+  EXPECT_EQ(1u, streets);
+  EXPECT_EQ(1u, cityCount);
+  size_t c = base + cityPoints;
+  EXPECT_EQ(4, b[c]);  // flags 4: the city's position
+  size_t s = base + streetPoints + 1;
+  uint32_t nameIndex = u32(s);
+  EXPECT_EQ(0u, nameIndex);
+  size_t t = base + table;
+  uint32_t houses = u32(t), houseCount = u32(t);
+  EXPECT_EQ(1u, houseCount);
+  size_t h = base + houses + 5;
+  EXPECT_EQ(u"7", name(h));
+  size_t strings = base + ReadLe32(&b[start + 32]);
+  EXPECT_EQ(u"Тверская", name(strings));
+}
+
+}  // namespace
