@@ -271,3 +271,27 @@ TEST_F(Streets, BorderNodeSquaresNearACorner) {
 }
 
 }  // namespace
+
+#include "routing/road_geometry.h"
+
+namespace {
+
+// Road following towards a node that the ring road does not carry goes round once and stops.
+TEST_F(Streets, SectionSearchRoundARingEnds) {
+  MapFile& map = file->map();
+  SquareCache cache;
+  Square* home = map.LoadSquareById(ndm::CellId(mapfix::kCol, mapfix::kRow, 36000), kMaskPolylines);
+  ASSERT_NE(home, nullptr);
+  cache.Insert(home);
+  MapPolyline* r1 = home->FindPolylineByRoadId(4);
+  ASSERT_NE(r1, nullptr);
+  MapPoint exit = r1->points[r1->points.count() - 1];
+  AdjacentLink link;
+  Square* east = GetAdjSquare(&map, home, exit, 4, &cache, nullptr, &link);
+  ASSERT_NE(east, nullptr);
+  ValuePointArray out;
+  EXPECT_EQ(FindSectionForward(map, east, *r1, {4, 99}, 1, out, cache), nullptr);
+  EXPECT_EQ(out.count(), 0u);
+}
+
+}  // namespace
