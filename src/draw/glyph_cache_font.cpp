@@ -117,9 +117,13 @@ int GlyphCacheFont::LoadFontFile(const char* path, int32_t pixelHeight) {
 
 // ---- Renderers -----------------------------------------------------------------------------
 
-int GlyphCacheFont::RenderMono(const PixelView& view, const char16_t* text, int maxChars) {
+// The glyph walk of the bitmap renderers: each glyph's pixels at (pen + left + c, topOffset + r)
+// that lie inside the view, with their byte, go to `write`. A grey glyph without pixels (a space)
+// only advances the pen: no kerning, no bold extra, and it is not the previous glyph.
+template <class Write>
+int GlyphCacheFont::WalkBitmapText(const PixelView& view, const char16_t* text, int maxChars,
+                                   bool grey, uint16_t hlColor, Write write) {
   if (!text || !view.bits || !face_) return 0;
-  const uint16_t hlColor = uint16_t(ColorToNativeFormat(highlightColor_, view.format));
   const uint16_t hlBack = uint16_t(ColorToNativeFormat(highlightBackground_, view.format));
   int64_t pen = 0;
   uint32_t previous = 0;
@@ -127,26 +131,39 @@ int GlyphCacheFont::RenderMono(const PixelView& view, const char16_t* text, int 
     const bool hl = InHighlight(i);
     const uint16_t color = hl ? hlColor : uint16_t(nativeColor_);
     ScopedGlyph g;
-    if (!RenderGlyph(text[i], &g.image, GLYPH_METRICS | GLYPH_MONO)) return 0;
+    if (!RenderGlyph(text[i], &g.image, GLYPH_METRICS | (grey ? GLYPH_GREY : GLYPH_MONO))) return 0;
     const GlyphImage& im = g.image;
+    const GlyphBitmap& bitmap = grey ? im.grey : im.mono;
+    if (grey && (bitmap.rows <= 0 || !bitmap.buffer)) {
+      pen += im.advance;
+      continue;
+    }
     pen += Kerning(previous, im.glyphIndex);
     previous = im.glyphIndex;
     if (i == 0 && im.left < 0) pen -= im.left;
     if (hl)
       FillViewNative(view, RECT{int32_t(pen), 0, int32_t(pen + im.advance), lineHeight_}, hlBack);
-    const int32_t cols = std::min(im.mono.width, im.right - im.left);
-    for (int32_t r = 0; r < im.mono.rows && im.mono.buffer; ++r) {
+    const int32_t cols = std::min(bitmap.width, im.right - im.left);
+    for (int32_t r = 0; r < bitmap.rows && bitmap.buffer; ++r) {
       const int64_t vy = int64_t(im.topOffset) + r;
       if (vy < 0 || vy >= view.height) continue;
-      const uint8_t* src = im.mono.buffer + int64_t(r) * im.mono.pitch;
+      const uint8_t* src = bitmap.buffer + int64_t(r) * bitmap.pitch;
       for (int32_t c = 0; c < cols; ++c) {
         const int64_t vx = pen + im.left + c;
         if (vx >= view.width) break;
-        if (vx >= 0 && src[c]) *At(view, vx, vy) = color;
+        if (vx >= 0 && src[c]) write(At(view, vx, vy), color, src[c]);
       }
     }
     pen += im.advance + ((styleFlags_ & FONT_BOLD) ? boldExtra_ : 0);
   }
+  return 1;
+}
+
+int GlyphCacheFont::RenderMono(const PixelView& view, const char16_t* text, int maxChars) {
+  const uint16_t hlColor = uint16_t(ColorToNativeFormat(highlightColor_, view.format));
+  if (!WalkBitmapText(view, text, maxChars, false, hlColor,
+                      [](Pixel* p, uint16_t color, uint8_t) { *p = color; }))
+    return 0;
   if (styleFlags_ & FONT_UNDERLINE) {
     int32_t row = ascent_ - underlinePosition_ - 1;
     if (row < 0 || row >= view.height) row = view.height - underlineThickness_ - 1;
@@ -159,48 +176,18 @@ int GlyphCacheFont::RenderMono(const PixelView& view, const char16_t* text, int 
 
 int GlyphCacheFont::RenderGrey(const PixelView& view, const char16_t* text, int maxChars,
                                bool raw) {
-  if (!text || !view.bits || !face_) return 0;
-  const uint16_t hlColor = convert_(highlightColor_);
-  const uint16_t hlBack = uint16_t(ColorToNativeFormat(highlightBackground_, view.format));
-  int64_t pen = 0;
-  uint32_t previous = 0;
-  for (uint32_t i = 0; text[i] && (maxChars <= 0 || i < uint32_t(maxChars)); ++i) {
-    const bool hl = InHighlight(i);
-    const uint16_t color = hl ? hlColor : uint16_t(nativeColor_);
-    ScopedGlyph g;
-    if (!RenderGlyph(text[i], &g.image, GLYPH_METRICS | GLYPH_GREY)) return 0;
-    const GlyphImage& im = g.image;
-    if (im.grey.rows <= 0 || !im.grey.buffer) {  // a space: only the advance
-      pen += im.advance;
-      continue;
-    }
-    pen += Kerning(previous, im.glyphIndex);
-    previous = im.glyphIndex;
-    if (i == 0 && im.left < 0) pen -= im.left;
-    if (hl)
-      FillViewNative(view, RECT{int32_t(pen), 0, int32_t(pen + im.advance), lineHeight_}, hlBack);
-    const int32_t cols = std::min(im.grey.width, im.right - im.left);
-    for (int32_t r = 0; r < im.grey.rows; ++r) {
-      const int64_t vy = int64_t(im.topOffset) + r;
-      if (vy < 0 || vy >= view.height) continue;
-      const uint8_t* src = im.grey.buffer + int64_t(r) * im.grey.pitch;
-      for (int32_t c = 0; c < cols; ++c) {
-        const int64_t vx = pen + im.left + c;
-        if (vx >= view.width) break;
-        const uint8_t a = src[c];
-        if (vx < 0 || a == 0) continue;
-        Pixel* p = At(view, vx, vy);
-        if (!raw)
-          *p = BlendRgb565(color, nativeKey_, a);
-        else if (a == 255)
-          *p = color;
-        else
-          *p = uint16_t((*p & 0xFF00) | a);
-      }
-    }
-    pen += im.advance + ((styleFlags_ & FONT_BOLD) ? boldExtra_ : 0);
-  }
-  return 1;
+  const uint16_t key = uint16_t(nativeKey_);
+  // raw (atlas building): full coverage writes the colour, partial coverage its value into
+  // the low byte under the key's high byte; otherwise the colour is blended over the key.
+  return WalkBitmapText(view, text, maxChars, true, convert_(highlightColor_),
+                        [raw, key](Pixel* p, uint16_t color, uint8_t a) {
+                          if (!raw)
+                            *p = BlendRgb565(color, key, a);
+                          else if (a == 255)
+                            *p = color;
+                          else
+                            *p = uint16_t((*p & 0xFF00) | a);
+                        });
 }
 
 int GlyphCacheFont::DrawTextDirect(const PixelView& view, int32_t x, int32_t y,

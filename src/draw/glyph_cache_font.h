@@ -77,6 +77,11 @@ class GlyphCacheFont : public Font {
   uint16_t ComputeOutlineColor();
   void SoftenTextEdges(const PixelView& view);
 
+  using Pixel = uint16_t __attribute__((may_alias));
+  template <class Write>
+  int WalkBitmapText(const PixelView& view, const char16_t* text, int maxChars, bool grey,
+                     uint16_t highlightColor, Write write);
+
   int32_t cacheMode_ = 0;
   std::u16string charset_;
   COLORREF cachedColor_ = 0;
