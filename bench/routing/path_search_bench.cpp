@@ -59,32 +59,32 @@ Grid& GridOf(uint32_t nodes) {
   return *grids[k];
 }
 
-uint32_t Query(Grid& grid, bool linear, std::vector<GraphEdge>& path) {
+// The route's cost by the fastest-route rule, to compare with Boost's distance.
+uint32_t PathCost(const RoutingGraph& g, const std::vector<GraphEdge>& path) {
+  uint32_t cost = 0;
+  for (size_t i = 1; i < path.size(); ++i) {
+    uint32_t c = (path[i].length * g.roadParams[path[i].road].factor) >> 10;
+    cost += c ? c : 1;
+  }
+  return cost;
+}
+
+void RunQuery(benchmark::State& state, bool linear) {
+  Grid& grid = GridOf(uint32_t(state.range(0)));
   CandidateList start, end;
   start.items.push_back({1, 0, 10, 0, 0, 0});
   end.items.push_back({1, grid.side * grid.side - 1, 10, 0, 0, 0});
-  path.clear();
-  RouteBetween(grid.graph, start, end, false, path, SearchControl{nullptr, linear});
-  uint32_t total = 0;
-  for (const GraphEdge& e : path) total += e.length;
-  return total;
+  std::vector<GraphEdge> path;
+  for (auto _ : state) {
+    CandidateList s = start, e = end;
+    path.clear();
+    RouteBetween(grid.graph, s, e, false, path, SearchControl{nullptr, linear});
+  }
+  state.counters["cost"] = PathCost(grid.graph, path);
 }
 
-void BM_LinearOpenList(benchmark::State& state) {
-  Grid& grid = GridOf(uint32_t(state.range(0)));
-  std::vector<GraphEdge> path;
-  uint32_t length = 0;
-  for (auto _ : state) length = Query(grid, true, path);
-  state.counters["path_m"] = length;
-}
-
-void BM_TournamentTree(benchmark::State& state) {
-  Grid& grid = GridOf(uint32_t(state.range(0)));
-  std::vector<GraphEdge> path;
-  uint32_t length = 0;
-  for (auto _ : state) length = Query(grid, false, path);
-  state.counters["path_m"] = length;
-}
+void BM_LinearOpenList(benchmark::State& state) { RunQuery(state, true); }
+void BM_TournamentTree(benchmark::State& state) { RunQuery(state, false); }
 
 // The plain scan is quadratic in the frontier: one query at 10^6 nodes takes seconds.
 BENCHMARK(BM_LinearOpenList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
