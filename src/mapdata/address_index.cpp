@@ -68,20 +68,39 @@ void IndexStream::Close() {
   file_ = nullptr;
   owned_ = false;
   size_ = pos_ = 0;
+  bufStart_ = 0;
+  bufLen_ = 0;
 }
 
 bool IndexStream::Seek(uint64_t position) {
   if (!file_ || position > size_) return false;
-  if (fseeko(file_, off_t(position), SEEK_SET) != 0) return false;
   pos_ = position;
   return true;
 }
 
+bool IndexStream::Fill() {
+  bufStart_ = pos_;
+  bufLen_ = 0;
+  size_t want = size_t(std::min<uint64_t>(sizeof buf_, size_ - pos_));
+  if (want == 0 || fseeko(file_, off_t(pos_), SEEK_SET) != 0) return false;
+  bufLen_ = fread(buf_, 1, want, file_);
+  return bufLen_ > 0;
+}
+
 bool IndexStream::Read(void* buffer, size_t n) {
-  if (!file_ || n > size_ - std::min(size_, pos_)) return false;
-  if (n == 0) return true;
-  if (fread(buffer, 1, n, file_) != n) return false;
-  pos_ += n;
+  if (!file_ || pos_ > size_ || n > size_ - pos_) return false;
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  while (n > 0) {
+    if (pos_ < bufStart_ || pos_ >= bufStart_ + bufLen_) {
+      if (!Fill()) return false;
+    }
+    size_t at = size_t(pos_ - bufStart_);
+    size_t take = std::min(n, bufLen_ - at);
+    std::memcpy(out, buf_ + at, take);
+    out += take;
+    pos_ += take;
+    n -= take;
+  }
   return true;
 }
 

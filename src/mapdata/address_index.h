@@ -35,7 +35,8 @@ constexpr uint32_t kAddressSectionHeaderSize = 36;
 inline uint32_t CityWordRecordSize(uint32_t longestName) { return (longestName + 8) * 2; }
 
 // A bounded, position-tracking reader over a C stream (address.idx, or a map file's shared
-// stream under its lock). Reads past the size it was given fail; nothing is read half.
+// stream under its lock; an attached stream's reader lives only while the lock is held, as its
+// read-ahead does). Reads past the size it was given fail; nothing is read half.
 class IndexStream {
  public:
   IndexStream() = default;
@@ -61,10 +62,16 @@ class IndexStream {
   bool Fits(uint64_t offset, uint64_t count, uint64_t elementSize) const;
 
  private:
+  bool Fill();
+
   FILE* file_ = nullptr;
   bool owned_ = false;
   uint64_t size_ = 0;
   uint64_t pos_ = 0;
+  // Read-ahead of our own: a stdio seek drops its buffer, and lookups seek for every probe.
+  uint64_t bufStart_ = 0;
+  size_t bufLen_ = 0;
+  uint8_t buf_[4096];
 };
 
 // u8 length, then that many UTF-16LE code units, no terminator.

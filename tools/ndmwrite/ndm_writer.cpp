@@ -335,8 +335,9 @@ void WriteAddress(Bytes& w, const Address& a) {
     for (size_t ri = 0; ri < c.regions.size(); ++ri) {
       std::vector<const AddressCity*> cities;
       for (const auto& city : c.regions[ri].cities) cities.push_back(&city);
-      std::stable_sort(cities.begin(), cities.end(),
-                       [](const AddressCity* x, const AddressCity* y) { return x->name < y->name; });
+      if (!c.regions[ri].keepCityOrder)
+        std::stable_sort(cities.begin(), cities.end(),
+                         [](const AddressCity* x, const AddressCity* y) { return x->name < y->name; });
       w.Patch32(cityFields[ri], w.pos() - base);
       struct Pending {
         uint32_t streetsAt, citiesAt, tableAt;

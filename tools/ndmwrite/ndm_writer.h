@@ -90,6 +90,7 @@ struct AddressCity {
 struct AddressRegion {
   std::u16string name;
   std::vector<AddressCity> cities;  // written in code-unit order of their names
+  bool keepCityOrder = false;       // written as listed (a fixture of an unsorted section)
 };
 struct AddressCountry {
   std::u16string name;
