@@ -112,3 +112,55 @@ TEST_F(Grid, ReferenceAgreesOnTheWrittenMap) {
 }
 
 }  // namespace
+
+#include "routing/route_endpoint.h"
+
+namespace {
+
+// From a point on the slow row between nodes 0 and 1 to the border nodes 3 and 7 (fastest):
+// the way to 3 runs along the fast row and comes down through 7, another border node.
+TEST_F(Grid, RoutesToTheBorderAndDropThrough) {
+  ndm::FileSpec spec = ndm::SyntheticGrid(kColumns, kRows);
+  ndm::Routing& g = spec.maps[0].routing;
+  g.roads[0].roadClass = 0;
+  g.roads[1].roadClass = 7;
+  ndm::GridOptions o;
+  auto nodeAt = [&](int c, int r) { return MapPoint{o.originX + c * o.spacing, o.originY + r * o.spacing}; };
+  g.borderNodes = {{3, nodeAt(3, 0).x, nodeAt(3, 0).y}, {7, nodeAt(3, 1).x, nodeAt(3, 1).y}};
+  for (auto& [cell, square] : spec.maps[0].squares)
+    for (ndm::Polyline& line : square.polylines) line.type = 3;  // a street type snapping looks for
+  file = mapfix::Open(spec);
+  MapFile& map = file->map();
+
+  for (bool dropThrough : {false, true}) {
+    SCOPED_TRACE(dropThrough);
+    MapPoint p{nodeAt(0, 0).x + 80, nodeAt(0, 0).y + 10};
+    SquareGrid q;
+    mapfix::Window(q, p);
+    RouteEndpoint ep;
+    ASSERT_TRUE(AttachPointToRoadGraph(map, q, p, {0, 0}, ep, nullptr));
+    ASSERT_EQ(ep.legs.size(), 2u);
+    std::vector<EdgeRoute> routes;
+    ASSERT_TRUE(RoutesToBorder(map, ep, routes, dropThrough));
+    std::vector<std::vector<uint32_t>> paths;
+    for (const EdgeRoute& r : routes) paths.push_back(testgraph::Nodes(r.path));
+    if (dropThrough) {
+      EXPECT_EQ(paths, (std::vector<std::vector<uint32_t>>{{1, 5, 6, 7}}));
+    } else {
+      EXPECT_EQ(paths, (std::vector<std::vector<uint32_t>>{{1, 5, 6, 7, 3}, {1, 5, 6, 7}}));
+      EXPECT_EQ(routes[0].borderNode, 3u);
+      // The lengths count from the point: the start's way to node 1 comes first.
+      CandidateList c;
+      ASSERT_TRUE(BuildCandidateList(ep, 26, c));
+      EXPECT_EQ(routes[0].totalLength, 400u + c.items[1].distance);
+    }
+  }
+  // A cancelled search finds nothing and leaves no temporary node behind.
+  std::atomic<bool> cancel{true};
+  CandidateList s = testgraph::At(0);
+  std::vector<EdgeRoute> routes;
+  EXPECT_FALSE(RouteToEdge(map.graph, s, routes, {&cancel, false}));
+  EXPECT_EQ(map.graph.startPresent, 0);
+}
+
+}  // namespace
