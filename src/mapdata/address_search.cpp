@@ -142,8 +142,9 @@ void AddressSearch::ReadSecondLetterPositions(uint32_t first) {
 bool AddressSearch::StartInIndex(const DiskTable* cityTable, const DiskTable* cityWordTable,
                                  const CitySearchTables* tables, uint32_t preselected) {
   Reset();
-  for (KeypadKey& k : keys_) k.enabled = true;
+  // Without a source every key stays disabled, as after a failed list start.
   if (!cityTable || !cityWordTable || !tables || !cityTable->valid) return false;
+  for (KeypadKey& k : keys_) k.enabled = true;
   cityTable_ = *cityTable;
   wordTable_ = *cityWordTable;
   stream_ = cityTable->stream;

@@ -563,7 +563,9 @@ TEST(AddressIndexBuilder, CityWhoseReferencesHaveNoStreetsKeepsOne) {
   ASSERT_EQ(1u, index.GetCityCount());
   ASSERT_TRUE(index.SelectCity(0));
   EXPECT_EQ(0u, index.GetStreetCount());
-  EXPECT_EQ(1u, f.IndexBytes()[0] == 'A' ? 1u : 0u);
+  int32_t x = 0, y = 0;
+  ASSERT_TRUE(index.GetCityPosition(&x, &y));
+  EXPECT_TRUE((x == 1 && y == 1) || (x == 2 && y == 2)) << x << "," << y;
 }
 
 }  // namespace
