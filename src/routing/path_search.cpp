@@ -347,29 +347,17 @@ void InsertTemporaryNodes(RoutingGraph& g, const CandidateList& start, const Can
     g.startNode = s;
     std::vector<GraphEdge> t;
     for (const RouteCandidate& c : start.items) {
-      const auto* vars = VariantsOf(g, c.node);
-      if (start.anyVariant) {
-        if (vars) {
-          for (const NodeVariant& v : *vars) {
-            GraphEdge e{c.road, v.graphNode, c.distance};
-            t.push_back(e);
-            RecordLink(g.startLinks, c, e);
-          }
-        } else {
-          GraphEdge e{c.road, c.node, c.distance};
-          t.push_back(e);
-          RecordLink(g.startLinks, c, e);
-        }
-      } else if (vars) {
-        if (const NodeVariant* v = FindVariant(*vars, c.otherRoad, c.otherNode)) {
-          GraphEdge e{v->keyA, v->graphNode, c.distance};
-          t.push_back(e);
-          RecordLink(g.startLinks, c, e);
-        }
-      } else {
-        GraphEdge e{c.road, c.node, c.distance};
+      auto add = [&](GraphEdge e) {
         t.push_back(e);
         RecordLink(g.startLinks, c, e);
+      };
+      const auto* vars = VariantsOf(g, c.node);
+      if (!vars) {
+        add({c.road, c.node, c.distance});  // the file node id is the graph node
+      } else if (start.anyVariant) {
+        for (const NodeVariant& v : *vars) add({c.road, v.graphNode, c.distance});
+      } else if (const NodeVariant* v = FindVariant(*vars, c.otherRoad, c.otherNode)) {
+        add({v->keyA, v->graphNode, c.distance});
       }
     }
     std::stable_sort(t.begin(), t.end(), [](const GraphEdge& a, const GraphEdge& b) {
