@@ -63,6 +63,7 @@ void MapObjectInfo::Reset() {
   type = -1;
   object = nullptr;
   map = nullptr;
+  roadId = 0;
   distance = -1.0f;
   flag = 0;
   nameChanged = 0;

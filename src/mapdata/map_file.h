@@ -94,8 +94,11 @@ struct MapObjectInfo {
   MapFile* map = nullptr;  // the node slot's map
   float distance = -1.0f;
   ValuePoint point;
-  uint16_t typeLow = 0;  // in the node slot typeLow/typeHigh hold the road id
+  // Types this slot accepts. The road id of a node slot is kept apart in roadId, so a slot's
+  // range is never overwritten by a find.
+  uint16_t typeLow = 0;
   uint16_t typeHigh = 0xFFFF;
+  uint32_t roadId = 0;
 };
 
 // Replaces an owned text by a copy; null clears it.

@@ -194,6 +194,16 @@ void MapFile::FindObjectsAt(MapPoint p, ObjectHitList* result, uint32_t kinds) {
   if (!g.SetSquareSize(squareSize) || !g.SetAroundPoint(p, unitLevel) || !g.ClipToBounds(squareBounds))
     return;
   GeoReference geo = GeoReference::FromPoint(p);
+  // A slot filled from a polyline's nearest linked point.
+  auto takeLink = [&](MapObjectInfo& slot, MapPolyline* line, const NodeLink& link, float distance) {
+    slot.object = line;
+    slot.id = link.nodeId;
+    slot.type = link.extra;
+    slot.map = this;
+    slot.point = line->LinkPoint(link);
+    slot.roadId = line->roadId;
+    slot.distance = distance;
+  };
   uint32_t id;
   while (g.NextSquareId(&id)) {
     Square* sq = FindLoadedSquare(id);
@@ -213,30 +223,12 @@ void MapFile::FindObjectsAt(MapPoint p, ObjectHitList* result, uint32_t kinds) {
         s.point = nearest;
         if ((kinds & kHitNodes) && !line->links.empty() && Better(result->node, d)) {
           float metres;
-          const NodeLink* link = line->NearestLinkedPoint(geo, &metres);
-          if (link) {
-            MapObjectInfo& n = result->node;
-            n.object = line;
-            n.id = link->nodeId;
-            n.type = link->extra;
-            n.map = this;
-            n.point = line->LinkPoint(*link);
-            n.typeLow = uint16_t(line->roadId);
-            n.typeHigh = uint16_t(line->roadId >> 16);
-            n.distance = d;
-          }
+          if (const NodeLink* link = line->NearestLinkedPoint(geo, &metres)) takeLink(result->node, line, *link, d);
         }
       } else if (kinds & kHitNodes) {
         float metres;
         const NodeLink* link = line->NearestLinkedPoint(geo, &metres);
-        if (!link || !Better(result->polyline, metres)) continue;
-        MapObjectInfo& s = result->polyline;
-        s.object = line;
-        s.id = link->nodeId;
-        s.type = link->extra;
-        s.map = this;
-        s.point = line->LinkPoint(*link);
-        s.distance = metres;
+        if (link && Better(result->polyline, metres)) takeLink(result->polyline, line, *link, metres);
       }
     }
     if (kinds & kHitPois) {

@@ -8,6 +8,8 @@
 
 #include "mapdata/map_file.h"
 #include "ndmwrite/ndm_writer.h"
+#include <gtest/gtest.h>
+
 #include "support/temp_folder.h"
 
 namespace fixture {
@@ -99,6 +101,17 @@ inline std::u16string WriteBytes(const testing_support::TempFolder& dir, const s
                                  const std::vector<uint8_t>& bytes) {
   dir.WriteFile(name, std::string(bytes.begin(), bytes.end()));
   return dir.device() + std::u16string(name.begin(), name.end());
+}
+
+// Writes the spec into the folder and reads it; the maps keep the file open.
+inline void WriteAndOpen(const testing_support::TempFolder& dir, const ndm::FileSpec& spec,
+                         MapFileContents& file, uint32_t indexMode = 1, const std::string& name = "m.ndm") {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(ndm::Write(spec, bytes, &error)) << error;
+  MapLoadOptions options;
+  options.indexMode = indexMode;
+  ASSERT_TRUE(ReadMapFile(WriteBytes(dir, name, bytes), options, file));
 }
 
 }  // namespace fixture

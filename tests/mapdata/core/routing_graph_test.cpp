@@ -38,11 +38,9 @@ TEST(RoutingGraphSettings, CostFactorsAndFilters) {
 
 TEST(RoutingGraphSection, MapWithoutRoadsHasAnEmptySection) {
   testing_support::TempFolder dir;
-  std::vector<uint8_t> bytes;
-  std::string error;
-  ASSERT_TRUE(ndm::Write(fixture::TwoLevelFile(), bytes, &error)) << error;
   MapFileContents file;
-  ASSERT_TRUE(ReadMapFile(fixture::WriteBytes(dir, "m.ndm", bytes), MapLoadOptions{}, file));
+  fixture::WriteAndOpen(dir, fixture::TwoLevelFile(), file);
+  ASSERT_EQ(2u, file.maps.size());
   MapFile& m = *file.maps[0];
   testing_support::MessageRecorder recorder;
   EXPECT_FALSE(m.ProbeRoutingGraph());

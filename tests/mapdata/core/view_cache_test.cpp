@@ -11,12 +11,7 @@ struct GridMap {
   MapFile* map = nullptr;
 
   explicit GridMap(const ndm::FileSpec& spec, uint32_t indexMode = 1) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    EXPECT_TRUE(ndm::Write(spec, bytes, &error)) << error;
-    MapLoadOptions options;
-    options.indexMode = indexMode;
-    EXPECT_TRUE(ReadMapFile(fixture::WriteBytes(dir, "grid.ndm", bytes), options, file));
+    fixture::WriteAndOpen(dir, spec, file, indexMode, "grid.ndm");
     map = file.maps.at(0).get();
   }
 };
@@ -97,11 +92,9 @@ TEST(MapSearches, NearestRoadFindsTheStreetAndOneWayFlag) {
 
 TEST(MapSearches, AdjacentSquareAcrossTheBorder) {
   testing_support::TempFolder dir;
-  std::vector<uint8_t> bytes;
-  std::string error;
-  ASSERT_TRUE(ndm::Write(fixture::TwoLevelFile(), bytes, &error)) << error;
   MapFileContents file;
-  ASSERT_TRUE(ReadMapFile(fixture::WriteBytes(dir, "m.ndm", bytes), MapLoadOptions{}, file));
+  fixture::WriteAndOpen(dir, fixture::TwoLevelFile(), file);
+  ASSERT_EQ(2u, file.maps.size());
   MapFile& m = *file.maps[1];
   std::unique_ptr<Square> a(m.LoadSquareById(ndm::CellId(150, 220, 1440), kMaskPolylines));
   ASSERT_TRUE(a);
@@ -138,12 +131,10 @@ TEST(MapSearches, AdjacentSquareAcrossTheBorder) {
 
 TEST(MapSearches, ObjectsAtAPoint) {
   testing_support::TempFolder dir;
-  std::vector<uint8_t> bytes;
-  std::string error;
   ndm::FileSpec spec = fixture::TwoLevelFile();
-  ASSERT_TRUE(ndm::Write(spec, bytes, &error)) << error;
   MapFileContents file;
-  ASSERT_TRUE(ReadMapFile(fixture::WriteBytes(dir, "m.ndm", bytes), MapLoadOptions{}, file));
+  fixture::WriteAndOpen(dir, spec, file);
+  ASSERT_EQ(2u, file.maps.size());
   MapFile& m = *file.maps[1];
   PointF view[4];
   Box(view, 37.5f, 55.0f, 38.0f, 55.5f);  // columns 150..151, rows 220..221 of the quarter degrees
@@ -161,6 +152,9 @@ TEST(MapSearches, ObjectsAtAPoint) {
   EXPECT_FLOAT_EQ(0.0f, hits.polyline.distance);
   ASSERT_FALSE(hits.node.IsEmpty());
   EXPECT_EQ(100u, hits.node.id);
+  EXPECT_EQ(1u, hits.node.roadId);
+  EXPECT_EQ(9, hits.node.type);  // the link's extra word
+  EXPECT_EQ(0xFFFF, hits.node.typeHigh);
   ASSERT_FALSE(hits.poi.IsEmpty());
   ASSERT_TRUE(hits.poi.name);
   EXPECT_EQ(u"Аптека", *hits.poi.name);
