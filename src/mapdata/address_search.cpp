@@ -464,8 +464,9 @@ bool AddressSearch::Spill() {
   std::vector<uint8_t> bytes(entries.size() * 4);
   for (size_t i = 0; i < entries.size(); ++i)
     for (int b = 0; b < 4; ++b) bytes[4 * i + b] = uint8_t(entries[i] >> (8 * b));
-  if (fseeko(scratch_, off_t(offset), SEEK_SET) != 0 ||
-      fwrite(bytes.data(), 1, bytes.size(), scratch_) != bytes.size() || fflush(scratch_) != 0)
+  if (!bytes.empty() &&
+      (fseeko(scratch_, off_t(offset), SEEK_SET) != 0 ||
+       fwrite(bytes.data(), 1, bytes.size(), scratch_) != bytes.size() || fflush(scratch_) != 0))
     return false;
   spills_.push_back({uint32_t(offset), uint32_t(entries.size())});
   scratchReader_.Attach(scratch_, offset + bytes.size());
