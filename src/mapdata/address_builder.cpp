@@ -215,20 +215,36 @@ int32_t AddressIndexBuilder::FindRegion(const AddressCountry& country,
   return int32_t(lo - v.begin());
 }
 
-bool AddressIndexBuilder::ReadRegions(MapFile& map) {
+namespace {
+
+// Calls visit(country, entry, reader, header) for each country entry of the map's address
+// section, under the map's lock, with the reader at the country's first region entry; a
+// country listing more regions than the header allows is skipped. False without "BADR".
+template <typename Visit>
+bool WalkCountries(AddressIndexBuilder& builder, MapFile& map, Visit visit) {
   if (!map.GetAddressSection(nullptr)) return false;
   MapLock lock(map);
   MapStreamReader r(map, 0);
   SectionHeader h;
   if (!OpenSection(map, r, h)) return false;
-  RegisterMap(map);
+  builder.RegisterMap(map);
   uint64_t p = h.base + h.countries;
   for (uint32_t i = 0; i < h.countryCount; ++i) {
     NamedEntry c;
     if (!r.SeekTo(p) || !ReadEntry(r, c)) break;
     p = r.position();
-    AddressCountry& country = FindOrAddCountry(c.name);
-    if (!r.SeekTo(h.base + c.offset) || c.count == 0 || c.count > h.maxRegions) continue;
+    AddressCountry& country = builder.FindOrAddCountry(c.name);
+    if (!r.SeekTo(h.base + c.offset) || c.count > h.maxRegions) continue;
+    visit(country, c, r, h);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool AddressIndexBuilder::ReadRegions(MapFile& map) {
+  return WalkCountries(*this, map, [&](AddressCountry& country, const NamedEntry& c,
+                                       MapStreamReader& r, const SectionHeader&) {
     for (uint32_t k = 0; k < c.count; ++k) {
       NamedEntry e;
       if (!ReadEntry(r, e)) break;
@@ -239,24 +255,12 @@ bool AddressIndexBuilder::ReadRegions(MapFile& map) {
       AddRegion(country, region);
       country.cityTotal += e.count;
     }
-  }
-  return true;
+  });
 }
 
 bool AddressIndexBuilder::ReadAddressSection(MapFile& map, ProgressCounter* progress) {
-  if (!map.GetAddressSection(nullptr)) return false;
-  MapLock lock(map);
-  MapStreamReader r(map, 0);
-  SectionHeader h;
-  if (!OpenSection(map, r, h)) return false;
-  RegisterMap(map);
-  uint64_t p = h.base + h.countries;
-  for (uint32_t i = 0; i < h.countryCount; ++i) {
-    NamedEntry c;
-    if (!r.SeekTo(p) || !ReadEntry(r, c)) break;
-    p = r.position();
-    AddressCountry& country = FindOrAddCountry(c.name);
-    if (!r.SeekTo(h.base + c.offset) || c.count > h.maxRegions) continue;
+  return WalkCountries(*this, map, [&](AddressCountry& country, const NamedEntry& c,
+                                       MapStreamReader& r, const SectionHeader& h) {
     uint64_t q = r.position();
     for (uint32_t k = 0; k < c.count; ++k) {
       NamedEntry e;
@@ -287,8 +291,7 @@ bool AddressIndexBuilder::ReadAddressSection(MapFile& map, ProgressCounter* prog
                  std::back_inserter(merged), LessByNameThenRegion);
       country.cities = std::move(merged);
     }
-  }
-  return true;
+  });
 }
 
 void AddressIndexBuilder::Sort(ProgressCounter* progress) {
@@ -679,14 +682,14 @@ bool SaveToIndexFile(AddressIndexBuilder& builder, std::u16string_view path, uin
 
 namespace {
 
-void Log(const char* text) {
+void Log(const char* text, bool withMemory = false) {
   TracerWrite(1, text);
-  TracerMemoryLine();
+  if (withMemory) TracerMemoryLine();
 }
 
 void Rebuild(const std::u16string& path, const std::vector<MapFile*>& maps, uint32_t identity,
              ProgressCounter* progress) {
-  Log("Start loading address info\n");
+  Log("Start loading address info\n", true);
   AddressIndexBuilder builder;
   if (progress) {
     progress->SetTotal(uint32_t(maps.size()));

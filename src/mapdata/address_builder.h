@@ -63,12 +63,11 @@ class AddressIndexBuilder {
   uint64_t CityTotal() const;
 
   std::vector<AddressCountry>& Countries() { return countries_; }
-  // Place of a map in the writer's map order (the order its regions were first read in).
+  // Place of a map in the writer's map order (the order its section was first read in).
   uint32_t MapOrder(const MapFile* map) const;
-
- private:
   void RegisterMap(MapFile& map);
 
+ private:
   std::vector<AddressCountry> countries_;
   std::map<const MapFile*, uint32_t> mapOrder_;
 };

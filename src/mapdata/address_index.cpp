@@ -432,8 +432,6 @@ bool AddressIndex::ReadCountryHeader(uint32_t i) {
   regionTable_.Bind(h.regionTable, h.regionCount, &file_);
   cityTable_.Bind(h.cityTable, h.cityCount, &file_);
   cityWordTable_.Bind(h.wordTable, h.wordCount, &file_, CityWordRecordSize(h.longestName));
-  searchTables_ = {h.entryListTable, h.wordCount, h.mostWords,  h.longestName,
-                   h.wordTable,      h.letterCount, h.letterTable, h.secondLetters};
   return true;
 }
 
@@ -719,6 +717,6 @@ bool AddressIndex::ReadHousePosition(uint32_t i) {
   return true;
 }
 
-const CitySearchTables* AddressIndex::GetCitySearchTables() const {
-  return country_ == kNoPosition ? nullptr : &searchTables_;
+const CountryHeader* AddressIndex::GetCitySearchTables() const {
+  return country_ == kNoPosition ? nullptr : &countryHeader_;
 }

@@ -189,18 +189,6 @@ struct StreetRecord {
   void Decode(const uint8_t in[kStreetRecordSize]);
 };
 
-// The selected country's search fields (its header from +24 on), for AddressSearch.
-struct CitySearchTables {
-  uint32_t entryListTable = kNoPosition;
-  uint32_t wordCount = 0;
-  uint16_t mostWords = 0;
-  uint16_t longestName = 0;
-  uint32_t wordTable = kNoPosition;
-  uint32_t letterCount = 0;
-  uint32_t letterTable = kNoPosition;
-  uint32_t secondLetters = kNoPosition;
-};
-
 class AddressIndex {
  public:
   AddressIndex() = default;
@@ -254,7 +242,8 @@ class AddressIndex {
   DiskTable* GetCountryTable() { return &countryTable_; }
   DiskTable* GetCityTable() { return &cityTable_; }
   DiskTable* GetCityWordTable() { return &cityWordTable_; }
-  const CitySearchTables* GetCitySearchTables() const;
+  // The selected country's header: its search fields are those from +24 on.
+  const CountryHeader* GetCitySearchTables() const;
   DiskTable* GetStreetTable() { return &streetNameTable_; }
   const BlockRef& GetHouseTable() const { return houseTable_; }
   DiskTable* GetCountryWordTable() { return &countryWordTable_; }
@@ -280,7 +269,6 @@ class AddressIndex {
   uint32_t country_ = kNoPosition, city_ = kNoPosition, street_ = kNoPosition;
   AddressFileHeader header_;
   CountryHeader countryHeader_;
-  CitySearchTables searchTables_;
   CityHeader cityHeader_;
   StreetRecord streetRecord_;
   MapFileHandle* streetMap_ = nullptr;

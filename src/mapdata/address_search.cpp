@@ -140,7 +140,7 @@ void AddressSearch::ReadSecondLetterPositions(uint32_t first) {
 }
 
 bool AddressSearch::StartInIndex(const DiskTable* cityTable, const DiskTable* cityWordTable,
-                                 const CitySearchTables* tables, uint32_t preselected) {
+                                 const CountryHeader* tables, uint32_t preselected) {
   Reset();
   // Without a source every key stays disabled, as after a failed list start.
   if (!cityTable || !cityWordTable || !tables || !cityTable->valid) return false;

@@ -61,7 +61,7 @@ class AddressSearch {
   bool StartInList(const NameList* names, const DiskTable* positions, const DiskTable* words,
                    uint32_t preselected);
   bool StartInIndex(const DiskTable* cityTable, const DiskTable* cityWordTable,
-                    const CitySearchTables* tables, uint32_t preselected);
+                    const CountryHeader* tables, uint32_t preselected);
 
   // ---- keys ----
   void PressKey(std::u16string_view letters);
