@@ -8,6 +8,12 @@
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
 #define STBI_MAX_DIMENSIONS 8192
+// Zeroed allocations: a JPEG may use a Huffman table it never defined, which the decoder would
+// read from uninitialised memory; zeroed, such a table matches no code and the decode fails.
+#include <cstdlib>
+#define STBI_MALLOC(size) std::calloc(1, size)
+#define STBI_REALLOC(p, size) std::realloc(p, size)
+#define STBI_FREE(p) std::free(p)
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -22,16 +28,51 @@
 #endif
 
 #include <climits>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "display/image_loader.h"
 #include "display/surface.h"
 
 static_assert(STBI_MAX_DIMENSIONS == kMaxImageSide);
 
+namespace {
+
+// stb_image 2.27 builds a Huffman table from 16 code counts without checking that they add up
+// to at most 256 symbols, and writes past its size list when they do not. Wherever the bytes
+// FF C4 could be read as a table marker, its tables are checked first, the way the decoder
+// would read them: tables follow each other for the segment's length, and bytes past the end
+// read as 0. `cost[q]` is the stream length the decoder consumes from q before it meets a bad
+// table (or kNever), so each marker is checked in constant time.
+bool JpegHuffmanCountsFit(const uint8_t* data, size_t size) {
+  // Not only files that start with FF D8: the decoder skips any run of FF fill bytes first.
+  constexpr uint64_t kNever = UINT64_MAX;
+  std::vector<uint64_t> cost(size + 1, kNever);
+  for (size_t q = size; q-- > 0;) {
+    uint32_t symbols = 0;
+    for (size_t i = 1; i <= 16 && q + i < size; ++i) symbols += data[q + i];
+    if (symbols > 256) {
+      cost[q] = 0;
+    } else {
+      const size_t next = q + 17 + symbols;
+      if (next < size && cost[next] != kNever) cost[q] = 17 + symbols + cost[next];
+    }
+  }
+  for (size_t i = 0; i + 3 < size; ++i) {
+    if (data[i] != 0xFF || data[i + 1] != 0xC4) continue;
+    const int64_t length = (data[i + 2] << 8 | data[i + 3]) - 2;
+    if (i + 4 < size && cost[i + 4] != kNever && int64_t(cost[i + 4]) < length) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 HRESULT DecompressOtherImage(uint32_t flags, Surface* surface, const uint8_t* data,
                              size_t size) {
   if (!data || size == 0 || size > size_t(INT_MAX)) return GFX_E_BAD_IMAGE;
+  if (!JpegHuffmanCountsFit(data, size)) return GFX_E_BAD_IMAGE;
   int width = 0, height = 0, channels = 0;
   std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
       stbi_load_from_memory(data, static_cast<int>(size), &width, &height, &channels, 4),

@@ -343,6 +343,22 @@ TEST_F(ImageLoadingTest, GifAndJpegDecodeThroughTheOtherFormatsPath) {
   EXPECT_TRUE(Unlocked());
 }
 
+// stb_image 2.27 overruns its tables on these; they must be refused before it sees them.
+TEST_F(ImageLoadingTest, JpegWithOverfullHuffmanTableIsRefused) {
+  Bytes dht = {0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x13, 0x00, 255, 2};
+  dht.resize(dht.size() + 14, 0);
+  EXPECT_EQ(Decode(dht), GFX_E_BAD_IMAGE);
+  dht.insert(dht.begin(), {0xFF, 0xFF, 0xFF});  // fill bytes before the start marker
+  EXPECT_EQ(Decode(dht), GFX_E_BAD_IMAGE);
+  // The tables of one segment follow each other: the second one is the overfull one.
+  Bytes two = {0xFF, 0xD8, 0xFF, 0xC4, 0x01, 0x00, 0x00, 1};
+  two.resize(two.size() + 15, 0);
+  two.push_back(0x07);
+  two.insert(two.end(), {0x01, 200, 100});
+  two.resize(two.size() + 14, 0);
+  EXPECT_EQ(Decode(two), GFX_E_BAD_IMAGE);
+}
+
 // ---- Files and resources --------------------------------------------------------------------
 
 TEST(ModulePathTest, RelativeNamesHangOffTheProgramFolder) {
