@@ -644,8 +644,11 @@ bool IndexWriter::Write(uint32_t stampLow, uint32_t stampHigh) {
   auto text = [&](const WordRef& r) {
     return std::u16string_view(countries[r.nameIndex].name).substr(r.start);
   };
-  std::stable_sort(refs.begin(), refs.end(),
-                   [&](const WordRef& a, const WordRef& b) { return text(a) < text(b); });
+  // As for the city words: by text, whole names before words of the same text.
+  std::stable_sort(refs.begin(), refs.end(), [&](const WordRef& a, const WordRef& b) {
+    int c = text(a).compare(text(b));
+    return c != 0 ? c < 0 : a.start == 0 && b.start != 0;
+  });
   header.countryWordTable = out_.pos();
   for (const WordRef& r : refs) {
     out_.U32(r.nameIndex);

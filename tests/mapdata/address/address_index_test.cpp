@@ -211,6 +211,34 @@ TEST(AddressIndexFile, FolderWithoutAddressesGivesEmptyTables) {
   EXPECT_FALSE(index.SelectCountry(0));
 }
 
+TEST(AddressIndexFile, CountryWordsWholeNamesFirstAndTrailingSpace) {
+  ndm::Address a;
+  for (const char16_t* name : {u"Новая Зеландия", u"Зеландия", u"Чад "}) a.countries.push_back({name, {}});
+  MapFolder f;
+  f.Add(FileWith(3, a), "a.ndm");
+  AddressIndex index;
+  ASSERT_TRUE(f.Build(index));
+  auto data = f.IndexBytes();
+  Bytes r{data};
+  EXPECT_EQ(5u, r.U32(24));
+  EXPECT_EQ(1u, r.U16(28));
+  EXPECT_EQ(14u, r.U16(30));
+  // Countries: Зеландия, Новая Зеландия, "Чад ".
+  std::vector<std::pair<uint32_t, uint32_t>> want = {{2, 4}, {0, 0}, {1, 6}, {1, 0}, {2, 0}};
+  uint32_t words = r.U32(32);
+  for (uint32_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(want[i].first, r.U32(words + 16 * i)) << i;
+    EXPECT_EQ(want[i].second, r.U32(words + 16 * i + 4)) << i;
+  }
+  // A country without regions: no region table, no cities.
+  ASSERT_TRUE(index.SelectCountry(2));
+  uint32_t h = r.NameEnd(r.U32(r.U32(20) + 8));
+  EXPECT_EQ(0u, r.U32(h + 8));
+  EXPECT_EQ(kNone, r.U32(h + 12));
+  EXPECT_EQ(kNone, r.U32(h + 20));
+  EXPECT_EQ(0u, index.GetCityCount());
+}
+
 TEST(AddressIndexReader, SelectsCountryCityStreetAndHouse) {
   MapFolder f;
   StandardFolder(f);
