@@ -197,6 +197,19 @@ TEST_F(ImageLoadingTest, BmpOfEachSupportedDepthMatchesPixelForPixel) {
   }
 }
 
+TEST_F(ImageLoadingTest, DecodedPixelsFollowTheLayoutOfEveryOrientation) {
+  Bmp bmp{5, 3, 24};
+  auto colour = [](int32_t x, int32_t y) { return uint32_t(x * 0x300000 + y * 0x004400 + 0x11); };
+  bmp.pixels = EncodeRows(5, 3, 24, false, colour);
+  for (uint32_t o : {ORIENT_90, ORIENT_180, ORIENT_270, ORIENT_0}) {
+    SCOPED_TRACE(o);
+    ASSERT_EQ(screen.display.SetOrientation(o), GFX_OK);
+    ASSERT_EQ(Decode(bmp.File()), GFX_OK);
+    EXPECT_EQ(image.stamp(), o);
+    EXPECT_TRUE(PixelsMatch(image, [&](int32_t x, int32_t y) { return Rgb(colour(x, y)); }));
+  }
+}
+
 TEST_F(ImageLoadingTest, BmpWithV4AndV5HeadersReadsThePaletteBehindTheWholeHeader) {
   for (uint32_t header : {40u, 108u, 124u}) {
     SCOPED_TRACE(header);
