@@ -80,9 +80,6 @@ void ImageCache::UnloadImages() {
   TracerMemoryLine();
 }
 
-void ImageCache::Clear() {
-  for (Entry& e : entries_) {
-    if (e.surface) e.surface->Release();
-  }
-  entries_.clear();
-}
+// Deleting a surface frees its pixels without asking the device, which may already be gone
+// when the cache is cleared at exit.
+void ImageCache::Clear() { entries_.clear(); }

@@ -120,4 +120,20 @@ TEST_F(ImageCacheTest, ClearStartsIdsAgainAtZero) {
   EXPECT_EQ(&GetImageCache(), &GetImageCache());
 }
 
+TEST(ImageCacheExitTest, ClearingAfterTheDeviceIsGoneTouchesNothingOfIt) {
+  testing_support::TempFolder folder;
+  Bmp bmp{1, 1, 24};
+  bmp.pixels = EncodeRows(1, 1, 24, false, [](int32_t, int32_t) { return 0u; });
+  const auto bytes = bmp.File();
+  folder.WriteFile("a.bmp", std::string(bytes.begin(), bytes.end()));
+  ImageCache cache;
+  {
+    Screen screen;
+    cache.SetDevice(&screen.device);
+    ASSERT_NE(cache.LoadImage((folder.device() + u"a.bmp").c_str()), nullptr);
+  }
+  cache.Clear();  // under AddressSanitizer a use of the freed device would stop here
+  EXPECT_EQ(cache.size(), 0u);
+}
+
 }  // namespace
