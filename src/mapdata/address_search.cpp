@@ -237,10 +237,21 @@ uint32_t AddressSearch::NameOf(uint32_t entry) {
   return city;
 }
 
+int AddressSearch::CompareAt(uint32_t entry, uint32_t p, char16_t c) {
+  char16_t u = UnitAt(entry, p);
+  if (u != c || !narrowing_) return u < c ? -1 : u > c ? 1 : 0;
+  // An entry equal at the depth stays a candidate: the keys holding its next code unit will
+  // be enabled, so the key update need not search for them.
+  char16_t next = UnitAt(entry, p + 1);
+  if (next != 0)
+    std::erase_if(toCheck_, [&](uint8_t k) { return keys_[k].Contains(next); });
+  return 0;
+}
+
 uint32_t AddressSearch::LowerBoundAt(uint32_t a, uint32_t b, uint32_t p, char16_t c) {
   while (a < b) {
     uint32_t mid = a + (b - a) / 2;
-    if (UnitAt(mid, p) < c) a = mid + 1;
+    if (CompareAt(mid, p, c) < 0) a = mid + 1;
     else b = mid;
   }
   return a;
@@ -249,7 +260,7 @@ uint32_t AddressSearch::LowerBoundAt(uint32_t a, uint32_t b, uint32_t p, char16_
 uint32_t AddressSearch::UpperBoundAt(uint32_t a, uint32_t b, uint32_t p, char16_t c) {
   while (a < b) {
     uint32_t mid = a + (b - a) / 2;
-    if (UnitAt(mid, p) <= c) a = mid + 1;
+    if (CompareAt(mid, p, c) <= 0) a = mid + 1;
     else b = mid;
   }
   return a;
@@ -380,6 +391,7 @@ void AddressSearch::UpdateKeys(int mode) {
 
 void AddressSearch::RefineLevel(SearchLevel& level, const SearchLevel& previous, uint32_t d) {
   std::fill(bitmap_.begin(), bitmap_.end(), 0);
+  narrowing_ = mode_ == 1;
   const std::u16string& letters = level.letters;
   for (const SearchRange& r : previous.ranges) {
     uint32_t s = r.from;
@@ -394,6 +406,7 @@ void AddressSearch::RefineLevel(SearchLevel& level, const SearchLevel& previous,
       s = b;
     }
   }
+  narrowing_ = false;
 }
 
 void AddressSearch::PressKey(std::u16string_view pressed) {

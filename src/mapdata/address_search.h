@@ -109,6 +109,7 @@ class AddressSearch {
   uint32_t RecordOf(uint32_t entry);
   char16_t UnitAt(uint32_t entry, uint32_t p);
   uint32_t NameOf(uint32_t entry);
+  int CompareAt(uint32_t entry, uint32_t p, char16_t c);
   uint32_t LowerBoundAt(uint32_t a, uint32_t b, uint32_t p, char16_t c);
   uint32_t UpperBoundAt(uint32_t a, uint32_t b, uint32_t p, char16_t c);
   bool RangeHasCharAt(const SearchRange& r, uint32_t p, char16_t c);
@@ -151,6 +152,7 @@ class AddressSearch {
   std::vector<KeypadKey> keys_;
   KeypadKey star_{0, u"", 0}, sharp_{0, u"", 0};
   std::vector<uint8_t> toCheck_;
+  bool narrowing_ = false;  // index mode, while a key press narrows the ranges
   std::vector<std::u16string> typed_;
   uint32_t wordBase_ = 0;
   uint32_t sharpCount_ = 0;
