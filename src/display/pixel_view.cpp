@@ -18,14 +18,6 @@ uint32_t ColorToNativeFormat(COLORREF c, int32_t format) {
   }
 }
 
-// under + (source − under) × weight on each masked lane, in wrapping 32-bit arithmetic.
-uint16_t BlendRgb565(uint32_t source, uint32_t under, uint32_t alpha) {
-  const uint32_t k = (alpha & 0xFF) >> 2;
-  const uint32_t ua = under & 0xF81F, ub = under & 0x07E0;
-  const uint32_t a = (ua + ((((source & 0xF81F) - ua) * k) >> 6)) & 0xF81F;
-  const uint32_t b = (ub + ((((source & 0x07E0) - ub) * k) >> 6)) & 0x07E0;
-  return static_cast<uint16_t>(a | b);
-}
 uint16_t BlendRgb444(uint32_t source, uint32_t under, uint32_t alpha) {
   const uint32_t k = (alpha & 0xFF) >> 4;
   const uint32_t ua = under & 0x0F0F, ub = under & 0x00F0;

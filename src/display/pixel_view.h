@@ -9,6 +9,19 @@ class Surface;
 // Pixel format numbers of a view.
 enum PixelFormatNumber : int32_t { PIXEL_FORMAT_444 = 1, PIXEL_FORMAT_555 = 2, PIXEL_FORMAT_565 = 4 };
 
+// The one 16-bit blend of the program: under + (source - under) x (alpha >> 2) / 64 on the
+// lanes 0xF81F (red and blue) and 0x07E0 (green), in wrapping 32-bit unsigned arithmetic.
+// Alpha 255 gives weight 63/64, so opaque drawing writes the source directly instead.
+inline uint16_t BlendRgb565K(uint32_t source, uint32_t under, uint32_t k) {
+  const uint32_t ua = under & 0xF81F, ub = under & 0x07E0;
+  const uint32_t a = (ua + ((((source & 0xF81F) - ua) * k) >> 6)) & 0xF81F;
+  const uint32_t b = (ub + ((((source & 0x07E0) - ub) * k) >> 6)) & 0x07E0;
+  return static_cast<uint16_t>(a | b);
+}
+inline uint16_t BlendRgb565(uint32_t source, uint32_t under, uint32_t alpha) {
+  return BlendRgb565K(source, under, (alpha & 0xFF) >> 2);
+}
+
 struct PixelView {
   int32_t width = 0;
   int32_t height = 0;

@@ -16,30 +16,8 @@ class GraphicsDevice;
 
 // ---- Colours -------------------------------------------------------------------------------
 
-// 0x00BBGGRR to RGB565.
-inline uint16_t ColorToRgb565(COLORREF c) {
-  uint32_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
-  return uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
-}
-
-// destination + (source − destination) × (alpha >> 2) / 64 on the lanes 0xF81F (red and blue)
-// and 0x07E0 (green), in wrapping 32-bit unsigned arithmetic. Alpha 255 gives weight 63/64, so
-// opaque drawing writes the source directly instead.
-inline uint16_t BlendRgb565(uint32_t s, uint32_t d, uint32_t alpha) {
-  uint32_t k = (alpha & 0xFF) >> 2;
-  uint32_t da = d & 0xF81F, db = d & 0x07E0;
-  uint32_t a = (da + ((((s & 0xF81F) - da) * k) >> 6)) & 0xF81F;
-  uint32_t b = (db + ((((s & 0x07E0) - db) * k) >> 6)) & 0x07E0;
-  return uint16_t(a | b);
-}
-
-// The same with the weight already shifted (k = alpha >> 2, 0..63).
-inline uint16_t BlendRgb565K(uint32_t s, uint32_t d, uint32_t k) {
-  uint32_t da = d & 0xF81F, db = d & 0x07E0;
-  uint32_t a = (da + ((((s & 0xF81F) - da) * k) >> 6)) & 0xF81F;
-  uint32_t b = (db + ((((s & 0x07E0) - db) * k) >> 6)) & 0x07E0;
-  return uint16_t(a | b);
-}
+// 0x00BBGGRR to RGB565; BlendRgb565 and BlendRgb565K come with the pixel view.
+inline uint16_t ColorToRgb565(COLORREF c) { return ColourTo565(c); }
 
 // ---- Fill patterns -------------------------------------------------------------------------
 
