@@ -2,23 +2,15 @@
 #pragma once
 #include <cstdint>
 
+#include "app/string_util.h"
+
 // The few device types the layer needs, defined once here.
 using COLORREF = uint32_t;  // 0x00BBGGRR
 using HRESULT = int32_t;
 
-struct RECT {
-  int32_t left = 0;
-  int32_t top = 0;
-  int32_t right = 0;
-  int32_t bottom = 0;
-  bool operator==(const RECT&) const = default;
-};
-
-struct POINT {
-  int32_t x = 0;
-  int32_t y = 0;
-  bool operator==(const POINT&) const = default;
-};
+// Rectangles and points are the application's; the device names stay for this layer's callers.
+using RECT = IntRect;
+using POINT = IntPoint;
 
 constexpr HRESULT GfxStatus(uint32_t v) { return static_cast<HRESULT>(v); }
 
