@@ -134,7 +134,7 @@ struct Layout {
   std::vector<Map> maps;
 };
 
-// Serialises the file; false with a reason when the spec breaks a rule of the format.
+// Serialises the file; false with a reason when the FileSpec breaks a rule of the format.
 bool Write(const FileSpec& spec, std::vector<uint8_t>& out, std::string* error,
            Layout* layout = nullptr);
 bool WriteFile(const FileSpec& spec, const std::string& nativePath, std::string* error,

@@ -89,7 +89,7 @@ inline ndm::FileSpec TwoLevelFile() {
   return f;
 }
 
-// Writes the spec into the folder and opens it; the maps keep the handle alive.
+// Writes the FileSpec into the folder and opens it; the maps keep the handle alive.
 struct OpenedFile {
   std::vector<uint8_t> bytes;
   ndm::Layout layout;
@@ -103,7 +103,7 @@ inline std::u16string WriteBytes(const testing_support::TempFolder& dir, const s
   return dir.device() + std::u16string(name.begin(), name.end());
 }
 
-// Writes the spec into the folder and reads it; the maps keep the file open.
+// Writes the FileSpec into the folder and reads it; the maps keep the file open.
 inline void WriteAndOpen(const testing_support::TempFolder& dir, const ndm::FileSpec& spec,
                          MapFileContents& file, uint32_t indexMode = 1, const std::string& name = "m.ndm") {
   std::vector<uint8_t> bytes;

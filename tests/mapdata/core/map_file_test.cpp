@@ -34,7 +34,7 @@ void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 
 std::u16string Text(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
 
-// Every object of the spec's square is in the square read back, in order, exactly.
+// Every object of the FileSpec's square is in the square read back, in order, exactly.
 void ExpectSquareEquals(const ndm::SquareData& want, const Square& got, uint8_t mask) {
   ASSERT_EQ(int32_t(want.polylines.size()), got.polylines.count());
   for (size_t i = 0; i < want.polylines.size(); ++i) {
