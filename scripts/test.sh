@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, then builds and runs the whole test suite twice:
+# Installs what is needed, then builds and runs the whole test suite twice (the threaded
+# parts a third time under ThreadSanitizer):
 # a normal build, and an AddressSanitizer + UndefinedBehaviorSanitizer build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,3 +25,15 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DNIVALO_SANITIZE=ON -DNIVALO_
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
   UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan
+
+# The threaded parts once more under ThreadSanitizer: the log, the plug-ins' feed and read
+# threads, the serial and GPS port threads, the prompt player and the map file lock.
+tsan_tests=(app_foundation_tests plugins_herald_tests plugins_manager_tests
+            routing_serial_tests routing_sound_tests mapdata_core_tests)
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DNIVALO_TSAN=ON -DNIVALO_BENCH=OFF
+cmake --build build-tsan -j"$jobs" --target "${tsan_tests[@]}"
+for t in "${tsan_tests[@]}"; do
+  exe="$(find build-tsan/tests -name "$t" -type f -executable | head -n 1)"
+  echo "ThreadSanitizer: $t"
+  TSAN_OPTIONS=halt_on_error=1 "$exe" --gtest_brief=1
+done
