@@ -68,8 +68,7 @@ void IndexStream::Close() {
   file_ = nullptr;
   owned_ = false;
   size_ = pos_ = 0;
-  bufStart_ = 0;
-  bufLen_ = 0;
+  window_.Reset();
 }
 
 bool IndexStream::Seek(uint64_t position) {
@@ -78,30 +77,11 @@ bool IndexStream::Seek(uint64_t position) {
   return true;
 }
 
-bool IndexStream::Fill() {
-  bufStart_ = pos_;
-  bufLen_ = 0;
-  size_t want = size_t(std::min<uint64_t>(sizeof buf_, size_ - pos_));
-  if (want == 0 || fseeko(file_, off_t(pos_), SEEK_SET) != 0) return false;
-  bufLen_ = fread(buf_, 1, want, file_);
-  return bufLen_ > 0;
-}
-
 bool IndexStream::Read(void* buffer, size_t n) {
   if (!file_ || pos_ > size_ || n > size_ - pos_) return false;
-  uint8_t* out = static_cast<uint8_t*>(buffer);
-  while (n > 0) {
-    if (pos_ < bufStart_ || pos_ >= bufStart_ + bufLen_) {
-      if (!Fill()) return false;
-    }
-    size_t at = size_t(pos_ - bufStart_);
-    size_t take = std::min(n, bufLen_ - at);
-    std::memcpy(out, buf_ + at, take);
-    out += take;
-    pos_ += take;
-    n -= take;
-  }
-  return true;
+  return window_.Copy(pos_, size_, buffer, n, [this](uint64_t at, uint8_t* out, size_t want) {
+    return fseeko(file_, off_t(at), SEEK_SET) == 0 ? fread(out, 1, want, file_) : size_t(0);
+  });
 }
 
 bool IndexStream::U16(uint16_t& v) {

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mapdata/map_reader.h"
+
 class MapFileHandle;
 
 constexpr uint32_t kNoPosition = 0xFFFFFFFFu;
@@ -62,16 +64,11 @@ class IndexStream {
   bool Fits(uint64_t offset, uint64_t count, uint64_t elementSize) const;
 
  private:
-  bool Fill();
-
   FILE* file_ = nullptr;
   bool owned_ = false;
   uint64_t size_ = 0;
   uint64_t pos_ = 0;
-  // Read-ahead of our own: a stdio seek drops its buffer, and lookups seek for every probe.
-  uint64_t bufStart_ = 0;
-  size_t bufLen_ = 0;
-  uint8_t buf_[4096];
+  ReadAhead window_;
 };
 
 // u8 length, then that many UTF-16LE code units, no terminator.

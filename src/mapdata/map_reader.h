@@ -1,6 +1,7 @@
 // Field-by-field little-endian reading of a map file's shared stream, in chunks, never past the
 // end of the stream. Used under the map's lock.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -18,6 +19,42 @@ inline MapPoint UnpackPoint(uint16_t px, uint16_t py, MapPoint base, int shift) 
   uint32_t x = uint32_t(px) + uint32_t(base.x), y = uint32_t(py) + uint32_t(base.y);
   return {int32_t(x << shift), int32_t(y << shift)};
 }
+
+// A 4 KB read-ahead window over a seekable source of `size` bytes. A seek on the source drops
+// its own buffer, and lookups seek for every probe, so readers keep this window instead.
+// `load(position, buffer, want)` reads at most `want` bytes at `position` and returns the count.
+class ReadAhead {
+ public:
+  template <class Load>
+  bool Copy(uint64_t& pos, uint64_t size, void* dst, size_t n, Load&& load) {
+    uint8_t* out = static_cast<uint8_t*>(dst);
+    while (n > 0) {
+      if (pos < start_ || pos >= start_ + length_) {
+        start_ = pos;
+        length_ = 0;
+        if (pos >= size) return false;
+        length_ = load(pos, bytes_, size_t(std::min<uint64_t>(sizeof bytes_, size - pos)));
+        if (length_ == 0) return false;
+      }
+      size_t at = size_t(pos - start_);
+      size_t take = std::min(n, length_ - at);
+      std::memcpy(out, bytes_ + at, take);
+      out += take;
+      pos += take;
+      n -= take;
+    }
+    return true;
+  }
+  void Reset() {
+    start_ = 0;
+    length_ = 0;
+  }
+
+ private:
+  uint64_t start_ = 0;
+  size_t length_ = 0;
+  uint8_t bytes_[4096];
+};
 
 class MapStreamReader {
  public:
@@ -69,12 +106,8 @@ class MapStreamReader {
   uint64_t remaining() const { return size_ > pos_ ? size_ - pos_ : 0; }
 
  private:
-  bool Fill();
-
   MapFile& map_;
   uint64_t pos_;
   uint64_t size_;
-  uint64_t bufStart_ = 0;
-  size_t bufLen_ = 0;
-  uint8_t buf_[4096];
+  ReadAhead window_;
 };
