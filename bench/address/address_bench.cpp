@@ -13,6 +13,8 @@
 #include "ndmwrite/ndm_writer.h"
 #include "platform/files.h"
 
+namespace nivalo {
+
 namespace {
 
 const char16_t* const kSyllables[] = {u"Ка", u"Ло", u"Ми", u"Но", u"Ра", u"Се", u"Ту",
@@ -156,3 +158,5 @@ BENCHMARK(BM_KeyPressInIndexMode)->DenseRange(1, 8)->Unit(benchmark::kMicrosecon
 }  // namespace
 
 BENCHMARK_MAIN();
+
+}  // namespace nivalo

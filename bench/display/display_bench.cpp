@@ -6,6 +6,8 @@
 #include "display/graphics_device.h"
 #include "platform/headless_display.h"
 
+namespace nivalo {
+
 namespace {
 
 constexpr int32_t kW = 480, kH = 640;
@@ -106,3 +108,5 @@ void BM_PresentRotated(benchmark::State& state) {
 BENCHMARK(BM_PresentRotated);
 
 }  // namespace
+
+}  // namespace nivalo

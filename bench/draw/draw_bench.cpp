@@ -13,6 +13,8 @@
 #include <cairo.h>
 #endif
 
+namespace nivalo {
+
 namespace {
 constexpr int kWidth = 480, kHeight = 640;
 constexpr int kRoads = 1000, kPolygons = 500;
@@ -187,3 +189,5 @@ void BM_Cairo_FilledPolygonsAA(benchmark::State& state) { CairoPolygons(state, C
 BENCHMARK(BM_Cairo_FilledPolygonsAA)->Arg(0)->Arg(1);
 #endif
 }  // namespace
+
+}  // namespace nivalo

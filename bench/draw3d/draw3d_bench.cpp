@@ -11,6 +11,8 @@
 #include "draw/glyph_cache_font.h"
 #include "draw/projection3d.h"
 
+namespace nivalo {
+
 namespace {
 constexpr int kWidth = 480, kHeight = 640;
 
@@ -121,3 +123,5 @@ void BM_TiltedFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_TiltedFrame)->Arg(10)->Arg(30)->ArgName("blocks");
 }  // namespace
+
+}  // namespace nivalo

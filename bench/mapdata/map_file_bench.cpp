@@ -11,6 +11,8 @@
 #include "ndmwrite/synthetic.h"
 #include "platform/files.h"
 
+namespace nivalo {
+
 namespace {
 
 const std::string& MapPath() {
@@ -105,3 +107,5 @@ void BM_ReadRoadGraph(benchmark::State& state) {
 BENCHMARK(BM_ReadRoadGraph)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace nivalo

@@ -14,6 +14,8 @@
 #include <boost/graph/dijkstra_shortest_paths.hpp>
 #endif
 
+namespace nivalo {
+
 namespace {
 
 struct Grid {
@@ -143,3 +145,5 @@ BENCHMARK(BM_BoostDijkstra)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchma
 #endif
 
 }  // namespace
+
+}  // namespace nivalo

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace nivalo {
+
 namespace {
 
 // Lookup order as in the file's history; the codes are what matters.
@@ -209,3 +211,5 @@ AppSettings& AppSettingsInstance() {
   static AppSettings settings;
   return settings;
 }
+
+}  // namespace nivalo

@@ -9,6 +9,8 @@
 #include "app/string_util.h"
 #include "app/xml_handler.h"
 
+namespace nivalo {
+
 // Element codes of "config.xml"; fixed, the file's compatibility contract.
 enum ConfigCode : int32_t {
   kConfigRoot = 0,
@@ -122,3 +124,5 @@ class AppSettings : public XmlHandler {
 
 // The one settings object of the program.
 AppSettings& AppSettingsInstance();
+
+}  // namespace nivalo

@@ -1,5 +1,7 @@
 #include "app/plugin_config.h"
 
+namespace nivalo {
+
 namespace {
 
 const XmlTag kPluginConfigTags[] = {
@@ -77,3 +79,5 @@ void PluginConfig::OnStartElement(int32_t code, const char16_t* const* attribute
 void PluginConfig::OnEndElement(int32_t code) {
   if (code == kPluginCode) current_ = nullptr;
 }
+
+}  // namespace nivalo

@@ -14,6 +14,8 @@
 
 #include "app/xml_handler.h"
 
+namespace nivalo {
+
 class PluginConfig : public XmlHandler {
  public:
   enum Code : int32_t { kRootCode = 0, kPluginCode = 1, kParamCode = 2 };
@@ -37,3 +39,5 @@ class PluginConfig : public XmlHandler {
   std::map<std::u16string, Section, std::less<>> sections_;
   Section* current_ = nullptr;  // the section of the open `plugin` element, if any
 };
+
+}  // namespace nivalo

@@ -8,6 +8,8 @@
 #include "platform/files.h"
 #include "platform/message_box.h"
 
+namespace nivalo {
+
 namespace {
 
 // Constant-initialised, so plug-ins unloaded by static destructors still find it intact.
@@ -310,3 +312,5 @@ PluginManager& PluginManagerInstance() {
   static PluginManager manager;
   return manager;
 }
+
+}  // namespace nivalo

@@ -17,6 +17,8 @@
 #include "plugin_api/plugin_api.h"
 #include "platform/dynamic_library.h"
 
+namespace nivalo {
+
 // ---- Host interface -----------------------------------------------------------------------
 
 // The host's one interface record (version 3000/2, 5 data slots, 10 function slots, all empty
@@ -150,3 +152,5 @@ class PluginManager {
 
 // The program's one manager, built before main runs and unloading its plug-ins at exit.
 PluginManager& PluginManagerInstance();
+
+}  // namespace nivalo

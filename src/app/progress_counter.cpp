@@ -5,6 +5,8 @@
 #include "app/string_util.h"
 #include "platform/clock.h"
 
+namespace nivalo {
+
 namespace {
 constexpr uint32_t kLinear = 0;
 constexpr uint32_t kLogarithmic = 1;
@@ -125,3 +127,5 @@ void ProgressCounter::SetWideTitle(const char16_t* title) {
     wideTitle_.clear();
   }
 }
+
+}  // namespace nivalo

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace nivalo {
+
 class ProgressCounter {
  public:
   using PercentCallback = void (*)(uint32_t percent);
@@ -61,3 +63,5 @@ class ProgressCounter {
   uint32_t lastReportTick_ = 0;
   uint32_t minInterval_ = 0;
 };
+
+}  // namespace nivalo

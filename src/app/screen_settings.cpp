@@ -1,5 +1,7 @@
 #include "app/screen_settings.h"
 
+namespace nivalo {
+
 namespace {
 
 enum ScreenCode : int32_t {
@@ -145,3 +147,5 @@ ScreenSettings SelectScreenSettings(const ScreenSettingsReader& reader, int32_t&
     if (p->x == 0 && p->y == 0) *p = IntPoint{width / 2, height / 2};
   return selected;
 }
+
+}  // namespace nivalo

@@ -12,6 +12,8 @@
 #include "app/string_util.h"
 #include "app/xml_handler.h"
 
+namespace nivalo {
+
 struct ScreenSettings {
   bool fullScreen = false;
   int32_t width = 0;   // forced screen size; 0 = the system's
@@ -72,3 +74,5 @@ class ScreenSettingsReader : public XmlHandler {
 // (0, 0) becomes the centre of the screen size then in force.
 ScreenSettings SelectScreenSettings(const ScreenSettingsReader& reader, int32_t& width,
                                     int32_t& height);
+
+}  // namespace nivalo

@@ -2,6 +2,8 @@
 
 #include "app/string_util.h"
 
+namespace nivalo {
+
 namespace {
 
 enum SpeedCode : int32_t { kSpeed = 1, kScale = 2, kAngle = 3 };
@@ -49,3 +51,5 @@ const SpeedViewRow* SpeedViewTable::Lookup(int32_t speed) {
   result_.angle = lo.angle + t * (hi.angle - lo.angle);
   return &result_;
 }
+
+}  // namespace nivalo

@@ -8,6 +8,8 @@
 
 #include "app/xml_handler.h"
 
+namespace nivalo {
+
 struct SpeedViewRow {
   int32_t speed = 0;  // km/h
   float scale = 0.0f;
@@ -37,3 +39,5 @@ class SpeedViewTable : public XmlHandler {
   std::vector<SpeedViewRow> rows_;
   SpeedViewRow result_;
 };
+
+}  // namespace nivalo

@@ -13,6 +13,8 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
+namespace nivalo {
+
 namespace {
 
 // ---- The formatter -------------------------------------------------------------------------
@@ -797,3 +799,5 @@ bool IntervalTimer::IsDue(uint32_t now) {
   }
   return fired_;
 }
+
+}  // namespace nivalo

@@ -19,6 +19,8 @@ namespace platform {
 class AtomicFileWriter;
 }
 
+namespace nivalo {
+
 struct IntPoint {
   int32_t x = 0;
   int32_t y = 0;
@@ -151,3 +153,5 @@ class IntervalTimer {
   uint32_t lastTick_ = 0;
   bool fired_ = true;
 };
+
+}  // namespace nivalo

@@ -12,6 +12,8 @@
 #include "platform/message_box.h"
 #include "platform/text.h"
 
+namespace nivalo {
+
 namespace {
 
 // Every level passes, including -1.
@@ -105,3 +107,5 @@ void TracerClose() {
   std::lock_guard<std::mutex> lock(LogMutex());
   CloseLocked();
 }
+
+}  // namespace nivalo

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace nivalo {
+
 // Opens (creates or truncates) the log at a device path; a null or empty path opens
 // "\tracer.txt". Returns the stream, or null when the file cannot be opened. Messages shown
 // with platform::ShowMessageBox are copied into the log while it is open.
@@ -25,3 +27,5 @@ void TracerMemoryLine();
 
 // Flushes and closes the log; later writes write nothing.
 void TracerClose();
+
+}  // namespace nivalo

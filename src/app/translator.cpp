@@ -2,6 +2,8 @@
 
 #include "app/string_util.h"
 
+namespace nivalo {
+
 namespace {
 
 enum LanguageCode : int32_t {
@@ -65,3 +67,5 @@ Translator& TranslatorInstance() {
   static Translator translator;
   return translator;
 }
+
+}  // namespace nivalo

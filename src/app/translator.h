@@ -10,6 +10,8 @@
 
 #include "app/xml_handler.h"
 
+namespace nivalo {
+
 // One key of the phone keypad: the skin control it applies to, the caption shown on it and the
 // letters it stands for.
 struct KeypadMask {
@@ -45,3 +47,5 @@ class Translator : public XmlHandler {
 
 // The program's one language table (never null, destroyed at exit).
 Translator& TranslatorInstance();
+
+}  // namespace nivalo

@@ -4,6 +4,8 @@
 
 #include "app/string_util.h"
 
+namespace nivalo {
+
 namespace {
 
 enum TypeCode : int32_t { kPoi = 1, kPolyline = 2, kPolygon = 3 };
@@ -56,3 +58,5 @@ void TypeDescTable::OnEndDocument() {
   std::stable_sort(polylines_.begin(), polylines_.end(), byCode);
   std::stable_sort(polygons_.begin(), polygons_.end(), byCode);
 }
+
+}  // namespace nivalo

@@ -9,6 +9,8 @@
 
 #include "app/xml_handler.h"
 
+namespace nivalo {
+
 struct TypeDescription {
   int32_t index = 0;  // the POI's position among the file's poi elements, from 0
   uint32_t code = 0;
@@ -39,3 +41,5 @@ class TypeDescTable : public XmlHandler {
   std::vector<TypeDescription> polylines_;
   std::vector<TypeDescription> polygons_;
 };
+
+}  // namespace nivalo

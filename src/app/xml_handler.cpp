@@ -12,6 +12,8 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
+namespace nivalo {
+
 static_assert(sizeof(XML_Char) == sizeof(char16_t), "the XML layer needs Expat built with XML_UNICODE");
 
 void XmlHandler::OnStartElement(int32_t, const char16_t* const*) {}
@@ -340,3 +342,5 @@ int XmlWriterClose(const XmlHandler*) {
   TracerPrintf(1, "Couldn't write %s\n", platform::Utf16ToUtf8(g_xml.writerPath).c_str());
   return 0;
 }
+
+}  // namespace nivalo

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string_view>
 
+namespace nivalo {
+
 // One row of an element table. A table ends with a row whose name is null (level 0, code -1).
 // Lookups by name (exact, case-sensitive) or by code take the first matching row; a name is known
 // wherever it occurs in a document.
@@ -79,3 +81,5 @@ void XmlWriteText(const XmlHandler* handler, int32_t code, const char16_t* text)
 // Ends the document and puts it in place. 1 when it was committed or no document was open, 0
 // when writing or replacing the file failed (the old file is then kept).
 int XmlWriterClose(const XmlHandler* handler = nullptr);
+
+}  // namespace nivalo

@@ -4,6 +4,8 @@
 #include <new>
 #include <string>
 
+namespace nivalo {
+
 namespace {
 
 // Glyph shapes of characters 32..96 (a..z repeat A..Z), one string per row, '#' set. The
@@ -278,3 +280,5 @@ HRESULT BuildSystemFonts(DeviceState& state, COLORREF colour) {
   if (HRESULT hr = RenderSystemFont(state, false); hr != GFX_OK) return hr;
   return RenderSystemFont(state, true);
 }
+
+}  // namespace nivalo

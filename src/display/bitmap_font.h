@@ -7,6 +7,8 @@
 #include "display/graphics_device.h"
 #include "display/surface.h"
 
+namespace nivalo {
+
 // Fills the built-in 5-row font: glyphs for characters 32..122.
 void FillBuiltinFont(BuiltinFont& font);
 
@@ -55,3 +57,5 @@ HRESULT DrawBuiltinText(const DeviceState& state, uint16_t* pixels, int32_t xSte
 HRESULT RenderSystemFont(DeviceState& state, bool outlined);
 // Stores the system-font colour and renders both system fonts.
 HRESULT BuildSystemFonts(DeviceState& state, COLORREF colour);
+
+}  // namespace nivalo

@@ -7,6 +7,8 @@
 #include "display/pixel_ops.h"
 #include "display/surface.h"
 
+namespace nivalo {
+
 namespace {
 
 struct EffectColour {
@@ -177,3 +179,5 @@ HRESULT BlitEffect(Surface& dst, int32_t x, int32_t y, const Surface& src, const
   });
   return GFX_OK;
 }
+
+}  // namespace nivalo

@@ -3,6 +3,8 @@
 #pragma once
 #include "display/graphics.h"
 
+namespace nivalo {
+
 class Surface;
 
 // Effect blit of the checked and clipped block (x, y) <- srcRect of src.
@@ -11,3 +13,5 @@ HRESULT BlitEffect(Surface& dst, int32_t x, int32_t y, const Surface& src, const
 
 // One effect applied to a 565 pixel (exposed for tests of the formulas).
 uint16_t ApplyEffect(uint32_t effect, uint16_t p, const BlitParams& params);
+
+}  // namespace nivalo

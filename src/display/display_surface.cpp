@@ -3,6 +3,8 @@
 #include "display/bitmap_font.h"
 #include "platform/text.h"
 
+namespace nivalo {
+
 namespace {
 
 bool StartsWithNoCase(const std::u16string& text, std::u16string_view prefix) {
@@ -339,3 +341,5 @@ HRESULT DisplaySurface::Restore() {
   s->lost = false;
   return GFX_E_UNSUPPORTED;
 }
+
+}  // namespace nivalo

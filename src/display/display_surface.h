@@ -7,6 +7,8 @@
 #include "display/graphics_device.h"
 #include "display/surface.h"
 
+namespace nivalo {
+
 // How a current orientation is turned against the native one.
 enum class OrientationTurn { None, Half, QuarterA, QuarterB, Unknown };
 // QuarterA: (1,2) (4,1) (8,4) (2,8); QuarterB: (1,4) (4,8) (8,2) (2,1).
@@ -60,3 +62,5 @@ class DisplaySurface : public Surface {
 
   std::unique_ptr<Surface> backBuffer_;
 };
+
+}  // namespace nivalo

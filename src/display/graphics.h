@@ -4,6 +4,8 @@
 
 #include "app/string_util.h"
 
+namespace nivalo {
+
 // The few device types the layer needs, defined once here.
 using COLORREF = uint32_t;  // 0x00BBGGRR
 using HRESULT = int32_t;
@@ -120,3 +122,5 @@ constexpr bool RectInside(const RECT& r, int32_t w, int32_t h) {
   return r.left >= 0 && r.top >= 0 && r.right <= w && r.bottom <= h && r.left <= r.right &&
          r.top <= r.bottom;
 }
+
+}  // namespace nivalo

@@ -4,6 +4,8 @@
 
 #include "display/bitmap_font.h"
 
+namespace nivalo {
+
 DeviceState::DeviceState() { FillBuiltinFont(builtinFont); }
 DeviceState::~DeviceState() = default;
 
@@ -26,3 +28,5 @@ GraphicsDevice::~GraphicsDevice() {
   state_->outlinedFont.reset();
   state_.reset();
 }
+
+}  // namespace nivalo

@@ -6,6 +6,8 @@
 #include "display/graphics.h"
 #include "platform/display_backend.h"
 
+namespace nivalo {
+
 class BitmapFont;
 
 // The window the display is opened on: the back end that shows it.
@@ -71,3 +73,5 @@ class GraphicsDevice {
  private:
   std::unique_ptr<DeviceState> state_;
 };
+
+}  // namespace nivalo

@@ -6,6 +6,8 @@
 #include "display/resources.h"
 #include "display/surface.h"
 
+namespace nivalo {
+
 namespace {
 
 // The common tail of the three makers: run `make` on a new surface and describe the result.
@@ -92,3 +94,5 @@ bool LockImageBitmap(PixelView* view) {
 bool UnlockImageBitmap(PixelView* view) {
   return view && view->owner && view->owner->Unlock() == GFX_OK;
 }
+
+}  // namespace nivalo

@@ -6,6 +6,8 @@
 #include "display/graphics.h"
 #include "display/pixel_view.h"
 
+namespace nivalo {
+
 class GraphicsDevice;
 class Surface;
 
@@ -27,3 +29,5 @@ void LoadResourceImageBitmap(PixelView* out, GraphicsDevice* device, uint32_t id
 void ReleaseImageBitmap(PixelView* view);
 bool LockImageBitmap(PixelView* view);
 bool UnlockImageBitmap(PixelView* view);
+
+}  // namespace nivalo

@@ -6,6 +6,8 @@
 #include "display/image_loader.h"
 #include "display/surface.h"
 
+namespace nivalo {
+
 namespace {
 
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
@@ -176,3 +178,5 @@ HRESULT DecodeBmp(uint32_t flags, Surface* surface, const uint8_t* data, size_t 
   const HRESULT unlocked = target.End();
   return hr != GFX_OK ? hr : unlocked;
 }
+
+}  // namespace nivalo

@@ -4,6 +4,8 @@
 #include "app/tracer.h"
 #include "display/surface.h"
 
+namespace nivalo {
+
 namespace {
 ImageCache g_imageCache;
 }
@@ -83,3 +85,5 @@ void ImageCache::UnloadImages() {
 // Deleting a surface frees its pixels without asking the device, which may already be gone
 // when the cache is cleared at exit.
 void ImageCache::Clear() { entries_.clear(); }
+
+}  // namespace nivalo

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace nivalo {
+
 class GraphicsDevice;
 class Surface;
 
@@ -50,3 +52,5 @@ class ImageCache {
 };
 
 ImageCache& GetImageCache();
+
+}  // namespace nivalo

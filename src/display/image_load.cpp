@@ -7,6 +7,8 @@
 #include "display/surface.h"
 #include "platform/files.h"
 
+namespace nivalo {
+
 namespace {
 
 constexpr size_t kMaxPath = 260;
@@ -104,3 +106,5 @@ HRESULT Surface::LoadResource(uint32_t flags, void* module, uint32_t id, uint32_
   }
   return LoadBitmapResource(flags, this, module, id);
 }
+
+}  // namespace nivalo

@@ -10,6 +10,8 @@
 #include "display/graphics.h"
 #include "display/pixel_view.h"
 
+namespace nivalo {
+
 class Surface;
 struct DeviceState;
 
@@ -66,3 +68,5 @@ class DecodeTarget {
   Surface* surface_ = nullptr;
   PixelView view_;
 };
+
+}  // namespace nivalo

@@ -35,6 +35,8 @@
 #include "display/image_loader.h"
 #include "display/surface.h"
 
+namespace nivalo {
+
 static_assert(STBI_MAX_DIMENSIONS == kMaxImageSide);
 
 namespace {
@@ -91,3 +93,5 @@ HRESULT DecompressOtherImage(uint32_t flags, Surface* surface, const uint8_t* da
   }
   return target.End();
 }
+
+}  // namespace nivalo

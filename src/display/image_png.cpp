@@ -8,6 +8,8 @@
 #include "display/image_loader.h"
 #include "display/surface.h"
 
+namespace nivalo {
+
 namespace {
 
 struct MemoryReader {
@@ -110,3 +112,5 @@ HRESULT DecodePng(uint32_t flags, Surface* surface, const uint8_t* data, size_t 
                           job.endInfo ? &job.endInfo : nullptr);
   return hr;
 }
+
+}  // namespace nivalo

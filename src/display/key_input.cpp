@@ -5,6 +5,8 @@
 #include "display/display_surface.h"
 #include "platform/clock.h"
 
+namespace nivalo {
+
 KeyInput::~KeyInput() {
   DeviceState* s = device_ ? device_->state() : nullptr;
   if (s && s->inputOpen) Close();
@@ -101,3 +103,5 @@ HRESULT FrameTimer::WaitFrame() {
   platform::SleepMs(target - e);
   return GFX_OK;
 }
+
+}  // namespace nivalo

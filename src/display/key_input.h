@@ -4,6 +4,8 @@
 
 #include "display/graphics_device.h"
 
+namespace nivalo {
+
 // Virtual-key codes of the device keys, direction keys turned to the screen orientation.
 struct KeyMap {
   uint32_t up = 0, down = 0, left = 0, right = 0, start = 0, a = 0, b = 0, c = 0;
@@ -51,3 +53,5 @@ class FrameTimer {
   bool pacing_ = false;
   bool running_ = false;
 };
+
+}  // namespace nivalo

@@ -4,6 +4,8 @@
 #include "display/image_bitmap.h"
 #include "display/surface.h"
 
+namespace nivalo {
+
 PixelView DescribeBackBuffer(DisplaySurface* display) {
   PixelView view;
   Surface* back = display ? display->GetBackBuffer() : nullptr;
@@ -72,3 +74,5 @@ bool ScreenPicture::DrawOn(const PixelView& target) {
   }
   return target.owner->Blit(x, y, image_.owner, nullptr, BLIT_COLOUR_KEY, nullptr) == GFX_OK;
 }
+
+}  // namespace nivalo

@@ -6,6 +6,8 @@
 #include "display/graphics.h"
 #include "display/pixel_view.h"
 
+namespace nivalo {
+
 class DisplaySurface;
 class GraphicsDevice;
 
@@ -64,3 +66,5 @@ class ScreenPicture : public Picture {
 
 // The back buffer of `display` described as a view (unlocked again); all zero without one.
 PixelView DescribeBackBuffer(DisplaySurface* display);
+
+}  // namespace nivalo

@@ -1,5 +1,7 @@
 #include "display/pixel_ops.h"
 
+namespace nivalo {
+
 void FillPixels16(uint16_t* p, uint32_t count, uint16_t value) {
   if (count == 0) return;
   if (reinterpret_cast<uintptr_t>(p) & 2) {
@@ -30,3 +32,5 @@ void CopyPixels16(uint16_t* dst, int32_t dstX, int32_t dstY, const uint16_t* src
     for (int32_t x = 0; x < w; ++x, d += dstX, s += srcX) *d = *s;
   }
 }
+
+}  // namespace nivalo

@@ -7,6 +7,8 @@
 
 #include "display/graphics.h"
 
+namespace nivalo {
+
 // --- Blends of 565 values.
 
 // General blend of s over d with weight w (0..31, alpha >> 3).
@@ -236,3 +238,5 @@ void WithSourceMode(bool keyed, bool solid, uint16_t key, uint16_t colour, F&& f
     f(SourceCopy{});
   }
 }
+
+}  // namespace nivalo

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+namespace nivalo {
+
 namespace {
 
 uint32_t ColorToNativeFormat(COLORREF c, int32_t format) {
@@ -174,3 +176,5 @@ bool PixelBuffer::CreateWithDepth(int32_t w, int32_t h, int32_t bytes) {
 void PixelBuffer::Clear() {
   if (bits) std::memset(bits, 0, size);
 }
+
+}  // namespace nivalo

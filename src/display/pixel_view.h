@@ -4,6 +4,8 @@
 
 #include "display/graphics.h"
 
+namespace nivalo {
+
 class Surface;
 
 // Pixel format numbers of a view.
@@ -74,3 +76,5 @@ struct PixelBuffer {
   uint8_t log2Bytes = 0;
   uint8_t bytesPerCell = 0;
 };
+
+}  // namespace nivalo

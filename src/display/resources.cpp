@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+namespace nivalo {
+
 namespace {
 
 // The icon as character art: each character is an index into kIconPalette.
@@ -78,3 +80,5 @@ const ResourceEntry* FindModuleResource(const void* module, uint32_t id, uint32_
   }
   return nullptr;
 }
+
+}  // namespace nivalo

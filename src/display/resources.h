@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace nivalo {
+
 // Resource types; 0 passed to Surface::LoadResource also means a bitmap.
 constexpr uint32_t RT_BITMAP = 2;
 constexpr uint32_t RT_RCDATA = 10;
@@ -27,3 +29,5 @@ const ResourceModule* ProgramModule();
 
 // The entry of `id` and `type` in `module`, or null.
 const ResourceEntry* FindModuleResource(const void* module, uint32_t id, uint32_t type);
+
+}  // namespace nivalo

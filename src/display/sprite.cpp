@@ -4,6 +4,8 @@
 #include "display/picture.h"
 #include "display/surface.h"
 
+namespace nivalo {
+
 bool Sprite::SetSize(int32_t width, int32_t height) {
   if (!image_.bits) return false;
   SetFrameRect(width, height);
@@ -110,3 +112,5 @@ int ScreenSprite::Draw() {
   }
   return target_->owner->Blit(x, y, image_.owner, &frame, BLIT_COLOUR_KEY, nullptr);
 }
+
+}  // namespace nivalo

@@ -6,6 +6,8 @@
 #include "display/graphics.h"
 #include "display/pixel_view.h"
 
+namespace nivalo {
+
 class DisplaySurface;
 class GraphicsDevice;
 
@@ -71,3 +73,5 @@ class ScreenSprite : public Sprite {
   GraphicsDevice* device_;
   PixelView backBuffer_;
 };
+
+}  // namespace nivalo

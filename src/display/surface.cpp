@@ -7,6 +7,8 @@
 #include "display/graphics_device.h"
 #include "display/pixel_ops.h"
 
+namespace nivalo {
+
 SurfaceLayout LayoutFromPitches(uint32_t o, int32_t W, int32_t H, int32_t a, int32_t b) {
   if (a == 0 || b == 0) return {};
   const int32_t wa = (W - 1) * a, hb = (H - 1) * b;
@@ -245,3 +247,5 @@ HRESULT Surface::CheckDisplayMemory() const {
   if (HRESULT hr = IsDisplayMemory(); hr != GFX_OK) return hr;
   return CheckUsable();
 }
+
+}  // namespace nivalo

@@ -7,6 +7,8 @@
 #include "display/graphics.h"
 #include "display/pixel_view.h"
 
+namespace nivalo {
+
 class GraphicsDevice;
 struct DeviceState;
 
@@ -130,3 +132,5 @@ class Surface {
 
   friend class DisplaySurface;
 };
+
+}  // namespace nivalo

@@ -11,6 +11,8 @@
 #include "display/pixel_ops.h"
 #include "display/surface.h"
 
+namespace nivalo {
+
 namespace {
 
 // A block of pixels walked along the contiguous memory axis: `lines` runs of `run` pixels.
@@ -261,3 +263,5 @@ HRESULT Surface::Blit(int32_t x, int32_t y, Surface* src, const RECT* srcRect, u
   });
   return GFX_OK;
 }
+
+}  // namespace nivalo

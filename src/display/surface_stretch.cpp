@@ -9,6 +9,8 @@
 #include "display/pixel_ops.h"
 #include "display/surface.h"
 
+namespace nivalo {
+
 namespace {
 
 // Scale factor in 16.16, single precision as the device computes it.
@@ -241,3 +243,5 @@ HRESULT Surface::StretchBlit(const RECT* dstRect, Surface* src, const RECT* srcR
   });
   return GFX_OK;
 }
+
+}  // namespace nivalo

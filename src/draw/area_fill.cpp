@@ -6,6 +6,8 @@
 #include "draw/canvas.h"
 #include "draw/trig.h"
 
+namespace nivalo {
+
 namespace {
 
 using Pixel = uint16_t __attribute__((may_alias));
@@ -428,3 +430,5 @@ int Canvas::FillDiscRows(const POINT& centre, int32_t innerRadius, int32_t outer
   }
   return 1;
 }
+
+}  // namespace nivalo

@@ -9,6 +9,8 @@
 #include "draw/trig.h"
 #include "platform/clock.h"
 
+namespace nivalo {
+
 namespace {
 using Pixel = uint16_t __attribute__((may_alias));
 
@@ -169,3 +171,5 @@ int BlitViewAt(const PixelView& dst, int32_t x, int32_t y, const PixelView& src,
   params.word[0] = solid;
   return PixelView::Blit(&dst, &at, &src, &srcRect, flags, &params, nullptr);
 }
+
+}  // namespace nivalo

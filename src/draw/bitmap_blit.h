@@ -7,6 +7,8 @@
 #include "display/pixel_view.h"
 #include "draw/draw_types.h"
 
+namespace nivalo {
+
 class DepthCanvas;
 
 // Depth-tested rotated copy for the position pointer of the tilted map: corners placed with
@@ -50,3 +52,5 @@ void FillViewNative(const PixelView& view, const RECT& rect, uint16_t value);
 // PixelView::Blit at (x, y); with a solid colour the copied pixels take that colour instead.
 int BlitViewAt(const PixelView& destination, int32_t x, int32_t y, const PixelView& source,
                const RECT& sourceRect, uint32_t flags, COLORREF solid = 0);
+
+}  // namespace nivalo

@@ -5,6 +5,8 @@
 
 #include "draw/trig.h"
 
+namespace nivalo {
+
 namespace {
 // Rows top to bottom, one byte per pixel.
 #define ROW(b7, b6, b5, b4, b3, b2, b1, b0) b7, b6, b5, b4, b3, b2, b1, b0
@@ -245,3 +247,5 @@ bool Canvas::UsableCoverageMask() const {
   // A mask made for a smaller view is not used: no line may touch a byte outside it.
   return mask_.bytes && mask_.width >= view_.width && mask_.height >= view_.height;
 }
+
+}  // namespace nivalo

@@ -12,6 +12,8 @@
 #include "draw/clipping.h"
 #include "draw/draw_types.h"
 
+namespace nivalo {
+
 class GraphicsDevice;
 
 // ---- Colours -------------------------------------------------------------------------------
@@ -249,3 +251,5 @@ class Canvas {
   const DepthTarget* depth_ = nullptr;
   const SpanHook* spanHook_ = nullptr;
 };
+
+}  // namespace nivalo

@@ -6,6 +6,8 @@
 
 #include "draw/canvas.h"
 
+namespace nivalo {
+
 namespace {
 RECT WholeOf(const PixelView& v) { return RECT{0, 0, v.width - 1, v.height - 1}; }
 
@@ -125,3 +127,5 @@ bool Canvas::CopyTo(PixelView& destination, const POINT& point, const RECT& sour
   self.bits = bits_;
   return PixelView::Blit(&destination, &point, &self, &source, 0, nullptr, outWritten) >= 0;
 }
+
+}  // namespace nivalo

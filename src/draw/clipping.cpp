@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+namespace nivalo {
+
 namespace {
 using i128 = __int128;
 
@@ -149,3 +151,5 @@ int ClipQuadToRect(const FloatPoint* quad, const float rect[4], FloatPoint* out,
   *outCount = n;
   return n < 3 ? 1 : 2;
 }
+
+}  // namespace nivalo

@@ -7,6 +7,8 @@
 #include "app/string_util.h"
 #include "draw/draw_types.h"
 
+namespace nivalo {
+
 // Region of a point against a rectangle, clockwise from the top-left corner.
 enum RegionCode : int {
   REGION_ABOVE_LEFT = 1,
@@ -98,3 +100,5 @@ int PolygonBoundsOutcodeT(const P* points, int count, const RECT& clip, int64_t 
     if ((regions & ~side) == 0) return 1;
   return 2;
 }
+
+}  // namespace nivalo

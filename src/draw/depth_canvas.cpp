@@ -8,6 +8,8 @@
 
 #include "draw/out_points.h"
 
+namespace nivalo {
+
 namespace {
 using Pixel = uint16_t __attribute__((may_alias));
 
@@ -240,3 +242,5 @@ int DepthCanvas::FillPolygonDepth(const POINT* points, int count, const float* p
   SpanScope scope(spanHook_, &hook);
   return FillPolygon(points, count);
 }
+
+}  // namespace nivalo

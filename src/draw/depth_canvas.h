@@ -8,6 +8,8 @@
 #include "display/pixel_view.h"
 #include "draw/canvas.h"
 
+namespace nivalo {
+
 // What the shared line and fill cores need to depth-test a pixel.
 struct DepthTarget {
   uint8_t* cells;
@@ -75,3 +77,5 @@ struct HookScope {
 // Splits a single-precision depth into I = trunc(z) and F = trunc((z − I) × 1024), with z
 // held to the range where both fit (far beyond any depth cell).
 void SplitDepth(float z, int64_t* I, int64_t* F);
+
+}  // namespace nivalo

@@ -3,6 +3,8 @@
 #include "display/image_bitmap.h"
 #include "display/surface.h"
 
+namespace nivalo {
+
 DeviceFont::DeviceFont(GraphicsDevice* device, int32_t defaultCharset) : device_(device) {
   InitPixelFormat();
   if (defaultCharset) SetDefaultCharset();
@@ -56,3 +58,5 @@ int DeviceFont::FreeBitmap(PixelView* view) {
 
 int DeviceFont::LockBitmap(PixelView* view) { return LockImageBitmap(view) ? 1 : 0; }
 int DeviceFont::UnlockBitmap(PixelView* view) { return UnlockImageBitmap(view) ? 1 : 0; }
+
+}  // namespace nivalo

@@ -3,6 +3,8 @@
 #pragma once
 #include "draw/glyph_cache_font.h"
 
+namespace nivalo {
+
 class GraphicsDevice;
 
 class DeviceFont : public GlyphCacheFont {
@@ -25,3 +27,5 @@ class DeviceFont : public GlyphCacheFont {
  private:
   GraphicsDevice* device_;
 };
+
+}  // namespace nivalo

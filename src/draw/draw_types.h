@@ -6,6 +6,8 @@
 
 #include "display/graphics.h"
 
+namespace nivalo {
+
 // The compact point form of the 16-bit polyline operations.
 struct CanvasPoint16 {
   int16_t x = 0;
@@ -24,3 +26,5 @@ inline bool IntersectRects(const RECT& a, const RECT& b, RECT* out) {
 inline bool RectContains(const RECT& r, int64_t x, int64_t y) {
   return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
 }
+
+}  // namespace nivalo

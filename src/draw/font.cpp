@@ -12,6 +12,8 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
+namespace nivalo {
+
 namespace {
 FontFileBuffer gFontFile;
 
@@ -252,3 +254,5 @@ int Font::MeasureText(const char16_t* text, int maxChars, int32_t* outWidth, int
   if (!text) return 0;
   return MeasureTextExtent(text, maxChars, outWidth, outHeight);
 }
+
+}  // namespace nivalo

@@ -13,6 +13,8 @@
 typedef struct FT_LibraryRec_* FT_Library;
 typedef struct FT_FaceRec_* FT_Face;
 
+namespace nivalo {
+
 inline constexpr uint32_t FONT_BOLD = 1;
 inline constexpr uint32_t FONT_ITALIC = 2;
 inline constexpr uint32_t FONT_UNDERLINE = 4;
@@ -145,3 +147,5 @@ struct FontFileBuffer {
 FontFileBuffer& FontFileBufferOfProcess();
 // Forgets the shared bytes. Only while no font holds a face made from them.
 void ResetFontFileBufferForTests();
+
+}  // namespace nivalo

@@ -8,6 +8,8 @@
 #include "draw/canvas.h"
 #include "draw/trig.h"
 
+namespace nivalo {
+
 namespace {
 using Pixel = uint16_t __attribute__((may_alias));
 
@@ -556,3 +558,5 @@ int GlyphCacheFont::DrawTextAligned(const PixelView& view, int32_t x, int32_t y,
   else if (alignment == 4) x -= width / 2;
   return DrawText(view, x, y, text, maxChars);
 }
+
+}  // namespace nivalo

@@ -10,6 +10,8 @@
 #include "display/pixel_view.h"
 #include "draw/font.h"
 
+namespace nivalo {
+
 struct GlyphEntry {
   int32_t width = 0;   // measured width plus the font's extra width
   int32_t height = 0;  // the line height
@@ -102,3 +104,5 @@ class GlyphCacheFont : public Font {
 inline COLORREF InverseColor(COLORREF c) {
   return (255 - (c & 0xFF)) | (255 - ((c >> 8) & 0xFF)) << 8 | (255 - ((c >> 16) & 0xFF)) << 16;
 }
+
+}  // namespace nivalo

@@ -9,6 +9,8 @@
 #include "draw/out_points.h"
 #include "draw/trig.h"
 
+namespace nivalo {
+
 namespace {
 
 using Pixel = uint16_t __attribute__((may_alias));
@@ -445,3 +447,5 @@ void Canvas::DrawFrameRect(const RECT& r) {
   DrawSegment(POINT{r.right, r.bottom}, POINT{r.left, r.bottom}, nullptr, nullptr);
   DrawSegment(POINT{r.left, r.bottom}, POINT{r.left, r.top}, nullptr, nullptr);
 }
+
+}  // namespace nivalo

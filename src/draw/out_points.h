@@ -3,6 +3,8 @@
 #include "app/string_util.h"
 #include "draw/clipping.h"
 
+namespace nivalo {
+
 // Appends a drawn segment's visible end points: the first segment adds two points; a later one
 // whose first point repeats the last stored point adds only its second, any other adds both.
 // Without a count the segment is written at the first position each time.
@@ -16,3 +18,5 @@ inline void AppendVisibleSegment(const CanvasSegment& s, POINT* out, int* count)
   }
   if (count) *count = n;
 }
+
+}  // namespace nivalo

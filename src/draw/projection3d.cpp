@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace nivalo {
+
 namespace {
 Point3 Crossing(const Point3& p, const Point3& q, int32_t h) {
   float t = float(int64_t(h) - p.z) / float(int64_t(q.z) - p.z);
@@ -228,3 +230,5 @@ int Projection3D::ProjectPolyline3D(const Point3* points, int count, int32_t nea
   if (outCount) *outCount = n;
   return n > 1 ? 1 : 0;
 }
+
+}  // namespace nivalo

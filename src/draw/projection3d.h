@@ -8,6 +8,8 @@
 #include "display/graphics.h"
 #include "draw/trig.h"
 
+namespace nivalo {
+
 struct Point3 {
   int32_t x = 0;
   int32_t y = 0;
@@ -64,3 +66,5 @@ class Projection3D {
   int ClipEdge(const Point3& p, const Point3& q, int32_t nearZ, int32_t farZ, POINT* out) const;
   Point3 Lift(const FixedMatrix3* matrix, const POINT& p, int32_t z0) const;
 };
+
+}  // namespace nivalo

@@ -6,6 +6,8 @@
 
 #include "draw/trig.h"
 
+namespace nivalo {
+
 namespace {
 uint16_t Get(uint8_t* p) {
   uint16_t v;
@@ -128,3 +130,5 @@ int FillPolygonReference(Canvas& c, const POINT* p, int n) {
   }
   return 1;
 }
+
+}  // namespace nivalo

@@ -4,6 +4,8 @@
 #pragma once
 #include "draw/canvas.h"
 
+namespace nivalo {
+
 // The one-pixel line core (pen width 1, every pixel write of the canvas state) by walking the
 // whole unclipped Bresenham line and keeping the pixels inside the clip rectangle. The stipple
 // starts at the canvas's current index. Returns 1 when a pixel lay inside the clip.
@@ -12,3 +14,5 @@ int DrawLineReference(Canvas& canvas, POINT p1, POINT p2);
 // The even-odd scan-line fill: on row y the crossings of the edges with yTop < y <= yBottom,
 // each at x0 + trunc((y - yTop)·dx/dy), paired from the left.
 int FillPolygonReference(Canvas& canvas, const POINT* points, int count);
+
+}  // namespace nivalo

@@ -6,6 +6,8 @@
 #include "display/image_bitmap.h"
 #include "display/surface.h"
 
+namespace nivalo {
+
 namespace {
 // Canvas rectangles are inclusive, Surface rectangles exclusive on the right and bottom.
 RECT Exclusive(const RECT& r) { return RECT{r.left, r.top, r.right + 1, r.bottom + 1}; }
@@ -205,3 +207,5 @@ bool SurfaceCanvas::CopyTo(PixelView& destination, const POINT& point, const REC
   const RECT exclusive = Exclusive(source);
   return destination.owner->Blit(point.x, point.y, view_.owner, &exclusive, 0, nullptr) == GFX_OK;
 }
+
+}  // namespace nivalo

@@ -8,6 +8,8 @@
 #pragma once
 #include "draw/depth_canvas.h"
 
+namespace nivalo {
+
 class GraphicsDevice;
 class DisplaySurface;
 
@@ -58,3 +60,5 @@ class SurfaceCanvas : public DepthCanvas {
   GraphicsDevice* device_;
   PixelView lock_{};
 };
+
+}  // namespace nivalo

@@ -6,6 +6,8 @@
 #include "draw/canvas.h"
 #include "draw/out_points.h"
 
+namespace nivalo {
+
 namespace {
 struct Band {
   int32_t width;
@@ -136,3 +138,5 @@ int Canvas::DrawThickPolylineAA16(const CanvasPoint16* points, int count, int32_
   return DrawThickPolylineT(points, count, innerWidth, outlineWidth, innerStipple, outlineStipple,
                             innerColor, outlineColor, flags, outPoints, outCount);
 }
+
+}  // namespace nivalo

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <mutex>
 
+namespace nivalo {
+
 uint16_t SQRT_TABLE[SQRT_TABLE_SIZE];
 TrigSegments TRIG_SEGMENTS;
 int16_t SIN_COS_360[720];
@@ -226,3 +228,5 @@ uint64_t IntLengthOf(int64_t dx, int64_t dy) {
   while ((unsigned __int128)(r + 1) * (r + 1) <= n) ++r;
   return r;
 }
+
+}  // namespace nivalo

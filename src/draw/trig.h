@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+namespace nivalo {
+
 // Floor square roots of 0..2047; valid after EnsureSqrtTable (the first Canvas builds it).
 inline constexpr int SQRT_TABLE_SIZE = 2048;
 extern uint16_t SQRT_TABLE[SQRT_TABLE_SIZE];
@@ -67,3 +69,5 @@ float VectorAngleNear(float referenceDegrees, int32_t x, int32_t y);
 // floor(sqrt(dx² + dy²)) without overflow for any 64-bit differences of 32-bit coordinates;
 // the table or IntSqrt where the squared length fits their ranges.
 uint64_t IntLengthOf(int64_t dx, int64_t dy);
+
+}  // namespace nivalo

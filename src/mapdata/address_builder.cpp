@@ -10,6 +10,8 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
+namespace nivalo {
+
 namespace {
 
 // ---- reading a map's address section -----------------------------------------------------------
@@ -750,3 +752,5 @@ bool LoadOrBuildAddressIndex(AddressIndex& index, std::u16string_view folder,
     keep = false;
   }
 }
+
+}  // namespace nivalo

@@ -15,6 +15,8 @@
 
 #include "mapdata/address_index.h"
 
+namespace nivalo {
+
 class MapFile;
 class ProgressCounter;
 
@@ -94,3 +96,5 @@ bool LoadOrBuildAddressIndex(AddressIndex& index, std::u16string_view folder,
                              const std::vector<MapFile*>& maps,
                              std::vector<OpenMapFile>& openFiles, uint32_t identity,
                              ProgressCounter* progress);
+
+}  // namespace nivalo

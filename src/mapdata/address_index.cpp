@@ -9,6 +9,8 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
+namespace nivalo {
+
 namespace {
 
 void Put16(uint8_t* p, uint16_t v) {
@@ -700,3 +702,5 @@ bool AddressIndex::ReadHousePosition(uint32_t i) {
 const CountryHeader* AddressIndex::GetCitySearchTables() const {
   return country_ == kNoPosition ? nullptr : &countryHeader_;
 }
+
+}  // namespace nivalo

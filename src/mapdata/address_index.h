@@ -22,6 +22,8 @@
 
 #include "mapdata/map_reader.h"
 
+namespace nivalo {
+
 class MapFileHandle;
 
 constexpr uint32_t kNoPosition = 0xFFFFFFFFu;
@@ -277,3 +279,5 @@ class AddressIndex {
   uint32_t listState_ = 0;  // 0 none, 1 countries, 2 cities, 3 streets, 4 houses
   std::u16string countryText_, cityText_, streetText_, regionText_;
 };
+
+}  // namespace nivalo

@@ -5,6 +5,8 @@
 #include "mapdata/map_reader.h"
 #include "platform/files.h"
 
+namespace nivalo {
+
 namespace {
 constexpr uint32_t kNoLimit = 0xFFFFFFFFu;
 }  // namespace
@@ -604,3 +606,5 @@ void AddressSearch::FormatKeyTrail(std::u16string& out) const {
     out += u'|';
   }
 }
+
+}  // namespace nivalo

@@ -18,6 +18,8 @@
 #include "app/progress_counter.h"
 #include "mapdata/address_index.h"
 
+namespace nivalo {
+
 struct KeypadKey {
   KeypadKey(uint32_t controlId, std::u16string_view letters, uint32_t tag);
   bool Contains(char16_t c) const;
@@ -160,3 +162,5 @@ class AddressSearch {
   std::vector<uint8_t> bitmap_;
   std::vector<uint32_t> page_;
 };
+
+}  // namespace nivalo

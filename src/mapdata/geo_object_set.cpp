@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <functional>
 
+namespace nivalo {
+
 namespace {
 
 void InsertSorted(GeoObjectSet::GridCell& cell, GeoPoint* item) {
@@ -209,3 +211,5 @@ bool GeoObjectSet::GetBounds(RectI* out) const {
   *out = r;
   return true;
 }
+
+}  // namespace nivalo

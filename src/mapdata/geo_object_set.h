@@ -13,6 +13,8 @@
 
 #include "mapdata/geometry.h"
 
+namespace nivalo {
+
 // Cell number of a point in a grid of `cellsPerRow` cells of `cellSize` map units: columns and
 // rows are truncated, minus one for negative coordinates; the number wraps like the device's.
 uint32_t GridCellIndex(MapPoint point, int32_t cellsPerRow, float cellSize);
@@ -111,3 +113,5 @@ class GeoObjectSet {
   bool changed_ = true;
   std::map<uint32_t, GridLevel> grid_;  // square size (arc-seconds) -> level, finest first
 };
+
+}  // namespace nivalo

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+namespace nivalo {
+
 namespace {
 
 int32_t FloorDiv(int64_t a, int64_t b) {
@@ -805,3 +807,5 @@ float PointToPolylineDistance(const GeoReference& p, size_t n, const MapPoint* p
   if (segment) *segment = out.segment;
   return float(out.distance);
 }
+
+}  // namespace nivalo

@@ -13,6 +13,8 @@
 #include <memory>
 #include <utility>
 
+namespace nivalo {
+
 constexpr uint32_t kUnitsPerCircle = 1u << 26;
 constexpr uint32_t kArcSecondsPerCircle = 1296000;
 constexpr int kUnitLevel = 26;
@@ -400,3 +402,5 @@ bool PolylineAngularLength(const ValuePoint* pts, size_t n, float* angle);
 float PointToPolylineDistance(const GeoReference& p, size_t n, const MapPoint* pts,
                               const int32_t* values, const MapPoint* direction,
                               ValuePoint* nearest, SegmentRecord* segment);
+
+}  // namespace nivalo

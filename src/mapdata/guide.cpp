@@ -2,6 +2,8 @@
 
 #include "app/string_util.h"
 
+namespace nivalo {
+
 PoiDescriptionReader* GuideDescriptions = nullptr;
 
 namespace {
@@ -76,3 +78,5 @@ void FreeGuide() {
   delete GuideDescriptions;
   GuideDescriptions = nullptr;
 }
+
+}  // namespace nivalo

@@ -9,6 +9,8 @@
 
 #include "app/xml_handler.h"
 
+namespace nivalo {
+
 struct PoiDescription {
   // The poi element's attributes are taken by position, not by name: the second value lands in
   // `first` and the first value in `second`.
@@ -45,3 +47,5 @@ extern PoiDescriptionReader* GuideDescriptions;
 bool LoadGuide(std::u16string_view folder);
 // Deletes the guide (at exit).
 void FreeGuide();
+
+}  // namespace nivalo

@@ -10,6 +10,8 @@
 #include "platform/files.h"
 #include "platform/message_box.h"
 
+namespace nivalo {
+
 namespace {
 
 constexpr char16_t kErrorCaption[] = u"Error";
@@ -187,13 +189,13 @@ bool MapFile::GetAddressSectionEnd(uint32_t* offset) const {
 }
 
 RectF MapFile::SquareRectToDegrees(const RectI& c) const {
-  return ::SquareRectToDegrees(c, degreesPerSquare);
+  return nivalo::SquareRectToDegrees(c, degreesPerSquare);
 }
 RectI MapFile::SquareRectToUnits(const RectI& c) const {
-  return ::SquareRectToUnits(c, squaresPerRow);
+  return nivalo::SquareRectToUnits(c, squaresPerRow);
 }
 RectI MapFile::SquareBounds(uint32_t id) const {
-  return ::SquareBounds(id, squaresPerRow, degreesPerSquare);
+  return nivalo::SquareBounds(id, squaresPerRow, degreesPerSquare);
 }
 
 bool LessByMapId(const MapFile* a, const MapFile* b) {
@@ -414,3 +416,5 @@ Square* MapFile::ReadBlock(const SquareIndexEntry* entry, uint8_t mask) {
   sq->inView = 1;
   return sq.release();
 }
+
+}  // namespace nivalo

@@ -24,6 +24,8 @@
 #include "platform/sync.h"
 #include "routing/routing_graph.h"
 
+namespace nivalo {
+
 constexpr uint32_t kNdmHeaderSize = 456;
 constexpr uint32_t kIndexBlockSize = 40;
 constexpr uint32_t kSquareRecordSize = 8;
@@ -294,3 +296,5 @@ struct MapFileContents {
 // when the file cannot be opened or is not a map file. A damaged index block shows
 // "Error in .ndm - wrong index block position"; maps made before it stay.
 bool ReadMapFile(std::u16string_view path, const MapLoadOptions& options, MapFileContents& out);
+
+}  // namespace nivalo

@@ -8,6 +8,8 @@
 #include "mapdata/map_reader.h"
 #include "platform/message_box.h"
 
+namespace nivalo {
+
 bool ReadMapFile(std::u16string_view path, const MapLoadOptions& options, MapFileContents& out) {
   out = MapFileContents{};
   TracerPrintf(1, "Loading map: %s\n", WideToNarrow(path).c_str());
@@ -180,3 +182,5 @@ uint32_t MapFile::GetBrifWord40() {
   uint8_t h[kBrifHeaderSize];
   return ReadBrifHeader(*this, h) ? ReadLe32(h + 40) : 0;
 }
+
+}  // namespace nivalo

@@ -5,6 +5,8 @@
 #include "app/tracer.h"
 #include "mapdata/map_file.h"
 
+namespace nivalo {
+
 namespace {
 
 bool IdLess(const SquareIndexEntry& a, const SquareIndexEntry& b) {
@@ -437,3 +439,5 @@ Square* MapFile::FindContinuation(Square* square, MapPoint p, uint32_t roadId, S
   if (direction) *direction = link.pointIndex == 0 ? -1 : 1;
   return result;
 }
+
+}  // namespace nivalo

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace nivalo {
+
 void MapObject::SetName(const char16_t* text, size_t length) {
   name_.reset(new char16_t[length + 1]);
   std::copy(text, text + length, name_.get());
@@ -243,3 +245,5 @@ void SquareCache::Clear() {
   for (Square* s : squares_) delete s;
   squares_.clear();
 }
+
+}  // namespace nivalo

@@ -9,6 +9,8 @@
 
 #include "mapdata/geometry.h"
 
+namespace nivalo {
+
 class MapFile;
 
 // A polyline point linked to a routing node.
@@ -132,3 +134,5 @@ class SquareCache {
   std::vector<Square*> squares_;
   uint32_t ageLimit_;
 };
+
+}  // namespace nivalo

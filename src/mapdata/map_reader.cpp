@@ -4,6 +4,8 @@
 
 #include "mapdata/map_file.h"
 
+namespace nivalo {
+
 MapStreamReader::MapStreamReader(MapFile& map, uint64_t position)
     : map_(map), pos_(position), size_(map.StreamSize()) {}
 
@@ -25,3 +27,5 @@ bool MapStreamReader::SeekTo(uint64_t position) {
   pos_ = position;
   return true;
 }
+
+}  // namespace nivalo

@@ -7,6 +7,8 @@
 
 #include "mapdata/geometry.h"
 
+namespace nivalo {
+
 class MapFile;
 
 inline uint16_t ReadLe16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
@@ -111,3 +113,5 @@ class MapStreamReader {
   uint64_t size_;
   ReadAhead window_;
 };
+
+}  // namespace nivalo

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace nivalo {
+
 class MapViewHook {
  public:
   MapViewHook() = default;
@@ -37,3 +39,5 @@ class MapViewHookList : public MapViewHook {
   std::vector<MapViewHook*> hooks_;  // empty: no hook is ever registered
   std::string text_;
 };
+
+}  // namespace nivalo

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace nivalo {
+
 namespace {
 
 constexpr int32_t kNone = 0x7FFFFFFF;
@@ -322,3 +324,5 @@ bool NearestSegment(const MapPoint* pts, size_t n, const int32_t* values, MapPoi
 }
 
 }  // namespace MapQuery
+
+}  // namespace nivalo

@@ -8,6 +8,8 @@
 
 #include "mapdata/geometry.h"
 
+namespace nivalo {
+
 class MapFile;
 
 // Scales an x difference to the y unit: (mult * dx) >> shift (shift >= 32 gives the sign).
@@ -87,3 +89,5 @@ bool NearestSegment(const MapPoint* pts, size_t n, const int32_t* values, MapPoi
                     DistanceScale scale, int32_t limit, const PolylineRecord& road,
                     RoadCandidateList& list);
 }  // namespace MapQuery
+
+}  // namespace nivalo

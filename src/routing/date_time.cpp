@@ -2,6 +2,8 @@
 
 #include "platform/clock.h"
 
+namespace nivalo {
+
 namespace {
 
 constexpr uint32_t kDaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
@@ -142,3 +144,5 @@ double OleDateFromFix(const GpsFix& fix) {
   days -= 2415019.0;
   return days;
 }
+
+}  // namespace nivalo

@@ -7,6 +7,8 @@
 
 #include "plugin_api/plugin_api.h"
 
+namespace nivalo {
+
 bool IsLeapYear(int32_t year);
 
 class DateTime {
@@ -53,3 +55,5 @@ class DateTime {
 
 // The fix's UTC date and time as days since 30 December 1899 00:00 (an OLE date).
 double OleDateFromFix(const GpsFix& fix);
+
+}  // namespace nivalo

@@ -5,6 +5,8 @@
 #include "app/plugin_manager.h"
 #include "app/tracer.h"
 
+namespace nivalo {
+
 namespace {
 
 // The feeding thread looks at its stop flag at least this often.
@@ -110,3 +112,5 @@ uint32_t GpsPort::Run() {
   }
   return 0;
 }
+
+}  // namespace nivalo

@@ -10,6 +10,8 @@
 #include "plugin_api/plugin_api.h"
 #include "routing/serial_port.h"
 
+namespace nivalo {
+
 // A thread running the object's Run. Stop asks Run to end (Run polls StopRequested) and joins
 // it; a class deriving from this must Stop in its own destructor, before its members go.
 class WorkerThread {
@@ -83,3 +85,5 @@ class GpsPort : public WorkerThread {
   // Written only while the feeding thread is stopped; the thread reads it.
   PluginDescriptor* provider_ = nullptr;
 };
+
+}  // namespace nivalo

@@ -6,6 +6,8 @@
 #include "platform/clock.h"
 #include "routing/date_time.h"
 
+namespace nivalo {
+
 namespace {
 
 uint32_t Now(uint32_t tick) { return tick != 0 ? tick : platform::TickCount(); }
@@ -163,3 +165,5 @@ void GpsSignalState::AddInterval(uint32_t ms) {
   for (uint32_t i = 0; i < filled; ++i) sum += ring_[i];
   mean_ = static_cast<uint32_t>(filled == kRingSize ? sum / kRingSize : sum / (filled + 1));
 }
+
+}  // namespace nivalo

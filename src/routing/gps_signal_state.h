@@ -9,6 +9,8 @@
 
 #include "plugin_api/plugin_api.h"
 
+namespace nivalo {
+
 enum GpsState : uint32_t { gpsNone = 0, gpsSignal = 1, gpsLost = 2, gpsEmul = 3 };
 
 // The transition made by the last update.
@@ -67,3 +69,5 @@ class GpsSignalState {
   std::array<uint32_t, kRingSize> ring_{};
   uint32_t writePos_ = 0;
 };
+
+}  // namespace nivalo

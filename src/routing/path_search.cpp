@@ -6,6 +6,8 @@
 
 #include "app/tracer.h"
 
+namespace nivalo {
+
 namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
@@ -589,3 +591,5 @@ bool FindLastBorderNodeIn(const RoutingGraph& g, const std::vector<GraphEdge>& p
   }
   return false;
 }
+
+}  // namespace nivalo

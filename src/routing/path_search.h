@@ -21,6 +21,8 @@
 
 #include "routing/routing_graph.h"
 
+namespace nivalo {
+
 // One way of joining a route point to the graph.
 struct RouteCandidate {
   uint32_t road = 0;       // road the point lies on (0 none)
@@ -85,3 +87,5 @@ bool HasEdge(const std::vector<GraphEdge>& edges, uint32_t road, uint32_t target
 bool GetBorderNodePosition(const RoutingGraph& g, uint32_t nodeId, MapPoint* out);
 bool FindLastBorderNodeIn(const RoutingGraph& g, const std::vector<GraphEdge>& path,
                           const std::vector<uint32_t>& sortedIds, uint32_t* index);
+
+}  // namespace nivalo

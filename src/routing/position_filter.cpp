@@ -8,6 +8,8 @@
 #include "app/tracer.h"
 #include "mapdata/geometry.h"
 
+namespace nivalo {
+
 namespace {
 
 constexpr float kRadToDeg = 57.29578f;
@@ -356,3 +358,5 @@ void PositionFilter::ResetToDegrees(float longitude, float latitude) {
   offset_ = v_ = vPrev_ = Vector3i{};
   initialised_ = 1;
 }
+
+}  // namespace nivalo

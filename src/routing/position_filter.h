@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace nivalo {
+
 struct Vector3i {
   int32_t x = 0;
   int32_t y = 0;
@@ -125,3 +127,5 @@ class PositionFilter {
   float measuredDistance_ = 0.0f;
   float dt_ = 1.0f;
 };
+
+}  // namespace nivalo

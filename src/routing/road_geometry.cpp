@@ -5,6 +5,8 @@
 #include "app/tracer.h"
 #include "mapdata/map_file.h"
 
+namespace nivalo {
+
 namespace {
 
 constexpr int32_t kRoundaboutType = 12;
@@ -309,3 +311,5 @@ bool RouteFromNodeX(MapFile& map, uint32_t squareId, const std::vector<GraphEdge
   TracerPrintf(0, "finish RouteFromNodeX: %d", ok ? 1 : 0);
   return ok;
 }
+
+}  // namespace nivalo

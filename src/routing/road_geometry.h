@@ -15,6 +15,8 @@
 #include "routing/route_endpoint.h"
 #include "routing/routing_graph.h"
 
+namespace nivalo {
+
 class MapFile;
 
 // Each distinct street name once; points refer to the stored strings.
@@ -52,3 +54,5 @@ Square* FindSectionBackward(MapFile& map, Square* square, const MapPolyline& sou
 
 // Map units in 1e-5 degrees at the map's level, rounded half up: how near two ends must be.
 int32_t RoadTolerance(int level);
+
+}  // namespace nivalo

@@ -7,6 +7,8 @@
 #include "app/tracer.h"
 #include "mapdata/map_file.h"
 
+namespace nivalo {
+
 namespace {
 
 constexpr int32_t kRoundaboutType = 12;
@@ -565,3 +567,5 @@ bool BorderNodeSquares(MapFile& map, uint32_t nodeId, std::vector<uint32_t>& squ
     if (map.FindSquare(w, nullptr)) squares.push_back(w);
   return !squares.empty();
 }
+
+}  // namespace nivalo

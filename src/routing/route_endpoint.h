@@ -19,6 +19,8 @@
 #include "routing/path_search.h"
 #include "routing/routing_graph.h"
 
+namespace nivalo {
+
 class MapFile;
 
 // Where a road reaches a routing node: the link record that road following reads and writes.
@@ -141,3 +143,5 @@ bool RouteBetweenEndpoints(MapFile& map, RouteEndpoint& start, RouteEndpoint& en
 bool RoutesToBorder(MapFile& map, RouteEndpoint& endpoint, std::vector<EdgeRoute>& routes,
                     bool dropThrough, const SearchControl& control = {});
 bool BorderNodeSquares(MapFile& map, uint32_t nodeId, std::vector<uint32_t>& squares);
+
+}  // namespace nivalo

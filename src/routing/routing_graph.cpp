@@ -11,6 +11,8 @@
 #include "platform/device.h"
 #include "platform/message_box.h"
 
+namespace nivalo {
+
 uint8_t RoadClassSpeed(uint8_t roadClass) {
   static const uint8_t kSpeeds[8] = {5, 20, 40, 60, 80, 90, 110, 180};
   return roadClass < 8 ? kSpeeds[roadClass] : 50;
@@ -246,3 +248,5 @@ bool MapFile::ProbeRoutingGraph() {
   hasRoutingGraph = ReadRoutingInfo(RO_ADJUSTMENT, true) ? 1 : 0;
   return hasRoutingGraph != 0;
 }
+
+}  // namespace nivalo

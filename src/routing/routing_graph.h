@@ -27,6 +27,8 @@
 
 #include "mapdata/geometry.h"
 
+namespace nivalo {
+
 enum RoutingTableFlags : uint32_t {
   RO_ADJUSTMENT = 1,
   RO_ROADPARAM = 2,
@@ -161,3 +163,5 @@ class RoutingGraph {
   std::map<uint32_t, std::set<AdjNodeLink, AdjNodeLinkLess>> borderLinks;
   std::map<uint32_t, uint32_t> crossMapIndex;
 };
+
+}  // namespace nivalo

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace nivalo {
+
 namespace {
 
 constexpr uint32_t kPollIntervalMs = 100;
@@ -170,3 +172,5 @@ uint32_t SerialPort::WaitForCount(uint32_t n, uint32_t timeoutMs) {
   arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return count_ >= n; });
   return count_;
 }
+
+}  // namespace nivalo

@@ -10,6 +10,8 @@
 
 #include "platform/serial_device.h"
 
+namespace nivalo {
+
 class SerialPort {
  public:
   static constexpr uint32_t kBufferSize = 16384;
@@ -68,3 +70,5 @@ class SerialPort {
   std::thread reader_;
   platform::SerialDevice device_;
 };
+
+}  // namespace nivalo

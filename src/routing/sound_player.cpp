@@ -10,6 +10,8 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
+namespace nivalo {
+
 // ---- OggStream ------------------------------------------------------------------------------
 
 // Where the compressed bytes come from: a file or memory.
@@ -363,3 +365,5 @@ void SoundPlayer::ReleaseOutput() {
     output_.reset();
   }
 }
+
+}  // namespace nivalo

@@ -17,6 +17,8 @@
 
 #include "platform/wave_output.h"
 
+namespace nivalo {
+
 // One Ogg Vorbis stream being decoded to 16-bit PCM in host byte order.
 class OggStream {
  public:
@@ -131,3 +133,5 @@ class SoundPlayer {
   std::thread queueThread_;
   std::thread decodeThread_;
 };
+
+}  // namespace nivalo

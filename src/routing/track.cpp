@@ -8,6 +8,8 @@
 #include "mapdata/map_object.h"
 #include "platform/files.h"
 
+namespace nivalo {
+
 namespace {
 
 constexpr float kMetresPerFoot = 0.3048f;
@@ -239,3 +241,5 @@ bool Track::ToPolyline(uint8_t zoom, MapPolyline* polyline) {
   polyline->bounds = bounds;
   return true;
 }
+
+}  // namespace nivalo

@@ -14,6 +14,8 @@
 
 #include "plugin_api/plugin_api.h"
 
+namespace nivalo {
+
 class MapPolyline;
 
 // A track point has the layout of a fix: course -1, dilutions and date 0, fix byte 1, speed
@@ -64,3 +66,5 @@ class Track {
   double previousDate_ = 0.0;
   uint32_t cursor_ = 0;
 };
+
+}  // namespace nivalo

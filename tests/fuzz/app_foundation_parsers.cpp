@@ -8,6 +8,8 @@
 #include "app/string_util.h"
 #include "platform/text.h"
 
+using namespace nivalo;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   std::u16string text;

@@ -14,6 +14,8 @@
 #include "app/type_descriptions.h"
 #include "platform/files.h"
 
+using namespace nivalo;
+
 namespace {
 
 // The round trip writes thousands of files: skip the fsync, keep everything else real.

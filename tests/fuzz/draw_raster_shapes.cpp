@@ -9,6 +9,8 @@
 #include "draw/canvas.h"
 #include "draw/reference_raster.h"
 
+using namespace nivalo;
+
 namespace {
 constexpr int kW = 32, kH = 24;
 

@@ -9,6 +9,8 @@
 #include "display/surface.h"
 #include "platform/headless_display.h"
 
+namespace nivalo {
+
 namespace fuzz_images {
 
 struct Screen {
@@ -26,3 +28,5 @@ inline Screen& GetScreen() {
 }
 
 }  // namespace fuzz_images
+
+}  // namespace nivalo

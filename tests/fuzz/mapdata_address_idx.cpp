@@ -9,6 +9,8 @@
 #include "mapdata/address_search.h"
 #include "platform/files.h"
 
+using namespace nivalo;
+
 namespace {
 
 const char16_t* const kKeys[] = {u"АБВГабвг", u"ДЕЁЖЗдеёжз", u"ИЙКЛийкл", u"МНОПмноп",

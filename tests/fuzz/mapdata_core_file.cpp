@@ -9,6 +9,8 @@
 #include "platform/files.h"
 #include "platform/message_box.h"
 
+using namespace nivalo;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = "/tmp/nivalo_fuzz_map_" + std::to_string(getpid()) + ".ndm";
   platform::SetMessageRecorder([](std::u16string_view, std::u16string_view) {});

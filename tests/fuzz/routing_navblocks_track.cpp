@@ -5,6 +5,8 @@
 #include "mapdata/map_object.h"
 #include "routing/track.h"
 
+using namespace nivalo;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   FILE* f = fmemopen(const_cast<uint8_t*>(data), size, "rb");

@@ -7,6 +7,8 @@
 
 #include "routing/sound_player.h"
 
+using namespace nivalo;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OggStream stream;
   if (!stream.OpenMemory(data, size)) return 0;

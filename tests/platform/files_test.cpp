@@ -6,6 +6,8 @@
 
 #include "support/temp_folder.h"
 
+namespace nivalo {
+
 using namespace platform;
 using testing_support::TempFolder;
 
@@ -98,3 +100,5 @@ TEST(Files, UncommittedWriterLeavesNothing) {
   }
   EXPECT_TRUE(FindFiles(t.device() + u"*").empty());
 }
+
+}  // namespace nivalo

@@ -9,6 +9,8 @@
 #include "support/fake_clock.h"
 #include "support/message_recorder.h"
 
+namespace nivalo {
+
 using namespace platform;
 
 TEST(Event, ManualResetWakesAllAndStaysSet) {
@@ -63,3 +65,5 @@ TEST(DynamicLibrary, MissingLibraryFailsWithText) {
   EXPECT_FALSE(lib.Error().empty());
   EXPECT_EQ(lib.Symbol("x"), nullptr);
 }
+
+}  // namespace nivalo

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace nivalo {
+
 using namespace platform;
 
 TEST(Text, Utf8RoundTripIncludingCyrillicAndSurrogates) {
@@ -48,3 +50,5 @@ TEST(Text, Wildcards) {
   EXPECT_FALSE(WildcardMatch(u"?", u""));
   EXPECT_TRUE(WildcardMatch(u"*a*b", u"xxaxxb"));
 }
+
+}  // namespace nivalo

@@ -4,6 +4,8 @@
 
 #include "platform/clock.h"
 
+namespace nivalo {
+
 namespace testing_support {
 
 class FakeClock : public platform::Clock {
@@ -34,3 +36,5 @@ class FakeClock : public platform::Clock {
 };
 
 }  // namespace testing_support
+
+}  // namespace nivalo

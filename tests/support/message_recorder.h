@@ -5,6 +5,8 @@
 
 #include "platform/message_box.h"
 
+namespace nivalo {
+
 namespace testing_support {
 
 class MessageRecorder {
@@ -23,3 +25,5 @@ class MessageRecorder {
 };
 
 }  // namespace testing_support
+
+}  // namespace nivalo

@@ -8,6 +8,8 @@
 
 #include "platform/files.h"
 
+namespace nivalo {
+
 namespace testing_support {
 
 TempFolder::TempFolder() {
@@ -42,3 +44,5 @@ void TempFolder::MakeDir(const std::string& relative) const {
 }
 
 }  // namespace testing_support
+
+}  // namespace nivalo

@@ -2,6 +2,8 @@
 #pragma once
 #include <string>
 
+namespace nivalo {
+
 namespace testing_support {
 
 class TempFolder {
@@ -23,3 +25,5 @@ class TempFolder {
 };
 
 }  // namespace testing_support
+
+}  // namespace nivalo

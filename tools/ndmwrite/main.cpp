@@ -10,6 +10,8 @@
 #include "ndmwrite/synthetic.h"
 #include "platform/files.h"
 
+using namespace nivalo;
+
 int main(int argc, char** argv) {
   std::string cmd = argc > 1 ? argv[1] : "";
   if (cmd == "dump" && argc == 3) {

@@ -6,7 +6,7 @@
 #include "mapdata/map_file.h"
 #include "platform/text.h"
 
-namespace ndm {
+namespace nivalo::ndm {
 
 namespace {
 
@@ -108,4 +108,4 @@ bool DumpMapFile(std::u16string_view path, std::string& out) {
   return true;
 }
 
-}  // namespace ndm
+}  // namespace nivalo::ndm

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-namespace ndm {
+namespace nivalo::ndm {
 
 // False when the reader does not accept the file; the text says what was read.
 bool DumpMapFile(std::u16string_view devicePath, std::string& text);
 
-}  // namespace ndm
+}  // namespace nivalo::ndm

@@ -5,7 +5,7 @@
 #include <set>
 #include <tuple>
 
-namespace ndm {
+namespace nivalo::ndm {
 
 namespace {
 
@@ -535,4 +535,4 @@ bool CheckUniqueFileIds(const std::vector<const FileSpec*>& files, std::string* 
   return true;
 }
 
-}  // namespace ndm
+}  // namespace nivalo::ndm

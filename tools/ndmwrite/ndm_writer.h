@@ -15,7 +15,7 @@
 #include "mapdata/map_object.h"
 #include "routing/routing_graph.h"
 
-namespace ndm {
+namespace nivalo::ndm {
 
 struct Poi {
   uint16_t type = 0;
@@ -145,4 +145,4 @@ bool CheckUniqueFileIds(const std::vector<const FileSpec*>& files, std::string* 
 // Square id of a cell (the reader's rule: col + row * perRow, wrapping).
 uint32_t CellId(int32_t col, int32_t row, uint32_t perRow);
 
-}  // namespace ndm
+}  // namespace nivalo::ndm

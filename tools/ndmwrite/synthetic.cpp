@@ -1,6 +1,6 @@
 #include "ndmwrite/synthetic.h"
 
-namespace ndm {
+namespace nivalo::ndm {
 
 FileSpec SyntheticGrid(int columns, int rows, const GridOptions& o) {
   FileSpec spec;
@@ -72,4 +72,4 @@ FileSpec SyntheticGrid(int columns, int rows, const GridOptions& o) {
   return spec;
 }
 
-}  // namespace ndm
+}  // namespace nivalo::ndm

@@ -4,7 +4,7 @@
 #pragma once
 #include "ndmwrite/ndm_writer.h"
 
-namespace ndm {
+namespace nivalo::ndm {
 
 struct GridOptions {
   int32_t originX = 7009148;   // 37.6 E
@@ -17,4 +17,4 @@ FileSpec SyntheticGrid(int columns, int rows, const GridOptions& options = {});
 // The graph node of grid node (c, r) (also its file node id).
 inline uint32_t GridNode(int columns, int c, int r) { return uint32_t(r) * uint32_t(columns) + uint32_t(c); }
 
-}  // namespace ndm
+}  // namespace nivalo::ndm

@@ -9,6 +9,8 @@
 #include "app/string_util.h"
 #include "support/temp_folder.h"
 
+namespace nivalo {
+
 namespace {
 
 // One case: a format with a single double, int or string argument, and the expected text.
@@ -176,3 +178,5 @@ TEST(StreamPrintfW, WritesUtf16LittleEndianWithoutTerminator) {
 }
 
 }  // namespace
+
+}  // namespace nivalo

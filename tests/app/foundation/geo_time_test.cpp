@@ -6,6 +6,8 @@
 
 #include "app/string_util.h"
 
+namespace nivalo {
+
 namespace {
 
 std::u16string Degrees(float v, bool minutes, bool seconds) {
@@ -126,3 +128,5 @@ TEST(GreatCircleDistance, Table) {
 }
 
 }  // namespace
+
+}  // namespace nivalo

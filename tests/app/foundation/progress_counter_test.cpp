@@ -8,6 +8,8 @@
 
 #include "support/fake_clock.h"
 
+namespace nivalo {
+
 namespace {
 
 std::vector<uint32_t> g_percents;
@@ -191,3 +193,5 @@ TEST_F(ProgressCounterTest, WideReportsCarryTitlePercentAndElapsedTime) {
 }
 
 }  // namespace
+
+}  // namespace nivalo

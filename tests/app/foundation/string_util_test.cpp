@@ -9,6 +9,8 @@
 #include "platform/files.h"
 #include "support/temp_folder.h"
 
+namespace nivalo {
+
 namespace {
 
 std::u16string Text(const char16_t* s) { return s ? std::u16string(s) : u"<null>"; }
@@ -232,3 +234,5 @@ TEST(IntervalTimer, TickWrapFollowsTheUnsignedComparison) {
 }
 
 }  // namespace
+
+}  // namespace nivalo

@@ -13,6 +13,8 @@
 #include "support/message_recorder.h"
 #include "support/temp_folder.h"
 
+namespace nivalo {
+
 namespace {
 
 class TracerTest : public testing::Test {
@@ -130,3 +132,5 @@ TEST(TracerClosed, AnUnopenablePathGivesNull) {
 }
 
 }  // namespace
+
+}  // namespace nivalo

@@ -10,6 +10,8 @@
 #include "app/app_settings.h"
 #include "xml_test_util.h"
 
+namespace nivalo {
+
 namespace {
 
 using xml_test::ProgramFolder;
@@ -199,3 +201,5 @@ TEST_F(AppSettingsTest, InstanceIsOneObject) {
 }
 
 }  // namespace
+
+}  // namespace nivalo

@@ -6,6 +6,8 @@
 #include "app/screen_settings.h"
 #include "xml_test_util.h"
 
+namespace nivalo {
+
 namespace {
 
 using xml_test::ProgramFolder;
@@ -179,3 +181,5 @@ TEST_F(ScreenSettingsTest, MissingFileSelectsTheEmptyEntry) {
 }
 
 }  // namespace
+
+}  // namespace nivalo

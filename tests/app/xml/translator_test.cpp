@@ -6,6 +6,8 @@
 #include "app/translator.h"
 #include "xml_test_util.h"
 
+namespace nivalo {
+
 namespace {
 
 using xml_test::ProgramFolder;
@@ -88,3 +90,5 @@ TEST_F(TranslatorTest, InstanceIsOneObject) {
 }
 
 }  // namespace
+
+}  // namespace nivalo

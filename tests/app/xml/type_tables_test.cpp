@@ -7,6 +7,8 @@
 #include "app/type_descriptions.h"
 #include "xml_test_util.h"
 
+namespace nivalo {
+
 namespace {
 
 using xml_test::ProgramFolder;
@@ -104,3 +106,5 @@ TEST(SpeedViewTableTest, SmallAndDegenerateTables) {
 }
 
 }  // namespace
+
+}  // namespace nivalo

@@ -7,6 +7,8 @@
 #include "app/xml_handler.h"
 #include "xml_test_util.h"
 
+namespace nivalo {
+
 namespace {
 
 using xml_test::ProgramFolder;
@@ -304,3 +306,5 @@ TEST_F(XmlLayerTest, FailedWriteKeepsTheOldFile) {
 }
 
 }  // namespace
+
+}  // namespace nivalo

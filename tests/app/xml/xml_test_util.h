@@ -9,6 +9,8 @@
 #include "platform/text.h"
 #include "support/temp_folder.h"
 
+namespace nivalo {
+
 namespace xml_test {
 
 // UTF-16 little-endian code units as bytes, optionally after the byte-order mark FF FE.
@@ -59,3 +61,5 @@ inline std::string SourceData(const std::string& name) {
 }
 
 }  // namespace xml_test
+
+}  // namespace nivalo

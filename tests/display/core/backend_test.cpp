@@ -7,6 +7,8 @@
 #include "platform/fb_display.h"
 #include "support/temp_folder.h"
 
+namespace nivalo {
+
 namespace {
 
 // Sets an environment variable for the scope of a test.
@@ -112,3 +114,5 @@ TEST(BackendChooserTest, FrameBufferThatCannotOpenSaysWhy) {
   EXPECT_EQ(platform::FbDisplay::Create("/dev/null", error), nullptr);
   EXPECT_NE(error.find("not a frame buffer"), std::string::npos) << error;
 }
+
+}  // namespace nivalo

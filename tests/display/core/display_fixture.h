@@ -12,6 +12,8 @@
 #include "platform/headless_display.h"
 #include "platform/png_file.h"
 
+namespace nivalo {
+
 namespace display_test {
 
 inline std::string Hex(uint32_t v) {
@@ -94,3 +96,5 @@ inline ::testing::AssertionResult MatchesGolden(const Surface& s, const std::str
 }
 
 }  // namespace display_test
+
+}  // namespace nivalo

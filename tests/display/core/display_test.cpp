@@ -3,6 +3,8 @@
 #include "display/bitmap_font.h"
 #include "display_fixture.h"
 
+namespace nivalo {
+
 using display_test::Screen;
 using platform::HeadlessConfig;
 
@@ -344,3 +346,5 @@ TEST(DisplayPresentTest, BackBufferBlitsOntoTheDisplay) {
     return back.PixelAt(x == 0 ? 0 : x - 1, y);
   }));
 }
+
+}  // namespace nivalo

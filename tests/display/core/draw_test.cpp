@@ -7,6 +7,8 @@
 #include "display/pixel_ops.h"
 #include "display_fixture.h"
 
+namespace nivalo {
+
 using display_test::PixelsMatch;
 using display_test::Screen;
 
@@ -465,3 +467,5 @@ TEST(EffectTest, BlitWithEffectsStrengthAndAlpha) {
   ASSERT_EQ(over->Blit(0, 0, src.get(), &first, BLIT_SCREEN | BLIT_ALPHA, &p), GFX_OK);
   EXPECT_EQ(over->PixelAt(0, 0), Half565(0xF800, 0xFFFF));
 }
+
+}  // namespace nivalo

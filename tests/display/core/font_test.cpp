@@ -3,6 +3,8 @@
 #include "display/bitmap_font.h"
 #include "display_fixture.h"
 
+namespace nivalo {
+
 using display_test::PixelsMatch;
 using display_test::Screen;
 
@@ -162,3 +164,5 @@ TEST(SystemFontTest, BothStripsBuildWithEveryGlyph) {
   GraphicsDevice closed;
   EXPECT_EQ(BuildSystemFonts(*closed.state(), 0), GFX_E_WRONG_MODE);
 }
+
+}  // namespace nivalo

@@ -6,6 +6,8 @@
 
 #include "display_fixture.h"
 
+namespace nivalo {
+
 using display_test::MatchesGolden;
 using display_test::Screen;
 
@@ -64,3 +66,5 @@ TEST(GoldenTest, BlitScene) {
   ASSERT_EQ(dst->DrawLine(0, 47, 63, 31, 0xFFFFFF, DRAW_ANTIALIAS, nullptr), GFX_OK);
   EXPECT_TRUE(MatchesGolden(*dst, "display_blit_scene"));
 }
+
+}  // namespace nivalo

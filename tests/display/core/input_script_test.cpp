@@ -2,6 +2,8 @@
 
 #include "platform/input_source.h"
 
+namespace nivalo {
+
 using platform::InputEvent;
 using platform::ScriptedInput;
 using K = InputEvent::Kind;
@@ -74,3 +76,5 @@ TEST(InputScriptTest, BadLinesAreNamed) {
     EXPECT_NE(error.find("line " + std::to_string(c.line) + ":"), std::string::npos) << error;
   }
 }
+
+}  // namespace nivalo

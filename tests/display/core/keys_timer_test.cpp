@@ -4,6 +4,8 @@
 #include "display_fixture.h"
 #include "support/fake_clock.h"
 
+namespace nivalo {
+
 using display_test::Screen;
 
 TEST(KeyInputTest, OpenCloseStates) {
@@ -119,3 +121,5 @@ TEST(FrameTimerTest, ElapsedAcrossTheTickWrap) {
   EXPECT_EQ(timer.Elapsed(), 271u);
   EXPECT_EQ(timer.WaitFrame(), GFX_S_FRAME_LATE);  // 271 ms > 100 ms target
 }
+
+}  // namespace nivalo

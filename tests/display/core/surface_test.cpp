@@ -3,6 +3,8 @@
 #include "display/graphics.h"
 #include "display_fixture.h"
 
+namespace nivalo {
+
 using display_test::Screen;
 
 TEST(ColourTest, PacksColourrefTo565) {
@@ -209,3 +211,5 @@ TEST(DeviceTest, FreshDeviceState) {
   EXPECT_FALSE(s.open);
   EXPECT_EQ(s.builtinFont.filled, 91);
 }
+
+}  // namespace nivalo

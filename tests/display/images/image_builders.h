@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace nivalo {
+
 namespace image_test {
 
 using Bytes = std::vector<uint8_t>;
@@ -159,3 +161,5 @@ struct Png {
 };
 
 }  // namespace image_test
+
+}  // namespace nivalo

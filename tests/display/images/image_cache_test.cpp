@@ -9,6 +9,8 @@
 #include "platform/text.h"
 #include "support/temp_folder.h"
 
+namespace nivalo {
+
 using display_test::Screen;
 using image_test::Bmp;
 using image_test::EncodeRows;
@@ -137,3 +139,5 @@ TEST(ImageCacheExitTest, ClearingAfterTheDeviceIsGoneTouchesNothingOfIt) {
 }
 
 }  // namespace
+
+}  // namespace nivalo

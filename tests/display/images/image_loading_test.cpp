@@ -17,6 +17,8 @@
 #include "platform/files.h"
 #include "support/temp_folder.h"
 
+namespace nivalo {
+
 using display_test::PixelsMatch;
 using display_test::Screen;
 using image_test::Bmp;
@@ -444,3 +446,5 @@ TEST_F(ImageLoadingTest, LoadResourceFindsBitmapsAndOtherTypesInTheModule) {
 }
 
 }  // namespace
+
+}  // namespace nivalo

@@ -14,6 +14,8 @@
 #include "platform/text.h"
 #include "support/temp_folder.h"
 
+namespace nivalo {
+
 using display_test::Screen;
 using image_test::Bmp;
 using image_test::EncodeRows;
@@ -209,3 +211,5 @@ TEST_F(PictureTest, ScreenSpriteDrawsTheSelectedFrameKeyed) {
 }
 
 }  // namespace
+
+}  // namespace nivalo

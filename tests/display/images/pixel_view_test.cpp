@@ -6,6 +6,8 @@
 
 #include "display/pixel_view.h"
 
+namespace nivalo {
+
 namespace {
 
 struct View {
@@ -169,3 +171,5 @@ TEST(PixelBufferTest, CreateWithDepthRoundsCellsDownToPowersOfTwo) {
 }
 
 }  // namespace
+
+}  // namespace nivalo

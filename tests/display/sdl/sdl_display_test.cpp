@@ -9,6 +9,8 @@
 #include "display/graphics_device.h"
 #include "platform/sdl_display.h"
 
+namespace nivalo {
+
 // SDL 2.26 opens a D-Bus connection and loads X libraries whose allocations outlive SDL_Quit;
 // they are not ours, so the leak checker (when linked in) ignores what SDL allocates while the
 // window and renderer are set up.
@@ -121,3 +123,5 @@ TEST(SdlDisplayTest, KeysAndMouseBecomeDeviceInput) {
                                                {K::StylusMove, 0, 6, 9}};
   EXPECT_EQ(events, want);
 }
+
+}  // namespace nivalo

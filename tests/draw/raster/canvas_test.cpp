@@ -4,6 +4,8 @@
 
 #include "draw_fixture.h"
 
+namespace nivalo {
+
 TEST(CanvasColours, ConversionsBothWays) {
   EXPECT_EQ(ColorToRgb565(0xFFFFFF), 0xFFFF);
   EXPECT_EQ(ColorToRgb565(0xFF), 0xF800);
@@ -223,3 +225,5 @@ TEST(CanvasBitmaps, KeyedOpaqueBlitsAndCopies) {
   c.SuspendDrawing();
   EXPECT_EQ(c.DrawBitmapKeyed(1, 1, bmp, nullptr), -1);
 }
+
+}  // namespace nivalo

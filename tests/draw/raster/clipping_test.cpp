@@ -2,6 +2,8 @@
 
 #include "draw/clipping.h"
 
+namespace nivalo {
+
 namespace {
 const RECT kBox{0, 0, 99, 99};
 constexpr int32_t kFar = 1 << 30;
@@ -122,3 +124,5 @@ TEST(FloatClipper, HalfPlaneAndQuad) {
   EXPECT_EQ(n, 4);
   for (int i = 0; i < n; ++i) EXPECT_GE(out[i].x, 0.0f);
 }
+
+}  // namespace nivalo

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <sstream>
 
+namespace nivalo {
+
 TestCanvas::TestCanvas(int w, int h, uint16_t bg)
     : width(w), height(h), background(bg), pixels(size_t(w) * h, bg) {
   view.width = w;
@@ -140,3 +142,5 @@ std::string PointsLiteral(const std::vector<POINT>& points) {
   s << "}";
   return s.str();
 }
+
+}  // namespace nivalo

@@ -9,6 +9,8 @@
 
 #include "draw/canvas.h"
 
+namespace nivalo {
+
 struct TestCanvas {
   TestCanvas(int width, int height, uint16_t background = 0x0000);
   uint16_t At(int x, int y) const { return pixels[size_t(y) * width + x]; }
@@ -33,3 +35,5 @@ struct TestCanvas {
 
 // A picture as a C++ literal for failure messages.
 std::string PointsLiteral(const std::vector<POINT>& points);
+
+}  // namespace nivalo

@@ -5,6 +5,8 @@
 #include "draw/reference_raster.h"
 #include "draw_fixture.h"
 
+namespace nivalo {
+
 namespace {
 constexpr uint16_t kInk = 0x07E0;
 
@@ -234,3 +236,5 @@ TEST(PolygonHelpers, MeanPointAndSort) {
   SortInts(v.data(), 0, int(v.size()) - 1);
   EXPECT_EQ(v, sorted);
 }
+
+}  // namespace nivalo

@@ -6,6 +6,8 @@
 #include "draw/reference_raster.h"
 #include "draw_fixture.h"
 
+namespace nivalo {
+
 namespace {
 constexpr uint16_t kRed = 0xF800;
 constexpr COLORREF kRedRef = 0x0000FF;
@@ -301,3 +303,5 @@ TEST(ThinLines, ZeroLengthCoreLineIsOnePixel) {
   c.Core(1, 1, 1, 1, nullptr);
   EXPECT_EQ(c.GetStippleIndex(), 15);
 }
+
+}  // namespace nivalo

@@ -2,6 +2,8 @@
 
 #include "draw_fixture.h"
 
+namespace nivalo {
+
 namespace {
 constexpr COLORREF kInnerRef = 0x00FFFF;  // yellow
 constexpr COLORREF kOutlineRef = 0x0000FF;  // red
@@ -152,3 +154,5 @@ TEST(ThickPolylines, AbsurdWidthsFromAStyleFileStayBounded) {
   EXPECT_EQ(Canvas::PerpendicularOffset(POINT{0, 0}, POINT{10, 0}, INT32_MAX, &dx, &dy), 1);
   EXPECT_EQ(dy, -kMaxStrokeWidth);
 }
+
+}  // namespace nivalo

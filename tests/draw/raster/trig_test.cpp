@@ -4,6 +4,8 @@
 
 #include "draw/trig.h"
 
+namespace nivalo {
+
 TEST(SquareRoots, TableAndBitwiseRootAreFloors) {
   EnsureSqrtTable();
   EXPECT_EQ(SQRT_TABLE[2047], 45);
@@ -95,3 +97,5 @@ TEST(FastTrig, VectorAngleNearStaysNearTheReference) {
   EXPECT_FLOAT_EQ(VectorAngleNear(10.0f, 0, 0), 10.0f);
   EXPECT_FLOAT_EQ(VectorAngleNear(0.0f, -5, 0), -180.0f);  // a half turn counts backwards
 }
+
+}  // namespace nivalo

@@ -6,6 +6,8 @@
 #include "draw/depth_canvas.h"
 #include "text3d_fixture.h"
 
+namespace nivalo {
+
 namespace {
 constexpr uint16_t kKey = 0xF81F;  // magenta
 
@@ -135,3 +137,5 @@ TEST(CanvasClear, FillsTheWholeView) {
   EXPECT_EQ(m.Count(0xF800), 35);
 }
 }  // namespace
+
+}  // namespace nivalo

@@ -6,6 +6,8 @@
 #include "draw/depth_canvas.h"
 #include "text3d_fixture.h"
 
+namespace nivalo {
+
 namespace {
 constexpr uint16_t kRed = 0xF800, kGreen = 0x07E0, kBlue = 0x001F;
 
@@ -246,3 +248,5 @@ TEST_F(DepthFixture, ThickDepthPolylineDrawsBandsWithDepth) {
   EXPECT_EQ(memory.pixels, before);
 }
 }  // namespace
+
+}  // namespace nivalo

@@ -6,6 +6,8 @@
 #include "draw/font.h"
 #include "text3d_fixture.h"
 
+namespace nivalo {
+
 namespace {
 
 struct FontFixture : ::testing::Test {
@@ -130,3 +132,5 @@ TEST(FontStyle, ExtraWidthFollowsTheStyle) {
   EXPECT_EQ(font.ExtraWidth(), 1);
 }
 }  // namespace
+
+}  // namespace nivalo

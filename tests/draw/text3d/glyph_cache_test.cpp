@@ -6,6 +6,8 @@
 #include "draw/glyph_cache_font.h"
 #include "text3d_fixture.h"
 
+namespace nivalo {
+
 namespace {
 constexpr COLORREF kWhite = 0xFFFFFF, kNavy = 0x800000;
 
@@ -247,3 +249,5 @@ TEST_P(TextGolden, LatinAndCyrillic) {
 INSTANTIATE_TEST_SUITE_P(Styles, TextGolden,
                          ::testing::Values(RENDER_MONO, RENDER_SMOOTH, RENDER_OUTLINED));
 }  // namespace
+
+}  // namespace nivalo

@@ -4,6 +4,8 @@
 
 #include "draw/projection3d.h"
 
+namespace nivalo {
+
 namespace {
 
 TEST(Projection3D, AnglesAreNormalised) {
@@ -173,3 +175,5 @@ TEST(Projection3D, FacePlaneGivesDepthKOverZ) {
   EXPECT_EQ(Projection3D::PlaneGradients(flipped, gradients), 1);
 }
 }  // namespace
+
+}  // namespace nivalo

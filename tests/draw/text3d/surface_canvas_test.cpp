@@ -11,6 +11,8 @@
 #include "platform/headless_display.h"
 #include "text3d_fixture.h"
 
+namespace nivalo {
+
 namespace {
 
 // An opened headless display and a surface canvas over its back buffer.
@@ -206,3 +208,5 @@ TEST_F(ScreenFixture, DeviceFontBuildsItsAtlasAsASurfaceAndDraws) {
   font.FreeBitmap(&text);
 }
 }  // namespace
+
+}  // namespace nivalo

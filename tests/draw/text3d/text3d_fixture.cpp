@@ -6,6 +6,8 @@
 
 #include "platform/png_file.h"
 
+namespace nivalo {
+
 std::vector<uint16_t> ReadView(const PixelView& v) {
   std::vector<uint16_t> out;
   out.reserve(size_t(v.width) * v.height);
@@ -58,3 +60,5 @@ std::string DejaVuSansPath() {
   if (std::filesystem::exists(inProgram)) return inProgram;
   return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 }
+
+}  // namespace nivalo

@@ -8,6 +8,8 @@
 
 #include "display/pixel_view.h"
 
+namespace nivalo {
+
 // A w × h RGB565 pixel buffer described as a view without a surface.
 struct PixelMemory {
   PixelMemory(int32_t w, int32_t h, uint16_t fill = 0) : width(w), height(h), pixels(size_t(w) * h, fill) {
@@ -39,3 +41,5 @@ std::vector<uint16_t> ReadView(const PixelView& view);
 
 // The font file every text test uses.
 std::string DejaVuSansPath();
+
+}  // namespace nivalo

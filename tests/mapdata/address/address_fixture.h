@@ -20,6 +20,8 @@
 #include "platform/text.h"
 #include "support/temp_folder.h"
 
+namespace nivalo {
+
 namespace address_fixture {
 
 inline ndm::AddressPoint Pt(int32_t x, int32_t y, uint8_t flags = 0, std::u16string name = u"") {
@@ -136,3 +138,5 @@ inline std::vector<std::u16string> Names(const NameList* list) {
 }
 
 }  // namespace address_fixture
+
+}  // namespace nivalo

@@ -6,6 +6,8 @@
 #include "mapdata/address_search.h"
 #include "platform/files.h"
 
+namespace nivalo {
+
 namespace {
 
 using namespace address_fixture;
@@ -597,3 +599,5 @@ TEST(AddressIndexBuilder, CityWhoseReferencesHaveNoStreetsKeepsOne) {
 }
 
 }  // namespace
+
+}  // namespace nivalo

@@ -3,6 +3,8 @@
 #include "address_fixture.h"
 #include "mapdata/address_search.h"
 
+namespace nivalo {
+
 namespace {
 
 using namespace address_fixture;
@@ -311,3 +313,5 @@ TEST(AddressSearchList, CountryWordTable) {
 }
 
 }  // namespace
+
+}  // namespace nivalo

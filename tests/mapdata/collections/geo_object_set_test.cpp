@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+namespace nivalo {
+
 namespace {
 
 std::unique_ptr<GeoPoint> Item(int32_t x, int32_t y, const char16_t* name = u"") {
@@ -298,3 +300,5 @@ TEST(GeoPoint, DefaultsAndCopy) {
   EXPECT_EQ(q.name, u"Home");
   EXPECT_EQ(q.symbol, 12);
 }
+
+}  // namespace nivalo

@@ -7,6 +7,8 @@
 #include "platform/text.h"
 #include "support/temp_folder.h"
 
+namespace nivalo {
+
 namespace {
 
 const char kGuide[] =
@@ -93,3 +95,5 @@ TEST_F(Guide, NoGuideWithoutPoi) {
   ASSERT_NE(GuideDescriptions, nullptr);
   EXPECT_EQ(GuideDescriptions->Records().size(), 1u);
 }
+
+}  // namespace nivalo

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace nivalo {
+
 namespace {
 
 struct RecordingHook : MapViewHook {
@@ -38,3 +40,5 @@ TEST(MapViewHook, NotifyPassesTheArgumentsOn) {
   EXPECT_EQ(hook.last.speed, 50.5f);
   EXPECT_EQ(hook.last.heading, 12.0f);
 }
+
+}  // namespace nivalo

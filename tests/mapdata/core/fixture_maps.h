@@ -12,6 +12,8 @@
 
 #include "support/temp_folder.h"
 
+namespace nivalo {
+
 namespace fixture {
 
 constexpr int32_t kDeg = 186413;  // about one degree in units (a multiple of 1, not of 4)
@@ -115,3 +117,5 @@ inline void WriteAndOpen(const testing_support::TempFolder& dir, const ndm::File
 }
 
 }  // namespace fixture
+
+}  // namespace nivalo

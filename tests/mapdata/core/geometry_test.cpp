@@ -5,6 +5,11 @@
 #include "mapdata/geometry.h"
 #include "mapdata/map_object.h"
 #include "mapdata/nearest_road.h"
+#include <cstdio>
+#include "mapdata/map_file.h"
+#include "mapdata/map_reader.h"
+
+namespace nivalo {
 
 namespace {
 
@@ -322,10 +327,7 @@ TEST(MapObjects, RingSectionsEndDistancesAndLinks) {
 
 }  // namespace
 
-#include <cstdio>
 
-#include "mapdata/map_file.h"
-#include "mapdata/map_reader.h"
 
 namespace {
 
@@ -344,3 +346,5 @@ TEST(PackedPoints, OneAndTwoByteForms) {
 }
 
 }  // namespace
+
+}  // namespace nivalo

@@ -8,6 +8,8 @@
 #include "ndmwrite/ndm_dump.h"
 #include "support/message_recorder.h"
 
+namespace nivalo {
+
 namespace {
 
 using fixture::TwoLevelFile;
@@ -514,3 +516,5 @@ TEST(MapFileWriter, AddressSectionFollowsTheBuildersReading) {
 }
 
 }  // namespace
+
+}  // namespace nivalo

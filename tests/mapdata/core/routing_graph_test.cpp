@@ -4,6 +4,8 @@
 #include "routing/routing_graph.h"
 #include "support/message_recorder.h"
 
+namespace nivalo {
+
 namespace {
 
 TEST(RoutingGraphSettings, CostFactorsAndFilters) {
@@ -56,3 +58,5 @@ TEST(RoutingGraphSection, MapWithoutRoadsHasAnEmptySection) {
 }
 
 }  // namespace
+
+}  // namespace nivalo

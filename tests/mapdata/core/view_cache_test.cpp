@@ -3,6 +3,8 @@
 #include "fixture_maps.h"
 #include "ndmwrite/synthetic.h"
 
+namespace nivalo {
+
 namespace {
 
 struct GridMap {
@@ -205,3 +207,5 @@ TEST(ViewCache, MapAcrossTheSeamAndTheEquator) {
 }
 
 }  // namespace
+
+}  // namespace nivalo

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace nivalo {
+
 namespace {
 
 using herald::NmeaState;
@@ -323,3 +325,5 @@ TEST(NmeaDetect, Table) {
 }
 
 }  // namespace
+
+}  // namespace nivalo

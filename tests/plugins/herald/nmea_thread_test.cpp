@@ -10,6 +10,8 @@
 
 #include "plugins/herald/nmea.h"
 
+namespace nivalo {
+
 namespace {
 
 std::string Sentence(const std::string& body) {
@@ -99,3 +101,5 @@ TEST(NmeaThreads, CopiesAreNeverTorn) {
 }
 
 }  // namespace
+
+}  // namespace nivalo

@@ -15,6 +15,8 @@
 #include "plugin_host.h"
 #include "plugins/trailkeep/track_format.h"
 
+namespace nivalo {
+
 namespace {
 
 using plugins_test::PluginHostTest;
@@ -257,3 +259,5 @@ TEST_F(PluginHostTest, TrailkeepUsesOnlyTheSlotsTheHostHas) {
 }
 
 }  // namespace
+
+}  // namespace nivalo

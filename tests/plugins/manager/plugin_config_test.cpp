@@ -6,6 +6,8 @@
 
 #include "support/temp_folder.h"
 
+namespace nivalo {
+
 namespace {
 
 std::u16string Get(const PluginConfig& config, std::u16string_view plugin, std::u16string_view key) {
@@ -64,3 +66,5 @@ TEST(PluginConfig, MissingFileLeavesItEmptyAndSetParamCreatesOrReplaces) {
 }
 
 }  // namespace
+
+}  // namespace nivalo

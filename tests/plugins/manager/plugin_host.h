@@ -11,6 +11,8 @@
 #include "support/message_recorder.h"
 #include "support/temp_folder.h"
 
+namespace nivalo {
+
 namespace plugins_test {
 
 inline std::string FakePlugin(const std::string& variant) {
@@ -50,3 +52,5 @@ class PluginHostTest : public ::testing::Test {
 };
 
 }  // namespace plugins_test
+
+}  // namespace nivalo

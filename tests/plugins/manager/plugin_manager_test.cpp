@@ -9,6 +9,8 @@
 #include "plugin_host.h"
 #include "platform/files.h"
 
+namespace nivalo {
+
 namespace {
 
 using plugins_test::FakePlugin;
@@ -261,3 +263,5 @@ TEST(PluginHostFunctions, ApplicationSlotsWaitForTheApplication) {
 }
 
 }  // namespace
+
+}  // namespace nivalo

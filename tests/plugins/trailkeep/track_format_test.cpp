@@ -5,6 +5,8 @@
 #include <clocale>
 #include <string>
 
+namespace nivalo {
+
 namespace {
 
 using trailkeep::TrackDateValue;
@@ -104,3 +106,5 @@ TEST(TrailkeepUtf8, SurrogatesAndLoneHalves) {
 }
 
 }  // namespace
+
+}  // namespace nivalo

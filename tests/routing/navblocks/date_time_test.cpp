@@ -7,6 +7,8 @@
 #include "fix_util.h"
 #include "support/fake_clock.h"
 
+namespace nivalo {
+
 using navblocks_test::MakeFix;
 
 TEST(LeapYear, Rules) {
@@ -219,3 +221,5 @@ TEST(OleDate, DamagedRecordsStayDefined) {
   f.month = 0;
   EXPECT_TRUE(std::isfinite(OleDateFromFix(f)));
 }
+
+}  // namespace nivalo

@@ -5,6 +5,8 @@
 
 #include "plugin_api/plugin_api.h"
 
+namespace nivalo {
+
 namespace navblocks_test {
 
 inline GpsFix MakeFix(int32_t year, uint8_t month, uint8_t day, uint8_t hour, uint8_t minute,
@@ -25,3 +27,5 @@ inline GpsFix MakeFix(int32_t year, uint8_t month, uint8_t day, uint8_t hour, ui
 }
 
 }  // namespace navblocks_test
+
+}  // namespace nivalo

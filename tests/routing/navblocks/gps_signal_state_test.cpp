@@ -7,6 +7,8 @@
 #include "routing/date_time.h"
 #include "support/fake_clock.h"
 
+namespace nivalo {
+
 using navblocks_test::LogCapture;
 using navblocks_test::MakeFix;
 
@@ -275,3 +277,5 @@ TEST(GpsSignalState, ResetReturnsToNone) {
   EXPECT_EQ(st.s.UpdateWithFix(kT0, 1), 0u);
   EXPECT_EQ(st.s.LastTransition(), kNoneToSignal);
 }
+
+}  // namespace nivalo

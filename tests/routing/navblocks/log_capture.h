@@ -6,6 +6,8 @@
 #include "app/tracer.h"
 #include "support/temp_folder.h"
 
+namespace nivalo {
+
 namespace navblocks_test {
 
 class LogCapture {
@@ -26,3 +28,5 @@ class LogCapture {
 };
 
 }  // namespace navblocks_test
+
+}  // namespace nivalo

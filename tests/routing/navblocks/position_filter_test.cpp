@@ -7,6 +7,8 @@
 
 #include "log_capture.h"
 
+namespace nivalo {
+
 using navblocks_test::LogCapture;
 
 namespace {
@@ -314,3 +316,5 @@ TEST(PositionFilter, ResetsAndRestart) {
   EXPECT_FALSE(f.HasHistory());
   EXPECT_EQ(f.Current(), (Vector3i{}));
 }
+
+}  // namespace nivalo

@@ -10,6 +10,8 @@
 #include "mapdata/map_object.h"
 #include "support/temp_folder.h"
 
+namespace nivalo {
+
 namespace {
 
 const char kHeader[] =
@@ -231,3 +233,5 @@ TEST(TrackParts, CutFieldsAndAngles) {
   EXPECT_NEAR(GreatCircleAngle(0, 0, 180, 0), 3.141592653589793, 1e-7);
   EXPECT_NEAR(GreatCircleAngle(0, 0, 0, 1), 3.141592653589793 / 180, 1e-12);
 }
+
+}  // namespace nivalo

@@ -9,6 +9,8 @@
 #include "routing/path_search.h"
 #include "routing/routing_graph.h"
 
+namespace nivalo {
+
 namespace testgraph {
 
 struct Arc {
@@ -97,3 +99,5 @@ inline void Random(RoutingGraph& g, std::mt19937& rng, CandidateList* start, Can
 }
 
 }  // namespace testgraph
+
+}  // namespace nivalo

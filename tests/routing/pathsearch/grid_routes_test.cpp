@@ -5,6 +5,9 @@
 #include "map_fixtures.h"
 #include "ndmwrite/synthetic.h"
 #include "routing/path_search.h"
+#include "routing/route_endpoint.h"
+
+namespace nivalo {
 
 namespace {
 
@@ -113,7 +116,6 @@ TEST_F(Grid, ReferenceAgreesOnTheWrittenMap) {
 
 }  // namespace
 
-#include "routing/route_endpoint.h"
 
 namespace {
 
@@ -164,3 +166,5 @@ TEST_F(Grid, RoutesToTheBorderAndDropThrough) {
 }
 
 }  // namespace
+
+}  // namespace nivalo

@@ -10,6 +10,8 @@
 #include "ndmwrite/ndm_writer.h"
 #include "support/temp_folder.h"
 
+namespace nivalo {
+
 namespace mapfix {
 
 struct OpenMap {
@@ -42,3 +44,5 @@ inline void Window(SquareGrid& q, MapPoint p, int32_t radius = 3000) {
 }
 
 }  // namespace mapfix
+
+}  // namespace nivalo

@@ -7,6 +7,8 @@
 
 #include "graph_builder.h"
 
+namespace nivalo {
+
 using testgraph::Arc;
 using testgraph::At;
 using testgraph::Nodes;
@@ -403,3 +405,5 @@ TEST(PathSearchRandom, FullSearchIsOptimal) {
 }
 
 }  // namespace
+
+}  // namespace nivalo

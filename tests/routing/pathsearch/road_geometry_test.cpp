@@ -4,6 +4,8 @@
 
 #include "map_fixtures.h"
 
+namespace nivalo {
+
 using mapfix::At;
 using mapfix::Corner;
 
@@ -119,3 +121,5 @@ TEST(RoadTolerance, ByLevel) {
 }
 
 }  // namespace
+
+}  // namespace nivalo

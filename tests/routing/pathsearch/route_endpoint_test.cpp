@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "map_fixtures.h"
+#include "routing/road_geometry.h"
+
+namespace nivalo {
 
 using mapfix::At;
 using mapfix::Corner;
@@ -272,7 +275,6 @@ TEST_F(Streets, BorderNodeSquaresNearACorner) {
 
 }  // namespace
 
-#include "routing/road_geometry.h"
 
 namespace {
 
@@ -295,3 +297,5 @@ TEST_F(Streets, SectionSearchRoundARingEnds) {
 }
 
 }  // namespace
+
+}  // namespace nivalo

@@ -18,6 +18,8 @@
 #include "serial_test_support.h"
 #include "support/temp_folder.h"
 
+namespace nivalo {
+
 namespace {
 
 using serial_test::Eventually;
@@ -495,3 +497,5 @@ TEST(GpsPort, ActivatesTheFirstActiveProviderThatAccepts) {
 }
 
 }  // namespace
+
+}  // namespace nivalo

@@ -11,6 +11,8 @@
 #include "serial_test_support.h"
 #include "support/temp_folder.h"
 
+namespace nivalo {
+
 namespace {
 
 using serial_test::ComMapping;
@@ -278,3 +280,5 @@ TEST(SerialPort, CloseStopsTheReaderPromptlyInEveryMode) {
 }
 
 }  // namespace
+
+}  // namespace nivalo

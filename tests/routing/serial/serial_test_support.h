@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+namespace nivalo {
+
 namespace serial_test {
 
 // Sets NIVALO_COM<port> for the lifetime of the object.
@@ -90,3 +92,5 @@ bool Eventually(F done, int limitMs = 20000) {
 }
 
 }  // namespace serial_test
+
+}  // namespace nivalo

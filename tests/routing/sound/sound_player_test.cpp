@@ -16,6 +16,8 @@
 #include "routing/sound_player.h"
 #include "support/temp_folder.h"
 
+namespace nivalo {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -507,3 +509,5 @@ TEST(SoundPlayerInstance, IsOneStaticPlayer) {
 }
 
 }  // namespace
+
+}  // namespace nivalo
