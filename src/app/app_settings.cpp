@@ -1,4 +1,5 @@
 #include "app/app_settings.h"
+#include "app/numbers.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/string_util.h"
+#include "app/app_types.h"
 #include "app/xml_handler.h"
 
 namespace nivalo {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/string_util.h"
+#include "app/format.h"
 #include "app/tracer.h"
 #include "platform/clock.h"
 #include "platform/files.h"

@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "app/string_util.h"
+#include "app/format.h"
+#include "app/geo_format.h"
 #include "platform/clock.h"
 
 namespace nivalo {

@@ -1,4 +1,6 @@
 #include "app/screen_settings.h"
+#include "app/format.h"
+#include "app/numbers.h"
 
 namespace nivalo {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/string_util.h"
+#include "app/app_types.h"
 #include "app/xml_handler.h"
 
 namespace nivalo {

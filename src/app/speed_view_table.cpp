@@ -1,6 +1,6 @@
 #include "app/speed_view_table.h"
 
-#include "app/string_util.h"
+#include "app/numbers.h"
 
 namespace nivalo {
 

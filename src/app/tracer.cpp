@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/string_util.h"
+#include "app/format.h"
 #include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/files.h"

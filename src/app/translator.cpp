@@ -1,6 +1,6 @@
 #include "app/translator.h"
 
-#include "app/string_util.h"
+#include "app/text_util.h"
 
 namespace nivalo {
 

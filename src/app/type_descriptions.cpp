@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/string_util.h"
+#include "app/numbers.h"
 
 namespace nivalo {
 

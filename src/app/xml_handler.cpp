@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/string_util.h"
+#include "app/format.h"
 #include "app/tracer.h"
 #include "platform/files.h"
 #include "platform/text.h"

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "app/string_util.h"
+#include "app/app_types.h"
 
 namespace nivalo {
 

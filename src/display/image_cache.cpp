@@ -1,6 +1,6 @@
 #include "display/image_cache.h"
 
-#include "app/string_util.h"
+#include "app/text_util.h"
 #include "app/tracer.h"
 #include "display/surface.h"
 

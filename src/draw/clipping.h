@@ -3,8 +3,9 @@
 // geometry); every product is formed in wide arithmetic, so no intermediate overflows.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 
-#include "app/string_util.h"
+#include "app/app_types.h"
 #include "draw/draw_types.h"
 
 namespace nivalo {

@@ -4,7 +4,7 @@
 #include <utility>
 #include <cstring>
 
-#include "app/string_util.h"
+#include "app/app_types.h"
 #include "draw/canvas.h"
 #include "draw/out_points.h"
 #include "draw/trig.h"

@@ -1,6 +1,6 @@
 // The visible points that the polyline operations hand back.
 #pragma once
-#include "app/string_util.h"
+#include "app/app_types.h"
 #include "draw/clipping.h"
 
 namespace nivalo {

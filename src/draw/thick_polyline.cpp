@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/string_util.h"
+#include "app/app_types.h"
 #include "draw/canvas.h"
 #include "draw/out_points.h"
 

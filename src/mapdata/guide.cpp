@@ -1,6 +1,6 @@
 #include "mapdata/guide.h"
 
-#include "app/string_util.h"
+#include "app/numbers.h"
 
 namespace nivalo {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/string_util.h"
+#include "app/paths.h"
 #include "app/tracer.h"
 #include "mapdata/map_reader.h"
 #include "platform/files.h"

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/string_util.h"
+#include "app/text_util.h"
 #include "app/tracer.h"
 #include "mapdata/map_file.h"
 #include "mapdata/map_reader.h"

@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <numbers>
 
-#include "app/string_util.h"
+#include "app/app_types.h"
+#include "app/geo_format.h"
 #include "app/tracer.h"
 #include "mapdata/geometry.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <tuple>
 
-#include "app/string_util.h"
+#include "app/text_util.h"
 #include "app/tracer.h"
 #include "mapdata/map_file.h"
 #include "mapdata/map_reader.h"

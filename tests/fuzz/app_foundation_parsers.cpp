@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/string_util.h"
+#include "app/app_types.h"
+#include "app/numbers.h"
+#include "app/text_util.h"
 #include "platform/text.h"
 
 using namespace nivalo;

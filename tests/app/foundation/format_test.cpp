@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/string_util.h"
+#include "app/format.h"
+#include "app/numbers.h"
 #include "support/temp_folder.h"
 
 namespace nivalo {

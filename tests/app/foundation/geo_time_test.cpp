@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/string_util.h"
+#include "app/geo_format.h"
 
 namespace nivalo {
 

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/string_util.h"
+#include "app/app_types.h"
+#include "app/interval_timer.h"
+#include "app/numbers.h"
+#include "app/paths.h"
+#include "app/text_util.h"
 #include "platform/files.h"
 #include "support/temp_folder.h"
 

@@ -1,15 +1,13 @@
-#include "app/string_util.h"
+#include "app/format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <locale.h>
-#include <vector>
+#include <string_view>
 
-#include "app/tracer.h"
-#include "platform/device.h"
+#include "app/text_util.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -33,11 +31,6 @@ struct Spec {
 };
 
 enum class Length { kNone, kChar, kShort, kLong, kLongLong, kSize, kMax, kPtrDiff, kLongDouble };
-
-template <typename CharT>
-bool IsDigit(CharT c) {
-  return c >= '0' && c <= '9';
-}
 
 template <typename CharT>
 void AppendAscii(std::basic_string<CharT>& out, std::string_view ascii) {
@@ -239,7 +232,7 @@ uint64_t UnsignedArgument(Length length, va_list& args) {
 template <typename CharT>
 int ReadNumber(const CharT*& p) {
   int value = 0;
-  while (IsDigit(*p)) {
+  while (IsAsciiDigit(*p)) {
     value = std::min(kMaxWidth, value * 10 + (*p - '0'));
     ++p;
   }
@@ -402,14 +395,6 @@ std::basic_string<CharT> FormatCore(const CharT* fmt, va_list argsIn) {
   return out;
 }
 
-// Copies `text` into a caller's buffer, cut to fit.
-void CopyOut(std::u16string_view text, char16_t* out, size_t capacity) {
-  if (!out || capacity == 0) return;
-  size_t n = std::min(text.size(), capacity - 1);
-  std::memcpy(out, text.data(), n * sizeof(char16_t));
-  out[n] = 0;
-}
-
 std::string EncodeUtf16Le(std::u16string_view text) {
   std::string bytes;
   bytes.reserve(text.size() * 2);
@@ -420,117 +405,7 @@ std::string EncodeUtf16Le(std::u16string_view text) {
   return bytes;
 }
 
-// ---- Number parsing ------------------------------------------------------------------------
-
-template <typename CharT>
-bool IsBlank(CharT c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// _wtol / atol: 32-bit result, clamped like the device's wcstol.
-template <typename CharT>
-int32_t ParseLong(std::basic_string_view<CharT> text) {
-  size_t i = 0;
-  while (i < text.size() && IsBlank(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  int64_t value = 0;
-  for (; i < text.size() && IsDigit(text[i]); ++i) {
-    value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t{1} << 32);
-  }
-  if (negative) value = -value;
-  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
-template <typename CharT>
-int HexDigit(CharT c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// sscanf "%x" into an unsigned int: the device's 32-bit strtoul saturates on overflow.
-template <typename CharT>
-int32_t ParseHex(std::basic_string_view<CharT> text) {
-  size_t i = 0;
-  while (i < text.size() && IsBlank(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) i += 2;
-  uint64_t value = 0;
-  for (; i < text.size() && HexDigit(text[i]) >= 0; ++i) {
-    value = std::min<uint64_t>(value * 16 + HexDigit(text[i]), 0xFFFFFFFFu);
-  }
-  uint32_t result = static_cast<uint32_t>(value);
-  if (negative) result = 0u - result;
-  return static_cast<int32_t>(result);
-}
-
-locale_t CLocale() {
-  static locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  return locale;
-}
-
-// strtod with the "C" rules on the ASCII front of the text (anything else ends a number).
-template <typename CharT>
-double ParseDouble(std::basic_string_view<CharT> text) {
-  std::string ascii;
-  ascii.reserve(std::min<size_t>(text.size(), 64));
-  for (CharT c : text) {
-    if (c == 0 || static_cast<uint32_t>(c) > 0x7F) break;
-    ascii.push_back(static_cast<char>(c));
-  }
-  return strtod_l(ascii.c_str(), nullptr, CLocale());
-}
-
-// Splits a comma list into `count` values: count - 1 fields that end at a comma (carriage
-// returns and line feeds dropped) and the rest of the text as the last.
-std::vector<std::u16string> SplitFields(std::u16string_view text, size_t count) {
-  std::vector<std::u16string> fields(count);
-  size_t pos = 0;
-  for (size_t f = 0; f + 1 < count; ++f) {
-    while (pos < text.size()) {
-      char16_t c = text[pos++];
-      if (c == u',') break;
-      if (c != u'\r' && c != u'\n') fields[f].push_back(c);
-    }
-  }
-  fields[count - 1] = std::u16string(text.substr(pos));
-  return fields;
-}
-
-std::u16string TwoDigits(unsigned value) {
-  return FormatWide(u"%02u", value);
-}
-
-template <typename CharT>
-CharT* ExtractFolderOf(CharT* dest, size_t capacity, const CharT* path) {
-  if (!path || !dest) return nullptr;
-  size_t length = std::char_traits<CharT>::length(path);
-  for (size_t i = length; i-- > 0;) {
-    if (path[i] == '\\') {
-      if (i + 2 > capacity) return nullptr;
-      std::memmove(dest, path, (i + 1) * sizeof(CharT));
-      dest[i + 1] = 0;
-      return dest;
-    }
-    if (path[i] == ':') {
-      if (i + 3 > capacity) return nullptr;
-      std::memmove(dest, path, (i + 1) * sizeof(CharT));
-      dest[i + 1] = '\\';
-      dest[i + 2] = 0;
-      return dest;
-    }
-  }
-  return nullptr;
-}
-
-void (*g_screenPowerHandler)(bool) = nullptr;
-
 }  // namespace
-
-// ---- Formatting ----------------------------------------------------------------------------
 
 std::u16string VFormatWide(const char16_t* fmt, va_list args) { return FormatCore(fmt, args); }
 
@@ -567,237 +442,6 @@ bool StreamPrintfW(platform::AtomicFileWriter& stream, const char16_t* fmt, ...)
   std::string bytes = EncodeUtf16Le(FormatCore(fmt, args));
   va_end(args);
   return stream.Write(bytes.data(), bytes.size());
-}
-
-// ---- Paths ---------------------------------------------------------------------------------
-
-char16_t* ExtractFolder(char16_t* dest, size_t capacity, const char16_t* path) {
-  return ExtractFolderOf(dest, capacity, path);
-}
-
-char* ExtractFolderA(char* dest, size_t capacity, const char* path) {
-  return ExtractFolderOf(dest, capacity, path);
-}
-
-const char16_t* FindFileName(const char16_t* path) {
-  if (!path) return nullptr;
-  const char16_t* name = path;
-  for (const char16_t* p = path; *p; ++p) {
-    if (*p == u'\\') name = p + 1;
-  }
-  return name;
-}
-
-char16_t* CopyFileName(char16_t* dest, size_t capacity, const char16_t* path) {
-  if (!path || !dest) return nullptr;
-  std::u16string_view name = FindFileName(path);
-  if (name.size() + 1 > capacity) {
-    if (capacity > 0) dest[0] = 0;
-    return nullptr;
-  }
-  CopyOut(name, dest, capacity);
-  return dest;
-}
-
-int CountFiles(std::u16string_view pattern) {
-  int count = 0;
-  for (const platform::DirEntry& entry : platform::FindFiles(pattern)) {
-    if (!entry.isDirectory && !entry.name.empty() && entry.name[0] != u'.') ++count;
-  }
-  return count;
-}
-
-// ---- Numbers and strings -------------------------------------------------------------------
-
-double ParseDoubleW(const char16_t* text) {
-  return text ? ParseDouble(std::u16string_view(text)) : 0.0;
-}
-
-double ParseDoubleWS(std::u16string_view text) { return ParseDouble(text); }
-
-int32_t ParseIntWS(std::u16string_view text) { return ParseLong(text); }
-
-int32_t ParseHexA(std::string_view text) { return ParseHex(text); }
-
-int32_t ParseHexW(std::u16string_view text) { return ParseHex(text); }
-
-IntPoint ParsePoint(std::u16string_view text) {
-  std::vector<std::u16string> f = SplitFields(text, 2);
-  return {ParseLong<char16_t>(f[0]), ParseLong<char16_t>(f[1])};
-}
-
-IntRect ParseRect(std::u16string_view text) {
-  IntPoint p = ParsePoint(text);
-  IntRect rect;
-  rect.left = p.x;
-  rect.top = p.y;
-  return rect;
-}
-
-IntRect ParseFourInts(std::u16string_view text) {
-  std::vector<std::u16string> f = SplitFields(text, 4);
-  return {ParseLong<char16_t>(f[0]), ParseLong<char16_t>(f[1]), ParseLong<char16_t>(f[2]),
-          ParseLong<char16_t>(f[3])};
-}
-
-FloatPoint ParseFloatPair(std::u16string_view text) {
-  std::vector<std::u16string> f = SplitFields(text, 2);
-  return {static_cast<float>(ParseDouble<char>(WideToNarrow(f[0]))),
-          static_cast<float>(ParseDouble<char>(WideToNarrow(f[1])))};
-}
-
-std::u16string IntToWString(int32_t value) { return FormatWide(u"%d", value); }
-
-char16_t* FormatFloat(char16_t* dest, size_t capacity, float value, const char16_t* format) {
-  CopyOut(FormatWide(format ? format : u"%f", static_cast<double>(value)), dest, capacity);
-  return dest;
-}
-
-void ReplaceCharZ(char16_t* text, char16_t from, char16_t to) {
-  if (!text) return;
-  for (; *text; ++text) {
-    if (*text == from) *text = to;
-  }
-}
-
-void ReplaceChar(std::u16string& text, char16_t from, char16_t to) {
-  for (char16_t& c : text) {
-    if (c == from) c = to;
-  }
-}
-
-int CountChar(char16_t c, std::u16string_view text) {
-  int count = 0;
-  for (char16_t x : text) count += x == c;
-  return count;
-}
-
-std::u16string ToLowerW(std::u16string_view text) { return platform::FoldCase(text); }
-
-std::string ToLowerA(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
-std::string WideToNarrow(std::u16string_view text) {
-  std::string narrow = platform::Utf16ToUtf8(text);
-  narrow.resize(platform::Utf8PrefixLength(narrow, 255));
-  return narrow;
-}
-
-std::u16string NarrowToWide(std::string_view text) { return platform::Utf8ToUtf16(text); }
-
-bool PointsDiffer(const IntPoint& a, const IntPoint& b) { return a.x != b.x || a.y != b.y; }
-
-// ---- Geography and time --------------------------------------------------------------------
-
-float GreatCircleDistance(FloatPoint a, FloatPoint b) {
-  const double r = M_PI / 180.0;
-  float dlon = a.x - b.x;
-  double c = std::cos(a.y * r) * std::cos(b.y * r) * std::cos(dlon * r) +
-             std::sin(a.y * r) * std::sin(b.y * r);
-  if (c > 1.0) return 0.0f;
-  if (c < -1.0) return 20011946.0f;
-  return static_cast<float>(std::acos(c) * 6.37e6);
-}
-
-void FormatDegrees(float degrees, char16_t* out, size_t capacity, bool forceMinutes,
-                   bool forceSeconds) {
-  std::u16string text;
-  float v = degrees;
-  if (v < 0) {
-    text += u'-';
-    v = -v;
-  }
-  // Far outside any angle the integer parts would not fit: clamp before converting.
-  v = std::isnan(v) ? 0.0f : std::min(v, 1e9f);
-  int d = static_cast<int>(v);
-  float minutes = (v - static_cast<float>(d)) * 60.0f;
-  int m = static_cast<int>(minutes);
-  int s = static_cast<int>((minutes - static_cast<float>(m)) * 60.0f + 0.5);
-  if (s == 60) {
-    ++m;
-    s = 0;
-  }
-  if (m == 60) {
-    ++d;
-    m = 0;
-  }
-  if (d == 360) d = 0;
-  text += FormatWide(u"%d\u00B0", d);
-  if (forceMinutes || m != 0 || s != 0) text += TwoDigits(m) + u"'";
-  if ((forceMinutes && forceSeconds) || s > 0) text += TwoDigits(s) + u"\"";
-  CopyOut(text, out, capacity);
-}
-
-void FormatLatLon(float latitude, float longitude, char16_t* out, size_t capacity) {
-  char16_t part[32];
-  FormatDegrees(std::fabs(latitude), part, 32, true, true);
-  std::u16string text = part;
-  text += latitude >= 0 ? u" с.ш.\n" : u" ю.ш.\n";
-  bool west = !(longitude >= 0 && longitude < 180);
-  if (longitude >= 180) longitude = 360 - longitude;
-  FormatDegrees(longitude, part, 32, true, true);
-  text += part;
-  text += west ? u" з.д.\n" : u" в.д.\n";
-  CopyOut(text, out, capacity);
-}
-
-void FormatTimeOfDay(const platform::SystemTime& time, char16_t* out, size_t capacity,
-                     bool noSeconds) {
-  std::u16string text = TwoDigits(time.hour) + u":" + TwoDigits(time.minute);
-  if (!noSeconds) text += u":" + TwoDigits(time.second);
-  CopyOut(text, out, capacity);
-}
-
-void FormatDuration(float seconds, char16_t* out, size_t capacity, bool noSeconds) {
-  // A negative or not-a-number duration counts as 0; the conversion to unsigned is otherwise
-  // undefined.
-  uint32_t n = 0;
-  if (seconds >= 4294967295.0f) n = UINT32_MAX;
-  else if (seconds > 0) n = static_cast<uint32_t>(seconds);
-  uint32_t h = n / 3600, m = (n % 3600) / 60, s = n % 60;
-  std::u16string text;
-  if (h > 0) text += TwoDigits(h) + u":";
-  if (m > 0 || h > 0) text += TwoDigits(m);
-  if (!noSeconds) {
-    if (n >= 60) text += u":" + TwoDigits(s);
-    else text += FormatWide(u"%u", s);
-    if (n < 3600) text += u" c";
-  }
-  CopyOut(text, out, capacity);
-}
-
-void AddSecondsToTime(platform::SystemTime& time, uint32_t seconds) {
-  uint32_t n = uint32_t{time.hour} * 3600u + uint32_t{time.minute} * 60u + time.second + seconds;
-  time.hour = static_cast<uint16_t>((n / 3600) % 24);
-  time.minute = static_cast<uint16_t>((n % 3600) / 60);
-  time.second = static_cast<uint16_t>(n % 60);
-}
-
-// ---- Platform ------------------------------------------------------------------------------
-
-bool IsSmartphone() { return platform::PlatformType() == u"SmartPhone"; }
-
-void SetScreenPower(bool on) {
-  if (g_screenPowerHandler) {
-    g_screenPowerHandler(on);
-  } else {
-    TracerPrintf(1, "Screen power %s (no display handler)\n", on ? "on" : "off");
-  }
-}
-
-void SetScreenPowerHandler(void (*handler)(bool on)) { g_screenPowerHandler = handler; }
-
-bool IntervalTimer::IsDue(uint32_t now) {
-  if (now > lastTick_ + interval_) {
-    fired_ = true;
-    lastTick_ = now;
-  }
-  return fired_;
 }
 
 }  // namespace nivalo
