@@ -10,6 +10,7 @@
 #include "mapdata/map_file.h"
 #include "ndmwrite/synthetic.h"
 #include "platform/files.h"
+#include "mapdata/map_types.h"
 
 namespace nivalo {
 

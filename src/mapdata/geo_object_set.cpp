@@ -1,4 +1,7 @@
 #include "mapdata/geo_object_set.h"
+#include "mapdata/map_types.h"
+#include "mapdata/map_units.h"
+#include "mapdata/plane_geometry.h"
 
 #include <algorithm>
 #include <cmath>

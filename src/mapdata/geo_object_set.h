@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "mapdata/geometry.h"
+#include "mapdata/map_types.h"
 
 namespace nivalo {
 

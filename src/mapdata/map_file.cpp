@@ -9,6 +9,9 @@
 #include "mapdata/map_reader.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "mapdata/map_types.h"
+#include "mapdata/map_units.h"
+#include "mapdata/plane_geometry.h"
 
 namespace nivalo {
 

@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "mapdata/geometry.h"
+#include "mapdata/map_types.h"
+#include "mapdata/map_units.h"
+#include "mapdata/square_raster.h"
 #include "mapdata/map_object.h"
 #include "mapdata/nearest_road.h"
 #include "platform/sync.h"

@@ -7,6 +7,8 @@
 #include "mapdata/map_file.h"
 #include "mapdata/map_reader.h"
 #include "platform/message_box.h"
+#include "mapdata/map_types.h"
+#include "mapdata/map_units.h"
 
 namespace nivalo {
 

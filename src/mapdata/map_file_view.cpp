@@ -4,6 +4,12 @@
 
 #include "app/tracer.h"
 #include "mapdata/map_file.h"
+#include "mapdata/map_types.h"
+#include "mapdata/growable_array.h"
+#include "mapdata/map_units.h"
+#include "mapdata/square_raster.h"
+#include "mapdata/plane_geometry.h"
+#include "mapdata/spherical_geometry.h"
 
 namespace nivalo {
 

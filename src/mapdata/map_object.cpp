@@ -1,4 +1,5 @@
 #include "mapdata/map_object.h"
+#include "mapdata/map_types.h"
 
 #include <algorithm>
 #include <cmath>

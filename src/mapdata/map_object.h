@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "mapdata/geometry.h"
+#include "mapdata/growable_array.h"
+#include "mapdata/map_types.h"
 
 namespace nivalo {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "mapdata/geometry.h"
+#include "mapdata/map_types.h"
 
 namespace nivalo {
 

@@ -1,4 +1,7 @@
 #include "mapdata/nearest_road.h"
+#include "mapdata/map_types.h"
+#include "mapdata/map_units.h"
+#include "mapdata/spherical_geometry.h"
 
 #include <algorithm>
 #include <cmath>

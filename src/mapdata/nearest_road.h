@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "mapdata/geometry.h"
+#include "mapdata/growable_array.h"
+#include "mapdata/map_types.h"
 
 namespace nivalo {
 

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "app/tracer.h"
+#include "mapdata/map_types.h"
 
 namespace nivalo {
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "routing/routing_graph.h"
+#include "mapdata/map_types.h"
 
 namespace nivalo {
 

@@ -7,7 +7,9 @@
 #include "app/app_types.h"
 #include "app/geo_format.h"
 #include "app/tracer.h"
-#include "mapdata/geometry.h"
+#include "mapdata/map_types.h"
+#include "mapdata/map_units.h"
+#include "mapdata/spherical_geometry.h"
 
 namespace nivalo {
 

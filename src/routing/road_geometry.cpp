@@ -4,6 +4,7 @@
 
 #include "app/tracer.h"
 #include "mapdata/map_file.h"
+#include "mapdata/map_types.h"
 
 namespace nivalo {
 

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "mapdata/geometry.h"
+#include "mapdata/growable_array.h"
+#include "mapdata/map_types.h"
 #include "mapdata/map_object.h"
 #include "routing/route_endpoint.h"
 #include "routing/routing_graph.h"

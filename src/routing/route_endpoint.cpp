@@ -6,6 +6,10 @@
 
 #include "app/tracer.h"
 #include "mapdata/map_file.h"
+#include "mapdata/map_types.h"
+#include "mapdata/map_units.h"
+#include "mapdata/square_raster.h"
+#include "mapdata/spherical_geometry.h"
 
 namespace nivalo {
 

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "mapdata/geometry.h"
+#include "mapdata/growable_array.h"
+#include "mapdata/map_types.h"
+#include "mapdata/square_raster.h"
 #include "mapdata/map_object.h"
 #include "routing/path_search.h"
 #include "routing/routing_graph.h"

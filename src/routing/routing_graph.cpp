@@ -10,6 +10,8 @@
 #include "mapdata/map_reader.h"
 #include "platform/device.h"
 #include "platform/message_box.h"
+#include "mapdata/map_types.h"
+#include "mapdata/plane_geometry.h"
 
 namespace nivalo {
 

@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "mapdata/geometry.h"
+#include "mapdata/map_types.h"
 
 namespace nivalo {
 

@@ -7,6 +7,9 @@
 
 #include "mapdata/map_object.h"
 #include "platform/files.h"
+#include "mapdata/map_types.h"
+#include "mapdata/map_units.h"
+#include "mapdata/plane_geometry.h"
 
 namespace nivalo {
 

@@ -8,6 +8,7 @@
 #include "mapdata/map_file.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "mapdata/map_types.h"
 
 using namespace nivalo;
 

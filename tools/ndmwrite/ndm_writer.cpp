@@ -1,4 +1,5 @@
 #include "ndmwrite/ndm_writer.h"
+#include "mapdata/map_types.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,5 @@
 #include "ndmwrite/synthetic.h"
+#include "mapdata/map_types.h"
 
 namespace nivalo::ndm {
 

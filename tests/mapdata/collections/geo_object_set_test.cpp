@@ -1,4 +1,5 @@
 #include "mapdata/geo_object_set.h"
+#include "mapdata/map_types.h"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_folder.h"
+#include "mapdata/map_types.h"
 
 namespace nivalo {
 

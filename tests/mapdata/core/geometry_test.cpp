@@ -2,7 +2,12 @@
 
 #include <cmath>
 
-#include "mapdata/geometry.h"
+#include "mapdata/growable_array.h"
+#include "mapdata/map_types.h"
+#include "mapdata/map_units.h"
+#include "mapdata/plane_geometry.h"
+#include "mapdata/spherical_geometry.h"
+#include "mapdata/square_raster.h"
 #include "mapdata/map_object.h"
 #include "mapdata/nearest_road.h"
 #include <cstdio>

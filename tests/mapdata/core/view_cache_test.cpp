@@ -2,6 +2,8 @@
 
 #include "fixture_maps.h"
 #include "ndmwrite/synthetic.h"
+#include "mapdata/map_types.h"
+#include "mapdata/map_units.h"
 
 namespace nivalo {
 

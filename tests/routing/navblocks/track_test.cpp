@@ -9,6 +9,7 @@
 
 #include "mapdata/map_object.h"
 #include "support/temp_folder.h"
+#include "mapdata/map_types.h"
 
 namespace nivalo {
 

@@ -6,6 +6,8 @@
 #include "ndmwrite/synthetic.h"
 #include "routing/path_search.h"
 #include "routing/route_endpoint.h"
+#include "mapdata/map_types.h"
+#include "mapdata/square_raster.h"
 
 namespace nivalo {
 

@@ -9,6 +9,8 @@
 #include "mapdata/map_file.h"
 #include "ndmwrite/ndm_writer.h"
 #include "support/temp_folder.h"
+#include "mapdata/map_types.h"
+#include "mapdata/square_raster.h"
 
 namespace nivalo {
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "map_fixtures.h"
+#include "mapdata/map_types.h"
 
 namespace nivalo {
 

@@ -4,6 +4,8 @@
 
 #include "map_fixtures.h"
 #include "routing/road_geometry.h"
+#include "mapdata/map_types.h"
+#include "mapdata/square_raster.h"
 
 namespace nivalo {
 
