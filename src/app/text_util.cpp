@@ -44,6 +44,13 @@ std::string WideToNarrow(std::u16string_view text) {
 
 std::u16string NarrowToWide(std::string_view text) { return platform::Utf8ToUtf16(text); }
 
+void MergeCharset(std::u16string& set, const char16_t* text) {
+  if (text) set += text;
+  std::sort(set.begin(), set.end());
+  set.erase(std::unique(set.begin(), set.end()), set.end());
+  set.shrink_to_fit();
+}
+
 void CopyText(std::u16string_view text, char16_t* out, size_t capacity) {
   if (!out || capacity == 0) return;
   size_t n = std::min(text.size(), capacity - 1);

@@ -16,6 +16,9 @@ std::string ToLowerA(std::string_view text);  // ASCII letters only, as in the "
 // UTF-16 to UTF-8, at most 255 bytes; longer text is cut at a sequence boundary.
 std::string WideToNarrow(std::u16string_view text);
 std::u16string NarrowToWide(std::string_view text);
+// Appends the text to the set, sorts it by code unit and removes duplicates: the character set
+// of the maps and of the glyph cache.
+void MergeCharset(std::u16string& set, const char16_t* text);
 // Copies `text` into a caller's buffer, cut to fit.
 void CopyText(std::u16string_view text, char16_t* out, size_t capacity);
 

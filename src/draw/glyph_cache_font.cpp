@@ -35,13 +35,6 @@ struct ScopedGlyph {
 };
 }  // namespace
 
-void MergeCharset(std::u16string& set, const char16_t* text) {
-  if (text) set += text;
-  std::sort(set.begin(), set.end());
-  set.erase(std::unique(set.begin(), set.end()), set.end());
-  set.shrink_to_fit();
-}
-
 GlyphCacheFont::GlyphCacheFont() { InitPixelFormat(); }
 
 GlyphCacheFont::~GlyphCacheFont() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/text_util.h"
 #include "display/pixel_view.h"
 #include "draw/font.h"
 
@@ -19,8 +20,6 @@ struct GlyphEntry {
   char16_t character = 0;
 };
 
-// Appends the text to the set, sorts it by code unit and removes duplicates.
-void MergeCharset(std::u16string& set, const char16_t* text);
 
 class GlyphCacheFont : public Font {
  public:

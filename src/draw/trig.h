@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "app/fast_trig.h"
+
 namespace nivalo {
 
 // Floor square roots of 0..2047; valid after EnsureSqrtTable (the first Canvas builds it).
@@ -21,18 +23,6 @@ uint32_t IntLength(uint64_t squared);
 int32_t ApproxIntSqrt(int32_t v);
 // floor(log2 |v|); 0 for |v| < 2.
 int32_t FloorLog2(int32_t v);
-
-// Piecewise-linear sine: 16 chords of the sine over a quarter turn, angles in 1/4096 radian.
-struct TrigSegments {
-  int32_t segmentLength = 0;
-  int32_t slope[16] = {};
-  int32_t intercept[16] = {};
-};
-extern TrigSegments TRIG_SEGMENTS;
-void BuildTrigSegments();
-void InitFastTrig();
-float FastSin(float radians);
-float FastCos(float radians);
 
 // Whole-degree sines (first 360) and cosines (next 360), scaled by 1024.
 extern int16_t SIN_COS_360[720];
