@@ -24,6 +24,7 @@
 namespace nivalo {
 
 class MapFile;
+class MapSet;
 
 // Where a road reaches a routing node: the link record that road following reads and writes.
 struct NodeLinkState {
@@ -109,6 +110,9 @@ class RouteEndpoint {
   bool MatchesNode(RoadNode rn) const;
   void KeepLegsAt(uint32_t node);
   void KeepLegsMatching(RoadNode rn);
+  // Clears the endpoint, stores P and attaches it to the roads of the set's best map within
+  // `radius` metres. Defined with the map set, which sits above this library.
+  bool AttachPoint(MapSet& set, MapPoint p, MapPoint heading, float radius, SquareCache* cache);
 
   uint32_t role = 0;  // 0 start of a leg, 1 end, other values no direction preference
   std::vector<EndpointLeg> legs;
