@@ -62,12 +62,15 @@ char16_t* CopyFileName(char16_t* dest, size_t capacity, const char16_t* path) {
   return dest;
 }
 
-int CountFiles(std::u16string_view pattern) {
-  int count = 0;
-  for (const platform::DirEntry& entry : platform::FindFiles(pattern)) {
-    if (!entry.isDirectory && !entry.name.empty() && entry.name[0] != u'.') ++count;
+std::vector<std::u16string> ListFiles(std::u16string_view pattern) {
+  std::vector<std::u16string> names;
+  for (platform::DirEntry& entry : platform::FindFiles(pattern)) {
+    if (!entry.isDirectory && !entry.name.empty() && entry.name[0] != u'.')
+      names.push_back(std::move(entry.name));
   }
-  return count;
+  return names;
 }
+
+int CountFiles(std::u16string_view pattern) { return int(ListFiles(pattern).size()); }
 
 }  // namespace nivalo

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace nivalo {
 
@@ -17,7 +19,9 @@ const char16_t* FindFileName(const char16_t* path);
 // Copies the part after the last backslash; returns `dest`, or null for a null path or a name
 // that does not fit (then `dest` holds an empty text when it has room for one).
 char16_t* CopyFileName(char16_t* dest, size_t capacity, const char16_t* path);
-// Number of entries matching the pattern that are not folders and do not begin with '.'.
+// Names of the entries matching the pattern that are not folders and do not begin with '.',
+// sorted ignoring case, and their number.
+std::vector<std::u16string> ListFiles(std::u16string_view pattern);
 int CountFiles(std::u16string_view pattern);
 
 }  // namespace nivalo

@@ -134,13 +134,7 @@ void CachedMapFile::LoadSquares(const std::vector<SquareIndexEntry>& list) {
     // A level above the unit level would shift packed points by a negative amount.
     if (block->Level() > kUnitLevel) continue;
     fileLevel = block->Level();
-    Square* s = ReadBlock(&pair, kMaskAll);
-    if (!s) continue;
-    s->inView = 1;
-    RectI b = SquareBounds(s->squareId);
-    s->centre = {int32_t((int64_t(b.x0) + b.x1) / 2), int32_t((int64_t(b.y0) + b.y1) / 2)};
-    loadedSquares.push_back(s);
-    newSquares.push_back(s);
+    LoadSquareInView(pair);
   }
 }
 

@@ -198,6 +198,9 @@ class MapFile {
 
   // ---- the view cache ----
   void UnloadSquares();
+  // Reads a square of the view: flagged in view, its centre set, added to the loaded and the
+  // new squares. Null when it cannot be read.
+  Square* LoadSquareInView(const SquareIndexEntry& entry);
   Square* FindLoadedSquare(uint32_t squareId) const;
   void UpdateSquaresForView(const PointF outline[4]);
   bool ViewCoverage(const PointF outline[4], float viewArea, float threshold, float* share,

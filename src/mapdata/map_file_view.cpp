@@ -129,15 +129,18 @@ void MapFile::UpdateSquaresForView(const PointF outline[4]) {
 void MapFile::LoadSquares(const std::vector<SquareIndexEntry>& list) {
   newSquares.clear();
   newSquares.reserve(list.size());
-  for (const SquareIndexEntry& e : list) {
-    Square* s = ReadBlock(&e, kMaskAll);
-    if (!s) continue;
-    s->inView = 1;
-    RectI b = SquareBounds(s->squareId);
-    s->centre = {int32_t((int64_t(b.x0) + b.x1) / 2), int32_t((int64_t(b.y0) + b.y1) / 2)};
-    loadedSquares.push_back(s);
-    newSquares.push_back(s);
-  }
+  for (const SquareIndexEntry& e : list) LoadSquareInView(e);
+}
+
+Square* MapFile::LoadSquareInView(const SquareIndexEntry& entry) {
+  Square* s = ReadBlock(&entry, kMaskAll);
+  if (!s) return nullptr;
+  s->inView = 1;
+  RectI b = SquareBounds(s->squareId);
+  s->centre = {int32_t((int64_t(b.x0) + b.x1) / 2), int32_t((int64_t(b.y0) + b.y1) / 2)};
+  loadedSquares.push_back(s);
+  newSquares.push_back(s);
+  return s;
 }
 
 bool MapFile::ViewCoverage(const PointF outline[4], float viewArea, float threshold, float* share,

@@ -43,16 +43,11 @@ bool CachedMapList::ScanCacheDir(std::u16string_view path, int32_t squareAge,
   folder.resize(std::char_traits<char16_t>::length(folder.c_str()));
   std::u16string pattern = folder + u"Cash\\*.cash";
 
-  ProgressCounter progress(1);
-  progress.percentCallback = callbacks.percent;
-  progress.textCallback = callbacks.text;
-  progress.SetTotal(uint32_t(CountFiles(pattern)));
-  progress.SetWideTitle(u"Reading map files ");
-  progress.Start();
-  for (const platform::DirEntry& entry : platform::FindFiles(pattern)) {
-    if (entry.isDirectory || entry.name.empty() || entry.name[0] == u'.') continue;
-    LoadCacheFile(folder + u"Cash\\" + entry.name, squareAge);
-    progress.SetWideTitle(entry.name.c_str());
+  std::vector<std::u16string> names = ListFiles(pattern);
+  ProgressCounter progress = callbacks.Start(uint32_t(names.size()), u"Reading map files ");
+  for (const std::u16string& name : names) {
+    LoadCacheFile(folder + u"Cash\\" + name, squareAge);
+    progress.SetWideTitle(name.c_str());
     progress.StepWide(0);
   }
   return true;

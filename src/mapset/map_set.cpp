@@ -10,7 +10,6 @@
 #include "mapdata/address_builder.h"
 #include "mapdata/plane_geometry.h"
 #include "mapdata/spherical_geometry.h"
-#include "platform/files.h"
 
 namespace nivalo {
 
@@ -69,6 +68,16 @@ void AddMapToLayers(std::vector<std::unique_ptr<MapLayer>>& layers, std::unique_
                    [](const auto& a, const auto& b) { return a->squareSize < b->squareSize; });
 }
 
+ProgressCounter MapLoadProgress::Start(uint32_t total, const char16_t* title) const {
+  ProgressCounter progress(1);
+  progress.percentCallback = percent;
+  progress.textCallback = text;
+  progress.SetTotal(total);
+  progress.SetWideTitle(title);
+  progress.Start();
+  return progress;
+}
+
 MapSet::MapSet() = default;
 
 MapSet::~MapSet() {
@@ -108,18 +117,11 @@ void MapSet::AddMap(std::unique_ptr<MapFile> map) {
 
 bool MapSet::LoadMaps(std::u16string_view folder, RectF* startRect, int32_t squareAge,
                       const RoutingParams& routing, const MapLoadProgress& callbacks) {
-  std::u16string pattern = WithBackslash(folder) + u"*.ndm";
-  ProgressCounter progress(1);
-  progress.percentCallback = callbacks.percent;
-  progress.textCallback = callbacks.text;
-  progress.SetTotal(uint32_t(CountFiles(pattern)));
-  progress.SetWideTitle(u"Reading map files ");
-  progress.Start();
-
-  for (const platform::DirEntry& entry : platform::FindFiles(pattern)) {
-    if (entry.isDirectory || entry.name.empty() || entry.name[0] == u'.') continue;
-    LoadMap(WithBackslash(folder) + entry.name, startRect, squareAge, routing, 1, nullptr);
-    progress.SetWideTitle((u"Loading file " + entry.name).c_str());
+  std::vector<std::u16string> names = ListFiles(WithBackslash(folder) + u"*.ndm");
+  ProgressCounter progress = callbacks.Start(uint32_t(names.size()), u"Reading map files ");
+  for (const std::u16string& name : names) {
+    LoadMap(WithBackslash(folder) + name, startRect, squareAge, routing, 1, nullptr);
+    progress.SetWideTitle((u"Loading file " + name).c_str());
     progress.StepWide(0);
   }
 

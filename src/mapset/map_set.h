@@ -47,6 +47,9 @@ void AddMapToLayers(std::vector<std::unique_ptr<MapLayer>>& layers, std::unique_
 struct MapLoadProgress {
   ProgressCounter::PercentCallback percent = nullptr;
   ProgressCounter::TextCallback text = nullptr;
+
+  // A started counter over `total` steps reporting to these callbacks.
+  ProgressCounter Start(uint32_t total, const char16_t* title) const;
 };
 
 class MapSet {
