@@ -376,9 +376,8 @@ bool MapView::PanHorizontally(float fraction) {
 
 void MapView::DragBy(const Vector3i& m, const POINT& s) {
   if (followMode != 1) return;
-  const POINT anchor = camera ? camera->screenAnchor : cursor;
-  const Vector3i o1 = ScreenAnchorToOrigin(centre, anchor, cosRotation, sinRotation, cosTilt,
-                                           sinTilt, scaleX, scaleY);
+  const Vector3i o1 =
+      ReferenceOrigin(centre, cosRotation, sinRotation, cosTilt, sinTilt, scaleX, scaleY);
   const Vector3i o2 =
       ScreenAnchorToOrigin(m, s, cosRotation, sinRotation, cosTilt, sinTilt, scaleX, scaleY);
   centre.x += o2.x - o1.x;

@@ -80,19 +80,17 @@ bool PointHighlight::RingSquare(RECT* out) const {
 
 void PointHighlight::SaveBackground(const RECT& square) {
   if (!canvas_ || !savedBackground.bits) return;
-  canvas_->SuspendDrawing();
   canvas_->ClearBitmap(savedBackground, keyColor);
   savedOrigin_ = POINT{screenPoint.x - kRadius, screenPoint.y - kRadius};
   const POINT at{square.left - savedOrigin_.x, square.top - savedOrigin_.y};
   RECT written{};
-  if (canvas_->CopyTo(savedBackground, at, square, &written)) {
-    // The blit reports an exclusive rectangle; the saved rect is inclusive.
-    savedRect = RECT{written.left, written.top, written.right - 1, written.bottom - 1};
-    if (written.right <= written.left || written.bottom <= written.top) savedRect = RECT{};
-  } else {
-    savedRect = RECT{};
-  }
+  // A surface canvas copies through the graphics layer, which needs the surface unlocked; a
+  // canvas over plain memory copies its own pixels, which it has only while drawing.
+  canvas_->SuspendDrawing();
+  bool copied = canvas_->CopyTo(savedBackground, at, square, &written);
   canvas_->ResumeDrawing();
+  if (!copied) copied = canvas_->CopyTo(savedBackground, at, square, &written);
+  savedRect = copied ? written : RECT{};  // inclusive, within the saved square
 }
 
 void PointHighlight::RestoreBackground() {
