@@ -10,8 +10,10 @@
 // BeginRouteWork and EndRouteWork. The painters read a route only inside a RoutePaintScope,
 // so they never see a route the worker is changing.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <map>
 #include <memory>
 #include <string>
@@ -73,9 +75,18 @@ class WorkBuffer {
   size_t capacity() const { return capacity_; }
   // Room for at least n entries, growing to max(n, capacity + minGrow); with keep the old
   // entries are copied. False when the allocation failed.
+  // More entries than any screen or map object needs: a request beyond it fails.
+  static constexpr size_t kMaxEntries = size_t(1) << 24;
+
   bool Ensure(size_t n, size_t minGrow, bool keep) {
     if (n <= capacity_ && data_) return true;
     size_t want = std::max(n, capacity_ + minGrow);
+    if (n > kMaxEntries) want = n;  // refused below without an allocation
+    if (want > kMaxEntries) {
+      data_.reset();
+      capacity_ = 0;
+      return false;
+    }
     std::unique_ptr<T[]> fresh(new (std::nothrow) T[want]);
     if (!fresh) {
       data_.reset();
