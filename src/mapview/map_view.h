@@ -287,11 +287,18 @@ class MapView {
 
   // ==== map_view_utils.cpp: helpers of the painters ====
 
-  POINT* ProjectDegreePoints(const PointF* degrees, int n, const ProjectionRecord& r);
-  bool DrawWallFaces(const Point3* polygon, int n, const FixedMatrix3* matrix,
-                     const Point3& height, int* outCount);
-  bool DrawRoofFace(const Point3* polygon, int n, const FixedMatrix3* matrix,
-                    const Point3& height, int* outCount);
+  // A polyline given in degrees, projected and drawn with the current pen; the drawn points,
+  // or null when nothing was drawn (count in outCount).
+  POINT* ProjectDegreePoints(const PointF* degrees, int n, const ProjectionRecord& r,
+                             int* outCount);
+  // A raised area of the tilted view: the polygon (screen-scaled offsets) lifted by `height`
+  // in camera units. The walls alone, or the roof in the current brush and then the walls,
+  // in the two side shades; true when any face was filled.
+  bool DrawWallFaces(const POINT* polygon, int n, const FixedMatrix3* matrix,
+                     const Point3& height);
+  bool DrawRoofFace(const POINT* polygon, int n, const FixedMatrix3* matrix,
+                    const Point3& height);
+  // Needs the peer collection (with it): the peers' on-screen flags and peerIconsChanged.
   void TrackPeerIcons();
 
   // ==== map_view_paint.cpp, _layers, _labels, _markers, _route_paint, _overlays: the frame ====
@@ -421,6 +428,7 @@ class MapView {
   FloatMatrix3 floatMatrix;
   uint8_t projectionValid = 0;
   ProjectionRecord projection;
+  uint32_t depthFactor = 0xFFFF;  // of the frame's depth planes (set by the frame's update)
 
   // Frame timing (ms of the performance counter).
   uint64_t frameStart = 0, previousFrameStart = 0, frameInterval = 100, drawTime = 0;

@@ -73,8 +73,9 @@ bool PointHighlight::HasNoSize() const {
 
 bool PointHighlight::RingSquare(RECT* out) const {
   if (!canvas_) return false;
-  const RECT square{screenPoint.x - kRadius, screenPoint.y - kRadius, screenPoint.x + kRadius + 1,
-                    screenPoint.y + kRadius + 1};
+  // 2R + 1 pixels a side, the size of the saved bitmap.
+  const RECT square{screenPoint.x - kRadius, screenPoint.y - kRadius, screenPoint.x + kRadius,
+                    screenPoint.y + kRadius};
   return IntersectRects(square, canvas_->GetClipRect(), out);
 }
 
