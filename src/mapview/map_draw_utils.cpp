@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "app/numbers.h"
 #include "draw/canvas.h"
@@ -103,6 +104,19 @@ uint8_t* PackWords(const uint32_t* begin, const uint32_t* end, uint8_t* out) {
 
 bool IsOutsideDegreeRange(float longitude, float latitude) {
   return longitude <= -360.0f || longitude > 360.0f || latitude < -90.0f || latitude > 90.0f;
+}
+
+bool CompareWideNames(const char16_t* nameA, const void* a, const char16_t* nameB,
+                      const void* b) {
+  // Unnamed records last, among themselves by address: a strict weak order, which sorting
+  // needs (an unnamed record equal to every other would not be one).
+  if (!nameA || !nameB) return nameA ? true : nameB ? false : std::less<const void*>()(a, b);
+  for (;; ++nameA, ++nameB) {
+    const uint16_t ca = static_cast<uint16_t>(*nameA), cb = static_cast<uint16_t>(*nameB);
+    if (ca != cb) return ca < cb;
+    if (ca == 0) break;
+  }
+  return std::less<const void*>()(a, b);
 }
 
 float DotProduct3(const Vec3F& a, const Vec3F& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }

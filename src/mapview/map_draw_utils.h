@@ -41,6 +41,10 @@ uint8_t* PackWords(const uint32_t* begin, const uint32_t* end, uint8_t* out);
 // Longitude <= -360 or > 360, or latitude outside -90..90.
 bool IsOutsideDegreeRange(float longitude, float latitude);
 
+// Order of the icon list: by name, unit by unit as unsigned 16-bit values; records without a
+// name come after the named ones; equal names (and unnamed records) go by their addresses.
+bool CompareWideNames(const char16_t* nameA, const void* a, const char16_t* nameB, const void* b);
+
 struct Vec3F {
   float x = 0, y = 0, z = 0;
 };

@@ -127,6 +127,19 @@ TEST(DrawUtils, PlaceLineLabelNeedsALongEnoughSegment) {
   EXPECT_EQ(out.x, 70);
 }
 
+TEST(DrawUtils, NameOrderIsTotal) {
+  const int records[3] = {};
+  EXPECT_TRUE(CompareWideNames(u"Abc", &records[0], u"abc", &records[1]));
+  EXPECT_TRUE(CompareWideNames(u"ab", &records[1], u"abc", &records[0]));
+  EXPECT_TRUE(CompareWideNames(u"z", &records[0], u"\u0430", &records[1]));  // by code unit
+  EXPECT_TRUE(CompareWideNames(u"same", &records[0], u"same", &records[1]));
+  EXPECT_FALSE(CompareWideNames(u"same", &records[1], u"same", &records[0]));
+  EXPECT_FALSE(CompareWideNames(nullptr, &records[0], u"a", &records[1]));
+  EXPECT_TRUE(CompareWideNames(u"a", &records[1], nullptr, &records[0]));
+  EXPECT_TRUE(CompareWideNames(nullptr, &records[0], nullptr, &records[1]));
+  EXPECT_FALSE(CompareWideNames(nullptr, &records[1], nullptr, &records[0]));
+}
+
 TEST(DrawUtils, MarkerFreshnessSurvivesTheTickWrap) {
   EXPECT_TRUE(IsMarkerFresh(1000, 500, 12000));
   EXPECT_FALSE(IsMarkerFresh(20000, 500, 12000));
