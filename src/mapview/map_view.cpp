@@ -12,30 +12,21 @@ namespace nivalo {
 
 namespace {
 
-MapView* g_view = nullptr;
-
 // Without a canvas view (tests, or a canvas not yet attached) the view is the default screen.
 constexpr RECT kDefaultViewRect{0, 0, 479, 639};
 
 }  // namespace
-
-MapView* MapView::Instance() { return g_view; }
 
 MapView::MapView(DeviceFont* f, SurfaceCanvas* c, std::string_view dataPath,
                  std::u16string_view dataPathW)
     : canvasOwner(c), fontOwner(f), canvas(c), font(f) {
   highlight.SetCanvas(canvas);
   Init(dataPath, dataPathW);
-  for (auto* grid : {&visibleCells, &visibleCells2}) grid->Reset();
 }
 
-MapView::~MapView() {
-  if (g_view == this) g_view = nullptr;
-  highlight.SetCanvas(nullptr);
-}
+MapView::~MapView() { highlight.SetCanvas(nullptr); }
 
 void MapView::Init(std::string_view dataPath, std::u16string_view dataPathW) {
-  g_view = this;
   routeHandOver.ClearWork();
   if (canvas) canvas->AllocCoverageMask();
 

@@ -132,9 +132,8 @@ class MapView {
   MapView(const MapView&) = delete;
   MapView& operator=(const MapView&) = delete;
 
+  // The animators' start hook and scale callback are closures bound to this view.
   void Init(std::string_view dataPath, std::u16string_view dataPathW);
-  // The one view the animation hooks reach (set by Init, cleared by the destructor).
-  static MapView* Instance();
 
   void SetScreenDpi(int32_t dpi);
   void SetTextHeightMm(float mm);

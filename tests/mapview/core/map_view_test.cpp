@@ -61,7 +61,6 @@ TEST(MapViewObject, CameraImagesByType) {
 
 TEST(MapViewObject, InitialState) {
   MapView view(nullptr, nullptr, "", u"");
-  EXPECT_EQ(MapView::Instance(), &view);
   EXPECT_EQ(view.followMode, 1);
   EXPECT_EQ(view.orientationMode, 1);
   EXPECT_EQ(view.followedPoint, &view.centre);
