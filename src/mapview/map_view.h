@@ -300,6 +300,9 @@ class MapView {
   // Needs the peer collection (with it): the peers' on-screen flags and peerIconsChanged.
   void TrackPeerIcons();
 
+  // The groups from here to the state are declared for the files that define them as the
+  // painting, the route model, tracking and route building land; nothing calls them before.
+
   // ==== map_view_paint.cpp, _layers, _labels, _markers, _route_paint, _overlays: the frame ====
 
   void Paint();
@@ -339,7 +342,7 @@ class MapView {
   void SetStartPosition(PointF degrees, uint32_t tick);
   bool ShowAllPeers();
 
-  // ==== map_view_tracking.cpp, _speedcams, _guidance: position tracking (route worker: no) ====
+  // ==== map_view_tracking.cpp, _speedcams, _guidance: position tracking (main thread) ====
 
   void OnGpsFix(const GpsFix& fix, uint32_t tick);
   int LoadSpeedCameras(std::u16string_view path);

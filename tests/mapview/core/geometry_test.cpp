@@ -269,6 +269,28 @@ TEST_F(Geometry, FixedShiftAndProjection) {
   }
 }
 
+TEST_F(Geometry, AnchoredZoomKeepsThePointUnderTheFinger) {
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    Configure(0.5f, 25, mode, mode == 1 ? 40.0f : 0.0f);
+    const POINT finger{100, 500};
+    ASSERT_TRUE(view.SetZoomAnchor(finger));
+    const Vector3i under = view.zoomAnchor.map;
+    view.ZoomStep(0);
+    view.UpdateProjection();
+    POINT s;
+    ASSERT_TRUE(view.WorldToScreen(MapPoint{under.x, under.y}, &s));
+    EXPECT_NEAR(s.x, finger.x, 4);
+    EXPECT_NEAR(s.y, finger.y, 4);
+    // The next frame, without the zoom, draws the same picture.
+    view.lastChangeKind = MapView::kChangeNone;
+    view.UpdateProjection();
+    ASSERT_TRUE(view.WorldToScreen(MapPoint{under.x, under.y}, &s));
+    EXPECT_NEAR(s.x, finger.x, 4);
+    EXPECT_NEAR(s.y, finger.y, 4);
+  }
+}
+
 TEST_F(Geometry, PanAndDragMoveTheCentre) {
   Configure(1.0f, 0, 0, 0);
   const Vector3i before = view.centre;
