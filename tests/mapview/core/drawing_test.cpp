@@ -5,12 +5,14 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "display/display_surface.h"
 #include "display/graphics_device.h"
 #include "display/image_bitmap.h"
 #include "display/surface.h"
+#include "draw/device_font.h"
 #include "draw/surface_canvas.h"
 #include "mapview/map_view.h"
 #include "platform/headless_display.h"
@@ -67,6 +69,24 @@ TEST_F(Drawing, TheViewTakesTheCanvasSize) {
   EXPECT_EQ(view->viewRect, (RECT{0, 0, 119, 159}));
   EXPECT_EQ(view->cursor, (POINT{59, 79}));
   EXPECT_EQ(view->canvas->GetDepthBuffer().width, 120);
+}
+
+TEST_F(Drawing, LabelFontSizeFollowsDpiAndTextHeight) {
+  const std::string dir = std::string(NIVALO_PROGRAM_DIR) + "/";
+  MapView withFont(new DeviceFont(&device, 1), nullptr, dir, u"");
+  ASSERT_TRUE(withFont.font->HasFace());
+  EXPECT_EQ(withFont.font->GetStyle(), 2u);  // outlined
+  auto faceHeightAt = [&](int32_t pixels) {
+    DeviceFont reference(&device, 1);
+    reference.LoadFontFile((dir + "DejaVuSans.ttf").c_str(), pixels);
+    return reference.FaceHeight();
+  };
+  // The mean of 192 and 96 dpi with 3.7 mm: int(144 * 3.7 * 0.0393701 + 0.5) = 21 pixels.
+  withFont.SetScreenDpi(192);
+  EXPECT_EQ(withFont.font->FaceHeight(), faceHeightAt(21));
+  EXPECT_NE(faceHeightAt(21), faceHeightAt(40));
+  withFont.SetTextHeightMm(-7.0f);  // 144 * 7 * 0.0393701 = 39.7: 40 pixels
+  EXPECT_EQ(withFont.font->FaceHeight(), faceHeightAt(40));
 }
 
 TEST_F(Drawing, HighlightRestoresTheBackBuffer) {

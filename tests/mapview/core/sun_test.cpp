@@ -140,6 +140,12 @@ TEST_F(DayNight, OnDemandWithoutAFixUsesTheRoutePositionAndTheSystemTime) {
   EXPECT_EQ(view.skin->Current(), MapSkin::kNight);
 }
 
+TEST_F(DayNight, OnTimerRepaintsForASkinChange) {
+  view.lastFix = FixAt(37.6f, 55.75f, 2008, 6, 21, 9);
+  EXPECT_TRUE(view.OnTimer(300000));   // flat view: no sun disc, but the day skin came in
+  EXPECT_FALSE(view.OnTimer(300001));  // nothing due
+}
+
 TEST_F(DayNight, TheFirstFixForcesOneCheck) {
   view.lastFix = FixAt(37.6f, 55.75f, 2008, 6, 21, 9);
   view.dayNightTimer.IsDue(1);
