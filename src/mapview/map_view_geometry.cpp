@@ -429,6 +429,7 @@ void MapView::ZoomStep(int32_t direction) {
     previousScale = autoScale;
     autoScale = 1.0f / next;
   }
+  lastAutoScale = autoScale;
 }
 
 void MapView::SetScale(float s) { autoScale = std::max(s, 0.0001f); }
