@@ -1,0 +1,279 @@
+#include "mapview/map_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "draw/device_font.h"
+#include "draw/surface_canvas.h"
+#include "platform/clock.h"
+
+namespace nivalo {
+
+namespace {
+
+// Without a canvas view (tests, or a canvas not yet attached) the view is the default screen.
+constexpr RECT kDefaultViewRect{0, 0, 479, 639};
+
+}  // namespace
+
+MapView::MapView(DeviceFont* f, SurfaceCanvas* c, std::string_view dataPath,
+                 std::u16string_view dataPathW)
+    : canvasOwner(c), fontOwner(f), canvas(c), font(f) {
+  highlight.SetCanvas(canvas);
+  Init(dataPath, dataPathW);
+}
+
+MapView::~MapView() { highlight.SetCanvas(nullptr); }
+
+void MapView::Init(std::string_view dataPath, std::u16string_view dataPathW) {
+  routeHandOver.ClearWork();
+  if (canvas) canvas->AllocCoverageMask();
+
+  displayFlags &= 0xE0;
+  projectionMode = 0;
+  followMode = 1;
+  orientationMode = 1;
+  variant3d = 1;
+
+  SetViewRects(nullptr);
+
+  areaBoundsDeg = RectF{-1, -1, -1, -1};
+  areaBounds = RectI{-1, -1, -1, -1};
+  autoScale = previousScale = userScale = 1.0f;
+  for (auto& image : images) image.reset();
+  routeFlag.reset();
+  minMetresPerPixel = 50.0f / static_cast<float>(ViewWidth());
+  maxMetresAcross = 20011946.0f;
+  zoomStep = 0.2f;
+  centre = Vector3i{-1, -1, -500};
+  followedPoint = &centre;
+  cursor = POINT{(viewRect.left + viewRect.right) / 2, (viewRect.top + viewRect.bottom) / 2};
+  zoomAnchor.screen = cursor;
+  animate = 0;
+  zoomExponent = 26;
+  unitsPerTurn = 1 << 26;
+  halfTurn = 1 << 25;
+
+  skin = std::make_unique<MapSkin>();
+  const POINT viewCentre = cursor;
+  camera = std::make_unique<Projection3D>(500, &viewCentre, centre.x, centre.y, centre.z, 0, 65);
+  camera->screenAnchor = POINT{ViewWidth() / 2, ViewHeight() * 3 / 4};
+
+  textHeightMm = 3.7f;
+  screenDpi = 96;
+  if (font) {
+    const std::string fontPath = std::string(dataPath) + "DejaVuSans.ttf";
+    font->LoadFontFile(fontPath.c_str(), 14);
+    font->SetStyle(2);
+    font->SetDefaultCharset();
+    font->SetTextColor(0, 0);
+    font->SetCharset(u"\u00B0-\"", 255);
+    font->SetDrawFlags(24);
+  }
+
+  speedTable.Load(std::u16string(dataPathW) + u"vsa.xml");
+
+  frameInterval = 100;
+  frameStart = previousFrameStart = drawTime = 0;
+  rotationSpeed = 1;
+  rotationDivisor = 4;
+  rotationStartTick = 0;
+
+  nearHeightMetres = 40;
+  batteryPercent = 255;
+  screenPoints.Ensure(128, 0, false);
+  projectedPoints.Ensure(256, 0, false);
+  wallVertices.Ensure(32, 0, false);
+
+  if (canvas) canvas->GetDepthBuffer().CreateWithDepth(ViewWidth() + 1, ViewHeight() + 1, 2);
+
+  minuteFactor = 1.0f / 60.0f;
+  gridWordA = 6;
+  gridWordB = 2.0f;
+
+  for (auto& grid : labelGrids)
+    grid = std::make_unique<LabelGrid>(3, 3, viewRect.left, viewRect.top, viewRect.right,
+                                       viewRect.bottom, 3);
+  iconGrid = std::make_unique<IconGrid>(3, 3, viewRect.left, viewRect.top, viewRect.right,
+                                        viewRect.bottom, 10);
+  compassPos = POINT{32, 32};
+  scaleBarBox[0] = (ViewWidth() - 50) / 2;
+  scaleBarBox[1] = ViewHeight() - 8;
+  scaleBarBox[2] = 50;
+
+  lastChangeKind = kChangeNone;
+  lastZoomDirection = 2;
+  busy = 1;
+  lastFix.fix = 0;
+  firstFixState = 0;
+
+  SetDefaultRegion();
+  SetDefaultAngles();
+
+  progressCallback = nullptr;
+  followedRoute = nullptr;
+  followedRouteSource = 1;
+  routeReady = 0;
+  blink.SetTiming(6000, 1500);
+  skinChangedCallback = nullptr;
+
+  ApplySkinColours();
+  BindAnimators();
+
+  speedCameraFolder = std::u16string(dataPathW) + u"sound\\Warn\\";
+  guide = nullptr;
+
+  refreshTimer.SetInterval(10000);
+  dayNightTimer.SetInterval(120000);
+
+  peersVisible = 0;
+  peerIconsChanged = 0;
+  viewChanged = 1;
+}
+
+void MapView::SetViewRects(const RECT* rect) {
+  RECT r = rect ? *rect : (canvas ? canvas->GetViewRect() : kDefaultViewRect);
+  if (r.right <= r.left || r.bottom <= r.top) r = kDefaultViewRect;
+  viewRect = screenRect = skyRect = groundRect = r;
+  hazeRects[0] = hazeRects[1] = RECT{};
+  farRow = -1;
+}
+
+// ---- settings ----------------------------------------------------------------------------
+
+namespace {
+
+int32_t FontPixels(int32_t dpi, float mm) {
+  return static_cast<int32_t>(static_cast<float>((dpi + 96) / 2) * mm * 0.0393701f + 0.5f);
+}
+
+}  // namespace
+
+void MapView::SetScreenDpi(int32_t dpi) {
+  screenDpi = std::abs(dpi);
+  if (font) font->SetSize(FontPixels(screenDpi, textHeightMm));
+}
+
+void MapView::SetTextHeightMm(float mm) {
+  textHeightMm = mm > 0 ? mm : -mm;
+  if (font) font->SetSize(FontPixels(screenDpi, textHeightMm));
+}
+
+void MapView::SetAntialiasing(uint32_t bits) {
+  if (!canvas) return;
+  canvas->SetAntialias(bits & 1);
+  canvas->SetOptionBit1((bits >> 1) & 1);
+}
+
+int MapView::ToggleGeoNet() {
+  displayFlags ^= 1;
+  return 1;
+}
+
+void MapView::SetMaxFps(int32_t fps) {
+  timeline.SetFramePeriod(fps < 1 ? 1000 : static_cast<uint32_t>(1000 / std::min(fps, 50)));
+}
+
+void MapView::SetViewRect(const RECT& rect) {
+  RECT inter;
+  if (!IntersectRects(rect, screenRect, &inter)) return;
+  viewRect = inter;
+  ComputeMaxTilt();
+  if (canvas) canvas->SetClipRect(&viewRect);
+}
+
+void MapView::SetCursorScreenPoint(const POINT& p) {
+  cursor = p;
+  zoomAnchor.screen = p;
+}
+
+bool MapView::BeginSurfaceDraw(const PixelView& view) { return canvas && canvas->Attach(view); }
+
+void MapView::EndSurfaceDraw() {
+  if (canvas) canvas->Detach();
+}
+
+// ---- skin --------------------------------------------------------------------------------
+
+void MapView::ApplySkinColours() {
+  if (skin) {
+    backgroundColour = skin->GetAreaStyle(MapSkin::kBackgroundAreaType).color;
+    skyColour = skin->GetCommonColor(kSkinSky);
+    if (font) font->SetTextColor(skin->GetCommonColor(kSkinText), 0);
+    routeColour = skin->GetCommonColor(kSkinRoute);
+    routeArrowColour = skin->GetCommonColor(kSkinRouteArrow);
+    geoNetColour = skin->GetCommonColor(kSkinGeoNet);
+  } else {
+    skyColour = 0xDAA353;
+    backgroundColour = 0xFFFFFF;
+    if (font) font->SetTextColor(0, 0);
+    geoNetColour = 0x808080;
+    routeColour = 0xFF00FF;
+    routeArrowColour = 0xFF0000;
+  }
+  sideShades[0] = 0xA4A0A0;
+  sideShades[1] = 0xC0C0C0;
+  sunColour = 0x4376FC;
+  hazeLineColour = 0;
+  trackRouteColour = 0xFF00FF;
+  trackRouteColour2 = 0x2FFFAD;
+  selectedTrackRouteColour = 0x8B0000;
+  blink.SetColors(0xFF00FF, 0x2FFFAD);
+}
+
+void MapView::SelectSkin(int32_t which) {
+  if (skin) skin->Select(which);
+  ApplySkinColours();
+}
+
+int MapView::IsDaySkin() const { return !skin || skin->Current() != MapSkin::kNight ? 1 : 0; }
+
+void MapView::SetSideShades(COLORREF c) {
+  auto scale = [c](uint32_t percent) {
+    COLORREF out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+      uint32_t channel = std::min<uint32_t>(((c >> shift) & 0xFF) * percent / 100, 255);
+      out |= channel << shift;
+    }
+    return out;
+  };
+  sideShades[0] = scale(90);
+  sideShades[1] = scale(80);
+}
+
+// ---- images ------------------------------------------------------------------------------
+
+void MapView::SetImage(ImageSlot slot, std::unique_ptr<Picture> image) {
+  if (slot >= 0 && slot < kImageCount) images[slot] = std::move(image);
+}
+
+void MapView::SetRouteFlagImage(std::unique_ptr<Sprite> flag, const POINT& hotSpot) {
+  routeFlag = std::move(flag);  // the old flag is deleted here
+  routeFlagHotSpot = hotSpot;
+}
+
+Picture* MapView::CameraImageForType(int32_t type) const {
+  switch (type) {
+    case 2: return images[kImageTrafficCamera].get();
+    case 3: return images[kImageRedLightCamera].get();
+    case 4: return images[kImageRoadCamera].get();
+    case 5: return images[kImageAmbush].get();
+    default: return images[kImageCamera].get();
+  }
+}
+
+// ---- lookups -----------------------------------------------------------------------------
+
+int32_t MapView::GetTypeValue(int32_t type) const {
+  auto it = typeValues.lower_bound(type);
+  return it == typeValues.end() ? -1 : it->second;
+}
+
+void MapView::GetOwnPosition(float* longitude, float* latitude) const {
+  // Without a peer collection there is no prime peer.
+  *longitude = 30.0f;
+  *latitude = 60.0f;
+}
+
+}  // namespace nivalo

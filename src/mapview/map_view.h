@@ -1,0 +1,523 @@
+// MapView: the one object that turns the maps, the position and the routes into the picture of
+// the map. The application creates it when the maps are loaded and keeps it for the whole run.
+// It owns the canvas and the font it is given, the camera, the skin, the label and icon grids,
+// the images and the work buffers; it embeds the animators, the point highlight and the sun
+// timers. The members are grouped below by the source file that defines them.
+//
+// Threads: everything runs on the main thread except the route work. The route worker thread
+// reaches the view only through `routeHandOver` ("DrawAutoRoute" and the route-work state,
+// route_hand_over.h) and the route-building group, which runs on the worker between
+// BeginRouteWork and EndRouteWork. The painters read a route only inside a RoutePaintScope,
+// so they never see a route the worker is changing.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <new>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/speed_view_table.h"
+#include "display/graphics.h"
+#include "display/picture.h"
+#include "display/sprite.h"
+#include "draw/bitmap_blit.h"
+#include "draw/projection3d.h"
+#include "draw/trig.h"
+#include "mapdata/map_types.h"
+#include "mapdata/map_units.h"
+#include "mapdata/plane_geometry.h"
+#include "mapdata/square_raster.h"
+#include "mapdata/map_file.h"
+#include "mapdata/map_view_hook.h"
+#include "mapview/label_grid.h"
+#include "mapview/map_draw_utils.h"
+#include "mapview/map_skin.h"
+#include "mapview/point_highlight.h"
+#include "mapview/route_hand_over.h"
+#include "mapview/sun.h"
+#include "mapview/view_animation.h"
+#include "plugin_api/plugin_api.h"
+#include "routing/position_filter.h"
+
+namespace nivalo {
+
+class DeviceFont;
+class SurfaceCanvas;
+class MapSet;
+class Route;
+class ManualRoute;
+class WaypointSet;
+class PeerMarkerSet;
+class SpeedCameraSet;
+class PoiGuide;
+struct RouteMatch;
+
+// The frame's projection shared by all map painters (filled by UpdateView).
+struct ProjectionRecord {
+  FixedMatrix3 matrix;
+  int32_t originX = 0, originY = 0;
+  int32_t wrappedOriginX = 0;
+  int32_t scaleX = 0, scaleY = 0;  // 2^shift pixels per map unit
+  int32_t shift = 0;
+  uint8_t routeFlag = 0;  // 1 while route geometry is drawn (open polylines)
+};
+
+// A growable work buffer whose growth fails cleanly: on a failed allocation it holds nothing
+// and its capacity is 0, and the caller draws nothing for that object.
+template <class T>
+class WorkBuffer {
+ public:
+  T* data() const { return data_.get(); }
+  size_t capacity() const { return capacity_; }
+  // Room for at least n entries, growing to max(n, capacity + minGrow); with keep the old
+  // entries are copied. False when the allocation failed.
+  // More entries than any screen or map object needs: a request beyond it fails.
+  static constexpr size_t kMaxEntries = size_t(1) << 24;
+
+  bool Ensure(size_t n, size_t minGrow, bool keep) {
+    if (n <= capacity_ && data_) return true;
+    size_t want = std::max(n, capacity_ + minGrow);
+    if (n > kMaxEntries) want = n;  // refused below without an allocation
+    if (want > kMaxEntries) {
+      data_.reset();
+      capacity_ = 0;
+      return false;
+    }
+    std::unique_ptr<T[]> fresh(new (std::nothrow) T[want]);
+    if (!fresh) {
+      data_.reset();
+      capacity_ = 0;
+      return false;
+    }
+    if (keep && data_) std::copy(data_.get(), data_.get() + capacity_, fresh.get());
+    data_ = std::move(fresh);
+    capacity_ = want;
+    return true;
+  }
+
+ private:
+  std::unique_ptr<T[]> data_;
+  size_t capacity_ = 0;
+};
+
+class MapView {
+ public:
+  enum ChangeKind : int32_t { kChangeNone = 0, kChangeRotate, kChangeTilt, kChangePan, kChangeZoom };
+  enum ImageSlot : int {
+    kImagePointer = 0,
+    kImagePointerCache,
+    kImageObjectIcon,
+    kImageWaypoint,
+    kImageCamera,          // type 1 and any type outside 1..5
+    kImageTrafficCamera,   // 2
+    kImageRedLightCamera,  // 3
+    kImageRoadCamera,      // 4
+    kImageAmbush,          // 5
+    kImageFurther,
+    kImageCompass,
+    kImageCount
+  };
+
+  // ==== map_view.cpp: construction, ownership, settings, skin, images, shared route state ====
+
+  // Takes ownership of the font and the canvas (either may be null in tests). The narrow and
+  // wide data paths are the program folder ending in a backslash; only Init reads them.
+  MapView(DeviceFont* font, SurfaceCanvas* canvas, std::string_view dataPath,
+          std::u16string_view dataPathW);
+  ~MapView();
+  MapView(const MapView&) = delete;
+  MapView& operator=(const MapView&) = delete;
+
+  // The animators' start hook and scale callback are closures bound to this view.
+  void Init(std::string_view dataPath, std::u16string_view dataPathW);
+
+  void SetScreenDpi(int32_t dpi);
+  void SetTextHeightMm(float mm);
+  void SetAntialiasing(uint32_t bits);
+  int ToggleGeoNet();
+  void SetMaxFps(int32_t fps);
+  void SetViewRect(const RECT& rect);
+  void SetCursorScreenPoint(const POINT& p);
+  void SetBatteryLevel(uint8_t percent) { batteryPercent = percent; }
+  void SetGuide(PoiGuide* g) { guide = g; }
+  void SetProgressCallback(std::function<void(int32_t percent)> cb) {
+    progressCallback = std::move(cb);
+  }
+  bool BeginSurfaceDraw(const PixelView& view);
+  void EndSurfaceDraw();
+
+  void ApplySkinColours();
+  void SelectSkin(int32_t which);
+  int IsDaySkin() const;
+  void SetSideShades(COLORREF c);
+
+  // Each takes ownership of the new image and deletes the old one; null clears.
+  void SetImage(ImageSlot slot, std::unique_ptr<Picture> image);
+  void SetPointerImage(std::unique_ptr<Picture> p) { SetImage(kImagePointer, std::move(p)); }
+  void SetPointerCache(std::unique_ptr<Picture> p) { SetImage(kImagePointerCache, std::move(p)); }
+  void SetCompassImage(std::unique_ptr<Picture> p) { SetImage(kImageCompass, std::move(p)); }
+  void SetCameraImage(std::unique_ptr<Picture> p) { SetImage(kImageCamera, std::move(p)); }
+  void SetTrafficCameraImage(std::unique_ptr<Picture> p) {
+    SetImage(kImageTrafficCamera, std::move(p));
+  }
+  void SetRedLightCameraImage(std::unique_ptr<Picture> p) {
+    SetImage(kImageRedLightCamera, std::move(p));
+  }
+  void SetRoadCameraImage(std::unique_ptr<Picture> p) { SetImage(kImageRoadCamera, std::move(p)); }
+  void SetAmbushImage(std::unique_ptr<Picture> p) { SetImage(kImageAmbush, std::move(p)); }
+  void SetObjectIconImage(std::unique_ptr<Picture> p) { SetImage(kImageObjectIcon, std::move(p)); }
+  void SetWaypointImage(std::unique_ptr<Picture> p) { SetImage(kImageWaypoint, std::move(p)); }
+  // The old flag is deleted (not leaked) and the hot spot stored.
+  void SetRouteFlagImage(std::unique_ptr<Sprite> flag, const POINT& hotSpot);
+  Picture* GetImage(ImageSlot slot) const { return images[slot].get(); }
+  // The camera image for a camera type (1 for any type outside 1..5).
+  Picture* CameraImageForType(int32_t type) const;
+
+  // Route work: the worker waits for no route being painted, then marks the work running.
+  void BeginRouteWork() { routeHandOver.BeginWork(); }
+  void EndRouteWork() { routeHandOver.EndWork(); }
+  void ClearRouteWork() { routeHandOver.ClearWork(); }
+  bool IsRouteWorkRunning() const { return routeHandOver.IsWorkRunning(); }
+  bool IsRouteWorkDone() const { return routeHandOver.IsWorkDone(); }
+  void SetRouteReady(uint8_t ready) { routeReady = ready; }
+  void DetachRoute() { followedRoute = nullptr; }
+
+  int32_t GetTypeValue(int32_t type) const;
+  bool ArePeerIconsChanged() const { return peerIconsChanged != 0; }
+  // The own (prime) peer's position in degrees; 30 E 60 N without one.
+  void GetOwnPosition(float* longitude, float* latitude) const;
+
+  // ==== map_view_geometry.cpp: projection, scale, zoom, rotation, tilt, modes ====
+
+  void UpdateProjection();
+  bool WorldToScreen(const MapPoint& p, POINT* out) const;
+  bool WorldToScreen3(const Vector3i& p, POINT* out) const;
+  bool ScreenToWorld(const POINT& s, Vector3i* out, bool* aboveHorizon) const;
+  bool ProjectPointFixed(const Vector3i& p, const ProjectionRecord& r, POINT* out) const;
+  POINT* ProjectPointsFixed(const MapPoint* points, int count, const ProjectionRecord& r,
+                            int32_t height, int* outCount);
+  POINT* ProjectPolylineFixed3D(const POINT* scaled, int count, const ProjectionRecord& r,
+                                int32_t height, int* outCount);
+  POINT* EnsureScreenPoints(size_t n, bool keep);
+  void SetViewRects(const RECT* rect);
+  bool WrapWorldPoint(Vector3i* p) const;
+  PointF UnitsToDegrees(const MapPoint& p) const;
+  bool SetCentreDegrees(float longitude, float latitude);
+  void CentreOnPosition();
+  bool PanByScreenOffset(int32_t dx, int32_t dy);
+  bool PanVertically(float fraction);
+  bool PanHorizontally(float fraction);
+  void DragBy(const Vector3i& map, const POINT& screen);
+  bool SetZoomAnchor(const POINT& screen);
+  void ZoomStep(int32_t direction);
+  void SetScale(float s);
+  void SetUserScale(float s);
+  void ResetAutoZoom();
+  bool ApplySpeedView(float scale, float tilt);
+  void SetRotationAngle(float azimuth);
+  void BeginRotation(int32_t speed);
+  void EndRotation();
+  float GetHeading() const;
+  void SetTiltAngle(float t);
+  void SetUserTiltOffset(float t) { userTiltOffset = t; }
+  float ChangeTiltOffset(float step);
+  void SetProjectionMode(int32_t mode);
+  void CycleViewMode();
+  void SetOrientationMode(int32_t mode) { orientationMode = mode; }
+  void SetFollowMode(int32_t mode);
+  void SaveViewState();
+  void RestoreViewState();
+  void ResetViewToMaps();
+  void SetDefaultRegion();
+  void SetDefaultAngles();
+  // Fits the rectangle (with a margin of 1.5) into a view without rotation or tilt, its middle
+  // at the middle of the view.
+  void ShowBounds(const RectI& bounds);
+  void FitBoundsToView(const RectI& r, float margin);
+  Vector3i ScreenAnchorToOrigin(const Vector3i& m, POINT s, float cr, float sr, float ct, float st,
+                              float sx, float sy) const;
+  Vector3i CameraAnchorToOrigin(const Vector3i& m, float cr, float sr, float ct, float st, float sx,
+                              float sy) const;
+  // The origin at which `m` sits at the view's reference point: the cursor in 2-D, the
+  // camera's screen anchor in 3-D.
+  Vector3i ReferenceOrigin(const Vector3i& m, float cr, float sr, float ct, float st, float sx,
+                           float sy) const;
+  void ComputeMaxTilt();
+  void ComputeDepthRange(float nearHeightPixels);
+  bool ComputeVisibleBounds();
+  bool CheckViewChanged();
+  // The fixed-point shift of the projection record for a scale; -1 when none fits.
+  int32_t ChooseFixedShift(float scale, int32_t* extra) const;
+  bool GetSunScreenPoint(POINT* out, int32_t* depth);
+  bool IsViewChanged() const { return viewChanged != 0; }
+  void ClearViewChanged() { viewChanged = 0; }
+  MapPoint GetDisplayedPosition() const { return {fixPosition.x, fixPosition.y}; }
+  int32_t ViewWidth() const { return viewRect.right - viewRect.left + 1; }
+  int32_t ViewHeight() const { return viewRect.bottom - viewRect.top + 1; }
+
+  // ==== map_view_animation.cpp: animated view changes ====
+
+  bool StartViewAnimation(uint32_t durationMs, int32_t flag);
+  uint8_t TickAnimation();
+  uint32_t IsAnimating() const { return timeline.running; }
+  void StopAnimation() { timeline.Stop(); }
+  void ResetPosition(const GpsFix& fix);
+  void BindAnimators();
+  // The timeline's start hook: begins the view's animators, the rotation limited to
+  // maxRotationStep and the scale only while following.
+  void BeginViewAnimators();
+  // The scale animator's increments reach the scale only while following.
+  void ApplyScaleDelta(float* value, float increment) const;
+
+  // ==== map_view_highlight.cpp: the point highlight ====
+
+  bool ShowHighlightAt(float longitude, float latitude);
+  bool ShowHighlightAtScreen(const POINT& screen);
+
+  // ==== map_view_sun.cpp: the sun, day and night ====
+
+  bool OnTimer(uint32_t tick);
+  int UpdateDayNightSkin(uint32_t tick);
+  void DrawSun(const FixedMatrix3& matrix);
+
+  // ==== map_view_utils.cpp: helpers of the painters ====
+
+  // A polyline given in degrees, projected and drawn with the current pen; the drawn points,
+  // or null when nothing was drawn (count in outCount).
+  POINT* ProjectDegreePoints(const PointF* degrees, int n, const ProjectionRecord& r,
+                             int* outCount);
+  // A raised area of the tilted view: the polygon (screen-scaled offsets) lifted by `height`
+  // in camera units. The walls alone, or the roof in the current brush and then the walls,
+  // in the two side shades; true when any face was filled.
+  bool DrawWallFaces(const POINT* polygon, int n, const FixedMatrix3* matrix,
+                     const Point3& height);
+  bool DrawRoofFace(const POINT* polygon, int n, const FixedMatrix3* matrix,
+                    const Point3& height);
+  // Needs the peer collection (with it): the peers' on-screen flags and peerIconsChanged.
+  void TrackPeerIcons();
+
+  // The groups from here to the state are declared for the files that define them as the
+  // painting, the route model, tracking and route building land; nothing calls them before.
+
+  // ==== map_view_paint.cpp, _layers, _labels, _markers, _route_paint, _overlays: the frame ====
+
+  void Paint();
+  void PaintLayers();
+  bool UpdateView(int32_t force, const RECT* rect);
+  int32_t ChooseLayer(float squareCount, float scale, int32_t zoomDirection);
+  bool OpenMaps(std::u16string_view folder, int32_t squareAge, const void* settings,
+                const void* status);
+  void BuildLayerTable();
+  void ReleaseResources();
+  void SetTypeInfo(int32_t type, int32_t value) { typeValues[type] = value; }
+  bool AddWaypoint(PointF degrees, const char16_t* name);
+  void UpdateHighlight();
+  int PickRoutePoint(const POINT& screen, int32_t radius);
+  int PickManualRouteNode(const POINT& screen, int32_t radius);
+  void DrawTrackRoutes(const ProjectionRecord& r);
+  void DrawFollowedRoute(const ProjectionRecord& r, Route* route);
+  void DrawRouteNodes(const ProjectionRecord& r, Route* route, uint32_t mode);
+
+  // ==== map_view_routes.cpp: the route model (with the route model) ====
+
+  Route* SelectFollowedRoute(int32_t source);
+  uint8_t GetRouteState() const;
+  void* GetFinishDistanceField();
+  void ClearManualRoute();
+  bool SaveRouteFile(std::u16string_view path);
+  bool AddTrackRoute(std::u16string_view path);
+  void ClearTrackRouteSelection();
+  void SelectRouteNode(bool forward);
+  int UpdateRouteInfo();
+  bool UpdateRouteProgress();
+  const RouteMatch* CheckReroute(float* speed);
+  int LoadWaypoints(std::u16string_view path);
+  int SaveWaypoints(std::u16string_view path);
+  bool DeleteSelectedWaypoint();
+  bool RenameSelectedWaypoint(const char16_t* name);
+  void SetStartPosition(PointF degrees, uint32_t tick);
+  bool ShowAllPeers();
+
+  // ==== map_view_tracking.cpp, _speedcams, _guidance: position tracking (main thread) ====
+
+  void OnGpsFix(const GpsFix& fix, uint32_t tick);
+  int LoadSpeedCameras(std::u16string_view path);
+  uint32_t StepRouteDemo(GpsFix* fix, int32_t* result);
+  void* SelectAdjacentPeer(bool next);
+  int ShowPrimePeer();
+
+  // ==== map_view_route_build.cpp: route building (runs on the route worker thread between
+  // BeginRouteWork and EndRouteWork; reads the map set and writes the manual route only) ====
+
+  int CalcRouteLeg(int32_t legIndex);
+  int CalcRouteInMap(int32_t legIndex);
+  int CalcRouteAcrossMaps(int32_t legIndex);
+  int DeleteRoutePoint(int32_t index);
+  int Reroute();
+  int RecalcManualRoute();
+  int LoadRouteFromFile(std::u16string_view path);
+  int ReverseRoute();
+
+  // ==== State. The painting groups read it directly. ====
+
+  // Owned drawing target and label font.
+  std::unique_ptr<SurfaceCanvas> canvasOwner;
+  std::unique_ptr<DeviceFont> fontOwner;
+  SurfaceCanvas* canvas = nullptr;
+  DeviceFont* font = nullptr;
+
+  // Shared with the route worker.
+  RouteHandOver routeHandOver;
+
+  int32_t screenDpi = 96;
+  float textHeightMm = 3.7f;
+  int32_t lastChangeKind = kChangeNone;
+  int32_t lastZoomDirection = 2;
+  std::unique_ptr<LabelGrid> labelGrids[2];
+  std::unique_ptr<IconGrid> iconGrid;
+  PoiGuide* guide = nullptr;
+  SpeedViewTable speedTable;
+  float minuteFactor = 1.0f / 60.0f;
+  int32_t gridWordA = 6;     // read by the overlay painters
+  float gridWordB = 2.0f;
+  std::vector<std::unique_ptr<LabelEntry>> labelList;  // names along lines of the frame
+  RectI areaBounds{-1, -1, -1, -1};
+  RectF areaBoundsDeg{-1, -1, -1, -1};
+  RECT viewRect{}, screenRect{}, skyRect{}, groundRect{};
+  RECT hazeRects[2]{};
+  int32_t farRow = -1, horizonRow = -1;
+  MapPoint visibleCorners[4];
+  PointF visibleCornersDeg[4];
+  SunTimer refreshTimer, dayNightTimer;
+  float sunDirection[3] = {0, 1, 0};
+  std::unique_ptr<Picture> images[kImageCount];
+  std::unique_ptr<Sprite> routeFlag;
+  POINT routeFlagHotSpot{};
+  POINT compassPos{32, 32};
+  int32_t scaleBarBox[3] = {0, 0, 50};
+  std::map<int32_t, int32_t> typeValues;
+  GpsFix lastFix{};
+  uint8_t batteryPercent = 255;
+  uint8_t zoomExponent = 26;
+  int32_t unitsPerTurn = 1 << 26;
+  int32_t halfTurn = 1 << 25;
+  uint8_t viewDirty = 1;
+  int8_t layerState = 0;
+  int32_t nearHeightMetres = 40;
+
+  // Scale.
+  float autoScale = 1, previousScale = 1, userScale = 1;
+  float minMetresPerPixel = 1, maxMetresAcross = 20011946.0f, zoomStep = 0.2f;
+  float metresPerUnitX = 0, metresPerUnitY = 0, cosLatitude = 1;
+  float scaleX = 0, scaleY = 0, effectiveScale = 1;
+  float pixelsPerDegreeLon = 0, eyeRatio = 0;
+  float lastAutoScale = 1;
+
+  // Angles.
+  float routeRotation = 90, rotation = 90, rotationFrom = 90, rotationAngle = 90;
+  float cosRotation = 0, sinRotation = 1;
+  int32_t nearPlane = 1, farPlane = 3000, farLimit = 3000;
+  float maxTilt = 89, tilt = 0, tiltFrom = 0, userTiltOffset = 0, tiltTotal = 0;
+  float cosTilt = 1, sinTilt = 0;
+
+  // Projection.
+  Vector3i origin;
+  FixedMatrix3 fixedMatrix, rotationMatrix;
+  FloatMatrix3 floatMatrix;
+  uint8_t projectionValid = 0;
+  ProjectionRecord projection;
+  uint32_t depthFactor = 0xFFFF;  // of the frame's depth planes (set by the frame's update)
+
+  // Frame timing (ms of the performance counter).
+  uint64_t frameStart = 0, previousFrameStart = 0, frameInterval = 100, drawTime = 0;
+  // Continuous rotation while a key is held.
+  int32_t rotationSpeed = 1, rotationDivisor = 4;
+  uint32_t rotationStartTick = 0;
+
+  // Colours.
+  COLORREF backgroundColour = 0xFFFFFF, sideShades[2] = {0xA4A0A0, 0xC0C0C0};
+  COLORREF skyColour = 0xDAA353, sunColour = 0x4376FC, hazeLineColour = 0;
+  COLORREF geoNetColour = 0x808080;
+  uint8_t displayFlags = 0;
+
+  // Work buffers of the painters.
+  WorkBuffer<POINT> screenPoints;
+  WorkBuffer<POINT> projectedPoints;
+  WorkBuffer<Point3> wallVertices;
+
+  // Modes.
+  int32_t projectionMode = 0;   // 0 flat, 1 tilted
+  int32_t followMode = 1;       // 0 follow the position, 1 free
+  int32_t orientationMode = 1;  // 0 north up, 1 movement, 2 route, 3 camera
+  int32_t variant3d = 1;
+  Vector3i centre{-1, -1, -500};
+  Vector3i* followedPoint = &centre;  // centre while free, filteredPosition while following
+  struct SavedView {
+    Vector3i centre;
+    int32_t projectionMode = 0, variant3d = 1;
+    float rotationAngle = 90, tilt = 0, userTiltOffset = 0, autoScale = 1, userScale = 1;
+  } savedView;
+
+  // Position: the filter, and the two points the view animates between (copied from the
+  // filter by the fix handler).
+  PositionFilter positionFilter;
+  Vector3i filteredPosition;
+  Vector3i fixPosition;
+  uint8_t positionValid = 0;  // the filter holds a position
+  NearestRoadQuery nearestRoad;
+  Point3 upVector{0, 0, 1};
+  POINT cursor{};
+  struct {
+    POINT screen{};
+    Vector3i map;
+  } zoomAnchor;
+  uint8_t animate = 0;
+  uint8_t userScaleFolded = 0;  // entering free mode folded userScale into autoScale
+  uint8_t busy = 1;
+  int32_t firstFixState = 0;
+  PointF routePositionDeg{30.0f, 60.0f};  // kept with the route matching state
+  uint8_t peersVisible = 0, peerIconsChanged = 0, viewChanged = 1;
+
+  // Animation.
+  ScalarAnimator scaleAnimator, rotationAnimator, tiltAnimator;
+  PointAnimator positionAnimator;
+  struct {
+    float rotation = 90, tilt = 0, scale = 1;
+    int32_t x = 0, y = 0, z = -1;
+  } lastView;
+  AnimationTimeline timeline;
+  float maxRotationStep = 90.0f;
+
+  // Not owned here until the map set and the route model are wired in; null draws nothing.
+  MapSet* mapSet = nullptr;
+  ManualRoute* manualRoute = nullptr;
+  SpeedCameraSet* speedCameras = nullptr;
+  std::vector<Route*> trackRoutes;
+  int32_t selectedTrackRoute = -1;
+  WaypointSet* waypoints = nullptr;
+  PeerMarkerSet* peers = nullptr;
+
+  PointHighlight highlight;
+  std::unique_ptr<Projection3D> camera;
+  std::unique_ptr<MapSkin> skin;
+  std::function<void(int32_t skin)> skinChangedCallback;
+  uint8_t mapRepainted = 0;
+  int32_t rerouteRequested = 0;
+  int32_t followedRouteSource = 1;
+  uint8_t routeReady = 0;
+  Route* followedRoute = nullptr;  // borrowed
+  std::function<void(int32_t percent)> progressCallback;
+  COLORREF trackRouteColour = 0xFF00FF, trackRouteColour2 = 0x2FFFAD;
+  COLORREF selectedTrackRouteColour = 0x8B0000;
+  COLORREF routeArrowColour = 0xFF0000, routeColour = 0xFF00FF;
+  std::u16string speedCameraFolder;
+  BlinkColor blink;
+  MapViewHookList hooks;
+  SquareGrid visibleCells, visibleCells2;
+};
+
+}  // namespace nivalo

@@ -1,0 +1,73 @@
+#include <cmath>
+
+#include "mapview/map_view.h"
+
+namespace nivalo {
+
+void MapView::BindAnimators() {
+  scaleAnimator.Bind(&autoScale, &previousScale,
+                     [this](float* value, float increment) { ApplyScaleDelta(value, increment); });
+  scaleAnimator.SetLimits(1.0f / maxMetresAcross, 1.0f / minMetresPerPixel);
+  rotationAnimator.Bind(&rotation, &rotationFrom, nullptr);
+  tiltAnimator.Bind(&tilt, &tiltFrom, nullptr);
+  tiltAnimator.SetLimits(0.0f, maxTilt);
+  positionAnimator.Bind(&filteredPosition, &fixPosition);
+  maxRotationStep = 90.0f;
+  timeline.ClearAnimators();
+  timeline.AddAnimator(&scaleAnimator);
+  timeline.AddAnimator(&rotationAnimator);
+  timeline.AddAnimator(&tiltAnimator);
+  timeline.AddAnimator(&positionAnimator);
+  timeline.SetStartHook([this] { BeginViewAnimators(); });
+}
+
+void MapView::BeginViewAnimators() {
+  rotationAnimator.Begin(0);
+  // The map turns by at most maxRotationStep in one animation; the next fix does the rest.
+  float d = rotationAnimator.target - rotationFrom;
+  if (std::fabs(d) > maxRotationStep) d = d < 0 ? -maxRotationStep : maxRotationStep;
+  rotationAnimator.target = rotationFrom + d;
+  tiltAnimator.Begin(0);
+  if (followMode == 0) {
+    scaleAnimator.Begin(0);
+  } else {
+    scaleAnimator.Finish();
+  }
+  positionAnimator.Begin(0);
+}
+
+void MapView::ApplyScaleDelta(float* value, float increment) const {
+  if (followMode == 0) *value += increment;
+}
+
+bool MapView::StartViewAnimation(uint32_t durationMs, int32_t /*flag*/) {
+  if (positionValid && !busy) {
+    if (animate && projectionMode == 1) {
+      timeline.Start(durationMs);
+    } else {
+      timeline.Reset();
+    }
+    return true;
+  }
+  timeline.Reset();
+  return false;
+}
+
+uint8_t MapView::TickAnimation() {
+  if (animate) return timeline.Tick();
+  timeline.Reset();
+  return timeline.active;
+}
+
+void MapView::ResetPosition(const GpsFix& fix) {
+  positionFilter.ResetToDegrees(fix.longitude, fix.latitude);
+  filteredPosition = fixPosition = positionFilter.Current();
+  positionValid = positionFilter.IsInitialised() ? 1 : 0;
+  for (ViewAnimator* a : std::initializer_list<ViewAnimator*>{
+           &scaleAnimator, &rotationAnimator, &tiltAnimator, &positionAnimator})
+    a->ResetAccumulator();
+  lastFix.longitude = fix.longitude;
+  lastFix.latitude = fix.latitude;
+}
+
+}  // namespace nivalo

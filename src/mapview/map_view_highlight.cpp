@@ -1,0 +1,23 @@
+#include "mapview/map_view.h"
+
+namespace nivalo {
+
+bool MapView::ShowHighlightAt(float longitude, float latitude) {
+  if (IsOutsideDegreeRange(longitude, latitude)) return false;
+  const float units = static_cast<float>(int64_t(1) << zoomExponent);
+  const MapPoint m{static_cast<int32_t>(longitude * units * 0.0027777778f),
+                   static_cast<int32_t>(latitude * units * 0.0027777778f)};
+  POINT screen;
+  if (!WorldToScreen(m, &screen)) return false;
+  highlight.ShowAt(screen, Point3{m.x, m.y, 0});
+  return true;
+}
+
+bool MapView::ShowHighlightAtScreen(const POINT& screen) {
+  Vector3i m;
+  if (!ScreenToWorld(screen, &m, nullptr)) return false;
+  highlight.ShowAt(screen, Point3{m.x, m.y, 0});
+  return true;
+}
+
+}  // namespace nivalo

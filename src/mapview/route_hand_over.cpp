@@ -1,0 +1,40 @@
+#include "mapview/route_hand_over.h"
+
+#include "platform/clock.h"
+
+namespace nivalo {
+
+void RouteHandOver::BeginWork() {
+  for (;;) {
+    event_.Wait(platform::kInfinite);
+    std::lock_guard<std::mutex> hold(lock_);
+    // A painter may have reset the event between the wake-up and the lock: wait again.
+    if (event_.IsSet()) {
+      state_.store(kRunning, std::memory_order_release);
+      return;
+    }
+  }
+}
+
+bool RouteHandOver::TryBeginWork(uint32_t timeoutMs) {
+  const uint32_t start = platform::TickCount();
+  for (;;) {
+    const uint32_t spent = platform::TickCount() - start;
+    if (spent > timeoutMs) return false;
+    if (!event_.Wait(timeoutMs - spent)) return false;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (event_.IsSet()) {
+      state_.store(kRunning, std::memory_order_release);
+      return true;
+    }
+  }
+}
+
+bool RouteHandOver::BeginPaint() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (state_.load(std::memory_order_acquire) == kRunning) return false;
+  event_.Reset();
+  return true;
+}
+
+}  // namespace nivalo

@@ -1,0 +1,189 @@
+// What the map view draws itself on a real surface canvas (headless display): the highlight
+// saving and restoring the back buffer through the graphics layer, the sun disc in the sky
+// band, a polyline given in degrees and a raised area of the tilted view.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/display_surface.h"
+#include "display/graphics_device.h"
+#include "display/image_bitmap.h"
+#include "display/surface.h"
+#include "draw/device_font.h"
+#include "draw/surface_canvas.h"
+#include "mapview/map_view.h"
+#include "platform/headless_display.h"
+#include "support/fake_clock.h"
+
+namespace nivalo {
+namespace {
+
+using testing_support::FakeClock;
+
+class Drawing : public ::testing::Test {
+ protected:
+  Drawing() : backend(platform::HeadlessConfig::Portrait565(120, 160)), display(&device) {
+    InitFastTrig();
+    EXPECT_EQ(display.Open(0x8010, &backend, 0, 0, 0, 0, 16), GFX_OK);
+    view = std::make_unique<MapView>(nullptr, new SurfaceCanvas(&device, &display), "", u"");
+    PixelView back;
+    DescribeSurface(&back, display.GetBackBuffer());
+    EXPECT_TRUE(view->BeginSurfaceDraw(back));
+    view->canvas->Clear(0xFFFFFF);
+  }
+  ~Drawing() override {
+    view->EndSurfaceDraw();
+    view.reset();
+    display.Close();
+  }
+
+  uint16_t Pixel(int x, int y) {
+    const PixelView& v = view->canvas->GetView();
+    return *reinterpret_cast<const uint16_t*>(view->canvas->GetBitsInUse() + y * v.yStep +
+                                              x * v.xStep);
+  }
+  int CountPixels(uint16_t value) {
+    int n = 0;
+    for (int y = 0; y < 160; ++y)
+      for (int x = 0; x < 120; ++x) n += Pixel(x, y) == value;
+    return n;
+  }
+  std::vector<uint16_t> Snapshot() {
+    std::vector<uint16_t> out;
+    for (int y = 0; y < 160; ++y)
+      for (int x = 0; x < 120; ++x) out.push_back(Pixel(x, y));
+    return out;
+  }
+
+  FakeClock clock{3000};
+  platform::HeadlessDisplay backend;
+  GraphicsDevice device;
+  DisplaySurface display;
+  std::unique_ptr<MapView> view;
+};
+
+TEST_F(Drawing, TheViewTakesTheCanvasSize) {
+  EXPECT_EQ(view->viewRect, (RECT{0, 0, 119, 159}));
+  EXPECT_EQ(view->cursor, (POINT{59, 79}));
+  EXPECT_EQ(view->canvas->GetDepthBuffer().width, 120);
+}
+
+TEST_F(Drawing, LabelFontSizeFollowsDpiAndTextHeight) {
+  const std::string dir = std::string(NIVALO_PROGRAM_DIR) + "/";
+  MapView withFont(new DeviceFont(&device, 1), nullptr, dir, u"");
+  ASSERT_TRUE(withFont.font->HasFace());
+  EXPECT_EQ(withFont.font->GetStyle(), 2u);  // outlined
+  auto faceHeightAt = [&](int32_t pixels) {
+    DeviceFont reference(&device, 1);
+    reference.LoadFontFile((dir + "DejaVuSans.ttf").c_str(), pixels);
+    return reference.FaceHeight();
+  };
+  // The mean of 192 and 96 dpi with 3.7 mm: int(144 * 3.7 * 0.0393701 + 0.5) = 21 pixels.
+  withFont.SetScreenDpi(192);
+  EXPECT_EQ(withFont.font->FaceHeight(), faceHeightAt(21));
+  EXPECT_NE(faceHeightAt(21), faceHeightAt(40));
+  withFont.SetTextHeightMm(-7.0f);  // 144 * 7 * 0.0393701 = 39.7: 40 pixels
+  EXPECT_EQ(withFont.font->FaceHeight(), faceHeightAt(40));
+}
+
+TEST_F(Drawing, HighlightRestoresTheBackBuffer) {
+  const std::vector<uint16_t> before = Snapshot();
+  view->highlight.ShowAt(POINT{60, 80}, Point3{});
+  view->highlight.Draw();
+  clock.Advance(400);
+  view->highlight.Draw();
+  const uint16_t ring = ColorToRgb565(view->highlight.color);
+  EXPECT_EQ(Pixel(60, 80), ring);
+  EXPECT_GT(CountPixels(ring), 50);
+  view->highlight.Close(0);
+  const std::vector<uint16_t> after = Snapshot();
+  int differ = 0, first = -1;
+  for (size_t i = 0; i < after.size(); ++i)
+    if (after[i] != before[i]) differ += 1, first = first < 0 ? int(i) : first;
+  EXPECT_EQ(differ, 0) << "first at " << first % 120 << "," << first / 120 << " saved rect "
+                       << view->highlight.savedRect.left << "," << view->highlight.savedRect.top
+                       << "," << view->highlight.savedRect.right << ","
+                       << view->highlight.savedRect.bottom;
+}
+
+TEST_F(Drawing, SunDiscInTheSkyBand) {
+  view->SetCentreDegrees(37.6f, 55.75f);
+  view->SetScale(1.0f);  // at small scales the tilt fades out
+  view->SetProjectionMode(1);
+  view->SetTiltAngle(view->maxTilt);
+  view->UpdateProjection();
+  view->ComputeDepthRange(40 * view->effectiveScale);
+  ASSERT_GT(view->farRow, view->viewRect.top);
+  // Point the sun straight along the camera's view, low above the horizon.
+  view->sunDirection[0] = 0;
+  view->sunDirection[1] = 1;
+  view->sunDirection[2] = 0.05f;
+  view->refreshTimer.IsDue(100000);
+  view->DrawSun(view->fixedMatrix);
+  EXPECT_FALSE(view->refreshTimer.fired());
+  const uint16_t sun = ColorToRgb565(view->sunColour);
+  const int drawn = CountPixels(sun);
+  EXPECT_GT(drawn, 0);
+  for (int y = view->farRow + 1; y < 160; ++y)
+    for (int x = 0; x < 120; ++x) ASSERT_NE(Pixel(x, y), sun) << x << "," << y;
+  // Flat: nothing.
+  view->canvas->Clear(0xFFFFFF);
+  view->SetProjectionMode(0);
+  view->DrawSun(view->fixedMatrix);
+  EXPECT_EQ(CountPixels(sun), 0);
+}
+
+TEST_F(Drawing, PolylineInDegrees) {
+  view->SetCentreDegrees(30.0f, 60.0f);
+  view->SetScale(0.001f);
+  view->UpdateProjection();
+  int32_t extra = 0;
+  ProjectionRecord r;
+  r.shift = view->ChooseFixedShift(view->scaleX, &extra);
+  ASSERT_GT(r.shift, 0);
+  r.matrix = view->fixedMatrix;
+  r.originX = view->origin.x;
+  r.originY = view->origin.y;
+  r.scaleX = static_cast<int32_t>(std::ldexp(view->scaleX, r.shift));
+  r.scaleY = static_cast<int32_t>(std::ldexp(view->scaleY, r.shift));
+  view->canvas->SetPenColor(0x0000FF);
+  const PointF meridian[] = {{30.0f, 59.0f}, {30.0f, 61.0f}};
+  int n = 0;
+  ASSERT_NE(view->ProjectDegreePoints(meridian, 2, r, &n), nullptr);
+  EXPECT_EQ(n, 2);
+  const uint16_t red = ColorToRgb565(0x0000FF);
+  for (int y = 10; y < 150; y += 20) EXPECT_EQ(Pixel(view->cursor.x, y), red) << y;
+}
+
+TEST_F(Drawing, RaisedAreaRoofAndWalls) {
+  view->SetScale(1.0f);
+  view->SetProjectionMode(1);
+  view->SetTiltAngle(45);
+  view->UpdateProjection();
+  view->ComputeDepthRange(40 * view->effectiveScale);
+  view->canvas->GetDepthBuffer().Clear();
+  view->canvas->SetBrushColor(0x00FF00);
+  view->SetSideShades(0x808080);
+  // A square of 30 pixels (in screen-scaled map offsets) around the ground point under the
+  // middle of the view, raised by 20.
+  Vector3i m;
+  ASSERT_TRUE(view->ScreenToWorld(POINT{59, 79}, &m, nullptr));
+  const int32_t cx = static_cast<int32_t>((m.x - view->origin.x) * view->scaleX);
+  const int32_t cy = static_cast<int32_t>((m.y - view->origin.y) * view->scaleY);
+  const POINT square[] = {{cx - 15, cy - 15}, {cx + 15, cy - 15}, {cx + 15, cy + 15},
+                          {cx - 15, cy + 15}};
+  // The height goes through the camera like the points: 20 units up from the ground.
+  const FixedMatrix3& mx = view->fixedMatrix;
+  const Point3 up{(mx.m02 * 20) >> 10, (mx.m12 * 20) >> 10, (mx.m22 * 20) >> 10};
+  EXPECT_TRUE(view->DrawRoofFace(square, 4, &view->fixedMatrix, up));
+  EXPECT_GT(CountPixels(ColorToRgb565(0x00FF00)), 100);
+  // Of the walls only the near one faces the eye.
+  EXPECT_GT(CountPixels(ColorToRgb565(view->sideShades[1])), 10);
+  EXPECT_EQ(CountPixels(ColorToRgb565(view->sideShades[0])), 0);
+}
+
+}  // namespace
+}  // namespace nivalo

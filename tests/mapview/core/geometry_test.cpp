@@ -1,0 +1,347 @@
+// Screen to map and map to screen, in 2-D and tilted 3-D, at several scales, rotations and
+// tilts: round trips and worked values; zoom, tilt, heading, wrap and follow-mode rules.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "mapview/map_view.h"
+
+namespace nivalo {
+namespace {
+
+constexpr int32_t kTurn = 1 << 26;
+
+int32_t Units(double degrees) { return static_cast<int32_t>(degrees * kTurn / 360.0); }
+
+class Geometry : public ::testing::Test {
+ protected:
+  MapView view{nullptr, nullptr, "", u""};
+
+  void SetUp() override {
+    InitFastTrig();
+    view.SetCentreDegrees(37.6f, 55.75f);
+  }
+
+  // Free browsing, turned so the camera looks along `azimuth`, tilted in 3-D.
+  void Configure(float scale, float azimuth, int mode, float tilt) {
+    view.SetScale(scale);
+    view.SetRotationAngle(azimuth);
+    view.SetProjectionMode(mode);
+    view.SetTiltAngle(tilt);
+    view.UpdateProjection();
+    view.ComputeDepthRange(static_cast<float>(view.nearHeightMetres) * view.effectiveScale);
+  }
+};
+
+TEST_F(Geometry, FlatWorkedValues) {
+  Configure(1.0f, 0, 0, 0);
+  const float perUnit = 40023888.0f / kTurn * view.cosLatitude;  // x metres per unit
+  EXPECT_NEAR(view.scaleX, perUnit, 1e-6);
+  POINT s;
+  ASSERT_TRUE(view.WorldToScreen(MapPoint{view.centre.x, view.centre.y}, &s));
+  EXPECT_EQ(s, view.cursor);
+  // 1000 units east and north, north up.
+  ASSERT_TRUE(view.WorldToScreen(MapPoint{view.centre.x + 1000, view.centre.y}, &s));
+  EXPECT_EQ(s.x, view.cursor.x + static_cast<int32_t>(1000 * view.scaleX));
+  EXPECT_EQ(s.y, view.cursor.y);
+  ASSERT_TRUE(view.WorldToScreen(MapPoint{view.centre.x, view.centre.y + 1000}, &s));
+  EXPECT_EQ(s.y, view.cursor.y + static_cast<int32_t>(1000 * view.scaleY));
+  // Looking east: north is to the left.
+  Configure(1.0f, 90, 0, 0);
+  ASSERT_TRUE(view.WorldToScreen(MapPoint{view.centre.x, view.centre.y + 1000}, &s));
+  EXPECT_NEAR(s.x, view.cursor.x - 1000 * 0.5964, 2);
+  EXPECT_NEAR(s.y, view.cursor.y, 1);
+}
+
+TEST_F(Geometry, FlatRoundTrips) {
+  for (float scale : {0.002f, 0.05f, 1.0f, 8.0f}) {
+    for (float azimuth : {0.0f, 33.0f, 90.0f, 211.0f}) {
+      Configure(scale, azimuth, 0, 0);
+      SCOPED_TRACE(testing::Message() << "scale " << scale << " azimuth " << azimuth);
+      for (int x = 0; x < 480; x += 47) {
+        for (int y = 0; y < 640; y += 61) {
+          Vector3i m;
+          ASSERT_TRUE(view.ScreenToWorld(POINT{x, y}, &m, nullptr));
+          POINT back;
+          ASSERT_TRUE(view.WorldToScreen(MapPoint{m.x, m.y}, &back));
+          // Truncations to whole pixels and map units, the 1/1024 matrix and the table sine
+          // (its cosine and sine fall short of a unit vector by up to 0.4 %). A wrong sign or
+          // turn would be off by hundreds of pixels.
+          const double unit = std::max(std::fabs(view.scaleX), std::fabs(view.scaleY));
+          const double tolerance =
+              4 + unit + 0.01 * std::hypot(x - view.cursor.x, y - view.cursor.y);
+          EXPECT_LE(std::abs(back.x - x), tolerance) << x << "," << y;
+          EXPECT_LE(std::abs(back.y - y), tolerance) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(Geometry, TiltedRoundTrips) {
+  for (float scale : {0.05f, 1.0f, 4.0f}) {
+    for (float azimuth : {0.0f, 47.0f, 180.0f, 300.0f}) {
+      for (float tilt : {0.0f, 30.0f, 60.0f}) {
+        Configure(scale, azimuth, 1, tilt);
+        SCOPED_TRACE(testing::Message()
+                     << "scale " << scale << " azimuth " << azimuth << " tilt " << tilt);
+        int checked = 0;
+        for (int x = 0; x < 480; x += 53) {
+          for (int y = 0; y < 640; y += 37) {
+            Vector3i m;
+            bool above = false;
+            ASSERT_TRUE(view.ScreenToWorld(POINT{x, y}, &m, &above));
+            if (above) continue;
+            POINT back;
+            if (!view.WorldToScreen(MapPoint{m.x, m.y}, &back)) continue;  // nearer than near
+            ++checked;
+            // As in 2-D; near the bottom the perspective enlarges a map unit up to twice.
+            const double unit = std::max(std::fabs(view.scaleX), std::fabs(view.scaleY));
+            const double tolerance = 5 + 2 * unit +
+                                     0.015 * std::hypot(x - view.camera->centre.x,
+                                                        y - view.camera->centre.y);
+            EXPECT_LE(std::abs(back.x - x), tolerance) << x << "," << y;
+            EXPECT_LE(std::abs(back.y - y), tolerance) << x << "," << y;
+          }
+        }
+        EXPECT_GT(checked, 40);
+      }
+    }
+  }
+}
+
+TEST_F(Geometry, TiltedWorkedValues) {
+  // Without tilt the camera draws what the flat view draws, around the camera's anchor.
+  // The anchor lies 161 pixels below the camera centre; the table sine's short unit vector
+  // and the truncations cost a few pixels there.
+  Configure(1.0f, 20, 1, 0);
+  POINT s;
+  ASSERT_TRUE(view.WorldToScreen(MapPoint{view.centre.x, view.centre.y}, &s));
+  EXPECT_NEAR(s.x, view.camera->screenAnchor.x, 2);
+  EXPECT_NEAR(s.y, view.camera->screenAnchor.y, 4);
+  // Tilted, the centre stays at the anchor, and a point further ahead is drawn higher up.
+  Configure(1.0f, 0, 1, 50);
+  ASSERT_TRUE(view.WorldToScreen(MapPoint{view.centre.x, view.centre.y}, &s));
+  EXPECT_NEAR(s.x, view.camera->screenAnchor.x, 1);
+  EXPECT_NEAR(s.y, view.camera->screenAnchor.y, 3);  // the 1/1024 matrix
+  POINT ahead, further;
+  ASSERT_TRUE(view.WorldToScreen(MapPoint{view.centre.x, view.centre.y + 300}, &ahead));
+  ASSERT_TRUE(view.WorldToScreen(MapPoint{view.centre.x, view.centre.y + 600}, &further));
+  EXPECT_LT(further.y, ahead.y);
+  EXPECT_LT(ahead.y - further.y, s.y - ahead.y);  // perspective: farther steps look shorter
+  EXPECT_GT(view.farRow, view.viewRect.top);       // the sky band shows
+  EXPECT_LT(view.nearPlane, view.camera->eyeDistance);
+}
+
+TEST_F(Geometry, AboveTheHorizonIsTheFarLimitAndNoZoomAnchor) {
+  Configure(1.0f, 0, 1, view.maxTilt);
+  Vector3i m;
+  bool above = false;
+  ASSERT_TRUE(view.ScreenToWorld(POINT{240, 0}, &m, &above));
+  EXPECT_TRUE(above);
+  EXPECT_FALSE(view.SetZoomAnchor(POINT{240, 0}));
+  EXPECT_TRUE(view.SetZoomAnchor(POINT{240, 600}));
+  EXPECT_FALSE(view.ScreenToWorld(POINT{-1, 10}, &m, &above));  // outside the view
+}
+
+TEST_F(Geometry, NothingBeforeTheFirstProjection) {
+  Vector3i m;
+  EXPECT_FALSE(view.ScreenToWorld(POINT{10, 10}, &m, nullptr));
+  EXPECT_FALSE(view.PanByScreenOffset(5, 5));
+}
+
+TEST_F(Geometry, WrapAcrossTheDateLineAndThePoles) {
+  Vector3i p{-1, 0, 0};
+  EXPECT_FALSE(view.WrapWorldPoint(&p));
+  EXPECT_EQ(p.x, kTurn - 1);
+  p = Vector3i{100, (1 << 24) + 10, 0};
+  EXPECT_TRUE(view.WrapWorldPoint(&p));
+  EXPECT_EQ(p.y, (1 << 24) - 10);
+  EXPECT_EQ(p.x, 100 + kTurn / 2);
+  // A centre folded over the pole turns the camera round.
+  view.centre = Vector3i{0, (1 << 24) + 10, -500};
+  view.camera->SetRotation(10);
+  view.UpdateProjection();
+  EXPECT_FLOAT_EQ(view.camera->rotation, 190);
+  // A point 200 degrees east is drawn 160 degrees west.
+  view.centre = Vector3i{0, 0, -500};
+  view.camera->SetRotation(0);
+  view.SetScale(0.0001f);
+  view.UpdateProjection();
+  POINT s;
+  ASSERT_TRUE(view.WorldToScreen(MapPoint{Units(200), 0}, &s));
+  EXPECT_NEAR(s.x - view.cursor.x, Units(-160) * view.scaleX, 2);
+}
+
+TEST_F(Geometry, LatitudeFactorNearThePole) {
+  view.SetCentreDegrees(0, 89.99f);
+  view.UpdateProjection();
+  EXPECT_FLOAT_EQ(view.cosLatitude, 0.1f);
+  EXPECT_FALSE(view.SetCentreDegrees(0, 91));
+}
+
+TEST_F(Geometry, HeadingAndTilt) {
+  view.rotation = 100;
+  EXPECT_FLOAT_EQ(view.GetHeading(), 350);
+  view.rotation = -275;
+  EXPECT_FLOAT_EQ(view.GetHeading(), 5);
+  view.maxTilt = 89;
+  view.tilt = 80;
+  view.userTiltOffset = 6;
+  EXPECT_FLOAT_EQ(view.ChangeTiltOffset(5), 9);
+  EXPECT_EQ(view.lastChangeKind, MapView::kChangeTilt);
+  view.SetTiltAngle(120);
+  EXPECT_FLOAT_EQ(view.tilt, 89);
+  EXPECT_FALSE(view.ApplySpeedView(-1, 10));
+}
+
+TEST_F(Geometry, ZoomSteps) {
+  const float mn = view.minMetresPerPixel;
+  EXPECT_FLOAT_EQ(mn, 50.0f / 480.0f);
+  // Free: zooming in approaches the minimum geometrically.
+  view.autoScale = 1.0f / (10 * mn);
+  view.ZoomStep(0);
+  EXPECT_NEAR(1.0f / view.autoScale, 8.2f * mn, 1e-4f);
+  EXPECT_EQ(view.lastChangeKind, MapView::kChangeZoom);
+  EXPECT_EQ(view.lastZoomDirection, 0);
+  // Zooming out stops at the largest extent.
+  for (int i = 0; i < 200; ++i) view.ZoomStep(1);
+  EXPECT_NEAR(640.0f / view.autoScale, view.maxMetresAcross, 1.0f);
+  // Following: the user's factor, within the limits.
+  view.SetFollowMode(0);
+  view.autoScale = 1.0f;
+  view.userScale = 1.0f;
+  view.ZoomStep(0);
+  EXPECT_FLOAT_EQ(view.userScale, 1.2f);
+  for (int i = 0; i < 100; ++i) view.ZoomStep(0);
+  EXPECT_FLOAT_EQ(view.userScale * view.autoScale, 1.0f / mn);
+}
+
+TEST_F(Geometry, ReturningToFollowAppliesTheUserFactorOnce) {
+  view.SetFollowMode(0);
+  view.autoScale = 1.0f;
+  view.userScale = 2.0f;
+  view.UpdateProjection();
+  EXPECT_FLOAT_EQ(view.effectiveScale, 2.0f);
+  view.SetFollowMode(1);
+  view.UpdateProjection();
+  EXPECT_FLOAT_EQ(view.effectiveScale, 2.0f);
+  view.SetFollowMode(0);
+  view.UpdateProjection();
+  EXPECT_FLOAT_EQ(view.effectiveScale, 2.0f);
+  // Entering free mode with an unset centre folds nothing, so nothing is divided out.
+  view.centre = Vector3i{-1, -1, -500};
+  view.SetFollowMode(1);
+  EXPECT_FLOAT_EQ(view.autoScale, 1.0f);
+  view.SetFollowMode(0);
+  EXPECT_FLOAT_EQ(view.autoScale, 1.0f);
+}
+
+TEST_F(Geometry, FixedShiftAndProjection) {
+  int32_t extra = 0;
+  EXPECT_EQ(view.ChooseFixedShift(1.0f, &extra), 14);
+  EXPECT_EQ(view.ChooseFixedShift(1e-13f, &extra), -1);
+  Configure(0.5f, 30, 0, 0);
+  const int32_t shift = view.ChooseFixedShift(view.scaleX, &extra);
+  ASSERT_GT(shift, 0);
+  ProjectionRecord r;
+  r.matrix = view.fixedMatrix;
+  r.originX = view.origin.x;
+  r.originY = view.origin.y;
+  r.shift = shift;
+  r.scaleX = static_cast<int32_t>(std::ldexp(view.scaleX, shift));
+  r.scaleY = static_cast<int32_t>(std::ldexp(view.scaleY, shift));
+  const MapPoint pts[] = {{view.centre.x + 2000, view.centre.y - 500},
+                          {view.centre.x - 700, view.centre.y + 900}};
+  int n = 0;
+  const POINT* out = view.ProjectPointsFixed(pts, 2, r, 0, &n);
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(n, 2);
+  for (int i = 0; i < 2; ++i) {
+    POINT exact;
+    ASSERT_TRUE(view.WorldToScreen(pts[i], &exact));
+    EXPECT_LE(std::abs(out[i].x - exact.x), 2);
+    EXPECT_LE(std::abs(out[i].y - exact.y), 2);
+    POINT one;
+    ASSERT_TRUE(view.ProjectPointFixed(Vector3i{pts[i].x, pts[i].y, 0}, r, &one));
+    EXPECT_EQ(one, out[i]);
+  }
+}
+
+TEST_F(Geometry, AnchoredZoomKeepsThePointUnderTheFinger) {
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    Configure(0.5f, 25, mode, mode == 1 ? 40.0f : 0.0f);
+    const POINT finger{100, 500};
+    ASSERT_TRUE(view.SetZoomAnchor(finger));
+    const Vector3i under = view.zoomAnchor.map;
+    view.ZoomStep(0);
+    view.UpdateProjection();
+    POINT s;
+    ASSERT_TRUE(view.WorldToScreen(MapPoint{under.x, under.y}, &s));
+    EXPECT_NEAR(s.x, finger.x, 4);
+    EXPECT_NEAR(s.y, finger.y, 4);
+    // The next frame, without the zoom, draws the same picture.
+    view.lastChangeKind = MapView::kChangeNone;
+    view.UpdateProjection();
+    ASSERT_TRUE(view.WorldToScreen(MapPoint{under.x, under.y}, &s));
+    EXPECT_NEAR(s.x, finger.x, 4);
+    EXPECT_NEAR(s.y, finger.y, 4);
+  }
+}
+
+TEST_F(Geometry, PanAndDragMoveTheCentre) {
+  Configure(1.0f, 0, 0, 0);
+  const Vector3i before = view.centre;
+  ASSERT_TRUE(view.PanByScreenOffset(100, 0));
+  EXPECT_NEAR(view.centre.x - before.x, 100 / view.scaleX, 1);
+  EXPECT_EQ(view.centre.y, before.y);
+  view.UpdateProjection();
+  // Drag the point under (100, 100) to (150, 120): it is found there afterwards.
+  Vector3i m;
+  ASSERT_TRUE(view.ScreenToWorld(POINT{100, 100}, &m, nullptr));
+  view.DragBy(m, POINT{150, 120});
+  view.UpdateProjection();
+  POINT s;
+  ASSERT_TRUE(view.WorldToScreen(MapPoint{m.x, m.y}, &s));
+  EXPECT_NEAR(s.x, 150, 2);
+  EXPECT_NEAR(s.y, 120, 2);
+}
+
+TEST_F(Geometry, ShowBoundsFitsAndCentres) {
+  const RectI box{Units(30.0), Units(59.9), Units(30.2), Units(60.0)};
+  view.ShowBounds(box);
+  view.UpdateProjection();
+  POINT a, b;
+  ASSERT_TRUE(view.WorldToScreen(MapPoint{box.x0, box.y0}, &a));
+  ASSERT_TRUE(view.WorldToScreen(MapPoint{box.x1, box.y1}, &b));
+  EXPECT_NEAR((a.x + b.x) / 2, 239, 2);
+  EXPECT_NEAR((a.y + b.y) / 2, 319, 2);
+  // With the margin of 1.5 the box takes two thirds of the limiting side.
+  const bool widthRules = std::abs(b.x - a.x) * 640 > std::abs(b.y - a.y) * 480;
+  if (widthRules) {
+    EXPECT_NEAR(std::abs(b.x - a.x), 480 / 1.5, 3);
+  } else {
+    EXPECT_NEAR(std::abs(b.y - a.y), 640 / 1.5, 3);
+  }
+}
+
+TEST_F(Geometry, ViewChangeTest) {
+  Configure(1.0f, 0, 0, 0);
+  view.CheckViewChanged();
+  EXPECT_FALSE(view.CheckViewChanged());
+  view.rotation += 0.4f;
+  EXPECT_FALSE(view.CheckViewChanged());
+  view.rotation += 0.2f;
+  EXPECT_TRUE(view.CheckViewChanged());
+  view.centre.x += 1;
+  EXPECT_TRUE(view.CheckViewChanged());
+  EXPECT_TRUE(view.IsViewChanged());
+  ASSERT_TRUE(view.ComputeVisibleBounds());
+  EXPECT_LT(view.areaBoundsDeg.x0, 37.6f);
+  EXPECT_GT(view.areaBoundsDeg.x1, 37.6f);
+}
+
+}  // namespace
+}  // namespace nivalo

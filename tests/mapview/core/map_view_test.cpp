@@ -1,0 +1,172 @@
+// The map view object: settings, skin colours, owned images, type values, work buffers and
+// the route-work state it shares with the worker.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "mapview/map_view.h"
+
+namespace nivalo {
+namespace {
+
+class CountedPicture : public Picture {
+ public:
+  explicit CountedPicture(int* deleted) : deleted_(deleted) {}
+  ~CountedPicture() override { ++*deleted_; }
+
+ private:
+  int* deleted_;
+};
+
+class CountedSprite : public Sprite {
+ public:
+  explicit CountedSprite(int* deleted) : deleted_(deleted) {}
+  ~CountedSprite() override { ++*deleted_; }
+
+ private:
+  int* deleted_;
+};
+
+TEST(MapViewObject, ImagesAreOwnedAndFreed) {
+  int deleted = 0;
+  {
+    MapView view(nullptr, nullptr, "", u"");
+    view.SetPointerImage(std::make_unique<CountedPicture>(&deleted));
+    view.SetWaypointImage(std::make_unique<CountedPicture>(&deleted));
+    view.SetPointerImage(std::make_unique<CountedPicture>(&deleted));
+    EXPECT_EQ(deleted, 1);  // the replaced pointer image
+    view.SetRouteFlagImage(std::make_unique<CountedSprite>(&deleted), POINT{3, 20});
+    view.SetRouteFlagImage(std::make_unique<CountedSprite>(&deleted), POINT{4, 21});
+    EXPECT_EQ(deleted, 2);  // the old flag is freed, not leaked
+    EXPECT_EQ(view.routeFlagHotSpot, (POINT{4, 21}));
+    view.SetCompassImage(nullptr);
+  }
+  EXPECT_EQ(deleted, 5);  // pointer, waypoint and flag images go with the view
+}
+
+TEST(MapViewObject, CameraImagesByType) {
+  MapView view(nullptr, nullptr, "", u"");
+  int deleted = 0;
+  auto plain = std::make_unique<CountedPicture>(&deleted);
+  auto red = std::make_unique<CountedPicture>(&deleted);
+  Picture* plainPtr = plain.get();
+  Picture* redPtr = red.get();
+  view.SetCameraImage(std::move(plain));
+  view.SetRedLightCameraImage(std::move(red));
+  EXPECT_EQ(view.CameraImageForType(3), redPtr);
+  EXPECT_EQ(view.CameraImageForType(1), plainPtr);
+  EXPECT_EQ(view.CameraImageForType(9), plainPtr);
+  EXPECT_EQ(view.CameraImageForType(2), nullptr);
+}
+
+TEST(MapViewObject, InitialState) {
+  MapView view(nullptr, nullptr, "", u"");
+  EXPECT_EQ(view.followMode, 1);
+  EXPECT_EQ(view.orientationMode, 1);
+  EXPECT_EQ(view.followedPoint, &view.centre);
+  EXPECT_EQ(view.busy, 1);
+  EXPECT_EQ(view.compassPos, (POINT{32, 32}));
+  EXPECT_EQ(view.scaleBarBox[0], (480 - 50) / 2);
+  EXPECT_EQ(view.scaleBarBox[1], 640 - 8);
+  EXPECT_EQ(view.areaBoundsDeg, (RectF{25, 55, 35, 65}));
+  EXPECT_EQ(view.centre.x, static_cast<int32_t>((int64_t(view.areaBounds.x0) + view.areaBounds.x1) / 2));
+  EXPECT_GT(view.autoScale, 0);
+  EXPECT_EQ(view.refreshTimer.interval(), 10000u);
+  EXPECT_EQ(view.dayNightTimer.interval(), 120000u);
+  EXPECT_NE(view.labelGrids[0], nullptr);
+  EXPECT_EQ(view.iconGrid->maxPerCell, 10);
+  EXPECT_GE(view.screenPoints.capacity(), 128u);
+  EXPECT_GE(view.projectedPoints.capacity(), 256u);
+  EXPECT_LE(view.maxTilt, 89.0f);
+  float lon, lat;
+  view.GetOwnPosition(&lon, &lat);
+  EXPECT_EQ(lon, 30.0f);
+  EXPECT_EQ(lat, 60.0f);
+}
+
+TEST(MapViewObject, Settings) {
+  MapView view(nullptr, nullptr, "", u"");
+  view.SetTextHeightMm(-2.0f);
+  EXPECT_FLOAT_EQ(view.textHeightMm, 2.0f);
+  view.SetScreenDpi(-192);
+  EXPECT_EQ(view.screenDpi, 192);
+  EXPECT_EQ(view.ToggleGeoNet(), 1);
+  EXPECT_EQ(view.displayFlags & 1, 1);
+  view.ToggleGeoNet();
+  EXPECT_EQ(view.displayFlags & 1, 0);
+  // A rectangle off the screen is ignored; an overlapping one is cut to the screen.
+  view.SetViewRect(RECT{600, 0, 700, 10});
+  EXPECT_EQ(view.viewRect, (RECT{0, 0, 479, 639}));
+  view.SetViewRect(RECT{-10, 100, 300, 900});
+  EXPECT_EQ(view.viewRect, (RECT{0, 100, 300, 639}));
+  view.SetCursorScreenPoint(POINT{100, 400});
+  EXPECT_EQ(view.zoomAnchor.screen, (POINT{100, 400}));
+}
+
+TEST(MapViewObject, SkinColoursAndShades) {
+  MapView view(nullptr, nullptr, "", u"");
+  view.skin->LoadText("[COMMON]\nskycolor=123456\nroutecolor=00ff00\n[POLYGONS]\n4b 0 f0f0f0\n");
+  view.ApplySkinColours();
+  EXPECT_EQ(view.skyColour, 0x123456u);
+  EXPECT_EQ(view.routeColour, 0x00FF00u);
+  EXPECT_EQ(view.backgroundColour, 0xF0F0F0u);
+  EXPECT_EQ(view.sideShades[0], 0xA4A0A0u);
+  EXPECT_EQ(view.IsDaySkin(), 1);  // nothing selected yet
+  view.skin.reset();
+  view.ApplySkinColours();
+  EXPECT_EQ(view.skyColour, 0xDAA353u);
+  EXPECT_EQ(view.backgroundColour, 0xFFFFFFu);
+  EXPECT_EQ(view.IsDaySkin(), 1);
+  view.SetSideShades(0x6432FF);
+  EXPECT_EQ(view.sideShades[0], 0x5A2DE5u);  // 90 %
+  EXPECT_EQ(view.sideShades[1], 0x5028CCu);  // 80 %
+}
+
+TEST(MapViewObject, TypeValuesAnswerTheFirstTypeNotBelow) {
+  MapView view(nullptr, nullptr, "", u"");
+  view.SetTypeInfo(10, 100);
+  view.SetTypeInfo(20, 200);
+  EXPECT_EQ(view.GetTypeValue(15), 200);
+  EXPECT_EQ(view.GetTypeValue(10), 100);
+  EXPECT_EQ(view.GetTypeValue(21), -1);
+}
+
+TEST(MapViewObject, WorkBuffersFailCleanly) {
+  WorkBuffer<POINT> buffer;
+  ASSERT_TRUE(buffer.Ensure(10, 32, false));
+  EXPECT_EQ(buffer.capacity(), 32u);  // max(n, capacity + 32)
+  buffer.data()[3] = POINT{7, 8};
+  ASSERT_TRUE(buffer.Ensure(50, 32, true));
+  EXPECT_EQ(buffer.capacity(), 64u);
+  EXPECT_EQ(buffer.data()[3], (POINT{7, 8}));
+  EXPECT_FALSE(buffer.Ensure(size_t(1) << 40, 32, true));
+  EXPECT_EQ(buffer.capacity(), 0u);
+  EXPECT_EQ(buffer.data(), nullptr);
+  EXPECT_TRUE(buffer.Ensure(4, 0, false));  // usable again afterwards
+
+  MapView view(nullptr, nullptr, "", u"");
+  EXPECT_EQ(view.EnsureScreenPoints(size_t(1) << 40, true), nullptr);
+  ProjectionRecord r;
+  int n = -1;
+  EXPECT_EQ(view.ProjectPointsFixed(nullptr, 0, r, 0, &n), nullptr);
+  EXPECT_EQ(n, 0);
+}
+
+TEST(MapViewObject, RouteWorkState) {
+  MapView view(nullptr, nullptr, "", u"");
+  EXPECT_FALSE(view.IsRouteWorkRunning());
+  view.BeginRouteWork();
+  EXPECT_TRUE(view.IsRouteWorkRunning());
+  EXPECT_FALSE(RoutePaintScope(view.routeHandOver));
+  view.EndRouteWork();
+  EXPECT_TRUE(view.IsRouteWorkDone());
+  view.ClearRouteWork();
+  EXPECT_EQ(view.routeHandOver.State(), RouteHandOver::kIdle);
+  view.SetRouteReady(1);
+  EXPECT_EQ(view.routeReady, 1);
+  view.DetachRoute();
+  EXPECT_EQ(view.followedRoute, nullptr);
+}
+
+}  // namespace
+}  // namespace nivalo

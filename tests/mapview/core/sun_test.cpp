@@ -1,0 +1,159 @@
+// The sun's position for known dates and places, and the automatic day/night skin switch
+// driven by it, with a fake clock.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "mapview/map_view.h"
+#include "mapview/sun.h"
+#include "support/fake_clock.h"
+
+namespace nivalo {
+namespace {
+
+using testing_support::FakeClock;
+
+GpsFix FixAt(float lon, float lat, int32_t year, uint8_t month, uint8_t day, uint8_t hour) {
+  GpsFix fix{};
+  fix.longitude = lon;
+  fix.latitude = lat;
+  fix.year = year;
+  fix.month = month;
+  fix.day = day;
+  fix.hour = hour;
+  fix.fix = 1;
+  return fix;
+}
+
+TEST(Sun, CalendarHelpers) {
+  EXPECT_DOUBLE_EQ(SunCalculator::JulianDay(2000, 1, 1), 2451544.5);
+  EXPECT_DOUBLE_EQ(SunCalculator::JulianDay(1980, 1, 1), 2444239.5);
+  EXPECT_DOUBLE_EQ(SunCalculator::JulianDay(1582, 10, 4), 2299159.5);  // Julian calendar
+  DateTime d(2008, 6, 21);
+  d.SetTime(9, 30, 36, 0);
+  EXPECT_DOUBLE_EQ(SunCalculator::DecimalHours(d), 9.51);
+  EXPECT_FLOAT_EQ(SunCalculator::MachineEpsilon(), std::ldexp(1.0f, -24));
+  EXPECT_DOUBLE_EQ(SunCalculator().epsilon, std::ldexp(1.0, -23));
+}
+
+TEST(Sun, WorkedValuesInMoscow) {
+  struct Case {
+    int month, day, hour;
+    double altitude;
+  } cases[] = {{6, 21, 9, 57.0}, {12, 21, 18, -41.0}};
+  for (const Case& c : cases) {
+    SunTimer timer;
+    const GpsFix fix = FixAt(37.6f, 55.75f, 2008, uint8_t(c.month), uint8_t(c.day), uint8_t(c.hour));
+    DateTime used;
+    timer.ComputeSun(fix.longitude, fix.latitude, &fix, &used);
+    SCOPED_TRACE(c.month);
+    EXPECT_NEAR(timer.sun.horizon.altitude, c.altitude, 1.0);
+    EXPECT_EQ(used.month, c.month);
+    const HorizonPosition& h = timer.sun.horizon;
+    EXPECT_NEAR(h.sinAltitude, std::sin(h.altitude * M_PI / 180), 1e-9);
+    EXPECT_NEAR(h.sinAzimuth * h.sinAzimuth + h.cosAzimuth * h.cosAzimuth, 1.0, 1e-9);
+  }
+  // In the June morning the sun is in the south-east, before the meridian.
+  SunTimer timer;
+  const GpsFix fix = FixAt(37.6f, 55.75f, 2008, 6, 21, 7);
+  timer.ComputeSun(fix.longitude, fix.latitude, &fix, nullptr);
+  EXPECT_GT(timer.sun.horizon.azimuth, 90.0);
+  EXPECT_LT(timer.sun.horizon.azimuth, 180.0);
+  // The declination in June is near the obliquity.
+  EXPECT_NEAR(timer.sun.declination, 23.44, 0.1);
+}
+
+TEST(Sun, AtThePoleTheAltitudeIsTheDeclination) {
+  SunCalculator sun;
+  for (double h : {0.0, 5.0, 13.0}) {
+    const HorizonPosition north = sun.ToHorizon(h, 20.0, 90.0);
+    EXPECT_NEAR(north.altitude, 20.0, 1e-9);
+    const HorizonPosition south = sun.ToHorizon(h, 20.0, -90.0);
+    EXPECT_NEAR(south.altitude, -20.0, 1e-9);
+  }
+  // Straight overhead: the clamped branch.
+  const HorizonPosition zenith = sun.ToHorizon(0, 10.0, 10.0);
+  EXPECT_EQ(zenith.altitude, 90);
+}
+
+TEST(Sun, WithoutAFixTheSystemTimeIsUsed) {
+  FakeClock clock(1000);
+  clock.SetUtc(platform::SystemTime{2008, 6, 6, 21, 9, 0, 0, 0});
+  SunTimer timer;
+  DateTime used;
+  timer.ComputeSun(37.6f, 55.75f, nullptr, &used);
+  EXPECT_EQ(used.year, 2008u);
+  EXPECT_NEAR(timer.sun.horizon.altitude, 57.0, 1.0);
+}
+
+class DayNight : public ::testing::Test {
+ protected:
+  FakeClock clock{5000};
+  MapView view{nullptr, nullptr, "", u""};
+  std::vector<int32_t> switches;
+
+  void SetUp() override {
+    view.skinChangedCallback = [this](int32_t skin) { switches.push_back(skin); };
+  }
+};
+
+TEST_F(DayNight, TheSunDecidesAndOnlyAChangeCallsBack) {
+  view.lastFix = FixAt(37.6f, 55.75f, 2008, 6, 21, 9);
+  EXPECT_EQ(view.UpdateDayNightSkin(0), 1);
+  EXPECT_EQ(view.skin->Current(), MapSkin::kDay);
+  EXPECT_EQ(view.IsDaySkin(), 1);
+  EXPECT_EQ(view.UpdateDayNightSkin(0), 0);  // already day: no callback
+
+  view.lastFix = FixAt(37.6f, 55.75f, 2008, 12, 21, 18);
+  EXPECT_EQ(view.UpdateDayNightSkin(0), 1);
+  EXPECT_EQ(view.IsDaySkin(), 0);
+  EXPECT_EQ(switches, (std::vector<int32_t>{MapSkin::kDay, MapSkin::kNight}));
+}
+
+TEST_F(DayNight, TimedChecksWaitForTheIntervalAndAValidFix) {
+  view.lastFix = FixAt(37.6f, 55.75f, 2008, 6, 21, 9);
+  // The timer starts due: the first timed check runs.
+  EXPECT_EQ(view.UpdateDayNightSkin(200000), 1);
+  view.lastFix = FixAt(37.6f, 55.75f, 2008, 12, 21, 18);
+  EXPECT_EQ(view.UpdateDayNightSkin(200000 + 60000), 0);  // within two minutes
+  EXPECT_EQ(view.IsDaySkin(), 1);
+  EXPECT_EQ(view.UpdateDayNightSkin(200000 + 120001), 1);
+  EXPECT_EQ(view.IsDaySkin(), 0);
+
+  // A due check without a valid fix changes nothing and waits for the next interval.
+  view.lastFix = FixAt(37.6f, 55.75f, 2008, 6, 21, 9);
+  view.lastFix.fix = 0;
+  EXPECT_EQ(view.UpdateDayNightSkin(200000 + 240002), 0);
+  EXPECT_EQ(view.IsDaySkin(), 0);
+
+  view.skin->autoChange = 0;
+  view.lastFix.fix = 1;
+  EXPECT_EQ(view.UpdateDayNightSkin(0), 0);
+}
+
+TEST_F(DayNight, OnDemandWithoutAFixUsesTheRoutePositionAndTheSystemTime) {
+  clock.SetUtc(platform::SystemTime{2008, 12, 0, 21, 18, 0, 0, 0});
+  view.routePositionDeg = PointF{37.6f, 55.75f};
+  view.lastFix.fix = 0;
+  EXPECT_EQ(view.UpdateDayNightSkin(0), 1);
+  EXPECT_EQ(view.skin->Current(), MapSkin::kNight);
+}
+
+TEST_F(DayNight, OnTimerRepaintsForASkinChange) {
+  view.lastFix = FixAt(37.6f, 55.75f, 2008, 6, 21, 9);
+  EXPECT_TRUE(view.OnTimer(300000));   // flat view: no sun disc, but the day skin came in
+  EXPECT_FALSE(view.OnTimer(300001));  // nothing due
+}
+
+TEST_F(DayNight, TheFirstFixForcesOneCheck) {
+  view.lastFix = FixAt(37.6f, 55.75f, 2008, 6, 21, 9);
+  view.dayNightTimer.IsDue(1);
+  view.dayNightTimer.Reset();  // not due
+  view.firstFixState = 1;
+  EXPECT_EQ(view.UpdateDayNightSkin(100), 1);
+  EXPECT_EQ(view.firstFixState, 2);
+}
+
+}  // namespace
+}  // namespace nivalo

@@ -1,0 +1,75 @@
+// The route hand-over between the route worker, which changes the route, and the painter,
+// which reads it. The threaded test runs under ThreadSanitizer: the "route" here is a plain
+// vector with no lock of its own, so any read during a change is a reported race, and a torn
+// read shows as a route whose points disagree.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "mapview/route_hand_over.h"
+
+namespace nivalo {
+namespace {
+
+TEST(RouteHandOver, PainterSkipsWhileWorkRunsAndWorkerWaitsWhilePainting) {
+  RouteHandOver h;
+  EXPECT_EQ(h.State(), RouteHandOver::kIdle);
+  EXPECT_TRUE(h.Event().IsSet());
+  ASSERT_TRUE(h.TryBeginWork(0));
+  EXPECT_TRUE(h.IsWorkRunning());
+  {
+    RoutePaintScope paint(h);
+    EXPECT_FALSE(paint);  // skipped: the route is being changed
+    EXPECT_TRUE(h.Event().IsSet());
+  }
+  h.EndWork();
+  EXPECT_TRUE(h.IsWorkDone());
+  {
+    RoutePaintScope paint(h);
+    EXPECT_TRUE(paint);
+    EXPECT_FALSE(h.Event().IsSet());
+    EXPECT_FALSE(h.TryBeginWork(30));  // waits for the painter, then gives up
+    EXPECT_TRUE(h.IsWorkDone());
+  }
+  EXPECT_TRUE(h.Event().IsSet());  // set again on the way out
+  h.ClearWork();
+  EXPECT_TRUE(h.TryBeginWork(0));
+}
+
+TEST(RouteHandOver, WorkerAndPainterNeverOverlap) {
+  RouteHandOver h;
+  std::vector<int> route(64, 0);
+  std::atomic<bool> done{false};
+  constexpr int kChanges = 400;
+
+  std::thread worker([&] {
+    for (int i = 1; i <= kChanges; ++i) {
+      h.BeginWork();
+      route.assign(64 + i % 7, i);  // may reallocate
+      h.EndWork();
+      std::this_thread::yield();
+    }
+    done = true;
+  });
+
+  int painted = 0, skipped = 0;
+  while (!done.load()) {
+    RoutePaintScope paint(h);
+    if (!paint) {
+      ++skipped;
+      continue;
+    }
+    const int first = route.front();
+    for (int v : route) ASSERT_EQ(v, first);
+    ++painted;
+  }
+  worker.join();
+  EXPECT_GT(painted, 0);
+  EXPECT_EQ(route.front(), kChanges);
+  (void)skipped;
+}
+
+}  // namespace
+}  // namespace nivalo
