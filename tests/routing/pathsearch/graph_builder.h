@@ -27,6 +27,12 @@ inline void Build(RoutingGraph& g, uint32_t nodes, const std::vector<Arc>& arcs,
   g.ComputeCostFactors();
 }
 
+// Lengths of real roads: every one below `limit`.
+inline void ClampLengths(RoutingGraph& g, uint32_t limit) {
+  for (auto& list : g.adjacency)
+    for (GraphEdge& e : list) e.length %= limit;
+}
+
 inline RoadParam Road(uint8_t speed, uint8_t grade = 1, uint8_t bar = 0) {
   RoadParam r;
   r.speed = speed;

@@ -380,6 +380,29 @@ TEST(PathSearchRandom, FastEqualsLinearReference) {
   EXPECT_GT(searched, 300);
 }
 
+// Routes on sound maps (lengths far below 2^32, as real roads are) must stay what they were
+// when the graph and the search state were reorganised: a digest of the routes of seeded random
+// graphs, taken before the change.
+uint64_t Mix(uint64_t h, uint32_t v) { return (h ^ v) * 1099511628211ull; }
+
+TEST(PathSearchRandom, SeededRoutesAreUnchanged) {
+  std::mt19937 rng(20261217u);
+  uint64_t h = 14695981039346656037ull;
+  for (int round = 0; round < 2000; ++round) {
+    RoutingGraph g;
+    CandidateList s, e;
+    testgraph::Random(g, rng, &s, &e);
+    testgraph::ClampLengths(g, 4000000);
+    std::vector<GraphEdge> path;
+    bool noEarly = rng() % 2;
+    h = Mix(h, RouteBetween(g, s, e, noEarly, path));
+    for (const GraphEdge& x : path) h = Mix(Mix(Mix(h, x.road), x.node), x.length);
+    for (const RouteCandidate& c : s.items) h = Mix(Mix(h, c.node), c.road);
+    for (const RouteCandidate& c : e.items) h = Mix(Mix(h, c.node), c.road);
+  }
+  EXPECT_EQ(h, 12561994983105721428ull);
+}
+
 // Without restrictions or wrapping sums the distances are a shortest-path certificate: no edge
 // out of a settled node can improve its target, and every reached node has a tight predecessor.
 TEST(PathSearchRandom, FullSearchIsOptimal) {
