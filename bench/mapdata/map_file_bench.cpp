@@ -101,9 +101,9 @@ void BM_ReadRoadGraph(benchmark::State& state) {
   for (auto _ : state) {
     m.graph.ClearRoutingInfo();
     m.ReadRoutingInfo(RO_ADJUSTMENT | RO_ROADPARAM | RO_RESTRICT | RO_EXTNODES, false);
-    benchmark::DoNotOptimize(m.graph.adjacency.size());
+    benchmark::DoNotOptimize(m.graph.NodeCount());
   }
-  state.counters["nodes"] = double(m.graph.adjacency.size());
+  state.counters["nodes"] = double(m.graph.NodeCount());
 }
 BENCHMARK(BM_ReadRoadGraph)->Unit(benchmark::kMillisecond);
 

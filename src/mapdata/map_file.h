@@ -6,7 +6,7 @@
 // index block count at 444, first index block at 448, character table at 452); 40-byte "BIDX"
 // index blocks each followed by their 8-byte square records {id, block offset} sorted by id as
 // i32; 28-byte "BLCK" square blocks with polylines, POIs and polygons of packed points; per map
-// a "BRIF" routing section (routing/routing_graph.h) and optionally a "BADR" address section.
+// a "BRIF" routing section (mapdata/routing_graph.h) and optionally a "BADR" address section.
 //
 // Every count and offset read from the file is checked against the file size before it sizes
 // an allocation or positions a read; a short read is a failure, never uninitialised data.
@@ -24,7 +24,7 @@
 #include "mapdata/map_object.h"
 #include "mapdata/nearest_road.h"
 #include "platform/sync.h"
-#include "routing/routing_graph.h"
+#include "mapdata/routing_graph.h"
 
 namespace nivalo {
 

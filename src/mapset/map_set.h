@@ -17,7 +17,7 @@
 #include "mapdata/map_file.h"
 #include "mapset/global_graph.h"
 #include "routing/route_endpoint.h"
-#include "routing/routing_graph.h"
+#include "mapdata/routing_graph.h"
 
 namespace nivalo {
 

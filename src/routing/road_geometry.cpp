@@ -63,8 +63,7 @@ int FollowFrom(MapFile& map, Square*& square, MapPoint entry, RoadNode step, Val
 }
 
 uint8_t OutEdges(const RoutingGraph& g, uint32_t node) {
-  const std::vector<GraphEdge>* adj = g.AdjacencyAt(node);
-  return adj ? uint8_t(adj->size() & 7) : 0;
+  return uint8_t(g.AdjacencyAt(node).size() & 7);
 }
 
 }  // namespace

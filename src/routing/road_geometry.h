@@ -14,7 +14,7 @@
 #include "mapdata/map_types.h"
 #include "mapdata/map_object.h"
 #include "routing/route_endpoint.h"
-#include "routing/routing_graph.h"
+#include "mapdata/routing_graph.h"
 
 namespace nivalo {
 

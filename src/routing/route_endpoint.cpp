@@ -496,7 +496,7 @@ int SolveOnSameSection(RouteEndpoint& start, RouteEndpoint& end) {
 namespace {
 
 bool LoadSearchTables(MapFile& map) {
-  if (!map.graph.adjacency.empty()) return true;
+  if (map.graph.HasAdjacency()) return true;
   return map.ReadRoutingInfo(RO_ADJUSTMENT | RO_ROADPARAM | RO_RESTRICT | RO_EXTNODES, false);
 }
 
@@ -513,7 +513,8 @@ void KeepCandidateLegs(RouteEndpoint& ep, const CandidateList& list) {
 }  // namespace
 
 bool RouteBetweenEndpoints(MapFile& map, RouteEndpoint& start, RouteEndpoint& end,
-                           std::vector<GraphEdge>& path, const SearchControl& control) {
+                           std::vector<GraphEdge>& path, const SearchControl& control,
+                           PathQuery* query) {
   if (!LoadSearchTables(map)) return false;
   switch (SolveOnSameSection(start, end)) {
     case -1:
@@ -526,18 +527,20 @@ bool RouteBetweenEndpoints(MapFile& map, RouteEndpoint& start, RouteEndpoint& en
   CandidateList s, e;
   BuildCandidateList(start, map.unitLevel, s);
   BuildCandidateList(end, map.unitLevel, e);
-  RouteBetween(map.graph, s, e, false, path, control);
+  PathQuery local;
+  (query ? *query : local).RouteBetween(map.graph, s, e, false, path, control);
   KeepCandidateLegs(start, s);
   KeepCandidateLegs(end, e);
   return !path.empty() && start.HasCandidates() && end.HasCandidates();
 }
 
 bool RoutesToBorder(MapFile& map, RouteEndpoint& ep, std::vector<EdgeRoute>& routes,
-                    bool dropThrough, const SearchControl& control) {
+                    bool dropThrough, const SearchControl& control, PathQuery* query) {
   CandidateList list;
   if (!BuildCandidateList(ep, map.unitLevel, list)) return false;
   if (!LoadSearchTables(map)) return false;
-  bool found = RouteToEdge(map.graph, list, routes, control);
+  PathQuery local;
+  bool found = (query ? *query : local).RouteToEdge(map.graph, list, routes, control);
   if (found && dropThrough) {
     const auto& border = map.graph.borderNodes;
     std::erase_if(routes, [&](const EdgeRoute& r) {

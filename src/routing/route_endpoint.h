@@ -19,7 +19,7 @@
 #include "mapdata/square_raster.h"
 #include "mapdata/map_object.h"
 #include "routing/path_search.h"
-#include "routing/routing_graph.h"
+#include "mapdata/routing_graph.h"
 
 namespace nivalo {
 
@@ -144,10 +144,12 @@ bool RouteToFirstNodX(MapFile& map, Square* square, MapPolyline* p, int directio
 bool BuildCandidateList(const RouteEndpoint& endpoint, int level, CandidateList& out);
 // -1 no common road, 0 solved along one section (the start's leg holds the route), 1 search.
 int SolveOnSameSection(RouteEndpoint& start, RouteEndpoint& end);
+// Both search with `query` (the worker's own, reused) or, when it is null, with one of their own.
 bool RouteBetweenEndpoints(MapFile& map, RouteEndpoint& start, RouteEndpoint& end,
-                           std::vector<GraphEdge>& path, const SearchControl& control = {});
+                           std::vector<GraphEdge>& path, const SearchControl& control = {},
+                           PathQuery* query = nullptr);
 bool RoutesToBorder(MapFile& map, RouteEndpoint& endpoint, std::vector<EdgeRoute>& routes,
-                    bool dropThrough, const SearchControl& control = {});
+                    bool dropThrough, const SearchControl& control = {}, PathQuery* query = nullptr);
 bool BorderNodeSquares(MapFile& map, uint32_t nodeId, std::vector<uint32_t>& squares);
 
 }  // namespace nivalo

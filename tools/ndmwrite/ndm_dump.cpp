@@ -89,9 +89,9 @@ bool DumpMapFile(std::u16string_view path, std::string& out) {
     for (size_t i = 1; i < g.roadParams.size(); ++i)
       Line(out, "road %zu speed %u grade %u flags %u bar %u factor %u", i, g.roadParams[i].speed,
            g.roadParams[i].grade, g.roadParams[i].flags, g.roadParams[i].barMask, g.roadParams[i].factor);
-    for (size_t u = 0; u < g.adjacency.size(); ++u)
-      for (const GraphEdge& e : g.adjacency[u])
-        Line(out, "edge %zu -> %u road %u length %u", u, e.node, e.road, e.length);
+    for (uint32_t u = 0; u < g.NodeCount(); ++u)
+      for (const GraphEdge& e : g.AdjacencyAt(u))
+        Line(out, "edge %u -> %u road %u length %u", u, e.node, e.road, e.length);
     for (const auto& [id, set] : g.variants)
       for (const NodeVariant& v : set)
         Line(out, "variant %u: a %u b %u third %u target %u graph node %u", id, v.keyA, v.keyB,

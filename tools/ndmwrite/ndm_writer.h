@@ -1,5 +1,5 @@
 // Writer of .ndm map files for test fixtures and the demo map. It writes exactly the layout the
-// program's reader reads (mapdata/map_file.h, routing/routing_graph.h, and the address section
+// program's reader reads (mapdata/map_file.h, mapdata/routing_graph.h, and the address section
 // as the address index builder reads it) and refuses what the reader relies on without
 // checking: packed values outside 0..32767 from the block base, coordinates off the level's
 // grid, names longer than 127 code units, links out of point order, duplicate file ids, edges
@@ -13,7 +13,7 @@
 
 #include "mapdata/map_types.h"
 #include "mapdata/map_object.h"
-#include "routing/routing_graph.h"
+#include "mapdata/routing_graph.h"
 
 namespace nivalo::ndm {
 

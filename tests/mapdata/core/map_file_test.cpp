@@ -131,8 +131,10 @@ TEST(MapFileRead, RoutingSectionReadsBackWithGuarantees) {
   EXPECT_TRUE(m.ProbeRoutingGraph());
   EXPECT_TRUE(m.ReadRoutingInfo(RO_ADJUSTMENT | RO_ROADPARAM | RO_RESTRICT | RO_EXTNODES, false));
   const RoutingGraph& g = m.graph;
-  ASSERT_EQ(4u, g.adjacency.size());
-  EXPECT_EQ((std::vector<GraphEdge>{{1, 1, 500}, {3, 3, 900}}), g.adjacency[0]);
+  ASSERT_EQ(4u, g.NodeCount());
+  EXPECT_EQ((std::vector<GraphEdge>{{1, 1, 500}, {3, 3, 900}}),
+            std::vector<GraphEdge>(g.AdjacencyAt(0).begin(), g.AdjacencyAt(0).end()));
+  EXPECT_EQ((std::vector<uint32_t>{0, 2, 4, 5, 6}), g.EdgeOffsets());
   ASSERT_EQ(1u, g.variants.count(102));
   EXPECT_EQ(2u, g.variants.at(102).size());
   EXPECT_EQ(3u, g.variants.at(102).begin()->graphNode);  // ordered by key b: 100 before 101
@@ -140,16 +142,16 @@ TEST(MapFileRead, RoutingSectionReadsBackWithGuarantees) {
   ASSERT_EQ(2u, g.turnRestrictions.size());
   EXPECT_TRUE(std::is_sorted(g.turnRestrictions.begin(), g.turnRestrictions.end(), TurnRestrictionLess));
   EXPECT_EQ(1234u, m.GetBrifWord40());
-  for (const auto& edges : g.adjacency)
-    for (const GraphEdge& e : edges) {
-      EXPECT_LT(e.node, g.adjacency.size());
-      EXPECT_TRUE(g.RoadParamAt(e.road));
-    }
+  for (const GraphEdge& e : g.Edges()) {
+    EXPECT_LT(e.node, g.NodeCount());
+    EXPECT_TRUE(g.RoadParamAt(e.road));
+  }
   m.graph.ClearRoutingInfo();
-  EXPECT_TRUE(m.graph.adjacency.empty());
+  EXPECT_FALSE(m.graph.HasAdjacency());
+  EXPECT_TRUE(m.graph.Edges().empty());
   EXPECT_EQ(2u, m.graph.borderNodes.size());
   EXPECT_TRUE(m.ReadRoutingInfo(15, false));
-  EXPECT_EQ(4u, m.graph.adjacency.size());
+  EXPECT_EQ(4u, m.graph.NodeCount());
 }
 
 TEST(MapFileRead, BorderLinkReaderReleasesTheLockOnEveryPath) {
@@ -323,8 +325,7 @@ TEST(MapFileDamage, EachFieldMadeWrongGivesTheMessageAndNoCrash) {
             delete m->LoadSquareById(uint32_t(c) + uint32_t(r) * m->squaresPerRow, kMaskAll);
         m->ReadRoutingInfo(31, false);
         const RoutingGraph& g = m->graph;
-        for (const auto& edges : g.adjacency)
-          for (const GraphEdge& e : edges) EXPECT_LT(e.node, g.adjacency.size());
+        for (const GraphEdge& e : g.Edges()) EXPECT_LT(e.node, g.NodeCount());
       }
     }
     ASSERT_FALSE(recorder.messages.empty());

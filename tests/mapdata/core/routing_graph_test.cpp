@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture_maps.h"
-#include "routing/routing_graph.h"
+#include "mapdata/routing_graph.h"
 #include "support/message_recorder.h"
 
 namespace nivalo {
@@ -35,7 +35,7 @@ TEST(RoutingGraphSettings, CostFactorsAndFilters) {
   EXPECT_EQ(50, RoadClassSpeed(8));
   EXPECT_EQ(50, RoadClassSpeed(255));
   EXPECT_EQ(nullptr, g.RoadParamAt(2));
-  EXPECT_EQ(nullptr, g.AdjacencyAt(0));
+  EXPECT_TRUE(g.AdjacencyAt(0).empty());
 }
 
 TEST(RoutingGraphSection, MapWithoutRoadsHasAnEmptySection) {
@@ -50,7 +50,7 @@ TEST(RoutingGraphSection, MapWithoutRoadsHasAnEmptySection) {
   EXPECT_TRUE(m.ReadRoutingInfo(RO_ROADPARAM, false));  // a table of 0 records still counts
   EXPECT_EQ(1u, m.graph.roadParams.size());
   EXPECT_TRUE(m.ReadRoutingInfo(RO_ADJUSTMENT, false));
-  EXPECT_TRUE(m.graph.adjacency.empty());
+  EXPECT_EQ(0u, m.graph.NodeCount());
   EXPECT_EQ(0u, m.GetBrifWord40());
   EXPECT_TRUE(recorder.messages.empty());
   EXPECT_TRUE(file.maps[1]->ProbeRoutingGraph());

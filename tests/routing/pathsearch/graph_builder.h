@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "routing/path_search.h"
-#include "routing/routing_graph.h"
+#include "mapdata/routing_graph.h"
 
 namespace nivalo {
 
@@ -20,8 +20,9 @@ struct Arc {
 // Roads are given as (speed, grade, flags, bar mask); index 0 is the default entry.
 inline void Build(RoutingGraph& g, uint32_t nodes, const std::vector<Arc>& arcs,
                   const std::vector<RoadParam>& roads) {
-  g.adjacency.assign(nodes, {});
-  for (const Arc& a : arcs) g.adjacency[a.from].push_back({a.road, a.to, a.length});
+  std::vector<std::vector<GraphEdge>> adjacency(nodes);
+  for (const Arc& a : arcs) adjacency[a.from].push_back({a.road, a.to, a.length});
+  g.SetAdjacency(adjacency);
   g.roadParams.assign(1, RoadParam{});
   for (const RoadParam& r : roads) g.roadParams.push_back(r);
   g.ComputeCostFactors();
@@ -29,8 +30,16 @@ inline void Build(RoutingGraph& g, uint32_t nodes, const std::vector<Arc>& arcs,
 
 // Lengths of real roads: every one below `limit`.
 inline void ClampLengths(RoutingGraph& g, uint32_t limit) {
-  for (auto& list : g.adjacency)
-    for (GraphEdge& e : list) e.length %= limit;
+  std::vector<GraphEdge> edges = g.Edges();
+  for (GraphEdge& e : edges) e.length %= limit;
+  g.SetAdjacency(g.EdgeOffsets(), std::move(edges));
+}
+
+// The graph's edges as one list per node, for tests that edit them.
+inline std::vector<std::vector<GraphEdge>> Lists(const RoutingGraph& g) {
+  std::vector<std::vector<GraphEdge>> out(g.NodeCount());
+  for (uint32_t u = 0; u < g.NodeCount(); ++u) out[u].assign(g.AdjacencyAt(u).begin(), g.AdjacencyAt(u).end());
+  return out;
 }
 
 inline RoadParam Road(uint8_t speed, uint8_t grade = 1, uint8_t bar = 0) {

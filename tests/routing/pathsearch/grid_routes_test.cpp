@@ -163,8 +163,9 @@ TEST_F(Grid, RoutesToTheBorderAndDropThrough) {
   std::atomic<bool> cancel{true};
   CandidateList s = testgraph::At(0);
   std::vector<EdgeRoute> routes;
-  EXPECT_FALSE(RouteToEdge(map.graph, s, routes, {&cancel, false}));
-  EXPECT_EQ(map.graph.startPresent, 0);
+  PathQuery q;
+  EXPECT_FALSE(q.RouteToEdge(map.graph, s, routes, {&cancel, false}));
+  EXPECT_FALSE(q.HasTemporaryNodes());
 }
 
 }  // namespace

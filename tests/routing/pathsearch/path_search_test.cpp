@@ -76,9 +76,11 @@ TEST_F(DrawnGraph, TableOfRoutes) {
     ASSERT_TRUE(RouteBetween(g, s, e, false, path));
     EXPECT_EQ(Nodes(path), c.nodes);
     // The search state is gone afterwards: no temporary node, empty lists.
-    EXPECT_EQ(g.startPresent + g.endPresent, 0);
-    EXPECT_TRUE(g.openList.empty());
-    EXPECT_TRUE(g.distances.empty());
+    PathQuery q;
+    ASSERT_TRUE(q.RouteBetween(g, s, e, false, path));
+    EXPECT_FALSE(q.HasTemporaryNodes());
+    EXPECT_TRUE(q.OpenList().empty());
+    EXPECT_TRUE(q.Distances().empty());
   }
 }
 
@@ -102,7 +104,9 @@ TEST_F(DrawnGraph, CostModeZeroSearchesNothing) {
 
 TEST_F(DrawnGraph, UnreachableTargetGivesNoPath) {
   g.SetRoutingParams(2, 0.5f, 0.0695f, 100, 0, 0);
-  g.adjacency.push_back({});  // node 6: nothing leads there
+  auto lists = testgraph::Lists(g);
+  lists.push_back({});  // node 6: nothing leads there
+  g.SetAdjacency(lists);
   CandidateList s = At(0), e = At(6);
   std::vector<GraphEdge> path;
   EXPECT_FALSE(RouteBetween(g, s, e, false, path));
@@ -162,13 +166,16 @@ TEST(PathSearch, TiesGoToTheEarliestEntry) {
   RoutingGraph g;
   testgraph::Build(g, 4, {{0, 1, 0, 5}, {0, 2, 0, 5}, {1, 3, 0, 5}, {2, 3, 0, 5}}, {});
   g.SetRoutingParams(2, 0.5f, 0.0695f, 100, 0, 0);
+  PathQuery q;
   for (bool linear : {false, true}) {
-    ASSERT_TRUE(Dijkstra(g, 0, 99, true, SearchControl{nullptr, linear}));
-    EXPECT_EQ(g.predecessors[3].node, 1u);
+    ASSERT_TRUE(q.Dijkstra(g, 0, 99, true, SearchControl{nullptr, linear}));
+    EXPECT_EQ(q.Predecessor(3).node, 1u);
   }
-  std::swap(g.adjacency[0][0], g.adjacency[0][1]);
-  ASSERT_TRUE(Dijkstra(g, 0, 99, true));
-  EXPECT_EQ(g.predecessors[3].node, 2u);
+  auto lists = testgraph::Lists(g);
+  std::swap(lists[0][0], lists[0][1]);
+  g.SetAdjacency(lists);
+  ASSERT_TRUE(q.Dijkstra(g, 0, 99, true));
+  EXPECT_EQ(q.Predecessor(3).node, 2u);
 }
 
 TEST(PathSearch, CostRules) {
@@ -189,8 +196,9 @@ TEST(PathSearch, CostRules) {
     testgraph::Build(g, 2, {{0, 1, 1, c.length}}, {c.road});
     g.SetCostMode(c.mode);
     if (c.mode == 4) g.roadParams[1].factor = 5;  // 100 * 5 >> 10 = 0, raised to 1
-    ASSERT_TRUE(Dijkstra(g, 0, 1, false));
-    EXPECT_EQ(g.distances[1], c.expected);
+    PathQuery q;
+    ASSERT_TRUE(q.Dijkstra(g, 0, 1, false));
+    EXPECT_EQ(q.Distance(1), c.expected);
   }
 }
 
@@ -200,18 +208,20 @@ TEST(PathSearch, RoadZeroIsNeverFilteredButRestrictionsApply) {
   g.roadParams[0].grade = 0;
   g.roadParams[0].barMask = 0xFF;
   g.SetRoutingParams(2, 0.5f, 0.0695f, 100, 1, 0);
-  ASSERT_TRUE(Dijkstra(g, 0, 2, false));
-  EXPECT_EQ(g.distances[2], 20u);
+  PathQuery q;
+  ASSERT_TRUE(q.Dijkstra(g, 0, 2, false));
+  EXPECT_EQ(q.Distance(2), 20u);
   g.turnRestrictions = {{0, 1, 2, 0, 0}};
-  ASSERT_TRUE(Dijkstra(g, 0, 2, false));
-  EXPECT_EQ(g.distances[2], kUnreached);
+  ASSERT_TRUE(q.Dijkstra(g, 0, 2, false));
+  EXPECT_EQ(q.Distance(2), kUnreached);
 }
 
 TEST(PathSearch, SourceOutsideTheGraph) {
   RoutingGraph g;
   testgraph::Build(g, 2, {{0, 1, 0, 1}}, {});
-  EXPECT_FALSE(Dijkstra(g, 2, 0, false));
-  EXPECT_FALSE(DijkstraLinear(g, 2, 0, false));
+  PathQuery q;
+  EXPECT_FALSE(q.Dijkstra(g, 2, 0, false));
+  EXPECT_FALSE(q.DijkstraLinear(g, 2, 0, false));
 }
 
 TEST(PathSearch, CancelledSearchReturnsCleanly) {
@@ -223,11 +233,12 @@ TEST(PathSearch, CancelledSearchReturnsCleanly) {
   std::atomic<bool> cancel{true};
   CandidateList s = At(0), e = At(1999);
   std::vector<GraphEdge> path;
-  EXPECT_FALSE(RouteBetween(g, s, e, false, path, SearchControl{&cancel, false}));
+  PathQuery q;
+  EXPECT_FALSE(q.RouteBetween(g, s, e, false, path, SearchControl{&cancel, false}));
   EXPECT_TRUE(path.empty());
-  EXPECT_EQ(g.startPresent + g.endPresent, 0);
+  EXPECT_FALSE(q.HasTemporaryNodes());
   cancel = false;
-  EXPECT_TRUE(RouteBetween(g, s, e, false, path, SearchControl{&cancel, false}));
+  EXPECT_TRUE(q.RouteBetween(g, s, e, false, path, SearchControl{&cancel, false}));
   EXPECT_EQ(path.size(), 2000u);
 }
 
@@ -236,10 +247,11 @@ TEST(PathSearch, BuildPathAppendsBehindExistingEntries) {
   testgraph::Build(g, 3, {{0, 1, 7, 4}, {1, 2, 8, 6}}, {Road(1), Road(1), Road(1), Road(1), Road(1),
                                                        Road(1), Road(1), Road(1)});
   g.SetCostMode(2);
-  ASSERT_TRUE(Dijkstra(g, 0, 2, false));
+  PathQuery q;
+  ASSERT_TRUE(q.Dijkstra(g, 0, 2, false));
   std::vector<GraphEdge> path = {{9, 9, 9}};
   uint32_t length = 0, cost = 0;
-  ASSERT_TRUE(BuildPath(g, 2, path, &length, &cost));
+  ASSERT_TRUE(q.BuildPath(2, path, &length, &cost));
   std::vector<GraphEdge> want = {{9, 9, 9}, {0xFFFFFFFF, 0, 0}, {7, 1, 4}, {8, 2, 6}};
   EXPECT_EQ(path, want);
   EXPECT_EQ(length, 10u);
@@ -249,11 +261,13 @@ TEST(PathSearch, BuildPathAppendsBehindExistingEntries) {
 TEST(PathSearch, BuildPathEndsOnARingOfPredecessors) {
   RoutingGraph g;
   testgraph::Build(g, 3, {}, {});
-  g.distances.assign(3, 5);
-  g.predecessors = {{0, 1, 1}, {0, 2, 1}, {0, 0, 1}};  // 0 <- 1 <- 2 <- 0
+  PathQuery q;
+  q.SetNodeState(3, 0, 5, {0, 1, 1});  // 0 <- 1 <- 2 <- 0
+  q.SetNodeState(3, 1, 5, {0, 2, 1});
+  q.SetNodeState(3, 2, 5, {0, 0, 1});
   std::vector<GraphEdge> path = {{1, 1, 1}};
   uint32_t length = 0, cost = 0;
-  EXPECT_FALSE(BuildPath(g, 0, path, &length, &cost));
+  EXPECT_FALSE(q.BuildPath(0, path, &length, &cost));
   EXPECT_TRUE(path.empty());
 }
 
@@ -309,9 +323,10 @@ TEST(PathSearch, SameStartAndEndNodeIsOneEntry) {
   s.anyVariant = 1;
   std::vector<GraphEdge> path;
   uint32_t S = 0, E = 0;
-  EXPECT_TRUE(Prepare(g, s, e, &S, &E, path));  // S is temporary, E is node 1
+  PathQuery q;
+  EXPECT_TRUE(q.Prepare(g, s, e, &S, &E, path));  // S is temporary, E is node 1
   EXPECT_EQ(E, 1u);
-  RemoveTemporaryNodes(g, s, e, path);
+  q.RemoveTemporaryNodes(s, e, path);
 }
 
 TEST(PathSearch, RouteToEdgeReachesEveryBorderNode) {
@@ -352,25 +367,27 @@ TEST(PathSearch, FindLastBorderNodeSkipsTheFirstEntry) {
 TEST(PathSearchRandom, FastEqualsLinearReference) {
   std::mt19937 rng(testgraph::Seed());
   int searched = 0;
+  PathQuery fast;
   for (int round = 0; round < 3000; ++round) {
     RoutingGraph g;
     CandidateList s, e;
     testgraph::Random(g, rng, &s, &e);
     SCOPED_TRACE(::testing::Message() << "seed " << testgraph::Seed() << " round " << round);
     // The bare search: same distances, predecessors and open list left behind.
-    uint32_t n = uint32_t(g.adjacency.size());
+    uint32_t n = g.NodeCount();
     uint32_t src = uint32_t(rng() % n), dst = uint32_t(rng() % (n + 1));
     bool noEarly = rng() % 2;
-    RoutingGraph h = g;
-    ASSERT_EQ(Dijkstra(g, src, dst, noEarly), DijkstraLinear(h, src, dst, noEarly));
-    ASSERT_EQ(g.distances, h.distances);
-    ASSERT_EQ(g.predecessors, h.predecessors);
-    ASSERT_EQ(g.openList, h.openList);
+    // One query for every round, as a worker keeps it; the reference gets a fresh one.
+    PathQuery h;
+    ASSERT_EQ(fast.Dijkstra(g, src, dst, noEarly), h.DijkstraLinear(g, src, dst, noEarly));
+    ASSERT_EQ(fast.Distances(), h.Distances());
+    ASSERT_EQ(fast.Predecessors(), h.Predecessors());
+    ASSERT_EQ(fast.OpenList(), h.OpenList());
     // The whole route: same path, same surviving candidates.
     CandidateList s2 = s, e2 = e;
     std::vector<GraphEdge> p1, p2;
-    bool r1 = RouteBetween(g, s, e, noEarly, p1);
-    bool r2 = RouteBetween(h, s2, e2, noEarly, p2, SearchControl{nullptr, true});
+    bool r1 = fast.RouteBetween(g, s, e, noEarly, p1);
+    bool r2 = h.RouteBetween(g, s2, e2, noEarly, p2, SearchControl{nullptr, true});
     ASSERT_EQ(r1, r2);
     ASSERT_EQ(p1, p2);
     ASSERT_EQ(s.items, s2.items);
@@ -393,6 +410,10 @@ TEST(PathSearchRandom, SeededRoutesAreUnchanged) {
     CandidateList s, e;
     testgraph::Random(g, rng, &s, &e);
     testgraph::ClampLengths(g, 4000000);
+    // Ids R and R + 1 would name the temporary nodes; they are refused now (see below).
+    const uint32_t r = g.NodeCount();
+    for (CandidateList* l : {&s, &e})
+      std::erase_if(l->items, [&](const RouteCandidate& c) { return c.node == r || c.node == r + 1; });
     std::vector<GraphEdge> path;
     bool noEarly = rng() % 2;
     h = Mix(h, RouteBetween(g, s, e, noEarly, path));
@@ -400,7 +421,7 @@ TEST(PathSearchRandom, SeededRoutesAreUnchanged) {
     for (const RouteCandidate& c : s.items) h = Mix(Mix(h, c.node), c.road);
     for (const RouteCandidate& c : e.items) h = Mix(Mix(h, c.node), c.road);
   }
-  EXPECT_EQ(h, 12561994983105721428ull);
+  EXPECT_EQ(h, 2149754203238976068ull);  // the old search gave the same with these candidates
 }
 
 // Without restrictions or wrapping sums the distances are a shortest-path certificate: no edge
@@ -413,15 +434,15 @@ TEST(PathSearchRandom, FullSearchIsOptimal) {
     testgraph::Random(g, rng, &s, &e);
     g.turnRestrictions.clear();
     g.SetRoutingParams(2, 0.5f, 0.0695f, 100, 0, 1);
-    for (auto& list : g.adjacency)
-      for (GraphEdge& edge : list) edge.length %= 1000;
-    ASSERT_TRUE(Dijkstra(g, 0, 0xFFFFFFFF, true));
-    for (uint32_t u = 0; u < g.adjacency.size(); ++u) {
-      if (g.distances[u] == kUnreached) continue;
-      for (const GraphEdge& edge : g.adjacency[u]) ASSERT_LE(g.distances[edge.node], g.distances[u] + edge.length);
+    testgraph::ClampLengths(g, 1000);
+    PathQuery q;
+    ASSERT_TRUE(q.Dijkstra(g, 0, 0xFFFFFFFF, true));
+    for (uint32_t u = 0; u < g.NodeCount(); ++u) {
+      if (q.Distance(u) == kUnreached) continue;
+      for (const GraphEdge& edge : g.AdjacencyAt(u)) ASSERT_LE(q.Distance(edge.node), q.Distance(u) + edge.length);
       if (u != 0) {
-        const GraphEdge& p = g.predecessors[u];
-        ASSERT_EQ(g.distances[u], g.distances[p.node] + p.length);
+        const GraphEdge p = q.Predecessor(u);
+        ASSERT_EQ(q.Distance(u), q.Distance(p.node) + p.length);
       }
     }
   }

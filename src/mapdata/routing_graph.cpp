@@ -1,4 +1,4 @@
-#include "routing/routing_graph.h"
+#include "mapdata/routing_graph.h"
 
 #include <algorithm>
 #include <cstring>
@@ -54,15 +54,33 @@ void RoutingGraph::ComputeCostFactors() {
 
 void RoutingGraph::ClearRoutingInfo() {
   TracerWrite(0, "Routting info clear");
-  std::vector<std::vector<GraphEdge>>().swap(adjacency);
+  std::vector<uint32_t>().swap(edgeOffsets_);
+  std::vector<GraphEdge>().swap(edges_);
   variants.clear();
   aliases.clear();
-  std::vector<GraphEdge>().swap(openList);
-  std::vector<uint32_t>().swap(distances);
-  std::vector<GraphEdge>().swap(predecessors);
   std::vector<RoadParam>().swap(roadParams);
   std::vector<TurnRestriction>().swap(turnRestrictions);
   TracerWrite(0, "Routting info clear done");
+}
+
+bool RoutingGraph::SetAdjacency(std::vector<uint32_t> offsets, std::vector<GraphEdge> edges) {
+  if (offsets.empty() || offsets.front() != 0 || offsets.back() != edges.size()) return false;
+  if (!std::is_sorted(offsets.begin(), offsets.end())) return false;
+  edgeOffsets_ = std::move(offsets);
+  edges_ = std::move(edges);
+  return true;
+}
+
+void RoutingGraph::SetAdjacency(const std::vector<std::vector<GraphEdge>>& lists) {
+  std::vector<uint32_t> offsets;
+  std::vector<GraphEdge> edges;
+  offsets.reserve(lists.size() + 1);
+  offsets.push_back(0);
+  for (const auto& list : lists) {
+    edges.insert(edges.end(), list.begin(), list.end());
+    offsets.push_back(uint32_t(edges.size()));
+  }
+  SetAdjacency(std::move(offsets), std::move(edges));
 }
 
 // ---- the "BRIF" section ------------------------------------------------------------------------
@@ -83,7 +101,8 @@ BrifHeader ParseHeader(const uint8_t* h) {
 bool Fits(const MapStreamReader& r, uint64_t count, uint64_t size) { return count * size <= r.remaining(); }
 
 struct AdjustmentTables {
-  std::vector<std::vector<GraphEdge>> adjacency;
+  std::vector<uint32_t> offsets;
+  std::vector<GraphEdge> edges;
   std::map<uint32_t, std::set<NodeVariant, NodeVariantLess>> variants;
   std::map<uint32_t, std::vector<uint32_t>> aliases;
   std::vector<TurnRestriction> restrictions;
@@ -92,15 +111,19 @@ struct AdjustmentTables {
 bool ReadAdjustment(MapStreamReader& r, const BrifHeader& h, AdjustmentTables& t) {
   uint32_t n = h.nodeCount, roads = h.roadCount;
   if (!Fits(r, n, 1)) return false;
-  t.adjacency.resize(n);
-  for (auto& edges : t.adjacency) {
+  // The adjacency goes straight into the flat arrays; the edge count is only known at the end.
+  t.offsets.reserve(size_t(n) + 1);
+  t.offsets.push_back(0);
+  for (uint32_t u = 0; u < n; ++u) {
     uint8_t k;
     if (!r.U8(k) || !Fits(r, k, 12)) return false;
-    edges.resize(k);
-    for (GraphEdge& e : edges) {
+    for (uint8_t j = 0; j < k; ++j) {
+      GraphEdge e;
       if (!r.U32(e.road) || !r.U32(e.node) || !r.U32(e.length)) return false;
       if (e.node >= n || e.road > roads) return false;
+      t.edges.push_back(e);
     }
+    t.offsets.push_back(uint32_t(t.edges.size()));
   }
   if (!Fits(r, h.variantCount, 6)) return false;
   for (uint32_t i = 0; i < h.variantCount; ++i) {
@@ -228,13 +251,13 @@ bool MapFile::ReadRoutingInfo(uint32_t flags, bool probe) {
       result = true;
     }
   }
-  if ((flags & RO_ADJUSTMENT) && graph.adjacency.empty()) {
+  if ((flags & RO_ADJUSTMENT) && !graph.HasAdjacency()) {
     if (probe) {
       result |= h.nodeCount != 0;
     } else {
       AdjustmentTables t;
       if (!r.SeekTo(headerEnd + h.adjustmentOffset) || !ReadAdjustment(r, h, t)) return refuse();
-      graph.adjacency.swap(t.adjacency);
+      graph.SetAdjacency(std::move(t.offsets), std::move(t.edges));
       graph.variants.swap(t.variants);
       graph.aliases.swap(t.aliases);
       graph.turnRestrictions.swap(t.restrictions);

@@ -1,10 +1,11 @@
 // The road graph of one map, read from the map's "BRIF" section, with the road parameters and
-// the cost settings. The path search (routing_search) works on the same object.
+// the cost settings. The graph is data: nothing here changes during a search, which keeps its
+// own state in a PathQuery (routing/path_search.h).
 //
 // What a loaded graph guarantees (checked by MapFile::ReadRoutingInfo; a section that breaks any
 // of these is refused as a whole, with the wrong-route-position message, and leaves the graph
 // unchanged):
-//   * adjacency.size() is the section's node count N; every GraphEdge in it has node < N and
+//   * NodeCount() is the section's node count N; every GraphEdge has node < N and
 //     road <= the section's road-parameter count R (0 = no parameters). Once RO_ROADPARAM is
 //     loaded, roadParams.size() == R + 1, so RoadParamAt(edge.road) is never null for an edge
 //     of the adjacency; RO_ADJUSTMENT and RO_ROADPARAM are only ever released together
@@ -18,10 +19,15 @@
 //   * borderNodes / borderLinks hold whatever ids the file gives; ids are not graph indexes.
 // Counts are checked against the file size before anything is allocated, and a short read
 // refuses the section.
+//
+// The adjacency is stored flat, as the search reads it: the out-edges of node u are
+// edges[offsets[u] .. offsets[u + 1]), in file order, so one node's edges are contiguous and
+// the whole graph is two allocations.
 #pragma once
 #include <cstdint>
 #include <map>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -124,44 +130,52 @@ class RoutingGraph {
   void ClearRoutingInfo();
 
   const RoadParam* RoadParamAt(uint32_t i) const { return i < roadParams.size() ? &roadParams[i] : nullptr; }
-  const std::vector<GraphEdge>* AdjacencyAt(uint32_t i) const {
-    return i < adjacency.size() ? &adjacency[i] : nullptr;
-  }
 
-  // 1. search state (the path search's)
-  uint8_t startPresent = 0;
-  uint8_t endPresent = 0;
-  uint32_t startNode = 0;
-  uint32_t endNode = 0;
-  uint32_t realNodeCount = 0;
-  std::map<std::pair<uint32_t, uint32_t>, std::vector<GraphEdge>> startLinks;  // (node, road)
-  std::map<std::pair<uint32_t, uint32_t>, std::vector<GraphEdge>> endLinks;
-  std::map<uint32_t, std::vector<GraphEdge>> extraEdges;
-  // 2. cost settings
+  // ---- the adjacency ----
+  // Graph nodes 0 .. NodeCount() - 1; no adjacency loaded gives 0.
+  uint32_t NodeCount() const { return edgeOffsets_.empty() ? 0 : uint32_t(edgeOffsets_.size() - 1); }
+  bool HasAdjacency() const { return !edgeOffsets_.empty(); }
+  // The out-edges of node i; empty for a node beyond the graph.
+  std::span<const GraphEdge> AdjacencyAt(uint32_t i) const {
+    if (i >= NodeCount()) return {};
+    return {edges_.data() + edgeOffsets_[i], edges_.data() + edgeOffsets_[i + 1]};
+  }
+  // The flat arrays themselves (offsets has NodeCount() + 1 entries, the last = EdgeCount()).
+  const std::vector<uint32_t>& EdgeOffsets() const { return edgeOffsets_; }
+  const std::vector<GraphEdge>& Edges() const { return edges_; }
+  uint32_t EdgeCount() const { return uint32_t(edges_.size()); }
+  // Takes the flat arrays: offsets must start at 0, never decrease and end at edges.size().
+  // False (and nothing changed) otherwise.
+  bool SetAdjacency(std::vector<uint32_t> offsets, std::vector<GraphEdge> edges);
+  // The same from one edge list per node (tools and tests build graphs this way).
+  void SetAdjacency(const std::vector<std::vector<GraphEdge>>& lists);
+
+  // Cost settings (config.xml's navigation group). They are read by every search: change them
+  // only between searches.
   uint32_t costMode = 4;
   float speedWeightBase = 0.0695f;
   float gradeWeightBase = 0.5f;
   float shortFastFraction = 1.0f;
   float speedWeight = 0.0695f;
   float gradeWeight = 0.5f;
-  // 3. search lists
-  std::vector<GraphEdge> openList;
-  std::vector<uint32_t> distances;
-  std::vector<GraphEdge> predecessors;
-  // 4.-7. tables
-  std::vector<std::vector<GraphEdge>> adjacency;
-  std::map<uint32_t, std::set<NodeVariant, NodeVariantLess>> variants;
-  std::map<uint32_t, std::vector<uint32_t>> aliases;
-  std::vector<RoadParam> roadParams;
-  // 8. filters
-  uint8_t vehicleBarBit = 0;
+  uint8_t vehicleBarBit = 0;  // 0 = no vehicle filter
   uint8_t unpavedAllowed = 0;
-  // 9.-12.
+
+  // Search tables, loaded with RO_ADJUSTMENT / RO_ROADPARAM and freed by ClearRoutingInfo.
+  std::map<uint32_t, std::set<NodeVariant, NodeVariantLess>> variants;  // file node id -> graph nodes
+  std::map<uint32_t, std::vector<uint32_t>> aliases;  // graph node -> file node ids
+  std::vector<RoadParam> roadParams;                  // entry 0 the default
   std::vector<TurnRestriction> turnRestrictions;
+
+  // Border tables: they outlive ClearRoutingInfo so the cross-map graph keeps working.
   std::map<uint32_t, MapPoint> borderNodes;
   RectI borderBounds;
   std::map<uint32_t, std::set<AdjNodeLink, AdjNodeLinkLess>> borderLinks;
-  std::map<uint32_t, uint32_t> crossMapIndex;
+  std::map<uint32_t, uint32_t> crossMapIndex;  // border node id -> cross-map graph node
+
+ private:
+  std::vector<uint32_t> edgeOffsets_;
+  std::vector<GraphEdge> edges_;
 };
 
 }  // namespace nivalo
