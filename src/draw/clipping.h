@@ -1,11 +1,12 @@
-// Integer region-code clipping of lines and polygons against inclusive rectangles, and the
-// floating-point half-plane clipper. Coordinates may lie anywhere in 32 bits (far-off map
+// Integer region-code clipping of lines and polygons against inclusive rectangles (the
+// floating-point half-plane clipper, shared with the map data, is app/quad_clip.h). Coordinates may lie anywhere in 32 bits (far-off map
 // geometry); every product is formed in wide arithmetic, so no intermediate overflows.
 #pragma once
 #include <cstdint>
 #include <initializer_list>
 
 #include "app/app_types.h"
+#include "app/quad_clip.h"
 #include "draw/draw_types.h"
 
 namespace nivalo {
@@ -61,18 +62,6 @@ int ClipSegmentToRect(const RECT& rect, POINT* p1, POINT* p2, CanvasSegment* out
 int ClipEndpointToRect(const RECT& rect, int code, int64_t* x, int64_t* y, int64_t dx,
                        int64_t dy, int64_t* outError);
 
-// Inner side: (v.x - px)·ay - (v.y - py)·ax >= 0.
-struct HalfPlane {
-  float px = 0, py = 0, ax = 0, ay = 0;
-};
-
-// One Sutherland-Hodgman pass; out needs room for 2 × count points.
-void ClipPolygonHalfPlane(const FloatPoint* polygon, int count, const HalfPlane& plane,
-                          FloatPoint* out, int* outCount);
-
-// Clips a four-point polygon to x >= left, y >= top, x <= right, y <= bottom (in that order).
-// out must hold 8 points. 1 when fewer than 3 vertices remain, else 2.
-int ClipQuadToRect(const FloatPoint* quad, const float rect[4], FloatPoint* out, int* outCount);
 
 // The bounding box and out-code test over any point type with x and y members.
 template <class P>

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "app/approx_sqrt.h"
 #include "app/fast_trig.h"
 
 namespace nivalo {
@@ -19,8 +20,6 @@ uint32_t IntSqrt(uint32_t v);
 uint32_t IntSqrt64(uint64_t v);
 // Integer length: SQRT_TABLE below 2048, IntSqrt/IntSqrt64 above.
 uint32_t IntLength(uint64_t squared);
-// One averaging step from the power-of-two estimate: an approximate sqrt(|v|).
-int32_t ApproxIntSqrt(int32_t v);
 // floor(log2 |v|); 0 for |v| < 2.
 int32_t FloorLog2(int32_t v);
 

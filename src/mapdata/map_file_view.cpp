@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/quad_clip.h"
 #include "app/tracer.h"
 #include "mapdata/map_file.h"
 #include "mapdata/map_types.h"
@@ -143,6 +144,23 @@ Square* MapFile::LoadSquareInView(const SquareIndexEntry& entry) {
   return s;
 }
 
+namespace {
+
+// A view outline's first four points clipped to a degree rectangle (app/quad_clip.h); true when
+// a polygon of at least three points remains. out holds up to 8 points.
+bool ClipOutlineToRect(const PointArrayF& outline, const RectF& r, PointF* out, int* count) {
+  FloatPoint quad[4], clipped[8];
+  for (int k = 0; k < 4; ++k) quad[k] = {outline[k].x, outline[k].y};
+  const float rect[4] = {r.x0, r.y0, r.x1, r.y1};
+  int n = 0;
+  const bool kept = ClipQuadToRect(quad, rect, clipped, &n) == 2;
+  for (int k = 0; k < n; ++k) out[k] = {clipped[k].x, clipped[k].y};
+  *count = n;
+  return kept;
+}
+
+}  // namespace
+
 bool MapFile::ViewCoverage(const PointF outline[4], float viewArea, float threshold, float* share,
                            bool* flag) {
   if (flag) *flag = true;
@@ -154,28 +172,23 @@ bool MapFile::ViewCoverage(const PointF outline[4], float viewArea, float thresh
     if (share) *share = 1.0f;
     return true;
   }
-  PointF clipped[2][16];
+  PointF clipped[2][8];
   int counts[2] = {0, 0};
   bool any = false;
-  for (int32_t i = 0; i < grid.rectCount; ++i) {
-    PointF quad[4];
-    for (int k = 0; k < 4; ++k) quad[k] = grid.floatPolys[i][k];
-    if (mapdata_detail::ClipQuadToRect(quad, SquareRectToDegrees(grid.rects[i]), clipped[i], &counts[i]) == 2)
+  for (int32_t i = 0; i < grid.rectCount; ++i)
+    if (ClipOutlineToRect(grid.floatPolys[i], SquareRectToDegrees(grid.rects[i]), clipped[i], &counts[i]))
       any = true;
-  }
   if (!any) return false;
   float area = 0;
   if (grid.CountSquares() < 100) {
     float d = degreesPerSquare;
     for (int32_t i = 0; i < grid.rectCount; ++i) {
-      PointF quad[4];
-      for (int k = 0; k < 4; ++k) quad[k] = grid.floatPolys[i][k];
       for (int32_t row = grid.rects[i].y0; row <= grid.rects[i].y1; ++row)
         for (int32_t col = grid.rects[i].x0; col <= grid.rects[i].x1; ++col) {
           RectF cell{float(col) * d, float(row) * d, float(col) * d + d, float(row) * d + d};
-          PointF out[16];
+          PointF out[8];
           int n = 0;
-          if (mapdata_detail::ClipQuadToRect(quad, cell, out, &n) == 2) area += PolygonAreaF(out, size_t(n));
+          if (ClipOutlineToRect(grid.floatPolys[i], cell, out, &n)) area += PolygonAreaF(out, size_t(n));
         }
     }
   } else {

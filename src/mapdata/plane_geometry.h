@@ -26,13 +26,5 @@ double AbsD(double v);
 void SortPairsByKey(KeyValuePair* pairs, int32_t first, int32_t last);
 bool LessByFirstWord(const void* a, const void* b);
 bool LessBySecondWord(const void* a, const void* b);
-// The drawing engine's approximate integer square root and quad clipping, kept here because
-// the map data library does not link the drawing engine.
-namespace mapdata_detail {
-int32_t ApproxIntSqrt(int32_t v);
-// Clips a 4-point outline to a rectangle (x >= x0, y >= y0, x <= x1, y <= y1 in turn); returns 2
-// with the polygon when at least 3 points remain, else 1.
-int ClipQuadToRect(const PointF quad[4], const RectF& r, PointF* out, int* outCount);
-}  // namespace mapdata_detail
 
 }  // namespace nivalo

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/approx_sqrt.h"
 #include "mapdata/plane_geometry.h"
 #include "mapdata/map_types.h"
 #include "mapdata/map_units.h"
@@ -284,7 +285,7 @@ void SquareGrid::StartSpiralAlongSegment(MapPoint a, MapPoint b, int level) {
   int32_t s2i = s2 > INT32_MAX ? INT32_MAX : int32_t(s2);
   if (dcol != 0 || drow != 0) {
     int64_t q = 4 * (dcol * dcol + drow * drow);
-    int32_t r = mapdata_detail::ApproxIntSqrt(q > INT32_MAX ? INT32_MAX : int32_t(q)) + ((dcol && drow) ? 1 : 0);
+    int32_t r = ApproxIntSqrt(q > INT32_MAX ? INT32_MAX : int32_t(q)) + ((dcol && drow) ? 1 : 0);
     maxRing = std::max(ring, r);
   } else {
     int shift = kUnitLevel - level;
@@ -295,7 +296,7 @@ void SquareGrid::StartSpiralAlongSegment(MapPoint a, MapPoint b, int level) {
                           Abs64(a.y - edge(start.y)), Abs64(edge(int64_t(start.y) + 1) - a.y)});
     maxRing = (e * e < s2) ? 3 : 0;
   }
-  int32_t r = mapdata_detail::ApproxIntSqrt(s2i) + 1;
+  int32_t r = ApproxIntSqrt(s2i) + 1;
   RectI units{TruncToInt(double(a.x) - r), TruncToInt(double(a.y) - r), TruncToInt(double(a.x) + r),
               TruncToInt(double(a.y) + r)};
   bound = UnitRectToCells(units, UnitsPerCell(level), level);

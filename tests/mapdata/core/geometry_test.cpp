@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/approx_sqrt.h"
 #include "mapdata/growable_array.h"
 #include "mapdata/map_types.h"
 #include "mapdata/map_units.h"
@@ -135,8 +136,8 @@ TEST(PlaneGeometry, PolygonsSegmentsAndRects) {
   EXPECT_FALSE(RectIntersect({0, 0, 4, 4}, {5, 5, 9, 9}, &out));
   PointF tri[3] = {{0, 0}, {4, 0}, {0, 3}};
   EXPECT_FLOAT_EQ(6.0f, PolygonAreaF(tri, 3));
-  EXPECT_EQ(9, mapdata_detail::ApproxIntSqrt(100));
-  EXPECT_EQ(0, mapdata_detail::ApproxIntSqrt(1));
+  EXPECT_EQ(9, ApproxIntSqrt(100));
+  EXPECT_EQ(0, ApproxIntSqrt(1));
   KeyValuePair pairs[5] = {{5, 0}, {-3, 1}, {9, 2}, {0, 3}, {5, 4}};
   SortPairsByKey(pairs, 0, 4);
   for (int i = 0; i < 4; ++i) EXPECT_LE(pairs[i].key, pairs[i + 1].key);
