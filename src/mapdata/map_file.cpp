@@ -374,10 +374,10 @@ Square* MapFile::ReadBlock(const SquareIndexEntry* entry, uint8_t mask) {
         if (uint64_t(k) * 8 > r.remaining()) return bad(u"Error in .ndm - wrong PolyLine data");
         line->links.resize(k);
         for (NodeLink& l : line->links) {
+          // A point index beyond the polyline is kept as read: every user of a link checks it
+          // (a link point out of range stands for the polyline's first point).
           if (!r.U16(l.pointIndex) || !r.U32(l.nodeId) || !r.U16(l.extra))
             return bad(u"Error in .ndm - wrong PolyLine data");
-          // A link must name a point of its polyline: routing indexes the points with it.
-          if (l.pointIndex >= h.count) invalid = true;
         }
       }
       if (invalid) {

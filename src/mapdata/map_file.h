@@ -299,7 +299,9 @@ struct MapFileContents {
 
 // Reads the header, character table and index blocks of a map file. False (and nothing shown)
 // when the file cannot be opened or is not a map file. A damaged index block shows
-// "Error in .ndm - wrong index block position"; maps made before it stay.
+// "Error in .ndm - wrong index block position"; maps made before it stay. A map whose square is
+// wider than 720 degrees is dropped without a message. Only a file whose first index block is
+// unreadable comes back without a handle (not recorded).
 bool ReadMapFile(std::u16string_view path, const MapLoadOptions& options, MapFileContents& out);
 
 }  // namespace nivalo

@@ -47,6 +47,9 @@ bool ReadMapFile(std::u16string_view path, const MapLoadOptions& options, MapFil
   };
   bool stop = !r.SeekTo(firstBlock);
   if (stop && blockCount > 0) wrongBlock();
+  // Only a file whose first index block is unreadable is closed and left unrecorded; any other
+  // file is recorded, maps or not, so that its id counts in the map set's identity.
+  bool closed = stop && blockCount > 0;
   for (uint32_t b = 0; b < blockCount && !stop; ++b) {
     auto map = std::make_unique<MapFile>(handle.get());
     map->SetName(path);
@@ -55,6 +58,7 @@ bool ReadMapFile(std::u16string_view path, const MapLoadOptions& options, MapFil
     uint8_t block[kIndexBlockSize];
     if (!r.Bytes(block, sizeof block) || std::memcmp(block, "BIDX", 4) != 0) {
       wrongBlock();
+      closed = b == 0;
       break;
     }
     uint8_t level = block[5];
@@ -63,7 +67,15 @@ bool ReadMapFile(std::u16string_view path, const MapLoadOptions& options, MapFil
     // The records must lie in the file, or nothing after them can be found.
     if (uint64_t(n) * kSquareRecordSize > r.remaining()) {
       wrongBlock();
+      closed = b == 0;
       break;
+    }
+    const float d = float(size) * kDegreesPerArcSecond;
+    // A square wider than 720 degrees: the map is discarded without a word, and the next block
+    // is read behind this one's records.
+    if (size != 0 && int(360.0f / d + 0.5f) == 0) {
+      r.Skip(uint64_t(n) * kSquareRecordSize);
+      continue;
     }
     // A level beyond full resolution or a square size that is no whole part of the circle
     // cannot be mapped: the map is refused, its records skipped, and the next block read.
@@ -72,16 +84,11 @@ bool ReadMapFile(std::u16string_view path, const MapLoadOptions& options, MapFil
       r.Skip(uint64_t(n) * kSquareRecordSize);
       continue;
     }
-    float d = float(size) * kDegreesPerArcSecond;
     map->SetSquareSize(size);
     map->mapByte = block[4];
     map->fileLevel = level;
     map->routingOffset = ReadLe32(block + 16);
     map->CopyIndexHeader(block);
-    if (int(360.0f / d + 0.5f) == 0) {
-      r.Skip(uint64_t(n) * kSquareRecordSize);
-      continue;
-    }
     map->firstRecordOffset = uint32_t(r.position());
     map->recordCount = n;
     map->SetIndexMode(options.indexMode);
@@ -103,7 +110,7 @@ bool ReadMapFile(std::u16string_view path, const MapLoadOptions& options, MapFil
     map->unitBounds = DegreeRectToCells(map->degreeBounds, kUnitLevel);
     out.maps.push_back(std::move(map));
   }
-  if (blockCount > 0 && out.maps.empty()) return true;  // no map holds the file: closed
+  if (closed) return true;
   out.handle = std::move(handle);
   return true;
 }

@@ -347,6 +347,37 @@ TEST(MapFileDamage, RefusedIndexBlockSkipsItsRecordsAndTheNextMapIsRead) {
   EXPECT_TRUE(sq);
 }
 
+// A square raster wider than the world (a square of more than 720 degrees) drops its map
+// without a message; the file stays recorded even when no map is left, so its id still counts
+// in the map set's identity.
+TEST(MapFileDamage, TooWideSquareRasterDropsTheMapSilently) {
+  Written w;
+  const uint32_t tooWide = 2592000 * 2;  // 1440 degrees per square
+  {
+    testing_support::MessageRecorder recorder;
+    std::vector<uint8_t> b = w.bytes;
+    Put32(b, w.layout.maps[0].indexBlock + 12, tooWide);
+    MapFileContents file;
+    ASSERT_TRUE(ReadMapFile(w.Rewrite(b), MapLoadOptions{}, file));
+    ASSERT_EQ(1u, file.maps.size());
+    EXPECT_EQ(900u, file.maps[0]->squareSize);
+    std::unique_ptr<Square> sq(file.maps[0]->LoadSquareById(ndm::CellId(150, 220, 1440), kMaskAll));
+    EXPECT_TRUE(sq);
+    EXPECT_TRUE(recorder.messages.empty());
+  }
+  {
+    testing_support::MessageRecorder recorder;
+    std::vector<uint8_t> b = w.bytes;
+    for (const auto& m : w.layout.maps) Put32(b, m.indexBlock + 12, tooWide);
+    MapFileContents file;
+    ASSERT_TRUE(ReadMapFile(w.Rewrite(b), MapLoadOptions{}, file));
+    EXPECT_TRUE(file.maps.empty());
+    EXPECT_TRUE(file.handle);  // recorded
+    EXPECT_EQ(ReadLe32(&w.bytes[4]), file.fileId);
+    EXPECT_TRUE(recorder.messages.empty());
+  }
+}
+
 TEST(MapFileDamage, HeaderFaultsAndTooManyLinks) {
   Written w;
   {
@@ -377,8 +408,9 @@ TEST(MapFileDamage, HeaderFaultsAndTooManyLinks) {
     EXPECT_TRUE(file.handle);
   }
   for (int which : {0, 1}) {
-    // Square (151, 220): road1b then road2. More links than points on road2 (or a link point
-    // outside it): the square keeps the polylines before it, and nothing is shown.
+    // Square (151, 220): road1b then road2. More links than points on road2: the square keeps
+    // the polylines before it, and nothing is shown. A link point outside road2 is no reason
+    // to drop anything: the whole square is read.
     testing_support::MessageRecorder recorder;
     std::vector<uint8_t> b = w.bytes;
     uint32_t block = w.layout.maps[1].blocks[1].second;
@@ -393,8 +425,23 @@ TEST(MapFileDamage, HeaderFaultsAndTooManyLinks) {
     ASSERT_TRUE(ReadMapFile(w.Rewrite(b), MapLoadOptions{}, file));
     std::unique_ptr<Square> sq(file.maps[1]->LoadSquareById(ndm::CellId(151, 220, 1440), kMaskAll));
     ASSERT_TRUE(sq);
-    EXPECT_EQ(1, sq->polylines.count());
-    EXPECT_EQ(0, sq->polygons.count());
+    if (which == 0) {
+      EXPECT_EQ(1, sq->polylines.count());
+      EXPECT_EQ(0, sq->polygons.count());
+    } else {
+      MapFileContents intact;
+      ASSERT_TRUE(ReadMapFile(w.path, MapLoadOptions{}, intact));
+      std::unique_ptr<Square> good(intact.maps[1]->LoadSquareById(ndm::CellId(151, 220, 1440), kMaskAll));
+      ASSERT_TRUE(good);
+      ASSERT_EQ(2, sq->polylines.count());
+      EXPECT_EQ(good->polygons.count(), sq->polygons.count());
+      EXPECT_EQ(good->pois.count(), sq->pois.count());
+      const MapPolyline& road2 = *sq->polylines[1];
+      EXPECT_EQ(3u, road2.links[1].pointIndex);
+      const ValuePoint p = road2.LinkPoint(road2.links[1]);
+      EXPECT_EQ(road2.points[0].x, p.x);
+      EXPECT_EQ(road2.points[0].y, p.y);
+    }
     EXPECT_TRUE(recorder.messages.empty());
   }
 }
