@@ -10,7 +10,8 @@ namespace nivalo {
 class IntervalTimer {
  public:
   virtual ~IntervalTimer() = default;
-  // When now > last tick + interval (unsigned 32-bit arithmetic): fired, last tick = now.
+  // When more than the interval has passed since the last tick (now - last, taken modulo 2^32
+  // so the tick count may wrap in between): fired, last tick = now.
   virtual bool IsDue(uint32_t now);
   void Reset() { fired_ = false; }
   void SetInterval(uint32_t ms) { interval_ = ms; }

@@ -217,24 +217,31 @@ TEST(IntervalTimer, FiresAfterTheIntervalAndStaysFiredUntilReset) {
   EXPECT_TRUE(timer.IsDue(11002));
 }
 
-TEST(IntervalTimer, TickWrapFollowsTheUnsignedComparison) {
-  // The test is now > last + interval in 32 bits, kept as the program has it. Near the wrap
-  // of the tick count it misbehaves both ways; these cases pin down what it does.
-  IntervalTimer early;
-  early.IsDue(0xFFFFFF00u);  // last = 0xFFFFFF00; last + interval wraps to 0x2E8
-  early.Reset();
-  EXPECT_TRUE(early.IsDue(0xFFFFFF01u));  // fires 1 ms after the last time
-  early.Reset();
-  EXPECT_FALSE(early.IsDue(5));           // after the wrap: 5 > 0x2E9 is false
-  EXPECT_TRUE(early.IsDue(0x2EA));
-
-  IntervalTimer late;
-  late.IsDue(0xFFFFF000u);  // last + interval = 0xFFFFF3E8 does not wrap
-  late.Reset();
-  EXPECT_FALSE(late.IsDue(0xFFFFF3E8u));
-  EXPECT_FALSE(late.IsDue(100));          // the tick wrapped: 100 is not above 0xFFFFF3E8,
-  EXPECT_FALSE(late.IsDue(0x7FFFFFFFu));  // nor is anything until the tick gets there again
-  EXPECT_TRUE(late.IsDue(0xFFFFF3E9u));
+// The elapsed time is the 32-bit difference, so a last tick just before the wrap of the tick
+// count and a now just after it are as far apart as they really are.
+TEST(IntervalTimer, TickWrapIsMeasuredByTheDifference) {
+  struct Case {
+    uint32_t last, now;
+    bool due;
+  };
+  const Case cases[] = {
+      {0xFFFFFF00u, 0xFFFFFF01u, false},  // 1 ms later
+      {0xFFFFFF00u, 5, false},            // 261 ms later, across the wrap
+      {0xFFFFFF00u, 0x2E8, false},        // exactly the interval
+      {0xFFFFFF00u, 0x2E9, true},         // one more
+      {0xFFFFF000u, 0xFFFFF3E8u, false},
+      {0xFFFFF000u, 100, true},           // 5.2 s later, across the wrap
+      {0xFFFFF000u, 0x7FFFFFFFu, true},
+      {0, 0xFFFFFFFFu, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.last << " -> " << c.now);
+    IntervalTimer t;  // last tick 0: a first call more than 1000 ms on records its time
+    t.IsDue(c.last);
+    ASSERT_EQ(c.last, t.lastTick());
+    t.Reset();
+    EXPECT_EQ(c.due, t.IsDue(c.now));
+  }
 }
 
 }  // namespace
