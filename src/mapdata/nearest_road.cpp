@@ -252,9 +252,13 @@ bool SimplifyPolylineSpherical(PointArray* pts, int zoom, double minMetres) {
     }
     if (Vec3Normalize(sum)) {
       MapPoint m = UnitVectorToAngles(sum.x, sum.y, sum.z, zoom);
-      // Longitudes come back in 0..2^zoom; keep the original half of the circle.
-      int64_t full = int64_t(1) << zoom;
-      if (out[i].x < 0 && m.x > 0) m.x = int32_t(int64_t(m.x) - full);
+      // Longitudes come back in 0..2^zoom: take the turn of the circle nearest the cluster's
+      // first point, so a cluster around 0 degrees stays there whatever side it starts on.
+      const int64_t full = int64_t(1) << zoom;
+      int64_t x = m.x;
+      while (x - out[i].x > full / 2) x -= full;
+      while (int64_t(out[i].x) - x > full / 2) x += full;
+      m.x = int32_t(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX));
       out[i] = m;
     }
     out.erase(out.begin() + int64_t(i) + 1, out.begin() + int64_t(j));
@@ -298,17 +302,12 @@ bool NearestSegment(const MapPoint* pts, size_t n, const int32_t* values, MapPoi
                            [&](const RoadCandidate& o) { return o.squaredDistance > c.squaredDistance; });
     list.insert(it, std::move(c));
   };
-  for (size_t i = 0; i < n; ++i)
-    if (pts[i] == p) {
-      size_t j = i + 1 < n ? i + 1 : i;
-      std::vector<MapPoint> seg{pts[i]};
-      if (j != i) seg.push_back(pts[j]);
-      list.insert(list.begin(), make(p, value(i), ScaleX(int64_t(pts[j].x) - pts[i].x, scale),
-                                     int64_t(pts[j].y) - pts[i].y, seg, true, int32_t(i), 0));
-      return true;
-    }
   bool added = false;
   if (n == 1) {
+    if (pts[0] == p) {
+      list.insert(list.begin(), make(p, value(0), 0, 0, {pts[0]}, true, 0, 0));
+      return true;
+    }
     int64_t dx = ScaleX(int64_t(p.x) - pts[0].x, scale), dy = int64_t(p.y) - pts[0].y;
     int32_t d = Saturate(dx * dx + dy * dy);
     if (d <= limit) {
@@ -317,7 +316,16 @@ bool NearestSegment(const MapPoint* pts, size_t n, const int32_t* values, MapPoi
     }
     return added;
   }
+  // Segment by segment. A segment that starts at P ends the walk with its candidate in front;
+  // the candidates of the segments before it stay. P on the last point is the end of the last
+  // segment, so every index reported is a segment's (0 .. n - 2).
   for (size_t i = 0; i + 1 < n; ++i) {
+    if (pts[i] == p) {
+      list.insert(list.begin(), make(p, value(i), ScaleX(int64_t(pts[i + 1].x) - pts[i].x, scale),
+                                     int64_t(pts[i + 1].y) - pts[i].y, {pts[i], pts[i + 1]}, true,
+                                     int32_t(i), 0));
+      return true;
+    }
     SegmentHit h = SegmentDistance(pts[i], pts[i + 1], value(i), value(i + 1), p, scale);
     if (h.distance > limit) continue;
     insert(make(h.foot, h.value, h.sx, h.sy, {pts[i], pts[i + 1]}, h.endPoint, int32_t(i), h.distance));

@@ -267,6 +267,56 @@ TEST(NearestRoadGeometry, PartValues) {
   EXPECT_EQ(0, list[0].squaredDistance);  // on a vertex: put first
 }
 
+// Points a few units apart around 0 degrees of longitude merge to a point between them,
+// whichever side of 0 the cluster starts on, and never a full turn away.
+TEST(NearestRoadGeometry, SimplifyKeepsClustersAroundZeroLongitude) {
+  const int32_t turn = int32_t(1) << 26;
+  struct Case {
+    int32_t x0, x1;
+  };
+  for (const Case c : {Case{-1, 5}, Case{5, -1}, Case{-3, -1}, Case{turn - 2, turn + 3}, Case{1000, 1004}}) {
+    SCOPED_TRACE(::testing::Message() << c.x0 << ", " << c.x1);
+    PointArray pts;
+    pts.Append({c.x0, 4000000});
+    pts.Append({c.x1, 4000000});
+    ASSERT_TRUE(SimplifyPolylineSpherical(&pts, 26, 5.0));
+    ASSERT_EQ(1u, pts.count());
+    EXPECT_GE(pts[0].x, std::min(c.x0, c.x1) - 1);
+    EXPECT_LE(pts[0].x, std::max(c.x0, c.x1) + 1);
+    EXPECT_NEAR(4000000, pts[0].y, 2);
+  }
+}
+
+// The nearest-road walk goes segment by segment: P on an inner vertex keeps the candidate of
+// the segment ending there and puts the one starting there in front; P on the last point is the
+// last segment's (index n - 2), never an index past the segments.
+TEST(NearestRoadGeometry, NearestSegmentOnVerticesReportsSegments) {
+  MapPoint road[3] = {{0, 0}, {100, 0}, {100, 100}};
+  PolylineRecord rec{u"Main", 5, 16, nullptr, 0, 0};
+  struct Case {
+    MapPoint p;
+    std::vector<int32_t> segments;  // in list order
+  };
+  const Case cases[] = {
+      {{0, 0}, {0}},
+      {{100, 0}, {1, 0}},
+      {{100, 100}, {1}},
+      {{100, 50}, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.p.x << ", " << c.p.y);
+    RoadCandidateList list;
+    ASSERT_TRUE(MapQuery::NearestSegment(road, 3, nullptr, c.p, {1024, 10}, 400, rec, list));
+    std::vector<int32_t> got;
+    for (const RoadCandidate& rc : list) {
+      got.push_back(rc.segmentIndex);
+      EXPECT_EQ(0, rc.squaredDistance);
+      EXPECT_EQ(c.p, rc.nearest);
+    }
+    EXPECT_EQ(c.segments, got);
+  }
+}
+
 TEST(MapObjects, RunTableCases) {
   struct Case {
     std::vector<int32_t> values;
