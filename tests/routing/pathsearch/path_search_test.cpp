@@ -159,6 +159,64 @@ TEST(PathSearch, EarlyStopTakesFirstDiscovery) {
   }
 }
 
+// Graph nodes are 0 .. R-1; the temporary start and end nodes are R and R + 1. A candidate
+// naming R or R + 1 (a file node id without variants that happens to equal them) is refused,
+// never taken for the temporary node: no empty route reported as found.
+TEST_F(DrawnGraph, CandidateNamingATemporaryNodeIsRefused) {
+  g.SetRoutingParams(2, 0.5f, 0.0695f, 100, 0, 0);
+  const uint32_t r = g.NodeCount();
+  struct Refused {
+    const char* what;
+    CandidateList start, end;
+  };
+  CandidateList startAtE, endAtS, endAtE;
+  startAtE.items = {{1, r + 1, 0, 0, 0, 0}};
+  endAtS.items = {{1, r, 0, 0, 0, 0}};
+  endAtE.items = {{1, r + 1, 0, 0, 0, 0}};
+  endAtE.anyVariant = 1;
+  const Refused cases[] = {
+      {"start names E", startAtE, At(5)},
+      {"end names S", At(0), endAtS},
+      {"end names E, any variant", At(0), endAtE},
+  };
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(c.what);
+    CandidateList s = c.start, e = c.end;
+    std::vector<GraphEdge> path;
+    EXPECT_FALSE(RouteBetween(g, s, e, false, path));
+    EXPECT_TRUE(path.empty());
+  }
+  // Beside a good candidate the refused one changes nothing.
+  CandidateList s = At(0), e = At(5);
+  s.items.push_back({1, r + 1, 0, 0, 0, 0});
+  e.items.push_back({1, r, 0, 0, 0, 0});
+  std::vector<GraphEdge> path;
+  ASSERT_TRUE(RouteBetween(g, s, e, false, path));
+  EXPECT_EQ(Nodes(path), (std::vector<uint32_t>{0, 4, 5}));
+}
+
+// Sums saturate instead of wrapping. On this ring a lap costs 2^32 - 1, which a wrapping sum
+// takes for "one less": every lap would lower the distances again and the search would run for
+// 2^31 laps. Saturated, the far node simply costs kMaxCost.
+//   0 --(2^31 - 1)--> 1 --(2^32 - 256)--> 2 --(255)--> 1
+TEST(PathSearch, CostsSaturateOnDamagedLengths) {
+  RoutingGraph g;
+  testgraph::Build(g, 3, {{0, 1, 0, 0x7FFFFFFFu}, {1, 2, 0, 0xFFFFFF00u}, {2, 1, 0, 0xFFu}}, {});
+  g.SetCostMode(2);
+  for (bool linear : {false, true}) {
+    SCOPED_TRACE(linear);
+    PathQuery q;
+    ASSERT_TRUE(q.Dijkstra(g, 0, 0xFFFFFFFF, true, SearchControl{nullptr, linear}));
+    EXPECT_EQ(q.Distance(1), 0x7FFFFFFFu);
+    EXPECT_EQ(q.Distance(2), kMaxCost);
+    EXPECT_EQ(q.Predecessor(1).node, 0u);
+    CandidateList s = At(0), e = At(2);
+    std::vector<GraphEdge> path;
+    ASSERT_TRUE(q.RouteBetween(g, s, e, true, path, SearchControl{nullptr, linear}));
+    EXPECT_EQ(Nodes(path), (std::vector<uint32_t>{0, 1, 2}));
+  }
+}
+
 // Equal distances: the open entry nearer the front is settled first, and a node reached again
 // at the same distance keeps its first predecessor.
 //   0 -> 1 (5), 0 -> 2 (5), 1 -> 3 (5), 2 -> 3 (5)
