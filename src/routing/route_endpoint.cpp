@@ -167,33 +167,40 @@ class LegBuilder {
       if (l.pointIndex < c) links.push_back(l);
     std::stable_sort(links.begin(), links.end(),
                      [](const NodeLink& a, const NodeLink& b) { return a.pointIndex < b.pointIndex; });
-    const uint32_t ahead = onVertex ? v : s + 1;  // first point after the projection
+    // Where the legs' own runs of polyline points start: on a vertex at the vertex itself, else
+    // at the segment's ends, except an end the projection coincides with (a bend without a
+    // node), so no leg holds the same point twice.
+    auto same = [&](uint32_t i) {
+      return i < c && line_.points[i].x == ep_.projected.x && line_.points[i].y == ep_.projected.y;
+    };
+    const int64_t down = onVertex ? int64_t(v) : int64_t(s) - (same(s) ? 1 : 0);
+    const int64_t up = onVertex ? int64_t(v) : int64_t(s) + 1 + (same(s + 1) ? 1 : 0);
 
     if (links.empty()) {  // a: no node on this polyline: follow the road both ways
       ValuePointArray back, fwd;
       back.Append(ep_.projected);
-      AppendDown(back, line_, s, 0);
+      AppendDown(back, line_, down, 0);
       fwd.Append(ep_.projected);
-      AppendUp(fwd, line_, int64_t(s) + 1, int64_t(c) - 1);
+      AppendUp(fwd, line_, up, int64_t(c) - 1);
       Continue(std::move(back), 0, backward_);
       Continue(std::move(fwd), 1, forward_);
     } else if (q < links.front().pointIndex) {  // b: before the first node
       const NodeLink& l0 = links.front();
       End(l0);
       ValuePointArray fwd = Start(onVertex);
-      AppendUp(fwd, line_, ahead, l0.pointIndex);
+      AppendUp(fwd, line_, up, l0.pointIndex);
       if (forward_) Leg(std::move(fwd), l0);
       ValuePointArray back = Start(onVertex);
-      AppendDown(back, line_, q, 0);
+      AppendDown(back, line_, down, 0);
       Continue(std::move(back), 0, backward_);
     } else if (onVertex ? v > links.back().pointIndex : s >= links.back().pointIndex) {  // c
       const NodeLink& ln = links.back();
       ValuePointArray fwd = Start(onVertex);
-      AppendUp(fwd, line_, ahead, int64_t(c) - 1);
+      AppendUp(fwd, line_, up, int64_t(c) - 1);
       Continue(std::move(fwd), 1, forward_);
       End(ln);
       ValuePointArray back = Start(onVertex);
-      AppendDown(back, line_, q, ln.pointIndex);
+      AppendDown(back, line_, down, ln.pointIndex);
       if (backward_) Leg(std::move(back), ln);
     } else if (onVertex) {  // d
       size_t j = FirstLinkFrom(links, v);
@@ -223,8 +230,8 @@ class LegBuilder {
       End(links[b]);
       End(links[f]);
       ValuePointArray back = Start(false), fwd = Start(false);
-      AppendDown(back, line_, s, links[b].pointIndex);
-      AppendUp(fwd, line_, int64_t(s) + 1, links[f].pointIndex);
+      AppendDown(back, line_, down, links[b].pointIndex);
+      AppendUp(fwd, line_, up, links[f].pointIndex);
       if (backward_) Leg(std::move(back), links[b]);
       if (forward_) Leg(std::move(fwd), links[f]);
     }
@@ -283,6 +290,16 @@ class LegBuilder {
 
 }  // namespace
 
+namespace {
+
+bool HasLinkAt(const MapPolyline& line, uint32_t index) {
+  for (const NodeLink& l : line.links)
+    if (l.pointIndex == index) return true;
+  return false;
+}
+
+}  // namespace
+
 bool AttachPointToRoadGraph(MapFile& map, SquareGrid& query, MapPoint p, MapPoint heading,
                             RouteEndpoint& ep, SquareCache* cache) {
   if (!query.IntersectsRect(map.squareBounds)) return false;
@@ -338,13 +355,16 @@ bool AttachPointToRoadGraph(MapFile& map, SquareGrid& query, MapPoint p, MapPoin
                int32_t(uint32_t(line->points[b].y) - uint32_t(line->points[a].y))};
       }
       const MapPoint vertex = line->points[uint32_t(seg.second)];
-      const bool onVertex = seg.flag == 1 || (nearest.x == vertex.x && nearest.y == vertex.y);
+      const bool atVertex = seg.flag == 1 || (nearest.x == vertex.x && nearest.y == vertex.y);
+      // Only a linked point is a vertex for the route: its node stands for every variant. A bend
+      // without a node is a point on the road like any other, between the two nodes around it.
+      const bool onVertex = atVertex && HasLinkAt(*line, uint32_t(seg.second));
       auto take = [&](Best& b, MapPoint direction) {
         Square* old = b.square;
         b = {true, d, sq, line, nearest, seg, onVertex, direction};
         if (!cache && old != sq) release(old, best, heading_best);
       };
-      if (!best.set || d < best.distance) take(best, onVertex ? MapPoint{0, 0} : dir);
+      if (!best.set || d < best.distance) take(best, atVertex ? MapPoint{0, 0} : dir);
       if (hasHeading) {
         bool agrees = !OneWay(g, line->roadId) || Dot(heading, dir) >= 1;
         if (agrees && (!heading_best.set || d < heading_best.distance)) take(heading_best, dir);

@@ -298,6 +298,65 @@ TEST_F(Streets, SectionSearchRoundARingEnds) {
   EXPECT_EQ(out.count(), 0u);
 }
 
+// A winding road between two nodes: its bends carry no node. Road 2 goes on straight.
+//
+//        B1          B3          B5
+//       /  \        /  \        /  \
+//   N0 /    \  B2  /    \  B4  /    \ N1 ------ . ------ N2
+//  (100,100)  (300,100)  (500,100)  (700,100)  (900)     (1100)
+//       y = 300 at B1, B3, B5
+struct BendyRoad : ::testing::Test {
+  void SetUp() override {
+    ndm::FileSpec f;
+    ndm::MapSpec m;
+    m.level = 26;
+    m.squareSize = mapfix::kSquareSize;
+    auto& home = m.Square(mapfix::kCol, mapfix::kRow);
+    home.polylines.push_back({3, {At(100, 100), At(200, 300), At(300, 100), At(400, 300), At(500, 100),
+                                  At(600, 300), At(700, 100)},
+                              {}, u"Serpentine", true, 1, {{0, 0, 0}, {6, 0, 1}}});
+    home.polylines.push_back({3, {At(700, 100), At(900, 100), At(1100, 100)}, {}, u"Straight", true, 2,
+                              {{0, 0, 1}, {2, 0, 2}}});
+    m.routing.roads = {{3, 1, 0, 0}, {3, 1, 0, 0}};
+    m.routing.adjacency = {{{1, 1, 150}}, {{1, 0, 150}, {2, 2, 75}}, {{2, 1, 75}}};
+    f.maps.push_back(std::move(m));
+    file = mapfix::Open(f);
+  }
+  bool Attach(MapPoint p, uint32_t role, RouteEndpoint& ep) {
+    SquareGrid q;
+    mapfix::Window(q, p);
+    ep.role = role;
+    ep.point = {p.x, p.y, 0};
+    return AttachPointToRoadGraph(file->map(), q, p, {0, 0}, ep, nullptr);
+  }
+  std::unique_ptr<mapfix::OpenMap> file;
+};
+
+TEST_F(BendyRoad, PointsNearEveryBendAreRouted) {
+  const MapPoint bends[] = {{200, 300}, {300, 100}, {400, 300}, {500, 100}, {600, 300}};
+  const MapPoint offsets[] = {{0, 0}, {0, 40}, {0, -40}, {30, 0}, {-30, 0}, {25, 25}, {-25, -25}, {3, 60}};
+  for (MapPoint b : bends)
+    for (MapPoint o : offsets)
+      for (uint32_t role : {0u, 1u}) {
+        SCOPED_TRACE(::testing::Message() << "bend " << b.x << "," << b.y << " offset " << o.x << ","
+                                          << o.y << " role " << role);
+        RouteEndpoint bend, other;
+        ASSERT_TRUE(Attach(At(b.x + o.x, b.y + o.y), role, bend));
+        ASSERT_TRUE(Attach(At(1000, 130), 1 - role, other));
+        EXPECT_EQ(bend.onVertex, 0u);  // a bend is no node
+        for (const EndpointLeg& leg : bend.legs)
+          for (uint32_t i = 1; i < leg.points.count(); ++i)
+            EXPECT_FALSE(leg.points[i].x == leg.points[i - 1].x && leg.points[i].y == leg.points[i - 1].y)
+                << "the same point twice in a leg";
+        CandidateList list;
+        EXPECT_TRUE(BuildCandidateList(bend, 26, list));
+        std::vector<GraphEdge> path;
+        RouteEndpoint& start = role == 0 ? bend : other;
+        RouteEndpoint& end = role == 0 ? other : bend;
+        EXPECT_TRUE(RouteBetweenEndpoints(file->map(), start, end, path));
+      }
+}
+
 }  // namespace
 
 }  // namespace nivalo
