@@ -300,11 +300,10 @@ TEST_F(Streets, SectionSearchRoundARingEnds) {
 
 // A winding road between two nodes: its bends carry no node. Road 2 goes on straight.
 //
-//        B1          B3          B5
-//       /  \        /  \        /  \
-//   N0 /    \  B2  /    \  B4  /    \ N1 ------ . ------ N2
-//  (100,100)  (300,100)  (500,100)  (700,100)  (900)     (1100)
-//       y = 300 at B1, B3, B5
+//        B1          B3          B5          (y = 300)
+//       /  \        /  \        /  \         .
+//   N0 /    \  B2  /    \  B4  /    \ N1 ------ . ------ N2   (y = 100)
+//  x=100      300        500        700       900      1100
 struct BendyRoad : ::testing::Test {
   void SetUp() override {
     ndm::FileSpec f;
