@@ -89,12 +89,12 @@ size_t Utf8PrefixLength(std::string_view text, size_t maxBytes) {
 char16_t FoldCase(char16_t c) {
   if (c < 0x80) return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
   if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return char16_t(c + 32);  // Latin-1
+  if (c == 0x130) return u'i';  // capital I with dot, inside the pair range below
   if (c >= 0x100 && c <= 0x137) return char16_t(c | 1);              // Latin Extended-A pairs
   if (c >= 0x139 && c <= 0x148) return (c & 1) ? char16_t(c + 1) : c;
   if (c >= 0x14A && c <= 0x177) return char16_t(c | 1);
   if (c == 0x178) return 0xFF;
   if (c >= 0x179 && c <= 0x17E) return (c & 1) ? char16_t(c + 1) : c;
-  if (c == 0x130) return u'i';
   // Greek
   if (c == 0x386) return 0x3AC;
   if (c >= 0x388 && c <= 0x38A) return char16_t(c + 37);

@@ -42,6 +42,27 @@ TEST(Text, CaseFoldingCoversLatinGreekCyrillic) {
   EXPECT_TRUE(EqualsNoCase(std::string("Straße"), std::string("STRAßE")));
 }
 
+// The places where the folding table leaves its simple ranges and pairs.
+TEST(Text, CaseFoldingSpecialCases) {
+  struct Case { char16_t from, folded; };
+  const Case cases[] = {
+      {u'İ', u'i'},                                     // capital I with dot: plain i
+      {u'ı', u'ı'}, {u'ĸ', u'ĸ'}, {u'ŉ', u'ŉ'}, {u'ſ', u'ſ'},  // lower case without a pair
+      {u'Ĳ', u'ĳ'}, {u'Ķ', u'ķ'}, {u'Ĺ', u'ĺ'}, {u'Ň', u'ň'}, {u'Ŋ', u'ŋ'}, {u'Ŷ', u'ŷ'},
+      {u'Ÿ', u'ÿ'}, {u'Ź', u'ź'}, {u'Ž', u'ž'},
+      {u'ß', u'ß'}, {u'×', u'×'}, {u'µ', u'µ'}, {u'Þ', u'þ'}, {u'À', u'à'},
+      {u'Ί', u'ί'}, {u'Ό', u'ό'}, {u'Ώ', u'ώ'}, {u'ς', u'ς'}, {u'Ϋ', u'ϋ'}, {u'Ϯ', u'ϯ'},
+      {u'Ѐ', u'ѐ'}, {u'Џ', u'џ'}, {u'Ӏ', u'ӏ'}, {u'Ӂ', u'ӂ'}, {u'Ӎ', u'ӎ'}, {u'Ҋ', u'ҋ'},
+      {u'Ѡ', u'ѡ'}, {u'Ӿ', u'ӿ'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.from));
+    EXPECT_EQ(FoldCase(c.from), c.folded);
+  }
+  EXPECT_TRUE(EqualsNoCase(std::u16string_view(u"İstanbul"), std::u16string_view(u"istanbul")));
+  EXPECT_EQ(CompareNoCase(u"İZMİR", u"izmir"), 0);
+}
+
 TEST(Text, Wildcards) {
   EXPECT_TRUE(WildcardMatch(u"*.ndm", u"Moscow.NDM"));
   EXPECT_TRUE(WildcardMatch(u"a?c*", u"abcdef"));
