@@ -1,5 +1,6 @@
 // Arbitrary receiver bytes into Herald's feed entry, in chunks whose sizes come from the input,
 // with the main thread's copy-outs in between.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,7 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (chunk > size - at) chunk = size - at;
     herald::NmeaFeedBytes(*state, data + at, uint32_t(chunk));
     GpsFix fix;
-    herald::NmeaTakeFix(*state, &fix);
+    if (herald::NmeaTakeFix(*state, &fix)) {
+      // The host is never handed a non-finite number.
+      for (float v : {fix.latitude, fix.longitude, fix.speed, fix.course, fix.altitude, fix.pdop,
+                      fix.hdop, fix.vdop}) {
+        if (!std::isfinite(v)) __builtin_trap();
+      }
+    }
     SatelliteInfo table[kSatelliteTableSize];
     int32_t count = 0;
     if (herald::NmeaTakeSatellites(*state, table, &count) && (count < 0 || count > kSatelliteTableSize)) {

@@ -1,7 +1,9 @@
 #include "plugins/herald/nmea.h"
 
 #include <charconv>
+#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace herald {
@@ -54,7 +56,8 @@ int32_t SliceInt(const char* field, size_t from = 0, size_t count = SIZE_MAX) {
 }
 
 // atof of at most `count` characters from `from`, with "C" rules whatever the process locale;
-// 0 when nothing parses.
+// 0 when nothing parses. "nan", "inf" and "infinity" are text, not numbers, for the receiver as
+// for the host (and hex floats stop after their "0"): they give 0 too.
 double SliceDecimal(const char* field, size_t from = 0, size_t count = SIZE_MAX) {
   size_t length = std::strlen(field);
   if (from >= length) return 0;
@@ -63,9 +66,13 @@ double SliceDecimal(const char* field, size_t from = 0, size_t count = SIZE_MAX)
   while (p < end && IsBlank(*p)) ++p;
   if (p < end && *p == '+') ++p;
   double value = 0;
-  if (std::from_chars(p, end, value).ec != std::errc()) return 0;
+  if (std::from_chars(p, end, value).ec != std::errc() || !std::isfinite(value)) return 0;
   return value;
 }
+
+// The single-precision value the fix stores; 0 for a value beyond the float range, so the host
+// is never handed an infinity.
+float FixFloat(double value) { return std::fabs(value) <= double(FLT_MAX) ? float(value) : 0.0f; }
 
 // ---- Sentences ----------------------------------------------------------------------------
 
@@ -89,9 +96,9 @@ void ParseRmc(NmeaState& s, FieldScanner& f) {
     }
     return;
   }
-  float latitude = float(SliceInt(lat, 0, 2)) + float(SliceDecimal(lat, 2, 7)) * (1.0f / 60.0f);
+  float latitude = float(SliceInt(lat, 0, 2)) + FixFloat(SliceDecimal(lat, 2, 7)) * (1.0f / 60.0f);
   if (northSouth[0] == 'S') latitude = -latitude;
-  float longitude = float(SliceInt(lon, 0, 3)) + float(SliceDecimal(lon, 3, 7)) * (1.0f / 60.0f);
+  float longitude = float(SliceInt(lon, 0, 3)) + FixFloat(SliceDecimal(lon, 3, 7)) * (1.0f / 60.0f);
   if (eastWest[0] == 'W') longitude = -longitude;
 
   s.fix.hour = uint8_t(SliceInt(time, 0, 2));
@@ -103,8 +110,8 @@ void ParseRmc(NmeaState& s, FieldScanner& f) {
   s.fix.day = uint8_t(SliceInt(date, 0, 2));
   s.fix.month = uint8_t(SliceInt(date, 2, 2));
   s.fix.year = SliceInt(date, 4, 2) + 2000;
-  s.fix.speed = float(SliceDecimal(knots) * 1.852);
-  s.fix.course = course[0] != '\0' ? float(SliceDecimal(course)) : -1.0f;
+  s.fix.speed = FixFloat(SliceDecimal(knots) * 1.852);
+  s.fix.course = course[0] != '\0' ? FixFloat(SliceDecimal(course)) : -1.0f;
 
   // A receiver that reports 'A' before it has a position sends zeros: keep the last position.
   if (longitude != 0 && latitude != 0) {
@@ -120,7 +127,7 @@ void ParseGga(NmeaState& s, FieldScanner& f) {
   const char* field[10];
   for (int i = 1; i <= 9; ++i) field[i] = f.Next();
   // Only a plain GPS fix carries the altitude; differential (2) and others leave it.
-  if (field[6][0] == '1') s.fix.altitude = float(SliceDecimal(field[9]));
+  if (field[6][0] == '1') s.fix.altitude = FixFloat(SliceDecimal(field[9]));
 }
 
 void PublishSatellites(NmeaState& s) {
@@ -192,7 +199,7 @@ void ParseGsa(NmeaState& s, FieldScanner& f) {
   float* dops[] = {&s.fix.pdop, &s.fix.hdop, &s.fix.vdop};
   for (float* dop : dops) {
     const char* field = f.Next();
-    if (field[0] != '\0') *dop = float(SliceDecimal(field));
+    if (field[0] != '\0') *dop = FixFloat(SliceDecimal(field));
   }
 }
 
@@ -321,10 +328,21 @@ void NmeaFeedBytes(NmeaState& s, const uint8_t* bytes, uint32_t length) {
     if (length > 0) std::memcpy(s.input + s.pendingOffset + s.pendingCount, bytes, length);
     s.pendingCount += length;
   } else {
-    // The chunk is dropped. The pending bytes hold no line end (the assembler consumed up to the
-    // last one), so keeping them would let them fill the buffer for good and stop decoding:
-    // discard them and start afresh with the next chunk.
-    s.pendingCount = 0;
+    // The chunk is dropped; the sentence begun in the pending bytes stays, to be completed by
+    // later chunks. Pending bytes hold no line end, and every '$' starts the line afresh, so
+    // what lies before their last '$' can never reach the parser: dropping it leaves room, and
+    // bytes without a line end can never fill the buffer for good. A sentence start that has
+    // already outgrown the line buffer goes as well.
+    const uint8_t* pending = s.input + s.pendingOffset;
+    uint32_t start = s.pendingCount;
+    while (start > 0 && pending[start - 1] != '$') --start;
+    const uint32_t keep = start > 0 ? s.pendingCount - (start - 1) : 0;
+    if (keep <= uint32_t(kLineSize)) {
+      s.pendingOffset += s.pendingCount - keep;
+      s.pendingCount = keep;
+    } else {
+      s.pendingCount = 0;
+    }
   }
   AssembleLines(s);
 }

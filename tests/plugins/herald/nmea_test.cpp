@@ -113,6 +113,38 @@ TEST(NmeaRmc, ZeroLatitudeUpdatesTimeButFlagsNothing) {
   EXPECT_FLOAT_EQ(fix.latitude, 48.0f + 7.038f / 60.0f);
 }
 
+// Numbers that strtod would read as not-a-number, infinity or beyond the float range never reach
+// the host: such text gives 0 like any other non-numeric text. Hex floats stop after their "0".
+TEST(NmeaNumbers, NonNumericAndOutOfRangeTextGivesZero) {
+  const char* texts[] = {"nan", "NaN", "-nan", "nan(1)", "inf", "-inf", "INF", "infinity",
+                         "-Infinity", "0x1p3", "0x1p200", "1e39", "-1e39", "1e999", "abc"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const std::string t = text;
+    auto s = NewState();
+    Feed(*s, Sentence("GPGSA,A,3,01,,,,,,,,,,,," + t + "," + t + "," + t));
+    Feed(*s, Sentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9," + t + ",M,46.9,M,,"));
+    Feed(*s, Sentence("GPRMC,123519,A,48" + t + ",N,011" + t + ",E," + t + "," + t + ",200510,,"));
+    GpsFix fix{};
+    ASSERT_TRUE(herald::NmeaTakeFix(*s, &fix));
+    EXPECT_EQ(fix.latitude, 48.0f);
+    EXPECT_EQ(fix.longitude, 11.0f);
+    EXPECT_EQ(fix.speed, 0.0f);
+    EXPECT_EQ(fix.course, 0.0f);
+    EXPECT_EQ(fix.altitude, 0.0f);
+    EXPECT_EQ(fix.pdop, 0.0f);
+    EXPECT_EQ(fix.hdop, 0.0f);
+    EXPECT_EQ(fix.vdop, 0.0f);
+  }
+  // Plain numbers at the edge of the range still count.
+  auto s = NewState();
+  Feed(*s, Sentence("GPRMC,123519,A,4807.5,N,01130.0,E,1e30,3e38,200510,,"));
+  GpsFix fix{};
+  ASSERT_TRUE(herald::NmeaTakeFix(*s, &fix));
+  EXPECT_FLOAT_EQ(fix.speed, 1.852e30f);
+  EXPECT_FLOAT_EQ(fix.course, 3e38f);
+}
+
 TEST(NmeaGga, AltitudeOnlyFromPlainGpsQuality) {
   auto s = NewState();
   Feed(*s, Sentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"));
@@ -293,6 +325,26 @@ TEST(NmeaAssembly, FullBufferWithoutLineEndIsDiscarded) {
   EXPECT_FALSE(herald::NmeaTakeFix(*s, &fix));
   Feed(*s, kRmc);
   EXPECT_TRUE(herald::NmeaTakeFix(*s, &fix));
+}
+
+// A chunk that does not fit is dropped whole; the sentence begun in the pending bytes stays and
+// is completed by the next chunk. Only bytes before its '$', which can never reach the parser,
+// make room.
+TEST(NmeaAssembly, DroppedChunkKeepsThePendingSentence) {
+  const size_t half = 20;
+  for (const std::string& before : {std::string(), std::string(10000, 'n'), std::string(16000, '*')}) {
+    SCOPED_TRACE(before.size());
+    auto s = NewState();
+    Feed(*s, before + kRmc.substr(0, half));
+    ASSERT_EQ(s->pendingCount, before.size() + half);
+    Feed(*s, std::string(herald::kInputSize - half, 'z'));  // does not fit: dropped
+    EXPECT_EQ(s->pendingCount, half);
+    GpsFix fix{};
+    EXPECT_FALSE(herald::NmeaTakeFix(*s, &fix));
+    Feed(*s, kRmc.substr(half));
+    ASSERT_TRUE(herald::NmeaTakeFix(*s, &fix));
+    EXPECT_FLOAT_EQ(fix.latitude, 48.0f + 7.038f / 60.0f);
+  }
 }
 
 TEST(NmeaAssembly, PendingBytesMoveToTheFrontWhenNeeded) {
