@@ -76,6 +76,34 @@ std::u16string FromExpat(const XML_Char* s) {
   return FromExpat(s, n);
 }
 
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// What a document cannot carry: control characters other than tab and line breaks, U+FFFE and
+// U+FFFF. (Surrogates are judged in pairs by the callers.)
+bool Uncarriable(char16_t c) {
+  return (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF;
+}
+
+// Expat's UTF-16 build passes an unpaired surrogate, and whatever unit follows it, straight
+// through. The writer replaces what a document cannot carry with U+FFFD; the reader does the
+// same, so a value read is the value written back.
+void ReplaceUncarriable(std::u16string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      ++i;
+    } else if (IsHighSurrogate(text[i]) || IsLowSurrogate(text[i]) || Uncarriable(text[i])) {
+      text[i] = u'\uFFFD';
+    }
+  }
+}
+
+std::u16string FromExpatCarriable(const XML_Char* s, size_t length) {
+  std::u16string out = FromExpat(s, length);
+  ReplaceUncarriable(out);
+  return out;
+}
+
 void ReportError(FILE* console, const std::string& message) {
   std::fputs(message.c_str(), console);
   std::fflush(console);
@@ -97,7 +125,10 @@ void XMLCALL StartElement(void* user, const XML_Char* name, const XML_Char** att
   g_xml.stack[++g_xml.depth] = tag;
 
   std::vector<std::u16string> values;
-  for (const XML_Char** a = atts; a && *a; ++a) values.push_back(FromExpat(*a));
+  for (const XML_Char** a = atts; a && *a; ++a) {
+    values.push_back(FromExpat(*a));
+    ReplaceUncarriable(values.back());
+  }
   std::vector<const char16_t*> pointers;
   pointers.reserve(values.size() + 1);
   for (const auto& v : values) pointers.push_back(v.c_str());
@@ -110,7 +141,10 @@ void XMLCALL StartElement(void* user, const XML_Char* name, const XML_Char** att
 void XMLCALL EndElement(void* user, const XML_Char* name) {
   auto* handler = static_cast<XmlHandler*>(user);
   const XmlTag* tag = handler->FindTag(FromExpat(name));
-  g_xml.text[g_xml.textLength < kTextCapacity - 2 ? g_xml.textLength : kTextCapacity - 2] = 0;
+  // At most kTextCapacity - 2 characters, never the first half of a pair without the second.
+  int32_t end = g_xml.textLength < kTextCapacity - 2 ? g_xml.textLength : kTextCapacity - 2;
+  if (end > 0 && end < g_xml.textLength && IsHighSurrogate(g_xml.text[end - 1])) --end;
+  g_xml.text[end] = 0;
   if (!tag) return;
   if (g_xml.ignoredDepth > 0) {
     --g_xml.ignoredDepth;
@@ -121,14 +155,15 @@ void XMLCALL EndElement(void* user, const XML_Char* name) {
   g_xml.stack[g_xml.depth--] = nullptr;
 }
 
+// Expat never splits a surrogate pair between two chunks, so each chunk is judged on its own.
 void XMLCALL CharacterData(void* user, const XML_Char* s, int length) {
   if (length <= 0) return;
+  const std::u16string chunk = FromExpatCarriable(s, size_t(length));
   int room = (kTextCapacity - 1) - g_xml.textLength;
   int take = length < room ? length : room;
-  for (int i = 0; i < take; ++i) g_xml.text[g_xml.textLength + i] = char16_t(s[i]);
+  for (int i = 0; i < take; ++i) g_xml.text[g_xml.textLength + i] = chunk[size_t(i)];
   g_xml.textLength += take;
   if (g_xml.depth >= 0 && g_xml.ignoredDepth == 0) {
-    std::u16string chunk = FromExpat(s, size_t(length));
     static_cast<XmlHandler*>(user)->OnCharacters(g_xml.stack[g_xml.depth]->code, chunk.c_str(), length);
   }
 }
@@ -151,18 +186,18 @@ void AppendEscaped(std::u16string& out, const char16_t* text) {
       case u'\r': out += u"&#13;"; continue;
       default: break;
     }
-    if (c < 0x20 || c == 0xFFFE || c == 0xFFFF) {
+    if (Uncarriable(c)) {
       out += u'\uFFFD';
-    } else if (c >= 0xD800 && c <= 0xDBFF) {
+    } else if (IsHighSurrogate(c)) {
       char16_t next = text[i + 1];
-      if (next >= 0xDC00 && next <= 0xDFFF) {
+      if (IsLowSurrogate(next)) {
         out += c;
         out += next;
         ++i;
       } else {
         out += u'\uFFFD';
       }
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+    } else if (IsLowSurrogate(c)) {
       out += u'\uFFFD';
     } else {
       out += c;

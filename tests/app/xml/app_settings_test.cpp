@@ -81,6 +81,19 @@ TEST_F(AppSettingsTest, GoldenFileReadsAndWritesBackByteForByte) {
   EXPECT_EQ(folder.Read("written.xml"), golden);
 }
 
+// A value with an unpaired surrogate reads as what it is written back as, so rewriting the file
+// no longer changes it.
+TEST_F(AppSettingsTest, UnpairedSurrogateSurvivesTheRoundTrip) {
+  ASSERT_EQ(Load(ReadSource("settings-unpaired-surrogate.xml")), 1);
+  const std::u16string read = settings.translatexml;
+  EXPECT_EQ(read, u"\uFFFD\uFFFD");
+  ASSERT_EQ(settings.Save(folder.Path("again.xml")), 1);
+  AppSettings reread;
+  ASSERT_EQ(reread.Load(folder.Path("again.xml")), 1);
+  EXPECT_EQ(reread.translatexml, read);
+  EXPECT_EQ(Dump(reread), Dump(settings));
+}
+
 TEST_F(AppSettingsTest, DefaultsAreWrittenInTheFileFormat) {
   ASSERT_EQ(settings.Save(folder.Path("config.xml")), 1);
   std::string bytes = folder.Read("config.xml");

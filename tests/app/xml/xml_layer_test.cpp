@@ -91,6 +91,40 @@ TEST_F(XmlLayerTest, LongTextIsCutTo254Characters) {
   EXPECT_EQ(Ends(recorder)[0], u"end 10 parent -1 [" + std::u16string(254, u'q') + u"]");
 }
 
+// The cut at 254 characters keeps a surrogate pair whole or leaves it out, never half of it.
+TEST_F(XmlLayerTest, CutNeverSplitsASurrogatePair) {
+  const std::u16string pair = u"\U0001F600";
+  struct Case { size_t before; std::u16string kept; };
+  const Case cases[] = {
+      {252, std::u16string(252, u'q') + pair},  // the pair ends at the limit
+      {253, std::u16string(253, u'q')},         // the pair would straddle it
+      {254, std::u16string(254, u'q')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    recorder.events.clear();
+    const std::u16string text = std::u16string(c.before, u'q') + pair + u"zz";
+    ASSERT_EQ(Parse(Utf16Le(u"<a>" + text + u"</a>")), 1);
+    ASSERT_EQ(Ends(recorder).size(), 1u);
+    EXPECT_EQ(Ends(recorder)[0], u"end 10 parent -1 [" + c.kept + u"]");
+  }
+}
+
+// Expat's UTF-16 build hands on an unpaired surrogate and the unit after it; the reader replaces
+// them as the writer would, so what is read is what is written back.
+TEST_F(XmlLayerTest, UnpairedSurrogatesAreReplacedWhenRead) {
+  const std::u16string lone = u"x" + std::u16string(1, char16_t(0xDADA)) + u"y";
+  const std::u16string withNul = u"x" + std::u16string(1, char16_t(0xDADA)) +
+                                 std::u16string(1, char16_t(0)) + u"y";
+  const std::u16string doc = u"<a k=\"" + lone + u"\">" + withNul + u"<b>" + lone + u"</b></a>";
+  ASSERT_EQ(Parse(Utf16Le(doc)), 1);
+  EXPECT_THAT(recorder.events,
+              ::testing::ElementsAre(u"start 10 parent -1 k=x\uFFFDy", u"chars 10 [x\uFFFD\uFFFDy]",
+                                     u"start 11 parent 10", u"chars 11 [x\uFFFDy]",
+                                     u"end 11 parent 10 [x\uFFFDy]", u"end 10 parent -1 [x\uFFFDy]",
+                                     u"end document"));
+}
+
 TEST_F(XmlLayerTest, NestingDeeperThanTheStackIsIgnored) {
   // Twelve nested known elements: the innermost four are skipped with their end tags, and the
   // elements after them are still placed correctly.
