@@ -50,7 +50,12 @@ std::string TrackHeader(std::string_view description) {
       "Altitude is in Feet\r\n"
       "Reserved 3\r\n"
       "0,2, 255,";
-  header += description;
+  // The name is one comma-separated field of one line: readers cut it at a comma or line end.
+  for (char c : description) {
+    if (c == ',') c = ';';
+    else if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    header += c;
+  }
   header += ",1,0,0, 255\r\n0\r\n";
   return header;
 }
@@ -86,6 +91,8 @@ std::string NativeTrackPath(std::u16string_view tracksPath, std::u16string_view 
   if (IsDefaultTracksPath(tracksPath) && fileName.substr(0, tracksPath.size()) == tracksPath) {
     native = programFolder + "Tracks/";
     fileName.remove_prefix(tracksPath.size());
+  } else if (fileName.empty() || (fileName[0] != u'\\' && fileName[0] != u'/')) {
+    native = programFolder;  // a relative (or empty) tracks path hangs off the program folder
   }
   std::string rest = Utf16ToUtf8(fileName);
   for (char& c : rest) {

@@ -14,7 +14,8 @@ namespace trailkeep {
 // Days since 30 December 1899 with the time of day as the fraction (the OLE date).
 double TrackDateValue(int year, int month, int day, int hour, int minute, int second);
 
-// The six header lines; `description` is the track's name in line 5.
+// The six header lines; `description` is the track's name in line 5, its commas written as ';'
+// and its control characters as blanks so that it stays one field of one line.
 std::string TrackHeader(std::string_view description);
 
 // One point line of a fix: latitude, longitude, new-segment flag, altitude in feet, date value,
@@ -30,8 +31,8 @@ std::u16string TrackFileName(std::u16string_view tracksPath, const std::tm& loca
 bool IsDefaultTracksPath(std::u16string_view tracksPath);
 
 // Native path of a device-form name: backslashes become '/', UTF-16 becomes UTF-8. A name under
-// the default tracks path is placed in `programFolder` + "Tracks/" (`programFolder` native,
-// ending in '/').
+// the default tracks path is placed in `programFolder` + "Tracks/", a relative name (from an
+// empty or relative tracks path) in `programFolder` (native, ending in '/').
 std::string NativeTrackPath(std::u16string_view tracksPath, std::u16string_view fileName,
                             const std::string& programFolder);
 

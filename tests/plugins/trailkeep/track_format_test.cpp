@@ -75,6 +75,16 @@ TEST(TrailkeepHeader, SixLinesWithTheDescription) {
             "0\r\n");
 }
 
+// Readers split line 5 at commas and end it at a line break: the track name keeps to one field.
+TEST(TrailkeepHeader, DescriptionStaysOneField) {
+  const std::string header = trailkeep::TrackHeader("\\Tracks, 2010\r\n\\a,b.plt");
+  const size_t start = header.find("0,2, 255,");
+  ASSERT_NE(start, std::string::npos);
+  const std::string line5 = header.substr(start, header.find("\r\n", start) - start);
+  EXPECT_EQ(line5, "0,2, 255,\\Tracks; 2010  \\a;b.plt,1,0,0, 255");
+  EXPECT_EQ(header.substr(header.size() - 3), "0\r\n");
+}
+
 TEST(TrailkeepFileName, PrefixTimeAndSerial) {
   std::tm t{};
   t.tm_year = 110;
@@ -98,6 +108,16 @@ TEST(TrailkeepNativePath, DefaultFolderIsTheProgramsTracksFolder) {
             "/media/\xD0\xA2\xD1\x80\xD0\xB5\xD0\xBA/a.plt");
   EXPECT_TRUE(trailkeep::IsDefaultTracksPath(u"\\"));
   EXPECT_FALSE(trailkeep::IsDefaultTracksPath(u"\\Tracks\\"));
+}
+
+// An empty or relative tracks path is taken from the program folder, not the working directory.
+TEST(TrailkeepNativePath, RelativeFoldersHangOffTheProgramFolder) {
+  EXPECT_EQ(trailkeep::NativeTrackPath(u"", u"2010-05-20_14-03-07.plt", "/opt/nivalo/"),
+            "/opt/nivalo/2010-05-20_14-03-07.plt");
+  EXPECT_EQ(trailkeep::NativeTrackPath(u"Tracks\\mine\\", u"Tracks\\mine\\a.plt", "/opt/nivalo/"),
+            "/opt/nivalo/Tracks/mine/a.plt");
+  EXPECT_EQ(trailkeep::NativeTrackPath(u"/var/tracks/", u"/var/tracks/a.plt", "/opt/nivalo/"),
+            "/var/tracks/a.plt");
 }
 
 TEST(TrailkeepUtf8, SurrogatesAndLoneHalves) {
