@@ -69,12 +69,24 @@ bool JpegHuffmanCountsFit(const uint8_t* data, size_t size) {
   return true;
 }
 
+// The decoder allocates its whole canvas (four bytes a pixel, for a GIF another nine) from the
+// size a header declares, before it reads any pixel data: a file of a hundred bytes can claim
+// 8000 x 8000. Only the first frame of a GIF is decoded, so the decoded size is width x height.
+constexpr int64_t kMaxDecodedPixels = 2048 * 2048;
+
+bool DeclaredSizeFits(const uint8_t* data, size_t size) {
+  int width = 0, height = 0, channels = 0;
+  if (!stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels)) return false;
+  const int64_t frames = 1;
+  return width > 0 && height > 0 && int64_t(width) * height * frames <= kMaxDecodedPixels;
+}
+
 }  // namespace
 
 HRESULT DecompressOtherImage(uint32_t flags, Surface* surface, const uint8_t* data,
                              size_t size) {
   if (!data || size == 0 || size > size_t(INT_MAX)) return GFX_E_BAD_IMAGE;
-  if (!JpegHuffmanCountsFit(data, size)) return GFX_E_BAD_IMAGE;
+  if (!JpegHuffmanCountsFit(data, size) || !DeclaredSizeFits(data, size)) return GFX_E_BAD_IMAGE;
   int width = 0, height = 0, channels = 0;
   std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
       stbi_load_from_memory(data, static_cast<int>(size), &width, &height, &channels, 4),

@@ -2,6 +2,9 @@
 // from files and from bitmap resources; damaged images are refused cleanly.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
 #pragma GCC diagnostic push
@@ -355,6 +358,23 @@ TEST_F(ImageLoadingTest, GifAndJpegDecodeThroughTheOtherFormatsPath) {
   EXPECT_EQ(Decode(cut), GFX_E_BAD_IMAGE);
   EXPECT_EQ(Decode(Bytes(jpeg.begin(), jpeg.begin() + 40)), GFX_E_BAD_IMAGE);
   EXPECT_EQ(Decode(Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}), GFX_E_BAD_IMAGE);
+  EXPECT_TRUE(Unlocked());
+}
+
+// A 112-byte GIF that declares 7938 x 7967 pixels is refused from its header, before the decoder
+// allocates a canvas of that size; so is a JPEG frame of 4096 x 4096.
+TEST_F(ImageLoadingTest, DeclaredSizeIsBoundedBeforeDecoding) {
+  std::ifstream in(std::string(NIVALO_SOURCE_DIR) + "/tests/display/images/data/gif-253MB-allocation.gif",
+                   std::ios::binary);
+  const Bytes gif{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_EQ(gif.size(), 112u);
+  EXPECT_EQ(Decode(gif), GFX_E_BAD_IMAGE);
+  EXPECT_EQ(image.GetWidth(), 0);
+
+  // A baseline JPEG start of frame declaring 4096 x 4096 (16.7 million pixels).
+  const Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x10, 0x00, 0x10, 0x00,
+                      0x01, 0x01, 0x11, 0x00, 0xFF, 0xD9};
+  EXPECT_EQ(Decode(jpeg), GFX_E_BAD_IMAGE);
   EXPECT_TRUE(Unlocked());
 }
 
