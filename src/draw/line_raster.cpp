@@ -224,11 +224,20 @@ int Canvas::DrawLineCore(int64_t x1, int64_t y1, int64_t x2, int64_t y2, CanvasS
   w.index = index;
   w.minorRoom = room;
   if (stippled) {
+    // Hundredths of a step by which a pixel is longer than one, in single precision. The depth
+    // canvas rounds its quotient in another order, which differs in the last unit for some
+    // directions, e.g. (132, 99); each keeps its own.
     float minor2 = float(minor) * float(minor);
     float major2 = float(major) * float(major);
-    float t = minor2 * 10000.0f;
-    t = t / major2;
-    t = t + 10000.0f;
+    float t;
+    if (depth_) {
+      t = (major2 + minor2) * 10000.0f;
+      t = t / major2;
+    } else {
+      t = minor2 * 10000.0f;
+      t = t / major2;
+      t = t + 10000.0f;
+    }
     w.excess = int32_t(IntLength(uint64_t(t))) - 100;
   }
 

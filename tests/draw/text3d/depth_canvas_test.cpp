@@ -82,6 +82,73 @@ TEST_F(DepthFixture, StippledDepthLinesAreNotDepthTested) {
   EXPECT_EQ(Cell(0, 4), 1000);
 }
 
+// Dash spacing of a stippled line walked from (0, 0) by (dx, dy), dx >= dy >= 0: a pixel is
+// painted where the stipple bit at its index is set; the index advances by one per pixel plus the
+// per-step excess in hundredths, whose square-root argument each canvas computes in its own order.
+std::vector<bool> DashPattern(int dx, int dy, uint32_t mask, bool depthOrder) {
+  const float minor2 = float(dy) * float(dy), major2 = float(dx) * float(dx);
+  float t;
+  if (depthOrder) {
+    t = (major2 + minor2) * 10000.0f;
+    t = t / major2;
+  } else {
+    t = minor2 * 10000.0f;
+    t = t / major2;
+    t = t + 10000.0f;
+  }
+  int root = 0;
+  while (uint64_t(root + 1) * uint64_t(root + 1) <= uint64_t(t)) ++root;
+  const int excess = root - 100;
+  std::vector<bool> painted;
+  int index = 0, h = 0;
+  for (int i = 0; i <= dx; ++i) {
+    painted.push_back((mask >> index) & 1);
+    ++index;
+    h += excess;
+    if (h >= 100) {
+      ++index;
+      h -= 100;
+    }
+    if (index >= 16) index -= 16;
+  }
+  return painted;
+}
+
+// The depth canvas spaces its dashes by its own formula: for (132, 99) it differs from the 2-D
+// one (a step excess of 24 hundredths instead of 25).
+TEST(DepthCanvas, DashesFollowTheDepthSpacing) {
+  const int dx = 132, dy = 99;
+  const std::vector<bool> depthDashes = DashPattern(dx, dy, 0x00FF, true);
+  ASSERT_NE(depthDashes, DashPattern(dx, dy, 0x00FF, false));
+  for (bool depth : {true, false}) {
+    SCOPED_TRACE(depth);
+    PixelMemory memory(dx + 1, dy + 1);
+    DepthCanvas canvas;
+    ASSERT_TRUE(canvas.Attach(memory.view));
+    canvas.GetDepthBuffer().Clear();
+    const float plane[3] = {0, 0, 10};
+    canvas.SetDepthPlane(plane);
+    canvas.SetPenColor(0x0000FF);
+    canvas.SetLineStipple(0x00FF);
+    const POINT line[2] = {{0, 0}, {dx, dy}};
+    if (depth)
+      canvas.DrawThinPolylineDepth(line, 2, nullptr, nullptr);
+    else
+      canvas.DrawThinPolyline(line, 2, nullptr, nullptr);
+    const std::vector<bool> expected = DashPattern(dx, dy, 0x00FF, depth);
+    // Walk the Bresenham pixels of the line column by column.
+    int y = 0, eps = 0;
+    for (int x = 0; x <= dx; ++x) {
+      EXPECT_EQ(memory.At(x, y) == kRed, expected[size_t(x)]) << x;
+      eps += dy;
+      if (eps >= dx) {
+        eps -= dx;
+        ++y;
+      }
+    }
+  }
+}
+
 TEST_F(DepthFixture, DepthLinesAreOpaqueAndNotAntialiased) {
   Plane(0, 0, 10);
   canvas.SetAlpha(64);
