@@ -329,6 +329,9 @@ int GlyphCacheFont::RebuildGlyphCache() {
   highlightCount_ = 0;
   rawCoverage_ = renderStyle_ == RENDER_SMOOTH;
   keyColor_ = InverseColor(textColor_);
+  // A coverage atlas keeps a partly covered pixel as the key's high byte over its coverage
+  // (1 to 254): a key whose low byte is 0 (no low green bits, no blue) is never one of them.
+  if (rawCoverage_) keyColor_ &= ~COLORREF(0xFF1C00);
   nativeKey_ = convert_(keyColor_);
   cachedColor_ = textColor_;
   nativeFill_ = nativeColor_ = convert_(textColor_);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "draw/canvas.h"
 #include "draw/glyph_cache_font.h"
@@ -216,6 +218,33 @@ TEST(GlyphCache, MonoBitmapClipsGlyphsOutsideTheView) {
   PixelMemory small(6, 8, 0xFFFF);
   EXPECT_EQ(font.RenderMono(small.view, u"AVAVAV", 0), 1);
   EXPECT_EQ(font.RenderGrey(small.view, u"AVAVAV", 0, false), 1);
+}
+
+// Smoothed text from the atlas covers the same pixels whatever its colour: no coverage value is
+// mistaken for the atlas key (with navy text the key's low byte was a coverage value, 239).
+TEST(GlyphCache, CoverageAtlasHasNoHolesForAnyTextColour) {
+  const std::u16string text = u"Navigate: AV 42 km Навигация, ёж 0123456789 WMQ@&%";
+  std::vector<bool> reference;
+  for (COLORREF color : {COLORREF(0x000000), kNavy, COLORREF(0x204080), COLORREF(0x3F1C07)}) {
+    SCOPED_TRACE(color);
+    GlyphCacheFont font;
+    font.SetStyle(RENDER_SMOOTH);
+    font.SetTextColor(color, 1);
+    ASSERT_EQ(font.LoadFontFile(DejaVuSansPath().c_str(), 15), 1);
+    font.SetCacheEnabled(1);
+    ASSERT_EQ(font.SetCharset(text.c_str(), 1), 1);
+    const uint16_t background = 0xFFFF;
+    PixelMemory m(420, 20, background);
+    ASSERT_EQ(font.DrawCachedText(m.view, 2, 1, text.c_str(), 0), 1);
+    std::vector<bool> touched;
+    for (uint16_t p : m.pixels) touched.push_back(p != background);
+    if (reference.empty()) {
+      reference = touched;
+      ASSERT_GT(std::count(touched.begin(), touched.end(), true), 500);
+    } else {
+      EXPECT_EQ(touched, reference);
+    }
+  }
 }
 
 // Golden images of Latin and Cyrillic text in the three styles.
