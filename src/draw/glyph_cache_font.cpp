@@ -160,9 +160,11 @@ int GlyphCacheFont::RenderMono(const PixelView& view, const char16_t* text, int 
                       [](Pixel* p, uint16_t color, uint8_t) { *p = color; }))
     return 0;
   if (styleFlags_ & FONT_UNDERLINE) {
+    // The face's thickness rounds down to 0 at interface sizes: an underline is at least a row.
+    const int32_t thickness = std::max<int32_t>(1, underlineThickness_);
     int32_t row = ascent_ - underlinePosition_ - 1;
-    if (row < 0 || row >= view.height) row = view.height - underlineThickness_ - 1;
-    for (int32_t k = 0; k < underlineThickness_; ++k)
+    if (row < 0 || row >= view.height) row = view.height - thickness - 1;
+    for (int32_t k = 0; k < thickness; ++k)
       if (row + k >= 0 && row + k < view.height)
         FillViewNative(view, RECT{0, row + k, view.width - 1, row + k}, uint16_t(nativeColor_));
   }

@@ -247,6 +247,40 @@ TEST(GlyphCache, CoverageAtlasHasNoHolesForAnyTextColour) {
   }
 }
 
+// An underline shows at every size: at least one row across the whole text, in the text colour
+// (mono), or outlined and softened (outlined style).
+TEST(GlyphCache, UnderlineIsAtLeastOneRow) {
+  for (int32_t size : {9, 12, 15, 22, 23, 30}) {
+    for (uint32_t style : {RENDER_MONO, RENDER_OUTLINED}) {
+      SCOPED_TRACE(::testing::Message() << size << " px, style " << style);
+      GlyphCacheFont font;
+      font.SetStyle(style);
+      font.SetTextColor(kNavy, 1);
+      ASSERT_EQ(font.LoadFontFile(DejaVuSansPath().c_str(), size), 1);
+      font.SetStyleFlags(FONT_UNDERLINE);
+      PixelMemory m(200, 60, 0xFFFF);
+      ASSERT_EQ(font.DrawText(m.view, 0, 0, u"    ", 0), 1);  // spaces: only the underline
+      if (style == RENDER_OUTLINED) {
+        EXPECT_GT(m.width * m.height - m.Count(0xFFFF), 0);
+        continue;
+      }
+      int32_t width = 0, height = 0;
+      ASSERT_EQ(font.MeasureTextExtent(u"    ", 0, &width, &height), 1);
+      const uint16_t navy = ColorToRgb565(kNavy);
+      int rows = 0;
+      for (int y = 0; y < m.height; ++y) {
+        int run = 0;
+        while (run < m.width && m.At(run, y) == navy) ++run;
+        if (run == 0) continue;
+        EXPECT_GE(run, width) << y;
+        ++rows;
+      }
+      EXPECT_GE(rows, 1);
+      EXPECT_EQ(m.Count(navy) + m.Count(0xFFFF), m.width * m.height);
+    }
+  }
+}
+
 // Golden images of Latin and Cyrillic text in the three styles.
 class TextGolden : public ::testing::TestWithParam<uint32_t> {};
 
