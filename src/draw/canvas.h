@@ -215,6 +215,11 @@ class Canvas {
   // far-off points without overflow.
   int DrawLineCore(int64_t x1, int64_t y1, int64_t x2, int64_t y2, CanvasSegment* out,
                    LineWrites writes);
+  // The parallel lines of an antialiased pen of width 2 to kMaxAntialiasedPen from the shifted
+  // end points Q1, Q2 and the perpendicular offset: solid inside, blended at the outer edges.
+  static constexpr int kMaxAntialiasedPen = 7;
+  int DrawWideSegmentAntialiased(const POINT& p1, const POINT& p2, int64_t q1x, int64_t q1y,
+                                 int64_t q2x, int64_t q2y, int32_t ox, int32_t oy);
   bool UsableCoverageMask() const;
   template <class P>
   int DrawThickPolylineT(const P* points, int count, int32_t innerWidth, int32_t outlineWidth,

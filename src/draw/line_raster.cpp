@@ -3,6 +3,7 @@
 #include <cassert>
 #include <utility>
 #include <cstring>
+#include <iterator>
 
 #include "app/app_types.h"
 #include "draw/canvas.h"
@@ -398,6 +399,10 @@ int Canvas::DrawSegment(POINT p1, POINT p2, CanvasSegment* outSegment, int* outC
   const int64_t minor = alongY ? a : b;
   int64_t eps = 0;
   int result = 0;
+  // Antialiased, the lines overlap: blended one over the other they would stripe the stroke.
+  if (alpha_ == 255 && stippleMask_ == 0xFFFF && (options_ & 1) && !depth_) {
+    return DrawWideSegmentAntialiased(p1, p2, q1x, q1y, q2x, q2y, ox, oy);
+  }
   auto line = [&] {
     stippleIndex_ = s0;
     result |= DrawLineCore(q1x, q1y, q2x, q2y, nullptr, LineWrites::All);
@@ -411,6 +416,63 @@ int Canvas::DrawSegment(POINT p1, POINT p2, CanvasSegment* outSegment, int* outC
       line();
     }
     if (alongY) { q1y += sy; q2y += sy; } else { q1x += sx; q2x += sx; }
+  }
+  return result;
+}
+
+// The parallel lines of an antialiased pen of width 2 to 7, walked as in DrawSegment. Each
+// antialiased line shares its pixels with its neighbour on the side its minor steps go to, so
+// only the two outer lines are drawn antialiased, and every line between them is then painted
+// over in the full colour: the interior is solid and each edge keeps one blended pixel. The
+// edge whose own pixels carry the partial weight is the one whose neighbours lie inside the
+// stroke; it is not painted over.
+int Canvas::DrawWideSegmentAntialiased(const POINT& p1, const POINT& p2, int64_t q1x, int64_t q1y,
+                                       int64_t q2x, int64_t q2y, int32_t ox, int32_t oy) {
+  struct Line {
+    int64_t x1, y1, x2, y2;
+    int64_t place;  // 2i for main line i, 2i + 1 for the filler line after it
+  };
+  const int64_t a = Abs64(ox), b = Abs64(oy);
+  const int64_t sx = ox < 0 ? -1 : 1, sy = oy < 0 ? -1 : 1;
+  const bool alongY = a <= b;
+  const int64_t steps = alongY ? b : a;
+  const int64_t minor = alongY ? a : b;
+  Line lines[2 * (kMaxAntialiasedPen + 1)];
+  int count = 0;
+  int64_t eps = 0;
+  for (int64_t i = 0; i <= steps && count + 2 <= int(std::size(lines)); ++i) {
+    lines[count++] = Line{q1x, q1y, q2x, q2y, 2 * i};
+    eps += minor;
+    if (eps >= steps) {
+      eps -= steps;
+      if (alongY) { q1x += sx; q2x += sx; } else { q1y += sy; q2y += sy; }
+      lines[count++] = Line{q1x, q1y, q2x, q2y, 2 * i + 1};
+    }
+    if (alongY) { q1y += sy; q2y += sy; } else { q1x += sx; q2x += sx; }
+  }
+  const int64_t last = 2 * steps;
+  // Which outer line keeps its partial weight: the walk runs along the lines' minor axis, and
+  // their antialiasing neighbour lies one minor step further, toward the next line or back.
+  const int64_t dx = int64_t(p2.x) - p1.x, dy = int64_t(p2.y) - p1.y;
+  const bool xMajor = Abs64(dx) >= Abs64(dy);
+  const int64_t minorSign = (xMajor ? dy : dx) < 0 ? -1 : 1;
+  int64_t lead = -1;  // -1: both outer lines keep their weights
+  if (alongY == xMajor) lead = minorSign == (alongY ? sy : sx) ? 0 : last;
+  const int32_t s0 = stippleIndex_;
+  int result = 0;
+  // A filler line beyond the last main line is left out: the blended edge takes its place.
+  for (int k = 0; k < count; ++k) {
+    const Line& l = lines[k];
+    if (l.place != 0 && l.place != last) continue;
+    stippleIndex_ = s0;
+    result |= DrawLineCore(l.x1, l.y1, l.x2, l.y2, nullptr, LineWrites::All);
+  }
+  for (int k = 0; k < count; ++k) {
+    const Line& l = lines[k];
+    const bool inside = lead < 0 ? l.place > 0 && l.place < last : l.place <= last && l.place != lead;
+    if (!inside) continue;
+    stippleIndex_ = s0;
+    result |= DrawLineCore(l.x1, l.y1, l.x2, l.y2, nullptr, LineWrites::OpaqueOnly);
   }
   return result;
 }

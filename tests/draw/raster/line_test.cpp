@@ -78,6 +78,41 @@ TEST(WideLines, PenWidthCoversWidthPlusOneRows) {
   }
 }
 
+// Antialiased pens of width 2 to 7 are solid inside: across the stroke (along the minor axis of
+// the segment) every pixel between the two outermost ones is the pen colour exactly, and the
+// outermost ones are blended on sloped segments.
+TEST(WideLines, AntialiasedWidePensAreSolidInsideAndBlendedAtTheEdges) {
+  const POINT directions[] = {{100, 37}, {100, -37}, {-100, 37}, {-100, -37}, {37, 100},
+                              {-37, 100}, {37, -100}, {-37, -100}, {100, 71}, {60, 100}};
+  for (int width = 2; width <= 7; ++width) {
+    for (const POINT& d : directions) {
+      SCOPED_TRACE(::testing::Message() << "width " << width << " direction " << d.x << ", " << d.y);
+      TestCanvas t(140, 140, 0xFFFF);
+      t.canvas.SetPenColor(0x000000);
+      t.canvas.SetAntialias(1);
+      t.canvas.SetPenWidth(width);
+      const POINT p1{70 - d.x / 2, 70 - d.y / 2}, p2{70 + d.x / 2, 70 + d.y / 2};
+      ASSERT_EQ(t.canvas.DrawSegment(p1, p2, nullptr, nullptr), 1);
+      const bool xMajor = std::abs(d.x) >= std::abs(d.y);
+      int blended = 0;
+      // Cross sections away from the ends, where the stroke is not cut off.
+      const int from = (xMajor ? std::min(p1.x, p2.x) : std::min(p1.y, p2.y)) + 10;
+      const int to = (xMajor ? std::max(p1.x, p2.x) : std::max(p1.y, p2.y)) - 10;
+      for (int m = from; m <= to; ++m) {
+        std::vector<uint16_t> run;
+        for (int k = 0; k < 140; ++k) {
+          const uint16_t p = xMajor ? t.At(m, k) : t.At(k, m);
+          if (p != 0xFFFF) run.push_back(p);
+        }
+        ASSERT_GE(run.size(), 3u) << m;
+        for (size_t i = 1; i + 1 < run.size(); ++i) EXPECT_EQ(run[i], 0x0000) << m << " at " << i;
+        blended += (run.front() != 0x0000) + (run.back() != 0x0000);
+      }
+      EXPECT_GT(blended, 0);
+    }
+  }
+}
+
 TEST(WideLines, WidePensFillAQuadrilateral) {
   TestCanvas t(40, 40);
   t.canvas.SetPenColor(kRedRef);
