@@ -2,6 +2,7 @@
 // pixel_ops.h and blit_effects.h.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
@@ -98,9 +99,10 @@ HRESULT Surface::FillRect(const RECT* rect, COLORREF colour, uint32_t flags,
     if (RectIsEmpty(r)) return GFX_OK;
   }
   if (HRESULT hr = CheckTarget(); hr != GFX_OK) return hr;
-  const int32_t w = r.right - r.left, h = r.bottom - r.top;
-  if (w < 1 || h < 1) return GFX_E_CLIPPED;
+  // Sizes in 64 bits: a rectangle may span more than the 32-bit range before it is refused.
+  if (int64_t(r.right) - r.left < 1 || int64_t(r.bottom) - r.top < 1) return GFX_E_CLIPPED;
   if (!RectInside(r, width_, height_)) return GFX_E_CLIPPED;
+  const int32_t w = r.right - r.left, h = r.bottom - r.top;
   if (!state()->Is565()) return GFX_E_WRONG_MODE;
   const uint16_t c = ColourTo565(colour);
   uint32_t alpha;
@@ -173,7 +175,7 @@ HRESULT Surface::DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, COLORR
 HRESULT Surface::DrawRect(const RECT* rect, COLORREF colour, uint32_t flags,
                           const BlitParams* args) {
   const RECT r = NormalisedRect(rect ? *rect : RECT{0, 0, width_, height_});
-  const int32_t w = r.right - r.left, h = r.bottom - r.top;
+  const int64_t w = int64_t(r.right) - r.left, h = int64_t(r.bottom) - r.top;
   if (w < 1 || h < 1) return GFX_E_CLIPPED;
   HRESULT hr = DrawLine(r.left, r.top, r.right - 1, r.top, colour, flags, args);
   if (hr == GFX_OK && h > 1) {
@@ -192,18 +194,22 @@ HRESULT Surface::Blit(int32_t x, int32_t y, Surface* src, const RECT* srcRect, u
                       const BlitParams* params) {
   if (!src) return GFX_E_INVALIDARG;
   RECT sr = srcRect ? *srcRect : RECT{0, 0, src->width_, src->height_};
-  // ClipBlit: the destination rectangle against the clip; the source shrinks alike.
+  // ClipBlit: the destination rectangle against the clip; the source shrinks alike. In 64 bits,
+  // as the drawing engine computes: a far position plus the source size may leave the 32-bit
+  // range.
   const RECT clip = SurfaceEffectiveClip(*this);
   if (!RectIsEmpty(clip)) {
-    const RECT d{x, y, x + (sr.right - sr.left), y + (sr.bottom - sr.top)};
-    const RECT c = IntersectRect(d, clip);
-    if (RectIsEmpty(c)) return GFX_OK;
-    sr.left += c.left - d.left;
-    sr.top += c.top - d.top;
-    sr.right -= d.right - c.right;
-    sr.bottom -= d.bottom - c.bottom;
-    x = c.left;
-    y = c.top;
+    const int64_t dr = int64_t(x) + (int64_t(sr.right) - sr.left);
+    const int64_t db = int64_t(y) + (int64_t(sr.bottom) - sr.top);
+    const int64_t cl = std::max<int64_t>(x, clip.left), ct = std::max<int64_t>(y, clip.top);
+    const int64_t cr = std::min<int64_t>(dr, clip.right), cb = std::min<int64_t>(db, clip.bottom);
+    if (cr <= cl || cb <= ct) return GFX_OK;
+    sr.left = int32_t(sr.left + (cl - x));
+    sr.top = int32_t(sr.top + (ct - y));
+    sr.right = int32_t(sr.right - (dr - cr));
+    sr.bottom = int32_t(sr.bottom - (db - cb));
+    x = int32_t(cl);
+    y = int32_t(ct);
   }
   if (!pixels_ || !src->pixels_) return GFX_E_NOT_INITIALISED;
   if (flags_ & SURFACE_LOCKED) return GFX_E_LOCKED;
@@ -214,19 +220,22 @@ HRESULT Surface::Blit(int32_t x, int32_t y, Surface* src, const RECT* srcRect, u
     return GFX_E_WRONG_MODE;
   }
   if (!s->Is565()) return GFX_E_WRONG_MODE;
-  const int32_t w = sr.right - sr.left, h = sr.bottom - sr.top;
+  const int64_t w64 = int64_t(sr.right) - sr.left, h64 = int64_t(sr.bottom) - sr.top;
+  const int64_t right = int64_t(x) + w64, bottom = int64_t(y) + h64;
   if ((flags & BLIT_SOLID_COLOUR) && !(flags & ~uint32_t(BLIT_SOLID_COLOUR | BLIT_ALPHA))) {
     if (!params) return GFX_E_INVALIDARG;
-    const RECT d{x, y, x + w, y + h};
+    if (w64 <= 0 || h64 <= 0 || right > INT32_MAX || bottom > INT32_MAX) return GFX_E_CLIPPED;
+    const RECT d{x, y, int32_t(right), int32_t(bottom)};
     BlitParams fill;
     fill.word[0] = params->word[1];
     return FillRect(&d, params->word[0], (flags & BLIT_ALPHA) ? DRAW_ALPHA : 0, &fill);
   }
-  if (w <= 0 || h <= 0) return GFX_E_CLIPPED;
-  if (!RectInside(RECT{x, y, x + w, y + h}, width_, height_) ||
+  if (w64 <= 0 || h64 <= 0) return GFX_E_CLIPPED;
+  if (x < 0 || y < 0 || right > width_ || bottom > height_ ||
       !RectInside(sr, src->width_, src->height_)) {
     return GFX_E_CLIPPED;
   }
+  const int32_t w = int32_t(w64), h = int32_t(h64);
   if (flags & ~0x7u) return BlitEffect(*this, x, y, *src, sr, flags, params);
   if ((flags & BLIT_SOLID_COLOUR) && !params) return GFX_E_INVALIDARG;
   uint32_t alpha;

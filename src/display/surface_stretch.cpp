@@ -2,6 +2,7 @@
 // mapping in fixed point.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <vector>
 
@@ -14,7 +15,7 @@ namespace nivalo {
 namespace {
 
 // Scale factor in 16.16, single precision as the device computes it.
-int64_t Scale(int32_t src, int32_t dst) {
+int64_t Scale(int64_t src, int64_t dst) {
   return static_cast<int64_t>(std::trunc(float(src) * 65536.0f / float(dst)));
 }
 
@@ -22,18 +23,22 @@ int64_t Scale(int32_t src, int32_t dst) {
 // not fit.
 constexpr int32_t kMaxCentre = 1 << 24;
 
+// Width and height of a rectangle in 64 bits: far rectangles span more than the 32-bit range.
+int64_t Width64(const RECT& r) { return int64_t(r.right) - r.left; }
+int64_t Height64(const RECT& r) { return int64_t(r.bottom) - r.top; }
+
 // Clips the destination of a plain stretch and moves the source rectangle along.
 bool ClipStretch(const RECT& clip, RECT& dr, RECT& sr, int64_t& sx, int64_t& sy) {
-  const int32_t dw = dr.right - dr.left, dh = dr.bottom - dr.top;
-  const int32_t sw = sr.right - sr.left, sh = sr.bottom - sr.top;
+  const int64_t dw = Width64(dr), dh = Height64(dr);
+  const int64_t sw = Width64(sr), sh = Height64(sr);
   const int64_t rx = (int64_t(sw) * 65536 + 32768) / dw;
   const int64_t ry = (int64_t(sh) * 65536 + 32768) / dh;
   const RECT n = NormalisedRect(dr);
   const RECT c{std::max(n.left, clip.left), std::max(n.top, clip.top),
                std::min(n.right, clip.right), std::min(n.bottom, clip.bottom)};
   if (RectIsEmpty(c)) return false;
-  const int64_t left = int64_t(sr.left) * 65536 + int64_t(c.left - n.left) * rx;
-  const int64_t top = int64_t(sr.top) * 65536 + int64_t(c.top - n.top) * ry;
+  const int64_t left = int64_t(sr.left) * 65536 + (int64_t(c.left) - n.left) * rx;
+  const int64_t top = int64_t(sr.top) * 65536 + (int64_t(c.top) - n.top) * ry;
   auto limitX = [&sr](int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, std::min(sr.left, sr.right),
                                                     std::max(sr.left, sr.right)));
@@ -43,32 +48,32 @@ bool ClipStretch(const RECT& clip, RECT& dr, RECT& sr, int64_t& sx, int64_t& sy)
                                                     std::max(sr.top, sr.bottom)));
   };
   RECT s2{limitX(left >> 16), limitY(top >> 16),
-          limitX((left + int64_t(c.right - c.left) * rx) >> 16),
-          limitY((top + int64_t(c.bottom - c.top) * ry) >> 16)};
+          limitX((left + Width64(c) * rx) >> 16),
+          limitY((top + Height64(c) * ry) >> 16)};
   dr = c;
   sr = s2;
-  sx = Scale(sr.right - sr.left, dr.right - dr.left);
-  sy = Scale(sr.bottom - sr.top, dr.bottom - dr.top);
+  sx = Scale(Width64(sr), Width64(dr));
+  sy = Scale(Height64(sr), Height64(dr));
   return true;
 }
 
 // Clips the destination of a transformed blit to the clip and to the extent of the turned and
 // zoomed source around the centre; the centre stays relative to the rectangle.
-bool ClipTransform(const RECT& clip, RECT& dr, int32_t& cx, int32_t& cy, int32_t sw, int32_t sh,
+bool ClipTransform(const RECT& clip, RECT& dr, int64_t& cx, int64_t& cy, int64_t sw, int64_t sh,
                    double theta, double z) {
   RECT n = NormalisedRect(dr);
   const int32_t left = std::max(n.left, clip.left), top = std::max(n.top, clip.top);
-  cx -= left - n.left;
-  cy -= top - n.top;
+  cx -= int64_t(left) - n.left;
+  cy -= int64_t(top) - n.top;
   n = {left, top, std::min(n.right, clip.right), std::min(n.bottom, clip.bottom)};
   const double c = std::fabs(std::cos(theta)), s = std::fabs(std::sin(theta));
-  const int64_t ex = static_cast<int64_t>(std::trunc((sw * c + sh * s) * z / 2 + 1));
-  const int64_t ey = static_cast<int64_t>(std::trunc((sw * s + sh * c) * z / 2 + 1));
+  const int64_t ex = static_cast<int64_t>(std::trunc((double(sw) * c + double(sh) * s) * z / 2 + 1));
+  const int64_t ey = static_cast<int64_t>(std::trunc((double(sw) * s + double(sh) * c) * z / 2 + 1));
   const int64_t acx = int64_t(n.left) + cx, acy = int64_t(n.top) + cy;
   const int32_t l2 = static_cast<int32_t>(std::max<int64_t>(n.left, acx - ex));
   const int32_t t2 = static_cast<int32_t>(std::max<int64_t>(n.top, acy - ey));
-  cx -= l2 - n.left;
-  cy -= t2 - n.top;
+  cx -= int64_t(l2) - n.left;
+  cy -= int64_t(t2) - n.top;
   n = {l2, t2, static_cast<int32_t>(std::min<int64_t>(n.right, acx + ex)),
        static_cast<int32_t>(std::min<int64_t>(n.bottom, acy + ey))};
   if (RectIsEmpty(n)) return false;
@@ -109,7 +114,7 @@ void StretchOp(Surface& dst, const RECT& dr, const Surface& src, const RECT& sr,
 
 struct Turn {
   int64_t cosF, sinF;
-  int32_t cx, cy;
+  int64_t cx, cy;
 };
 
 // Inverse mapping: each destination pixel takes the source pixel its centre falls on.
@@ -149,22 +154,20 @@ HRESULT Surface::StretchBlit(const RECT* dstRect, Surface* src, const RECT* srcR
   RECT sr = srcRect ? *srcRect : (src ? RECT{0, 0, src->width_, src->height_} : RECT{});
   // A zero destination size would divide by zero below: nothing can be drawn.
   if (dr.right == dr.left || dr.bottom == dr.top) return GFX_E_CLIPPED;
-  int64_t sx = Scale(sr.right - sr.left, dr.right - dr.left);
-  int64_t sy = Scale(sr.bottom - sr.top, dr.bottom - dr.top);
+  int64_t sx = Scale(Width64(sr), Width64(dr));
+  int64_t sy = Scale(Height64(sr), Height64(dr));
   const RECT clip = SurfaceEffectiveClip(*this);
 
   const bool transform = flags & (BLIT_ROTATE | BLIT_CENTRE | BLIT_ZOOM);
-  int32_t cx = 0, cy = 0;
+  int64_t cx = 0, cy = 0;
   if (flags & BLIT_CENTRE) {
     if (!params) return GFX_E_INVALIDARG;
     cx = static_cast<int32_t>(params->word[4]);
     cy = static_cast<int32_t>(params->word[5]);
-    if (std::abs(int64_t(cx)) > kMaxCentre || std::abs(int64_t(cy)) > kMaxCentre) {
-      return GFX_E_INVALIDARG;
-    }
+    if (std::abs(cx) > kMaxCentre || std::abs(cy) > kMaxCentre) return GFX_E_INVALIDARG;
   } else if (transform) {
-    cx = (dr.right - dr.left) / 2;
-    cy = (dr.bottom - dr.top) / 2;
+    cx = Width64(dr) / 2;
+    cy = Height64(dr) / 2;
   }
   // The shape a transform turns: the source rectangle, or the source's size when empty.
   RECT shape = sr;
@@ -179,8 +182,8 @@ HRESULT Surface::StretchBlit(const RECT* dstRect, Surface* src, const RECT* srcR
       if (params->word[3] == 0) return GFX_OK;  // zoom 0 draws nothing
       z = params->word[3] * 0.01;
     }
-    if (!RectIsEmpty(clip) && !ClipTransform(clip, dr, cx, cy, shape.right - shape.left,
-                                         shape.bottom - shape.top, theta, z)) {
+    if (!RectIsEmpty(clip) && !ClipTransform(clip, dr, cx, cy, Width64(shape), Height64(shape),
+                                         theta, z)) {
       return GFX_OK;
     }
   } else if (!RectIsEmpty(clip) && !ClipStretch(clip, dr, sr, sx, sy)) {
@@ -202,7 +205,8 @@ HRESULT Surface::StretchBlit(const RECT* dstRect, Surface* src, const RECT* srcR
   if (HRESULT hr = TakeAlpha(flags & BLIT_ALPHA, params, 1, alpha, draw); hr != GFX_OK || !draw) {
     return hr;
   }
-  const int32_t dw = dr.right - dr.left, dh = dr.bottom - dr.top;
+  // Checked against the surface below before any of them is narrowed.
+  const int64_t dw = Width64(dr), dh = Height64(dr);
   const uint16_t colour = params ? ColourTo565(params->word[0]) : 0;
   const bool mirrorX = flags & BLIT_MIRROR_X, mirrorY = flags & BLIT_MIRROR_Y;
   Turn turn{};
@@ -213,12 +217,14 @@ HRESULT Surface::StretchBlit(const RECT* dstRect, Surface* src, const RECT* srcR
     turn.cy = cy;
   }
   if (solid) {
-    const int32_t sw = shape.right - shape.left, sh = shape.bottom - shape.top;
-    if (dw < 1 || dh < 1 || sw < 1 || sh < 1) return GFX_E_CLIPPED;
+    const int64_t sw = Width64(shape), sh = Height64(shape);
+    if (dw < 1 || dh < 1 || sw < 1 || sh < 1 || sw > INT32_MAX || sh > INT32_MAX) {
+      return GFX_E_CLIPPED;
+    }
     if (!RectInside(dr, width_, height_)) return GFX_E_CLIPPED;
     WithWriteMode(alpha, [&](auto write) {
-      RotateOp(*this, dr, nullptr, shape, sw, sh, turn, mirrorX, mirrorY, SourceSolid{colour},
-               write);
+      RotateOp(*this, dr, nullptr, shape, int32_t(sw), int32_t(sh), turn, mirrorX, mirrorY,
+               SourceSolid{colour}, write);
     });
     return GFX_OK;
   }
@@ -226,11 +232,12 @@ HRESULT Surface::StretchBlit(const RECT* dstRect, Surface* src, const RECT* srcR
   if (!src->pixels_) return GFX_E_NOT_INITIALISED;
   if (src->flags_ & SURFACE_LOCKED) return GFX_E_LOCKED;
   if (src->stamp_ != state()->currentOrientation) return GFX_E_WRONG_MODE;
-  const int32_t sw = sr.right - sr.left, sh = sr.bottom - sr.top;
-  if (dw < 1 || dh < 1 || sw < 1 || sh < 1) return GFX_E_CLIPPED;
+  const int64_t sw64 = Width64(sr), sh64 = Height64(sr);
+  if (dw < 1 || dh < 1 || sw64 < 1 || sh64 < 1) return GFX_E_CLIPPED;
   if (!RectInside(dr, width_, height_) || !RectInside(sr, src->width_, src->height_)) {
     return GFX_E_CLIPPED;
   }
+  const int32_t sw = int32_t(sw64), sh = int32_t(sh64);
   const uint16_t key = ColourTo565(src->colourKey_);
   WithSourceMode(flags & BLIT_COLOUR_KEY, flags & BLIT_SOLID_COLOUR, key, colour, [&](auto source) {
     WithWriteMode(alpha, [&](auto write) {

@@ -1,6 +1,8 @@
 #include "draw/surface_canvas.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "display/display_surface.h"
 #include "display/image_bitmap.h"
@@ -9,8 +11,35 @@
 namespace nivalo {
 
 namespace {
+int32_t Bound(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
 // Canvas rectangles are inclusive, Surface rectangles exclusive on the right and bottom.
-RECT Exclusive(const RECT& r) { return RECT{r.left, r.top, r.right + 1, r.bottom + 1}; }
+RECT Exclusive(const RECT& r) {
+  return RECT{r.left, r.top, Bound(int64_t(r.right) + 1), Bound(int64_t(r.bottom) + 1)};
+}
+
+// The part of an inclusive rectangle inside the clip; false when none is. Far coordinates stay
+// exact: the graphics layer is handed only what lies on the surface.
+bool ClipToCanvas(const RECT& clip, const RECT& r, RECT* out) {
+  *out = RECT{std::max(r.left, clip.left), std::max(r.top, clip.top), std::min(r.right, clip.right),
+              std::min(r.bottom, clip.bottom)};
+  return out->left <= out->right && out->top <= out->bottom;
+}
+
+// A bitmap's source rectangle (inclusive) placed with its top-left at (x, y), cut to the clip:
+// the graphics layer refuses a blit that leaves the surface unless a clip of its own is set.
+bool ClipPlacement(const RECT& clip, int32_t& x, int32_t& y, RECT& source) {
+  const int64_t right = int64_t(x) + (int64_t(source.right) - source.left);
+  const int64_t bottom = int64_t(y) + (int64_t(source.bottom) - source.top);
+  const int64_t l = std::max<int64_t>(x, clip.left), t = std::max<int64_t>(y, clip.top);
+  const int64_t r = std::min<int64_t>(right, clip.right), b = std::min<int64_t>(bottom, clip.bottom);
+  if (l > r || t > b) return false;
+  source = RECT{int32_t(source.left + (l - x)), int32_t(source.top + (t - y)),
+                int32_t(source.right - (right - r)), int32_t(source.bottom - (bottom - b))};
+  x = int32_t(l);
+  y = int32_t(t);
+  return true;
+}
 
 // Suspends the canvas for one graphics-layer call.
 class Suspended {
@@ -113,8 +142,10 @@ int SurfaceCanvas::SetFillPattern(int32_t number) { return DepthCanvas::SetFillP
 
 int SurfaceCanvas::FillRect(const RECT& rect, COLORREF color) {
   if (!view_.owner) return 0;
+  RECT inside;
+  if (!ClipToCanvas(clip_, rect, &inside)) return 1;  // nothing of it on the canvas
   Suspended s(*this);
-  const RECT exclusive = Exclusive(rect);
+  const RECT exclusive = Exclusive(inside);
   return view_.owner->FillRect(&exclusive, color, 0, nullptr) == GFX_OK ? 1 : 0;
 }
 
@@ -134,10 +165,11 @@ int SurfaceCanvas::DrawBitmapFlags(int32_t x, int32_t y, const PixelView& bitmap
                            nullptr) == 0 ? 1 : 0;
   }
   if (!view_.owner) return 0;
+  RECT part = source ? *source : RECT{0, 0, bitmap.owner->GetWidth() - 1, bitmap.owner->GetHeight() - 1};
+  if (!ClipPlacement(clip_, x, y, part)) return 1;  // nothing of it on the canvas
   Suspended s(*this);
-  const RECT exclusive = source ? Exclusive(*source) : RECT{};
-  return view_.owner->Blit(x, y, bitmap.owner, source ? &exclusive : nullptr, flags, nullptr) ==
-                 GFX_OK ? 1 : 0;
+  const RECT exclusive = Exclusive(part);
+  return view_.owner->Blit(x, y, bitmap.owner, &exclusive, flags, nullptr) == GFX_OK ? 1 : 0;
 }
 
 PixelView* SurfaceCanvas::CreateGreyCopy(PixelView* out, const PixelView& source) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <memory>
 
 #include "display/display_surface.h"
@@ -137,6 +139,105 @@ TEST_F(ScreenFixture, SurfaceBitmapsBlitKeyedAndTurn) {
   canvas->FreeBitmap(&grey);
   canvas->FreeBitmap(&bitmap);
   EXPECT_EQ(bitmap.owner, nullptr);
+}
+
+// A bitmap of 8 x 6 with a keyed left half and a green right half.
+PixelView HalfGreenBitmap(SurfaceCanvas& canvas) {
+  const COLORREF magenta = 0xFF00FF;
+  PixelView bitmap;
+  canvas.CreateBitmap(&bitmap, 8, 6, 2, &magenta);
+  if (bitmap.owner) {
+    bitmap.owner->FillRect(nullptr, magenta, 0, nullptr);
+    const RECT right{4, 0, 8, 6};
+    bitmap.owner->FillRect(&right, 0x00FF00, 0, nullptr);
+  }
+  return bitmap;
+}
+
+int CountPixels(Surface& s, uint16_t value) {
+  int n = 0;
+  for (int y = 0; y < s.GetHeight(); ++y)
+    for (int x = 0; x < s.GetWidth(); ++x) n += s.PixelAt(x, y) == value;
+  return n;
+}
+
+// Bitmaps partly outside the canvas show their inside part, with or without a clip set.
+TEST_F(ScreenFixture, BitmapsPartlyOutsideShowTheirInsidePart) {
+  ASSERT_TRUE(Attach());
+  canvas->Clear(0x000000);
+  PixelView bitmap = HalfGreenBitmap(*canvas);
+  ASSERT_NE(bitmap.owner, nullptr);
+  EXPECT_EQ(canvas->DrawBitmapKeyed(-6, 10, bitmap, nullptr), 1);
+  EXPECT_EQ(canvas->DrawBitmapKeyed(116, 157, bitmap, nullptr), 1);  // its top-left 4 x 3
+  const RECT source{2, 1, 7, 4};
+  EXPECT_EQ(canvas->DrawBitmapKeyed(-3, 50, bitmap, &source), 1);   // columns 5..7 of it
+  canvas->SuspendDrawing();
+  // At x = -6 the green half (columns 4..7) lands on -2..1: columns 0 and 1 show it.
+  EXPECT_EQ(back().PixelAt(0, 10), 0x07E0);
+  EXPECT_EQ(back().PixelAt(1, 15), 0x07E0);
+  EXPECT_EQ(back().PixelAt(2, 10), 0x0000);
+  // At (116, 157) the keyed half covers 116..119: nothing shows.
+  EXPECT_EQ(back().PixelAt(119, 159), 0x0000);
+  // The source columns 2..7 at -3: columns 4..7 of the bitmap land on -1..2.
+  EXPECT_EQ(back().PixelAt(0, 50), 0x07E0);
+  EXPECT_EQ(back().PixelAt(2, 52), 0x07E0);
+  EXPECT_EQ(back().PixelAt(3, 50), 0x0000);
+  EXPECT_EQ(back().PixelAt(0, 53), 0x07E0);
+  EXPECT_EQ(back().PixelAt(0, 54), 0x0000);  // source rows 1..4 only
+  EXPECT_EQ(CountPixels(back(), 0x07E0), 2 * 6 + 3 * 4);
+  canvas->ResumeDrawing();
+  canvas->FreeBitmap(&bitmap);
+}
+
+// Far coordinates reach the graphics layer only as what lies on the surface; its own rectangle
+// arithmetic is 64-bit (run under UndefinedBehaviorSanitizer).
+TEST_F(ScreenFixture, FarCoordinatesAreClippedWithoutOverflow) {
+  ASSERT_TRUE(Attach());
+  canvas->Clear(0x000000);
+  constexpr int32_t kMax = INT32_MAX, kMin = INT32_MIN;
+  EXPECT_EQ(canvas->FillRect(RECT{-2000000000, 10, 2000000000, 12}, 0x0000FF), 1);
+  EXPECT_EQ(canvas->FillRect(RECT{0, 150, kMax, kMax}, 0x0000FF), 1);
+  EXPECT_EQ(canvas->FillRect(RECT{kMax - 5, 0, kMax, kMax}, 0x00FF00), 1);
+  EXPECT_EQ(canvas->FillRect(RECT{kMin, kMin, -1, -1}, 0x00FF00), 1);
+  PixelView bitmap = HalfGreenBitmap(*canvas);
+  ASSERT_NE(bitmap.owner, nullptr);
+  for (POINT at : {POINT{kMax - 3, 5}, POINT{kMax, kMax}, POINT{kMin, 5}, POINT{-2000000000, kMin},
+                   POINT{5, kMax - 2}}) {
+    EXPECT_EQ(canvas->DrawBitmapKeyed(at.x, at.y, bitmap, nullptr), 1);
+  }
+  const RECT wide{0, 0, kMax, kMax};
+  EXPECT_EQ(canvas->DrawBitmapKeyed(kMax - 3, 5, bitmap, &wide), 1);
+  EXPECT_EQ(canvas->DrawBitmapRotatedKeyed(POINT{kMax, kMin}, bitmap, 30.0f), 0);  // centre refused
+  canvas->SuspendDrawing();
+  EXPECT_EQ(CountPixels(back(), 0xF800), 120 * 3 + 120 * 10);
+  EXPECT_EQ(back().PixelAt(0, 11), 0xF800);
+  EXPECT_EQ(back().PixelAt(119, 159), 0xF800);
+  EXPECT_EQ(CountPixels(back(), 0x07E0), 0);
+
+  // The graphics layer itself, without and with a clip of its own.
+  const RECT far{-2000000000, 20, 2000000000, 22};
+  EXPECT_EQ(back().FillRect(&far, 0x00FF00, 0, nullptr), GFX_E_CLIPPED);
+  EXPECT_EQ(back().Blit(kMax - 3, 5, bitmap.owner, nullptr, 0, nullptr), GFX_E_CLIPPED);
+  const RECT farDst{-2000000000, 30, 2000000000, 40};
+  EXPECT_EQ(back().StretchBlit(&farDst, bitmap.owner, nullptr, 0, nullptr), GFX_E_CLIPPED);
+  const RECT clip{0, 0, 120, 160};
+  ASSERT_EQ(back().SetClipRect(&clip), GFX_OK);
+  EXPECT_EQ(back().FillRect(&far, 0x00FF00, 0, nullptr), GFX_OK);
+  EXPECT_EQ(back().Blit(kMax - 3, 5, bitmap.owner, nullptr, 0, nullptr), GFX_OK);
+  EXPECT_EQ(back().Blit(kMin, 5, bitmap.owner, nullptr, 0, nullptr), GFX_OK);
+  // Stretched over four billion columns, the visible part maps onto less than one source column.
+  const HRESULT stretched = back().StretchBlit(&farDst, bitmap.owner, nullptr, 0, nullptr);
+  EXPECT_TRUE(stretched == GFX_OK || stretched == GFX_E_CLIPPED) << stretched;
+  BlitParams turn;
+  turn.word[2] = 4500;
+  const RECT everything{kMin, kMin, kMax, kMax};
+  EXPECT_EQ(back().StretchBlit(&everything, bitmap.owner, nullptr, BLIT_ROTATE, &turn), GFX_OK);
+  EXPECT_GE(CountPixels(back(), 0x07E0), 120 * 2);  // the far fill's two rows, at least
+  EXPECT_EQ(back().PixelAt(0, 20), 0x07E0);
+  EXPECT_EQ(back().PixelAt(119, 21), 0x07E0);
+  back().SetClipRect(nullptr);
+  canvas->ResumeDrawing();
+  canvas->FreeBitmap(&bitmap);
 }
 
 TEST_F(ScreenFixture, CopyToReportsTheWrittenRectangle) {
