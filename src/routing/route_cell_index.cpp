@@ -1,5 +1,6 @@
 #include "routing/route_cell_index.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -32,17 +33,34 @@ struct CellGeometry {
     return std::llabs(int64_t(a.x) - b.x) > 1 || std::llabs(int64_t(a.y) - b.y) > 1;
   }
   // Calls f(id) for every cell of the rectangle spanned by cells a and b, both excluded, whose
-  // square the segment p -> q crosses.
+  // square the segment p -> q crosses. Only the rows the segment can reach in each column are
+  // tested, so a long segment costs its own cells rather than the whole rectangle.
   template <class F>
   void ForCellsBetween(MapPoint a, MapPoint b, MapPoint p, MapPoint q, F f) const {
     const int32_t c0 = std::min(a.x, b.x), c1 = std::max(a.x, b.x);
     const int32_t r0 = std::min(a.y, b.y), r1 = std::max(a.y, b.y);
-    for (int32_t row = r0; row <= r1; ++row)
-      for (int32_t col = c0; col <= c1; ++col) {
+    const double px = p.x, py = p.y, qx = q.x, qy = q.y;
+    for (int32_t col = c0; col <= c1; ++col) {
+      const RectI column = Square(col, 0);
+      int32_t lo = r0, hi = r1;
+      if (px != qx) {
+        const double x0 = std::max<double>(column.x0, std::min(px, qx));
+        const double x1 = std::min<double>(column.x1, std::max(px, qx));
+        const double y0 = py + (qy - py) * (x0 - px) / (qx - px);
+        const double y1 = py + (qy - py) * (x1 - px) / (qx - px);
+        // One row of margin: the square edges are rounded.
+        const auto rowOf = [&](double y) {
+          return nivalo::CellOf(float(std::clamp(y, -2.0e9, 2.0e9)) * inverse, y < 0);
+        };
+        lo = std::max(r0, std::min(rowOf(y0), rowOf(y1)) - 1);
+        hi = std::min(r1, std::max(rowOf(y0), rowOf(y1)) + 1);
+      }
+      for (int32_t row = lo; row <= hi; ++row) {
         const MapPoint c{col, row};
         if (c == a || c == b) continue;
         if (ClipMapSegmentToRect(Square(col, row), p, q)) f(Id(c));
       }
+    }
   }
 
   uint32_t perRow;

@@ -1,5 +1,6 @@
 // Route files: "RDAT", version 2, the node count, the offset of the first record (28) and 16
 // zero bytes, then one 65-byte record per node, little-endian and without padding.
+#include <cstdlib>
 #include <cstring>
 
 #include "mapdata/map_file.h"
@@ -12,6 +13,7 @@ namespace {
 
 constexpr size_t kHeaderSize = 28;
 constexpr uint16_t kVersion = 2;
+constexpr int64_t kHalfCircle = int64_t(kUnitsPerCircle) / 2;
 
 void Put16(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v);
@@ -79,13 +81,16 @@ bool ManualRoute::ParseFile(const uint8_t* data, size_t size, std::vector<RouteN
   // The records follow the header directly, whatever the offset field says.
   const uint16_t count = Get16(data + 6);
   if (count < 2 || (size - kHeaderSize) / RouteNode::kRecordSize < count) return false;
-  out.clear();
-  out.reserve(count);
+  std::vector<RouteNode> nodes(count);
   for (size_t i = 0; i < count; ++i) {
-    RouteNode node;
+    RouteNode& node = nodes[i];
     node.Read(data + kHeaderSize + i * RouteNode::kRecordSize);
-    out.push_back(std::move(node));
+    // A position off the globe is damage; the route would be laid out through it.
+    if (std::abs(int64_t(node.position.x)) > kHalfCircle ||
+        std::abs(int64_t(node.position.y)) > kHalfCircle / 2)
+      return false;
   }
+  out = std::move(nodes);
   return true;
 }
 
