@@ -6,12 +6,32 @@
 
 #include "app/fast_trig.h"
 #include "mapdata/map_units.h"
-#include "mapdata/plane_geometry.h"
 #include "routing/route.h"
 
 namespace nivalo {
 
 namespace {
+
+// Whether the segment p -> q meets the closed rectangle (Liang-Barsky; the differences of 32-bit
+// coordinates are exact in double).
+bool SegmentMeetsRect(const RectI& r, MapPoint p, MapPoint q) {
+  const double dx = double(q.x) - p.x, dy = double(q.y) - p.y;
+  double t0 = 0, t1 = 1;
+  auto edge = [&](double denom, double num) {
+    if (denom == 0) return num >= 0;
+    const double t = num / denom;
+    if (denom < 0) {
+      if (t > t1) return false;
+      if (t > t0) t0 = t;
+    } else {
+      if (t < t0) return false;
+      if (t < t1) t1 = t;
+    }
+    return true;
+  };
+  return edge(-dx, double(p.x) - r.x0) && edge(dx, double(r.x1) - p.x) &&
+         edge(-dy, double(p.y) - r.y0) && edge(dy, double(r.y1) - p.y);
+}
 
 // The cells of one square size at the route's level.
 struct CellGeometry {
@@ -58,7 +78,7 @@ struct CellGeometry {
       for (int32_t row = lo; row <= hi; ++row) {
         const MapPoint c{col, row};
         if (c == a || c == b) continue;
-        if (ClipMapSegmentToRect(Square(col, row), p, q)) f(Id(c));
+        if (SegmentMeetsRect(Square(col, row), p, q)) f(Id(c));
       }
     }
   }
