@@ -92,12 +92,13 @@ void ManualRoute::AppendNode(RouteNode q, const RoutePointArray& path) {
   RouteNode& p = nodes.back();
   if (q.legState == 1) {
     if (p.attached) {
-      if (nodes.size() > 2 && nodes[nodes.size() - 2].legState != 0) {
+      // Counting q, there are nodes.size() + 1 nodes.
+      if (nodes.size() + 1 > 2 && nodes[nodes.size() - 2].legState != 0) {
         p.legCount = path.count();
         // The path's first point is the last route point already.
         if (path.count() > 1) points.AppendRange(path, 1, path.count() - 1);
       } else {
-        if (nodes.size() != 2) p.pointIndex = points.count();
+        if (nodes.size() + 1 != 2) p.pointIndex = points.count();
         p.legCount = path.count();
         points.AppendAll(path);
       }

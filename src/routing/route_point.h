@@ -47,7 +47,8 @@ constexpr uint8_t kRoutePointBranchMask = 7;
 // that is replaced is filled with empty points and resets the cursor.
 class RoutePointArray {
  public:
-  explicit RoutePointArray(uint32_t growStep = 16) : step_(growStep) {}
+  RoutePointArray() = default;
+  explicit RoutePointArray(uint32_t growStep) : step_(growStep) {}
   RoutePointArray(const RoutePointArray&) = delete;
   RoutePointArray& operator=(const RoutePointArray&) = delete;
   RoutePointArray(RoutePointArray&& o) noexcept { *this = std::move(o); }
