@@ -46,8 +46,8 @@ struct CellGeometry {
   }
   uint32_t Id(MapPoint cell) const { return uint32_t(cell.x) + uint32_t(cell.y) * perRow; }
   RectI Square(int32_t col, int32_t row) const {
-    return {int32_t(float(col) * size), int32_t(float(row) * size), int32_t(float(col + 1) * size),
-            int32_t(float(row + 1) * size)};
+    auto at = [&](int32_t cell) { return TruncToInt(double(float(cell) * size)); };
+    return {at(col), at(row), at(col + 1), at(row + 1)};
   }
   static bool Apart(MapPoint a, MapPoint b) {
     return std::llabs(int64_t(a.x) - b.x) > 1 || std::llabs(int64_t(a.y) - b.y) > 1;
@@ -108,8 +108,8 @@ void Route::PointBendAngles(std::vector<int32_t>& out) const {
   for (uint32_t i = 1; i + 1 < n; ++i) {
     const float w = FastCos(float(points[i - 1].y) * q);
     const RoutePoint &p0 = points[i - 1], &p = points[i], &p1 = points[i + 1];
-    const int64_t ax = int32_t(float(int64_t(p0.x) - p.x) * w), ay = int64_t(p0.y) - p.y;
-    const int64_t bx = int32_t(float(int64_t(p1.x) - p.x) * w), by = int64_t(p1.y) - p.y;
+    const int64_t ax = TruncToInt(double(float(int64_t(p0.x) - p.x) * w)), ay = int64_t(p0.y) - p.y;
+    const int64_t bx = TruncToInt(double(float(int64_t(p1.x) - p.x) * w)), by = int64_t(p1.y) - p.y;
     // Wide products: the 32-bit ones would overflow on segments longer than about 20 km.
     const int64_t dot = ax * bx + ay * by, na = ax * ax + ay * ay, nb = bx * bx + by * by;
     float k;

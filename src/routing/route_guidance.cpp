@@ -6,6 +6,7 @@
 
 #include "app/tracer.h"
 #include "mapdata/map_file.h"
+#include "mapdata/map_units.h"
 #include "routing/route.h"
 #include "mapdata/square_raster.h"
 #include "mapdata/spherical_geometry.h"
@@ -167,7 +168,7 @@ void Route::AdvanceToFollowingManoeuvre() {
 
 float Route::Relocate(MapPoint p, MapPoint direction, float* bearing) {
   const uint32_t n = points.count();
-  if (n < 2) return 20000000.0f;
+  if (n < 2 || manoeuvres.count() < n) return 20000000.0f;
   ValuePoint np;
   SegmentRecord sr;
   const float d = FindNearestOnRoute(p, AsDirection(direction), onRouteTolerance, &np, &sr);
@@ -389,8 +390,8 @@ bool Route::MatchPosition(MapPoint p, float xScale, NearestRoadQuery& query) con
     RoadCandidate c;
     c.nearest = {at.x, at.y};
     c.value = int32_t(at.value);
-    c.sx = int32_t(float(points[b].x - points[a].x) * xScale);
-    c.sy = points[b].y - points[a].y;
+    c.sx = TruncToInt(double(float(int64_t(points[b].x) - points[a].x) * xScale));
+    c.sy = TruncToInt(double(int64_t(points[b].y) - points[a].y));
     c.roadId = uint32_t(points[b].roadId);
     c.name = query.streetName;
     query.found.assign(1, c);
@@ -418,7 +419,7 @@ bool Route::MatchPosition(MapPoint p, float xScale, NearestRoadQuery& query) con
 
 bool Route::LocatePosition(MapPoint p, const MapPoint* direction, int32_t* speed, float* bearing) {
   const uint32_t n = points.count();
-  if (n < 2 || manoeuvres.count() < 2) return false;
+  if (n < 2 || manoeuvres.count() < n) return false;
   const MapPoint* dir = direction ? AsDirection(*direction) : nullptr;
   uint32_t k = std::clamp(currentIndex, 1u, n - 1);
   currentIndex = k;
