@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "mapdata/map_file.h"
 #include "ndmwrite/ndm_writer.h"
+#include "platform/wave_output.h"
 #include "routing/road_geometry.h"
 #include "routing/route.h"
+#include "routing/sound_player.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -47,6 +52,20 @@ class RecordingPlayer {
 };
 
 std::string Narrow(const std::u16string& s) { return {s.begin(), s.end()}; }
+
+// Bytes of sound a WAV file recorded (its data chunk).
+size_t RecordedBytes(const testing_support::TempFolder& dir, const std::string& name) {
+  const std::string wav = dir.ReadFile(name);
+  return wav.size() >= 44 ? wav.size() - 44 : 0;
+}
+
+// Plays the files through the sound player into a WAV file, as NIVALO_AUDIO=wav:PATH does.
+void PlayToWav(const std::vector<std::u16string>& files, const std::string& wavPath) {
+  SoundPlayer player([wavPath] { return platform::CreateWavFileWaveOutput(wavPath); });
+  for (const std::u16string& f : files) player.Enqueue(f);
+  player.Play();
+  ASSERT_TRUE(player.WaitIdle(20000));
+}
 
 // A (start) --1500 m east, Arbat-- B --400 m south, Lesnaya-- C --1000 m east, Tverskaya-- D
 TEST(RouteDrive, DemoAlongAFixtureMapSpeaksEveryManoeuvreOnce) {
@@ -116,6 +135,24 @@ TEST(RouteDrive, DemoAlongAFixtureMapSpeaksEveryManoeuvreOnce) {
             "After.ogg 800.ogg Meters.ogg FinishRoute.ogg | Finish.ogg | ");
   ASSERT_FALSE(player.files.empty());
   EXPECT_EQ(player.files.front(), dir.device() + u"sound\\route\\Follow.ogg");
+
+  // Every prompt file exists in the program folder (one short tone each) and the sound player
+  // plays them all, back to back.
+  dir.MakeDir("sound");
+  dir.MakeDir("sound/route");
+  std::ifstream in(std::string(NIVALO_SOURCE_DIR) + "/tests/routing/sound/data/tone_a.ogg",
+                   std::ios::binary);
+  const std::string tone{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(tone.empty());
+  std::set<std::string> names;
+  for (const auto& prompt : player.prompts)
+    for (const std::u16string& name : prompt) names.insert(Narrow(name));
+  for (const std::string& name : names) dir.WriteFile("sound/route/" + name, tone);
+  PlayToWav({player.files.front()}, dir.Path("one.wav"));
+  PlayToWav(player.files, dir.Path("drive.wav"));
+  const size_t one = RecordedBytes(dir, "one.wav");
+  ASSERT_GT(one, 0u);
+  EXPECT_EQ(RecordedBytes(dir, "drive.wav"), one * player.files.size());
 }
 
 }  // namespace
