@@ -142,6 +142,25 @@ void MapPolyline::Reset() {
   bounds = {};
 }
 
+void MapPolyline::Assign(const MapPolyline& o) {
+  if (this == &o) return;
+  level = o.level;
+  type = o.type;
+  shown = o.shown;
+  if (const char16_t* text = o.Name())
+    SetName(text, std::char_traits<char16_t>::length(text));
+  else
+    ClearName();
+  points.SetCount(o.points.count());
+  for (uint32_t i = 0; i < o.points.count(); ++i) points[i] = o.points[i];
+  roadId = o.roadId;
+  links = o.links;
+  values = o.values;
+  runTable = o.runTable;
+  bounds = o.bounds;
+  classByte = o.classByte;
+}
+
 // ---- Square ------------------------------------------------------------------------------------
 
 MapPolyline* Square::FindPolylineByRoadId(uint32_t roadId) const {

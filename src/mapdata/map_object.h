@@ -58,6 +58,8 @@ class MapPolyline : public MapObject {
   const NodeLink* NearestLinkedPoint(const GeoReference& p, float* metres) const;
   bool SectionBetweenNodes(uint32_t nodeA, uint32_t nodeB, uint32_t* indexA, uint32_t* indexB) const;
   void Reset();
+  // Becomes a full copy of another polyline.
+  void Assign(const MapPolyline& other);
   // The point of a link (the first point when the index is out of range) with its value.
   ValuePoint LinkPoint(const NodeLink& link) const;
 

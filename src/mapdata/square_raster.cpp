@@ -37,6 +37,16 @@ float SquareGrid::UnitsPerCell(int level) const {
   return perRow ? float(std::ldexp(1.0, level)) / float(perRow) : 0.0f;
 }
 
+bool RegionListContainsPoint(const SquareGrid& g, MapPoint p, int level) {
+  if (g.rectCount <= 0 || g.perRow <= 0) return false;
+  const MapPoint c = UnitsToCell(p, g.UnitsPerCell(level), level);
+  for (int32_t i = 0; i < g.rectCount && i < 2; ++i) {
+    const RectI& r = g.rects[i];
+    if (r.x0 <= c.x && c.x <= r.x1 && r.y0 <= c.y && c.y <= r.y1) return true;
+  }
+  return false;
+}
+
 MapPoint PointToCell(const SquareGrid& g, PointF d) {
   float inv = 1.0f / g.degreesPerSquare;
   return {CellOf(double(d.x * inv), d.x < 0), CellOf(double(d.y * inv), d.y < 0)};

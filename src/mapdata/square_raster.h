@@ -60,5 +60,8 @@ class SquareGrid {
 };
 
 MapPoint PointToCell(const SquareGrid& grid, PointF degrees);
+// Whether the point's cell (at the grid's square size and the given level) lies in one of the
+// grid's cell rectangles; false for a grid without rectangles.
+bool RegionListContainsPoint(const SquareGrid& grid, MapPoint p, int level);
 
 }  // namespace nivalo

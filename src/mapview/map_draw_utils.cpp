@@ -84,17 +84,6 @@ MapPoint SquareIdToCentre(int32_t id, uint32_t size, float factor) {
           static_cast<int32_t>((static_cast<float>(row) + 0.5f) * factor)};
 }
 
-bool RegionListContainsPoint(const SquareGrid& grid, MapPoint p, int level) {
-  if (grid.rectCount <= 0 || grid.perRow <= 0) return false;
-  const float cellSize = static_cast<float>(int64_t(1) << level) / static_cast<float>(grid.perRow);
-  const MapPoint cell = UnitsToCell(p, cellSize, level);
-  for (int32_t i = 0; i < grid.rectCount && i < 2; ++i) {
-    const RectI& r = grid.rects[i];
-    if (cell.x >= r.x0 && cell.x <= r.x1 && cell.y >= r.y0 && cell.y <= r.y1) return true;
-  }
-  return false;
-}
-
 uint8_t* PackWords(const uint32_t* begin, const uint32_t* end, uint8_t* out) {
   for (const uint32_t* w = begin; w != end; ++w) {
     for (int b = 0; b < 4; ++b) *out++ = static_cast<uint8_t>(*w >> (8 * b));

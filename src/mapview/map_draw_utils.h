@@ -34,8 +34,6 @@ void UnitsToDegreesArray(const MapPoint* points, size_t n, int zoom, PointF* out
 RectI DegreeRectToUnits(const RectF& degrees, int zoom);
 // Centre of square `id` of a raster of `size` arc-seconds, in units of `factor` per square.
 MapPoint SquareIdToCentre(int32_t id, uint32_t size, float factor);
-// Whether the point's cell at the grid's square size lies in one of its cell rectangles.
-bool RegionListContainsPoint(const SquareGrid& grid, MapPoint p, int level);
 // The words little-endian into the bytes; returns the end of what was written.
 uint8_t* PackWords(const uint32_t* begin, const uint32_t* end, uint8_t* out);
 // Longitude <= -360 or > 360, or latitude outside -90..90.

@@ -214,7 +214,7 @@ bool FindRoadSection(MapFile& map, Square*& square, NodeLinkState& current, Road
 }
 
 bool RouteFromNodeX(MapFile& map, uint32_t squareId, const std::vector<GraphEdge>& path,
-                    std::vector<RoadPoint>& points, StreetNameSet& names, SquareCache* cacheIn) {
+                    RoutePointArray& points, StreetNameSet& names, SquareCache* cacheIn) {
   if (path.empty()) return false;
   map.ReadRoutingInfo(RO_ROADPARAM, false);
   const RoutingGraph& g = map.graph;
@@ -226,7 +226,7 @@ bool RouteFromNodeX(MapFile& map, uint32_t squareId, const std::vector<GraphEdge
   };
 
   const GraphEdge& head = path.front();
-  RoadPoint first;
+  RoutePoint first;
   if (const RoadParam* rp = g.RoadParamAt(head.road)) {
     first.speed = rp->speed;
     first.flags = uint8_t((rp->grade & 7) << 4);
@@ -241,7 +241,7 @@ bool RouteFromNodeX(MapFile& map, uint32_t squareId, const std::vector<GraphEdge
   first.name = nameOf(firstLine);
   if (firstLine) {
     first.roadId = int32_t(firstLine->roadId);
-    if (firstLine->type == kRoundaboutType) first.flags |= kRoadPointRoundabout;
+    if (firstLine->type == kRoundaboutType) first.flags |= kRoutePointRoundabout;
   }
   first.flags |= OutEdges(g, head.node);
 
@@ -252,7 +252,7 @@ bool RouteFromNodeX(MapFile& map, uint32_t squareId, const std::vector<GraphEdge
     first.y = p.y;
     first.value = p.value;
     first.nodeId = int32_t(head.node);
-    points.push_back(first);
+    points.Append(first);
     return true;
   }
 
@@ -262,13 +262,13 @@ bool RouteFromNodeX(MapFile& map, uint32_t squareId, const std::vector<GraphEdge
   while (!ok && start->FindNodeLink(head.road, head.node, cursor, &rec)) {
     cursor = start->searchCursor;  // road following moves the cursor
     TracerPrintf(0, "start RouteFromNodeX: %u", head.node);
-    const size_t before = points.size();
-    RoadPoint p0 = first;
+    const uint32_t before = points.count();
+    RoutePoint p0 = first;
     p0.x = rec.point.x;
     p0.y = rec.point.y;
     p0.value = 0;
     p0.nodeId = int32_t(head.node);
-    points.push_back(p0);
+    points.Append(p0);
     NodeLinkState current;
     TakeLink(current, rec, start);
     Square* square = start;
@@ -286,9 +286,9 @@ bool RouteFromNodeX(MapFile& map, uint32_t squareId, const std::vector<GraphEdge
       const RoadParam* rp = g.RoadParamAt(step.road);
       const std::u16string* name = nameOf(square->FindPolylineByRoadId(step.road));
       const uint8_t roundabout =
-          current.polyline && current.polyline->type == kRoundaboutType ? kRoadPointRoundabout : 0;
+          current.polyline && current.polyline->type == kRoundaboutType ? kRoutePointRoundabout : 0;
       for (const ValuePoint& v : section) {
-        RoadPoint rp2;
+        RoutePoint rp2;
         rp2.x = v.x;
         rp2.y = v.y;
         rp2.value = v.value;
@@ -296,7 +296,7 @@ bool RouteFromNodeX(MapFile& map, uint32_t squareId, const std::vector<GraphEdge
         rp2.name = name;
         rp2.speed = rp ? rp->speed : 0;
         rp2.flags = roundabout;
-        points.push_back(rp2);
+        points.Append(rp2);
       }
       if (!section.empty()) {
         points.back().nodeId = int32_t(step.node);
@@ -304,7 +304,7 @@ bool RouteFromNodeX(MapFile& map, uint32_t squareId, const std::vector<GraphEdge
       }
     }
     if (!ok) {
-      points.resize(before);
+      points.SetCount(before);
       cache.Erase(start);
     }
   }

@@ -15,31 +15,16 @@
 #include "mapdata/map_object.h"
 #include "routing/route_endpoint.h"
 #include "mapdata/routing_graph.h"
+#include "routing/route_point.h"
 
 namespace nivalo {
 
 class MapFile;
 
-// Each distinct street name once; points refer to the stored strings.
-using StreetNameSet = std::set<std::u16string>;
 
-// One point of the road geometry, with what the route model keeps per point.
-struct RoadPoint {
-  int32_t x = 0, y = 0;
-  const std::u16string* name = nullptr;
-  int32_t roadId = -1;
-  int32_t nodeId = -1;
-  uint32_t value = 0;
-  uint8_t speed = 0;
-  // Bits 0-2 out-edges of the node (mod 8), bit 3 roundabout, bits 4-6 grade (mod 8).
-  uint8_t flags = 0;
-};
-
-constexpr uint8_t kRoadPointRoundabout = 1u << 3;
-
-// Appends the points of `path` to `points`; squareId is the square holding the first node.
+// Appends the route points of `path` to `points` (street names stored in `names`); squareId is the square holding the first node.
 bool RouteFromNodeX(MapFile& map, uint32_t squareId, const std::vector<GraphEdge>& path,
-                    std::vector<RoadPoint>& points, StreetNameSet& names, SquareCache* cache);
+                    RoutePointArray& points, StreetNameSet& names, SquareCache* cache);
 
 // The section of road `step.road` from the current node to `step.node`; square and current
 // link move on to where it ends.

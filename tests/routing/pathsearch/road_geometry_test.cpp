@@ -36,14 +36,14 @@ struct AcrossBorder : ::testing::Test {
     b = ndm::CellId(mapfix::kCol + 1, mapfix::kRow, 36000);
   }
 
-  static std::vector<MapPoint> Xy(const std::vector<RoadPoint>& pts) {
+  static std::vector<MapPoint> Xy(const RoutePointArray& pts) {
     std::vector<MapPoint> out;
-    for (const RoadPoint& p : pts) out.push_back({p.x, p.y});
+    for (const RoutePoint& p : pts) out.push_back({p.x, p.y});
     return out;
   }
-  static std::vector<int32_t> NodeIds(const std::vector<RoadPoint>& pts) {
+  static std::vector<int32_t> NodeIds(const RoutePointArray& pts) {
     std::vector<int32_t> out;
-    for (const RoadPoint& p : pts) out.push_back(p.nodeId);
+    for (const RoutePoint& p : pts) out.push_back(p.nodeId);
     return out;
   }
 
@@ -59,7 +59,7 @@ TEST_F(AcrossBorder, ForwardAcrossTheSquareBorder) {
   for (bool withCache : {false, true}) {
     SCOPED_TRACE(withCache);
     SquareCache cache;
-    std::vector<RoadPoint> pts;
+    RoutePointArray pts;
     StreetNameSet names;
     ASSERT_TRUE(RouteFromNodeX(file->map(), a, path, pts, names, withCache ? &cache : nullptr));
     EXPECT_EQ(Xy(pts), (std::vector<MapPoint>{At(200, 100), At(600, 100), At(1000, 100), At(bx, 100),
@@ -74,8 +74,8 @@ TEST_F(AcrossBorder, ForwardAcrossTheSquareBorder) {
     EXPECT_EQ(pts[0].flags, (1 << 4) | 1);
     EXPECT_EQ(pts[1].flags, 0);
     EXPECT_EQ(pts[2].flags, 2);
-    EXPECT_EQ(pts[3].flags, kRoadPointRoundabout);
-    EXPECT_EQ(pts[4].flags, kRoadPointRoundabout | 2);
+    EXPECT_EQ(pts[3].flags, kRoutePointRoundabout);
+    EXPECT_EQ(pts[4].flags, kRoutePointRoundabout | 2);
     EXPECT_EQ(pts[4].value, 6u);
     EXPECT_EQ(pts[5].roadId, 1);
   }
@@ -83,7 +83,7 @@ TEST_F(AcrossBorder, ForwardAcrossTheSquareBorder) {
 
 TEST_F(AcrossBorder, BackwardAcrossTheSquareBorder) {
   std::vector<GraphEdge> path = {{1, 3, 0}, {1, 2, 50}, {1, 1, 90}, {1, 0, 50}};
-  std::vector<RoadPoint> pts;
+  RoutePointArray pts;
   StreetNameSet names;
   ASSERT_TRUE(RouteFromNodeX(file->map(), b, path, pts, names, nullptr));
   // Inside one polyline a target before the current link is appended in reverse.
@@ -93,24 +93,25 @@ TEST_F(AcrossBorder, BackwardAcrossTheSquareBorder) {
 }
 
 TEST_F(AcrossBorder, SingleEntryIsTheNodePoint) {
-  std::vector<RoadPoint> pts;
+  RoutePointArray pts;
   StreetNameSet names;
   ASSERT_TRUE(RouteFromNodeX(file->map(), b, {{1, 2, 0}}, pts, names, nullptr));
-  ASSERT_EQ(pts.size(), 1u);
+  ASSERT_EQ(pts.count(), 1u);
   EXPECT_EQ((MapPoint{pts[0].x, pts[0].y}), At(bx + 300, 100));
   EXPECT_EQ(pts[0].value, 6u);
   EXPECT_EQ(pts[0].nodeId, 2);
-  pts.clear();
+  pts.SetCount(0);
   EXPECT_FALSE(RouteFromNodeX(file->map(), b, {{1, 9, 0}}, pts, names, nullptr));
   EXPECT_TRUE(pts.empty());
 }
 
 TEST_F(AcrossBorder, UnfollowablePathLeavesNoPoints) {
-  std::vector<RoadPoint> pts = {RoadPoint{}};
+  RoutePointArray pts;
+  pts.Append(RoutePoint{});
   StreetNameSet names;
   SquareCache cache;
   EXPECT_FALSE(RouteFromNodeX(file->map(), a, {{1, 0, 0}, {1, 7, 10}}, pts, names, &cache));
-  EXPECT_EQ(pts.size(), 1u);  // what was there before stays
+  EXPECT_EQ(pts.count(), 1u);  // what was there before stays
   EXPECT_FALSE(RouteFromNodeX(file->map(), a, {}, pts, names, &cache));
   EXPECT_FALSE(RouteFromNodeX(file->map(), 12345, {{1, 0, 0}, {1, 1, 5}}, pts, names, &cache));
 }

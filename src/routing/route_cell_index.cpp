@@ -1,0 +1,186 @@
+#include "routing/route_cell_index.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "app/fast_trig.h"
+#include "mapdata/map_units.h"
+#include "routing/route.h"
+
+namespace nivalo {
+
+namespace {
+
+// Whether the segment p -> q meets the closed rectangle (Liang-Barsky; the differences of 32-bit
+// coordinates are exact in double).
+bool SegmentMeetsRect(const RectI& r, MapPoint p, MapPoint q) {
+  const double dx = double(q.x) - p.x, dy = double(q.y) - p.y;
+  double t0 = 0, t1 = 1;
+  auto edge = [&](double denom, double num) {
+    if (denom == 0) return num >= 0;
+    const double t = num / denom;
+    if (denom < 0) {
+      if (t > t1) return false;
+      if (t > t0) t0 = t;
+    } else {
+      if (t < t0) return false;
+      if (t < t1) t1 = t;
+    }
+    return true;
+  };
+  return edge(-dx, double(p.x) - r.x0) && edge(dx, double(r.x1) - p.x) &&
+         edge(-dy, double(p.y) - r.y0) && edge(dy, double(r.y1) - p.y);
+}
+
+// The cells of one square size at the route's level.
+struct CellGeometry {
+  CellGeometry(uint32_t squareSize, int level)
+      : perRow(kArcSecondsPerCircle / squareSize),
+        size(float(std::ldexp(1.0, level)) / float(perRow)),
+        inverse(1.0f / size) {}
+
+  MapPoint CellOf(MapPoint p) const {
+    return {nivalo::CellOf(float(p.x) * inverse, p.x < 0),
+            nivalo::CellOf(float(p.y) * inverse, p.y < 0)};
+  }
+  uint32_t Id(MapPoint cell) const { return uint32_t(cell.x) + uint32_t(cell.y) * perRow; }
+  RectI Square(int32_t col, int32_t row) const {
+    auto at = [&](int32_t cell) { return TruncToInt(double(float(cell) * size)); };
+    return {at(col), at(row), at(col + 1), at(row + 1)};
+  }
+  static bool Apart(MapPoint a, MapPoint b) {
+    return std::llabs(int64_t(a.x) - b.x) > 1 || std::llabs(int64_t(a.y) - b.y) > 1;
+  }
+  // Calls f(id) for every cell of the rectangle spanned by cells a and b, both excluded, whose
+  // square the segment p -> q crosses. Only the rows the segment can reach in each column are
+  // tested, so a long segment costs its own cells rather than the whole rectangle.
+  template <class F>
+  void ForCellsBetween(MapPoint a, MapPoint b, MapPoint p, MapPoint q, F f) const {
+    const int32_t c0 = std::min(a.x, b.x), c1 = std::max(a.x, b.x);
+    const int32_t r0 = std::min(a.y, b.y), r1 = std::max(a.y, b.y);
+    const double px = p.x, py = p.y, qx = q.x, qy = q.y;
+    for (int32_t col = c0; col <= c1; ++col) {
+      const RectI column = Square(col, 0);
+      int32_t lo = r0, hi = r1;
+      if (px != qx) {
+        const double x0 = std::max<double>(column.x0, std::min(px, qx));
+        const double x1 = std::min<double>(column.x1, std::max(px, qx));
+        const double y0 = py + (qy - py) * (x0 - px) / (qx - px);
+        const double y1 = py + (qy - py) * (x1 - px) / (qx - px);
+        // One row of margin: the square edges are rounded.
+        const auto rowOf = [&](double y) {
+          return nivalo::CellOf(float(std::clamp(y, -2.0e9, 2.0e9)) * inverse, y < 0);
+        };
+        lo = std::max(r0, std::min(rowOf(y0), rowOf(y1)) - 1);
+        hi = std::min(r1, std::max(rowOf(y0), rowOf(y1)) + 1);
+      }
+      for (int32_t row = lo; row <= hi; ++row) {
+        const MapPoint c{col, row};
+        if (c == a || c == b) continue;
+        if (SegmentMeetsRect(Square(col, row), p, q)) f(Id(c));
+      }
+    }
+  }
+
+  uint32_t perRow;
+  float size;
+  float inverse;
+};
+
+}  // namespace
+
+void Route::InitCellIndex(const std::vector<uint32_t>& squareSizes) {
+  for (uint32_t size : squareSizes)
+    if (size > 0 && size <= kArcSecondsPerCircle) cellIndex.try_emplace(size);
+}
+
+const RouteCellMap* Route::CellIndexFor(uint32_t squareSize) const {
+  auto it = cellIndex.find(squareSize);
+  return it == cellIndex.end() ? nullptr : &it->second;
+}
+
+void Route::PointBendAngles(std::vector<int32_t>& out) const {
+  const uint32_t n = points.count();
+  out.assign(n, 0);
+  if (n < 3) return;
+  const auto q = float(2.0 * 3.14159265358979323846 / std::ldexp(1.0, level));
+  for (uint32_t i = 1; i + 1 < n; ++i) {
+    const float w = FastCos(float(points[i - 1].y) * q);
+    const RoutePoint &p0 = points[i - 1], &p = points[i], &p1 = points[i + 1];
+    const int64_t ax = TruncToInt(double(float(int64_t(p0.x) - p.x) * w)), ay = int64_t(p0.y) - p.y;
+    const int64_t bx = TruncToInt(double(float(int64_t(p1.x) - p.x) * w)), by = int64_t(p1.y) - p.y;
+    // Wide products: the 32-bit ones would overflow on segments longer than about 20 km.
+    const int64_t dot = ax * bx + ay * by, na = ax * ax + ay * ay, nb = bx * bx + by * by;
+    float k;
+    if (std::llabs(dot) >= 46340 || na >= 46340 || nb >= 46340) {
+      const float d = float(dot);
+      k = std::sqrt(d * d / float(na) / float(nb));
+    } else {
+      k = std::sqrt(float(dot * dot) / float(nb * na));
+    }
+    int32_t angle = k >= 1 ? 0 : int32_t(std::acos(k) / 0.017453292f);
+    if (by * ax - bx * ay < 0) angle = 360 - angle;
+    out[i] = angle;
+  }
+}
+
+void Route::BuildCellIndex() {
+  const uint32_t n = points.count();
+  if (n == 0 || cellIndex.empty()) return;
+  std::vector<int32_t> bends;
+  PointBendAngles(bends);
+  bool finest = true;
+  for (auto& [squareSize, cells] : cellIndex) {
+    cells.clear();
+    const CellGeometry g(squareSize, level);
+    auto firstList = [&](uint32_t id) -> std::vector<uint32_t>& {
+      auto& lists = cells[id];
+      if (lists.empty()) lists.emplace_back();
+      return lists.front();
+    };
+    if (finest) {
+      finest = false;
+      MapPoint before{};
+      for (uint32_t i = 0; i < n; ++i) {
+        const MapPoint cell = g.CellOf(points[i].Xy());
+        firstList(g.Id(cell)).push_back(i);
+        if (i > 0 && CellGeometry::Apart(before, cell))
+          g.ForCellsBetween(before, cell, points[i - 1].Xy(), points[i].Xy(),
+                            [&](uint32_t id) { firstList(id).push_back(i - 1); });
+        before = cell;
+      }
+      continue;
+    }
+    // Key points only: where the route has bent by more than 20 degrees or run 5 % of a cell.
+    const auto near = int32_t(g.size * 0.05f);
+    uint32_t key = 0;
+    MapPoint keyCell = g.CellOf(points[0].Xy());
+    cells[g.Id(keyCell)].push_back({0});
+    int32_t bend = 0;
+    for (uint32_t i = 1; i < n; ++i) {
+      bend = (bend + bends[i]) % 360;
+      const int64_t run = std::max(std::llabs(int64_t(points[key].x) - points[i].x),
+                                   std::llabs(int64_t(points[key].y) - points[i].y));
+      const bool isKey = (float(bend) > 20 && float(bend) < 340) || run > near || i == n - 1;
+      if (!isKey) continue;
+      const MapPoint cell = g.CellOf(points[i].Xy());
+      if (CellGeometry::Apart(keyCell, cell))
+        g.ForCellsBetween(keyCell, cell, points[key].Xy(), points[i].Xy(),
+                          [&](uint32_t id) { cells[id].push_back({key, i}); });
+      const uint32_t id = g.Id(cell), keyId = g.Id(keyCell);
+      if (id != keyId) {
+        // The point before the route enters the cell, and after it leaves the key's cell.
+        cells[id].push_back({key});
+        auto& keyLists = cells[keyId];
+        if (!keyLists.empty()) keyLists.back().push_back(i);
+      }
+      cells[id].back().push_back(i);
+      key = i;
+      keyCell = cell;
+      bend = 0;
+    }
+  }
+}
+
+}  // namespace nivalo

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include "route_fixtures.h"
+#include "routing/manual_route.h"
+
+using namespace routefix;
+
+namespace {
+
+RouteNode Straight(double east, double north) {
+  RouteNode n;
+  const MapPoint m = M(east, north);
+  n.position = {m.x, m.y, 0};
+  return n;
+}
+
+RouteNode Joined(double east, double north) {
+  RouteNode n = Straight(east, north);
+  n.legState = 1;
+  n.attached = 1;
+  return n;
+}
+
+// A road path from a to b in `n` points.
+RoutePointArray Path(double ae, double an, double be, double bn, int n) {
+  RoutePointArray p;
+  for (int i = 0; i < n; ++i) {
+    const double t = double(i) / (n - 1);
+    const MapPoint m = M(ae + (be - ae) * t, an + (bn - an) * t);
+    RoutePoint r;
+    r.x = m.x;
+    r.y = m.y;
+    r.speed = 60;
+    p.Append(r);
+  }
+  return p;
+}
+
+std::vector<uint32_t> Indexes(const ManualRoute& r) {
+  std::vector<uint32_t> v;
+  for (const RouteNode& n : r.nodes) v.push_back(n.pointIndex);
+  return v;
+}
+std::vector<uint32_t> LegCounts(const ManualRoute& r) {
+  std::vector<uint32_t> v;
+  for (const RouteNode& n : r.nodes) v.push_back(n.legCount);
+  return v;
+}
+
+// Every leg starts at its node's point and ends at the next node's point.
+void ExpectLegsChain(const ManualRoute& r) {
+  for (size_t i = 0; i + 1 < r.nodes.size(); ++i)
+    EXPECT_EQ(r.nodes[i].pointIndex + r.nodes[i].legCount - 1, r.nodes[i + 1].pointIndex) << i;
+  if (!r.nodes.empty()) {
+    EXPECT_EQ(r.nodes.back().pointIndex + 1, r.points.count());
+  }
+  EXPECT_EQ(r.manoeuvres.count(), r.points.count() >= 2 ? r.points.count() : r.manoeuvres.count());
+}
+
+TEST(ManualRoute, StraightLegsAndDeletingTheMiddleNode) {
+  ManualRoute r;
+  r.AppendNode(Straight(0, 0), {});
+  r.AppendNode(Straight(300, 0), {});
+  r.AppendNode(Straight(300, 400), {});
+  EXPECT_EQ(r.points.count(), 3u);
+  EXPECT_EQ(Indexes(r), (std::vector<uint32_t>{0, 1, 2}));
+  EXPECT_EQ(LegCounts(r), (std::vector<uint32_t>{2, 2, 0}));
+  EXPECT_NEAR(r.nodes[2].length, 400, 1);
+  ExpectLegsChain(r);
+  r.SelectNode(1);
+  r.DeleteSelectedNode({}, {});
+  EXPECT_EQ(r.nodes.size(), 2u);
+  EXPECT_EQ(LegCounts(r), (std::vector<uint32_t>{2, 0}));
+  EXPECT_EQ(Indexes(r), (std::vector<uint32_t>{0, 1}));
+  EXPECT_NEAR(r.nodes[1].length, 500, 1);
+  EXPECT_EQ(r.points[1].Xy(), M(300, 400));
+  EXPECT_EQ(r.selectedNode, -1);
+  ExpectLegsChain(r);
+}
+
+TEST(ManualRoute, RemovingTheLastNodeOfATwoNodeStraightRouteLeavesOnePoint) {
+  ManualRoute r;
+  r.AppendNode(Straight(0, 0), {});
+  r.AppendNode(Straight(300, 0), {});
+  r.RemoveNode();
+  ASSERT_EQ(r.nodes.size(), 1u);
+  EXPECT_EQ(r.points.count(), 1u);
+  EXPECT_EQ(r.nodes[0].legCount, 0u);
+  EXPECT_EQ(r.nodes[0].pointIndex, 0u);
+  r.RemoveNode();
+  EXPECT_TRUE(r.nodes.empty());
+  EXPECT_EQ(r.points.count(), 0u);
+  r.RemoveNode();
+  r.RemoveFirstNode();  // nothing left to remove
+}
+
+TEST(ManualRoute, RoadLegsJoinAtSharedPoints) {
+  ManualRoute r;
+  r.AppendNode(Joined(0, 0), {});
+  EXPECT_EQ(r.points.count(), 0u);  // the first leg's path brings the point
+  r.AppendNode(Joined(300, 0), Path(0, 0, 300, 0, 4));
+  r.AppendNode(Joined(300, 300), Path(300, 0, 300, 300, 3));
+  EXPECT_EQ(r.points.count(), 6u);
+  EXPECT_EQ(LegCounts(r), (std::vector<uint32_t>{4, 3, 0}));
+  EXPECT_EQ(Indexes(r), (std::vector<uint32_t>{0, 3, 5}));
+  EXPECT_NEAR(r.nodes[2].length, 300, 1);
+  ExpectLegsChain(r);
+  uint32_t leg = 9;
+  r.currentIndex = 4;
+  ASSERT_TRUE(r.CurrentLegIndex(&leg));
+  EXPECT_EQ(leg, 1u);
+  int32_t x = 0, y = 0;
+  ASSERT_TRUE(r.NextNodePosition(&x, &y));
+  EXPECT_EQ((MapPoint{x, y}), M(300, 300));
+  // The middle node goes; the new road path runs between its neighbours.
+  r.SelectNode(1);
+  r.DeleteSelectedNode({}, Path(0, 0, 300, 300, 5));
+  EXPECT_EQ(r.points.count(), 5u);
+  EXPECT_EQ(LegCounts(r), (std::vector<uint32_t>{5, 0}));
+  EXPECT_EQ(Indexes(r), (std::vector<uint32_t>{0, 4}));
+  ExpectLegsChain(r);
+}
+
+TEST(ManualRoute, ReroutingDropsThePassedLegs) {
+  ManualRoute r;
+  for (int i = 0; i < 5; ++i) r.AppendNode(Straight(100.0 * i, 0), {});
+  ASSERT_EQ(Indexes(r), (std::vector<uint32_t>{0, 1, 2, 3, 4}));
+  r.currentIndex = 3;  // on leg 2 (points 2 -> 3)
+  r.SelectNode(4);
+  RouteNode here = Joined(250, 30);
+  r.ReplacePassedLegs(here, Path(250, 30, 300, 0, 3));
+  ASSERT_EQ(r.nodes.size(), 3u);
+  EXPECT_EQ(r.nodes[0].position, here.position);
+  EXPECT_EQ(r.nodes[0].length, 0);
+  EXPECT_EQ(r.nodes[1].position.x, M(300, 0).x);
+  EXPECT_EQ(r.points.count(), 4u);
+  EXPECT_EQ(r.points[0].Xy(), M(250, 30));
+  EXPECT_EQ(r.points[2].Xy(), M(300, 0));
+  EXPECT_EQ(r.selectedNode, -1);
+  ExpectLegsChain(r);
+  // No leg holds the current point: nothing changes.
+  r.currentIndex = 99;
+  r.ReplacePassedLegs(here, Path(250, 30, 300, 0, 3));
+  EXPECT_EQ(r.nodes.size(), 3u);
+}
+
+TEST(ManualRoute, PrependAndRemoveFirst) {
+  ManualRoute r;
+  r.AppendNode(Straight(100, 0), {});
+  r.AppendNode(Straight(200, 0), {});
+  r.PrependNode(Straight(0, 0), {});
+  EXPECT_EQ(Indexes(r), (std::vector<uint32_t>{0, 1, 2}));
+  EXPECT_NEAR(r.nodes[1].length, 100, 1);
+  EXPECT_EQ(r.points[0].Xy(), M(0, 0));
+  ExpectLegsChain(r);
+  r.RemoveFirstNode();
+  EXPECT_EQ(Indexes(r), (std::vector<uint32_t>{0, 1}));
+  EXPECT_EQ(r.nodes[0].length, 0);
+  EXPECT_EQ(r.points[0].Xy(), M(100, 0));
+  ExpectLegsChain(r);
+}
+
+TEST(ManualRoute, StartFromTheStartEndpoint) {
+  ManualRoute r;
+  const MapPoint p = M(10, 20);
+  r.startEndpoint.point = {p.x, p.y, 0};
+  r.Start(ManualRoute::kDefaultName);
+  ASSERT_NE(r.name, nullptr);
+  EXPECT_EQ(*r.name, u"Маршрут");
+  ASSERT_EQ(r.nodes.size(), 1u);
+  EXPECT_EQ(r.nodes[0].legState, 0u);
+  EXPECT_EQ(r.points.count(), 1u);  // no candidate roads: the point itself
+  EXPECT_EQ(r.progressMode, 1u);
+  EXPECT_EQ(r.bounds, (RectI{p.x, p.y, p.x, p.y}));
+  EXPECT_EQ(r.startEndpoint.role, 0u);
+  EXPECT_EQ(r.endEndpoint.role, 1u);
+  EXPECT_FALSE(r.EndpointsAttached());
+  EXPECT_FALSE(r.EndpointsInSameBlock());
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "route_fixtures.h"
+
+using namespace routefix;
+
+namespace {
+
+TEST(DemoStep, StepsPerSegment) {
+  struct Case {
+    float metres;
+    int32_t speed;
+    uint32_t steps;
+  };
+  // Below 36 km/h a step is about 10 m; above, one second of travel. 1000 / 111.11 is 9.0 in
+  // single precision: ten steps of 100 m; 36 km/h is 10.0000008 m/s, 300 m of it 30 whole
+  // seconds in single precision, so 31 steps.
+  for (const Case& c : {Case{25, 0, 3}, Case{1000, 400, 10}, Case{50, 400, 1}, Case{4, 0, 0},
+                        Case{111, 400, 1}, Case{300, 36, 31}}) {
+    SCOPED_TRACE(c.metres);
+    Route r;
+    const MapPoint to = M(c.metres, 0);
+    r.SetDemoStep({0, 0, 0}, {to.x, to.y, 30}, c.metres, c.speed);
+    EXPECT_EQ(r.demoStepsLeft + (c.steps ? 1 : 0), c.steps);
+    const double along = c.steps ? double(to.x) / c.steps : to.x;
+    EXPECT_DOUBLE_EQ(r.demoX, along);  // the first position is already one step along
+    EXPECT_DOUBLE_EQ(r.demoValue, c.steps ? 30.0 / c.steps : 30.0);
+  }
+}
+
+std::vector<uint32_t> States(Route& r, int max) {
+  std::vector<uint32_t> out;
+  for (int i = 0; i < max; ++i) {
+    RouteDemoStep s;
+    r.DemoStep(s, {0, 0});
+    out.push_back(s.state);
+    if (s.state == RouteDemoStep::kNone) break;
+  }
+  return out;
+}
+
+TEST(RouteDemo, DrivesToTheEndAndArrives) {
+  Route r;
+  // Long enough that the last segment takes several steps at the demo's speeds.
+  Lay(r, {{0, 0}, {1000, 0}, {2000, 0}});
+  r.progressMode = 1;
+  ValuePoint start;
+  ASSERT_TRUE(r.StartGuidance(&start, nullptr, nullptr));
+  EXPECT_EQ(start.x, 0);
+  RouteDemoStep s;
+  r.DemoStep(s, {0, 0});
+  EXPECT_EQ(s.state, RouteDemoStep::kMoving);
+  EXPECT_GT(s.position.x, 0);
+  EXPECT_NEAR(s.bearing, 90, 0.01);
+  std::vector<uint32_t> states = States(r, 1000);
+  ASSERT_GE(states.size(), 2u);
+  EXPECT_EQ(states[states.size() - 2], RouteDemoStep::kLast);
+  EXPECT_EQ(states.back(), RouteDemoStep::kNone);
+  EXPECT_EQ(r.arrived, 1);
+  EXPECT_EQ(r.currentIndex, 2u);
+  EXPECT_EQ(r.remainingTime, 0u);
+}
+
+TEST(RouteDemo, RepeatStartsAgain) {
+  Route r;
+  Lay(r, {{0, 0}, {1000, 0}, {2000, 0}});
+  r.progressMode = 1;
+  r.demoRepeat = 1;
+  ASSERT_TRUE(r.StartGuidance(nullptr, nullptr, nullptr));
+  const std::vector<uint32_t> states = States(r, 400);  // the first segment at 10 m a step
+  bool restarted = false;
+  for (size_t i = 1; i < states.size(); ++i)
+    if (states[i] == RouteDemoStep::kFirst) {
+      restarted = true;
+      EXPECT_EQ(states[i - 1], RouteDemoStep::kLast);
+    }
+  EXPECT_TRUE(restarted);
+  EXPECT_EQ(r.arrived, 0);
+}
+
+TEST(RouteDemo, SpeedFollowsTheManoeuvres) {
+  Route r;
+  // 1 km east, then north: the turn slows the demo from 400 toward 300 km/h.
+  Lay(r, {{0, 0}, {1000, 0}, {1000, 1000}});
+  r.progressMode = 1;
+  ASSERT_TRUE(r.StartGuidance(nullptr, nullptr, nullptr));
+  std::vector<int32_t> speeds;
+  for (int i = 0; i < 400; ++i) {
+    RouteDemoStep s;
+    r.DemoStep(s, {0, 0});
+    if (s.state == RouteDemoStep::kNone) break;
+    speeds.push_back(s.speed);
+  }
+  ASSERT_FALSE(speeds.empty());
+  for (int32_t v : speeds) {
+    EXPECT_GE(v, 300);
+    EXPECT_LE(v, 400);
+  }
+  EXPECT_EQ(r.arrived, 1);
+}
+
+TEST(RouteDemo, TrackRouteReversedRunsFromTheLastSourcePoint) {
+  auto track = std::make_unique<MapPolyline>();
+  for (int i = 0; i < 10; ++i) track->points.Append(M(i * 50.0, (i % 3) * 20.0));
+  const MapPoint first = track->points[0], last = track->points[9];
+  Route r;
+  r.SetGeometry(std::move(track), 12.0f);
+  r.progressMode = 0;
+  r.Reverse();
+  ValuePoint start;
+  ASSERT_TRUE(r.StartGuidance(&start, nullptr, nullptr));
+  EXPECT_EQ((MapPoint{start.x, start.y}), last);
+  std::vector<MapPoint> seen;
+  for (int i = 0; i < 20; ++i) {
+    RouteDemoStep s;
+    r.DemoStep(s, {0, 0});
+    if (s.state == RouteDemoStep::kNone) break;
+    seen.push_back({s.position.x, s.position.y});
+    if (s.state == RouteDemoStep::kLast) {
+      EXPECT_EQ(seen.back(), first);
+    }
+  }
+  ASSERT_EQ(seen.size(), 9u);
+  EXPECT_EQ(seen.back(), first);
+  EXPECT_EQ(r.arrived, 1);
+  // Any other direction value gives no position.
+  r.reversed = 2;
+  RouteDemoStep s;
+  r.DemoStep(s, {0, 0});
+  EXPECT_EQ(s.state, RouteDemoStep::kNone);
+}
+
+TEST(RouteDemo, NoRouteNoPosition) {
+  Route r;
+  RouteDemoStep s;
+  r.progressMode = 1;
+  r.DemoStep(s, {0, 0});
+  EXPECT_EQ(s.state, RouteDemoStep::kNone);
+  r.progressMode = 0;
+  r.DemoStep(s, {0, 0});
+  EXPECT_EQ(s.state, RouteDemoStep::kNone);
+  EXPECT_EQ(s.reservedType, kManoeuvreNone);
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// Routes laid out in metres east and north of a point on the equator, where a metre is the same
+// number of map units in both directions.
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "routing/route.h"
+#include "routing/route_geometry.h"
+
+namespace routefix {
+
+using namespace nivalo;
+
+constexpr double kUnitsPerMetre = 67108864.0 / kEarthCircumference;
+
+inline MapPoint M(double east, double north) {
+  return {int32_t(std::lround(east * kUnitsPerMetre)), int32_t(std::lround(north * kUnitsPerMetre))};
+}
+
+struct P {
+  double east = 0, north = 0;
+  uint8_t speed = 50;
+  uint8_t flags = 0;
+};
+
+constexpr uint8_t kRound = kRoutePointRoundabout;
+
+// Sets the points and computes the segments.
+inline void Lay(Route& r, std::initializer_list<P> pts) {
+  r.points.Reset(uint32_t(pts.size()));
+  uint32_t i = 0;
+  for (const P& p : pts) {
+    const MapPoint m = M(p.east, p.north);
+    r.points[i].x = m.x;
+    r.points[i].y = m.y;
+    r.points[i].speed = p.speed;
+    r.points[i].flags = p.flags;
+    ++i;
+  }
+  r.ComputeManoeuvres();
+}
+
+// A straight run east of n points `step` metres apart.
+inline void LayStraight(Route& r, int n, double step) {
+  r.points.Reset(uint32_t(n));
+  for (int i = 0; i < n; ++i) {
+    const MapPoint m = M(i * step, 0);
+    r.points[uint32_t(i)].x = m.x;
+    r.points[uint32_t(i)].y = m.y;
+    r.points[uint32_t(i)].speed = 50;
+  }
+  r.ComputeManoeuvres();
+}
+
+inline std::vector<uint32_t> Lengths(const Route& r) {
+  std::vector<uint32_t> out;
+  for (const Manoeuvre& m : r.manoeuvres) out.push_back(m.length);
+  return out;
+}
+
+}  // namespace routefix
