@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config ccache git
   libfreetype-dev libpng-dev zlib1g-dev libexpat1-dev libvorbisidec-dev libsdl2-dev libstb-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev fonts-dejavu-core
-  libboost-graph-dev
+  libcairo2-dev libboost-graph-dev  # the benchmarks' references (Cairo, Boost Graph)
   xvfb xauth
 )
 missing=()
