@@ -3,19 +3,25 @@
 namespace nivalo {
 
 void FillPixels16(uint16_t* p, uint32_t count, uint16_t value) {
-  if (count == 0) return;
-  if (reinterpret_cast<uintptr_t>(p) & 2) {
-    *p++ = value;
-    --count;
+  // Unaligned 16-byte stores, then 8, 4 and 2 bytes: short runs (polygon spans) pay no
+  // alignment loop. memcpy of a fixed size compiles to single stores without aliasing trouble.
+  const uint64_t four = uint64_t(value) * 0x0001000100010001ull;
+  const uint64_t eight[2] = {four, four};
+  for (; count >= 16; count -= 16, p += 16) {
+    std::memcpy(p, eight, 16);
+    std::memcpy(p + 8, eight, 16);
   }
-  const uint32_t pair = uint32_t(value) | (uint32_t(value) << 16);
-  uint32_t words = count / 2;
-  // Unrolled by the largest group that divides the word count; memcpy keeps the 32-bit
-  // stores free of aliasing trouble.
-  const uint32_t group = words % 16 == 0 ? 16 : words % 8 == 0 ? 8 : words % 4 == 0 ? 4 : 1;
-  for (; words >= group; words -= group) {
-    for (uint32_t k = 0; k < group; ++k) std::memcpy(p + 2 * k, &pair, 4);
-    p += 2 * group;
+  if (count & 8) {
+    std::memcpy(p, eight, 16);
+    p += 8;
+  }
+  if (count & 4) {
+    std::memcpy(p, &four, 8);
+    p += 4;
+  }
+  if (count & 2) {
+    std::memcpy(p, &four, 4);
+    p += 2;
   }
   if (count & 1) *p = value;
 }

@@ -83,7 +83,7 @@ void WithWriteMode(uint32_t alpha, F&& f) {
 
 // --- Fills and copies.
 
-// Fills `count` contiguous pixels, two per 32-bit word where the address allows.
+// Fills `count` contiguous pixels, 16 bytes a store where it can.
 void FillPixels16(uint16_t* p, uint32_t count, uint16_t value);
 
 // Copies a w x h block between two layouts, in logical order.

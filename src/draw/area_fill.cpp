@@ -3,6 +3,7 @@
 #include <cassert>
 #include <vector>
 
+#include "display/pixel_ops.h"
 #include "draw/canvas.h"
 #include "draw/trig.h"
 
@@ -63,7 +64,7 @@ struct EdgeStepper {
 
 thread_local std::vector<int32_t> tRows;
 thread_local std::vector<EdgeStepper> tEdges;
-thread_local std::vector<int32_t> tActive;
+thread_local std::vector<EdgeStepper> tActive;
 thread_local std::vector<int64_t> tCrossings;
 
 template <class P>
@@ -179,7 +180,7 @@ inline void PaintSpan(uint8_t* bits, int32_t xStep, int32_t yStep, int64_t y, in
   uint8_t* p = bits + y * yStep + x0 * xStep;
   if (!pattern) {
     if (xStep == 2) {
-      std::fill_n(reinterpret_cast<Pixel*>(p), x1 - x0 + 1, color);
+      FillPixels16(reinterpret_cast<uint16_t*>(p), uint32_t(x1 - x0 + 1), color);
       return;
     }
     for (int64_t x = x0; x <= x1; ++x, p += xStep) *reinterpret_cast<Pixel*>(p) = color;
@@ -189,6 +190,29 @@ inline void PaintSpan(uint8_t* bits, int32_t xStep, int32_t yStep, int64_t y, in
   for (int64_t x = x0; x <= x1; ++x, p += xStep)
     if (row[x & 7]) *reinterpret_cast<Pixel*>(p) = color;
 }
+
+// Where the fills' spans go: the brush (solid or patterned) or the span hook; clips each span
+// to the columns of the clip rectangle.
+struct SpanPainter {
+  uint8_t* bits;
+  int32_t xStep, yStep;
+  uint16_t brush;
+  const uint8_t* pattern;
+  const SpanHook* hook;
+  int64_t clipL, clipR;
+
+  // Columns l..r, l <= r.
+  __attribute__((always_inline)) void Paint(int64_t y, int64_t l, int64_t r) const {
+    if (r < clipL || l > clipR) return;
+    if (l < clipL) l = clipL;
+    if (r > clipR) r = clipR;
+    if (hook) hook->paint(hook->context, y, l, r);
+    else if (!pattern && xStep == 2)
+      FillPixels16(reinterpret_cast<uint16_t*>(bits + y * yStep + l * 2), uint32_t(r - l + 1), brush);
+    else
+      PaintSpan(bits, xStep, yStep, y, l, r, brush, pattern);
+  }
+};
 }  // namespace
 
 template <class P>
@@ -202,17 +226,14 @@ int Canvas::FillMonotoneT(const P* p, int n, int top, int bottom) {
     if (ClassifyPolygonT(p, n, &top, &bottom) == POLYGON_GENERAL) return 0;
   }
   if (top < 0 || top >= n || bottom < 0 || bottom >= n) return 0;
-  const uint16_t brush = uint16_t(brushColor_);
-  const uint8_t* pattern = pattern_.number == 0 ? nullptr : pattern_.mask;
-  const int64_t clipL = clip_.left, clipR = clip_.right, clipT = clip_.top, clipB = clip_.bottom;
+  const SpanPainter painter{bits_, xStep_, yStep_, uint16_t(brushColor_),
+                            pattern_.number == 0 ? nullptr : pattern_.mask, spanHook_,
+                            clip_.left, clip_.right};
+  const int64_t clipT = clip_.top, clipB = clip_.bottom;
   auto next = [n](int j, int dir) { return (j + dir + n) % n; };
-  auto paint = [&](int64_t y, int64_t xa, int64_t xb, const uint8_t* pat) {
-    int64_t l = std::min(xa, xb), r = std::max(xa, xb);
-    if (r < clipL || l > clipR) return;
-    if (spanHook_)
-      spanHook_->paint(spanHook_->context, y, std::max(l, clipL), std::min(r, clipR));
-    else
-      PaintSpan(bits_, xStep_, yStep_, y, std::max(l, clipL), std::min(r, clipR), brush, pat);
+  auto paint = [&painter](int64_t y, int64_t xa, int64_t xb) __attribute__((always_inline)) {
+    if (xa <= xb) painter.Paint(y, xa, xb);
+    else painter.Paint(y, xb, xa);
   };
 
   // The left-hand chain A and the right-hand chain B both run from the top vertex down to the
@@ -260,6 +281,20 @@ int Canvas::FillMonotoneT(const P* p, int n, int top, int bottom) {
     for (int64_t row = y + 1; row <= yEnd; ++row) {
       if (row < clipT) row = std::min({yEnd, bDone ? yEnd : b.yBottom, clipT});
       if (row > clipB) return 1;
+      // Rows inside the clip before either edge ends: step both and paint, nothing else.
+      const int64_t last = std::min({yEnd - 1, clipB, bDone ? yEnd : b.yBottom - 1});
+      if (row >= clipT && row <= last) {
+        for (;; ++row) {
+          a.StepTo(row);
+          if (!bDone) {
+            b.StepTo(row);
+            xB = b.x;
+          }
+          paint(row, a.x, xB);
+          if (row == last) break;
+        }
+        continue;
+      }
       a.StepTo(row);
       if (!bDone) b.StepTo(row);
       if (!bDone && row == b.yBottom) {
@@ -283,7 +318,7 @@ int Canvas::FillMonotoneT(const P* p, int n, int top, int bottom) {
             bTarget = nj;
             break;
           }
-          if (row >= clipT) paint(row, xb, p[nj].x, pattern);
+          if (row >= clipT) paint(row, xb, p[nj].x);
           xb = p[nj].x;
           jb = nj;
           if (++runGuard > n) {
@@ -296,7 +331,7 @@ int Canvas::FillMonotoneT(const P* p, int n, int top, int bottom) {
       } else if (!bDone) {
         xB = b.x;
       }
-      if (row >= clipT) paint(row, a.x, xB, pattern);
+      if (row >= clipT) paint(row, a.x, xB);
     }
     xA = p[j].x;
     jA = j;
@@ -323,12 +358,13 @@ int Canvas::FillPolygon(const POINT* points, int count) {
   if (cls != POLYGON_GENERAL) return FillMonotoneT(points, count, top, bottom);
 
   // Scan-line fill. Bands run between consecutive vertex rows; the edges crossing a band are
-  // kept in an active list (edges enter in order of their upper row), and on each row their
-  // crossings are paired even-odd from the right.
+  // kept in an active table (edges enter in order of their upper row and leave after their
+  // lower one), stepped row by row in place, and on each row their crossings are sorted and
+  // paired even-odd from the right.
   const int n = count;
   std::vector<int32_t>& rows = tRows;
   std::vector<EdgeStepper>& edges = tEdges;
-  std::vector<int32_t>& active = tActive;
+  std::vector<EdgeStepper>& active = tActive;
   std::vector<int64_t>& crossings = tCrossings;
   rows.resize(n);
   for (int i = 0; i < n; ++i) rows[i] = points[i].y;
@@ -347,9 +383,11 @@ int Canvas::FillPolygon(const POINT* points, int count) {
   std::sort(edges.begin(), edges.end(),
             [](const EdgeStepper& l, const EdgeStepper& r) { return l.yTop < r.yTop; });
   active.clear();
+  crossings.resize(edges.size());
   size_t nextEdge = 0;
-  const uint16_t brush = uint16_t(brushColor_);
-  const uint8_t* pattern = pattern_.number == 0 ? nullptr : pattern_.mask;
+  const SpanPainter painter{bits_, xStep_, yStep_, uint16_t(brushColor_),
+                            pattern_.number == 0 ? nullptr : pattern_.mask, spanHook_,
+                            clip_.left, clip_.right};
   const int64_t clipL = clip_.left, clipR = clip_.right, clipT = clip_.top, clipB = clip_.bottom;
 
   for (int k = 0; k + 1 < n; ++k) {
@@ -357,35 +395,39 @@ int Canvas::FillPolygon(const POINT* points, int count) {
     int64_t r1 = rows[k + 1];
     if (r0 >= clipB) break;
     if (r0 == r1) continue;
-    while (nextEdge < edges.size() && edges[nextEdge].yTop <= r0) active.push_back(int32_t(nextEdge++));
-    active.erase(std::remove_if(active.begin(), active.end(),
-                                [&](int32_t e) { return edges[e].yBottom <= r0; }),
-                 active.end());
-    if (r1 > clipB) r1 = clipB;
-    for (int64_t y = std::max(r0 + 1, clipT); y <= r1; ++y) {
-      crossings.clear();
-      for (int32_t e : active) {
-        edges[e].StepTo(y);
-        crossings.push_back(edges[e].x);
-      }
-      const size_t m = crossings.size();
-      if (m <= 8) {  // a few crossings per row: insertion sort
-        for (size_t i = 1; i < m; ++i)
-          for (size_t j = i; j > 0 && crossings[j - 1] > crossings[j]; --j) std::swap(crossings[j - 1], crossings[j]);
+    while (nextEdge < edges.size() && edges[nextEdge].yTop <= r0) active.push_back(edges[nextEdge++]);
+    // The order of the table does not matter: the crossings are sorted on every row.
+    for (size_t i = 0; i < active.size();) {
+      if (active[i].yBottom <= r0) {
+        active[i] = active.back();
+        active.pop_back();
       } else {
-        std::sort(crossings.begin(), crossings.end());
+        ++i;
       }
-      if (m == 0 || crossings.front() > clipR || crossings.back() < clipL) continue;
+    }
+    if (r1 > clipB) r1 = clipB;
+    EdgeStepper* const act = active.data();
+    int64_t* const xs = crossings.data();
+    const size_t m = active.size();
+    for (int64_t y = std::max(r0 + 1, clipT); y <= r1; ++y) {
+      for (size_t i = 0; i < m; ++i) {
+        act[i].StepTo(y);
+        xs[i] = act[i].x;
+      }
+      if (m <= 8) {  // a few crossings per row: insertion sort
+        for (size_t i = 1; i < m; ++i) {
+          const int64_t v = xs[i];
+          size_t j = i;
+          for (; j > 0 && xs[j - 1] > v; --j) xs[j] = xs[j - 1];
+          xs[j] = v;
+        }
+      } else {
+        std::sort(xs, xs + m);
+      }
+      if (m == 0 || xs[0] > clipR || xs[m - 1] < clipL) continue;
       for (int64_t j = int64_t(m) - 2; j >= 0; j -= 2) {
-        int64_t l = crossings[j], r = crossings[j + 1];
-        if (r < clipL) break;
-        if (r > clipR) r = clipR;
-        if (l > clipR) continue;
-        if (l < clipL) l = clipL;
-        if (spanHook_)
-          spanHook_->paint(spanHook_->context, y, l, r);
-        else
-          PaintSpan(bits_, xStep_, yStep_, y, l, r, brush, pattern);
+        if (xs[j + 1] < clipL) break;
+        painter.Paint(y, xs[j], xs[j + 1]);
       }
     }
   }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "display/pixel_ops.h"
 #include "draw/depth_canvas.h"
 #include "draw/trig.h"
 #include "platform/clock.h"
@@ -116,10 +117,12 @@ int DrawBitmapRotatedFast(DepthCanvas& canvas, const POINT& point, const PixelVi
 }
 
 int Canvas::Clear(COLORREF color) {
+  if (!bits_) return 0;
   PixelView target = view_;
   target.bits = bits_;
-  const RECT whole{0, 0, view_.width - 1, view_.height - 1};
-  return PixelView::FillRect(&target, &whole, color) >= 0 ? 1 : 0;
+  FillViewNative(target, RECT{0, 0, view_.width - 1, view_.height - 1},
+                 uint16_t(ColorToNativeFormat(color, view_.format)));
+  return 1;
 }
 
 COLORREF BlinkColor::Current(uint32_t now) {
@@ -158,9 +161,24 @@ uint32_t ColorToNativeFormat(COLORREF c, int32_t format) {
 void FillViewNative(const PixelView& v, const RECT& rect, uint16_t value) {
   RECT r;
   if (!v.bits || !IntersectRects(rect, RECT{0, 0, v.width - 1, v.height - 1}, &r)) return;
+  const int64_t run = int64_t(r.right) - r.left + 1, rows = int64_t(r.bottom) - r.top + 1;
+  if (v.xStep == 2 || v.xStep == -2) {
+    // Whole rows at once; a row that runs right to left is filled from its lowest address.
+    const int64_t lowest = v.xStep == 2 ? r.left : r.right;
+    if (v.xStep == 2 && v.yStep == 2 * int64_t(v.width) && run == v.width &&
+        run * rows <= int64_t(UINT32_MAX)) {
+      FillPixels16(reinterpret_cast<uint16_t*>(v.bits + int64_t(r.top) * v.yStep),
+                   uint32_t(run * rows), value);
+      return;
+    }
+    for (int32_t y = r.top; y <= r.bottom; ++y)
+      FillPixels16(reinterpret_cast<uint16_t*>(v.bits + int64_t(y) * v.yStep + lowest * v.xStep),
+                   uint32_t(run), value);
+    return;
+  }
   for (int32_t y = r.top; y <= r.bottom; ++y) {
     uint8_t* p = v.bits + int64_t(y) * v.yStep + int64_t(r.left) * v.xStep;
-    for (int32_t x = r.left; x <= r.right; ++x, p += v.xStep) *reinterpret_cast<Pixel*>(p) = value;
+    for (int64_t x = 0; x < run; ++x, p += v.xStep) *reinterpret_cast<Pixel*>(p) = value;
   }
 }
 

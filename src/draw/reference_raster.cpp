@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "draw/bitmap_blit.h"
 #include "draw/trig.h"
 
 namespace nivalo {
@@ -128,6 +129,16 @@ int FillPolygonReference(Canvas& c, const POINT* p, int n) {
       }
     }
   }
+  return 1;
+}
+
+int ClearReference(Canvas& c, COLORREF color) {
+  uint8_t* bits = c.GetBitsInUse();
+  if (!bits) return 0;
+  const PixelView& v = c.GetView();
+  const uint16_t value = uint16_t(ColorToNativeFormat(color, v.format));
+  for (int64_t y = 0; y < v.height; ++y)
+    for (int64_t x = 0; x < v.width; ++x) Put(bits + y * v.yStep + x * v.xStep, value);
   return 1;
 }
 

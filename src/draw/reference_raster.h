@@ -15,4 +15,8 @@ int DrawLineReference(Canvas& canvas, POINT p1, POINT p2);
 // each at x0 + trunc((y - yTop)·dx/dy), paired from the left.
 int FillPolygonReference(Canvas& canvas, const POINT* points, int count);
 
+// Canvas::Clear by the definition: every pixel of the attached view, one at a time through its
+// steps, in the view's format. 1 when filled or nothing to fill, 0 without pixels.
+int ClearReference(Canvas& canvas, COLORREF color);
+
 }  // namespace nivalo

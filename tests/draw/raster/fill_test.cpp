@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
+#include <utility>
 
 #include "draw/reference_raster.h"
 #include "draw_fixture.h"
@@ -137,6 +139,100 @@ TEST(PolygonFill, FastFillEqualsReferenceOnRandomPolygons) {
                                          << PointsLiteral(pts);
     }
   }
+}
+
+TEST(PolygonFill, FastFillEqualsReferenceOnStarPolygons) {
+  // Star-shaped polygons as map areas are: vertices at increasing angles, each at its own
+  // radius; small ones, ones larger than the canvas, and ones far outside it.
+  const unsigned seed = TestSeed();
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const RECT clip{3, 2, 150, 116};
+  for (double scale : {20.0, 90.0, 400.0, 5000.0}) {
+    for (int i = 0; i < 150; ++i) {
+      const int n = 4 + int(rng() % 9);
+      const double cx = -40 + u(rng) * 240, cy = -40 + u(rng) * 200, r = scale * (0.3 + u(rng));
+      std::vector<POINT> pts;
+      for (int k = 0; k < n; ++k) {
+        const double a = 6.283185 * (k + 0.8 * u(rng)) / n, rr = r * (0.3 + 0.7 * u(rng));
+        pts.push_back(POINT{int32_t(std::lround(cx + std::cos(a) * rr)),
+                            int32_t(std::lround(cy + std::sin(a) * rr))});
+      }
+      int top, bottom;
+      const int cls = ClassifyPolygon(pts.data(), n, &top, &bottom);
+      bool distinctRows = true;
+      for (int a = 0; a < n; ++a)
+        for (int b = a + 1; b < n; ++b) distinctRows &= pts[a].y != pts[b].y;
+      if (cls != POLYGON_GENERAL && !distinctRows) continue;  // see above
+      TestCanvas fast(160, 120), ref(160, 120);
+      for (TestCanvas* t : {&fast, &ref}) {
+        Brushed(t);
+        if (i % 2) t->canvas.SetClipRect(&clip);
+        t->canvas.SetFillPattern(i % 5 == 0 ? 9 : 0);
+      }
+      fast.canvas.FillPolygon(pts.data(), n);
+      FillPolygonReference(ref.canvas, pts.data(), n);
+      ASSERT_EQ(fast.pixels, ref.pixels) << "seed " << seed << " class " << cls << " polygon "
+                                         << PointsLiteral(pts);
+    }
+  }
+}
+
+TEST(CanvasClear, EqualsReferenceOnEveryLayout) {
+  // Views over one buffer with guard pixels around them: plain, padded, mirrored, bottom-up,
+  // turned a quarter both ways, at even and odd widths and at an address off any boundary.
+  struct Layout {
+    const char* name;
+    int64_t origin;  // pixel (0, 0), in buffer pixels from the view's first pixel in memory
+    int64_t xStep, yStep;  // in pixels
+  };
+  for (int32_t w : {1, 7, 33, 64}) {
+    for (int32_t h : {1, 5, 18}) {
+      const int64_t pad = 3, row = w + pad, col = h + pad;
+      const Layout layouts[] = {
+          {"rows", 0, 1, w},
+          {"padded rows", 0, 1, row},
+          {"mirrored", w - 1, -1, row},
+          {"bottom-up", (h - 1) * row, 1, -row},
+          {"columns", 0, col, 1},
+          {"turned", (w - 1) * col, -col, 1},
+      };
+      for (const Layout& l : layouts) {
+        for (int32_t format : {int32_t(PIXEL_FORMAT_565), int32_t(PIXEL_FORMAT_444), 0}) {
+          const size_t guard = 9;  // odd: the view starts off every 16-byte boundary
+          std::vector<uint16_t> fastBuffer(guard * 2 + size_t(std::max(row, col)) * std::max(w, h) + 8,
+                                           0xA5A5);
+          std::vector<uint16_t> refBuffer = fastBuffer;
+          Canvas fast, ref;
+          for (auto [canvas, buffer] : {std::pair{&fast, &fastBuffer}, std::pair{&ref, &refBuffer}}) {
+            PixelView v;
+            v.width = w;
+            v.height = h;
+            v.xStep = int32_t(2 * l.xStep);
+            v.yStep = int32_t(2 * l.yStep);
+            v.bits = reinterpret_cast<uint8_t*>(buffer->data() + guard + l.origin);
+            v.format = format;
+            ASSERT_TRUE(canvas->Attach(v));
+            const RECT clip{0, 0, 0, 0};  // the clear ignores the clip rectangle
+            canvas->SetClipRect(&clip);
+          }
+          EXPECT_EQ(fast.Clear(0x3080F0), 1);
+          EXPECT_EQ(ClearReference(ref, 0x3080F0), 1);
+          ASSERT_EQ(fastBuffer, refBuffer) << l.name << " " << w << "x" << h << " format " << format;
+          EXPECT_NE(fastBuffer[guard + l.origin], 0xA5A5);
+        }
+      }
+    }
+  }
+  // Suspended or detached: nothing to write to.
+  TestCanvas t(8, 4, 0x1234);
+  t.canvas.SuspendDrawing();
+  EXPECT_EQ(t.canvas.Clear(0xFFFFFF), 0);
+  t.canvas.ResumeDrawing();
+  EXPECT_EQ(t.CountChanged(), 0);
+  t.canvas.Detach();
+  EXPECT_EQ(t.canvas.Clear(0xFFFFFF), 0);
+  EXPECT_EQ(t.CountChanged(), 0);
 }
 
 TEST(PolygonFill, MonotoneWithPrecomputedTopAndBottom) {
