@@ -1,6 +1,8 @@
-// address.idx for a synthetic country of 2,000 cities (a quarter with two-word names) in 20
-// regions and 200,000 streets (100 a city, names from a pool of 3,000, one house each): build
-// time and file size, and the latency of each key press of an index-mode keypad search.
+// address.idx for a synthetic country of 20,000 cities in 20 regions, ten streets each, and one
+// city of 20,000 streets: build time and file size, the time to open that city's street list,
+// and the latency of each key press of an index-mode keypad search over the cities. At the end
+// a table sets each figure beside its target (street list 50 ms, key press 10 ms); a figure over
+// its target fails the run.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include "mapdata/map_file.h"
 #include "ndmwrite/ndm_writer.h"
 #include "platform/files.h"
+#include "support/time_table.h"
 
 namespace nivalo {
 
@@ -21,7 +24,8 @@ const char16_t* const kSyllables[] = {u"Ка", u"Ло", u"Ми", u"Но", u"Ра
                                       u"Во", u"Гор", u"Бел", u"Зел", u"Дуб", u"Лес", u"Яр"};
 const char16_t* const kKeys[] = {u"АБВГабвг", u"ДЕЁЖЗдеёжз", u"ИЙКЛийкл", u"МНОПмноп",
                                  u"РСТУрсту", u"ФХЦЧфхцч", u"ШЩЪЫЬшщъыь", u"ЭЮЯэюя"};
-constexpr int kCities = 2000, kStreetsPerCity = 100, kStreetPool = 3000;
+constexpr int kCities = 20000, kStreetsPerCity = 10, kBigCityStreets = 20000, kWords = 14 * 14 * 14;
+constexpr int kBigCity = 7;
 
 // Three syllables, capitalised: 14^3 distinct words.
 std::u16string Word(int i) {
@@ -32,11 +36,12 @@ std::u16string Word(int i) {
   return w;
 }
 
+// A word and one of eight variants: most names have two words.
 std::u16string CityName(int i) {
-  std::u16string n = Word(i);
-  if (i % 4 == 0) n += u" Посад";
-  if (i % 4 == 1) n = u"Верхний " + n;
-  return n;
+  static const char16_t* const kBefore[] = {u"", u"Верхний ", u"", u"Нижний ", u"Новый ", u"", u"Старый ", u""};
+  static const char16_t* const kAfter[] = {u"", u"", u" Посад", u"", u"", u" Бор", u"", u" Луг"};
+  const int v = (i / kWords) % 8;
+  return kBefore[v] + Word(i % kWords) + kAfter[v];
 }
 
 struct Folder {
@@ -59,9 +64,10 @@ Folder& TheFolder() {
     for (int r = 0; r < 20; ++r) country.regions.push_back({u"Область " + Word(r * 37), {}});
     for (int i = 0; i < kCities; ++i) {
       ndm::AddressCity city{CityName(i), {{4, u"", i * 100, i * 50}}, {}};
-      for (int s = 0; s < kStreetsPerCity; ++s) {
-        int pool = (i * kStreetsPerCity + s) * 7919 % kStreetPool;
-        ndm::AddressStreet street{u"улица " + Word(pool), {0, u"", i * 100 + s, i * 50 + s}, {}};
+      const int streets = i == kBigCity ? kBigCityStreets : kStreetsPerCity;
+      for (int s = 0; s < streets; ++s) {
+        const int w = (i + s) * 7919 % kWords;
+        ndm::AddressStreet street{u"улица " + Word(w) + u" " + Word(s / 7), {0, u"", i * 100 + s, i * 50 + s}, {}};
         street.houses.push_back({0, u"1", i * 100 + s, i * 50 + s + 1});
         city.streets.push_back(std::move(street));
       }
@@ -108,6 +114,30 @@ void BM_BuildAddressIndex(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildAddressIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Opening the street list of the city of 20,000 streets, as the street screen does.
+void BM_OpenStreetList(benchmark::State& state) {
+  Folder& f = TheFolder();
+  AddressIndex index;
+  LoadOrBuildAddressIndex(index, f.device, f.maps, f.open, f.identity, nullptr);
+  index.SelectCountry(0);
+  uint32_t big = kNoPosition;
+  for (uint32_t i = 0; i < index.GetCityCount() && big == kNoPosition; ++i)
+    if (index.SelectCity(i) && index.GetStreetCount() == kBigCityStreets) big = i;
+  if (big == kNoPosition) {
+    state.SkipWithError("the city of 20,000 streets is missing");
+    return;
+  }
+  size_t count = 0;
+  for (auto _ : state) {
+    index.ReleaseNameList();
+    const NameList* list = index.LoadStreetNames();
+    count = list ? list->size() : 0;
+  }
+  state.counters["streets"] = double(count);
+  if (count != size_t(kBigCityStreets)) state.SkipWithError("the street list is incomplete");
+}
+BENCHMARK(BM_OpenStreetList)->Unit(benchmark::kMillisecond);
+
 // The keys of a city name: each key is the keypad key holding the name's code unit.
 std::vector<std::u16string> KeysFor(std::u16string_view text) {
   std::vector<std::u16string> keys;
@@ -129,7 +159,7 @@ void BM_KeyPressInIndexMode(benchmark::State& state) {
   }
   AddressSearch search(f.device + u"~search~.tmp");
   for (const char16_t* k : kKeys) search.AddKeypadKey(0, k, 0);
-  std::u16string city = CityName(1201);  // "Верхний ..."
+  std::u16string city = CityName(kWords + 1201);  // "Верхний ..."
   std::vector<std::u16string> word1 = KeysFor(city.substr(0, 4)), word2 = KeysFor(city.substr(8, 3));
   // Steps: four keys of the first word, '#', three keys of the second word.
   std::vector<std::u16string> steps = word1;
@@ -157,6 +187,28 @@ BENCHMARK(BM_KeyPressInIndexMode)->DenseRange(1, 8)->Unit(benchmark::kMicrosecon
 
 }  // namespace
 
-BENCHMARK_MAIN();
-
 }  // namespace nivalo
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  nivalo::bench::TimeTable table;
+  benchmark::RunSpecifiedBenchmarks(&table);
+  int status = 0;
+  std::printf("\n%-28s %10s %10s\n", "step", "ms", "target ms");
+  auto row = [&](const std::string& name, const std::string& label, double target) {
+    const double ms = table.Ms(name);
+    if (ms < 0) return;
+    std::printf("%-28s %10.3f %10.1f%s\n", label.c_str(), ms, target, ms > target ? "  OVER" : "");
+    if (ms > target) status = 1;
+  };
+  row("BM_OpenStreetList", "street list, 20,000 streets", 50);
+  for (int k = 1; k <= 8; ++k)
+    row("BM_KeyPressInIndexMode/" + std::to_string(k),
+        "key " + std::to_string(k) + (k == 5 ? " ('#')" : ""), 10);
+  for (const std::string& e : table.Errors()) {
+    std::fprintf(stderr, "ERROR: %s\n", e.c_str());
+    status = 1;
+  }
+  benchmark::Shutdown();
+  return status;
+}

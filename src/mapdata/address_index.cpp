@@ -86,6 +86,12 @@ bool IndexStream::Read(void* buffer, size_t n) {
   });
 }
 
+bool IndexStream::ReadBlock(uint64_t position, void* buffer, size_t n) {
+  if (!file_ || position > size_ || n > size_ - position) return false;
+  if (n == 0) return true;
+  return fseeko(file_, off_t(position), SEEK_SET) == 0 && fread(buffer, 1, n, file_) == n;
+}
+
 bool IndexStream::U16(uint16_t& v) {
   uint8_t b[2];
   if (!Read(b, 2)) return false;
@@ -293,6 +299,15 @@ bool DiskTable::ReadPositionAt(uint32_t i, uint32_t* out) {
   return p != kNoPosition;
 }
 
+bool DiskTable::ReadPositions(uint32_t first, uint32_t n, std::vector<uint32_t>& out) {
+  if (!valid || !stream || elementSize != 4 || first > count || n > count - first) return false;
+  std::vector<uint8_t> bytes(size_t(n) * 4);
+  if (!stream->ReadBlock(uint64_t(offset) + 4ull * first, bytes.data(), bytes.size())) return false;
+  out.resize(n);
+  for (uint32_t k = 0; k < n; ++k) out[k] = ReadLe32(bytes.data() + 4 * k);
+  return true;
+}
+
 bool DiskTable::ReadRecordAt(uint32_t i, NameRecord& record, uint32_t* position) {
   uint32_t p = SeekIndirect(i);
   if (position) *position = p;
@@ -314,13 +329,45 @@ bool DiskTable::ReadNameEnd(uint32_t i, uint32_t* out) {
 bool DiskTable::ReadAllNames(NameList& list) {
   if (!valid || !stream || !stream->IsOpen()) return false;
   list.resize(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    if (!list[i]) list[i] = std::make_unique<NameRecord>();
-    if (!ReadRecordAt(i, *list[i])) {
-      list.resize(i);
+  // A block of positions at a time straight from the file, then the block's names in file
+  // order through the read-ahead window, which so moves forward over the names instead of
+  // going back to the table for every record. The list, the failure (the names before the
+  // first unreadable one) and the stream position at the end are those of reading record by
+  // record.
+  std::vector<uint32_t> positions, order;
+  uint64_t end = stream->Tell();
+  for (uint32_t first = 0; first < count; first += kPositionBlock) {
+    const uint32_t n = std::min(kPositionBlock, count - first);
+    if (elementSize != 4 || !ReadPositions(first, n, positions)) {
+      for (uint32_t i = first; i < first + n; ++i) {
+        if (!list[i]) list[i] = std::make_unique<NameRecord>();
+        if (!ReadRecordAt(i, *list[i])) {
+          list.resize(i);
+          return false;
+        }
+      }
+      end = stream->Tell();
+      continue;
+    }
+    order.resize(n);
+    for (uint32_t k = 0; k < n; ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return positions[a] < positions[b]; });
+    uint32_t failed = kNoPosition;
+    for (uint32_t k : order) {
+      const uint32_t i = first + k;
+      if (!list[i]) list[i] = std::make_unique<NameRecord>();
+      const bool ok = positions[k] != kNoPosition && stream->Seek(positions[k]) &&
+                      list[i]->Read(*stream);
+      if (!ok) failed = std::min(failed, i);
+      else if (k + 1 == n) end = stream->Tell();
+    }
+    if (failed != kNoPosition) {
+      list.resize(failed);
       return false;
     }
   }
+  stream->Seek(end);
   return true;
 }
 

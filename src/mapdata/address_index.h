@@ -55,6 +55,9 @@ class IndexStream {
 
   bool Seek(uint64_t position);
   bool Read(void* buffer, size_t n);
+  // Reads n bytes at `position` straight from the file, past the read-ahead window: the window
+  // and the position stay as they are. For tables read in blocks beside records read one by one.
+  bool ReadBlock(uint64_t position, void* buffer, size_t n);
   bool Skip(uint64_t n) { return Seek(pos_ + n); }
   bool U8(uint8_t& v) { return Read(&v, 1); }
   bool U16(uint16_t& v);
@@ -103,6 +106,9 @@ struct BlockRef {
 // stream, so element reads through the view never leave it.
 class DiskTable : public BlockRef {
  public:
+  // Positions read at a time by the list readers.
+  static constexpr uint32_t kPositionBlock = 1024;
+
   uint32_t elementSize = 4;
   IndexStream* stream = nullptr;
   bool valid = false;
@@ -117,6 +123,8 @@ class DiskTable : public BlockRef {
   // Seeks to element i, reads the u32 position there and seeks to it; kNoPosition on failure.
   uint32_t SeekIndirect(uint32_t i);
   bool ReadPositionAt(uint32_t i, uint32_t* out);
+  // The u32 elements first..first + n - 1 in one block read (a table of 4-byte elements only).
+  bool ReadPositions(uint32_t first, uint32_t n, std::vector<uint32_t>& out);
   bool ReadRecordAt(uint32_t i, NameRecord& record, uint32_t* position = nullptr);
   bool ReadNameAt(uint32_t i, std::u16string& text);
   bool ReadNameEnd(uint32_t i, uint32_t* out);

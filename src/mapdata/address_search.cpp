@@ -461,16 +461,26 @@ bool AddressSearch::Spill() {
     SplitFlaggedNames();
     return true;
   }
-  std::vector<uint32_t> entries;
-  for (uint32_t city = 0; city < nameCount_; ++city) {
-    if (!(bitmap_[city >> 3] & (1u << (city & 7)))) continue;
-    uint32_t at = entryListTable_.SeekIndirect(city);
-    uint8_t n;
-    if (at == kNoPosition || !stream_->U8(n)) continue;
-    for (uint8_t k = 0; k < n; ++k) {
-      uint32_t w;
-      if (!stream_->U32(w)) break;
-      if (w < entryCount_) entries.push_back(w);
+  // The entry-list positions a block at a time; the lists themselves lie in city order, so
+  // the read-ahead window moves forward over them.
+  std::vector<uint32_t> entries, positions;
+  auto flagged = [this](uint32_t city) { return (bitmap_[city >> 3] & (1u << (city & 7))) != 0; };
+  for (uint32_t first = 0; first < nameCount_; first += DiskTable::kPositionBlock) {
+    const uint32_t last = std::min(nameCount_, first + DiskTable::kPositionBlock);
+    uint32_t city = first;
+    while (city < last && !flagged(city)) ++city;
+    if (city == last) continue;
+    const bool block = entryListTable_.ReadPositions(first, last - first, positions);
+    for (; city < last; ++city) {
+      if (!flagged(city)) continue;
+      uint32_t at = block ? positions[city - first] : entryListTable_.SeekIndirect(city);
+      uint8_t n;
+      if (at == kNoPosition || (block && !stream_->Seek(at)) || !stream_->U8(n)) continue;
+      for (uint8_t k = 0; k < n; ++k) {
+        uint32_t w;
+        if (!stream_->U32(w)) break;
+        if (w < entryCount_) entries.push_back(w);
+      }
     }
   }
   std::sort(entries.begin(), entries.end());

@@ -598,6 +598,87 @@ TEST(AddressIndexBuilder, CityWhoseReferencesHaveNoStreetsKeepsOne) {
   EXPECT_TRUE((x == 1 && y == 1) || (x == 2 && y == 2)) << x << "," << y;
 }
 
+
+// A word per number, from syllables, so that sorting by code units mixes up the numbers.
+std::u16string Syllables(uint32_t i, int count) {
+  static const char16_t* const kSyl[] = {u"ка", u"ло", u"ми", u"но", u"ра", u"се", u"ту", u"во",
+                                         u"гор", u"бел", u"зел", u"дуб", u"лес", u"яр"};
+  std::u16string w;
+  for (int k = 0; k < count; ++k, i /= 14) w += kSyl[i % 14];
+  return w;
+}
+
+// Lists read with their positions in blocks give what reading record by record gives: the
+// same names in the same order, the same end position, and on a damaged position the same
+// names before it and a failure.
+TEST(AddressIndexReader, ListsReadInBlocksEqualRecordByRecordReading) {
+  constexpr uint32_t kStreets = 2600;  // three blocks of positions
+  ndm::AddressCity big{u"Большой", {Pt(1, 1, 4)}, {}};
+  std::vector<std::u16string> expected;
+  for (uint32_t s = 0; s < kStreets; ++s) {
+    // Written in an order unrelated to the sorted one, so positions jump about in the table.
+    std::u16string name = u"улица " + Syllables(s * 7919 % kStreets, 4);
+    big.streets.push_back(Street(name, int32_t(s), int32_t(s)));
+    expected.push_back(name);
+  }
+  std::sort(expected.begin(), expected.end());  // the list keeps the map's order
+  ndm::Address a;
+  a.countries = {{u"Страна", {{u"Край", {big, {u"Малый", {}, {Street(u"Одна", 5, 5)}}}}}}};
+  MapFolder f;
+  f.Add(FileWith(5, a), "a.ndm");
+  AddressIndex built;
+  ASSERT_TRUE(f.Build(built));
+
+  auto open = [&](AddressIndex& index) {
+    ASSERT_TRUE(index.Open(f.IndexPath().c_str()));
+    index.BindMapStreams(f.open);
+    ASSERT_TRUE(index.Load());
+    ASSERT_TRUE(index.SelectCountry(0));
+    ASSERT_TRUE(index.SelectCity(0));
+    ASSERT_EQ(kStreets, index.GetStreetCount());
+  };
+  // Record by record, through the table's own per-record reads.
+  auto oneByOne = [](AddressIndex& index, uint64_t* end) {
+    std::vector<std::u16string> names;
+    DiskTable& table = *index.GetStreetTable();
+    NameRecord r;
+    for (uint32_t i = 0; i < table.count && table.ReadRecordAt(i, r); ++i) names.push_back(r.name);
+    *end = index.Stream().Tell();
+    return names;
+  };
+
+  AddressIndex blocks, records;
+  open(blocks);
+  open(records);
+  const std::vector<std::u16string> listed = Names(blocks.LoadStreetNames());
+  uint64_t recordEnd = 0;
+  std::vector<std::u16string> sorted = listed;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(expected, sorted);
+  EXPECT_EQ(listed, oneByOne(records, &recordEnd));
+  EXPECT_EQ(recordEnd, blocks.Stream().Tell());
+  EXPECT_EQ(Names(records.GetCountryNames()), Names(blocks.GetCountryNames()));
+
+  const uint32_t table = blocks.GetStreetTable()->offset;
+  const auto good = f.IndexBytes();
+  for (uint32_t damaged : {0u, 1023u, 1024u, 2599u}) {
+    for (uint32_t value : {0xFFFFFFFFu, 0xFFFFFFF0u, uint32_t(good.size())}) {
+      PatchFile(f.IndexNative(), table + 4 * damaged, value);
+      AddressIndex index, reference;
+      open(index);
+      open(reference);
+      NameList list;
+      EXPECT_FALSE(index.GetStreetTable()->ReadAllNames(list));
+      uint64_t end;
+      const auto before = oneByOne(reference, &end);
+      EXPECT_EQ(damaged, before.size());
+      EXPECT_EQ(before, Names(&list)) << damaged << " " << value;
+      PatchFile(f.IndexNative(), table + 4 * damaged, Bytes{good}.U32(table + 4 * damaged));
+    }
+  }
+  ASSERT_EQ(good, f.IndexBytes());
+}
+
 }  // namespace
 
 }  // namespace nivalo

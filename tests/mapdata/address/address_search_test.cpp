@@ -175,6 +175,45 @@ TEST(AddressSearchIndex, FirstKeyFlagsOnePageAndSharpSeesEveryCandidate) {
   EXPECT_EQ(39u, t.search.Page()[0]);
 }
 
+TEST(AddressSearchIndex, SharpOverThousandsOfCitiesKeepsEveryMatchingCity) {
+  // 2,500 two-word cities: '#' reads the entry lists of the candidates over several blocks of
+  // positions. Reference: the cities with a word starting with a letter of the first key and a
+  // word starting with a letter of the second, straight from the names.
+  static const char16_t* const kSyl[] = {u"ка", u"ло", u"ми", u"но", u"ра", u"се", u"ту",
+                                         u"во", u"гор", u"бел", u"зел", u"дуб", u"лес", u"яр"};
+  auto word = [](uint32_t i) { return std::u16string(kSyl[i % 14]) + kSyl[(i / 14) % 14]; };
+  ndm::AddressRegion region{u"Край", {}};
+  for (uint32_t i = 0; i < 2500; ++i)
+    region.cities.push_back({word(i) + u" " + word(i / 196), {}, {Street(u"Главная", 1, 1)}});
+  ndm::Address a;
+  a.countries = {{u"Россия", {region}}};
+  IndexSearch t;
+  t.f.Add(FileWith(5, a), "a.ndm");
+  t.Start();
+  DiskTable& cities = *t.index.GetCityTable();
+  ASSERT_EQ(2500u, cities.count);
+  std::vector<std::u16string> expected;
+  uint32_t matching = 0;
+  for (uint32_t i = 0; i < cities.count; ++i) {
+    std::u16string name;
+    ASSERT_TRUE(cities.ReadNameAt(i, name));
+    const std::u16string first = std::u16string(kCyrillic[2]), second = std::u16string(kCyrillic[3]);
+    bool a1 = false, a2 = false;
+    for (size_t at = 0; at != std::u16string::npos; at = name.find(u' ', at)) {
+      if (name[at] == u' ') ++at;
+      a1 |= first.find(name[at]) != std::u16string::npos;
+      a2 |= second.find(name[at]) != std::u16string::npos;
+    }
+    if (a1 && a2 && ++matching <= AddressSearch::kPageSize) expected.push_back(name);
+  }
+  ASSERT_GT(matching, AddressSearch::kPageSize);
+  t.Press(4);
+  t.search.NextWord();
+  t.Press(5);
+  EXPECT_EQ(matching, t.search.GetResultCount());
+  EXPECT_EQ(expected, Results(t.search));
+}
+
 TEST(AddressSearchIndex, WithoutScratchFileSharpDoesNothing) {
   IndexSearch t;
   StandardFolder(t.f);
