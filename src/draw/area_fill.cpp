@@ -201,6 +201,38 @@ struct SpanPainter {
   const SpanHook* hook;
   int64_t clipL, clipR;
 
+  // Rows y..last between two edges already stepped to row y, both defined down to `last`;
+  // leaves them at `last`. The steppers' state is held in locals for the run.
+  void PaintBetween(EdgeStepper& a, EdgeStepper& b, int64_t y, int64_t last) const {
+    int64_t ax = a.x, ae = a.err, bx = b.x, be = b.err;
+    const int64_t aq = a.q, ar = a.r, ady = a.dy, as = a.sign;
+    const int64_t bq = b.q, br = b.r, bdy = b.dy, bs = b.sign;
+    for (;;) {
+      if (ax <= bx) Paint(y, ax, bx);
+      else Paint(y, bx, ax);
+      if (y == last) break;
+      ++y;
+      ax += aq;
+      ae += ar;
+      if (ae >= ady) {
+        ae -= ady;
+        ax += as;
+      }
+      bx += bq;
+      be += br;
+      if (be >= bdy) {
+        be -= bdy;
+        bx += bs;
+      }
+    }
+    a.x = ax;
+    a.err = ae;
+    a.row = last;
+    b.x = bx;
+    b.err = be;
+    b.row = last;
+  }
+
   // Columns l..r, l <= r.
   __attribute__((always_inline)) void Paint(int64_t y, int64_t l, int64_t r) const {
     if (r < clipL || l > clipR) return;
@@ -284,15 +316,18 @@ int Canvas::FillMonotoneT(const P* p, int n, int top, int bottom) {
       // Rows inside the clip before either edge ends: step both and paint, nothing else.
       const int64_t last = std::min({yEnd - 1, clipB, bDone ? yEnd : b.yBottom - 1});
       if (row >= clipT && row <= last) {
-        for (;; ++row) {
-          a.StepTo(row);
-          if (!bDone) {
-            b.StepTo(row);
-            xB = b.x;
-          }
-          paint(row, a.x, xB);
-          if (row == last) break;
+        a.StepTo(row);
+        if (bDone) {
+          EdgeStepper still;  // a vertical stand-in for the finished chain
+          still.Init(xB, row - 1, xB, row, 1);
+          still.row = row;
+          painter.PaintBetween(a, still, row, last);
+        } else {
+          b.StepTo(row);
+          painter.PaintBetween(a, b, row, last);
+          xB = b.x;
         }
+        row = last;
         continue;
       }
       a.StepTo(row);
