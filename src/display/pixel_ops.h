@@ -83,8 +83,32 @@ void WithWriteMode(uint32_t alpha, F&& f) {
 
 // --- Fills and copies.
 
-// Fills `count` contiguous pixels, 16 bytes a store where it can.
-void FillPixels16(uint16_t* p, uint32_t count, uint16_t value);
+// Fills `count` contiguous pixels, 16 bytes a store where it can (inline: polygon spans are
+// short and many).
+inline void FillPixels16(uint16_t* p, uint32_t count, uint16_t value) {
+  // Unaligned 16-byte stores, then 8, 4 and 2 bytes: short runs (polygon spans) pay no
+  // alignment loop. memcpy of a fixed size compiles to single stores without aliasing trouble.
+  const uint64_t four = uint64_t(value) * 0x0001000100010001ull;
+  const uint64_t eight[2] = {four, four};
+  for (; count >= 16; count -= 16, p += 16) {
+    std::memcpy(p, eight, 16);
+    std::memcpy(p + 8, eight, 16);
+  }
+  if (count & 8) {
+    std::memcpy(p, eight, 16);
+    p += 8;
+  }
+  if (count & 4) {
+    std::memcpy(p, &four, 8);
+    p += 4;
+  }
+  if (count & 2) {
+    std::memcpy(p, &four, 4);
+    p += 2;
+  }
+  if (count & 1) *p = value;
+}
+
 
 // Copies a w x h block between two layouts, in logical order.
 void CopyPixels16(uint16_t* dst, int32_t dstX, int32_t dstY, const uint16_t* src, int32_t srcX,

@@ -31,6 +31,13 @@ struct EdgeStepper {
     if (dy == 0) {
       q = 0;
       r = 0;
+    } else if (dy > 0 && dx > -dy && dx < dy) {  // steep: no division
+      q = 0;
+      r = dx < 0 ? -dx : dx;
+    } else if (dy > 0 && dx == int32_t(dx) && dy == int32_t(dy)) {  // the shorter division
+      q = int32_t(dx) / int32_t(dy);
+      r = dx - q * dy;
+      if (r < 0) r = -r;
     } else {
       q = dx / dy;
       r = dx - q * dy;
@@ -262,7 +269,10 @@ int Canvas::FillMonotoneT(const P* p, int n, int top, int bottom) {
                             pattern_.number == 0 ? nullptr : pattern_.mask, spanHook_,
                             clip_.left, clip_.right};
   const int64_t clipT = clip_.top, clipB = clip_.bottom;
-  auto next = [n](int j, int dir) { return (j + dir + n) % n; };
+  auto next = [n](int j, int dir) {
+    const int k = j + dir;
+    return k < 0 ? k + n : k >= n ? k - n : k;
+  };
   auto paint = [&painter](int64_t y, int64_t xa, int64_t xb) __attribute__((always_inline)) {
     if (xa <= xb) painter.Paint(y, xa, xb);
     else painter.Paint(y, xb, xa);
