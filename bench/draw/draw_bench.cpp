@@ -6,8 +6,8 @@
 //
 // The fills are compared with Cairo's non-antialiased fill of the same polygons on the same
 // pixel format before they are timed: a fill that drifts from it fails the benchmark. At the
-// end a table sets each figure beside its Cairo reference. Without Cairo the program says so
-// and fails.
+// end a table sets each figure beside its Cairo reference and tells whether the clear and fill
+// meet their goal (1.5 times Cairo's speed). Without Cairo the program says so and fails.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -295,15 +295,19 @@ int main(int argc, char** argv) {
 #endif
   bench::TimeTable table;
   benchmark::RunSpecifiedBenchmarks(&table);
-  std::printf("\n%-16s %12s %12s %8s\n", "scene part", "nivalo ms", "Cairo ms", "speed-up");
+  std::printf("\n%-16s %13s %13s %8s\n", "scene part", "nivalo CPU ms", "Cairo CPU ms", "speed-up");
   for (const char* part : {"Clear", "Fill", "ClearAndFill", "ThinRoads", "OutlinedRoads", "Frame"}) {
     const double mine = table.Ms(std::string("BM_Nivalo_") + part);
     const double theirs = table.Ms(std::string("BM_Cairo_") + part);
     if (mine < 0) continue;
-    if (theirs < 0) std::printf("%-16s %12.3f %12s %8s\n", part, mine, "missing", "-");
-    else std::printf("%-16s %12.3f %12.3f %7.2fx\n", part, mine, theirs, theirs / mine);
+    if (theirs < 0) std::printf("%-16s %13.3f %13s %8s\n", part, mine, "missing", "-");
+    else std::printf("%-16s %13.3f %13.3f %7.2fx\n", part, mine, theirs, theirs / mine);
   }
   std::printf("(Cairo fills without antialiasing; its roads are antialiased.)\n");
+  const double mine = table.Ms("BM_Nivalo_ClearAndFill"), theirs = table.Ms("BM_Cairo_ClearAndFill");
+  if (mine > 0 && theirs > 0)
+    std::printf("Goal, clear and fill at least 1.5x Cairo's speed: %s\n",
+                theirs >= 1.5 * mine ? "met" : "NOT MET");
   for (const std::string& e : table.Errors()) std::fprintf(stderr, "ERROR: %s\n", e.c_str());
   if (!table.Errors().empty()) status = 1;
   benchmark::Shutdown();

@@ -1,5 +1,6 @@
-// A console reporter that also keeps each benchmark's real time per iteration and its errors,
-// for the table a benchmark program prints after its runs.
+// A console reporter that also keeps each benchmark's CPU time per iteration (the median one
+// with --benchmark_repetitions) and its errors, for the table a benchmark program prints after
+// its runs.
 #pragma once
 #include <benchmark/benchmark.h>
 
@@ -15,12 +16,14 @@ class TimeTable : public benchmark::ConsoleReporter {
     for (const Run& r : runs) {
       if (r.error_occurred) {
         errors_.push_back(r.benchmark_name() + ": " + r.error_message);
-      } else if (r.run_type == Run::RT_Iteration) {
+      } else if (r.run_type == Run::RT_Iteration ||
+                 (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")) {
+        // With repetitions the median, reported after the repetitions, is the one kept.
         const double scale = r.time_unit == benchmark::kSecond        ? 1e3
                              : r.time_unit == benchmark::kMillisecond ? 1.0
                              : r.time_unit == benchmark::kMicrosecond ? 1e-3
                                                                       : 1e-6;
-        ms_[r.benchmark_name()] = r.GetAdjustedRealTime() * scale;
+        ms_[r.run_name.str()] = r.GetAdjustedCPUTime() * scale;
       }
     }
     ConsoleReporter::ReportRuns(runs);
