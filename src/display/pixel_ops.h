@@ -90,9 +90,16 @@ inline void FillPixels16(uint16_t* p, uint32_t count, uint16_t value) {
   // alignment loop. memcpy of a fixed size compiles to single stores without aliasing trouble.
   const uint64_t four = uint64_t(value) * 0x0001000100010001ull;
   const uint64_t eight[2] = {four, four};
-  for (; count >= 16; count -= 16, p += 16) {
+  for (; count >= 32; count -= 32, p += 32) {
     std::memcpy(p, eight, 16);
     std::memcpy(p + 8, eight, 16);
+    std::memcpy(p + 16, eight, 16);
+    std::memcpy(p + 24, eight, 16);
+  }
+  if (count & 16) {
+    std::memcpy(p, eight, 16);
+    std::memcpy(p + 8, eight, 16);
+    p += 16;
   }
   if (count & 8) {
     std::memcpy(p, eight, 16);
