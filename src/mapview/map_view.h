@@ -11,6 +11,7 @@
 // so they never see a route the worker is changing.
 #pragma once
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <new>
@@ -42,6 +43,7 @@
 #include "mapview/view_animation.h"
 #include "plugin_api/plugin_api.h"
 #include "routing/position_filter.h"
+#include "routing/route_point.h"
 
 namespace nivalo {
 
@@ -55,6 +57,14 @@ class PeerMarkerSet;
 class SpeedCameraSet;
 class PoiGuide;
 struct RouteMatch;
+
+// One computed piece of a route: the map it lies in, its route points and its node path.
+struct RouteLeg {
+  MapFile* map = nullptr;
+  uint32_t firstPoint = 0;
+  uint32_t pointCount = 0;
+  std::vector<GraphEdge> path;
+};
 
 // The frame's projection shared by all map painters (filled by UpdateView).
 struct ProjectionRecord {
@@ -353,14 +363,21 @@ class MapView {
   // ==== map_view_route_build.cpp: route building (runs on the route worker thread between
   // BeginRouteWork and EndRouteWork; reads the map set and writes the manual route only) ====
 
-  int CalcRouteLeg(int32_t legIndex);
-  int CalcRouteInMap(int32_t legIndex);
-  int CalcRouteAcrossMaps(int32_t legIndex);
-  int DeleteRoutePoint(int32_t index);
-  int Reroute();
-  int RecalcManualRoute();
-  int LoadRouteFromFile(std::u16string_view path);
-  int ReverseRoute();
+  // The leg between the manual route's start and end endpoints, inside one map or across maps.
+  bool CalcRouteLeg(RoutePointArray& points, std::vector<RouteLeg>& legs, SquareCache& cache);
+  bool CalcRouteInMap(RoutePointArray& points, std::vector<RouteLeg>& legs, SquareCache& cache);
+  bool CalcRouteAcrossMaps(RoutePointArray& points, std::vector<RouteLeg>& legs, SquareCache& cache);
+  void ManualRoute_New(MapPoint point, const char16_t* name);
+  void ManualRoute_AddNode(MapPoint point);
+  void DeleteRoutePoint();
+  bool Reroute();
+  void RecalcManualRoute();
+  bool LoadRouteFromFile(std::u16string_view path);
+  bool ReverseRoute();
+
+  static constexpr float kAttachRadius = 2000.0f;  // metres
+  // Polled by every search of the route work; set by whoever cancels it.
+  const std::atomic<bool>* routeCancel = nullptr;
 
   // ==== State. The painting groups read it directly. ====
 
@@ -494,6 +511,7 @@ class MapView {
 
   // Not owned here until the map set and the route model are wired in; null draws nothing.
   MapSet* mapSet = nullptr;
+  std::unique_ptr<ManualRoute> manualRouteOwner;
   ManualRoute* manualRoute = nullptr;
   SpeedCameraSet* speedCameras = nullptr;
   std::vector<Route*> trackRoutes;

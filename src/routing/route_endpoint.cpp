@@ -88,6 +88,16 @@ void RouteEndpoint::KeepLegsMatching(RoadNode rn) {
   std::erase_if(legs, [&](const EndpointLeg& l) { return l.Node() != rn.node || l.Road() != rn.road; });
 }
 
+void RouteEndpoint::KeepLegsOfCandidates(const CandidateList& list) {
+  if (list.items.empty()) {
+    Clear();
+    map = nullptr;
+    roundabout = 0;
+  } else {
+    KeepLegsMatching({list.items.front().road, list.items.front().node});
+  }
+}
+
 // ---- following a road to its first node ----
 
 bool RouteToFirstNodX(MapFile& map, Square* square, MapPolyline* p, int direction,
@@ -520,16 +530,6 @@ bool LoadSearchTables(MapFile& map) {
   return map.ReadRoutingInfo(RO_ADJUSTMENT | RO_ROADPARAM | RO_RESTRICT | RO_EXTNODES, false);
 }
 
-void KeepCandidateLegs(RouteEndpoint& ep, const CandidateList& list) {
-  if (list.items.empty()) {
-    ep.Clear();
-    ep.map = nullptr;
-    ep.roundabout = 0;
-  } else {
-    ep.KeepLegsMatching({list.items.front().road, list.items.front().node});
-  }
-}
-
 }  // namespace
 
 bool RouteBetweenEndpoints(MapFile& map, RouteEndpoint& start, RouteEndpoint& end,
@@ -549,8 +549,8 @@ bool RouteBetweenEndpoints(MapFile& map, RouteEndpoint& start, RouteEndpoint& en
   BuildCandidateList(end, map.unitLevel, e);
   PathQuery local;
   (query ? *query : local).RouteBetween(map.graph, s, e, false, path, control);
-  KeepCandidateLegs(start, s);
-  KeepCandidateLegs(end, e);
+  start.KeepLegsOfCandidates(s);
+  end.KeepLegsOfCandidates(e);
   return !path.empty() && start.HasCandidates() && end.HasCandidates();
 }
 

@@ -110,6 +110,8 @@ class RouteEndpoint {
   bool MatchesNode(RoadNode rn) const;
   void KeepLegsAt(uint32_t node);
   void KeepLegsMatching(RoadNode rn);
+  // Keeps the legs of the candidate a search left in `list`; clears the endpoint when none.
+  void KeepLegsOfCandidates(const CandidateList& list);
   // Clears the endpoint, stores P and attaches it to the roads of the set's best map within
   // `radius` metres. Defined with the map set, which sits above this library.
   bool AttachPoint(MapSet& set, MapPoint p, MapPoint heading, float radius, SquareCache* cache);

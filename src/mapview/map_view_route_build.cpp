@@ -1,0 +1,450 @@
+// Route building: attaching the user's points to the roads, computing each leg inside one map or
+// across maps, rebuilding its road geometry and handing it to the manual route. Runs on the
+// route worker between BeginRouteWork and EndRouteWork.
+#include <algorithm>
+
+#include "app/progress_counter.h"
+#include "app/tracer.h"
+#include "mapset/map_set.h"
+#include "mapview/map_view.h"
+#include "routing/manual_route.h"
+#include "routing/path_search.h"
+#include "routing/road_geometry.h"
+
+namespace nivalo {
+
+namespace {
+
+// The (road, node) pairs of every leg's path, per map.
+std::vector<LegRoads> RoadsOf(const std::vector<RouteLeg>& legs) {
+  std::vector<LegRoads> out;
+  for (const RouteLeg& leg : legs) {
+    LegRoads roads{leg.map, {}};
+    for (const GraphEdge& e : leg.path) roads.pairs.push_back({e.road, e.node});
+    out.push_back(std::move(roads));
+  }
+  return out;
+}
+
+// A node of the manual route made from an endpoint: its point, projected point and map.
+RouteNode NodeFrom(const RouteEndpoint& e, bool routed, const std::vector<RouteLeg>& legs) {
+  RouteNode n;
+  n.position = e.point;
+  n.map = e.map;
+  n.attached = e.HasCandidates() ? 1 : 0;
+  n.endpointWords[0] = uint32_t(e.projected.x);
+  n.endpointWords[1] = uint32_t(e.projected.y);
+  n.endpointWords[2] = e.projected.value;
+  n.endpointWords[3] = e.onVertex;
+  n.legState = routed ? 1 : 0;
+  if (routed) n.legRoads = RoadsOf(legs);
+  return n;
+}
+
+RouteNode UnroutedNode(MapPoint p) {
+  RouteNode n;
+  n.position = {p.x, p.y, 0};
+  return n;
+}
+
+// Reports a percentage of the counter to the view's callback when it changed.
+struct LegProgress {
+  ProgressCounter counter{1};
+  const std::function<void(int32_t)>& report;
+  uint32_t last = ~0u;
+
+  explicit LegProgress(const std::function<void(int32_t)>& cb) : report(cb) {
+    counter.percentCallback = [](uint32_t) {};
+    counter.SetMinInterval(0);
+    counter.SetTotal(6);
+    counter.Start();
+  }
+  void Range(uint32_t from, uint32_t to, uint32_t steps) {
+    counter.SetRange(from, to, steps);
+    Tell();
+  }
+  void Step() {
+    counter.Step();
+    Tell();
+  }
+  void Tell() {
+    if (report && counter.percent() != last) report(int32_t(last = counter.percent()));
+  }
+};
+
+bool EnsureSearchTables(MapFile& map) {
+  if (map.graph.HasAdjacency()) return true;
+  return map.ReadRoutingInfo(RO_ADJUSTMENT | RO_ROADPARAM | RO_RESTRICT | RO_EXTNODES, false);
+}
+
+}  // namespace
+
+bool MapView::CalcRouteLeg(RoutePointArray& points, std::vector<RouteLeg>& legs,
+                           SquareCache& cache) {
+  if (!mapSet || !manualRoute) return false;
+  if (manualRoute->EndpointsInSameBlock()) {
+    MapFile* map = manualRoute->startEndpoint.map;
+    bool acrossFirst = !mapSet->IsFinestLayerMap(map) && map->GetGraphFlag();
+    if (acrossFirst) {
+      if (CalcRouteAcrossMaps(points, legs, cache)) return true;
+      points.SetCount(0);
+      return CalcRouteInMap(points, legs, cache);
+    }
+    if (CalcRouteInMap(points, legs, cache)) return true;
+    points.SetCount(0);
+    return CalcRouteAcrossMaps(points, legs, cache);
+  }
+  return CalcRouteAcrossMaps(points, legs, cache);
+}
+
+bool MapView::CalcRouteInMap(RoutePointArray& points, std::vector<RouteLeg>& legs,
+                             SquareCache& cache) {
+  legs.clear();
+  if (!mapSet || !manualRoute || !manualRoute->EndpointsAttached() || !manualRoute->endEndpoint.map)
+    return false;
+  MapFile& map = *manualRoute->endEndpoint.map;
+  legs.push_back({&map, 0, 0, {}});
+  mapSet->SetRoutingBlock(manualRoute->startEndpoint.map);
+  RouteEndpoint start = manualRoute->startEndpoint, end = manualRoute->endEndpoint;
+  SearchControl control;
+  control.cancel = routeCancel;
+  if (!RouteBetweenEndpoints(map, start, end, legs.back().path, control)) {
+    legs.pop_back();
+    return false;
+  }
+  // A leg whose road geometry cannot be rebuilt is a failed leg, not a routed one with a gap.
+  if (!legs.back().path.empty() &&
+      (start.legs.empty() || !RouteFromNodeX(map, start.legs.front().squareId, legs.back().path,
+                                             points, manualRoute->streetNames, &cache))) {
+    legs.pop_back();
+    return false;
+  }
+  manualRoute->startEndpoint = start;
+  manualRoute->endEndpoint = end;
+  manualRoute->AddEndpointPieces(points);
+  legs.back().firstPoint = 0;
+  legs.back().pointCount = points.count();
+  return true;
+}
+
+bool MapView::CalcRouteAcrossMaps(RoutePointArray& points, std::vector<RouteLeg>& legs,
+                                  SquareCache& cache) {
+  legs.clear();
+  if (!mapSet || !manualRoute || !manualRoute->EndpointsAttached()) return false;
+  MapFile* s = manualRoute->startEndpoint.map;
+  MapFile* e = manualRoute->endEndpoint.map;
+  if (!s || !e) return false;
+  const uint32_t rememberedMode = mapSet->RouteContextWord();
+  if (!EnsureSearchTables(*e)) return false;
+  mapSet->SetCostMode(4);
+  auto restoreMode = [&] { mapSet->SetCostMode(rememberedMode); };
+  SearchControl control;
+  control.cancel = routeCancel;
+  GlobalGraph& graph = mapSet->Graph();
+
+  LegProgress progress(progressCallback);
+  progress.Range(0, 14, 1);
+
+  // Start side: routes to S's border nodes, without those passing another border node that
+  // leads on across maps.
+  std::vector<EdgeRoute> startRoutes;
+  RouteEndpoint startSide = manualRoute->startEndpoint;
+  RoutesToBorder(*s, startSide, startRoutes, false, control);
+  CrossEdgeSet edges;
+  auto leadsOn = [&](uint32_t borderId) {
+    auto h = s->graph.crossMapIndex.find(borderId);
+    if (h == s->graph.crossMapIndex.end()) return false;
+    graph.ReadNodeEdges(h->second, edges);
+    return !edges.empty();
+  };
+  std::erase_if(startRoutes, [&](const EdgeRoute& r) {
+    for (size_t i = 0; i + 1 < r.path.size(); ++i)
+      if (s->graph.borderNodes.count(r.path[i].node) && leadsOn(r.path[i].node)) return true;
+    return false;
+  });
+  std::vector<BorderEntry> startEntries;
+  for (const EdgeRoute& r : startRoutes) startEntries.push_back({0, r.borderNode, r.cost});
+
+  // The search across maps: one candidate per border node of E that it reached.
+  progress.Range(15, 29, 1);
+  std::vector<CrossLeg> candidates;
+  graph.CalcRoute(startEntries, s, {}, e, candidates, routeCancel);
+  std::erase_if(candidates, [](const CrossLeg& c) {
+    size_t n = c.path.size();
+    return n > 1 && c.path[n - 1].map == c.path[n - 2].map;
+  });
+
+  // End side: from the reached border nodes of E to the end point.
+  progress.Range(30, 44, 1);
+  CandidateList fromBorder;
+  fromBorder.anyVariant = 1;
+  std::vector<uint32_t> borderIds;
+  for (const CrossLeg& c : candidates) {
+    fromBorder.items.push_back({0, c.path.back().borderId, c.cost, 0, 0, 0});
+    borderIds.push_back(c.path.back().borderId);
+  }
+  std::sort(borderIds.begin(), borderIds.end());
+  CandidateList toEnd;
+  BuildCandidateList(manualRoute->endEndpoint, e->unitLevel, toEnd);
+  TracerWrite(1, "Start autoroute from edge\n");
+  std::vector<GraphEdge> endPath;
+  if (!fromBorder.items.empty() && !toEnd.items.empty())
+    RouteBetween(e->graph, fromBorder, toEnd, false, endPath, control);
+  e->graph.ClearRoutingInfo();
+  uint32_t lastBorder = 0;
+  if (FindLastBorderNodeIn(e->graph, endPath, borderIds, &lastBorder))
+    endPath.erase(endPath.begin(), endPath.begin() + lastBorder);
+
+  restoreMode();
+  RouteEndpoint startCopy = manualRoute->startEndpoint, endCopy = manualRoute->endEndpoint;
+  if (endPath.empty()) return false;
+  const uint32_t b = endPath.front().node;
+  const CrossLeg* chosen = nullptr;
+  for (const CrossLeg& c : candidates)
+    if (c.path.back().borderId == b) {
+      chosen = &c;
+      break;
+    }
+  if (!chosen) return false;
+  endCopy.KeepLegsOfCandidates(toEnd);
+  if (chosen->path.size() == 1 && s == e) return CalcRouteInMap(points, legs, cache);
+
+  const EdgeRoute* startRoute = nullptr;
+  for (const EdgeRoute& r : startRoutes)
+    if (r.borderNode == chosen->path.front().borderId) {
+      startRoute = &r;
+      break;
+    }
+  if (!startRoute) return false;
+  legs.reserve(chosen->path.size() / 2 + 1);
+  if (startRoute->path.empty()) startCopy.Clear();
+  else startCopy.KeepLegsAt(startRoute->path.front().node);
+
+  // Start leg.
+  progress.Range(45, 59, 1);
+  if (startCopy.HasCandidates()) {
+    legs.push_back({s, points.count(), 0, startRoute->path});
+    if (!RouteFromNodeX(*s, startCopy.legs.front().squareId, startRoute->path, points,
+                        manualRoute->streetNames, &cache))
+      return false;
+    manualRoute->AddStartPiece(points, &startCopy);
+    legs.back().pointCount = points.count() - legs.back().firstPoint;
+  }
+
+  // Legs along the maps between consecutive cross-map nodes of one map.
+  TracerWrite(1, "Start Calc autoroute along maps\n");
+  progress.Range(60, 74, uint32_t(chosen->path.size()));
+  for (size_t i = 0; i + 1 < chosen->path.size(); ++i) {
+    progress.Step();
+    const CrossNode& a = chosen->path[i];
+    const CrossNode& z = chosen->path[i + 1];
+    if (a.map != z.map) continue;  // an identity link between maps adds nothing
+    MapFile& m = *a.map;
+    if (!EnsureSearchTables(m)) return false;
+    uint32_t first = points.count() ? points.count() - 1 : 0;
+    legs.push_back({&m, first, 0, {}});
+    CandidateList from, to;
+    from.anyVariant = to.anyVariant = 1;
+    from.items.push_back({0, a.borderId, 0, 0, 0, 0});
+    to.items.push_back({0, z.borderId, 0, 0, 0, 0});
+    std::vector<uint32_t> squares;
+    if (!RouteBetween(m.graph, from, to, false, legs.back().path, control) ||
+        !BorderNodeSquares(m, a.borderId, squares)) {
+      legs.pop_back();
+      return false;
+    }
+    bool rebuilt = RouteFromNodeX(m, squares.front(), legs.back().path, points,
+                                  manualRoute->streetNames, &cache);
+    m.graph.ClearRoutingInfo();
+    if (!rebuilt) return false;
+    legs.back().pointCount = points.count() - first;
+  }
+
+  // End leg.
+  TracerWrite(1, "Finish Calc autoroute along maps\n");
+  progress.Range(74, 100, 1);
+  std::vector<uint32_t> squares;
+  if (!BorderNodeSquares(*e, b, squares)) return false;
+  uint32_t first = points.count() ? points.count() - 1 : 0;
+  legs.push_back({e, first, 0, endPath});
+  bool rebuilt = false;
+  for (uint32_t square : squares) {
+    if (RouteFromNodeX(*e, square, endPath, points, manualRoute->streetNames, &cache)) {
+      rebuilt = true;
+      break;
+    }
+  }
+  if (!rebuilt) return false;
+  manualRoute->startEndpoint = startCopy;
+  manualRoute->endEndpoint = endCopy;
+  manualRoute->AddEndPiece(points, &endCopy);
+  legs.back().pointCount = points.count() - first;
+  progress.Step();
+  return true;
+}
+
+void MapView::ManualRoute_New(MapPoint point, const char16_t* name) {
+  if (!manualRoute || !mapSet) return;
+  TracerWrite(1, " ManualRoute_New \n");
+  SquareCache cache(4);
+  RouteEndpoint& start = manualRoute->startEndpoint;
+  start.map = nullptr;
+  start.roundabout = 0;
+  start.AttachPoint(*mapSet, point, {}, kAttachRadius, &cache);
+  if (manualRoute->nodes.size() >= 2) {
+    int32_t selected = manualRoute->selectedNode;
+    manualRoute->selectedNode = -1;
+    const ValuePoint first = manualRoute->nodes.front().position;
+    manualRoute->endEndpoint.AttachPoint(*mapSet, {first.x, first.y}, {}, kAttachRadius, &cache);
+    RoutePointArray points{16};
+    std::vector<RouteLeg> legs;
+    if (CalcRouteLeg(points, legs, cache)) {
+      manualRoute->PrependNode(NodeFrom(start, true, legs), points);
+    } else {
+      manualRoute->PrependNode(UnroutedNode(point), RoutePointArray{16});
+    }
+    manualRoute->selectedNode = selected;
+    return;
+  }
+  manualRoute->Start(name);
+}
+
+void MapView::ManualRoute_AddNode(MapPoint point) {
+  if (!manualRoute || !mapSet) return;
+  // Without a peer collection the own position stands in for the prime peer's.
+  const MapPoint fallback{filteredPosition.x, filteredPosition.y};
+  TracerWrite(1, "ManualRoute_AddNode\n");
+  SquareCache cache(4);
+  RouteEndpoint& start = manualRoute->startEndpoint;
+  RouteEndpoint& end = manualRoute->endEndpoint;
+  if (!manualRoute->nodes.empty()) {
+    const ValuePoint last = manualRoute->nodes.back().position;
+    start.AttachPoint(*mapSet, {last.x, last.y}, {}, kAttachRadius, &cache);
+  } else {
+    start.AttachPoint(*mapSet, fallback, {}, kAttachRadius, &cache);
+    manualRoute->Start(ManualRoute::kDefaultName);
+  }
+  end.AttachPoint(*mapSet, point, {}, kAttachRadius, &cache);
+  RoutePointArray points{16};
+  std::vector<RouteLeg> legs;
+  if (CalcRouteLeg(points, legs, cache)) {
+    manualRoute->AppendNode(NodeFrom(end, true, legs), points);
+  } else {
+    RouteNode n = UnroutedNode(point);
+    if (end.HasCandidates()) {
+      n.endpointWords[0] = uint32_t(end.projected.x);
+      n.endpointWords[1] = uint32_t(end.projected.y);
+    }
+    manualRoute->AppendNode(n, RoutePointArray{16});
+  }
+}
+
+void MapView::DeleteRoutePoint() {
+  if (!manualRoute || !mapSet) return;
+  const int32_t s = manualRoute->selectedNode;
+  const int32_t count = int32_t(manualRoute->nodes.size());
+  if (s < 0 || s >= count) {
+    manualRoute->RemoveNode();
+    return;
+  }
+  if (s > 0 && s < count - 1) {
+    SquareCache cache(4);
+    const ValuePoint before = manualRoute->nodes[size_t(s - 1)].position;
+    const ValuePoint after = manualRoute->nodes[size_t(s + 1)].position;
+    manualRoute->startEndpoint.AttachPoint(*mapSet, {before.x, before.y}, {}, kAttachRadius, &cache);
+    manualRoute->endEndpoint.AttachPoint(*mapSet, {after.x, after.y}, {}, kAttachRadius, &cache);
+    RoutePointArray points{16};
+    std::vector<RouteLeg> legs;
+    if (CalcRouteLeg(points, legs, cache)) {
+      manualRoute->DeleteSelectedNode(RoadsOf(legs), points);
+    } else {
+      manualRoute->DeleteSelectedNode({}, RoutePointArray{16});
+    }
+    return;
+  }
+  manualRoute->DeleteSelectedNode({}, RoutePointArray{16});
+}
+
+bool MapView::Reroute() {
+  if (!manualRoute || !mapSet) return false;
+  // Without a peer collection the own position and its movement stand in for the prime peer.
+  const MapPoint position{filteredPosition.x, filteredPosition.y};
+  const MapPoint displayed = GetDisplayedPosition();
+  const MapPoint heading{int32_t(uint32_t(position.x) - uint32_t(displayed.x)),
+                         int32_t(uint32_t(position.y) - uint32_t(displayed.y))};
+  SquareCache cache(4);
+  RouteEndpoint fresh;
+  fresh.AttachPoint(*mapSet, position, heading, kAttachRadius, &cache);
+  if (manualRoute->TouchesEndpoint(fresh)) return false;
+  manualRoute->startEndpoint = fresh;
+  bool ready = fresh.HasCandidates();
+  int32_t x = 0, y = 0;
+  if (ready && manualRoute->NextNodePosition(&x, &y)) {
+    manualRoute->endEndpoint.AttachPoint(*mapSet, {x, y}, {}, kAttachRadius, &cache);
+    ready = manualRoute->EndpointsAttached();
+  } else {
+    ready = false;
+  }
+  RoutePointArray points{16};
+  std::vector<RouteLeg> legs;
+  if (ready && CalcRouteLeg(points, legs, cache)) {
+    manualRoute->ReplacePassedLegs(NodeFrom(fresh, true, legs), points);
+  } else {
+    manualRoute->ReplacePassedLegs(UnroutedNode(position), RoutePointArray{16});
+  }
+  return true;
+}
+
+void MapView::RecalcManualRoute() {
+  if (!manualRoute || manualRoute->nodes.size() < 2) return;
+  manualRoute->nodes.front().legState = 0;
+  std::vector<ValuePoint> positions;
+  manualRoute->NodePositionsToVector(positions);
+  std::reverse(positions.begin(), positions.end());
+  std::u16string name = manualRoute->name ? *manualRoute->name : std::u16string();
+  manualRoute->Clear();
+  ManualRoute_New({positions[0].x, positions[0].y}, name.c_str());
+  for (size_t i = 1; i < positions.size(); ++i) ManualRoute_AddNode({positions[i].x, positions[i].y});
+}
+
+bool MapView::LoadRouteFromFile(std::u16string_view path) {
+  if (!manualRoute) return false;
+  manualRoute->Clear();
+  if (!manualRoute->Load(path)) return false;
+  if (manualRoute->nodes.size() < 2) return true;
+  TracerWrite(1, "Load route from file\n");
+  manualRoute->nodes.front().legState = 0;
+  std::vector<ValuePoint> positions;
+  manualRoute->NodePositionsToVector(positions);
+  std::u16string name = manualRoute->name ? *manualRoute->name : std::u16string();
+  manualRoute->Clear();
+  ManualRoute_New({positions[0].x, positions[0].y}, name.c_str());
+  for (size_t i = 1; i < positions.size(); ++i) ManualRoute_AddNode({positions[i].x, positions[i].y});
+  return true;
+}
+
+bool MapView::ReverseRoute() {
+  Route* route = followedRoute;
+  if (!route) {
+    switch (followedRouteSource) {
+      case 0:
+        route = selectedTrackRoute >= 0 && size_t(selectedTrackRoute) < trackRoutes.size()
+                    ? trackRoutes[size_t(selectedTrackRoute)]
+                    : nullptr;
+        break;
+      case 1:
+        route = manualRoute;
+        break;
+      case 2:
+        break;
+      default:
+        return false;
+    }
+  }
+  if (!route) return false;
+  if (route == manualRoute) RecalcManualRoute();
+  else route->Reverse();
+  return true;
+}
+
+}  // namespace nivalo

@@ -1,0 +1,180 @@
+// Route building on the border grids of the map set tests: three 4 x 3 street grids A, B and C
+// side by side, meeting at shared border columns (tests/mapset/core/border_grid.h).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+#include "mapset/core/map_set_fixture.h"
+#include "mapset/map_set.h"
+#include "mapview/map_view.h"
+#include "routing/manual_route.h"
+
+namespace nivalo {
+
+namespace {
+
+using setfix::NodePoint;
+
+struct RouteBuild : ::testing::Test {
+  testing_support::TempFolder dir;
+  MapSet set;
+  MapView view{nullptr, nullptr, "", u""};
+
+  void SetUp() override {
+    setfix::WriteMap(dir, "a.ndm", setfix::MapA());
+    setfix::WriteMap(dir, "b.ndm", setfix::MapB());
+    setfix::WriteMap(dir, "c.ndm", setfix::MapC());
+    MapLoadProgress quiet;
+    quiet.percent = [](uint32_t) {};
+    RectF start;
+    ASSERT_TRUE(set.LoadMaps(dir.device(), &start, 6, RoutingParams{}, quiet));
+    view.mapSet = &set;
+  }
+  ManualRoute& route() { return *view.manualRoute; }
+
+  // A point a little off grid node (c, r) of the merged grid, on its east-west street.
+  static MapPoint Near(int c, int r) {
+    MapPoint p = NodePoint(c, r);
+    return {p.x + 40, p.y + 6};
+  }
+  std::set<uint32_t> MapsOfLastLeg() {
+    std::set<uint32_t> ids;
+    for (const LegRoads& roads : route().nodes[route().nodes.size() - 2].legRoads)
+      if (roads.map) ids.insert(roads.map->fileId);
+    return ids;
+  }
+  static bool Close(const RoutePoint& p, MapPoint q, int32_t tolerance = 60) {
+    return std::abs(p.x - q.x) <= tolerance && std::abs(p.y - q.y) <= tolerance;
+  }
+};
+
+TEST_F(RouteBuild, ALegInsideOneMapFollowsItsRoads) {
+  view.ManualRoute_New(Near(0, 0), u"test");
+  ASSERT_EQ(route().nodes.size(), 1u);
+  view.ManualRoute_AddNode(Near(1, 2));
+  ASSERT_EQ(route().nodes.size(), 2u);
+  EXPECT_EQ(route().nodes[0].legState, 1u);
+  EXPECT_EQ(MapsOfLastLeg(), std::set<uint32_t>{11});
+  ASSERT_GE(route().points.count(), 3u);
+  EXPECT_TRUE(Close(route().points[0], Near(0, 0)));
+  EXPECT_TRUE(Close(route().points.back(), Near(1, 2)));
+}
+
+TEST_F(RouteBuild, ALegAcrossThreeMapsJoinsTheirPieces) {
+  std::vector<int32_t> reported;
+  view.progressCallback = [&](int32_t p) { reported.push_back(p); };
+  view.ManualRoute_New(Near(0, 1), u"test");
+  view.ManualRoute_AddNode(Near(8, 1));
+  ASSERT_EQ(route().nodes.size(), 2u);
+  EXPECT_EQ(route().nodes[0].legState, 1u);
+  EXPECT_EQ(MapsOfLastLeg(), (std::set<uint32_t>{11, 12, 13}));
+  EXPECT_TRUE(Close(route().points[0], Near(0, 1)));
+  EXPECT_TRUE(Close(route().points.back(), Near(8, 1)));
+  // Consecutive points never jump: the pieces share their joints.
+  for (uint32_t i = 1; i < route().points.count(); ++i) {
+    const RoutePoint& a = route().points[i - 1];
+    const RoutePoint& b = route().points[i];
+    EXPECT_LE(std::abs(a.x - b.x) + std::abs(a.y - b.y), 2 * setfix::kSpacing) << i;
+  }
+  ASSERT_FALSE(reported.empty());
+  EXPECT_EQ(reported.back(), 100);
+}
+
+TEST_F(RouteBuild, APointFarFromAnyRoadGivesAStraightLeg) {
+  view.ManualRoute_New(Near(0, 0), u"test");
+  MapPoint far = Near(4, 1);
+  far.y += 3000000;
+  view.ManualRoute_AddNode(far);
+  ASSERT_EQ(route().nodes.size(), 2u);
+  EXPECT_EQ(route().nodes[0].legState, 0u);
+  EXPECT_EQ(route().nodes[0].legCount, 2u);
+}
+
+TEST_F(RouteBuild, TheFirstPointWithoutARouteStartsFromTheOwnPosition) {
+  MapPoint own = Near(1, 0);
+  view.filteredPosition = {own.x, own.y, 0};
+  view.ManualRoute_AddNode(Near(2, 2));
+  ASSERT_EQ(route().nodes.size(), 2u);
+  ASSERT_NE(route().name, nullptr);
+  EXPECT_EQ(*route().name, u"Маршрут");
+  EXPECT_EQ(route().nodes[0].position, (ValuePoint{own.x, own.y, 0}));
+  EXPECT_EQ(route().nodes[0].legState, 1u);
+}
+
+TEST_F(RouteBuild, DeletingPointsAndReversing) {
+  view.ManualRoute_New(Near(0, 0), u"test");
+  view.ManualRoute_AddNode(Near(4, 1));
+  view.ManualRoute_AddNode(Near(8, 2));
+  ASSERT_EQ(route().nodes.size(), 3u);
+  std::vector<ValuePoint> before;
+  route().NodePositionsToVector(before);
+
+  // Reversing a route of three points rebuilds it as third, second, first.
+  view.followedRouteSource = 1;
+  ASSERT_TRUE(view.ReverseRoute());
+  std::vector<ValuePoint> after;
+  route().NodePositionsToVector(after);
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[0], before[2]);
+  EXPECT_EQ(after[1], before[1]);
+  EXPECT_EQ(after[2], before[0]);
+  EXPECT_EQ(route().nodes[0].legState, 1u);
+  EXPECT_TRUE(Close(route().points[0], Near(8, 2)));
+
+  // The middle point: its neighbours are joined by a new leg.
+  route().selectedNode = 1;
+  view.DeleteRoutePoint();
+  ASSERT_EQ(route().nodes.size(), 2u);
+  EXPECT_EQ(route().nodes[0].legState, 1u);
+  EXPECT_TRUE(Close(route().points.back(), Near(0, 0)));
+
+  // The last point: removed without a new leg.
+  route().selectedNode = 1;
+  view.DeleteRoutePoint();
+  EXPECT_EQ(route().nodes.size(), 1u);
+}
+
+TEST_F(RouteBuild, ARouteFileIsComputedAgainWhenLoaded) {
+  view.ManualRoute_New(Near(0, 0), u"test");
+  view.ManualRoute_AddNode(Near(4, 2));
+  view.ManualRoute_AddNode(Near(8, 0));
+  std::u16string file = dir.device() + u"route.idx";
+  ASSERT_TRUE(route().Save(file));
+  uint32_t count = route().points.count();
+  route().Clear();
+  ASSERT_TRUE(view.LoadRouteFromFile(file));
+  ASSERT_EQ(route().nodes.size(), 3u);
+  EXPECT_EQ(route().points.count(), count);
+  EXPECT_EQ(route().nodes[1].legState, 1u);
+  EXPECT_FALSE(view.LoadRouteFromFile(dir.device() + u"missing.idx"));
+}
+
+TEST_F(RouteBuild, RerouteStartsANewFirstLegFromThePosition) {
+  view.ManualRoute_New(Near(0, 0), u"test");
+  view.ManualRoute_AddNode(Near(8, 2));
+  // Away from the route's roads: on the middle street of B.
+  MapPoint p = Near(5, 1);
+  p.x = NodePoint(5, 1).x + 6;
+  p.y = NodePoint(5, 1).y + 50;
+  view.filteredPosition = {p.x, p.y, 0};
+  view.fixPosition = {p.x, p.y - 20, 0};
+  bool rerouted = view.Reroute();
+  ASSERT_TRUE(rerouted);
+  EXPECT_EQ(route().nodes.size(), 2u);
+  EXPECT_TRUE(Close(route().points[0], p));
+  EXPECT_TRUE(Close(route().points.back(), Near(8, 2)));
+}
+
+TEST_F(RouteBuild, ACancelledSearchGivesNoRoadLeg) {
+  std::atomic<bool> cancel{true};
+  view.routeCancel = &cancel;
+  view.ManualRoute_New(Near(0, 1), u"test");
+  view.ManualRoute_AddNode(Near(8, 1));
+  ASSERT_EQ(route().nodes.size(), 2u);
+  EXPECT_EQ(route().nodes[0].legState, 0u);
+}
+
+}  // namespace
+
+}  // namespace nivalo
