@@ -55,8 +55,10 @@ class ManualRoute;
 class WaypointSet;
 class PeerMarkerSet;
 class SpeedCameraSet;
+class SpeedCamera;
 class PoiGuide;
-struct RouteMatch;
+struct GuidanceState;
+struct MapObjectInfo;
 
 // One computed piece of a route: the map it lies in, its route points and its node path.
 struct RouteLeg {
@@ -344,7 +346,7 @@ class MapView {
   void SelectRouteNode(bool forward);
   int UpdateRouteInfo();
   bool UpdateRouteProgress();
-  const RouteMatch* CheckReroute(float* speed);
+  const GuidanceState* CheckReroute(float* speed);
   int LoadWaypoints(std::u16string_view path);
   int SaveWaypoints(std::u16string_view path);
   bool DeleteSelectedWaypoint();
@@ -354,7 +356,21 @@ class MapView {
 
   // ==== map_view_tracking.cpp, _speedcams, _guidance: position tracking (main thread) ====
 
-  void OnGpsFix(const GpsFix& fix, uint32_t tick);
+  // One fix (interval: ms since the last, 0 for a peer's): filtered, matched to the followed
+  // route or stuck to the nearest road, and turned into heading and speed view.
+  void OnGpsFix(const GpsFix& fix, uint32_t interval);
+  // The nearest suitable road within `radiusMetres` of P for movement V; fills the query.
+  // Null maps: the map set's finest maps; null factor: cosLatitude.
+  bool FindNearestRoad(const Vector3i& p, const Vector3i& v, NearestRoadQuery& query,
+                       float radiusMetres, float speedKmh, const std::vector<MapFile*>* maps,
+                       const float* factor);
+  // The street at the position, searched within 50 m when not known yet.
+  std::u16string CurrentStreetName();
+  // Looks for the camera ahead and warns once when it changes.
+  bool CheckSpeedCameras(MapObjectInfo* ahead);
+  // The nearest camera ahead of P for direction (cos, sin) of the heading; see the set's kinds.
+  bool FindCameraAhead(const Vector3i& p, PointF direction, float speedKmh, float radiusMetres,
+                       MapObjectInfo* ahead);
   int LoadSpeedCameras(std::u16string_view path);
   uint32_t StepRouteDemo(GpsFix* fix, int32_t* result);
   void* SelectAdjacentPeer(bool next);
@@ -380,6 +396,17 @@ class MapView {
   const std::atomic<bool>* routeCancel = nullptr;
 
   // ==== State. The painting groups read it directly. ====
+
+  // Position tracking.
+  uint8_t positionChanged = 0, noFix = 1;
+  float heading = 90, previousHeading = 90, routeHeading = 90, previousTilt = 0;
+  Vector3i snappedPoint;
+  MapPoint roadDirection{0, 0};
+  uint8_t roadDirectionFlag = 0;
+  uint8_t stickToRoute = 0;
+  int32_t stickRadius = 0;  // metres, 0 no road sticking
+  int32_t routeProgressPoint = -1;
+  const SpeedCamera* aheadCamera = nullptr;  // the camera the last search found
 
   // Owned drawing target and label font.
   std::unique_ptr<SurfaceCanvas> canvasOwner;

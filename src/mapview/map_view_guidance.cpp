@@ -1,0 +1,26 @@
+// Route progress and the rerouting check for the followed route, from the filtered position.
+#include "mapview/map_view.h"
+#include "routing/guidance_state.h"
+#include "routing/route.h"
+
+namespace nivalo {
+
+const GuidanceState* MapView::CheckReroute(float* speed) {
+  if (!followedRoute || !positionFilter.IsInitialised()) return nullptr;
+  const Vector3i& p = positionFilter.Current();
+  const Vector3i& v = positionFilter.Velocity();
+  const int32_t s = speed ? int32_t(*speed) : int32_t(lastFix.speed);
+  const GuidanceState* g = followedRoute->MatchAndCheckReroute({p.x, p.y}, {v.x, v.y}, &s);
+  if (g && g->rerouteRequested) rerouteRequested = 1;
+  return g;
+}
+
+bool MapView::UpdateRouteProgress() {
+  float speed = lastFix.speed;
+  const GuidanceState* g = CheckReroute(&speed);
+  if (!g) return false;
+  routeProgressPoint = int32_t(followedRoute->currentIndex);
+  return !g->rerouteRequested;
+}
+
+}  // namespace nivalo
