@@ -1,0 +1,133 @@
+// The speedcam.txt reader and the warning prompts it queues.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "routing/speed_camera_set.h"
+#include "support/temp_folder.h"
+
+namespace nivalo {
+namespace {
+
+// Loads the text as speedcam.txt; the cameras read.
+std::vector<SpeedCamera> LoadText(SpeedCameraSet& set, const std::string& text, bool* ok) {
+  testing_support::TempFolder dir;
+  dir.WriteFile("speedcam.txt", text);
+  *ok = set.Load(dir.device() + u"speedcam.txt");
+  std::vector<SpeedCamera> out;
+  for (const auto& item : set.Items()) out.push_back(static_cast<const SpeedCamera&>(*item));
+  return out;
+}
+
+TEST(SpeedCameraFile, FieldsOfALine) {
+  SpeedCameraSet set;
+  bool ok = false;
+  auto cams = LoadText(set, "X,Y,TYPE,SPEED,DIRTYPE,DIRECTION\r\n37.5,55.75,1,60,0,90,Tverskaya\r\n"
+                            "-0.5,10,150,0,2,-45\n", &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(set.IsLoaded());
+  ASSERT_EQ(cams.size(), 2u);
+  EXPECT_EQ(cams[0].x, int32_t(37.5 * double(186413.52f)));
+  EXPECT_EQ(cams[0].y, int32_t(55.75 * double(186413.52f)));
+  EXPECT_EQ(cams[0].Type(), 1);
+  EXPECT_EQ(cams[0].speedLimit, 60);
+  EXPECT_EQ(cams[0].speedText, u"60");
+  EXPECT_EQ(cams[0].directionType, 0);
+  EXPECT_EQ(cams[0].Direction(), 90);
+  EXPECT_EQ(cams[1].x, int32_t(-0.5 * double(186413.52f)));
+  EXPECT_EQ(cams[1].Type(), 150);
+  EXPECT_EQ(cams[1].speedText, u"");  // no limit, no text
+  EXPECT_EQ(cams[1].directionType, 2);
+  EXPECT_EQ(cams[1].Direction(), -45);
+}
+
+TEST(SpeedCameraFile, BadLinesSkipThatLineOnly) {
+  const std::string longLine = "1,1,1,60,0,0," + std::string(400, 'x') + "\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    size_t cameras;
+  } cases[] = {
+      {"header only", "X,Y,TYPE\n", 0},
+      {"empty file", "", 0},
+      {"no usable line", "X,Y\n\nabc,def,1\n,,,\n", 0},
+      {"long line between good ones", "h\n1,2,1,60,0,0\n" + longLine + "3,4,2,50,0,0\n", 2},
+      {"long line at the end without newline", "h\n1,2,1,60,0,0\n" + std::string(300, '7'), 1},
+      {"long header", std::string(300, 'h') + "\n1,2,1,60,0,0\n", 1},
+      {"latitude out of range", "h\n1,95,1,60,0,0\n1,2,1,60,0,0\n", 1},
+      {"missing fields read as 0", "h\n1,2\n", 1},
+      {"nan and inf are no numbers", "h\nnan,2,1\n1,inf,1\n", 0},
+  };
+  for (const Case& c : cases) {
+    SpeedCameraSet set;
+    bool ok = false;
+    auto cams = LoadText(set, c.text, &ok);
+    EXPECT_EQ(cams.size(), c.cameras) << c.what;
+    EXPECT_EQ(ok, c.cameras > 0) << c.what;
+    EXPECT_EQ(set.IsLoaded(), c.cameras > 0) << c.what;
+  }
+}
+
+TEST(SpeedCameraFile, MissingFileLeavesTheSetEmpty) {
+  SpeedCameraSet set;
+  EXPECT_FALSE(set.Load(u"\\no\\such\\speedcam.txt"));
+  EXPECT_EQ(set.Count(), 0u);
+}
+
+TEST(SpeedCameraFile, CutFieldEndsAtComma) {
+  char text[] = "12,ab";
+  char* rest = SpeedCameraSet::CutField(text);
+  EXPECT_STREQ(text, "12");
+  EXPECT_STREQ(rest, "ab");
+  char* end = SpeedCameraSet::CutField(rest);
+  EXPECT_EQ(*end, '\0');
+}
+
+struct Recorded {
+  std::vector<std::u16string> files;
+  int plays = 0;
+};
+
+SpeedCameraSet::PromptOutput RecordInto(Recorded& r) {
+  return {[&r](const std::u16string& f) { r.files.push_back(f); }, [&r] { ++r.plays; }};
+}
+
+TEST(SpeedCameraWarning, KindAndLimitFiles) {
+  struct Case {
+    int32_t type;
+    uint16_t limit;
+    std::vector<std::u16string> files;
+  } cases[] = {
+      {1, 10, {u"camera.ogg", u"limit.ogg", u"10kmph.ogg"}},
+      {2, 11, {u"camera.ogg", u"limit.ogg", u"20kmph.ogg"}},
+      {3, 20, {u"red_semaphore.ogg", u"limit.ogg", u"20kmph.ogg"}},
+      {4, 21, {u"speed_piece_of_road.ogg", u"limit.ogg", u"30kmph.ogg"}},
+      {150, 120, {u"counter_motion.ogg", u"limit.ogg", u"120kmph.ogg"}},
+      {5, 121, {u"ambush.ogg", u"limit.ogg", u"120and_more_kmph.ogg"}},
+      {1, 0, {u"camera.ogg"}},
+  };
+  for (const Case& c : cases) {
+    SpeedCameraSet set;
+    Recorded r;
+    set.SetPromptOutput(RecordInto(r));
+    set.SetSoundFolder(u"\\prog\\sound\\Warn");
+    auto cam = std::make_unique<SpeedCamera>();
+    cam->x = cam->y = 10;
+    cam->kind = c.type;
+    cam->speedLimit = c.limit;
+    SpeedCamera* raw = cam.get();
+    set.AddItem(std::move(cam));
+    EXPECT_FALSE(set.Warn(*raw, 100));  // none current yet
+    set.SelectItem(raw);
+    EXPECT_TRUE(set.Warn(*raw, 100));
+    std::vector<std::u16string> want;
+    for (const auto& f : c.files) want.push_back(u"\\prog\\sound\\Warn\\" + f);
+    EXPECT_EQ(r.files, want) << c.type << " " << c.limit;
+    EXPECT_EQ(r.plays, 1);
+  }
+}
+
+}  // namespace
+}  // namespace nivalo

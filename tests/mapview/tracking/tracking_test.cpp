@@ -1,0 +1,261 @@
+// Recorded fix sequences through the map view: along the roads of a fixture map, off the route,
+// past speed cameras, and through a tunnel without fixes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mapdata/map_file.h"
+#include "mapset/map_set.h"
+#include "mapview/map_view.h"
+#include "ndmwrite/ndm_writer.h"
+#include "routing/guidance_state.h"
+#include "routing/road_geometry.h"
+#include "routing/route.h"
+#include "routing/speed_camera_set.h"
+#include "support/temp_folder.h"
+
+namespace nivalo {
+namespace {
+
+// One 360" square just north of the equator, where a metre is 1.6767 units both ways.
+constexpr int32_t kCol = 100, kRow = 1;
+constexpr uint32_t kSquareSize = 360;
+const double kCorner = 67108864.0 / 3600;
+const double kUnitsPerDegree = 67108864.0 / 360;
+
+MapPoint At(double east, double north) {
+  return {int32_t(std::ceil(kCol * kCorner)) + 2000 + int32_t(std::lround(east * 1.6767)),
+          int32_t(std::ceil(kRow * kCorner)) + 9000 + int32_t(std::lround(north * 1.6767))};
+}
+
+// A fix at (east, north) metres of the fixture's origin.
+GpsFix FixAt(double east, double north, float speed, float course) {
+  const MapPoint p = At(east, north);
+  GpsFix f{};
+  f.longitude = float(p.x / kUnitsPerDegree);
+  f.latitude = float(p.y / kUnitsPerDegree);
+  f.speed = speed;
+  f.course = course;
+  f.fix = 3;
+  return f;
+}
+
+double MetresBetween(const Vector3i& a, MapPoint b) {
+  return std::hypot(double(a.x) - b.x, double(a.y) - b.y) / 1.6767;
+}
+
+// A (start) --1500 m east, Arbat-- B --400 m south, Lesnaya-- C --1000 m east, Tverskaya-- D,
+// and Sadovaya, a one-way street 20 m north of Arbat running west.
+class TrackingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ndm::MapSpec m;
+    m.level = 26;
+    m.squareSize = kSquareSize;
+    auto& sq = m.Square(kCol, kRow);
+    sq.polylines.push_back({3, {At(0, 0), At(500, 0), At(1500, 0)}, {}, u"Arbat", true, 1, {{0, 0, 0}, {2, 0, 1}}});
+    sq.polylines.push_back({3, {At(1500, 0), At(1500, -400)}, {}, u"Lesnaya", true, 2, {{0, 0, 1}, {1, 0, 2}}});
+    sq.polylines.push_back({3, {At(1500, -400), At(2500, -400)}, {}, u"Tverskaya", true, 3, {{0, 0, 2}, {1, 0, 3}}});
+    m.routing.roads = {{4, 1, 0, 0}, {4, 1, 0, 0}, {4, 1, 0, 0}};
+    m.routing.adjacency = {{{1, 1, 1500}},
+                           {{1, 0, 1500}, {2, 2, 400}},
+                           {{2, 1, 400}, {3, 3, 1000}},
+                           {{3, 2, 1000}}};
+    ndm::FileSpec f;
+    f.maps.push_back(std::move(m));
+    std::string error;
+    ASSERT_TRUE(ndm::WriteFile(f, dir.Path("town.ndm"), &error)) << error;
+    ASSERT_TRUE(ReadMapFile(dir.device() + u"town.ndm", MapLoadOptions{}, contents));
+    ASSERT_FALSE(contents.maps.empty());
+    map = contents.maps[0].get();
+    ASSERT_TRUE(map->ReadRoutingInfo(RO_ADJUSTMENT | RO_ROADPARAM | RO_RESTRICT | RO_EXTNODES, false));
+    mapSet.AddMap(std::move(contents.maps[0]));
+
+    view.mapSet = &mapSet;
+    view.metresPerUnitY = 40023888.0f / 67108864.0f;
+    view.cosLatitude = 1.0f;
+    view.metresPerUnitX = view.metresPerUnitY;
+  }
+
+  void BuildRoute() {
+    route.InitCellIndex({kSquareSize});
+    const std::vector<GraphEdge> path = {{1, 0, 0}, {1, 1, 1500}, {2, 2, 400}, {3, 3, 1000}};
+    ASSERT_TRUE(RouteFromNodeX(*map, ndm::CellId(kCol, kRow, 3600), path, route.points,
+                               route.streetNames, nullptr));
+    route.ComputeManoeuvres();
+    route.progressMode = 1;
+    ASSERT_TRUE(route.StartGuidance(nullptr, nullptr, nullptr));
+    view.followedRoute = &route;
+  }
+
+  testing_support::TempFolder dir;
+  MapFileContents contents;
+  MapFile* map = nullptr;
+  MapSet mapSet;
+  MapView view{nullptr, nullptr, "", u""};
+  Route route;
+};
+
+TEST_F(TrackingTest, DriveAlongTheRoadsSnapsToThemAndFollowsTheStreet) {
+  view.stickRadius = 50;
+  // East along Arbat 8 m north of it, then south along Lesnaya 6 m east of it, at 36 km/h.
+  std::vector<std::u16string> streets;
+  for (int i = 0; i <= 170; ++i) {
+    const bool arbat = i * 10 < 1400;
+    const GpsFix fix = arbat ? FixAt(i * 10, 8, 36, 90) : FixAt(1506, -(i * 10 - 1400) * 1.0 + 0, 36, 180);
+    view.OnGpsFix(fix, 1000);
+    if (i < 3) continue;  // the filter settles
+    const std::u16string street = view.CurrentStreetName();
+    if (streets.empty() || streets.back() != street) streets.push_back(street);
+    const Vector3i& p = view.filteredPosition;
+    if (arbat && i > 5 && i < 130) {
+      EXPECT_LE(std::abs(p.y - At(0, 0).y), 2) << i;  // on the road, not 8 m beside it
+      EXPECT_NEAR(view.heading, 0.0f, 1.0f) << i;
+    }
+  }
+  EXPECT_EQ(streets, (std::vector<std::u16string>{u"Arbat", u"Lesnaya"}));
+  EXPECT_LE(std::abs(view.filteredPosition.x - At(1500, 0).x), 2);
+  EXPECT_EQ(view.firstFixState, 1);
+}
+
+TEST_F(TrackingTest, WithoutStickingThePositionIsTheFilteredOne) {
+  for (int i = 0; i < 20; ++i) view.OnGpsFix(FixAt(i * 10, 8, 36, 90), 1000);
+  // Beside the road where the fixes are, not on it (the filter runs a little ahead).
+  EXPECT_NEAR((view.filteredPosition.y - At(0, 0).y) / 1.6767, 8.0, 1.0);
+  EXPECT_NEAR((view.filteredPosition.x - At(190, 0).x) / 1.6767, 0.0, 25.0);
+  EXPECT_EQ(view.CurrentStreetName(), u"Arbat");  // searched within 50 m on demand
+  view.OnGpsFix(GpsFix{}, 1000);
+  EXPECT_EQ(view.noFix, 1);
+}
+
+TEST_F(TrackingTest, RouteProgressAndRerouteWhenDrivingOff) {
+  BuildRoute();
+  view.stickRadius = 50;
+  view.stickToRoute = 1;
+  int rerouteAt = -1;
+  int lastProgress = -1;
+  // Along Arbat, then straight on past B instead of turning south.
+  for (int i = 0; i <= 200; ++i) {
+    view.OnGpsFix(FixAt(i * 10, 3, 36, 90), 1000);
+    view.UpdateRouteProgress();
+    if (view.filteredPosition.x < At(1400, 0).x && i > 3) {
+      EXPECT_LE(std::abs(view.filteredPosition.y - At(0, 0).y), 2) << i;  // on the route
+      EXPECT_EQ(view.rerouteRequested, 0) << i;
+    }
+    EXPECT_GE(view.routeProgressPoint, lastProgress);
+    lastProgress = view.routeProgressPoint;
+    if (view.rerouteRequested && rerouteAt < 0) rerouteAt = i;
+  }
+  EXPECT_GE(lastProgress, 1);
+  ASSERT_GE(rerouteAt, 0);
+  // Past B by more than the route's tolerance (70 m), not before.
+  EXPECT_GT(rerouteAt * 10, 1500 + 50);
+  EXPECT_LT(rerouteAt * 10, 1500 + 200);
+}
+
+TEST_F(TrackingTest, TunnelWithoutFixKeepsThePositionAndResumes) {
+  view.stickRadius = 50;
+  for (int i = 0; i < 30; ++i) view.OnGpsFix(FixAt(i * 10, 4, 36, 90), 1000);
+  const Vector3i before = view.filteredPosition;
+  const std::u16string street = view.CurrentStreetName();
+  GpsFix none{};
+  for (int i = 0; i < 10; ++i) {
+    view.OnGpsFix(none, 1000);
+    EXPECT_EQ(view.noFix, 1);
+    EXPECT_EQ(view.positionChanged, 0);
+    EXPECT_EQ(view.filteredPosition.x, before.x);
+  }
+  EXPECT_EQ(street, u"Arbat");
+  for (int i = 40; i < 60; ++i) view.OnGpsFix(FixAt(i * 10, 4, 36, 90), 1000);
+  EXPECT_EQ(view.noFix, 0);
+  EXPECT_NEAR(MetresBetween(view.filteredPosition, At(590, 0)), 0, 25);
+  EXPECT_LE(std::abs(view.filteredPosition.y - At(0, 0).y), 2);
+  EXPECT_EQ(view.CurrentStreetName(), u"Arbat");
+}
+
+// Cameras on Arbat: ahead at 1000 m watching eastbound traffic, and at 1300 m, one sense,
+// watching westbound traffic only.
+class CameraTest : public TrackingTest {
+ protected:
+  void SetUp() override {
+    TrackingTest::SetUp();
+    view.speedCameras = &cameras;
+    cameras.SetSoundFolder(u"\\p\\sound\\Warn\\");
+    cameras.SetPromptOutput({[this](const std::u16string& f) { files.push_back(f); }, [] {}});
+  }
+  void Add(double east, int32_t type, uint16_t limit, uint8_t dirType, int16_t direction) {
+    auto c = std::make_unique<SpeedCamera>();
+    const MapPoint p = At(east, 0);
+    c->x = p.x;
+    c->y = p.y;
+    c->kind = type;
+    c->speedLimit = limit;
+    c->speedText = limit ? u"60" : u"";
+    c->directionType = dirType;
+    c->symbol = direction;
+    cameras.AddItem(std::move(c));
+  }
+  // Drives from `from` to `to` metres east along Arbat, checking cameras every fix.
+  void Drive(int from, int to) {
+    const int step = from < to ? 10 : -10;
+    for (int e = from; e != to; e += step) {
+      view.OnGpsFix(FixAt(e, 0, 36, step > 0 ? 90 : 270), 1000);
+      MapObjectInfo ahead;
+      if (view.CheckSpeedCameras(&ahead)) distances.push_back(ahead.distance);
+    }
+  }
+  SpeedCameraSet cameras;
+  std::vector<std::u16string> files;
+  std::vector<float> distances;
+};
+
+TEST_F(CameraTest, AnnouncedOnceWhileAheadInItsDirection) {
+  Add(1000, 1, 60, 2, 90);   // watches the axis east-west, either sense
+  Add(1300, 3, 0, 1, 270);   // one sense, its axis west: eastbound drivers come towards it
+  Drive(0, 1450);
+  // The first camera is found 600 m before it, once; the red-light camera too.
+  ASSERT_FALSE(distances.empty());
+  EXPECT_LE(distances.front(), 601.0f);
+  EXPECT_GE(distances.front(), 560.0f);
+  const std::vector<std::u16string> want = {
+      u"\\p\\sound\\Warn\\camera.ogg", u"\\p\\sound\\Warn\\limit.ogg",
+      u"\\p\\sound\\Warn\\60kmph.ogg", u"\\p\\sound\\Warn\\red_semaphore.ogg"};
+  EXPECT_EQ(files, want);
+}
+
+TEST_F(CameraTest, AgainstItsDirectionOrBehindIsNotAnnounced) {
+  Add(500, 1, 60, 1, 90);  // one sense, its axis east: eastbound drivers go its way
+  Drive(0, 700);
+  EXPECT_TRUE(files.empty());
+  Drive(1400, 0);  // westbound: towards it
+  EXPECT_EQ(files.size(), 3u);
+  files.clear();
+  // A camera for any direction is announced before it and never once passed.
+  Add(1200, 5, 0, 0, 0);
+  Drive(0, 1150);
+  EXPECT_EQ(files, std::vector<std::u16string>{u"\\p\\sound\\Warn\\ambush.ogg"});
+  files.clear();
+  Drive(1250, 1400);
+  EXPECT_TRUE(files.empty());
+}
+
+TEST_F(CameraTest, FarPositionsNeverOverflowTheKeepTest) {
+  Add(1000, 1, 60, 0, 90);
+  Drive(300, 500);
+  ASSERT_EQ(files.size(), 3u);
+  // Slow, and then a fix half the world away: the kept camera must be dropped, not kept by a
+  // square that wrapped around 32 bits.
+  MapObjectInfo ahead;
+  GpsFix slow = FixAt(500, 0, 5, 90);
+  for (int i = 0; i < 3; ++i) view.OnGpsFix(slow, 1000);
+  EXPECT_TRUE(view.FindCameraAhead(view.positionFilter.Current(), {1, 0}, 5.0f, 600.0f, &ahead));
+  const Vector3i far{At(0, 0).x + 30000000, At(0, 0).y + 20000, 0};
+  EXPECT_FALSE(view.FindCameraAhead(far, {1, 0}, 5.0f, 600.0f, &ahead));
+  EXPECT_EQ(ahead.distance, -1.0f);
+}
+
+}  // namespace
+}  // namespace nivalo
