@@ -372,7 +372,13 @@ class MapView {
   bool FindCameraAhead(const Vector3i& p, PointF direction, float speedKmh, float radiusMetres,
                        MapObjectInfo* ahead);
   int LoadSpeedCameras(std::u16string_view path);
-  uint32_t StepRouteDemo(GpsFix* fix, int32_t* result);
+  // The route demonstration: a simulated vehicle placed on the followed route (placement 0 its
+  // start, 1 the highlighted point or the view centre, 2 the filtered position) and moved one
+  // step a call; StepRouteDemo gives 2 for a step, 1 when the route had none, 0 without route.
+  int StartOnRoute(int32_t mode, int32_t placement);
+  int StepRouteDemo(GpsFix& fix, uint32_t* interval);
+  // A simulated fix at an exact position; the ms its movement takes at the fix's speed.
+  uint32_t ApplySimulatedFix(const GpsFix& fix, const Vector3i& exact);
   void* SelectAdjacentPeer(bool next);
   int ShowPrimePeer();
 

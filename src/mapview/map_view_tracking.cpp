@@ -2,8 +2,10 @@
 #include <cmath>
 
 #include "draw/trig.h"
+#include "mapdata/map_units.h"
 #include "mapset/map_set.h"
 #include "mapview/map_view.h"
+#include "routing/manual_route.h"
 #include "routing/route.h"
 
 namespace nivalo {
@@ -17,6 +19,14 @@ float ScoreThreshold(float speedKmh) {
   if (speedKmh < 40) return 0.07f;
   if (speedKmh < 60) return 0.5f;
   return 0.75f;
+}
+
+// The scale and tilt of the speed view while following with the view turned along the way.
+void ApplySpeedRow(MapView& view, float speedKmh) {
+  const SpeedViewRow* row = view.speedTable.Lookup(int32_t(speedKmh));
+  if (row && row->scale > 0 && view.followMode == 0 &&
+      (view.orientationMode == 1 || view.orientationMode == 2))
+    view.ApplySpeedView(1.0f / row->scale, 90.0f - row->angle);
 }
 
 }  // namespace
@@ -74,9 +84,7 @@ void MapView::OnGpsFix(const GpsFix& fix, uint32_t interval) {
   previousScale = autoScale;
   previousTilt = tilt;
   if (orientationMode == 2) heading = routeHeading;
-  const SpeedViewRow* row = speedTable.Lookup(int32_t(fix.speed));
-  if (row && row->scale > 0 && followMode == 0 && (orientationMode == 1 || orientationMode == 2))
-    ApplySpeedView(1.0f / row->scale, 90.0f - row->angle);
+  ApplySpeedRow(*this, fix.speed);
 }
 
 bool MapView::FindNearestRoad(const Vector3i& p, const Vector3i& v, NearestRoadQuery& query,
@@ -166,6 +174,106 @@ std::u16string MapView::CurrentStreetName() {
       nearestRoad.streetName = query.streetName;
   }
   return nearestRoad.streetName;
+}
+
+uint32_t MapView::ApplySimulatedFix(const GpsFix& fix, const Vector3i& exact) {
+  noFix = 0;
+  lastFix = fix;
+  previousHeading = heading;
+  heading = NearestEquivalentAngle(360.0f, heading, 90.0f - fix.course);
+  positionChanged = positionFilter.StepExact(exact, fix.speed, heading, cosLatitude);
+  positionValid = 1;
+  filteredPosition = positionFilter.Current();
+  fixPosition = filteredPosition;
+  previousScale = autoScale;
+  previousTilt = tilt;
+  ApplySpeedRow(*this, fix.speed);
+  if (!(fix.speed > 0)) return 0;
+  const double ms = double(positionFilter.MeasuredDistance()) / fix.speed * 3600.0;
+  return ms > 0 && ms < 4294967295.0 ? uint32_t(ms) : 0;
+}
+
+int MapView::StartOnRoute(int32_t mode, int32_t placement) {
+  (void)mode;  // the route keeps no mode of its own here
+  if (!followedRoute) {
+    switch (followedRouteSource) {
+      case 0:
+        if (selectedTrackRoute >= 0 && size_t(selectedTrackRoute) < trackRoutes.size())
+          followedRoute = trackRoutes[size_t(selectedTrackRoute)];
+        break;
+      case 1: followedRoute = manualRoute; break;
+      case 2: break;
+      default: followedRoute = nullptr; return 0;
+    }
+  }
+  if (!followedRoute) return 0;
+  Route& route = *followedRoute;
+  route.started = 1;
+
+  Vector3i at;
+  float speed = 0;
+  const Vector3i& v = positionFilter.Velocity();
+  switch (placement) {
+    case 0: {
+      ValuePoint start;
+      if (!route.StartGuidance(&start, &speed, nullptr)) return 0;
+      positionFilter.Restart();
+      at = {start.x, start.y, 0};
+      break;
+    }
+    case 1:
+    case 2: {
+      Vector3i from;
+      if (placement == 1) {
+        from = highlight.IsShown() ? Vector3i{highlight.mapPoint.x, highlight.mapPoint.y, 0} : centre;
+        if (from.x == -1 || from.y == -1) return 0;
+      } else {
+        if (!positionFilter.IsInitialised()) return 0;
+        from = positionFilter.Current();
+      }
+      ValuePoint matched;
+      if (!route.UpdateProgress({from.x, from.y}, {v.x, v.y}, &matched, &speed, &heading))
+        return 0;
+      at = placement == 1 ? Vector3i{matched.x, matched.y, 0} : from;
+      break;
+    }
+    default: return 0;
+  }
+  positionFilter.ResetHistory();
+  timeline.Stop();
+  previousHeading = heading;
+  GpsFix fix{};
+  fix.speed = speed;
+  fix.course = 90.0f - heading;
+  ApplySimulatedFix(fix, at);
+  return 1;
+}
+
+int MapView::StepRouteDemo(GpsFix& fix, uint32_t* interval) {
+  if (!followedRoute) return 0;
+  fix.fix = 1;
+  RouteDemoStep step;
+  followedRoute->DemoStep(step, {0, 0});
+  if (step.state == RouteDemoStep::kNone) return 1;
+  if (step.state == RouteDemoStep::kFirst) {
+    positionFilter.Restart();
+    heading = previousHeading = 90.0f - step.bearing;
+    positionFilter.ResetHistory();
+    positionAnimator.Finish();
+  }
+  if (step.state <= RouteDemoStep::kMoving) {
+    const double degreesPerUnit = 360.0 / std::ldexp(1.0, zoomExponent);
+    fix.longitude = float(step.position.x * degreesPerUnit);
+    fix.latitude = float(step.position.y * degreesPerUnit);
+    fix.speed = float(step.speed);
+    fix.course = step.bearing;
+    const uint32_t ms = ApplySimulatedFix(fix, {step.position.x, step.position.y, 0});
+    if (interval) *interval = ms;
+  }
+  const std::u16string* street = followedRoute->CurrentStreetName();
+  nearestRoad.streetName = street ? *street : std::u16string();
+  positionChanged = 1;
+  return 2;
 }
 
 }  // namespace nivalo

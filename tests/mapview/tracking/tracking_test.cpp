@@ -252,9 +252,43 @@ TEST_F(CameraTest, FarPositionsNeverOverflowTheKeepTest) {
   GpsFix slow = FixAt(500, 0, 5, 90);
   for (int i = 0; i < 3; ++i) view.OnGpsFix(slow, 1000);
   EXPECT_TRUE(view.FindCameraAhead(view.positionFilter.Current(), {1, 0}, 5.0f, 600.0f, &ahead));
-  const Vector3i far{At(0, 0).x + 30000000, At(0, 0).y + 20000, 0};
+  // 65536 units east of the camera: the squared distance is 2^32, 0 in 32 bits.
+  const Vector3i far{At(1000, 0).x + 65536, At(1000, 0).y, 0};
   EXPECT_FALSE(view.FindCameraAhead(far, {1, 0}, 5.0f, 600.0f, &ahead));
   EXPECT_EQ(ahead.distance, -1.0f);
+}
+
+}  // namespace
+}  // namespace nivalo
+
+namespace nivalo {
+namespace {
+
+TEST_F(TrackingTest, RouteDemoDrivesTheRouteStreetByStreet) {
+  view.followedRouteSource = 2;
+  EXPECT_EQ(view.StartOnRoute(0, 0), 0);  // keep the current one: there is none
+  BuildRoute();
+  EXPECT_EQ(view.StartOnRoute(0, 7), 0);  // no such placement
+  ASSERT_EQ(view.StartOnRoute(0, 0), 1);
+  EXPECT_LE(MetresBetween(view.filteredPosition, At(0, 0)), 1.0);
+  std::vector<std::u16string> streets;
+  GpsFix fix{};
+  uint32_t interval = 0;
+  int steps = 0, r = 0;
+  for (; steps < 5000 && (r = view.StepRouteDemo(fix, &interval)) == 2; ++steps) {
+    EXPECT_EQ(view.positionChanged, 1);
+    const std::u16string street = view.CurrentStreetName();
+    if (!street.empty() && (streets.empty() || streets.back() != street)) streets.push_back(street);
+    // Every step lies on the route: on Arbat's line, Lesnaya's or Tverskaya's.
+    const Vector3i& p = view.filteredPosition;
+    const bool onRoute = std::abs(p.y - At(0, 0).y) <= 2 || std::abs(p.x - At(1500, 0).x) <= 2 ||
+                         std::abs(p.y - At(0, -400).y) <= 2;
+    EXPECT_TRUE(onRoute) << steps;
+  }
+  EXPECT_EQ(r, 1);
+  EXPECT_LT(steps, 5000);
+  EXPECT_EQ(streets, (std::vector<std::u16string>{u"Arbat", u"Lesnaya", u"Tverskaya"}));
+  EXPECT_LE(MetresBetween(view.filteredPosition, At(2500, -400)), 2.0);
 }
 
 }  // namespace
