@@ -412,6 +412,7 @@ class MapView {
   uint8_t stickToRoute = 0;
   int32_t stickRadius = 0;  // metres, 0 no road sticking
   int32_t routeProgressPoint = -1;
+  float matchRadiusSquared = 0;  // m^2: twice the distance driven since the last fix, squared
   const SpeedCamera* aheadCamera = nullptr;  // the camera the last search found
 
   // Owned drawing target and label font.

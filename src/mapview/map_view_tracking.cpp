@@ -44,7 +44,7 @@ void MapView::OnGpsFix(const GpsFix& fix, uint32_t interval) {
   nearestRoad.streetName.clear();
   // Twice the distance driven in the interval, squared.
   const double reach = double(interval) * fix.speed * 2.0 / 3600.0;
-  nearestRoad.bestDistance[1] = int32_t(std::min(reach * reach, 2147483647.0));
+  matchRadiusSquared = float(reach * reach);
   if (firstFixState == 0) firstFixState = 1;
   previousHeading = heading;
   positionChanged = positionFilter.Step({fix.longitude, fix.latitude, -500.0f}, fix.speed, heading,

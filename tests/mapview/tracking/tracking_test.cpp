@@ -119,6 +119,7 @@ TEST_F(TrackingTest, DriveAlongTheRoadsSnapsToThemAndFollowsTheStreet) {
   EXPECT_EQ(streets, (std::vector<std::u16string>{u"Arbat", u"Lesnaya"}));
   EXPECT_LE(std::abs(view.filteredPosition.x - At(1500, 0).x), 2);
   EXPECT_EQ(view.firstFixState, 1);
+  EXPECT_FLOAT_EQ(view.matchRadiusSquared, 400.0f);  // 1 s at 36 km/h: twice 10 m
 }
 
 TEST_F(TrackingTest, WithoutStickingThePositionIsTheFilteredOne) {
