@@ -1,5 +1,6 @@
 // The camera ahead of the vehicle and its warning. Products of map-unit differences are 64-bit:
 // a camera and a position far apart (or a large zone) must not wrap into a false "near".
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 

@@ -1,4 +1,6 @@
 // Position tracking: each fix through the filter, matched to the route or stuck to a road.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "draw/trig.h"
