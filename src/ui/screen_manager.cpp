@@ -46,6 +46,11 @@ constexpr uint16_t kBatteryControlId = 2;
 constexpr uint16_t kTrackStateControlId = 4;
 constexpr uint16_t kFirstSearchListId = 15;
 
+// A provider's float truncated for display; values no int can hold (or not numbers) show as 0.
+int32_t TruncatedForDisplay(float v) {
+  return std::isfinite(v) && std::fabs(v) < 2e9f ? static_cast<int32_t>(v) : 0;
+}
+
 }  // namespace
 
 int32_t ClassifySpecialControlName(std::u16string_view name) {
@@ -353,8 +358,8 @@ void ScreenManager::UpdateFromFix(const GpsFix* fix) {
   if (fix->fix != 0) {
     FormatDegrees(fix->latitude, latitude_, 20, true, true);
     FormatDegrees(fix->longitude, longitude_, 20, true, true);
-    WriteInt(altitude_, 20, static_cast<int32_t>(std::clamp(fix->altitude, -1e9f, 1e9f)));
-    const int32_t speed = static_cast<int32_t>(std::clamp(fix->speed, -1e9f, 1e9f));
+    WriteInt(altitude_, 20, TruncatedForDisplay(fix->altitude));
+    const int32_t speed = TruncatedForDisplay(fix->speed);
     SetValue(valueSpeed, &speed);
     WriteInt(allSatellites_, 20, satelliteCount_);
     WriteInt(usedSatellitesText_, 20, usedSatellites_);

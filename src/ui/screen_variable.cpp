@@ -25,6 +25,10 @@ void CopyTextCut(char16_t* dest, size_t capacity, std::u16string_view text) {
   if (!dest || capacity == 0) return;
   size_t n = std::min(text.size(), capacity - 1);
   if (n < text.size() && n > 0 && IsHighSurrogate(text[n - 1])) --n;
+  if (n == 0) {
+    dest[0] = 0;
+    return;
+  }
   CopyText(text.substr(0, n), dest, capacity);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "app/plugin_manager.h"
@@ -96,6 +97,29 @@ TEST_F(ScreenTest, SetValueWritesEachKindOfVariable) {
   sm.SetValue(26, &speed);
 }
 
+TEST_F(ScreenTest, PositionsAndSpeedsFromFixes) {
+  struct {
+    float latitude, longitude, speed;
+    const char16_t *lat, *lon, *shownSpeed;
+  } cases[] = {
+      {55.75f, 37.6175f, 42.8f, u"55°45'00\"", u"37°37'03\"", u"42"},
+      {-33.5f, -70.25f, 0.4f, u"-33°30'00\"", u"-70°15'00\"", u"0"},
+      {0.0f, 0.0f, 130.0f, u"0°00'00\"", u"0°00'00\"", u"130"},
+      {59.999999f, 179.5f, 99.99f, u"60°00'00\"", u"179°30'00\"", u"99"},
+  };
+  for (const auto& c : cases) {
+    GpsFix fix{};
+    fix.latitude = c.latitude;
+    fix.longitude = c.longitude;
+    fix.speed = c.speed;
+    fix.fix = 1;
+    sm.UpdateFromFix(&fix);
+    EXPECT_EQ(Var(u"@LATITUDE@"), c.lat);
+    EXPECT_EQ(Var(u"@LONGITUDE@"), c.lon);
+    EXPECT_EQ(Var(u"@SPEED@"), c.shownSpeed);
+  }
+}
+
 TEST_F(ScreenTest, OutsideTextsAreCutToTheirBuffersAtAWholeCharacter) {
   // A street name from a map, longer than the 128-character buffer.
   std::u16string street(300, u'ж');
@@ -156,6 +180,11 @@ TEST_F(ScreenTest, FixesWritePositionSpeedAndSatellitesAndInvalidOnesClearThem) 
   EXPECT_EQ(Var(u"@SPEED@"), u"42");
   EXPECT_EQ(Var(u"@ALL_SATELLITES@"), u"5");
   EXPECT_EQ(Var(u"@USED_SATELLITES@"), u"2");
+  fix.speed = std::numeric_limits<float>::quiet_NaN();  // a provider's garbage
+  fix.altitude = 1e30f;
+  sm.UpdateFromFix(&fix);
+  EXPECT_EQ(Var(u"@SPEED@"), u"0");
+  EXPECT_EQ(Var(u"@ALTITUDE@"), u"0");
   fix.fix = 0;
   sm.UpdateFromFix(&fix);
   EXPECT_EQ(Var(u"@LATITUDE@"), u"");
@@ -374,6 +403,45 @@ TEST_F(ManagerForms, TheTrackStateButtonTakesTheValue) {
                                               10, 10, 2));
   sm.SetMainControlValue(1);
   EXPECT_EQ(track->currentState, 1u);
+}
+
+// A square PNG of one colour.
+std::u16string WriteSymbol(const TempFolder& folder, const std::string& name, uint8_t r,
+                           uint8_t g, uint8_t b) {
+  platform::RgbImage image;
+  image.width = image.height = 4;
+  for (int i = 0; i < 16; ++i) image.rgb.insert(image.rgb.end(), {r, g, b});
+  EXPECT_TRUE(platform::WritePngRgb(folder.Path(name), image));
+  return folder.device() + platform::Utf8ToUtf16(name);
+}
+
+TEST_F(ManagerForms, TheSkyShowsSatellitesByAzimuthElevationAndSignal) {
+  TempFolder folder;
+  Form(2);
+  sm.ShowForm(2);
+  sm.SetSkyGeometry(50, 40, 120, 160);
+  SatelliteInfo sats[3] = {};
+  sats[0] = {1, 0, 90, 30, 1, {}};   // overhead, used
+  sats[1] = {2, 90, 0, 10, 0, {}};   // east on the horizon, not used
+  sats[2] = {3, 180, 0, 50, 1, {}};  // south on the horizon, strongest
+  sm.SetSatellites(sats, 3);
+  // Without the used symbol only the others are drawn, and none counts as used.
+  sm.SetSkySymbols(u"\\no\\such.png", WriteSymbol(folder, "grey.png", 128, 128, 128).c_str());
+  sm.DrawCurrentForm();
+  EXPECT_EQ(sm.UsedSatelliteCount(), 0);
+  EXPECT_EQ(Pixel(121, 161), 0xFFFF);  // the overhead satellite is missing
+  EXPECT_NE(Pixel(170, 160), 0xFFFF);  // (int)(0.99999 * 50 + 120), 160 - 0
+  ClearBack(0xFFFFFF);
+  sm.SetSkySymbols(WriteSymbol(folder, "blue.png", 0, 0, 255).c_str(),
+                   WriteSymbol(folder, "grey2.png", 128, 128, 128).c_str());
+  sm.DrawCurrentForm();
+  EXPECT_EQ(sm.UsedSatelliteCount(), 2);
+  // Alpha from the signal: the strongest is the most opaque (255), the weakest 140.
+  const uint16_t overhead = Pixel(121, 161), south = Pixel(121, 201);
+  EXPECT_NE(overhead, 0xFFFF);
+  EXPECT_EQ(south & 0x001F, 0x001F);
+  EXPECT_LT((south >> 11) & 0x1F, (overhead >> 11) & 0x1F);  // less white shows through
+  GetImageCache().Clear();
 }
 
 TEST(SpecialNames, ExactNamesOnly) {
