@@ -172,13 +172,15 @@ void TextPanel::SizeToText() {
 void TextPanel::SetText(const char16_t* text) {
   if (text && hasText_ && text_ == text) return;
   if (!text && !hasText_) return;
+  // The new text may lie inside the old one: copy it before the old one goes.
+  std::u16string copy = text ? std::u16string(text) : std::u16string();
   text_.clear();
   hasText_ = false;
   lines_.clear();
   textWidth_ = textHeight_ = 0;
   if (surface_) surface_->Release();
   if (!text) return;
-  text_.assign(text);
+  text_ = std::move(copy);
   hasText_ = true;
   MeasureLines();
   SizeToText();

@@ -174,13 +174,15 @@ void TextControl::SetText(const char16_t* text) {
     if (multiLine_) Measure();
     return;
   }
+  // The new text may lie inside the old buffer: copy it before the old one goes.
+  std::u16string copy = text ? std::u16string(text) : std::u16string();
   ownedText_.clear();
   text_ = nullptr;
   textLength_ = 0;
   measuredWidth_ = measuredHeight_ = 0;
   lines_.clear();
   if (text) {
-    ownedText_.assign(text);
+    ownedText_ = std::move(copy);
     text_ = ownedText_.c_str();
     textLength_ = static_cast<int32_t>(ownedText_.size());
     if (font_) Measure();

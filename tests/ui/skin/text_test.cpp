@@ -48,6 +48,8 @@ TEST_F(TextTest, SettingTheOwnBufferAgainOnlyRecomputes) {
   EXPECT_EQ(t.Text(), own);  // not copied
   EXPECT_EQ(t.MeasuredWidth(), w);
   EXPECT_EQ(t.TextLength(), 5);
+  t.SetText(own + 2);  // a tail of its own buffer
+  EXPECT_EQ(std::u16string(t.Text()), u"ица");
   t.SetText(nullptr);
   EXPECT_EQ(t.Text(), nullptr);
   EXPECT_EQ(t.MeasuredWidth(), 0);
@@ -215,6 +217,8 @@ TEST_F(TextTest, PanelsSplitFitAndRenderOnlyOnChange) {
   EXPECT_EQ(panel.RenderCount(), renders);
   panel.SetText(u"Другое");
   EXPECT_GT(panel.RenderCount(), renders);
+  panel.SetText(panel.Text() + 3);  // a tail of its own text
+  EXPECT_EQ(std::u16string(panel.Text()), u"гое");
 }
 
 TEST_F(TextTest, PanelTimerShowsThenFadesAndHides) {
