@@ -337,16 +337,19 @@ void Button::SetImageRect(const RECT& r) {
 }
 
 void Button::Draw() {
+  // The cache may have dropped the image since the last frame; without it again now the strip
+  // would still name the freed surface.
+  bool hasImage = image_ != nullptr;
   if (imageId_ >= 0 && image_) {
     Surface* surface = GetImageCache().GetImage(imageId_);
-    if (surface) image_->SetImage(MagentaView(surface));
+    hasImage = surface && image_->SetImage(MagentaView(surface));
   }
   if (!visible || imageRect_.bottom < imageRect_.top) return;
   if (!wholeImage_) {
     if (image_) image_->SelectFrame(int32_t(stylusInside));
     if (icon_) icon_->SelectFrame(int32_t(stylusInside));
   }
-  if (image_) image_->Draw();
+  if (hasImage) image_->Draw();
   if (icon_) icon_->Draw();
   if (enabled) TextControl::Draw();
 }
@@ -473,19 +476,22 @@ ImageControl::ImageControl(GraphicsDevice* graphicsDevice, const RECT& r,
 
 ImageControl::~ImageControl() = default;
 
-void ImageControl::FetchCachedImage() {
-  if (imageId_ < 0 || !image_) return;
+bool ImageControl::FetchCachedImage() {
+  if (!image_) return false;
+  if (imageId_ < 0) return image_->image().bits != nullptr;
   Surface* surface = GetImageCache().GetImage(imageId_);
-  if (!surface) return;
+  if (!surface) return false;
   // The cache may have reloaded the image: keep the selected frame.
   const int32_t sx = image_->sourceX(), sy = image_->sourceY();
   const int32_t fw = wholeImage_ ? 0 : image_->frameWidth();
   const int32_t fh = wholeImage_ ? 0 : image_->frameHeight();
-  if (image_->SetImageFrames(MagentaView(surface), fw, fh) && image_->frameWidth() > 0) {
+  if (!image_->SetImageFrames(MagentaView(surface), fw, fh)) return false;
+  if (image_->frameWidth() > 0) {
     const int32_t perRow = image_->image().width / image_->frameWidth();
     if (perRow > 0) image_->SelectFrame(sy / std::max(image_->frameHeight(), 1) * perRow +
                                         sx / image_->frameWidth());
   }
+  return true;
 }
 
 int32_t ImageControl::FrameCount() const { return StripFrames(image_.get()); }
@@ -496,8 +502,9 @@ bool ImageControl::SelectFrame(int32_t index) {
 }
 
 void ImageControl::Draw() {
-  FetchCachedImage();
-  if (visible && image_ && image_->image().bits) image_->Draw();
+  // Without the image now (unloaded and not loadable) nothing is drawn: the strip may still
+  // name the surface the cache freed.
+  if (FetchCachedImage() && visible) image_->Draw();
 }
 
 // ---- LabelControl ----------------------------------------------------------------------------

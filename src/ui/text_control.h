@@ -177,7 +177,8 @@ class ImageControl : public TextControl {
   ScreenSprite* GetSprite() const { return image_.get(); }
 
  private:
-  void FetchCachedImage();
+  // Gives the strip the cache's image again; false when there is none to draw.
+  bool FetchCachedImage();
 
   int32_t imageId_ = -1;
   std::unique_ptr<ScreenSprite> image_;

@@ -385,14 +385,24 @@ TEST_F(ManagerForms, BatteryLevelsSelectFramesAndShortStripsAreSafe) {
 
 TEST_F(ManagerForms, ShowingTheNavigationFormUnloadsCachedImagesEvenWhenCurrent) {
   TempFolder folder;
-  Form(0);
+  SkinForm* nav = Form(0);
   const int32_t id = GetImageCache().AddImage(WriteStrip(folder, "icon.png", 2).c_str());
+  auto* image = Child(nav, 40, new ImageControl(&device, RECT{0, 0, 0, 0}, &display, id, 8, 8));
+  Child(nav, 41, new Button(&device, RECT{20, 0, 0, 0}, &display, id, 8, 8));
   sm.ShowForm(0);
   ASSERT_NE(GetImageCache().GetImage(id), nullptr);
+  sm.DrawCurrentForm();
+  EXPECT_NE(Pixel(4, 4), 0xFFFF);
+  EXPECT_NE(Pixel(24, 4), 0xFFFF);
   std::remove(folder.Path("icon.png").c_str());
   EXPECT_NE(GetImageCache().GetImage(id), nullptr);  // still loaded
   sm.ShowForm(0);
   EXPECT_EQ(GetImageCache().GetImage(id), nullptr);  // unloaded; the file is gone
+  // The controls that showed it draw nothing rather than the freed surface.
+  ClearBack(0xFFFFFF);
+  sm.DrawCurrentForm();
+  EXPECT_EQ(CountNot(RECT{0, 0, 40, 10}, 0xFFFF), 0);
+  EXPECT_EQ(image->FrameCount(), 2);
   GetImageCache().Clear();
 }
 
