@@ -32,7 +32,7 @@ TEST_F(SkinGolden, ButtonStates) {
   UiEvent press = UiEvent::Press(100, 15);
   form.ProcessEvent(&press);
   form.Draw();
-  EXPECT_TRUE(MatchesGolden("ui_button_states", RECT{0, 0, 239, 39}));
+  EXPECT_TRUE(RegionMatchesGolden("ui_button_states", RECT{0, 0, 239, 39}));
 }
 
 TEST_F(SkinGolden, TextPanelAndBubble) {
@@ -52,7 +52,7 @@ TEST_F(SkinGolden, TextPanelAndBubble) {
   bubble.vAlign = alignStart;
   bubble.Layout(POINT{150, 90}, RECT{0, 0, 239, 159});
   bubble.Draw();
-  EXPECT_TRUE(MatchesGolden("ui_text_panel", RECT{0, 0, 239, 159}));
+  EXPECT_TRUE(RegionMatchesGolden("ui_text_panel", RECT{0, 0, 239, 159}));
 }
 
 TEST_F(SkinGolden, ComboBoxWithAScrolledList) {
@@ -73,7 +73,7 @@ TEST_F(SkinGolden, ComboBoxWithAScrolledList) {
   combo.SelectIndex(8, false);
   combo.List().ScrollBar().SetFirst(5);
   combo.Draw();
-  EXPECT_TRUE(MatchesGolden("ui_combo_box_scrolled", RECT{0, 0, 219, 209}));
+  EXPECT_TRUE(RegionMatchesGolden("ui_combo_box_scrolled", RECT{0, 0, 219, 209}));
 }
 
 }  // namespace

@@ -70,16 +70,18 @@ std::unique_ptr<Surface> SkinTest::MakeStrip(int32_t w, int32_t h,
   return s;
 }
 
-::testing::AssertionResult SkinTest::MatchesGolden(const std::string& name, const RECT& region) {
+// Until the suite's shared comparer is in tests/support, the same contract here: a missing golden
+// fails, NIVALO_UPDATE_GOLDEN=1 writes it.
+::testing::AssertionResult MatchesGolden(const std::string& name, int32_t width, int32_t height,
+                                         const std::vector<uint16_t>& pixels) {
   platform::RgbImage actual;
-  actual.width = region.right - region.left + 1;
-  actual.height = region.bottom - region.top + 1;
-  for (int32_t y = region.top; y <= region.bottom; ++y)
-    for (int32_t x = region.left; x <= region.right; ++x) {
-      uint8_t rgb[3];
-      platform::Rgb565ToRgb(Pixel(x, y), rgb);
-      actual.rgb.insert(actual.rgb.end(), rgb, rgb + 3);
-    }
+  actual.width = width;
+  actual.height = height;
+  for (uint16_t p : pixels) {
+    uint8_t rgb[3];
+    platform::Rgb565ToRgb(p, rgb);
+    actual.rgb.insert(actual.rgb.end(), rgb, rgb + 3);
+  }
   const std::string path = std::string(NIVALO_SOURCE_DIR) + "/tests/golden/" + name + ".png";
   const char* update = std::getenv("NIVALO_UPDATE_GOLDEN");
   if (update && std::string(update) == "1") {
@@ -95,6 +97,13 @@ std::unique_ptr<Surface> SkinTest::MakeStrip(int32_t w, int32_t h,
                                          << ".actual.png";
   }
   return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult SkinTest::RegionMatchesGolden(const std::string& name, const RECT& region) {
+  std::vector<uint16_t> pixels;
+  for (int32_t y = region.top; y <= region.bottom; ++y)
+    for (int32_t x = region.left; x <= region.right; ++x) pixels.push_back(Pixel(x, y));
+  return MatchesGolden(name, region.right - region.left + 1, region.bottom - region.top + 1, pixels);
 }
 
 }  // namespace nivalo::testing_support

@@ -31,6 +31,10 @@ int32_t RecordC(UiElement* s, int32_t a, int32_t h, int32_t x, int32_t y, uint32
 
 std::string DejaVuSansPath();
 
+// RGB565 pixels, row by row, compared with tests/golden/<name>.png.
+::testing::AssertionResult MatchesGolden(const std::string& name, int32_t width, int32_t height,
+                                         const std::vector<uint16_t>& pixels);
+
 class SkinTest : public ::testing::Test {
  protected:
   SkinTest(int32_t width = 240, int32_t height = 320);
@@ -44,7 +48,7 @@ class SkinTest : public ::testing::Test {
   // A strip of `frames` frames of w x h side by side, frame k filled with colours[k].
   std::unique_ptr<Surface> MakeStrip(int32_t w, int32_t h, const std::vector<COLORREF>& colours);
   // The region of the back buffer compared with tests/golden/<name>.png.
-  ::testing::AssertionResult MatchesGolden(const std::string& name, const RECT& region);
+  ::testing::AssertionResult RegionMatchesGolden(const std::string& name, const RECT& region);
 
   platform::HeadlessDisplay backend;
   GraphicsDevice device;
