@@ -1,0 +1,184 @@
+// The one object through which the program drives the skinned interface: it holds the forms,
+// keeps which one is current, hands input events to it, draws it, switches the panels of the
+// navigation screen by mode, and owns the buffers of the built-in screen variables that
+// labels and buttons show without copying.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "display/graphics.h"
+#include "plugin_api/plugin_api.h"
+#include "ui/ui_element.h"
+
+namespace platform {
+struct SystemTime;
+}
+
+namespace nivalo {
+
+class CallbackRegistry;
+class ComboBox;
+class DisplaySurface;
+class ImageCache;
+class ProgressBar;
+class ScreenPicture;
+class SkinForm;
+class TextControl;
+
+// Ids of ScreenManager::SetValue.
+enum ScreenValueId : int32_t {
+  valueDrawTime = 1,
+  valueSpeed = 2,
+  valueRouteSpeed = 3,
+  valueComPort = 4,
+  valueBaudRate = 5,
+  valueReadMode = 6,
+  valueReceiverStatus = 7,
+  valueVehicle = 8,
+  valueUnpavedRoad = 9,
+  valueCurrentSkin = 10,
+  valueAutoChangeSkin = 11,
+  valueMapOrientation = 12,
+  valueStickTo = 13,
+  valueStickToRoad = 14,
+  valueUsedSatellites = 15,
+  valueDistRoutePos = 16,
+  valueDistRouteFinish = 17,
+  valueTimeCurrent = 18,
+  valueTimeRouteFinish = 19,
+  valueTimeRouteRemain = 20,
+  valueStreetCurrent = 21,
+  valueStreetNext = 22,
+  valueSelectedCountry = 23,
+  valueSelectedCity = 24,
+  valueSelectedStreet = 25,
+};
+
+// The panels of the navigation form that the screen modes switch.
+enum NavigationPanel : int32_t {
+  panelStatus = 0,
+  panelGuide,
+  panelPointTools,
+  panelAdditionalMenu,
+  panelWaypoint,
+  panelTrack,
+  kNavigationPanelCount
+};
+
+// The id a control gets for one of the names the program drives directly; 0 for any other.
+int32_t ClassifySpecialControlName(std::u16string_view name);
+
+class ScreenManager {
+ public:
+  static constexpr uint16_t kNoForm = 0xFFFF;
+
+  ScreenManager(GraphicsDevice* device, DisplaySurface* display);
+  ~ScreenManager();
+  ScreenManager(const ScreenManager&) = delete;
+  ScreenManager& operator=(const ScreenManager&) = delete;
+
+  // ---- Forms and controls ----
+  // Takes ownership of the form; forms are searched in the order they were added.
+  void AddForm(SkinForm* form);
+  // Controls placed on forms live as long as the manager.
+  UiElement* AdoptElement(UiElement* element);
+  void AddUserFrameName(std::u16string name) { userFrameNames_.push_back(std::move(name)); }
+  void SetNavigationForm(SkinForm* form) { navigationForm_ = form; }
+  void SetNavigationPanel(NavigationPanel which, SkinForm* panel);
+
+  void ShowForm(uint16_t formId);
+  uint16_t GetCurrentFormId() const;
+  SkinForm* FindFormById(uint16_t formId) const;
+  SkinForm* CurrentForm() const;
+  void DispatchEvent(UiEvent* e);
+  void DrawCurrentForm();
+  void HideControl(uint16_t controlId);
+  void ShowControl(uint16_t controlId);
+  int IsControlVisible(uint16_t controlId) const;
+  void SetControlText(uint16_t formId, uint16_t controlId, const char16_t* text);
+  ComboBox* GetSearchList(uint16_t formId) const;
+  int32_t FindFrameIndexByName(std::u16string_view name) const;
+  // The id of the control of the form whose release handler is this function; -1 when none.
+  int32_t FindControlByHandler(uint16_t formId, UiHandler handler) const;
+  int SetMode(int32_t mode);
+  void LeaveMode(int32_t mode);
+  int32_t Mode() const { return mode_; }
+  ProgressBar* GetProgressBar() const { return progressBar_.get(); }
+  void SetStatusImageFrame(int32_t frame);
+  void SetLevelIndicator(int32_t percent);
+  void SetMainControlValue(uint32_t state);
+  const RECT& ScreenRect() const { return screenRect_; }
+  void SetScreenRect(const RECT& r) { screenRect_ = r; }
+
+  // ---- Values ----
+  // Writes the built-in variable of that id: an int for the integer and distance ids, a wide
+  // text for the text ids, a platform::SystemTime for 18 and 19, a uint32_t count of seconds
+  // for 20. Null empties ids 16 to 22 and leaves the others.
+  void SetValue(int32_t id, const void* value);
+  void UpdateFromFix(const GpsFix* fix);
+  void SetSatellites(const SatelliteInfo* records, int32_t count);
+  int32_t SatelliteCount() const { return satelliteCount_; }
+  int32_t UsedSatelliteCount() const { return usedSatellites_; }
+  // A live variable (by reference), a language-table caption or the literal text.
+  void BindControlText(TextControl* control, const std::u16string& text);
+  // The built-in buffer of this exact name, or null.
+  const char16_t* FindBuiltInBuffer(std::u16string_view name) const;
+
+  // ---- Satellite sky of form 2 ----
+  void SetSkyGeometry(int32_t radiusX, int32_t radiusY, int32_t centreX, int32_t centreY);
+  void SetSkySymbols(const char16_t* usedFile, const char16_t* unusedFile);
+
+ private:
+  struct BuiltIn {
+    const char16_t* name;
+    int32_t id;  // 0: no SetValue id
+    char16_t* buffer;
+    uint32_t capacity;
+  };
+  BuiltIn* BuiltInById(int32_t id);
+  BuiltIn* BuiltInByName(std::u16string_view name);
+  void WriteInt(char16_t* buffer, uint32_t capacity, int32_t value);
+  void DrawSky();
+  UiElement* FindControlAnywhere(uint16_t controlId) const;
+
+  DisplaySurface* display_;
+  GraphicsDevice* device_;
+  ImageCache* imageCache_;
+  CallbackRegistry* callbacks_;
+  std::vector<std::u16string> userFrameNames_;
+  std::vector<std::unique_ptr<SkinForm>> forms_;
+  std::vector<std::unique_ptr<UiElement>> elements_;
+  int32_t current_ = -1;
+  int32_t mode_ = 0;
+  int32_t previousMode_ = 0;
+  SkinForm* navigationForm_ = nullptr;
+  SkinForm* panels_[kNavigationPanelCount] = {};
+  std::unique_ptr<ProgressBar> progressBar_;
+  SatelliteInfo satellites_[kSatelliteTableSize] = {};
+  int32_t satelliteCount_ = 0;
+  int32_t usedSatellites_ = 0;
+  int32_t skyRadiusX_ = 0, skyRadiusY_ = 0, skyCentreX_ = 0, skyCentreY_ = 0;
+  RECT screenRect_{};
+  std::unique_ptr<ScreenPicture> usedSymbol_;
+  std::unique_ptr<ScreenPicture> unusedSymbol_;
+
+  // Built-in variable buffers (sizes in characters, terminator included).
+  char16_t allSatellites_[20] = {}, usedSatellitesText_[20] = {};
+  char16_t latitude_[20] = {}, longitude_[20] = {}, altitude_[20] = {};
+  char16_t speed_[20] = {}, drawTime_[20] = {}, modeText_[20] = {};
+  char16_t streetCurrent_[128] = {}, streetNext_[128] = {};
+  char16_t distRoutePos_[20] = {}, distRouteFinish_[20] = {};
+  char16_t timeRoutePos_[20] = {}, timeRouteFinish_[20] = {}, timeRouteRemain_[20] = {};
+  char16_t timeCurrent_[20] = {}, routeSpeed_[20] = {};
+  char16_t selectedCountry_[32] = {}, selectedCity_[32] = {}, selectedStreet_[128] = {};
+  char16_t comPort_[3] = {}, baudRate_[10] = {}, readMode_[3] = {};
+  char16_t receiverStatus_[20] = {}, vehicle_[20] = {}, unpavedRoad_[20] = {};
+  char16_t autoChangeSkin_[20] = {}, currentSkin_[20] = {}, mapOrientation_[20] = {};
+  char16_t stickTo_[20] = {}, stickToRoad_[20] = {};
+  std::vector<BuiltIn> builtIns_;
+};
+
+}  // namespace nivalo
