@@ -54,7 +54,9 @@ void MergeCharset(std::u16string& set, const char16_t* text) {
 void CopyText(std::u16string_view text, char16_t* out, size_t capacity) {
   if (!out || capacity == 0) return;
   size_t n = std::min(text.size(), capacity - 1);
-  std::memcpy(out, text.data(), n * sizeof(char16_t));
+  // Never keep the first half of a surrogate pair without its second.
+  if (n < text.size() && n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
+  if (n > 0) std::memcpy(out, text.data(), n * sizeof(char16_t));
   out[n] = 0;
 }
 

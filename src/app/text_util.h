@@ -19,7 +19,7 @@ std::u16string NarrowToWide(std::string_view text);
 // Appends the text to the set, sorts it by code unit and removes duplicates: the character set
 // of the maps and of the glyph cache.
 void MergeCharset(std::u16string& set, const char16_t* text);
-// Copies `text` into a caller's buffer, cut to fit.
+// Copies `text` into a caller's buffer, cut to fit at a whole character.
 void CopyText(std::u16string_view text, char16_t* out, size_t capacity);
 
 template <typename CharT>

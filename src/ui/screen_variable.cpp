@@ -17,19 +17,10 @@ namespace {
 // The text of a variable without a buffer of its own.
 char16_t g_sharedEmpty[1] = {0};
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-
 }  // namespace
 
 void CopyTextCut(char16_t* dest, size_t capacity, std::u16string_view text) {
-  if (!dest || capacity == 0) return;
-  size_t n = std::min(text.size(), capacity - 1);
-  if (n < text.size() && n > 0 && IsHighSurrogate(text[n - 1])) --n;
-  if (n == 0) {
-    dest[0] = 0;
-    return;
-  }
-  CopyText(text.substr(0, n), dest, capacity);
+  CopyText(text, dest, capacity);
 }
 
 void CopyTextCut(char16_t* dest, size_t capacity, const char16_t* text) {

@@ -246,4 +246,27 @@ TEST(IntervalTimer, TickWrapIsMeasuredByTheDifference) {
 
 }  // namespace
 
+TEST(CopyText, CutsAtAWholeCharacterAndNeverPastTheBuffer) {
+  struct Case {
+    std::u16string text;
+    size_t capacity;
+    std::u16string expected;
+  } cases[] = {
+      {u"abc", 10, u"abc"},
+      {u"abcdef", 4, u"abc"},
+      {u"ab\U0001F600", 4, u"ab"},          // the pair would be cut after its first half
+      {u"ab\U0001F600", 5, u"ab\U0001F600"},
+      {u"\U0001F600", 2, u""},
+      {u"", 3, u""},
+      {u"xyz", 1, u""},
+  };
+  for (const Case& c : cases) {
+    std::u16string buffer(c.capacity + 2, u'#');
+    CopyText(c.text, buffer.data(), c.capacity);
+    EXPECT_EQ(std::u16string(buffer.c_str()), c.expected) << c.capacity;
+    EXPECT_EQ(buffer[c.capacity], u'#');  // nothing written past the capacity
+  }
+  CopyText(u"abc", nullptr, 4);  // no buffer: nothing happens
+}
+
 }  // namespace nivalo
