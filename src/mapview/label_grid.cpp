@@ -70,6 +70,18 @@ bool LabelGrid::Add(LabelEntry* e) {
       if (!(e->priority < other[i]->priority && e->rank < other[i]->rank)) return false;
     }
   }
+  // One name once a cell: a held label of the same text stays unless the new one beats it
+  // (the walk below alone could insert the name ahead of an equal one further down).
+  for (int32_t i = 0; i < slotsPerCell && own[i]; ++i) {
+    if (CompareText(own[i]->text, e->text) != 0) continue;
+    const bool beats = e->rank < own[i]->rank ||
+                       (e->rank == own[i]->rank && e->priority < own[i]->priority);
+    if (!beats) return false;
+    delete own[i];
+    for (int32_t k = i; k + 1 < slotsPerCell; ++k) own[k] = own[k + 1];
+    own[slotsPerCell - 1] = nullptr;
+    break;
+  }
   auto insertAt = [&](int32_t j) {
     delete own[slotsPerCell - 1];
     for (int32_t k = slotsPerCell - 1; k > j; --k) own[k] = own[k - 1];

@@ -622,6 +622,9 @@ class MapView {
   std::vector<RoadRecord> roadQueue;
   std::vector<CanvasPoint16> roadPoints;
   WorkBuffer<POINT> visiblePoints;  // the clipped points a line painter returns
+  // The boxes of the texts drawn in this frame: a label that would cover one is left out.
+  std::vector<RECT> labelBoxes;
+  bool ReserveLabelBox(const RECT& box);
 };
 
 }  // namespace nivalo

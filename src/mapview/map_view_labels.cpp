@@ -57,6 +57,14 @@ bool MapView::DrawBitmapClipped(int32_t x, int32_t y, const PixelView& bitmap,
   return canvas->DrawBitmapKeyed(x, y, bitmap, &src) != 0;
 }
 
+bool MapView::ReserveLabelBox(const RECT& box) {
+  for (const RECT& b : labelBoxes)
+    if (box.left <= b.right && b.left <= box.right && box.top <= b.bottom && b.top <= box.bottom)
+      return false;
+  labelBoxes.push_back(box);
+  return true;
+}
+
 void MapView::PlacePoiIcons(Square* square, const ProjectionRecord& r) {
   const IconStrip strip = StripOf(images[kImageObjectIcon].get());
   if (!square || !strip.frames || !iconGrid) return;
@@ -132,6 +140,11 @@ void MapView::DrawLabelGrid(LabelGrid& grid) {
   for (LabelEntry* e : grid.slots) {
     if (!e || !e->text) continue;
     const int32_t y = e->rank == 0 ? e->y - halfIcon - th / 2 : e->y;
+    int32_t w = 0, h = 0;
+    font->MeasureCachedText(e->text, &w, &h);
+    if (w <= 0 || h <= 0) continue;
+    const RECT box{e->x - w / 2, y - h / 2, e->x - w / 2 + w - 1, y - h / 2 + h - 1};
+    if (!ReserveLabelBox(box)) continue;
     font->DrawCachedText(target, e->x, y, e->text, -1);
   }
   canvas->ResumeDrawing();
@@ -156,7 +169,23 @@ void MapView::DrawLineNames() {
     PixelView bitmap{};
     font->RenderCachedTextBitmap(&bitmap, e->text, -1);
     if (bitmap.bits && bitmap.width > 0 && bitmap.height > 0) {
-      canvas->DrawBitmapRotatedCosSinKeyed(POINT{e->x, e->y}, bitmap, POINT{0, bitmap.height},
+      // The box of the turned text, its corners taken about the pivot at the bottom-left and
+      // turned either way, so that the box holds the text whatever the turn's sense.
+      const float c = e->cosine, sn = e->sine;
+      const float w = static_cast<float>(bitmap.width), h = static_cast<float>(bitmap.height);
+      const float cx[4] = {0, w, w, 0}, cy[4] = {0, 0, -h, -h};
+      float x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+      for (float sign : {1.0f, -1.0f}) {
+        for (int i = 0; i < 4; ++i) {
+          const float x = cx[i] * c - cy[i] * sign * sn, y = cx[i] * sign * sn + cy[i] * c;
+          x0 = std::min(x0, x), x1 = std::max(x1, x);
+          y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+      }
+      const RECT box{e->x + static_cast<int32_t>(x0) - 1, e->y + static_cast<int32_t>(y0) - 1,
+                     e->x + static_cast<int32_t>(x1) + 1, e->y + static_cast<int32_t>(y1) + 1};
+      if (ReserveLabelBox(box))
+        canvas->DrawBitmapRotatedCosSinKeyed(POINT{e->x, e->y}, bitmap, POINT{0, bitmap.height},
                                            e->cosine, e->sine);
     }
     if (bitmap.bits) font->FreeBitmap(&bitmap);

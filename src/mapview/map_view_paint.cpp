@@ -391,6 +391,7 @@ void MapView::PaintLayers() {
     DrawCoordinateLabels(projection, areaBoundsDeg);
   } else {
     labelList.clear();
+    labelBoxes.clear();
     for (auto& g : labelGrids)
       if (g) g->Clear();
     if (iconGrid) iconGrid->Clear();
