@@ -374,6 +374,16 @@ class MapView {
                      const LineStyle& style, const POINT* quad, const ProjectionRecord& r,
                      int32_t extraHeight);
 
+  // Raised line over points of three words {x, y, height in quarter metres} with the current
+  // pen: flat in 2-D, lifted by height + extraHeight in the tilted view.
+  bool DrawRaisedTriples(const int32_t* triples, int count, const ProjectionRecord& r,
+                         int32_t extraHeight);
+
+  // ---- map_view_route_paint.cpp: the route layers ----
+  // The arrow of the next manoeuvre at `at` (height in quarter metres), exit bearing a, turn t.
+  int DrawManoeuvreArrow(const Vector3i& at, float a, float t, float width,
+                         const ProjectionRecord& r);
+
   // ---- map_view_labels.cpp: POI icons, label grids, names along lines ----
   void PlacePoiIcons(Square* square, const ProjectionRecord& r);
   void DrawIcons();

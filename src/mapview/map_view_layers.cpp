@@ -78,8 +78,8 @@ bool MapView::CullByBounds(const RectI& b, const ProjectionRecord& r, POINT quad
   for (int i = 0; i < 4; ++i) {
     const int64_t dx = int64_t(corners[i].x) - r.originX;
     const int64_t dy = int64_t(corners[i].y) - r.originY;
-    scaled[i] = POINT{static_cast<int32_t>(std::clamp<int64_t>((dx * r.scaleX) >> r.shift, INT32_MIN, INT32_MAX)),
-                      static_cast<int32_t>(std::clamp<int64_t>((dy * r.scaleY) >> r.shift, INT32_MIN, INT32_MAX))};
+    scaled[i] = POINT{Clamp32((dx * r.scaleX) >> r.shift),
+                      Clamp32((dy * r.scaleY) >> r.shift)};
   }
   POINT out[8];
   int n = 0;
@@ -154,8 +154,8 @@ bool MapView::DrawBuildings(const PtrArray<MapPolygon>& list, const ProjectionRe
     for (int i = 0; i < count; ++i) {
       const MapPoint& p = poly->points[uint32_t(i)];
       const int64_t dx = int64_t(p.x) - r.originX, dy = int64_t(p.y) - r.originY;
-      scaled[i] = POINT{static_cast<int32_t>(std::clamp<int64_t>((dx * r.scaleX) >> r.shift, INT32_MIN, INT32_MAX)),
-                        static_cast<int32_t>(std::clamp<int64_t>((dy * r.scaleY) >> r.shift, INT32_MIN, INT32_MAX))};
+      scaled[i] = POINT{Clamp32((dx * r.scaleX) >> r.shift),
+                        Clamp32((dy * r.scaleY) >> r.shift)};
     }
     const int32_t metres = std::max<int32_t>(poly->extra, 3);
     const Point3 height{0, 0, static_cast<int32_t>(static_cast<float>(metres) * effectiveScale)};
@@ -390,9 +390,9 @@ bool MapView::DrawRaisedRun(const MapPoint* points, int count, const int32_t* le
     const int64_t h = static_cast<int64_t>(static_cast<float>(levels[i] + extraHeight) *
                                            effectiveScale) >> 2;
     const int64_t z = camera->eyeDistance - h;
-    lifted[i] = Point3{static_cast<int32_t>(std::clamp<int64_t>((sx * m.m00 + sy * m.m01 + z * m.m02) >> 10, INT32_MIN, INT32_MAX)),
-                       static_cast<int32_t>(std::clamp<int64_t>((sx * m.m10 + sy * m.m11 + z * m.m12) >> 10, INT32_MIN, INT32_MAX)),
-                       static_cast<int32_t>(std::clamp<int64_t>((sx * m.m20 + sy * m.m21 + z * m.m22) >> 10, INT32_MIN, INT32_MAX))};
+    lifted[i] = Point3{Clamp32((sx * m.m00 + sy * m.m01 + z * m.m02) >> 10),
+                       Clamp32((sx * m.m10 + sy * m.m11 + z * m.m12) >> 10),
+                       Clamp32((sx * m.m20 + sy * m.m21 + z * m.m22) >> 10)};
   }
   if (!projectedPoints.Ensure(size_t(count) * 2 + 2, 0, false)) return false;
   int n = 0;
@@ -401,6 +401,39 @@ bool MapView::DrawRaisedRun(const MapPoint* points, int count, const int32_t* le
     return false;
   if (!visiblePoints.Ensure(size_t(n) * 2 + 2, 64, false)) return false;
   return DrawLevelRunFlat(canvas, projectedPoints.data(), n, style, visiblePoints.data());
+}
+
+bool MapView::DrawRaisedTriples(const int32_t* triples, int count, const ProjectionRecord& r,
+                                int32_t extraHeight) {
+  if (!canvas || !triples || count < 2) return false;
+  if (!wallVertices.Ensure(size_t(count), 32, false)) return false;
+  if (projectionMode != 1 || !camera) {
+    POINT* pts = EnsureScreenPoints(size_t(count), false);
+    if (!pts) return false;
+    for (int i = 0; i < count; ++i)
+      ProjectPointFixed(Vector3i{triples[3 * i], triples[3 * i + 1], 0}, r, &pts[i]);
+    return canvas->DrawPolyline(pts, count) != 0;
+  }
+  Point3* lifted = wallVertices.data();
+  const FixedMatrix3& m = r.matrix;
+  for (int i = 0; i < count; ++i) {
+    const int64_t dx = WrapDx(int64_t(triples[3 * i]) - r.originX, halfTurn, unitsPerTurn);
+    const int64_t dy = int64_t(triples[3 * i + 1]) - r.originY;
+    const int64_t sx = (dx * r.scaleX) >> r.shift, sy = (dy * r.scaleY) >> r.shift;
+    const int64_t h = static_cast<int64_t>(static_cast<float>(int64_t(triples[3 * i + 2]) +
+                                                              extraHeight) *
+                                           effectiveScale) >> 2;
+    const int64_t z = camera->eyeDistance - h;
+    lifted[i] = Point3{Clamp32((sx * m.m00 + sy * m.m01 + z * m.m02) >> 10),
+                       Clamp32((sx * m.m10 + sy * m.m11 + z * m.m12) >> 10),
+                       Clamp32((sx * m.m20 + sy * m.m21 + z * m.m22) >> 10)};
+  }
+  if (!projectedPoints.Ensure(size_t(count) * 2 + 2, 0, false)) return false;
+  int n = 0;
+  if (!camera->ProjectPolyline3D(lifted, count, nearPlane, farPlane, projectedPoints.data(), &n) ||
+      n < 2)
+    return false;
+  return canvas->DrawPolyline(projectedPoints.data(), n) != 0;
 }
 
 }  // namespace nivalo

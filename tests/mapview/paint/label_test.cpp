@@ -175,7 +175,9 @@ TEST(LabelText, AreaAndPoiNamesStayApartAndStreetNamesAppearOnce) {
   // Labels of one cell are at most its slot count; every label point lies in the view.
   for (auto& grid : v.view->labelGrids)
     for (const LabelEntry* e : grid->slots)
-      if (e) EXPECT_TRUE(RectContains(v.view->viewRect, e->x, e->y));
+      if (e) {
+        EXPECT_TRUE(RectContains(v.view->viewRect, e->x, e->y));
+      }
   // Names along streets: both pieces of "Main" were placed, one is drawn.
   int mains = 0;
   for (const auto& e : v.view->labelList) mains += std::u16string(e->text) == u"Main";
