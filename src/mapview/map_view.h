@@ -32,6 +32,7 @@
 #include "mapdata/map_units.h"
 #include "mapdata/plane_geometry.h"
 #include "mapdata/square_raster.h"
+#include "mapdata/geo_object_set.h"
 #include "mapdata/map_file.h"
 #include "mapdata/map_object.h"
 #include "mapdata/map_view_hook.h"
@@ -393,6 +394,14 @@ class MapView {
   // ---- map_view_markers.cpp: waypoints and speed cameras ----
   void DrawWaypoints();
   void DrawSpeedCameras();
+  // The two layers over any collection of geo points; the collections' own classes hand
+  // themselves to these.
+  void DrawWaypointItems(const GeoObjectSet& set);
+  void DrawSpeedCameraItems(const GeoObjectSet& set);
+  // Calls `draw` with every item of the visible squares inside the visible bounds, with its
+  // screen point; nothing without a current layer or a grid level of its size.
+  void ForEachVisibleItem(const GeoObjectSet& set,
+                          const std::function<void(const GeoPoint&, POINT)>& draw);
 
   // ---- map_view_overlays.cpp ----
   void DrawPointers(const ProjectionRecord& r, const Vector3i& position, float angle);
