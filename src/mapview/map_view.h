@@ -384,6 +384,10 @@ class MapView {
   // The arrow of the next manoeuvre at `at` (height in quarter metres), exit bearing a, turn t.
   int DrawManoeuvreArrow(const Vector3i& at, float a, float t, float width,
                          const ProjectionRecord& r);
+  // The route's points first .. first + count - 1 that lie in the visible cells, with the
+  // current pen, square by square through the route's cell index.
+  void DrawRouteRange(const ProjectionRecord& r, const Route& route, uint32_t first,
+                      uint32_t count);
 
   // ---- map_view_labels.cpp: POI icons, label grids, names along lines ----
   void PlacePoiIcons(Square* square, const ProjectionRecord& r);

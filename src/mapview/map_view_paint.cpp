@@ -6,6 +6,7 @@
 #include "draw/device_font.h"
 #include "draw/surface_canvas.h"
 #include "mapset/map_set.h"
+#include "routing/manual_route.h"
 #include "mapview/map_view.h"
 #include "platform/clock.h"
 
@@ -114,7 +115,7 @@ bool MapView::UpdateView(int32_t force, const RECT* rect) {
   projection.shift = shift;
   projection.originX = origin.x;
   projection.originY = origin.y;
-  projection.wrappedOriginX = origin.x;
+  projection.wrappedOriginX = origin.x >= halfTurn ? origin.x - unitsPerTurn : origin.x + unitsPerTurn;
   projection.routeFlag = 0;
   viewDirty = 0;
   return layerState >= 0;
@@ -431,7 +432,14 @@ void MapView::PaintLayers() {
     });
     eachSquare([&](Square* s) { DrawLevelRuns(s, r, 4); });
     eachSquare([&](Square* s) { PlacePoiIcons(s, r); });
-    // The route layers join here with the route model.
+    // Routes, with the view's own origin. The manual route's legs and flags join here with
+    // their painter.
+    DrawTrackRoutes(projection);
+    if (followedRouteSource == 0 && routeReady) {
+      DrawFollowedRoute(projection, followedRoute);
+    } else if (followedRouteSource == 1 && routeReady && !busy) {
+      DrawFollowedRoute(projection, manualRoute);
+    }
     DrawLineNames();
     DrawIcons();
     for (auto& g : labelGrids)
