@@ -26,6 +26,15 @@ bool BoundsOfPoints(RectI* out, const MapPoint* points, size_t n);
 RectI RectToCells(const RectF& r, float cellSize);
 // a brought into [0, period).
 float WrapAngle(float a, float period);
+// An x offset in map units folded into half a turn either way.
+inline int64_t WrapDx(int64_t dx, int32_t halfTurn, int32_t unitsPerTurn) {
+  if (dx >= halfTurn) return dx - unitsPerTurn;
+  if (dx <= -halfTurn) return dx + unitsPerTurn;
+  return dx;
+}
+inline int32_t Clamp32(int64_t v) {
+  return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+}
 float AbsFloat(float v);
 // The angle equal to target modulo period that lies within half a period of the reference.
 float NearestEquivalentAngle(float period, float reference, float target);

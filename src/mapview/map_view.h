@@ -32,7 +32,9 @@
 #include "mapdata/map_units.h"
 #include "mapdata/plane_geometry.h"
 #include "mapdata/square_raster.h"
+#include "mapdata/geo_object_set.h"
 #include "mapdata/map_file.h"
+#include "mapdata/map_object.h"
 #include "mapdata/map_view_hook.h"
 #include "mapview/label_grid.h"
 #include "mapview/map_draw_utils.h"
@@ -334,6 +336,91 @@ class MapView {
   void DrawFollowedRoute(const ProjectionRecord& r, Route* route);
   void DrawRouteNodes(const ProjectionRecord& r, Route* route, uint32_t mode);
 
+  // The view grid of a square size (sorted by size), with the fills of the current choice.
+  struct ViewGridRecord {
+    uint32_t squareSize = 0;
+    std::unique_ptr<SquareGrid> grid;
+    int32_t filled = 0;
+  };
+  void SetGridSize(float idealSize, const PointF* polygon);
+  void SelectLayer(uint32_t size);
+  ViewGridRecord* PrepareViewGrid(uint32_t size, const PointF* polygon);
+  ViewGridRecord* FindViewGrid(uint32_t size);
+  void UpdateVisibleSquares(uint32_t size, const PointF* polygon);
+  // The copy of the view origin nearer to the square's centre becomes the record's origin x.
+  void ChooseSquareOrigin(const Square& square, ProjectionRecord* r) const;
+  // Map points offset, scaled and (2-D) turned and moved to the cursor, or (tilted) projected
+  // through the camera as an open line or a closed ring. Null when nothing remains.
+  POINT* ProjectMapPoints(const MapPoint* points, int count, const ProjectionRecord& r,
+                          bool ring, int* outCount);
+  // The stored bounds of an object as the four projected corners; false when the object lies
+  // off the view (2-D) or the camera leaves nothing of it (tilted).
+  bool CullByBounds(const RectI& bounds, const ProjectionRecord& r, POINT quad[4]);
+
+  // ---- map_view_layers.cpp: areas, lines, level runs ----
+  bool DrawAreas(const PtrArray<MapPolygon>& list, const ProjectionRecord& r, int labelGrid);
+  bool DrawBuildings(const PtrArray<MapPolygon>& list, const ProjectionRecord& r);
+  void ClassifyNewPolylines(MapFile* map);
+  void DrawPolylines(Square* square, const ProjectionRecord& r, uint32_t mask);
+  void DrawRoadInnerPass();
+  // One pass over the level runs of a square's polylines of one sign (pass 1: -1, 2: 0,
+  // 3: the shadows of +1, 4: +1).
+  void DrawLevelRuns(Square* square, const ProjectionRecord& r, int pass);
+  bool DrawGroundRun(const MapPoint* points, int count, const LineStyle& style,
+                     const POINT* quad, const ProjectionRecord& r);
+  bool DrawRunShadow(const MapPoint* points, int count, const LineStyle& style,
+                     const POINT* quad, const ProjectionRecord& r);
+  bool DrawLoweredRun(const MapPoint* points, int count, const int32_t* levels,
+                      const LineStyle& style, const POINT* quad, const ProjectionRecord& r,
+                      int32_t extraHeight);
+  bool DrawRaisedRun(const MapPoint* points, int count, const int32_t* levels,
+                     const LineStyle& style, const POINT* quad, const ProjectionRecord& r,
+                     int32_t extraHeight);
+
+  // Raised line over points of three words {x, y, height in quarter metres} with the current
+  // pen: flat in 2-D, lifted by height + extraHeight in the tilted view.
+  bool DrawRaisedTriples(const int32_t* triples, int count, const ProjectionRecord& r,
+                         int32_t extraHeight);
+
+  // ---- map_view_route_paint.cpp: the route layers ----
+  // The arrow of the next manoeuvre at `at` (height in quarter metres), exit bearing a, turn t.
+  int DrawManoeuvreArrow(const Vector3i& at, float a, float t, float width,
+                         const ProjectionRecord& r);
+  // The route's points first .. first + count - 1 that lie in the visible cells, with the
+  // current pen, square by square through the route's cell index.
+  void DrawRouteRange(const ProjectionRecord& r, const Route& route, uint32_t first,
+                      uint32_t count);
+
+  // ---- map_view_labels.cpp: POI icons, label grids, names along lines ----
+  void PlacePoiIcons(Square* square, const ProjectionRecord& r);
+  void DrawIcons();
+  void DrawLabelGrid(LabelGrid& grid);
+  void DrawLineNames();
+
+  // ---- map_view_markers.cpp: waypoints and speed cameras ----
+  void DrawWaypoints();
+  void DrawSpeedCameras();
+  // The two layers over any collection of geo points; the collections' own classes hand
+  // themselves to these.
+  void DrawWaypointItems(const GeoObjectSet& set);
+  void DrawSpeedCameraItems(const GeoObjectSet& set);
+  // Calls `draw` with every item of the visible squares inside the visible bounds, with its
+  // screen point; nothing without a current layer or a grid level of its size.
+  void ForEachVisibleItem(const GeoObjectSet& set,
+                          const std::function<void(const GeoPoint&, POINT)>& draw);
+
+  // ---- map_view_overlays.cpp ----
+  void DrawPointers(const ProjectionRecord& r, const Vector3i& position, float angle);
+  void DrawCoordinateLabels(const ProjectionRecord& r, const RectF& bounds);
+  void DrawScaleBar();
+  void DrawBatteryBar();
+  void DrawCompass();
+  void DrawOutOfMap();
+  int CheckMapFile();
+  // A bitmap (or a part of it) at (x, y), keyed, clipped to the canvas's clip rectangle so
+  // that what lies partly outside is drawn in part; false when nothing of it is inside.
+  bool DrawBitmapClipped(int32_t x, int32_t y, const PixelView& bitmap, const RECT& source);
+
   // ==== map_view_routes.cpp: the route model (with the route model) ====
 
   Route* SelectFollowedRoute(int32_t source);
@@ -570,6 +657,31 @@ class MapView {
   BlinkColor blink;
   MapViewHookList hooks;
   SquareGrid visibleCells, visibleCells2;
+
+  // The frame's map layers (map_view_paint.cpp): the layer table by square size (finest
+  // first), the view grids, the maps of the current layer and the squares in view.
+  std::map<uint32_t, std::vector<MapFile*>> layerTable;
+  std::vector<ViewGridRecord> viewGrids;
+  uint32_t currentSquareSize = 0, previousSquareSize = 0;
+  uint32_t gridSize = 0, consideredSize = 0;
+  float currentDegreesPerSquare = 0;
+  std::vector<MapFile*> drawnMaps;
+  std::vector<uint32_t> viewCells;
+  std::vector<uint32_t> visibleSquareIds;
+  uint8_t buildings3d = 0;
+  // Road queue of a square: the inner bands drawn after all outlines.
+  struct RoadRecord {
+    uint32_t count = 0;
+    COLORREF innerColour = 0;
+    uint16_t outlineWidth = 0, innerWidth = 0;
+    int32_t type = 0;
+  };
+  std::vector<RoadRecord> roadQueue;
+  std::vector<CanvasPoint16> roadPoints;
+  WorkBuffer<POINT> visiblePoints;  // the clipped points a line painter returns
+  // The boxes of the texts drawn in this frame: a label that would cover one is left out.
+  std::vector<RECT> labelBoxes;
+  bool ReserveLabelBox(const RECT& box);
 };
 
 }  // namespace nivalo

@@ -19,17 +19,6 @@ float LatitudeCosine(int32_t y, int zoom) {
   return c;
 }
 
-// x offset folded into half a turn either way.
-int64_t WrapDx(int64_t dx, int32_t halfTurn, int32_t unitsPerTurn) {
-  if (dx >= halfTurn) return dx - unitsPerTurn;
-  if (dx <= -halfTurn) return dx + unitsPerTurn;
-  return dx;
-}
-
-int32_t Clamp32(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
 float Apply(const FloatMatrix3& m, int row, float x, float y, float z) {
   switch (row) {
     case 0: return m.m00 * x + m.m01 * y + m.m02 * z;

@@ -1,0 +1,91 @@
+// Waypoints and speed cameras over the map, each an icon with its name above it, the current
+// one marked in red.
+#include "draw/device_font.h"
+#include "draw/surface_canvas.h"
+#include "mapview/map_view.h"
+
+namespace nivalo {
+
+namespace {
+
+PixelView ImageOf(const Picture* p) {
+  PixelView v{};
+  if (p) p->GetPixelView(&v);
+  return v;
+}
+
+}  // namespace
+
+// The collections' classes come with their own issue; until the view holds them these layers
+// have nothing to draw.
+void MapView::DrawWaypoints() {}
+
+void MapView::DrawSpeedCameras() {}
+
+void MapView::ForEachVisibleItem(const GeoObjectSet& set,
+                                 const std::function<void(const GeoPoint&, POINT)>& draw) {
+  if (currentSquareSize == 0) return;
+  const GeoObjectSet::GridLevel* level = set.FindGridLevel(currentSquareSize);
+  if (!level) return;
+  for (uint32_t id : visibleSquareIds) {
+    auto cell = level->find(id);
+    if (cell == level->end()) continue;
+    for (const GeoPoint* item : cell->second) {
+      if (!item || item->x < areaBounds.x0 || item->x > areaBounds.x1 ||
+          item->y < areaBounds.y0 || item->y > areaBounds.y1)
+        continue;
+      POINT s;
+      if (!WorldToScreen(MapPoint{item->x, item->y}, &s)) continue;
+      draw(*item, s);
+    }
+  }
+}
+
+void MapView::DrawWaypointItems(const GeoObjectSet& set) {
+  const PixelView icon = ImageOf(images[kImageWaypoint].get());
+  if (!canvas || !icon.bits) return;
+  const int32_t w = icon.width, h = icon.height;
+  const RECT whole{0, 0, w - 1, h - 1};
+  ForEachVisibleItem(set, [&](const GeoPoint& item, POINT p) {
+    if (&item == set.CurrentItem()) {
+      const uint32_t brush = canvas->GetBrushColor();
+      canvas->SetBrushColor(0x0000FF);
+      canvas->FillRing(p, 7, 10);
+      canvas->SetBrushColor(brush);
+    }
+    DrawBitmapClipped(p.x - w / 2, p.y - h / 2, icon, whole);
+    if (!font || item.name.empty()) return;
+    int32_t tw = 0, th = 0;
+    font->MeasureCachedText(item.name.c_str(), &tw, &th);
+    font->SetClipRect(canvas->GetClipRect());
+    canvas->SuspendDrawing();
+    PixelView target = canvas->GetView();
+    if (canvas->GetBitsInUse()) target.bits = canvas->GetBitsInUse();
+    font->DrawCachedText(target, p.x - tw / 2, p.y - th - h / 2, item.name.c_str(), -1);
+    canvas->ResumeDrawing();
+  });
+}
+
+void MapView::DrawSpeedCameraItems(const GeoObjectSet& set) {
+  if (!canvas) return;
+  ForEachVisibleItem(set, [&](const GeoPoint& item, POINT p) {
+    const PixelView image = ImageOf(CameraImageForType(item.kind));
+    if (!image.bits) return;
+    const int32_t hw = image.width / 2 + 2, hh = image.height / 2 + 2;
+    if (&item == set.CurrentItem())
+      canvas->FillRect(RECT{p.x - hw, p.y - hh, p.x + hw, p.y + hh}, 0x0000FF);
+    DrawBitmapClipped(p.x - hw + 2, p.y - hh + 2, image,
+                      RECT{0, 0, image.width - 1, image.height - 1});
+    if (!font || item.name.empty()) return;
+    int32_t tw = 0, th = 0;
+    font->MeasureCachedText(item.name.c_str(), &tw, &th);
+    font->SetClipRect(canvas->GetClipRect());
+    canvas->SuspendDrawing();
+    PixelView target = canvas->GetView();
+    if (canvas->GetBitsInUse()) target.bits = canvas->GetBitsInUse();
+    font->DrawCachedText(target, p.x - tw / 2, p.y - hh - th, item.name.c_str(), -1);
+    canvas->ResumeDrawing();
+  });
+}
+
+}  // namespace nivalo

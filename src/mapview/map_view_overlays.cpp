@@ -1,0 +1,225 @@
+// What is drawn over the map content: the position pointer, the coordinate grid, the scale bar,
+// the battery bar, the compass, the out-of-map text and the missing-map screen.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "app/geo_format.h"
+#include "draw/clipping.h"
+#include "draw/device_font.h"
+#include "draw/surface_canvas.h"
+#include "mapview/map_view.h"
+
+namespace nivalo {
+
+namespace {
+
+// The font draws onto the canvas's pixels while canvas drawing is suspended around it.
+PixelView TargetOf(Canvas* canvas) {
+  PixelView v = canvas->GetView();
+  if (canvas->GetBitsInUse()) v.bits = canvas->GetBitsInUse();
+  return v;
+}
+
+void DrawTextAt(Canvas* canvas, GlyphCacheFont* font, int32_t x, int32_t y, const char16_t* text) {
+  canvas->SuspendDrawing();
+  font->DrawCachedText(TargetOf(canvas), x, y, text, -1);
+  canvas->ResumeDrawing();
+}
+
+std::u16string Widen(const char* s) {
+  std::u16string out;
+  for (; *s; ++s) out.push_back(static_cast<unsigned char>(*s));
+  return out;
+}
+
+}  // namespace
+
+void MapView::DrawPointers(const ProjectionRecord& r, const Vector3i& position, float angle) {
+  // The own position; the other participants' pointers join with the peer collection.
+  if (!canvas || !positionValid) return;
+  POINT p;
+  if (!WorldToScreen3(position, &p)) return;
+  const bool fresh = busy == 0;
+  if (fresh && orientationMode == 1 && followMode == 0 && position.z == 0) {
+    p = cursor;
+    angle = 0;
+  }
+  Picture* pointer = images[kImagePointer].get();
+  PixelView image{};
+  if (pointer) pointer->GetPixelView(&image);
+  if (image.bits && image.width > 0 && image.height > 0) {
+    const POINT pivot{image.width / 2, image.height / 2};
+    if (fresh) {
+      canvas->DrawBitmapRotatedDegKeyed(p, image, pivot, angle);
+    } else {
+      Picture* stale = images[kImagePointerCache].get();
+      PixelView faded = image;
+      if (stale) {
+        PixelView second{};
+        stale->GetPixelView(&second);
+        if (second.bits) faded = second;
+      }
+      canvas->DrawBitmapRotatedAlpha(p, faded, angle, 96);
+    }
+  } else {
+    const FixedMatrix3& m = r.matrix;
+    const int64_t m11 = m.m00, m12 = m.m01, m21 = m.m10, m22 = m.m11;
+    POINT tri[3] = {
+        {static_cast<int32_t>(p.x + 8 * m11 / 1024), static_cast<int32_t>(p.y + 8 * m21 / 1024)},
+        {static_cast<int32_t>(p.x + (-8 * m11 - 4 * m12) / 1024),
+         static_cast<int32_t>(p.y + (-8 * m21 - 4 * m22) / 1024)},
+        {static_cast<int32_t>(p.x + (-8 * m11 + 4 * m12) / 1024),
+         static_cast<int32_t>(p.y + (-8 * m21 + 4 * m22) / 1024)}};
+    const uint32_t brush = canvas->GetBrushColor();
+    canvas->SetBrushColor(0x0000FF);
+    canvas->FillPolygon(tri, 3);
+    canvas->SetBrushColor(brush);
+  }
+  if (fresh) {
+    const uint32_t brush = canvas->GetBrushColor();
+    canvas->SetBrushColor(0);
+    canvas->FillCircle(p, 2);
+    canvas->SetBrushColor(brush);
+  }
+}
+
+void MapView::DrawCoordinateLabels(const ProjectionRecord& r, const RectF& b) {
+  if (!canvas || !(b.x1 > b.x0) || !(b.y1 > b.y0)) return;
+  int32_t labelWidth = 0, th = 0;
+  if (font) font->MeasureCachedText(u"00*00'000", &labelWidth, &th);
+  int32_t n = labelWidth > 0 ? static_cast<int32_t>(static_cast<float>(ViewWidth()) /
+                                                        static_cast<float>(2 * labelWidth) +
+                                                    0.5f)
+                             : 1;
+  n = std::max(1, n);
+  canvas->SetLineStipple(0xFFFF);
+  canvas->SetPenColor(geoNetColour);
+  canvas->SetPenWidth(1);
+  auto walk = [&](bool meridians) {
+    const float start = meridians ? b.x0 : b.y0;
+    const float end = meridians ? b.x1 : b.y1;
+    const GridStep g = ChooseGridStep(start, end - start, n);
+    if (!(g.step > 0)) return;
+    int guard = 0;
+    for (float v = g.first; v < end && guard < 1000; v += g.step, ++guard) {
+      const PointF line[2] = {meridians ? PointF{v, b.y0} : PointF{b.x0, v},
+                              meridians ? PointF{v, b.y1} : PointF{b.x1, v}};
+      int count = 0;
+      POINT* drawn = ProjectDegreePoints(line, 2, r, &count);
+      if (!drawn || count < 2 || !font) continue;
+      POINT a = drawn[0], c = drawn[1];
+      CanvasSegment seg;
+      if (!ClipSegmentToRect(viewRect, &a, &c, &seg)) continue;
+      char16_t text[32];
+      FormatDegrees(v, text, 32, g.showMinutes != 0, g.showSeconds != 0);
+      int32_t w = 0, h = 0;
+      font->MeasureCachedText(text, &w, &h);
+      if (meridians) {
+        DrawTextAt(canvas, font, a.x - w / 2, a.y - (a.y > c.y ? h : 0), text);
+        DrawTextAt(canvas, font, c.x - w / 2, c.y - (c.y >= a.y ? h : 0), text);
+      } else {
+        const bool aRight = a.x > c.x;
+        DrawTextAt(canvas, font, a.x - (aRight ? w : 0), a.y - h, text);
+        DrawTextAt(canvas, font, c.x - (aRight ? 0 : w), c.y - h, text);
+      }
+    }
+  };
+  walk(true);
+  walk(false);
+}
+
+void MapView::DrawScaleBar() {
+  if (!canvas || !(effectiveScale > 0)) return;
+  const float scale = effectiveScale;
+  int64_t metres = static_cast<int64_t>(static_cast<float>(scaleBarBox[2]) / scale);
+  int32_t k = 0;
+  int64_t pow10 = 1;
+  while (metres >= 10) {
+    metres /= 10;
+    ++k;
+    pow10 *= 10;
+  }
+  const int64_t length = metres * pow10;
+  const int32_t p = static_cast<int32_t>(static_cast<float>(length) * scale);
+  char buffer[48];
+  if (k < 3) {
+    std::snprintf(buffer, sizeof buffer, "%lld ", static_cast<long long>(length));
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%lld ", static_cast<long long>(length / 1000));
+  }
+  const std::u16string text = Widen(buffer) + (k < 3 ? u"м" : u"км");
+  const int32_t left = scaleBarBox[0] - p / 2, y = scaleBarBox[1];
+  if (font) {
+    int32_t tw = 0, th = 0;
+    font->MeasureCachedText(text.c_str(), &tw, &th);
+    DrawTextAt(canvas, font, left + (p - tw) / 2, y - th, text.c_str());
+  }
+  canvas->SetPenColor(0);
+  canvas->SetPenWidth(1);
+  canvas->SetLineStipple(0xFFFF);
+  const int32_t c = p / 5;
+  for (int i = 0; i < 5; ++i)
+    canvas->FillRect(RECT{left + i * c, y, left + (i + 1) * c, y + 4}, i % 2 ? 0 : 0xFFFFFF);
+  const int32_t right = left + 5 * c;
+  canvas->DrawSegment(POINT{left, y}, POINT{left, y - 3}, nullptr, nullptr);
+  canvas->DrawSegment(POINT{right, y}, POINT{right, y - 3}, nullptr, nullptr);
+  canvas->DrawSegment(POINT{left, y}, POINT{right, y}, nullptr, nullptr);
+  canvas->DrawSegment(POINT{right, y}, POINT{right, y + 4}, nullptr, nullptr);
+  canvas->DrawSegment(POINT{right, y + 4}, POINT{left, y + 4}, nullptr, nullptr);
+  canvas->DrawSegment(POINT{left, y + 4}, POINT{left, y}, nullptr, nullptr);
+}
+
+void MapView::DrawBatteryBar() {
+  if (!canvas || batteryPercent > 100) return;
+  const int32_t w = (viewRect.right - viewRect.left) * batteryPercent / 100;
+  canvas->SetPenWidth(1);
+  canvas->SetLineStipple(0xFFFF);
+  const int32_t bottom = viewRect.bottom;
+  auto line = [&](int32_t x0, int32_t x1, int32_t y, COLORREF colour) {
+    if (x1 <= x0) return;
+    canvas->SetPenColor(colour);
+    canvas->DrawSegment(POINT{x0, y}, POINT{x1, y}, nullptr, nullptr);
+  };
+  line(0, w, bottom - 1, 0x00CC00);
+  line(0, w, bottom, 0x00FF00);
+  line(w, viewRect.right, bottom - 1, 0x0000EE);
+  line(w, viewRect.right, bottom, 0x0000FF);
+}
+
+void MapView::DrawCompass() {
+  Picture* compass = images[kImageCompass].get();
+  if (!canvas || !compass) return;
+  PixelView image{};
+  compass->GetPixelView(&image);
+  if (!image.bits || image.width <= 0 || image.height <= 0) return;
+  canvas->DrawBitmapRotatedKeyed(compassPos, image, rotationAngle);
+}
+
+void MapView::DrawOutOfMap() {
+  if (!canvas || !font) return;
+  const char16_t* text = u"Вне карты/Out of map";
+  int32_t w = 0, h = 0;
+  font->MeasureCachedText(text, &w, &h);
+  const POINT c = camera ? camera->centre : cursor;
+  DrawTextAt(canvas, font, c.x - w / 2, c.y - h / 2, text);
+}
+
+int MapView::CheckMapFile() {
+  if (!layerTable.empty()) return 1;
+  if (!font || !canvas) return 0;
+  canvas->Clear(backgroundColour);
+  const POINT c = camera ? camera->centre : cursor;
+  const char16_t* first = u"Нет файла карты";
+  const char16_t* second = u"Map's file is absent";
+  int32_t w = 0, h = 0;
+  font->MeasureCachedText(first, &w, &h);
+  DrawTextAt(canvas, font, c.x - w / 2, c.y - h / 2, first);
+  int32_t w2 = 0, h2 = 0;
+  font->MeasureCachedText(second, &w2, &h2);
+  DrawTextAt(canvas, font, c.x - w2 / 2, c.y - h / 2 + h, second);
+  return 0;
+}
+
+}  // namespace nivalo

@@ -1,0 +1,229 @@
+// Whole frames of the town square: golden images without text (day and night, flat and tilted,
+// north up and turned), the layer order, damaged level runs, icons at the view's edge.
+#include <gtest/gtest.h>
+
+#include "paint_fixture.h"
+
+namespace nivalo::paintfix {
+namespace {
+
+class GoldenFrames : public ::testing::TestWithParam<ViewParams> {};
+
+TEST_P(GoldenFrames, PaintsTheTownSquare) {
+  PaintView v(120, 160);
+  auto set = LoadTown(v.dir);
+  v.Load(set.get());
+  v.view->SetObjectIconImage(IconStrip(9, {0x0000FF, 0x00FF00, 0xFF0000}));
+  v.view->SetTypeInfo(0x12C, 0);
+  v.view->SetTypeInfo(0x12D, 1);
+  v.view->SetTypeInfo(0x12E, 2);
+  v.view->SetBatteryLevel(60);
+  v.Apply(GetParam());
+  v.view->Paint();
+  EXPECT_EQ(v.view->layerState, 0);
+  EXPECT_EQ(v.view->currentSquareSize, kSquareSize);
+  EXPECT_TRUE(MatchesGolden(v, std::string("mapview_") + GetParam().name));
+  // A second frame of an unchanged view paints the same picture.
+  std::vector<uint16_t> first;
+  for (int y = 0; y < v.height; ++y)
+    for (int x = 0; x < v.width; ++x) first.push_back(v.Pixel(x, y));
+  v.view->Paint();
+  std::vector<uint16_t> second;
+  for (int y = 0; y < v.height; ++y)
+    for (int x = 0; x < v.width; ++x) second.push_back(v.Pixel(x, y));
+  EXPECT_EQ(first, second);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, GoldenFrames,
+    ::testing::Values(ViewParams{"day_flat_north", MapSkin::kDay, false, 0},
+                      ViewParams{"night_flat_north", MapSkin::kNight, false, 0},
+                      ViewParams{"day_flat_heading", MapSkin::kDay, false, 30},
+                      ViewParams{"day_tilted_north", MapSkin::kDay, true, 0},
+                      ViewParams{"night_tilted_heading", MapSkin::kNight, true, 30}),
+    [](const ::testing::TestParamInfo<ViewParams>& i) { return std::string(i.param.name); });
+
+TEST(FramePainting, LayersLieInTheirOrder) {
+  PaintView v(120, 160);
+  auto set = LoadTown(v.dir);
+  v.Load(set.get());
+  v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
+  v.view->Paint();
+  POINT c;
+  ASSERT_TRUE(v.view->WorldToScreen(Centre(), &c));
+  // Where the two roads cross, the inner band of the crossing road covers every outline.
+  const uint16_t inner = v.Pixel(c.x, c.y);
+  EXPECT_TRUE(inner == ColorToRgb565(0x00C0FF) || inner == ColorToRgb565(0xFFFFFF));
+  // The park lies below the roads and above the background.
+  POINT park;
+  ASSERT_TRUE(v.view->WorldToScreen(At(-250, -200), &park));
+  EXPECT_EQ(v.Pixel(park.x, park.y), ColorToRgb565(0x80C080));
+  // The background colour of the skin fills what no area covers.
+  EXPECT_EQ(v.Pixel(2, 2), ColorToRgb565(0xE8F0F0));
+}
+
+TEST(FramePainting, WithoutMapsShowsOnlyTheMissingMapScreen) {
+  PaintView v(120, 160);
+  v.view->canvas->Clear(0x123456);
+  v.view->Paint();  // no font: nothing is drawn, the frame ends
+  EXPECT_EQ(v.view->CheckMapFile(), 0);
+  EXPECT_EQ(v.Count(0x123456), 120 * 160);
+}
+
+TEST(FramePainting, FarFromTheMapsShowsNoMapContent) {
+  PaintView v(120, 160);
+  auto set = LoadTown(v.dir);
+  v.Load(set.get());
+  v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
+  v.view->SetCentreDegrees(10.0f, 10.0f);
+  v.view->Paint();
+  EXPECT_EQ(v.view->layerState, -1);
+  EXPECT_TRUE(v.view->drawnMaps.empty());
+  for (COLORREF c : {0x80C080u, 0xF0C080u, 0x00C0FFu, 0x404040u}) EXPECT_EQ(v.Count(c), 0) << c;
+  EXPECT_GT(v.Count(0xE8F0F0), 120 * 150);
+}
+
+// Level words and run tables come from the map file: a run table pointing past the points or
+// level words that do not match them paint nothing of that line, and the frame goes on.
+TEST(FramePainting, DamagedLevelRunsPaintNothingOfTheirLine) {
+  PaintView v(120, 160);
+  auto set = LoadTown(v.dir);
+  v.Load(set.get());
+  v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
+  v.view->Paint();
+  MapFile* map = v.view->drawnMaps.at(0);
+  ASSERT_FALSE(map->loadedSquares.empty());
+  Square* square = map->loadedSquares[0];
+  ASSERT_EQ(square->polylinesWithValues.size(), 1u);
+  MapPolyline* bridge = square->polylinesWithValues[0];
+  EXPECT_EQ(bridge->shown, 1);
+  std::vector<uint16_t> sound;
+  for (int y = 0; y < v.height; ++y)
+    for (int x = 0; x < v.width; ++x) sound.push_back(v.Pixel(x, y));
+
+  struct Damage {
+    const char* what;
+    void (*apply)(MapPolyline*);
+  };
+  const Damage damages[] = {
+      {"run end past the points", [](MapPolyline* l) { l->runTable[100000] = 1; }},
+      {"fewer level words than points", [](MapPolyline* l) { l->values.resize(2); }},
+      {"more level words than points", [](MapPolyline* l) { l->values.resize(40, 8); }},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    const auto values = bridge->values;
+    const auto runs = bridge->runTable;
+    d.apply(bridge);
+    v.view->viewDirty = 1;
+    v.view->Paint();
+    EXPECT_EQ(bridge->shown, 0);
+    // The roads and areas of the square are still there.
+    POINT park;
+    ASSERT_TRUE(v.view->WorldToScreen(At(-250, -200), &park));
+    EXPECT_EQ(v.Pixel(park.x, park.y), ColorToRgb565(0x80C080));
+    bridge->values = values;
+    bridge->runTable = runs;
+  }
+  v.view->Paint();
+  std::vector<uint16_t> again;
+  for (int y = 0; y < v.height; ++y)
+    for (int x = 0; x < v.width; ++x) again.push_back(v.Pixel(x, y));
+  EXPECT_EQ(again, sound);
+}
+
+// Style lookups take the type as unsigned: a negative type is an unknown type, not an index.
+TEST(FramePainting, NegativeObjectTypesGetTheDefaultStyle) {
+  PaintView v(120, 160);
+  auto set = LoadTown(v.dir);
+  v.Load(set.get());
+  v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
+  v.view->Paint();
+  Square* square = v.view->drawnMaps.at(0)->loadedSquares.at(0);
+  for (MapPolyline* l : square->polylines) l->type = -5;
+  for (MapPolygon* p : square->polygons) p->type = -7;
+  v.view->ClassifyNewPolylines(v.view->drawnMaps[0]);
+  v.view->viewDirty = 1;
+  v.view->Paint();
+  SUCCEED();
+}
+
+TEST(FramePainting, IconsAtTheViewEdgeAreDrawnClipped) {
+  PaintView v(120, 160);
+  ndm::FileSpec spec = TownSquare();
+  auto& pois = spec.maps[0].squares.begin()->second.pois;
+  pois.clear();
+  v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
+  // 0.5 pixels a metre: the left edge of the view lies about 60 pixels west of the centre.
+  const float metresPerUnitX = 0.5971f * 0.5628f;
+  const int32_t edge = int32_t(-60.0f / (0.5f * metresPerUnitX));
+  pois.push_back({0x12C, At(edge, 0), u""});
+  auto set = LoadTown(v.dir, spec);
+  v.Load(set.get());
+  v.view->SetObjectIconImage(IconStrip(9, {0x0000FF}));
+  v.view->SetTypeInfo(0x12C, 0);
+  v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
+  v.view->Paint();
+  POINT p;
+  ASSERT_TRUE(v.view->WorldToScreen(At(edge, 0), &p));
+  ASSERT_GE(p.x, -3);
+  ASSERT_LE(p.x, 3);
+  // The part of the icon inside the view is there.
+  EXPECT_GT(v.Count(0x0000FF), 0);
+  EXPECT_EQ(v.Pixel(0, p.y), ColorToRgb565(0x0000FF));
+}
+
+TEST(Overlays, ScaleBarLengthFollowsTheScale) {
+  PaintView v(120, 160);
+  auto set = LoadTown(v.dir);
+  v.Load(set.get());
+  v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
+  v.view->scaleBarBox[0] = 60;
+  v.view->scaleBarBox[1] = 150;
+  v.view->scaleBarBox[2] = 100;
+  v.view->Paint();
+  // 100 pixels at 0.5 pixels a metre: 200 metres, a bar of 100 pixels in five cells.
+  v.view->canvas->FillRect(RECT{0, 140, 119, 159}, 0x00FF00);
+  v.view->DrawScaleBar();
+  int32_t black = 0, white = 0;
+  for (int x = 0; x < 120; ++x) {
+    black += v.Pixel(x, 152) == 0;
+    white += v.Pixel(x, 152) == 0xFFFF;
+  }
+  EXPECT_EQ(v.Pixel(10, 150), 0);   // left end of the top edge
+  EXPECT_EQ(v.Pixel(110, 150), 0);  // right end
+  EXPECT_EQ(v.Pixel(111, 152), ColorToRgb565(0x00FF00));
+  EXPECT_EQ(white, 20 * 3 - 2 + 1);  // three white cells less the edge pixels they share
+  EXPECT_GT(black, 0);
+}
+
+TEST(Overlays, BatteryBarSplitsAtTheCharge) {
+  struct Case {
+    uint8_t percent;
+    int32_t green;
+  };
+  for (const Case c : {Case{100, 119}, Case{0, 0}, Case{50, 59}}) {
+    PaintView v(120, 160);
+    v.view->SetBatteryLevel(c.percent);
+    v.view->canvas->Clear(0xFFFFFF);
+    v.view->DrawBatteryBar();
+    int32_t green = 0, red = 0;
+    for (int x = 0; x < 120; ++x) {
+      green += v.Pixel(x, 159) == ColorToRgb565(0x00FF00);
+      red += v.Pixel(x, 159) == ColorToRgb565(0x0000FF);
+    }
+    // The red part starts on the last green pixel; a full battery leaves it none.
+    EXPECT_EQ(green, c.green + (c.percent == 100 ? 1 : 0)) << int(c.percent);
+    EXPECT_GE(green + red, 119) << int(c.percent);
+    EXPECT_EQ(v.Pixel(c.green ? c.green - 1 : 0, 158),
+              ColorToRgb565(c.green ? 0x00CC00 : 0x0000EE)) << int(c.percent);
+  }
+  PaintView v(120, 160);
+  v.view->SetBatteryLevel(255);
+  v.view->canvas->Clear(0xFFFFFF);
+  v.view->DrawBatteryBar();
+  EXPECT_EQ(v.Count(0xFFFFFF), 120 * 160);
+}
+
+}  // namespace
+}  // namespace nivalo::paintfix

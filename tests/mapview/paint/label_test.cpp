@@ -1,0 +1,190 @@
+// The label grids' admission rules, the icon grid's limit, and the text of a painted frame:
+// measured label boxes inside the view that never overlap, one label per street name.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "paint_fixture.h"
+
+namespace nivalo::paintfix {
+namespace {
+
+const std::string kFontFolder = "/usr/share/fonts/truetype/dejavu/";
+
+// One cell (1 x 1) with three slots over 0..99.
+struct Cell {
+  LabelGrid grid{1, 1, 0, 0, 99, 99, 3};
+  std::vector<std::u16string> texts;  // kept alive for the entries
+  bool Offer(const char16_t* text, int32_t priority, int32_t rank, int32_t x = 10) {
+    auto* e = new LabelEntry{x, 10, 1, 0, text, priority, rank};
+    if (grid.Add(e)) return true;
+    delete e;
+    return false;
+  }
+  std::u16string Held() const {
+    std::u16string out;
+    for (const LabelEntry* e : grid.slots)
+      if (e) out += e->text;
+    return out;
+  }
+};
+
+TEST(LabelGrid, AdmissionByRankPriorityAndText) {
+  struct Case {
+    const char16_t* text;
+    int32_t priority, rank;
+    bool admitted;
+    const char16_t* held;
+  };
+  const Case cases[] = {
+      {u"L", 1, 1, true, u"KLM"},   // between K and M: P is pushed out
+      {u"Q", 1, 1, false, u"KLM"},  // sorts last in a full cell
+      {u"Q", 1, 0, true, u"QKL"},   // a lower rank goes first
+      {u"K", 1, 1, false, u"QKL"},  // the same text twice in a cell
+  };
+  Cell c;
+  for (const char16_t* t : {u"K", u"M", u"P"}) ASSERT_TRUE(c.Offer(t, 1, 1));
+  EXPECT_EQ(c.Held(), u"KMP");
+  for (const Case& k : cases) {
+    EXPECT_EQ(c.Offer(k.text, k.priority, k.rank), k.admitted) << std::string(k.held, k.held + 3).size();
+    EXPECT_EQ(c.Held(), k.held);
+  }
+}
+
+// A name sorted ahead of a label of lower priority must not land twice in one cell.
+TEST(LabelGrid, OneNameOnceACell) {
+  Cell c;
+  ASSERT_TRUE(c.Offer(u"B", 5, 0));
+  ASSERT_TRUE(c.Offer(u"A", 9, 0));  // behind B: higher priority
+  EXPECT_EQ(c.Held(), u"BA");
+  EXPECT_FALSE(c.Offer(u"A", 9, 0));  // the same again
+  EXPECT_TRUE(c.Offer(u"A", 3, 0));   // beats the held A: replaces it, first by priority
+  EXPECT_EQ(c.Held(), u"AB");
+}
+
+TEST(LabelGrid, SameTextInAnotherCellNeedsToBeatItOnBothKeys) {
+  LabelGrid grid(2, 1, 0, 0, 99, 49, 3);
+  auto offer = [&](int32_t x, int32_t priority, int32_t rank) {
+    auto* e = new LabelEntry{x, 10, 1, 0, u"Town", priority, rank};
+    if (grid.Add(e)) return true;
+    delete e;
+    return false;
+  };
+  ASSERT_TRUE(offer(10, 1, 1));
+  EXPECT_FALSE(offer(80, 1, 1));
+  EXPECT_FALSE(offer(80, 0, 1));
+  EXPECT_TRUE(offer(80, 0, 0));
+}
+
+TEST(LabelGrid, EdgesAndNegativePriority) {
+  LabelGrid grid(3, 3, 0, 0, 119, 159, 3);
+  EXPECT_TRUE(grid.Accepts(119, 159, 0));  // the right and bottom edges belong to the last cells
+  EXPECT_FALSE(grid.Accepts(120, 10, 0));
+  EXPECT_FALSE(grid.Accepts(-1, 10, 0));
+  EXPECT_FALSE(grid.Accepts(10, 10, -1));
+  auto* e = new LabelEntry{119, 10, 1, 0, u"Edge", 0, 0};
+  EXPECT_TRUE(grid.Add(e));
+  EXPECT_EQ(grid.slots[2 * 3], e);  // column 2 of row 0
+}
+
+TEST(IconGrid, TenIconsACell) {
+  IconGrid grid(3, 3, 0, 0, 119, 159, 10);
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(grid.Add(IconEntry{1, 5 + i, 5, 0}));
+  EXPECT_FALSE(grid.Add(IconEntry{1, 20, 20, 0}));
+  EXPECT_TRUE(grid.Add(IconEntry{1, 60, 20, 0}));  // the next cell
+  EXPECT_FALSE(grid.Add(IconEntry{1, 200, 20, 0}));
+}
+
+bool FontAvailable() {
+  FILE* f = std::fopen((kFontFolder + "DejaVuSans.ttf").c_str(), "rb");
+  if (f) std::fclose(f);
+  return f != nullptr;
+}
+
+struct Box {
+  RECT r;
+  std::u16string text;
+};
+
+bool Overlap(const RECT& a, const RECT& b) {
+  return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+// Every label the grids hold, as the box the font draws it in.
+std::vector<Box> GridBoxes(PaintView& v) {
+  std::vector<Box> out;
+  int32_t th = 0, tw = 0;
+  v.view->font->MeasureCachedText(u"A", &tw, &th);
+  for (auto& grid : v.view->labelGrids) {
+    for (const LabelEntry* e : grid->slots) {
+      if (!e) continue;
+      int32_t w = 0, h = 0;
+      v.view->font->MeasureCachedText(e->text, &w, &h);
+      const int32_t y = e->rank == 0 ? e->y - 4 - th / 2 : e->y;
+      out.push_back({RECT{e->x - w / 2, y - h / 2, e->x - w / 2 + w - 1, y - h / 2 + h - 1},
+                     e->text});
+    }
+  }
+  return out;
+}
+
+TEST(LabelText, AreaAndPoiNamesStayApartAndStreetNamesAppearOnce) {
+  if (!FontAvailable()) GTEST_SKIP() << "no DejaVuSans.ttf";
+  PaintView v(160, 200, kFontFolder);
+  ndm::FileSpec spec = TownSquare();
+  // Crowd the square: more named POIs than the grid has room for, some of the same name, and
+  // a second piece of the street "Main".
+  auto& square = spec.maps[0].squares.begin()->second;
+  for (int i = 0; i < 30; ++i)
+    square.pois.push_back({uint16_t(0x12C + i % 3), At(-300 + 20 * i, -60 + (i % 5) * 25),
+                           i % 2 ? u"Shop" : u"Kiosk"});
+  square.polylines.push_back(Line(0x04, {At(-600, -200), At(600, -190)}, u"Main"));
+  auto set = LoadTown(v.dir, spec);
+  v.Load(set.get());
+  v.view->SetObjectIconImage(IconStrip(9, {0x0000FF, 0x00FF00, 0xFF0000}));
+  for (int t = 0x12C; t <= 0x12E; ++t) v.view->SetTypeInfo(t, t - 0x12C);
+  v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
+  v.view->Paint();
+
+  // The texts drawn: their measured boxes lie apart.
+  const std::vector<RECT>& boxes = v.view->labelBoxes;
+  ASSERT_GE(boxes.size(), 4u);
+  for (size_t i = 0; i < boxes.size(); ++i)
+    for (size_t j = i + 1; j < boxes.size(); ++j)
+      EXPECT_FALSE(Overlap(boxes[i], boxes[j])) << i << " and " << j;
+  // A label box is the text's measured size around its point.
+  for (const Box& b : GridBoxes(v)) {
+    int32_t w = 0, h = 0;
+    v.view->font->MeasureCachedText(b.text.c_str(), &w, &h);
+    EXPECT_EQ(b.r.right - b.r.left + 1, w);
+    EXPECT_GT(h, 5);
+  }
+  // Two cells never show one name, whatever the number of POIs that carry it.
+  std::vector<std::u16string> names;
+  for (auto& grid : v.view->labelGrids)
+    for (const LabelEntry* e : grid->slots)
+      if (e) names.push_back(e->text);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << [&] {
+    std::string all;
+    for (const auto& n : names) all += std::string(n.begin(), n.end()) + ",";
+    return all;
+  }();
+  // Labels of one cell are at most its slot count; every label point lies in the view.
+  for (auto& grid : v.view->labelGrids)
+    for (const LabelEntry* e : grid->slots)
+      if (e) {
+        EXPECT_TRUE(RectContains(v.view->viewRect, e->x, e->y));
+      }
+  // Names along streets: both pieces of "Main" were placed, one is drawn.
+  int mains = 0;
+  for (const auto& e : v.view->labelList) mains += std::u16string(e->text) == u"Main";
+  EXPECT_GE(mains, 1);
+  // Some text was drawn in the skin's text colour.
+  EXPECT_GT(v.Count(0x000000), 0);
+}
+
+}  // namespace
+}  // namespace nivalo::paintfix

@@ -1,0 +1,114 @@
+#include "paint_fixture.h"
+
+#include <cstdlib>
+
+#include "platform/png_file.h"
+
+namespace nivalo::paintfix {
+
+std::unique_ptr<Picture> IconStrip(int32_t size, const std::vector<COLORREF>& colours) {
+  PixelView v;
+  const COLORREF key = 0xFF00FF;
+  PixelView::Allocate(&v, size * int32_t(colours.size()), size, 2, PIXEL_FORMAT_565, &key);
+  const RECT all{0, 0, v.width - 1, v.height - 1};
+  PixelView::FillRect(&v, &all, key);
+  for (size_t i = 0; i < colours.size(); ++i) {
+    const int32_t x = int32_t(i) * size;
+    const RECT inner{x + 1, 1, x + size - 2, size - 2};
+    PixelView::FillRect(&v, &inner, colours[i]);
+  }
+  return std::make_unique<MemoryPicture>(v);
+}
+
+PaintView::PaintView(int32_t w, int32_t h, const std::string& fontFolder)
+    : backend(platform::HeadlessConfig::Portrait565(w, h)), display(&device), width(w), height(h) {
+  InitFastTrig();
+  EXPECT_EQ(display.Open(0x8010, &backend, 0, 0, 0, 0, 16), GFX_OK);
+  DeviceFont* font = fontFolder.empty() ? nullptr : new DeviceFont(&device, 0);
+  view = std::make_unique<MapView>(font, new SurfaceCanvas(&device, &display), fontFolder,
+                                   std::u16string(fontFolder.begin(), fontFolder.end()));
+  PixelView back;
+  DescribeSurface(&back, display.GetBackBuffer());
+  EXPECT_TRUE(view->BeginSurfaceDraw(back));
+}
+
+PaintView::~PaintView() {
+  view->EndSurfaceDraw();
+  view.reset();
+  display.Close();
+}
+
+void PaintView::Load(MapSet* set) {
+  view->mapSet = set;
+  view->BuildLayerTable();
+  if (view->font && set) view->font->SetCharset(set->Charset().c_str(), 255);
+  view->skin->SetFileName(MapSkin::kDay, dir.device() + u"day.skn");
+  view->skin->SetFileName(MapSkin::kNight, dir.device() + u"night.skn");
+}
+
+void PaintView::Apply(const ViewParams& p, float scale) {
+  view->SelectSkin(p.skin);
+  view->SetCentreDegrees(kLongitude, kLatitude);
+  view->SetScale(scale);
+  view->SetOrientationMode(p.heading == 0 ? 0 : 1);
+  view->SetRotationAngle(p.heading);
+  if (p.tilted) {
+    view->SetProjectionMode(1);
+    view->SetTiltAngle(50);
+  } else {
+    view->SetProjectionMode(0);
+  }
+  view->viewDirty = 1;
+}
+
+uint16_t PaintView::Pixel(int32_t x, int32_t y) const {
+  const PixelView& v = view->canvas->GetView();
+  return *reinterpret_cast<const uint16_t*>(view->canvas->GetBitsInUse() + y * v.yStep +
+                                            x * v.xStep);
+}
+
+int32_t PaintView::Count(COLORREF colour) const {
+  const uint16_t want = ColorToRgb565(colour);
+  int32_t n = 0;
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) n += Pixel(x, y) == want;
+  return n;
+}
+
+::testing::AssertionResult MatchesGolden(const PaintView& v, const std::string& name) {
+  platform::RgbImage actual;
+  actual.width = v.width;
+  actual.height = v.height;
+  actual.rgb.resize(size_t(v.width) * size_t(v.height) * 3);
+  for (int32_t y = 0; y < v.height; ++y)
+    for (int32_t x = 0; x < v.width; ++x)
+      platform::Rgb565ToRgb(v.Pixel(x, y), &actual.rgb[(size_t(y) * v.width + x) * 3]);
+  const std::string path = std::string(NIVALO_SOURCE_DIR) + "/tests/golden/" + name + ".png";
+  if (std::getenv("NIVALO_UPDATE_GOLDEN")) {
+    platform::WritePngRgb(path, actual);
+    return ::testing::AssertionSuccess();
+  }
+  platform::RgbImage golden;
+  if (!platform::ReadPngRgb(path, golden))
+    return ::testing::AssertionFailure() << "golden " << path << " is missing or unreadable";
+  if (golden.width == actual.width && golden.height == actual.height && golden.rgb == actual.rgb)
+    return ::testing::AssertionSuccess();
+  platform::RgbImage diff = actual;
+  int32_t bad = 0;
+  if (golden.width == actual.width && golden.height == actual.height) {
+    for (size_t i = 0; i + 2 < diff.rgb.size(); i += 3) {
+      const bool same = golden.rgb[i] == actual.rgb[i] && golden.rgb[i + 1] == actual.rgb[i + 1] &&
+                        golden.rgb[i + 2] == actual.rgb[i + 2];
+      bad += !same;
+      diff.rgb[i] = same ? 0 : 255;
+      diff.rgb[i + 1] = diff.rgb[i + 2] = 0;
+    }
+  }
+  platform::WritePngRgb(name + ".actual.png", actual);
+  platform::WritePngRgb(name + ".expected.png", golden);
+  platform::WritePngRgb(name + ".diff.png", diff);
+  return ::testing::AssertionFailure() << name << ": " << bad << " pixels differ from " << path
+                                       << "; actual, expected and diff images written";
+}
+
+}  // namespace nivalo::paintfix

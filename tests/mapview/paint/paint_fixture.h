@@ -1,0 +1,67 @@
+// A map view painting into a headless display, with the town square loaded, and the golden
+// comparison of what it painted.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/display_surface.h"
+#include "display/graphics_device.h"
+#include "display/image_bitmap.h"
+#include "display/picture.h"
+#include "display/surface.h"
+#include "draw/device_font.h"
+#include "draw/surface_canvas.h"
+#include "mapview/map_view.h"
+#include "paint_scene.h"
+#include "platform/headless_display.h"
+#include "support/fake_clock.h"
+#include "support/temp_folder.h"
+
+namespace nivalo::paintfix {
+
+// A picture over pixels of its own.
+class MemoryPicture : public Picture {
+ public:
+  explicit MemoryPicture(const PixelView& v) { image_ = v; }
+  ~MemoryPicture() override { PixelView::Free(&image_); }
+};
+
+// A strip of `frames` square icons of `size` pixels, frame i filled with colours[i] inside a
+// one-pixel magenta (keyed) border.
+std::unique_ptr<Picture> IconStrip(int32_t size, const std::vector<COLORREF>& colours);
+
+struct ViewParams {
+  const char* name;
+  int32_t skin;          // MapSkin::kDay or kNight
+  bool tilted;
+  float heading;         // 0: north up; otherwise the map turned to this heading
+};
+
+class PaintView {
+ public:
+  // With a font path the view draws text with that font (the path's folder is its data path).
+  PaintView(int32_t width, int32_t height, const std::string& fontFolder = {});
+  ~PaintView();
+
+  void Load(MapSet* set);
+  void Apply(const ViewParams& p, float scale = 0.5f);
+  uint16_t Pixel(int32_t x, int32_t y) const;
+  int32_t Count(COLORREF colour) const;
+
+  testing_support::FakeClock clock{3000};
+  platform::HeadlessDisplay backend;
+  GraphicsDevice device;
+  DisplaySurface display;
+  std::unique_ptr<MapView> view;
+  testing_support::TempFolder dir;
+  int32_t width, height;
+};
+
+// Compares the view's pixels with tests/golden/<name>.png.
+::testing::AssertionResult MatchesGolden(const PaintView& v, const std::string& name);
+
+}  // namespace nivalo::paintfix

@@ -1,0 +1,73 @@
+// The followed route and track routes over the town: drawn in their colours through the
+// route's cell index, never while the route worker holds the route.
+#include <gtest/gtest.h>
+
+#include "paint_fixture.h"
+#include "routing/route.h"
+
+namespace nivalo::paintfix {
+namespace {
+
+void Fill(Route& route, std::initializer_list<MapPoint> points) {
+  for (MapPoint p : points) {
+    RoutePoint rp;
+    rp.x = p.x;
+    rp.y = p.y;
+    route.points.Append(rp);
+  }
+  route.InitCellIndex({kSquareSize});
+  route.BuildCellIndex();
+}
+
+struct RoutePainting : ::testing::Test {
+  RoutePainting() {
+    set = LoadTown(v.dir);
+    v.Load(set.get());
+    v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
+    v.view->routeColour = 0xFF00FF;
+    v.view->trackRouteColour = 0x00FFFF;
+  }
+  PaintView v{120, 160};
+  std::unique_ptr<MapSet> set;
+};
+
+TEST_F(RoutePainting, FollowedRouteAheadOfTheCurrentPoint) {
+  Route route;
+  Fill(route, {At(-300, -200), At(-300, 100), At(200, 100), At(200, 250)});
+  route.currentIndex = 1;
+  v.view->followedRouteSource = 0;
+  v.view->followedRoute = &route;
+  v.view->routeReady = 1;
+  v.view->busy = 0;
+  v.view->Paint();
+  EXPECT_GT(v.Count(0xFF00FF), 100);
+  // While the route worker runs, the route is not read and not drawn.
+  v.view->BeginRouteWork();
+  v.view->viewDirty = 1;
+  v.view->Paint();
+  EXPECT_EQ(v.Count(0xFF00FF), 0);
+  v.view->EndRouteWork();
+  v.view->ClearRouteWork();
+  // Past the last point nothing of it is drawn.
+  route.currentIndex = route.points.count();
+  v.view->Paint();
+  EXPECT_EQ(v.Count(0xFF00FF), 0);
+}
+
+TEST_F(RoutePainting, TrackRoutesButNotTheFollowedOneTwice) {
+  Route track, followed;
+  Fill(track, {At(-300, 250), At(300, 250)});
+  Fill(followed, {At(-300, -250), At(300, -250)});
+  v.view->trackRoutes = {&track, &followed};
+  v.view->followedRoute = &followed;
+  v.view->followedRouteSource = 0;
+  v.view->routeReady = 0;
+  v.view->Paint();
+  EXPECT_GT(v.Count(0x00FFFF), 50);
+  POINT p;
+  ASSERT_TRUE(v.view->WorldToScreen(At(0, -250), &p));
+  EXPECT_NE(v.Pixel(p.x, p.y), ColorToRgb565(0x00FFFF));
+}
+
+}  // namespace
+}  // namespace nivalo::paintfix
