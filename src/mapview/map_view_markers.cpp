@@ -3,6 +3,7 @@
 #include "draw/device_font.h"
 #include "draw/surface_canvas.h"
 #include "mapview/map_view.h"
+#include "routing/speed_camera_set.h"
 
 namespace nivalo {
 
@@ -16,11 +17,13 @@ PixelView ImageOf(const Picture* p) {
 
 }  // namespace
 
-// The collections' classes come with their own issue; until the view holds them these layers
-// have nothing to draw.
+// The waypoint collection comes with the skin's lists; until the view holds it this layer has
+// nothing to draw.
 void MapView::DrawWaypoints() {}
 
-void MapView::DrawSpeedCameras() {}
+void MapView::DrawSpeedCameras() {
+  if (speedCameras) DrawSpeedCameraItems(*speedCameras);
+}
 
 void MapView::ForEachVisibleItem(const GeoObjectSet& set,
                                  const std::function<void(const GeoPoint&, POINT)>& draw) {
