@@ -1,10 +1,9 @@
 #include "text3d_fixture.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
-#include "platform/png_file.h"
+#include "support/golden.h"
 
 namespace nivalo {
 
@@ -21,38 +20,7 @@ std::vector<uint16_t> ReadView(const PixelView& v) {
 }
 
 ::testing::AssertionResult MatchesGolden(const std::string& name, const PixelView& view) {
-  platform::RgbImage actual;
-  actual.width = view.width;
-  actual.height = view.height;
-  for (uint16_t p : ReadView(view)) {
-    uint8_t rgb[3];
-    platform::Rgb565ToRgb(p, rgb);
-    actual.rgb.insert(actual.rgb.end(), rgb, rgb + 3);
-  }
-  const std::string path = std::string(NIVALO_SOURCE_DIR) + "/tests/golden/" + name + ".png";
-  const char* update = std::getenv("NIVALO_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1") {
-    if (!platform::WritePngRgb(path, actual)) return ::testing::AssertionFailure() << "cannot write " << path;
-    return ::testing::AssertionSuccess();
-  }
-  platform::RgbImage expected;
-  if (!platform::ReadPngRgb(path, expected))
-    return ::testing::AssertionFailure() << "golden " << path << " is missing or unreadable";
-  if (expected.width != actual.width || expected.height != actual.height)
-    return ::testing::AssertionFailure() << "size " << actual.width << "x" << actual.height
-                                         << ", golden " << expected.width << "x" << expected.height;
-  int differ = 0, first = -1;
-  for (size_t i = 0; i < actual.rgb.size(); ++i)
-    if (actual.rgb[i] != expected.rgb[i]) {
-      if (first < 0) first = int(i / 3);
-      ++differ;
-    }
-  if (differ == 0) return ::testing::AssertionSuccess();
-  platform::WritePngRgb(name + ".actual.png", actual);
-  return ::testing::AssertionFailure() << differ << " channel values differ from " << path
-                                       << ", first at (" << first % actual.width << ", "
-                                       << first / actual.width << "); wrote " << name
-                                       << ".actual.png";
+  return testing_support::MatchesGolden(name, view.width, view.height, ReadView(view));
 }
 
 std::string DejaVuSansPath() {

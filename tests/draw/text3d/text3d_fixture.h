@@ -34,9 +34,7 @@ struct PixelMemory {
 // The pixels of a view (any steps) as RGB565 values, row by row.
 std::vector<uint16_t> ReadView(const PixelView& view);
 
-// Compares a view with tests/golden/<name>.png. A missing golden fails; NIVALO_UPDATE_GOLDEN=1
-// writes it instead (for a deliberate change, then committed). On a mismatch the count and
-// the first differing pixel are reported and <name>.actual.png is written next to the program.
+// The view's pixels against tests/golden/<name>.png (support/golden.h).
 ::testing::AssertionResult MatchesGolden(const std::string& name, const PixelView& view);
 
 // The font file every text test uses.

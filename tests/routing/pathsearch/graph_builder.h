@@ -62,12 +62,6 @@ inline std::vector<uint32_t> Nodes(const std::vector<GraphEdge>& path) {
   return out;
 }
 
-// The seed of the random tests: NIVALO_TEST_SEED overrides it.
-inline uint32_t Seed() {
-  const char* s = std::getenv("NIVALO_TEST_SEED");
-  return s ? uint32_t(std::strtoul(s, nullptr, 10)) : 20261217u;
-}
-
 // A random graph with every feature the search reads: variants, aliases, restrictions, bars,
 // unpaved roads, zero and huge lengths (sums that wrap).
 inline void Random(RoutingGraph& g, std::mt19937& rng, CandidateList* start, CandidateList* end) {

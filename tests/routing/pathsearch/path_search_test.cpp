@@ -6,6 +6,7 @@
 #include <random>
 
 #include "graph_builder.h"
+#include "support/seed.h"
 
 namespace nivalo {
 
@@ -423,14 +424,14 @@ TEST(PathSearch, FindLastBorderNodeSkipsTheFirstEntry) {
 // ---- the fast search against the reference ----
 
 TEST(PathSearchRandom, FastEqualsLinearReference) {
-  std::mt19937 rng(testgraph::Seed());
+  std::mt19937 rng(testing_support::TestSeed());
   int searched = 0;
   PathQuery fast;
   for (int round = 0; round < 3000; ++round) {
     RoutingGraph g;
     CandidateList s, e;
     testgraph::Random(g, rng, &s, &e);
-    SCOPED_TRACE(::testing::Message() << "seed " << testgraph::Seed() << " round " << round);
+    SCOPED_TRACE(::testing::Message() << "round " << round);
     // The bare search: same distances, predecessors and open list left behind.
     uint32_t n = g.NodeCount();
     uint32_t src = uint32_t(rng() % n), dst = uint32_t(rng() % (n + 1));
@@ -485,7 +486,7 @@ TEST(PathSearchRandom, SeededRoutesAreUnchanged) {
 // Without restrictions or wrapping sums the distances are a shortest-path certificate: no edge
 // out of a settled node can improve its target, and every reached node has a tight predecessor.
 TEST(PathSearchRandom, FullSearchIsOptimal) {
-  std::mt19937 rng(testgraph::Seed() + 1);
+  std::mt19937 rng(testing_support::TestSeed() + 1);
   for (int round = 0; round < 500; ++round) {
     RoutingGraph g;
     CandidateList s, e;
