@@ -11,7 +11,7 @@
 namespace nivalo {
 
 namespace {
-constexpr COLORREF kWhite = 0xFFFFFF, kNavy = 0x800000;
+constexpr COLORREF kNavy = 0x800000;
 
 // Exposes the glyph table, so measurement can be checked on cells of known widths.
 struct TableFont : GlyphCacheFont {
@@ -281,7 +281,8 @@ TEST(GlyphCache, UnderlineIsAtLeastOneRow) {
   }
 }
 
-// Golden images of Latin and Cyrillic text in the three styles.
+// Golden images of Latin and Cyrillic text in the three styles. The size is one at which the
+// face's underline is at least a pixel thick, so the underlined line shows it.
 class TextGolden : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(TextGolden, LatinAndCyrillic) {
@@ -289,24 +290,38 @@ TEST_P(TextGolden, LatinAndCyrillic) {
   GlyphCacheFont font;
   font.SetStyle(style);
   font.SetTextColor(kNavy, 1);
-  ASSERT_EQ(font.LoadFontFile(DejaVuSansPath().c_str(), 15), 1);
-  PixelMemory m(150, 44, ColorToRgb565(0xC0E0F0));
+  ASSERT_EQ(font.LoadFontFile(DejaVuSansPath().c_str(), 24), 1);
+  const uint16_t background = ColorToRgb565(0xC0E0F0);
+  PixelMemory m(260, 64, background);
   ASSERT_EQ(font.DrawText(m.view, 3, 2, u"Navigate: AV 42 km", 0), 1);
   font.SetStyleFlags(FONT_UNDERLINE);
-  ASSERT_EQ(font.DrawText(m.view, 3, 22, u"Навигация, ёж", 0), 1);
+  ASSERT_EQ(font.DrawText(m.view, 3, 32, u"Навигация, ёж", 0), 1);
   static const char* const names[] = {"draw_text_mono", "draw_text_smooth", "draw_text_outlined"};
   EXPECT_TRUE(MatchesGolden(names[style], m.view));
+  // The mono and outlined renderers draw the underline: a row under the second line that is
+  // covered across the text, which no row of glyphs is.
+  int32_t width = 0;
+  font.MeasureText(u"Навигация, ёж", 0, &width, nullptr);
+  int widest = 0;
+  for (int y = 32; y < 64; ++y) {
+    int covered = 0;
+    for (int x = 3; x < 3 + width; ++x) covered += m.At(x, y) != background;
+    widest = std::max(widest, covered);
+  }
+  if (style == RENDER_SMOOTH)
+    EXPECT_LT(widest, width * 9 / 10);
+  else
+    EXPECT_GE(widest, width * 9 / 10);
   // The same texts from the atlas.
   if (style == RENDER_SMOOTH) {
     font.SetStyleFlags(0);
     font.SetCacheEnabled(1);
     ASSERT_EQ(font.SetCharset(u"Navigate: AV 42 kmНавигация, ёж", 1), 1);
-    PixelMemory cached(150, 44, ColorToRgb565(0xC0E0F0));
+    PixelMemory cached(260, 64, background);
     font.DrawCachedText(cached.view, 3, 2, u"Navigate: AV 42 km", 0);
-    font.DrawCachedText(cached.view, 3, 22, u"Навигация, ёж", 0);
+    font.DrawCachedText(cached.view, 3, 32, u"Навигация, ёж", 0);
     EXPECT_TRUE(MatchesGolden("draw_text_cached", cached.view));
   }
-  (void)kWhite;
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, TextGolden,
