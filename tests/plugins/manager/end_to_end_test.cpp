@@ -239,6 +239,40 @@ TEST_F(PluginHostTest, TrailkeepClosesItsTrackAtUnload) {
             "55.750000,37.500000,0,0.000000,40318.5000116,20-05-2010,12:00:01,0.000000,0.000000,0.000000,0.000000\r\n");
 }
 
+// A track file that cannot be created is not reported: the next valid fix tries again, and the
+// first point that reaches a file starts its segment.
+TEST_F(PluginHostTest, TrailkeepTriesAgainAfterAFailedFileCreation) {
+  const std::u16string tracksDevice = DevicePath("later/");
+  program.WriteFile("plugins_config.xml",
+                    "<plugins_config><plugin name=\"TRAILKEEP\">"
+                    "<param name=\"tracks_path\" value=\"" + trailkeep::Utf16ToUtf8(tracksDevice) +
+                        "\"/></plugin></plugins_config>");
+  AddPlugin("trailkeep", RealPlugin("trailkeep"));
+  PluginManager manager;
+  manager.Init();
+  manager.LoadAll(program.device());
+  ASSERT_EQ(manager.count(), 1);
+  manager.ActivateKind(kPluginTracker);
+  GpsFix fix = ValidFix();
+  manager.SendFixToTrackers(&fix);  // the folder is missing: no file, nothing kept
+  EXPECT_FALSE(std::filesystem::exists(program.Path("later")));
+  program.MakeDir("later");
+  fix.second = 1;
+  manager.SendFixToTrackers(&fix);
+  fix.second = 2;
+  manager.SendFixToTrackers(&fix);
+  manager.UnloadAll();
+
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(program.Path("later"))) files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 1u);
+  const std::string text = ReadText(files[0].string());
+  EXPECT_EQ(text.substr(0, 42), "OziExplorer Track Point File Version 2.1\r\n");
+  EXPECT_EQ(text.substr(text.find("0\r\n5") + 3),
+            "55.750000,37.500000,1,0.000000,40318.5000116,20-05-2010,12:00:01,0.000000,0.000000,0.000000,0.000000\r\n"
+            "55.750000,37.500000,0,0.000000,40318.5000231,20-05-2010,12:00:02,0.000000,0.000000,0.000000,0.000000\r\n");
+}
+
 // A host that offers only five function slots gives trailkeep its getter but no setter.
 TEST_F(PluginHostTest, TrailkeepUsesOnlyTheSlotsTheHostHas) {
   AddPlugin("trailkeep", RealPlugin("trailkeep"));
