@@ -281,6 +281,181 @@ TEST(GlyphCache, UnderlineIsAtLeastOneRow) {
   }
 }
 
+// ---- highlighted characters ----
+
+constexpr COLORREF kHighlight = 0x00A000, kHighlightBack = 0x00FFFF;
+
+// Glyph pixels of a highlighted smooth character: the highlight colour blended over `under`.
+bool IsHighlightBlend(uint16_t p, uint16_t under) {
+  for (uint32_t a = 1; a < 256; ++a)
+    if (p == BlendRgb565(ColorToRgb565(kHighlight), under, a)) return true;
+  return false;
+}
+
+// The text bitmaps: the highlighted 'B' of "A B C" takes the highlight colour on the highlight
+// background, which fills its advance and one column more, top to bottom; the rest stays as
+// drawn without a highlight.
+TEST(Highlight, TextBitmapsOfTheMonoAndSmoothRenderers) {
+  for (uint32_t style : {RENDER_MONO, RENDER_SMOOTH}) {
+    SCOPED_TRACE(style);
+    GlyphCacheFont font;
+    font.SetStyle(style);
+    font.SetTextColor(kNavy, 1);
+    ASSERT_EQ(font.LoadFontFile(DejaVuSansPath().c_str(), 20), 1);
+    PixelView plain, lit;
+    font.RenderTextBitmap(&plain, u"A B C", 0);
+    font.SetHighlight(2, 1, kHighlight, kHighlightBack);
+    font.RenderTextBitmap(&lit, u"A B C", 0);
+    ASSERT_NE(plain.bits, nullptr);
+    ASSERT_NE(lit.bits, nullptr);
+    const uint16_t key = ColorToRgb565(plain.colorKey);
+    HighlightCell cell;
+    const std::vector<uint16_t> before = ReadView(plain), after = ReadView(lit);
+    ASSERT_TRUE(OnlyTheCellDiffers(before, after, plain.width, key, ColorToRgb565(kHighlightBack), &cell));
+    GlyphImage b;
+    ASSERT_EQ(font.RenderGlyph(u'B', &b, GLYPH_METRICS), 1);
+    EXPECT_EQ(cell.width(), b.advance + 1);
+    EXPECT_EQ(cell.top, 0);
+    EXPECT_EQ(cell.bottom, plain.height - 1);
+    int ink = 0;
+    for (int y = cell.top; y <= cell.bottom; ++y)
+      for (int x = cell.left; x <= cell.right; ++x) {
+        const uint16_t p = after[size_t(y) * lit.width + x];
+        if (p == ColorToRgb565(kHighlightBack)) continue;
+        ++ink;
+        if (style == RENDER_MONO)
+          EXPECT_EQ(p, ColorToRgb565(kHighlight)) << x << "," << y;
+        else
+          EXPECT_TRUE(IsHighlightBlend(p, key)) << x << "," << y;  // blended over the key
+      }
+    EXPECT_GT(ink, 20);
+    Font::FreeGlyphImage(&b);
+    font.FreeBitmap(&plain);
+    font.FreeBitmap(&lit);
+  }
+}
+
+// Outlined text: the highlighted glyph is drawn in the highlight colour on its background and
+// gets no outline of its own; its neighbours keep theirs.
+TEST(Highlight, TextBitmapOfTheOutlinedRenderer) {
+  GlyphCacheFont font;
+  font.SetStyle(RENDER_OUTLINED);
+  font.SetTextColor(kNavy, 1);
+  ASSERT_EQ(font.LoadFontFile(DejaVuSansPath().c_str(), 20), 1);
+  PixelView plain, lit;
+  font.RenderTextBitmap(&plain, u"A B C", 0);
+  font.SetHighlight(2, 1, kHighlight, kHighlightBack);
+  font.RenderTextBitmap(&lit, u"A B C", 0);
+  const std::vector<uint16_t> before = ReadView(plain), after = ReadView(lit);
+  const uint16_t back = ColorToRgb565(kHighlightBack), colour = ColorToRgb565(kHighlight);
+  int left = -1, right = -1, ink = 0;
+  for (int y = 0; y < lit.height; ++y)
+    for (int x = 0; x < lit.width; ++x) {
+      const uint16_t p = after[size_t(y) * lit.width + x];
+      if (p != back && p != colour) continue;
+      if (left < 0 || x < left) left = x;
+      right = std::max(right, x);
+      ink += p == colour;
+    }
+  GlyphImage b;
+  ASSERT_EQ(font.RenderGlyph(u'B', &b, GLYPH_METRICS), 1);
+  EXPECT_EQ(right - left, b.advance);
+  EXPECT_GT(ink, 20);
+  for (int y = 0; y < lit.height; ++y)
+    for (int x = 0; x < lit.width; ++x) {
+      const uint16_t p = after[size_t(y) * lit.width + x];
+      if (x >= left && x <= right) {
+        EXPECT_TRUE(p == back || p == colour) << x << "," << y;
+      } else if (x < left - 1 || x > right + 1) {
+        EXPECT_EQ(p, before[size_t(y) * lit.width + x]) << x << "," << y;
+      }
+    }
+  Font::FreeGlyphImage(&b);
+  font.FreeBitmap(&plain);
+  font.FreeBitmap(&lit);
+}
+
+// Text blended straight onto the target, and text from the atlas: the cell is filled on the
+// target from the line's top row down to one row below the line (its bottom edge is inclusive),
+// the glyph is blended over that background in the highlight colour.
+TEST(Highlight, DirectAndCachedText) {
+  GlyphCacheFont font;
+  font.SetStyle(RENDER_SMOOTH);
+  font.SetTextColor(kNavy, 1);
+  ASSERT_EQ(font.LoadFontFile(DejaVuSansPath().c_str(), 20), 1);
+  font.SetCacheEnabled(1);
+  ASSERT_EQ(font.SetCharset(u"A B C", 1), 1);
+  const uint16_t white = 0xFFFF, back = ColorToRgb565(kHighlightBack);
+  for (bool cached : {false, true}) {
+    SCOPED_TRACE(cached ? "atlas" : "direct");
+    PixelMemory plain(90, 40, white), lit(90, 40, white);
+    font.ClearHighlight();
+    if (cached)
+      ASSERT_EQ(font.DrawCachedText(plain.view, 4, 6, u"A B C", 0), 1);
+    else
+      ASSERT_EQ(font.DrawTextDirect(plain.view, 4, 6, u"A B C", 0), 1);
+    font.SetHighlight(2, 1, kHighlight, kHighlightBack);
+    if (cached)
+      ASSERT_EQ(font.DrawCachedText(lit.view, 4, 6, u"A B C", 0), 1);
+    else
+      ASSERT_EQ(font.DrawTextDirect(lit.view, 4, 6, u"A B C", 0), 1);
+    HighlightCell cell;
+    ASSERT_TRUE(OnlyTheCellDiffers(plain.pixels, lit.pixels, 90, white, back, &cell));
+    EXPECT_EQ(cell.top, 6);
+    EXPECT_EQ(cell.bottom, 6 + font.LineHeight());
+    if (cached) {
+      EXPECT_EQ(cell.width(), font.FindGlyph(u'B')->width);
+    } else {
+      GlyphImage b;
+      ASSERT_EQ(font.RenderGlyph(u'B', &b, GLYPH_METRICS), 1);
+      EXPECT_EQ(cell.width(), b.advance + 1);
+      Font::FreeGlyphImage(&b);
+    }
+    int ink = 0;
+    for (int y = cell.top; y <= cell.bottom; ++y)
+      for (int x = cell.left; x <= cell.right; ++x)
+        if (lit.At(x, y) != back) {
+          ++ink;
+          EXPECT_TRUE(lit.At(x, y) == ColorToRgb565(kHighlight) || IsHighlightBlend(lit.At(x, y), back))
+              << x << "," << y;
+        }
+    EXPECT_GT(ink, 20);
+  }
+}
+
+// A cached text bitmap: the highlighted cell, its atlas width without the extra column, holds
+// the glyph recoloured solid in the highlight colour on the highlight background.
+TEST(Highlight, CachedTextBitmap) {
+  GlyphCacheFont font;
+  font.SetTextColor(kNavy, 1);
+  ASSERT_EQ(font.LoadFontFile(DejaVuSansPath().c_str(), 20), 1);
+  font.SetCacheEnabled(1);
+  ASSERT_EQ(font.SetCharset(u"A B C", 1), 1);
+  PixelView plain, lit;
+  font.RenderCachedTextBitmap(&plain, u"A B C", 0);
+  font.SetHighlight(2, 1, kHighlight, kHighlightBack);
+  font.RenderCachedTextBitmap(&lit, u"A B C", 0);
+  ASSERT_NE(lit.bits, nullptr);
+  const std::vector<uint16_t> before = ReadView(plain), after = ReadView(lit);
+  HighlightCell cell;
+  ASSERT_TRUE(OnlyTheCellDiffers(before, after, plain.width, uint16_t(font.NativeKey()),
+                                 ColorToRgb565(kHighlightBack), &cell));
+  EXPECT_EQ(cell.width(), font.FindGlyph(u'B')->width - font.ExtraWidth());
+  EXPECT_EQ(cell.top, 0);
+  EXPECT_EQ(cell.bottom, lit.height - 1);
+  int ink = 0;
+  for (int y = cell.top; y <= cell.bottom; ++y)
+    for (int x = cell.left; x <= cell.right; ++x) {
+      const uint16_t p = after[size_t(y) * lit.width + x];
+      if (p == ColorToRgb565(kHighlightBack)) continue;
+      ++ink;
+      EXPECT_EQ(p, ColorToRgb565(kHighlight)) << x << "," << y;
+    }
+  EXPECT_GT(ink, 20);
+  font.FreeBitmap(&plain);
+  font.FreeBitmap(&lit);
+}
+
 // Golden images of Latin and Cyrillic text in the three styles. The size is one at which the
 // face's underline is at least a pixel thick, so the underlined line shows it.
 class TextGolden : public ::testing::TestWithParam<uint32_t> {};
