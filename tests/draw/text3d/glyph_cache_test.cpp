@@ -292,87 +292,91 @@ bool IsHighlightBlend(uint16_t p, uint16_t under) {
   return false;
 }
 
-// The text bitmaps: the highlighted 'B' of "A B C" takes the highlight colour on the highlight
-// background, which fills its advance and one column more, top to bottom; the rest stays as
-// drawn without a highlight.
+// "A B C" as a text bitmap of one style, drawn plainly and with its 'B' highlighted.
+struct TextBitmapPair {
+  std::vector<uint16_t> plain, lit;
+  int width = 0, height = 0;
+  uint16_t key = 0;   // the bitmaps' colour key
+  int advanceOfB = 0;
+};
+
+TextBitmapPair RenderWithAndWithoutHighlight(uint32_t style) {
+  TextBitmapPair out;
+  GlyphCacheFont font;
+  font.SetStyle(style);
+  font.SetTextColor(kNavy, 1);
+  EXPECT_EQ(font.LoadFontFile(DejaVuSansPath().c_str(), 20), 1);
+  PixelView plain, lit;
+  font.RenderTextBitmap(&plain, u"A B C", 0);
+  font.SetHighlight(2, 1, kHighlight, kHighlightBack);
+  font.RenderTextBitmap(&lit, u"A B C", 0);
+  EXPECT_TRUE(plain.bits && lit.bits && plain.width == lit.width);
+  out.plain = ReadView(plain);
+  out.lit = ReadView(lit);
+  out.width = lit.width;
+  out.height = lit.height;
+  out.key = ColorToRgb565(plain.colorKey);
+  GlyphImage b;
+  EXPECT_EQ(font.RenderGlyph(u'B', &b, GLYPH_METRICS), 1);
+  out.advanceOfB = b.advance;
+  Font::FreeGlyphImage(&b);
+  font.FreeBitmap(&plain);
+  font.FreeBitmap(&lit);
+  return out;
+}
+
+// The text bitmaps: the highlighted 'B' takes the highlight colour on the highlight background,
+// which fills its advance and one column more, top to bottom; the rest stays as drawn without a
+// highlight.
 TEST(Highlight, TextBitmapsOfTheMonoAndSmoothRenderers) {
   for (uint32_t style : {RENDER_MONO, RENDER_SMOOTH}) {
     SCOPED_TRACE(style);
-    GlyphCacheFont font;
-    font.SetStyle(style);
-    font.SetTextColor(kNavy, 1);
-    ASSERT_EQ(font.LoadFontFile(DejaVuSansPath().c_str(), 20), 1);
-    PixelView plain, lit;
-    font.RenderTextBitmap(&plain, u"A B C", 0);
-    font.SetHighlight(2, 1, kHighlight, kHighlightBack);
-    font.RenderTextBitmap(&lit, u"A B C", 0);
-    ASSERT_NE(plain.bits, nullptr);
-    ASSERT_NE(lit.bits, nullptr);
-    const uint16_t key = ColorToRgb565(plain.colorKey);
+    const TextBitmapPair r = RenderWithAndWithoutHighlight(style);
     HighlightCell cell;
-    const std::vector<uint16_t> before = ReadView(plain), after = ReadView(lit);
-    ASSERT_TRUE(OnlyTheCellDiffers(before, after, plain.width, key, ColorToRgb565(kHighlightBack), &cell));
-    GlyphImage b;
-    ASSERT_EQ(font.RenderGlyph(u'B', &b, GLYPH_METRICS), 1);
-    EXPECT_EQ(cell.width(), b.advance + 1);
+    ASSERT_TRUE(OnlyTheCellDiffers(r.plain, r.lit, r.width, r.key, ColorToRgb565(kHighlightBack), &cell));
+    EXPECT_EQ(cell.width(), r.advanceOfB + 1);
     EXPECT_EQ(cell.top, 0);
-    EXPECT_EQ(cell.bottom, plain.height - 1);
+    EXPECT_EQ(cell.bottom, r.height - 1);
     int ink = 0;
     for (int y = cell.top; y <= cell.bottom; ++y)
       for (int x = cell.left; x <= cell.right; ++x) {
-        const uint16_t p = after[size_t(y) * lit.width + x];
+        const uint16_t p = r.lit[size_t(y) * r.width + x];
         if (p == ColorToRgb565(kHighlightBack)) continue;
         ++ink;
         if (style == RENDER_MONO)
           EXPECT_EQ(p, ColorToRgb565(kHighlight)) << x << "," << y;
         else
-          EXPECT_TRUE(IsHighlightBlend(p, key)) << x << "," << y;  // blended over the key
+          EXPECT_TRUE(IsHighlightBlend(p, r.key)) << x << "," << y;  // blended over the key
       }
     EXPECT_GT(ink, 20);
-    Font::FreeGlyphImage(&b);
-    font.FreeBitmap(&plain);
-    font.FreeBitmap(&lit);
   }
 }
 
 // Outlined text: the highlighted glyph is drawn in the highlight colour on its background and
 // gets no outline of its own; its neighbours keep theirs.
 TEST(Highlight, TextBitmapOfTheOutlinedRenderer) {
-  GlyphCacheFont font;
-  font.SetStyle(RENDER_OUTLINED);
-  font.SetTextColor(kNavy, 1);
-  ASSERT_EQ(font.LoadFontFile(DejaVuSansPath().c_str(), 20), 1);
-  PixelView plain, lit;
-  font.RenderTextBitmap(&plain, u"A B C", 0);
-  font.SetHighlight(2, 1, kHighlight, kHighlightBack);
-  font.RenderTextBitmap(&lit, u"A B C", 0);
-  const std::vector<uint16_t> before = ReadView(plain), after = ReadView(lit);
+  const TextBitmapPair r = RenderWithAndWithoutHighlight(RENDER_OUTLINED);
   const uint16_t back = ColorToRgb565(kHighlightBack), colour = ColorToRgb565(kHighlight);
   int left = -1, right = -1, ink = 0;
-  for (int y = 0; y < lit.height; ++y)
-    for (int x = 0; x < lit.width; ++x) {
-      const uint16_t p = after[size_t(y) * lit.width + x];
+  for (int y = 0; y < r.height; ++y)
+    for (int x = 0; x < r.width; ++x) {
+      const uint16_t p = r.lit[size_t(y) * r.width + x];
       if (p != back && p != colour) continue;
       if (left < 0 || x < left) left = x;
       right = std::max(right, x);
       ink += p == colour;
     }
-  GlyphImage b;
-  ASSERT_EQ(font.RenderGlyph(u'B', &b, GLYPH_METRICS), 1);
-  EXPECT_EQ(right - left, b.advance);
+  EXPECT_EQ(right - left, r.advanceOfB);
   EXPECT_GT(ink, 20);
-  for (int y = 0; y < lit.height; ++y)
-    for (int x = 0; x < lit.width; ++x) {
-      const uint16_t p = after[size_t(y) * lit.width + x];
+  for (int y = 0; y < r.height; ++y)
+    for (int x = 0; x < r.width; ++x) {
+      const uint16_t p = r.lit[size_t(y) * r.width + x];
       if (x >= left && x <= right) {
         EXPECT_TRUE(p == back || p == colour) << x << "," << y;
       } else if (x < left - 1 || x > right + 1) {
-        EXPECT_EQ(p, before[size_t(y) * lit.width + x]) << x << "," << y;
+        EXPECT_EQ(p, r.plain[size_t(y) * r.width + x]) << x << "," << y;
       }
     }
-  Font::FreeGlyphImage(&b);
-  font.FreeBitmap(&plain);
-  font.FreeBitmap(&lit);
 }
 
 // Text blended straight onto the target, and text from the atlas: the cell is filled on the

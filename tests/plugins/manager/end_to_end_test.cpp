@@ -140,6 +140,12 @@ TEST_F(PluginHostTest, HeraldFeedsTrailkeepThroughTheManager) {
             "-55.750999,-37.501999,0,0.000000,40543.9999884,31-12-2010,23:59:59,10.186000,0.000000,0.000000,0.000000\r\n");
 }
 
+std::vector<std::filesystem::path> FilesIn(const std::string& folder) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+  return files;
+}
+
 GpsFix ValidFix() {
   GpsFix fix{};
   fix.latitude = 55.75f;
@@ -228,10 +234,7 @@ TEST_F(PluginHostTest, TrailkeepClosesItsTrackAtUnload) {
   manager.SendFixToTrackers(&fix);
   manager.UnloadAll();
 
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(program.Path("Tracks"))) {
-    files.push_back(entry.path());
-  }
+  const std::vector<std::filesystem::path> files = FilesIn(program.Path("Tracks"));
   ASSERT_EQ(files.size(), 1u);
   std::string text = ReadText(files[0].string());
   EXPECT_EQ(text.substr(text.find("0\r\n5") + 3),
@@ -263,8 +266,7 @@ TEST_F(PluginHostTest, TrailkeepTriesAgainAfterAFailedFileCreation) {
   manager.SendFixToTrackers(&fix);
   manager.UnloadAll();
 
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(program.Path("later"))) files.push_back(entry.path());
+  const std::vector<std::filesystem::path> files = FilesIn(program.Path("later"));
   ASSERT_EQ(files.size(), 1u);
   const std::string text = ReadText(files[0].string());
   EXPECT_EQ(text.substr(0, 42), "OziExplorer Track Point File Version 2.1\r\n");
