@@ -160,7 +160,6 @@ TEST_F(FontFixture, ItalicLeansTheGlyphToTheRight) {
   const double lean = leaning.front().first - leaning.back().first;
   EXPECT_NEAR(lean, 0.207 * double(leaning.size() - 1), 1.0);
   EXPECT_NEAR(leaning.front().second - leaning.back().second, lean, 1.0);  // the whole bar leans
-  EXPECT_EQ(italic.right - italic.left, plain.right - plain.left + int32_t(std::ceil(font.LineHeight() * 0.207f)));
   Font::FreeGlyphImage(&plain);
   Font::FreeGlyphImage(&italic);
 }

@@ -21,10 +21,8 @@ namespace {
 struct AcrossBorder : ::testing::Test {
   void SetUp() override {
     ndm::FileSpec f;
-    ndm::MapSpec m;
-    m.level = 26;
-    m.squareSize = mapfix::kSquareSize;
-    bx = Corner(mapfix::kCol + 1) - Corner(mapfix::kCol);
+    ndm::MapSpec m = mapfix::Level26Map();
+    bx = mapfix::BorderX();
     m.Square(mapfix::kCol, mapfix::kRow)
         .polylines.push_back({3, {At(200, 100), At(600, 100), At(1000, 100), At(bx, 100)}, {}, u"Arbat", true, 1, {{0, 0, 0}, {2, 0, 1}}});
     m.Square(mapfix::kCol + 1, mapfix::kRow)
@@ -125,10 +123,8 @@ TEST_F(AcrossBorder, UnfollowablePathLeavesNoPoints) {
 struct TwoPiecesAtTheFirstNode : ::testing::Test {
   void SetUp() override {
     ndm::FileSpec f;
-    ndm::MapSpec m;
-    m.level = 26;
-    m.squareSize = mapfix::kSquareSize;
-    bx = Corner(mapfix::kCol + 1) - Corner(mapfix::kCol);
+    ndm::MapSpec m = mapfix::Level26Map();
+    bx = mapfix::BorderX();
     auto& home = m.Square(mapfix::kCol, mapfix::kRow).polylines;
     home.push_back({3, {At(200, 100), At(500, 300)}, {}, u"Spur", true, 1, {{0, 0, 0}}});
     home.push_back({3, {At(800, 100), At(bx, 100)}, {}, u"Arbat", true, 1, {{1, 0, 0}}});
