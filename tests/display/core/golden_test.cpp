@@ -86,23 +86,24 @@ TEST(GoldenComparer, AMissingGoldenFailsAndIsNotWritten) {
 TEST(GoldenComparer, AMismatchNamesTheFirstPixelAndWritesThreeImages) {
   if (std::getenv("NIVALO_UPDATE_GOLDEN")) GTEST_SKIP() << "the comparer writes goldens in this run";
   platform::RgbImage image;
-  ASSERT_TRUE(platform::ReadPngRgb(testing_support::GoldenPath("display_blit_scene"), image));
+  // A golden of its own, so a real failure's images are never touched here.
+  ASSERT_TRUE(platform::ReadPngRgb(testing_support::GoldenPath("support_comparer"), image));
   const platform::RgbImage golden = image;
   auto channel = [&](int x, int y, int c) -> uint8_t& { return image.rgb[(size_t(y) * image.width + x) * 3 + c]; };
-  channel(40, 9, 1) ^= 0x40;
-  channel(5, 30, 0) ^= 0x80;
-  const ::testing::AssertionResult result = testing_support::MatchesGolden("display_blit_scene", image);
+  channel(4, 1, 1) ^= 0x40;
+  channel(2, 3, 0) ^= 0x80;
+  const ::testing::AssertionResult result = testing_support::MatchesGolden("support_comparer", image);
   EXPECT_FALSE(result);
   EXPECT_THAT(result.message(), ::testing::HasSubstr("2 pixels differ"));
-  EXPECT_THAT(result.message(), ::testing::HasSubstr("first at (40, 9)"));
-  const std::string base = testing_support::GoldenFailureFolder() + "display_blit_scene";
+  EXPECT_THAT(result.message(), ::testing::HasSubstr("first at (4, 1)"));
+  const std::string base = testing_support::GoldenFailureFolder() + "support_comparer";
   platform::RgbImage actual, expected, diff;
   ASSERT_TRUE(platform::ReadPngRgb(base + ".actual.png", actual));
   ASSERT_TRUE(platform::ReadPngRgb(base + ".expected.png", expected));
   ASSERT_TRUE(platform::ReadPngRgb(base + ".diff.png", diff));
   EXPECT_EQ(actual.rgb, image.rgb);
   EXPECT_EQ(expected.rgb, golden.rgb);
-  const size_t marked = (size_t(30) * diff.width + 5) * 3;
+  const size_t marked = (size_t(3) * diff.width + 2) * 3;
   EXPECT_EQ(std::vector<uint8_t>(diff.rgb.begin() + marked, diff.rgb.begin() + marked + 3),
             (std::vector<uint8_t>{255, 0, 0}));
   const size_t plain = 0;
@@ -111,7 +112,7 @@ TEST(GoldenComparer, AMismatchNamesTheFirstPixelAndWritesThreeImages) {
   for (const char* kind : {".actual.png", ".expected.png", ".diff.png"}) std::filesystem::remove(base + kind);
   // The golden itself is untouched.
   platform::RgbImage again;
-  ASSERT_TRUE(platform::ReadPngRgb(testing_support::GoldenPath("display_blit_scene"), again));
+  ASSERT_TRUE(platform::ReadPngRgb(testing_support::GoldenPath("support_comparer"), again));
   EXPECT_EQ(again.rgb, golden.rgb);
 }
 
