@@ -26,6 +26,23 @@ struct FloatPoint {
   bool operator==(const FloatPoint&) const = default;
 };
 
+// The overlap of two rectangles edge by edge: the larger left and top, the smaller right and
+// bottom. Where they do not meet it comes out inverted; each caller judges that by its own
+// convention (inclusive or exclusive right and bottom).
+constexpr IntRect RectOverlap(const IntRect& a, const IntRect& b) {
+  return {a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
+          a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
+}
+
+// Intersection of two inclusive rectangles (touching edges meet); false, and `out` (may be
+// null) unchanged, when they do not meet.
+constexpr bool IntersectRects(const IntRect& a, const IntRect& b, IntRect* out) {
+  const IntRect r = RectOverlap(a, b);
+  if (r.left > r.right || r.top > r.bottom) return false;
+  if (out) *out = r;
+  return true;
+}
+
 inline bool PointsDiffer(const IntPoint& a, const IntPoint& b) { return a.x != b.x || a.y != b.y; }
 
 }  // namespace nivalo

@@ -395,16 +395,6 @@ std::basic_string<CharT> FormatCore(const CharT* fmt, va_list argsIn) {
   return out;
 }
 
-std::string EncodeUtf16Le(std::u16string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size() * 2);
-  for (char16_t c : text) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
-  }
-  return bytes;
-}
-
 }  // namespace
 
 std::u16string VFormatWide(const char16_t* fmt, va_list args) { return FormatCore(fmt, args); }

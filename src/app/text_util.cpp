@@ -60,4 +60,14 @@ void CopyText(std::u16string_view text, char16_t* out, size_t capacity) {
   out[n] = 0;
 }
 
+std::string EncodeUtf16Le(std::u16string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size() * 2);
+  for (char16_t c : text) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  return bytes;
+}
+
 }  // namespace nivalo

@@ -19,6 +19,8 @@ std::u16string NarrowToWide(std::string_view text);
 // Appends the text to the set, sorts it by code unit and removes duplicates: the character set
 // of the maps and of the glyph cache.
 void MergeCharset(std::u16string& set, const char16_t* text);
+// UTF-16 code units as little-endian bytes, no byte-order mark: the program's wide files.
+std::string EncodeUtf16Le(std::u16string_view text);
 // Copies `text` into a caller's buffer, cut to fit at a whole character.
 void CopyText(std::u16string_view text, char16_t* out, size_t capacity);
 

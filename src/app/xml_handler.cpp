@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/format.h"
+#include "app/text_util.h"
 #include "app/tracer.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -208,12 +209,7 @@ void AppendEscaped(std::u16string& out, const char16_t* text) {
 bool Writing() { return g_xml.writer != nullptr; }
 
 void WriteUnits(std::u16string_view units) {
-  std::vector<uint8_t> bytes;
-  bytes.reserve(units.size() * 2);
-  for (char16_t c : units) {
-    bytes.push_back(uint8_t(c & 0xFF));
-    bytes.push_back(uint8_t(c >> 8));
-  }
+  const std::string bytes = EncodeUtf16Le(units);
   g_xml.writer->Write(bytes.data(), bytes.size());
 }
 

@@ -113,10 +113,6 @@ constexpr RECT NormalisedRect(const RECT& r) {
   return {r.left < r.right ? r.left : r.right, r.top < r.bottom ? r.top : r.bottom,
           r.left < r.right ? r.right : r.left, r.top < r.bottom ? r.bottom : r.top};
 }
-constexpr RECT IntersectRect(const RECT& a, const RECT& b) {
-  return {a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
-          a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
-}
 // The rectangle lies inside a w x h surface.
 constexpr bool RectInside(const RECT& r, int32_t w, int32_t h) {
   return r.left >= 0 && r.top >= 0 && r.right <= w && r.bottom <= h && r.left <= r.right &&

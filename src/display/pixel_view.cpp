@@ -10,16 +10,6 @@ namespace nivalo {
 
 namespace {
 
-uint32_t ColorToNativeFormat(COLORREF c, int32_t format) {
-  const uint32_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
-  switch (format) {
-    case PIXEL_FORMAT_555:
-    case PIXEL_FORMAT_565: return ColourTo565(c);
-    case PIXEL_FORMAT_444: return (r >> 4) << 8 | (g >> 4) << 4 | (b >> 4);
-    default: return c;
-  }
-}
-
 uint16_t BlendRgb444(uint32_t source, uint32_t under, uint32_t alpha) {
   const uint32_t k = (alpha & 0xFF) >> 4;
   const uint32_t ua = under & 0x0F0F, ub = under & 0x00F0;

@@ -24,6 +24,17 @@ inline uint16_t BlendRgb565(uint32_t source, uint32_t under, uint32_t alpha) {
   return BlendRgb565K(source, under, (alpha & 0xFF) >> 2);
 }
 
+// Native value of a COLORREF in a view format: RGB565 for 2 and 4, RGB444 for 1, else as is.
+constexpr uint32_t ColorToNativeFormat(COLORREF c, int32_t format) {
+  const uint32_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+  switch (format) {
+    case PIXEL_FORMAT_555:
+    case PIXEL_FORMAT_565: return ColourTo565(c);
+    case PIXEL_FORMAT_444: return (r >> 4) << 8 | (g >> 4) << 4 | (b >> 4);
+    default: return c;
+  }
+}
+
 struct PixelView {
   int32_t width = 0;
   int32_t height = 0;

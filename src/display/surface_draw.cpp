@@ -95,7 +95,7 @@ HRESULT Surface::FillRect(const RECT* rect, COLORREF colour, uint32_t flags,
   RECT r = rect ? *rect : RECT{0, 0, width_, height_};
   const RECT clip = SurfaceEffectiveClip(*this);
   if (!RectIsEmpty(clip)) {
-    r = IntersectRect(NormalisedRect(r), clip);
+    r = RectOverlap(NormalisedRect(r), clip);
     if (RectIsEmpty(r)) return GFX_OK;
   }
   if (HRESULT hr = CheckTarget(); hr != GFX_OK) return hr;

@@ -148,16 +148,6 @@ COLORREF BlinkColor::Current() { return Current(platform::TickCount()); }
 
 // ---- Plain-memory bitmaps ------------------------------------------------------------------
 
-uint32_t ColorToNativeFormat(COLORREF c, int32_t format) {
-  const uint32_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
-  switch (format) {
-    case PIXEL_FORMAT_555:
-    case PIXEL_FORMAT_565: return uint32_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
-    case PIXEL_FORMAT_444: return (r >> 4) << 8 | (g >> 4) << 4 | (b >> 4);
-    default: return c;
-  }
-}
-
 void FillViewNative(const PixelView& v, const RECT& rect, uint16_t value) {
   RECT r;
   if (!v.bits || !IntersectRects(rect, RECT{0, 0, v.width - 1, v.height - 1}, &r)) return;

@@ -45,8 +45,6 @@ struct BlinkColor {
 
 // ---- Plain-memory bitmaps (16-bit pixels) --------------------------------------------------
 
-// Native value of a COLORREF in a view format: RGB565 for 2 and 4, RGB444 for 1, else as is.
-uint32_t ColorToNativeFormat(COLORREF color, int32_t format);
 // Writes a native value into rectangle ∩ view (inclusive).
 void FillViewNative(const PixelView& view, const RECT& rect, uint16_t value);
 // PixelView::Blit at (x, y); with a solid colour the copied pixels take that colour instead.

@@ -124,14 +124,7 @@ bool Canvas::SetClipRect(const RECT* rect) {
 }
 
 uint32_t Canvas::ColorToNative(COLORREF color, int32_t format) {
-  if (format == 0) format = canvasFormat_;
-  uint32_t r = color & 0xFF, g = (color >> 8) & 0xFF, b = (color >> 16) & 0xFF;
-  switch (format) {
-    case PIXEL_FORMAT_555:
-    case PIXEL_FORMAT_565: return ColorToRgb565(color);
-    case PIXEL_FORMAT_444: return (r >> 4) << 8 | (g >> 4) << 4 | (b >> 4);
-    default: return color;
-  }
+  return ColorToNativeFormat(color, format == 0 ? canvasFormat_ : format);
 }
 
 COLORREF Canvas::NativeToColor(uint32_t native, int32_t format) {

@@ -8,20 +8,12 @@
 #include "app/tracer.h"
 #include "mapdata/map_reader.h"
 #include "platform/files.h"
-#include "platform/message_box.h"
+#include "mapdata/map_errors.h"
 #include "mapdata/map_types.h"
 #include "mapdata/map_units.h"
 #include "mapdata/plane_geometry.h"
 
 namespace nivalo {
-
-namespace {
-
-constexpr char16_t kErrorCaption[] = u"Error";
-
-void ShowError(const char16_t* text) { platform::ShowMessageBox(kErrorCaption, text); }
-
-}  // namespace
 
 // ---- MapFileHandle / MapLock -------------------------------------------------------------------
 
@@ -325,7 +317,7 @@ Square* MapFile::ReadBlock(const SquareIndexEntry* entry, uint8_t mask) {
   MapStreamReader r(*this, start);
   uint8_t head[kBlockHeadSize];
   if (!r.Bytes(head, sizeof head) || std::memcmp(head, "BLCK", 4) != 0) {
-    ShowError(u"Error in .ndm - wrong block position");
+    ShowMapError(MapError::kBlockPosition);
     return nullptr;
   }
   uint32_t poiCount = ReadLe32(head + 4);
@@ -346,38 +338,38 @@ Square* MapFile::ReadBlock(const SquareIndexEntry* entry, uint8_t mask) {
   };
   sq->polylines.Reserve(reservable(lineCount));
 
-  auto bad = [&](const char16_t* text) {
-    ShowError(text);
+  auto bad = [&](MapError e) {
+    ShowMapError(e);
     return nullptr;
   };
   for (uint32_t i = 0; i < lineCount; ++i) {
     RecordHead h;
     if (!ReadHead(r, h) || (h.flags & kRecordKindMask) != kRecordPolyline)
-      return bad(u"Error in .ndm - wrong PolyLine data");
+      return bad(MapError::kPolylineData);
     auto line = std::make_unique<MapPolyline>();
     line->type = h.type;
     if (!ReadPoints(r, h.count, base, shift, line->points, &line->bounds))
-      return bad(u"Error in .ndm - wrong PolyLine data");
+      return bad(MapError::kPolylineData);
     if (h.flags & kRecordHasValues) {
-      if (uint64_t(h.count) * 4 > r.remaining()) return bad(u"Error in .ndm - wrong PolyLine data");
+      if (uint64_t(h.count) * 4 > r.remaining()) return bad(MapError::kPolylineData);
       line->values.resize(h.count);
       for (auto& v : line->values)
-        if (!r.I32(v)) return bad(u"Error in .ndm - wrong PolyLine data");
+        if (!r.I32(v)) return bad(MapError::kPolylineData);
       line->BuildRunTable();
     }
-    if (!ReadName(r, h.nameLength, *line)) return bad(u"Error in .ndm - wrong PolyLine data");
+    if (!ReadName(r, h.nameLength, *line)) return bad(MapError::kPolylineData);
     if (h.flags & kRecordHasLinks) {
       uint32_t k;
-      if (!r.U32(line->roadId) || !r.U32(k)) return bad(u"Error in .ndm - wrong PolyLine data");
+      if (!r.U32(line->roadId) || !r.U32(k)) return bad(MapError::kPolylineData);
       bool invalid = k > h.count;
       if (!invalid) {
-        if (uint64_t(k) * 8 > r.remaining()) return bad(u"Error in .ndm - wrong PolyLine data");
+        if (uint64_t(k) * 8 > r.remaining()) return bad(MapError::kPolylineData);
         line->links.resize(k);
         for (NodeLink& l : line->links) {
           // A point index beyond the polyline is kept as read: every user of a link checks it
           // (a link point out of range stands for the polyline's first point).
           if (!r.U16(l.pointIndex) || !r.U32(l.nodeId) || !r.U16(l.extra))
-            return bad(u"Error in .ndm - wrong PolyLine data");
+            return bad(MapError::kPolylineData);
         }
       }
       if (invalid) {
@@ -394,24 +386,24 @@ Square* MapFile::ReadBlock(const SquareIndexEntry* entry, uint8_t mask) {
     for (uint32_t i = 0; i < poiCount; ++i) {
       RecordHead h;
       if (!ReadHead(r, h) || (h.flags & kRecordKindMask) != kRecordPoi)
-        return bad(u"Error in .ndm - wrong POI data");
+        return bad(MapError::kPoiData);
       auto poi = std::make_unique<MapPoi>();
       poi->type = h.type;
       if (!ReadPoints(r, 1, base, shift, poi->points, nullptr) || !ReadName(r, h.nameLength, *poi))
-        return bad(u"Error in .ndm - wrong POI data");
+        return bad(MapError::kPoiData);
       sq->pois.Append(poi.release());
     }
     for (uint32_t i = 0; i < polygonCount; ++i) {
       RecordHead h;
       if (!ReadHead(r, h) || (h.flags & kRecordKindMask) != kRecordPolygon)
-        return bad(u"Error in .ndm - wrong polygon data");
+        return bad(MapError::kPolygonData);
       auto poly = std::make_unique<MapPolygon>();
       poly->type = h.type;
       if ((h.flags & kRecordHasValues) && !r.I16(poly->extra))
-        return bad(u"Error in .ndm - wrong polygon data");
+        return bad(MapError::kPolygonData);
       if (!ReadPoints(r, h.count, base, shift, poly->points, &poly->bounds) ||
           !ReadName(r, h.nameLength, *poly))
-        return bad(u"Error in .ndm - wrong polygon data");
+        return bad(MapError::kPolygonData);
       if (h.flags & kRecordHasValues) sq->polygonsExtra.Append(poly.release());
       else sq->polygons.Append(poly.release());
     }

@@ -6,7 +6,7 @@
 #include "app/tracer.h"
 #include "mapdata/map_file.h"
 #include "mapdata/map_reader.h"
-#include "platform/message_box.h"
+#include "mapdata/map_errors.h"
 #include "mapdata/map_types.h"
 #include "mapdata/map_units.h"
 
@@ -43,7 +43,7 @@ bool ReadMapFile(std::u16string_view path, const MapLoadOptions& options, MapFil
   TracerWrite(2, " - Reading Indexes\n");
   auto wrongBlock = [&]() {
     TracerWrite(2, " - Wrong index block position\n");
-    platform::ShowMessageBox(u"Error", u"Error in .ndm - wrong index block position");
+    ShowMapError(MapError::kIndexBlockPosition);
   };
   bool stop = !r.SeekTo(firstBlock);
   if (stop && blockCount > 0) wrongBlock();

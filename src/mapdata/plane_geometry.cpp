@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "app/app_types.h"
 #include "mapdata/map_units.h"
 #include "mapdata/map_types.h"
 
@@ -38,8 +39,9 @@ void ExtendRectF(RectF& r, const RectF& o) {
 }
 
 bool RectIntersect(const RectI& a, const RectI& b, RectI* out) {
-  if (a.x1 < b.x0 || b.x1 < a.x0 || a.y1 < b.y0 || b.y1 < a.y0) return false;
-  if (out) *out = {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+  IntRect r;
+  if (!IntersectRects({a.x0, a.y0, a.x1, a.y1}, {b.x0, b.y0, b.x1, b.y1}, &r)) return false;
+  if (out) *out = {r.left, r.top, r.right, r.bottom};
   return true;
 }
 

@@ -9,7 +9,7 @@
 #include "mapdata/map_file.h"
 #include "mapdata/map_reader.h"
 #include "platform/device.h"
-#include "platform/message_box.h"
+#include "mapdata/map_errors.h"
 #include "mapdata/map_types.h"
 #include "mapdata/plane_geometry.h"
 
@@ -178,7 +178,7 @@ bool MapFile::ReadRoutingInfo(uint32_t flags, bool probe) {
     if (flags & bit) TracerWrite(2, text);
 
   auto refuse = [&]() {
-    platform::ShowMessageBox(u"Error", u"Error in .ndm - wrong block route position");
+    ShowMapError(MapError::kBlockRoutePosition);
     return false;
   };
   MapStreamReader r(*this, routingOffset);

@@ -14,8 +14,13 @@
 namespace platform {
 namespace {
 
-std::string ReadFirstLine(const char* path) {
-  std::ifstream in(path);
+std::string& FilesRoot() {
+  static std::string root;
+  return root;
+}
+
+std::string ReadFirstLine(const std::string& path) {
+  std::ifstream in(FilesRoot() + path);
   std::string line;
   if (in) std::getline(in, line);
   line.erase(std::remove(line.begin(), line.end(), '\0'), line.end());
@@ -65,11 +70,11 @@ bool GetDiskFreeSpace(std::u16string_view path, uint64_t& freeBytes, uint64_t& t
 PowerStatus GetPowerStatus() {
   PowerStatus s;
   for (const char* bat : {"/sys/class/power_supply/BAT0", "/sys/class/power_supply/BAT1"}) {
-    std::string cap = ReadFirstLine((std::string(bat) + "/capacity").c_str());
+    std::string cap = ReadFirstLine(std::string(bat) + "/capacity");
     if (!cap.empty()) {
       int v = std::atoi(cap.c_str());
       s.batteryPercent = uint8_t(std::clamp(v, 0, 100));
-      std::string status = ReadFirstLine((std::string(bat) + "/status").c_str());
+      std::string status = ReadFirstLine(std::string(bat) + "/status");
       s.acLine = status != "Discharging";
       break;
     }
@@ -86,5 +91,7 @@ bool GetBluetoothRadioMode(uint32_t& mode) {
   return true;
 }
 bool SetBluetoothRadioMode(uint32_t) { return true; }
+
+void SetDeviceFilesRootForTesting(const std::string& root) { FilesRoot() = root; }
 
 }  // namespace platform

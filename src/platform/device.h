@@ -33,4 +33,7 @@ void KeepAwake();
 bool GetBluetoothRadioMode(uint32_t& mode);
 bool SetBluetoothRadioMode(uint32_t mode);
 
+// Tests read the machine's /sys and /proc files from a folder of their own ("" = the real ones).
+void SetDeviceFilesRootForTesting(const std::string& root);
+
 }  // namespace platform

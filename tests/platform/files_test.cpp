@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/temp_folder.h"
+#include "support/failing_file_system.h"
 
 namespace nivalo {
 
@@ -57,32 +58,15 @@ TEST(Files, MappingReadsWholeFile) {
   EXPECT_FALSE(FileMapping().Open(t.device() + u"none"));
 }
 
-namespace {
-// Fails the k-th call of the chosen kind.
-class FailingOps : public FileSystemOps {
- public:
-  enum Kind { kOpen, kWrite, kSync, kRename };
-  FailingOps(Kind k) : kind_(k) { SetFileSystemOpsForTesting(this); }
-  ~FailingOps() override { SetFileSystemOpsForTesting(nullptr); }
-  int Open(const std::string& p) override { return kind_ == kOpen ? -1 : real_.Open(p); }
-  bool Write(int fd, const void* d, size_t n) override { return kind_ != kWrite && real_.Write(fd, d, n); }
-  bool Sync(int fd) override { return kind_ != kSync && real_.Sync(fd); }
-  bool Close(int fd) override { return real_.Close(fd); }
-  bool Rename(const std::string& a, const std::string& b) override { return kind_ != kRename && real_.Rename(a, b); }
-  void Remove(const std::string& p) override { real_.Remove(p); }
-
- private:
-  Kind kind_;
-  FileSystemOps& real_ = CurrentFileSystemOps();
-};
-}  // namespace
+using nivalo::testing_support::FailingFileSystem;
 
 TEST(Files, AtomicWriteKeepsOldContentWhenAnyStepFails) {
   TempFolder t;
   t.WriteFile("config.xml", "old");
-  for (auto kind : {FailingOps::kOpen, FailingOps::kWrite, FailingOps::kSync, FailingOps::kRename}) {
-    SCOPED_TRACE(kind);
-    FailingOps ops(kind);
+  for (auto step : {FailingFileSystem::kOpen, FailingFileSystem::kWrite, FailingFileSystem::kSync,
+                    FailingFileSystem::kRename}) {
+    SCOPED_TRACE(step);
+    FailingFileSystem failing(step);
     EXPECT_FALSE(WriteFileAtomically(t.device() + u"config.xml", "new", 3));
     EXPECT_EQ(t.ReadFile("config.xml"), "old");
     EXPECT_EQ(FindFiles(t.device() + u"*").size(), 1u) << "temporary file left behind";

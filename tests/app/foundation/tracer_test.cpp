@@ -116,11 +116,23 @@ TEST_F(TracerTest, LinesOfManyThreadsNeverMix) {
 }
 
 TEST(TracerClosed, WritingWithoutALogDoesNothing) {
+  testing_support::TempFolder folder;
+  testing_support::FakeClock clock{5};
+  TracerClose();
+  // Without a log the lines go nowhere: not to the terminal, and not held back for a later log.
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   TracerWrite(0, "x\n");
   TracerPrintf(0, "%d\n", 1);
-  TracerPrintfW(0, u"%d\n", 1);
+  TracerPrintfW(0, u"%s %d\n", u"wide", 1);
   TracerMemoryLine();
   TracerClose();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_NE(TracerOpen((folder.device() + u"tracer.txt").c_str()), nullptr);
+  TracerWrite(0, "opened\n");
+  TracerClose();
+  EXPECT_EQ(folder.ReadFile("tracer.txt"), "0.005 - opened\n");
 }
 
 TEST(TracerClosed, AnUnopenablePathGivesNull) {

@@ -210,7 +210,22 @@ TEST_F(AppSettingsTest, SaveToAnUncreatableFileWritesNothing) {
 }
 
 TEST_F(AppSettingsTest, InstanceIsOneObject) {
-  EXPECT_EQ(&AppSettingsInstance(), &AppSettingsInstance());
+  // The program's settings start at the defaults; what start-up loads into them is what every
+  // later caller reads and what the exit saves.
+  AppSettings& program = AppSettingsInstance();
+  EXPECT_EQ(Dump(program), Dump(settings));
+  ASSERT_EQ(program.Load(folder.Write("config.xml", "<config><maxfps>12</maxfps></config>")), 1);
+  EXPECT_EQ(AppSettingsInstance().maxfps, 12);
+  AppSettingsInstance().vehicle = 2;
+  ASSERT_EQ(AppSettingsInstance().Save(folder.Path("saved.xml")), 1);
+  AppSettings reread;
+  ASSERT_EQ(reread.Load(folder.Path("saved.xml")), 1);
+  EXPECT_EQ(reread.maxfps, 12);
+  EXPECT_EQ(reread.vehicle, 2);
+  // Back to the defaults for whatever runs next in this process.
+  ASSERT_EQ(settings.Save(folder.Path("defaults.xml")), 1);
+  ASSERT_EQ(program.Load(folder.Path("defaults.xml")), 1);
+  EXPECT_EQ(Dump(program), Dump(settings));
 }
 
 }  // namespace

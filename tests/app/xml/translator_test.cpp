@@ -86,7 +86,15 @@ TEST_F(TranslatorTest, MissingFileLeavesAnEmptyTable) {
 }
 
 TEST_F(TranslatorTest, InstanceIsOneObject) {
-  EXPECT_EQ(&TranslatorInstance(), &TranslatorInstance());
+  // Before the language file is read every caption is its own key; once start-up loads the file
+  // into the program's table, every caller translates with it, and a caption stays valid.
+  EXPECT_EQ(std::u16string(TranslatorInstance().Translate(u"_twice_")), u"_twice_");
+  ASSERT_EQ(TranslatorInstance().Load(folder.Write("russian.xml", Utf8(kLanguageXml))), 1);
+  const char16_t* caption = TranslatorInstance().Translate(u"_loading_favorites_");
+  EXPECT_EQ(std::u16string(caption), u"Загрузка избранного");
+  EXPECT_EQ(TranslatorInstance().Translate(u"_loading_favorites_"), caption);
+  EXPECT_EQ(TranslatorInstance().size(), 4u);
+  EXPECT_EQ(TranslatorInstance().masks().size(), 3u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "app/xml_handler.h"
 #include "xml_test_util.h"
+#include "support/failing_file_system.h"
 
 namespace nivalo {
 
@@ -299,35 +300,13 @@ TEST_F(XmlLayerTest, WritesWithoutAnOpenDocumentDoNothing) {
   EXPECT_FALSE(folder.Exists("no-such-folder"));
 }
 
-// Fails one chosen kind of call of the atomic writer, passing the rest to the real file system.
-class FailingOps : public platform::FileSystemOps {
- public:
-  enum What { kWrite, kSync, kRename };
-  explicit FailingOps(What what) : what_(what), real_(platform::CurrentFileSystemOps()) {
-    platform::SetFileSystemOpsForTesting(this);
-  }
-  ~FailingOps() override { platform::SetFileSystemOpsForTesting(nullptr); }
-  int Open(const std::string& path) override { return real_.Open(path); }
-  bool Write(int fd, const void* data, size_t size) override {
-    return what_ != kWrite && real_.Write(fd, data, size);
-  }
-  bool Sync(int fd) override { return what_ != kSync && real_.Sync(fd); }
-  bool Close(int fd) override { return real_.Close(fd); }
-  bool Rename(const std::string& from, const std::string& to) override {
-    return what_ != kRename && real_.Rename(from, to);
-  }
-  void Remove(const std::string& path) override { real_.Remove(path); }
-
- private:
-  What what_;
-  platform::FileSystemOps& real_;
-};
+using testing_support::FailingFileSystem;
 
 TEST_F(XmlLayerTest, FailedWriteKeepsTheOldFile) {
-  for (auto what : {FailingOps::kWrite, FailingOps::kSync, FailingOps::kRename}) {
-    SCOPED_TRACE(int(what));
+  for (auto step : {FailingFileSystem::kWrite, FailingFileSystem::kSync, FailingFileSystem::kRename}) {
+    SCOPED_TRACE(int(step));
     const std::u16string path = folder.Write("keep.xml", "old content");
-    FailingOps ops(what);
+    FailingFileSystem failing(step);
     ASSERT_EQ(XmlWriterOpen(&recorder, path), 1);
     XmlWriteStartElement(&recorder, kA);
     XmlWriteText(&recorder, kLeaf, u"new");

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/text_util.h"
 #include "app/tracer.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -15,12 +16,7 @@ namespace xml_test {
 
 // UTF-16 little-endian code units as bytes, optionally after the byte-order mark FF FE.
 inline std::string Utf16Le(std::u16string_view text, bool byteOrderMark = true) {
-  std::string out = byteOrderMark ? std::string("\xFF\xFE", 2) : std::string();
-  for (char16_t c : text) {
-    out += char(c & 0xFF);
-    out += char(c >> 8);
-  }
-  return out;
+  return (byteOrderMark ? std::string("\xFF\xFE", 2) : std::string()) + EncodeUtf16Le(text);
 }
 
 inline std::string Utf16Be(std::u16string_view text) {

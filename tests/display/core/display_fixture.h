@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "display/display_surface.h"
 #include "display/graphics_device.h"
 #include "display/surface.h"
 #include "platform/headless_display.h"
-#include "platform/png_file.h"
+#include "support/golden.h"
 
 namespace nivalo {
 
@@ -65,34 +66,13 @@ template <class F>
   return ::testing::AssertionFailure() << bad << " pixels differ; first " << first;
 }
 
-// Compares a surface with a golden PNG in tests/golden/. With NIVALO_UPDATE_GOLDEN set the
-// golden is written instead; on a mismatch the actual image is saved next to the build.
+// The surface's pixels against tests/golden/<name>.png (support/golden.h).
 inline ::testing::AssertionResult MatchesGolden(const Surface& s, const std::string& name) {
-  platform::RgbImage actual;
-  actual.width = s.GetWidth();
-  actual.height = s.GetHeight();
-  actual.rgb.resize(size_t(actual.width) * size_t(actual.height) * 3);
-  for (int32_t y = 0; y < actual.height; ++y) {
-    for (int32_t x = 0; x < actual.width; ++x) {
-      platform::Rgb565ToRgb(s.PixelAt(x, y), &actual.rgb[(size_t(y) * actual.width + x) * 3]);
-    }
-  }
-  const std::string path = std::string(NIVALO_SOURCE_DIR) + "/tests/golden/" + name + ".png";
-  if (std::getenv("NIVALO_UPDATE_GOLDEN")) {
-    platform::WritePngRgb(path, actual);
-    return ::testing::AssertionSuccess();
-  }
-  platform::RgbImage golden;
-  if (!platform::ReadPngRgb(path, golden)) {
-    return ::testing::AssertionFailure() << "golden " << path << " cannot be read";
-  }
-  if (golden.width == actual.width && golden.height == actual.height && golden.rgb == actual.rgb) {
-    return ::testing::AssertionSuccess();
-  }
-  const std::string out = name + ".actual.png";
-  platform::WritePngRgb(out, actual);
-  return ::testing::AssertionFailure() << "differs from " << path << "; actual image written to "
-                                       << out;
+  std::vector<uint16_t> pixels;
+  pixels.reserve(size_t(s.GetWidth()) * size_t(s.GetHeight()));
+  for (int32_t y = 0; y < s.GetHeight(); ++y)
+    for (int32_t x = 0; x < s.GetWidth(); ++x) pixels.push_back(s.PixelAt(x, y));
+  return testing_support::MatchesGolden(name, s.GetWidth(), s.GetHeight(), pixels);
 }
 
 }  // namespace display_test

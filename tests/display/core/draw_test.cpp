@@ -396,6 +396,39 @@ TEST(RotateTest, QuarterTurnAndZoom) {
   EXPECT_TRUE(PixelsMatch(*zoomed, [&](int x, int y) { return src->PixelAt(x / 2, y / 2); }));
 }
 
+// With a turn, the mirror flags walk the destination rows and lines backwards: the turned
+// picture comes out mirrored inside the destination rectangle (not the source mirrored and then
+// turned, which differs for any angle but 0 and 180 degrees).
+TEST(RotateTest, MirrorFlagsMirrorTheTurnedPicture) {
+  Screen screen;
+  auto src = Numbered(screen, 6, 4);
+  // A quarter turn mirrored left to right is the transpose of the source.
+  auto transposed = screen.Make(4, 4);
+  BlitParams quarter = Args({0, 0, 9000});
+  const RECT square{0, 0, 4, 4};
+  ASSERT_EQ(transposed->StretchBlit(&square, src.get(), &square, BLIT_ROTATE | BLIT_MIRROR_X, &quarter),
+            GFX_OK);
+  EXPECT_TRUE(PixelsMatch(*transposed, [&](int x, int y) { return src->PixelAt(y, x); }));
+  for (uint32_t angle : {9000u, 3000u, 21000u}) {
+    BlitParams p = Args({0, 0, angle, 0, 5, 4});
+    auto plain = screen.Make(11, 9);
+    ASSERT_EQ(plain->StretchBlit(nullptr, src.get(), nullptr, BLIT_ROTATE | BLIT_CENTRE, &p), GFX_OK);
+    int drawn = 0;
+    for (int y = 0; y < 9; ++y)
+      for (int x = 0; x < 11; ++x) drawn += plain->PixelAt(x, y) != 0;
+    ASSERT_GE(drawn, 20);
+    for (uint32_t mirror : {BLIT_MIRROR_X, BLIT_MIRROR_Y, BLIT_MIRROR_X | BLIT_MIRROR_Y}) {
+      SCOPED_TRACE(::testing::Message() << "angle " << angle << " mirror " << mirror);
+      auto mirrored = screen.Make(11, 9);
+      ASSERT_EQ(mirrored->StretchBlit(nullptr, src.get(), nullptr, BLIT_ROTATE | BLIT_CENTRE | mirror, &p),
+                GFX_OK);
+      EXPECT_TRUE(PixelsMatch(*mirrored, [&](int x, int y) {
+        return plain->PixelAt(mirror & BLIT_MIRROR_X ? 10 - x : x, mirror & BLIT_MIRROR_Y ? 8 - y : y);
+      }));
+    }
+  }
+}
+
 TEST(RotateTest, SolidShapeWithClip) {
   Screen screen;
   auto src = screen.Make(4, 2);

@@ -1,8 +1,12 @@
 // Small scenes compared with golden PNGs in tests/golden/ (NIVALO_UPDATE_GOLDEN=1 rewrites
 // them after a deliberate change).
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
 
 #include "display_fixture.h"
 
@@ -65,6 +69,51 @@ TEST(GoldenTest, BlitScene) {
   ASSERT_EQ(dst->Blit(20, 33, sprite.get(), nullptr, BLIT_COLOUR_KEY | BLIT_HUE_ROTATE, &p), GFX_OK);
   ASSERT_EQ(dst->DrawLine(0, 47, 63, 31, 0xFFFFFF, DRAW_ANTIALIAS, nullptr), GFX_OK);
   EXPECT_TRUE(MatchesGolden(*dst, "display_blit_scene"));
+}
+
+// The comparer itself: it must not pass by accident.
+TEST(GoldenComparer, AMissingGoldenFailsAndIsNotWritten) {
+  if (std::getenv("NIVALO_UPDATE_GOLDEN")) GTEST_SKIP() << "the comparer writes goldens in this run";
+  platform::RgbImage image;
+  image.width = image.height = 1;
+  image.rgb = {1, 2, 3};
+  const ::testing::AssertionResult result = testing_support::MatchesGolden("no_such_golden", image);
+  EXPECT_FALSE(result);
+  EXPECT_THAT(result.message(), ::testing::HasSubstr("missing"));
+  EXPECT_FALSE(std::filesystem::exists(testing_support::GoldenPath("no_such_golden")));
+}
+
+TEST(GoldenComparer, AMismatchNamesTheFirstPixelAndWritesThreeImages) {
+  if (std::getenv("NIVALO_UPDATE_GOLDEN")) GTEST_SKIP() << "the comparer writes goldens in this run";
+  platform::RgbImage image;
+  // A golden of its own, so a real failure's images are never touched here.
+  ASSERT_TRUE(platform::ReadPngRgb(testing_support::GoldenPath("support_comparer"), image));
+  const platform::RgbImage golden = image;
+  auto channel = [&](int x, int y, int c) -> uint8_t& { return image.rgb[(size_t(y) * image.width + x) * 3 + c]; };
+  channel(4, 1, 1) ^= 0x40;
+  channel(2, 3, 0) ^= 0x80;
+  const ::testing::AssertionResult result = testing_support::MatchesGolden("support_comparer", image);
+  EXPECT_FALSE(result);
+  EXPECT_THAT(result.message(), ::testing::HasSubstr("2 pixels differ"));
+  EXPECT_THAT(result.message(), ::testing::HasSubstr("first at (4, 1)"));
+  const std::string base = testing_support::GoldenFailureFolder() + "support_comparer";
+  platform::RgbImage actual, expected, diff;
+  ASSERT_TRUE(platform::ReadPngRgb(base + ".actual.png", actual));
+  ASSERT_TRUE(platform::ReadPngRgb(base + ".expected.png", expected));
+  ASSERT_TRUE(platform::ReadPngRgb(base + ".diff.png", diff));
+  EXPECT_EQ(actual.rgb, image.rgb);
+  EXPECT_EQ(expected.rgb, golden.rgb);
+  const size_t marked = (size_t(3) * diff.width + 2) * 3;
+  EXPECT_EQ(std::vector<uint8_t>(diff.rgb.begin() + marked, diff.rgb.begin() + marked + 3),
+            (std::vector<uint8_t>{255, 0, 0}));
+  const size_t plain = 0;
+  EXPECT_NE(std::vector<uint8_t>(diff.rgb.begin() + plain, diff.rgb.begin() + plain + 3),
+            (std::vector<uint8_t>{255, 0, 0}));
+  for (const char* kind : {".actual.png", ".expected.png", ".diff.png"}) std::filesystem::remove(base + kind);
+  // The golden itself is untouched.
+  platform::RgbImage again;
+  ASSERT_TRUE(platform::ReadPngRgb(testing_support::GoldenPath("support_comparer"), again));
+  EXPECT_EQ(again.rgb, golden.rgb);
 }
 
 }  // namespace nivalo

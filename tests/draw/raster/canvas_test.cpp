@@ -105,6 +105,25 @@ TEST(CanvasFills, GradientRowsTakeTheirAlpha) {
   EXPECT_EQ(z.CountChanged(), 0);
 }
 
+TEST(CanvasFills, GradientFadingDownwardTruncatesTowardZero) {
+  // a(y) = 200 + (y - top) x (3 - 200) / 7, each quotient truncated toward zero.
+  const int alphas[] = {200, 172, 144, 116, 88, 60, 32, 3};
+  auto whiteOverBlack = [](int a) {
+    const uint32_t v = (255u * uint32_t(a)) >> 8;
+    return ColorToRgb565(v | v << 8 | v << 16);
+  };
+  TestCanvas t(3, 8, 0x0000);
+  t.canvas.FillGradientRect(RECT{0, 0, 2, 7}, 0xFFFFFF, 200, 3);
+  for (int y = 0; y < 8; ++y) {
+    EXPECT_EQ(t.At(0, y), whiteOverBlack(alphas[y])) << y;
+    EXPECT_EQ(t.At(2, y), whiteOverBlack(alphas[y])) << y;
+  }
+  // Two rows above the view are counted, with the negative remainder carried into the rest.
+  TestCanvas u(3, 6, 0x0000);
+  u.canvas.FillGradientRect(RECT{0, -2, 2, 5}, 0xFFFFFF, 200, 3);
+  for (int y = 0; y < 6; ++y) EXPECT_EQ(u.At(1, y), whiteOverBlack(alphas[y + 2])) << y;
+}
+
 TEST(CanvasFills, RectanglesAreLimitedByTheViewOnly) {
   TestCanvas t(6, 4, 0x0000);
   RECT clip{0, 0, 1, 1};

@@ -27,10 +27,7 @@ struct TestCanvas {
   Canvas canvas;
 };
 
-// Compares the pixels with tests/golden/<name>.png. With NIVALO_UPDATE_GOLDEN=1 (or when the
-// file does not exist yet) the golden file is written instead. On a mismatch the failure names
-// the count and the first differing pixel, and actual, expected and diff images are written
-// next to the test program.
+// The canvas pixels against tests/golden/<name>.png (support/golden.h).
 ::testing::AssertionResult MatchesGolden(const std::string& name, const TestCanvas& canvas);
 
 // A picture as a C++ literal for failure messages.

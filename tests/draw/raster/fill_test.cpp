@@ -6,6 +6,7 @@
 
 #include "draw/reference_raster.h"
 #include "draw_fixture.h"
+#include "support/seed.h"
 
 namespace nivalo {
 
@@ -17,10 +18,7 @@ TestCanvas* Brushed(TestCanvas* t) {
   return t;
 }
 
-unsigned TestSeed() {
-  const char* env = std::getenv("NIVALO_TEST_SEED");
-  return env ? unsigned(std::strtoul(env, nullptr, 10)) : 20261217u;
-}
+using testing_support::TestSeed;
 }  // namespace
 
 TEST(PolygonFill, SquareExcludesItsTopRow) {
@@ -111,8 +109,7 @@ TEST(PolygonFill, PolygonAcrossTheClipTopPaintsTheTopRow) {
 }
 
 TEST(PolygonFill, FastFillEqualsReferenceOnRandomPolygons) {
-  const unsigned seed = TestSeed();
-  std::mt19937 rng(seed);
+  std::mt19937 rng(TestSeed());
   const RECT clip{2, 3, 37, 27};
   for (int range : {30, 60, 1 << 30}) {
     std::uniform_int_distribution<int32_t> coord(-range + 20, range);
@@ -135,7 +132,7 @@ TEST(PolygonFill, FastFillEqualsReferenceOnRandomPolygons) {
       }
       fast.canvas.FillPolygon(pts.data(), n);
       FillPolygonReference(ref.canvas, pts.data(), n);
-      ASSERT_EQ(fast.pixels, ref.pixels) << "seed " << seed << " class " << cls << " polygon "
+      ASSERT_EQ(fast.pixels, ref.pixels) << "class " << cls << " polygon "
                                          << PointsLiteral(pts);
     }
   }

@@ -5,6 +5,7 @@
 
 #include "draw/reference_raster.h"
 #include "draw_fixture.h"
+#include "support/seed.h"
 
 namespace nivalo {
 
@@ -249,9 +250,7 @@ TEST(ThinLines, FarEndPointsGiveTheSamePixelsAsNearOnes) {
 }
 
 TEST(ThinLines, FastLineEqualsReferenceOnRandomSegments) {
-  const char* seedEnv = std::getenv("NIVALO_TEST_SEED");
-  const unsigned seed = seedEnv ? unsigned(std::strtoul(seedEnv, nullptr, 10)) : 20261217u;
-  std::mt19937 rng(seed);
+  std::mt19937 rng(testing_support::TestSeed());
   std::uniform_int_distribution<int> coord(-60, 100);
   struct Mode {
     const char* name;
@@ -284,7 +283,7 @@ TEST(ThinLines, FastLineEqualsReferenceOnRandomSegments) {
       int r1 = fast.canvas.DrawSegment(a, b, nullptr, nullptr);
       int r2 = DrawLineReference(ref.canvas, a, b);
       ASSERT_EQ(fast.pixels, ref.pixels)
-          << m.name << " seed " << seed << " segment " << PointsLiteral({a, b});
+          << m.name << " segment " << PointsLiteral({a, b});
       ASSERT_EQ(r1, r2) << m.name << " segment " << PointsLiteral({a, b});
     }
   }

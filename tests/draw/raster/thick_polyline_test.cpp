@@ -48,6 +48,31 @@ TEST(ThickPolylines, BandsAcrossAHorizontalSegment) {
   EXPECT_EQ(t.canvas.GetPenColor(), kOutline);  // the pen is left at the outline colour
 }
 
+// On a 45-degree segment every main step of the walk is also a diagonal step. In a band wider
+// than one pixel the diagonal step moves the walk sideways and adds a line; while the current
+// band is one pixel wide the step is dropped, and the next band goes on from where the walk is.
+// The stroke's lines are diagonals x − y = d, drawn from d = −3 (the first outline line) onward.
+TEST(ThickPolylines, OnePixelBandsDropTheDiagonalStep) {
+  struct Case {
+    int inner, outline;
+    std::vector<uint16_t> byDiagonal;  // colours of d = −4 … 4
+  };
+  constexpr uint16_t o = kOutline, i = kInner, _ = 0;
+  const Case cases[] = {
+      // outline 2 (no drop, 2 extra lines), inner 1 (its step dropped), outline 2
+      {1, 2, {_, o, o, i, o, o, o, o, _}},
+      // outline 1, inner 3 (2 extra lines), outline 1 (its step dropped: no line at d = 4)
+      {3, 1, {_, o, i, i, i, i, i, o, _}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "inner " << c.inner << " outline " << c.outline);
+    TestCanvas t(22, 22);
+    ASSERT_EQ(Draw(t, {{3, 3}, {16, 16}}, c.inner, c.outline, 3), 1);
+    for (int y = 6; y <= 12; ++y)
+      for (int d = -4; d <= 4; ++d) EXPECT_EQ(t.At(y + d, y), c.byDiagonal[size_t(d + 4)]) << "d " << d << " row " << y;
+  }
+}
+
 TEST(ThickPolylines, SixteenBitPointsDrawTheSame) {
   TestCanvas a(30, 20), b(30, 20);
   Draw(a, {{0, 10}, {20, 10}, {25, 3}}, 2, 1, 3);

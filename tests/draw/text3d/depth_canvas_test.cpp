@@ -69,6 +69,27 @@ TEST_F(DepthFixture, DepthFollowsThePlaneAlongTheLine) {
   for (int x = 4; x <= 20; ++x) EXPECT_EQ(Cell(x, 3), 2 * x + 10) << x;
 }
 
+TEST_F(DepthFixture, DepthAlongASlopedLineStepsWithEveryMove) {
+  // depth = 0.6·x − 1.7·y + 200, evaluated once at the first pixel (3, 2): 198.4, so I = 198 and
+  // F = 409; then F moves by A = 614 per step right and B = −1740 per step down, and each pixel
+  // takes I + (F >> 10), rounding toward minus infinity once F turns negative.
+  Plane(0.6f, -1.7f, 200);
+  canvas.SetPenColor(0x0000FF);
+  const POINT line[2] = {{3, 2}, {15, 7}};
+  ASSERT_EQ(canvas.DrawThinPolylineDepth(line, 2, nullptr, nullptr), 1);
+  int painted = 0;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) {
+      if (memory.At(x, y) != kRed) continue;
+      ++painted;
+      const int64_t f = 409 + int64_t(x - 3) * 614 + int64_t(y - 2) * -1740;
+      EXPECT_EQ(Cell(x, y), 198 + (f >> 10)) << x << "," << y;
+    }
+  EXPECT_EQ(painted, 13);
+  EXPECT_EQ(Cell(3, 2), 198);
+  EXPECT_EQ(Cell(15, 7), 197);  // F = 409 + 12·614 − 5·1740 = −923: rounded down to −1
+}
+
 TEST_F(DepthFixture, StippledDepthLinesAreNotDepthTested) {
   Plane(0, 0, 1000);
   canvas.SetPenColor(0x0000FF);
@@ -224,6 +245,27 @@ TEST_F(DepthFixture, SpanDepthsFollowTheFixedPointRule) {
     }
   }
   EXPECT_EQ(Cell(5, 3), 0);  // the top row of a monotone fill is not painted
+}
+
+TEST_F(DepthFixture, SpanDepthsOfANegativeSlopeRoundTowardZero) {
+  // depth = −1.3·x − 0.75·y + 50: A = −1331 and B = −768. Each span adds 1 to its start when
+  // F < 0 and when A < 0, and each pixel adds 1 where k·A < 0, so the negative parts truncate
+  // toward zero instead of rounding down.
+  const float plane[3] = {-1.3f, -0.75f, 50};
+  const POINT rect[4] = {{2, 3}, {8, 3}, {8, 6}, {2, 6}};
+  canvas.SetBrushColor(0xFFFFFF);
+  ASSERT_EQ(canvas.FillMonotonePolygonDepth(rect, 4, -1, -1, plane), 1);
+  const std::vector<std::vector<uint16_t>> expected = {
+      {45, 44, 43, 42, 40, 39, 38},  // row 4: F = 0
+      {45, 44, 43, 42, 40, 39, 38},  // row 5: F = −768
+      {44, 43, 42, 41, 39, 38, 37},  // row 6: F = −1536
+  };
+  for (int y = 4; y <= 6; ++y) {
+    std::vector<uint16_t> row;
+    for (int x = 2; x <= 8; ++x) row.push_back(Cell(x, y));
+    EXPECT_EQ(row, expected[size_t(y - 4)]) << "row " << y;
+  }
+  EXPECT_EQ(Cell(4, 3), 0);  // the top row of a monotone fill is not painted
 }
 
 TEST_F(DepthFixture, PolygonsAcrossTheClipTopPaintTheClipTopRow) {

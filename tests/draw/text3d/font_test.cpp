@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "draw/font.h"
 #include "text3d_fixture.h"
@@ -118,6 +120,46 @@ TEST_F(FontFixture, ItalicAddsTheSlantToTheBox) {
   font.RenderGlyph(u'I', &italic, GLYPH_METRICS | GLYPH_MONO);
   const int32_t slant = int32_t(std::ceil(float(font.LineHeight()) * 0.207f));
   EXPECT_EQ(italic.right - italic.left, plain.right - plain.left + slant);
+  Font::FreeGlyphImage(&plain);
+  Font::FreeGlyphImage(&italic);
+}
+
+// Ink columns of each row of a mono bitmap: first and last, or (−1, −1) for an empty row.
+std::vector<std::pair<int, int>> RowEdges(const GlyphBitmap& b) {
+  std::vector<std::pair<int, int>> rows;
+  for (int32_t r = 0; r < b.rows; ++r) {
+    int first = -1, last = -1;
+    for (int32_t c = 0; c < b.width; ++c)
+      if (b.buffer[r * b.pitch + c]) {
+        if (first < 0) first = c;
+        last = c;
+      }
+    rows.push_back({first, last});
+  }
+  return rows;
+}
+
+// The italic shear moves every outline point right by about 0.207 of its height above the
+// baseline: the upright bar of 'I' leans right, by 0.207 x its height from its foot to its top,
+// and keeps its thickness.
+TEST_F(FontFixture, ItalicLeansTheGlyphToTheRight) {
+  ASSERT_EQ(font.SetPixelSize(40), 1);
+  GlyphImage plain, italic;
+  ASSERT_EQ(font.RenderGlyph(u'I', &plain, GLYPH_METRICS | GLYPH_MONO), 1);
+  font.SetStyleFlags(FONT_ITALIC);
+  ASSERT_EQ(font.RenderGlyph(u'I', &italic, GLYPH_METRICS | GLYPH_MONO), 1);
+  const auto upright = RowEdges(plain.mono), leaning = RowEdges(italic.mono);
+  ASSERT_GE(upright.size(), 20u);
+  ASSERT_EQ(leaning.size(), upright.size());
+  const int thickness = upright[0].second - upright[0].first;
+  for (const auto& row : upright) EXPECT_EQ(row, upright[0]);  // the upright bar does not lean
+  for (size_t r = 1; r < leaning.size(); ++r) {
+    EXPECT_LE(leaning[r].first, leaning[r - 1].first) << r;  // never leans back going down
+    EXPECT_NEAR(leaning[r].second - leaning[r].first, thickness, 1) << r;
+  }
+  const double lean = leaning.front().first - leaning.back().first;
+  EXPECT_NEAR(lean, 0.207 * double(leaning.size() - 1), 1.0);
+  EXPECT_NEAR(leaning.front().second - leaning.back().second, lean, 1.0);  // the whole bar leans
   Font::FreeGlyphImage(&plain);
   Font::FreeGlyphImage(&italic);
 }

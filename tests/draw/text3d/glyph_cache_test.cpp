@@ -11,7 +11,7 @@
 namespace nivalo {
 
 namespace {
-constexpr COLORREF kWhite = 0xFFFFFF, kNavy = 0x800000;
+constexpr COLORREF kNavy = 0x800000;
 
 // Exposes the glyph table, so measurement can be checked on cells of known widths.
 struct TableFont : GlyphCacheFont {
@@ -281,7 +281,187 @@ TEST(GlyphCache, UnderlineIsAtLeastOneRow) {
   }
 }
 
-// Golden images of Latin and Cyrillic text in the three styles.
+// ---- highlighted characters ----
+
+constexpr COLORREF kHighlight = 0x00A000, kHighlightBack = 0x00FFFF;
+
+// Glyph pixels of a highlighted smooth character: the highlight colour blended over `under`.
+bool IsHighlightBlend(uint16_t p, uint16_t under) {
+  for (uint32_t a = 1; a < 256; ++a)
+    if (p == BlendRgb565(ColorToRgb565(kHighlight), under, a)) return true;
+  return false;
+}
+
+// "A B C" as a text bitmap of one style, drawn plainly and with its 'B' highlighted.
+struct TextBitmapPair {
+  std::vector<uint16_t> plain, lit;
+  int width = 0, height = 0;
+  uint16_t key = 0;   // the bitmaps' colour key
+  int advanceOfB = 0;
+};
+
+TextBitmapPair RenderWithAndWithoutHighlight(uint32_t style) {
+  TextBitmapPair out;
+  GlyphCacheFont font;
+  font.SetStyle(style);
+  font.SetTextColor(kNavy, 1);
+  EXPECT_EQ(font.LoadFontFile(DejaVuSansPath().c_str(), 20), 1);
+  PixelView plain, lit;
+  font.RenderTextBitmap(&plain, u"A B C", 0);
+  font.SetHighlight(2, 1, kHighlight, kHighlightBack);
+  font.RenderTextBitmap(&lit, u"A B C", 0);
+  EXPECT_TRUE(plain.bits && lit.bits && plain.width == lit.width);
+  out.plain = ReadView(plain);
+  out.lit = ReadView(lit);
+  out.width = lit.width;
+  out.height = lit.height;
+  out.key = ColorToRgb565(plain.colorKey);
+  GlyphImage b;
+  EXPECT_EQ(font.RenderGlyph(u'B', &b, GLYPH_METRICS), 1);
+  out.advanceOfB = b.advance;
+  Font::FreeGlyphImage(&b);
+  font.FreeBitmap(&plain);
+  font.FreeBitmap(&lit);
+  return out;
+}
+
+// The text bitmaps: the highlighted 'B' takes the highlight colour on the highlight background,
+// which fills its advance and one column more, top to bottom; the rest stays as drawn without a
+// highlight.
+TEST(Highlight, TextBitmapsOfTheMonoAndSmoothRenderers) {
+  for (uint32_t style : {RENDER_MONO, RENDER_SMOOTH}) {
+    SCOPED_TRACE(style);
+    const TextBitmapPair r = RenderWithAndWithoutHighlight(style);
+    HighlightCell cell;
+    ASSERT_TRUE(OnlyTheCellDiffers(r.plain, r.lit, r.width, r.key, ColorToRgb565(kHighlightBack), &cell));
+    EXPECT_EQ(cell.width(), r.advanceOfB + 1);
+    EXPECT_EQ(cell.top, 0);
+    EXPECT_EQ(cell.bottom, r.height - 1);
+    int ink = 0;
+    for (int y = cell.top; y <= cell.bottom; ++y)
+      for (int x = cell.left; x <= cell.right; ++x) {
+        const uint16_t p = r.lit[size_t(y) * r.width + x];
+        if (p == ColorToRgb565(kHighlightBack)) continue;
+        ++ink;
+        if (style == RENDER_MONO)
+          EXPECT_EQ(p, ColorToRgb565(kHighlight)) << x << "," << y;
+        else
+          EXPECT_TRUE(IsHighlightBlend(p, r.key)) << x << "," << y;  // blended over the key
+      }
+    EXPECT_GT(ink, 20);
+  }
+}
+
+// Outlined text: the highlighted glyph is drawn in the highlight colour on its background and
+// gets no outline of its own; its neighbours keep theirs.
+TEST(Highlight, TextBitmapOfTheOutlinedRenderer) {
+  const TextBitmapPair r = RenderWithAndWithoutHighlight(RENDER_OUTLINED);
+  const uint16_t back = ColorToRgb565(kHighlightBack), colour = ColorToRgb565(kHighlight);
+  int left = -1, right = -1, ink = 0;
+  for (int y = 0; y < r.height; ++y)
+    for (int x = 0; x < r.width; ++x) {
+      const uint16_t p = r.lit[size_t(y) * r.width + x];
+      if (p != back && p != colour) continue;
+      if (left < 0 || x < left) left = x;
+      right = std::max(right, x);
+      ink += p == colour;
+    }
+  EXPECT_EQ(right - left, r.advanceOfB);
+  EXPECT_GT(ink, 20);
+  for (int y = 0; y < r.height; ++y)
+    for (int x = 0; x < r.width; ++x) {
+      const uint16_t p = r.lit[size_t(y) * r.width + x];
+      if (x >= left && x <= right) {
+        EXPECT_TRUE(p == back || p == colour) << x << "," << y;
+      } else if (x < left - 1 || x > right + 1) {
+        EXPECT_EQ(p, r.plain[size_t(y) * r.width + x]) << x << "," << y;
+      }
+    }
+}
+
+// Text blended straight onto the target, and text from the atlas: the cell is filled on the
+// target from the line's top row down to one row below the line (its bottom edge is inclusive),
+// the glyph is blended over that background in the highlight colour.
+TEST(Highlight, DirectAndCachedText) {
+  GlyphCacheFont font;
+  font.SetStyle(RENDER_SMOOTH);
+  font.SetTextColor(kNavy, 1);
+  ASSERT_EQ(font.LoadFontFile(DejaVuSansPath().c_str(), 20), 1);
+  font.SetCacheEnabled(1);
+  ASSERT_EQ(font.SetCharset(u"A B C", 1), 1);
+  const uint16_t white = 0xFFFF, back = ColorToRgb565(kHighlightBack);
+  for (bool cached : {false, true}) {
+    SCOPED_TRACE(cached ? "atlas" : "direct");
+    PixelMemory plain(90, 40, white), lit(90, 40, white);
+    font.ClearHighlight();
+    if (cached)
+      ASSERT_EQ(font.DrawCachedText(plain.view, 4, 6, u"A B C", 0), 1);
+    else
+      ASSERT_EQ(font.DrawTextDirect(plain.view, 4, 6, u"A B C", 0), 1);
+    font.SetHighlight(2, 1, kHighlight, kHighlightBack);
+    if (cached)
+      ASSERT_EQ(font.DrawCachedText(lit.view, 4, 6, u"A B C", 0), 1);
+    else
+      ASSERT_EQ(font.DrawTextDirect(lit.view, 4, 6, u"A B C", 0), 1);
+    HighlightCell cell;
+    ASSERT_TRUE(OnlyTheCellDiffers(plain.pixels, lit.pixels, 90, white, back, &cell));
+    EXPECT_EQ(cell.top, 6);
+    EXPECT_EQ(cell.bottom, 6 + font.LineHeight());
+    if (cached) {
+      EXPECT_EQ(cell.width(), font.FindGlyph(u'B')->width);
+    } else {
+      GlyphImage b;
+      ASSERT_EQ(font.RenderGlyph(u'B', &b, GLYPH_METRICS), 1);
+      EXPECT_EQ(cell.width(), b.advance + 1);
+      Font::FreeGlyphImage(&b);
+    }
+    int ink = 0;
+    for (int y = cell.top; y <= cell.bottom; ++y)
+      for (int x = cell.left; x <= cell.right; ++x)
+        if (lit.At(x, y) != back) {
+          ++ink;
+          EXPECT_TRUE(lit.At(x, y) == ColorToRgb565(kHighlight) || IsHighlightBlend(lit.At(x, y), back))
+              << x << "," << y;
+        }
+    EXPECT_GT(ink, 20);
+  }
+}
+
+// A cached text bitmap: the highlighted cell, its atlas width without the extra column, holds
+// the glyph recoloured solid in the highlight colour on the highlight background.
+TEST(Highlight, CachedTextBitmap) {
+  GlyphCacheFont font;
+  font.SetTextColor(kNavy, 1);
+  ASSERT_EQ(font.LoadFontFile(DejaVuSansPath().c_str(), 20), 1);
+  font.SetCacheEnabled(1);
+  ASSERT_EQ(font.SetCharset(u"A B C", 1), 1);
+  PixelView plain, lit;
+  font.RenderCachedTextBitmap(&plain, u"A B C", 0);
+  font.SetHighlight(2, 1, kHighlight, kHighlightBack);
+  font.RenderCachedTextBitmap(&lit, u"A B C", 0);
+  ASSERT_NE(lit.bits, nullptr);
+  const std::vector<uint16_t> before = ReadView(plain), after = ReadView(lit);
+  HighlightCell cell;
+  ASSERT_TRUE(OnlyTheCellDiffers(before, after, plain.width, uint16_t(font.NativeKey()),
+                                 ColorToRgb565(kHighlightBack), &cell));
+  EXPECT_EQ(cell.width(), font.FindGlyph(u'B')->width - font.ExtraWidth());
+  EXPECT_EQ(cell.top, 0);
+  EXPECT_EQ(cell.bottom, lit.height - 1);
+  int ink = 0;
+  for (int y = cell.top; y <= cell.bottom; ++y)
+    for (int x = cell.left; x <= cell.right; ++x) {
+      const uint16_t p = after[size_t(y) * lit.width + x];
+      if (p == ColorToRgb565(kHighlightBack)) continue;
+      ++ink;
+      EXPECT_EQ(p, ColorToRgb565(kHighlight)) << x << "," << y;
+    }
+  EXPECT_GT(ink, 20);
+  font.FreeBitmap(&plain);
+  font.FreeBitmap(&lit);
+}
+
+// Golden images of Latin and Cyrillic text in the three styles. The size is one at which the
+// face's underline is at least a pixel thick, so the underlined line shows it.
 class TextGolden : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(TextGolden, LatinAndCyrillic) {
@@ -289,24 +469,38 @@ TEST_P(TextGolden, LatinAndCyrillic) {
   GlyphCacheFont font;
   font.SetStyle(style);
   font.SetTextColor(kNavy, 1);
-  ASSERT_EQ(font.LoadFontFile(DejaVuSansPath().c_str(), 15), 1);
-  PixelMemory m(150, 44, ColorToRgb565(0xC0E0F0));
+  ASSERT_EQ(font.LoadFontFile(DejaVuSansPath().c_str(), 24), 1);
+  const uint16_t background = ColorToRgb565(0xC0E0F0);
+  PixelMemory m(260, 64, background);
   ASSERT_EQ(font.DrawText(m.view, 3, 2, u"Navigate: AV 42 km", 0), 1);
   font.SetStyleFlags(FONT_UNDERLINE);
-  ASSERT_EQ(font.DrawText(m.view, 3, 22, u"Навигация, ёж", 0), 1);
+  ASSERT_EQ(font.DrawText(m.view, 3, 32, u"Навигация, ёж", 0), 1);
   static const char* const names[] = {"draw_text_mono", "draw_text_smooth", "draw_text_outlined"};
   EXPECT_TRUE(MatchesGolden(names[style], m.view));
+  // The mono and outlined renderers draw the underline: a row under the second line that is
+  // covered across the text, which no row of glyphs is.
+  int32_t width = 0;
+  font.MeasureText(u"Навигация, ёж", 0, &width, nullptr);
+  int widest = 0;
+  for (int y = 32; y < 64; ++y) {
+    int covered = 0;
+    for (int x = 3; x < 3 + width; ++x) covered += m.At(x, y) != background;
+    widest = std::max(widest, covered);
+  }
+  if (style == RENDER_SMOOTH)
+    EXPECT_LT(widest, width * 9 / 10);
+  else
+    EXPECT_GE(widest, width * 9 / 10);
   // The same texts from the atlas.
   if (style == RENDER_SMOOTH) {
     font.SetStyleFlags(0);
     font.SetCacheEnabled(1);
     ASSERT_EQ(font.SetCharset(u"Navigate: AV 42 kmНавигация, ёж", 1), 1);
-    PixelMemory cached(150, 44, ColorToRgb565(0xC0E0F0));
+    PixelMemory cached(260, 64, background);
     font.DrawCachedText(cached.view, 3, 2, u"Navigate: AV 42 km", 0);
-    font.DrawCachedText(cached.view, 3, 22, u"Навигация, ёж", 0);
+    font.DrawCachedText(cached.view, 3, 32, u"Навигация, ёж", 0);
     EXPECT_TRUE(MatchesGolden("draw_text_cached", cached.view));
   }
-  (void)kWhite;
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, TextGolden,

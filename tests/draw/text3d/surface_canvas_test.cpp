@@ -308,6 +308,41 @@ TEST_F(ScreenFixture, DeviceFontBuildsItsAtlasAsASurfaceAndDraws) {
   EXPECT_EQ(text.owner, nullptr);
   font.FreeBitmap(&text);
 }
+// The device font draws a highlighted character like the glyph cache font: on the highlight
+// background, in the highlight colour, the rest of the text unchanged.
+TEST_F(ScreenFixture, DeviceFontHighlightsOnTheSurface) {
+  DeviceFont font(&device, 0);
+  font.SetStyle(RENDER_SMOOTH);
+  font.SetTextColor(0xFFFFFF, 1);
+  ASSERT_EQ(font.LoadFontFile(DejaVuSansPath().c_str(), 18), 1);
+  ASSERT_TRUE(Attach());
+  PixelView target = canvas->GetView();
+  auto draw = [&]() {
+    canvas->Clear(0x000000);
+    canvas->SuspendDrawing();
+    EXPECT_EQ(font.DrawTextDirect(target, 3, 4, u"A B C", 0), 1);
+    std::vector<uint16_t> pixels;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 100; ++x) pixels.push_back(back().PixelAt(x, y));
+    canvas->ResumeDrawing();
+    return pixels;
+  };
+  const std::vector<uint16_t> plain = draw();
+  font.SetHighlight(2, 1, 0x0000FF, 0x00FFFF);
+  const std::vector<uint16_t> lit = draw();
+  HighlightCell cell;
+  ASSERT_TRUE(OnlyTheCellDiffers(plain, lit, 100, 0x0000, ColorToRgb565(0x00FFFF), &cell));
+  GlyphImage b;
+  ASSERT_EQ(font.RenderGlyph(u'B', &b, GLYPH_METRICS), 1);
+  EXPECT_EQ(cell.width(), b.advance + 1);
+  EXPECT_EQ(cell.top, 4);
+  EXPECT_EQ(cell.bottom, 4 + font.LineHeight());
+  Font::FreeGlyphImage(&b);
+  int red = 0;
+  for (uint16_t p : lit) red += p == 0xF800;
+  EXPECT_GT(red, 5);  // fully covered pixels of the highlighted glyph
+}
+
 }  // namespace
 
 }  // namespace nivalo

@@ -1,10 +1,9 @@
 #include "text3d_fixture.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
-#include "platform/png_file.h"
+#include "support/golden.h"
 
 namespace nivalo {
 
@@ -21,38 +20,37 @@ std::vector<uint16_t> ReadView(const PixelView& v) {
 }
 
 ::testing::AssertionResult MatchesGolden(const std::string& name, const PixelView& view) {
-  platform::RgbImage actual;
-  actual.width = view.width;
-  actual.height = view.height;
-  for (uint16_t p : ReadView(view)) {
-    uint8_t rgb[3];
-    platform::Rgb565ToRgb(p, rgb);
-    actual.rgb.insert(actual.rgb.end(), rgb, rgb + 3);
-  }
-  const std::string path = std::string(NIVALO_SOURCE_DIR) + "/tests/golden/" + name + ".png";
-  const char* update = std::getenv("NIVALO_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1") {
-    if (!platform::WritePngRgb(path, actual)) return ::testing::AssertionFailure() << "cannot write " << path;
-    return ::testing::AssertionSuccess();
-  }
-  platform::RgbImage expected;
-  if (!platform::ReadPngRgb(path, expected))
-    return ::testing::AssertionFailure() << "golden " << path << " is missing or unreadable";
-  if (expected.width != actual.width || expected.height != actual.height)
-    return ::testing::AssertionFailure() << "size " << actual.width << "x" << actual.height
-                                         << ", golden " << expected.width << "x" << expected.height;
-  int differ = 0, first = -1;
-  for (size_t i = 0; i < actual.rgb.size(); ++i)
-    if (actual.rgb[i] != expected.rgb[i]) {
-      if (first < 0) first = int(i / 3);
-      ++differ;
+  return testing_support::MatchesGolden(name, view.width, view.height, ReadView(view));
+}
+
+::testing::AssertionResult OnlyTheCellDiffers(const std::vector<uint16_t>& plain,
+                                              const std::vector<uint16_t>& lit, int width,
+                                              uint16_t plainBack, uint16_t highlightBack,
+                                              HighlightCell* cell) {
+  if (plain.size() != lit.size() || width <= 0) return ::testing::AssertionFailure() << "sizes differ";
+  HighlightCell c;
+  const int height = int(lit.size()) / width;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      if (lit[size_t(y) * width + x] != highlightBack) continue;
+      if (c.left < 0 || x < c.left) c.left = x;
+      if (x > c.right) c.right = x;
+      if (c.top < 0) c.top = y;
+      c.bottom = y;
     }
-  if (differ == 0) return ::testing::AssertionSuccess();
-  platform::WritePngRgb(name + ".actual.png", actual);
-  return ::testing::AssertionFailure() << differ << " channel values differ from " << path
-                                       << ", first at (" << first % actual.width << ", "
-                                       << first / actual.width << "); wrote " << name
-                                       << ".actual.png";
+  if (c.left < 0) return ::testing::AssertionFailure() << "no pixel holds the highlight background";
+  *cell = c;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint16_t p = plain[size_t(y) * width + x], l = lit[size_t(y) * width + x];
+      const bool inside = x >= c.left && x <= c.right && y >= c.top && y <= c.bottom;
+      if (!inside && p != l)
+        return ::testing::AssertionFailure() << "(" << x << ", " << y << ") outside the cell changed";
+      if (inside && p != plainBack && l == highlightBack)
+        return ::testing::AssertionFailure() << "(" << x << ", " << y
+                                             << ") inside the cell: the glyph's ink is missing";
+    }
+  return ::testing::AssertionSuccess();
 }
 
 std::string DejaVuSansPath() {

@@ -34,10 +34,23 @@ struct PixelMemory {
 // The pixels of a view (any steps) as RGB565 values, row by row.
 std::vector<uint16_t> ReadView(const PixelView& view);
 
-// Compares a view with tests/golden/<name>.png. A missing golden fails; NIVALO_UPDATE_GOLDEN=1
-// writes it instead (for a deliberate change, then committed). On a mismatch the count and
-// the first differing pixel are reported and <name>.actual.png is written next to the program.
+// The view's pixels against tests/golden/<name>.png (support/golden.h).
 ::testing::AssertionResult MatchesGolden(const std::string& name, const PixelView& view);
+
+// A highlighted text against the same text drawn plainly: the highlight's cell is the bounding
+// box of the pixels holding the highlight background. Outside it the two renders must agree;
+// inside it, every pixel where the plain render shows glyph ink (anything but `plainBack`) holds
+// the glyph, not the background. (Faint coverage that vanishes on one background may show on the
+// other, so the converse is not required.)
+struct HighlightCell {
+  int left = -1, top = -1, right = -1, bottom = -1;
+  int width() const { return right - left + 1; }
+  int height() const { return bottom - top + 1; }
+};
+::testing::AssertionResult OnlyTheCellDiffers(const std::vector<uint16_t>& plain,
+                                              const std::vector<uint16_t>& lit, int width,
+                                              uint16_t plainBack, uint16_t highlightBack,
+                                              HighlightCell* cell);
 
 // The font file every text test uses.
 std::string DejaVuSansPath();

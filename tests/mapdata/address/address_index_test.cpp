@@ -5,6 +5,7 @@
 #include "address_fixture.h"
 #include "mapdata/address_search.h"
 #include "platform/files.h"
+#include "support/failing_file_system.h"
 
 namespace nivalo {
 
@@ -383,22 +384,6 @@ TEST(AddressIndexRebuild, KeepsACurrentFileAndRebuildsAStaleOrDamagedOne) {
   }
 }
 
-// Fails the k-th write of the atomic writer.
-class FailingWrites : public platform::FileSystemOps {
- public:
-  explicit FailingWrites(platform::FileSystemOps& real) : real_(real) {}
-  int Open(const std::string& p) override { return failOpen ? -1 : real_.Open(p); }
-  bool Write(int fd, const void* d, size_t n) override { return !failWrite && real_.Write(fd, d, n); }
-  bool Sync(int fd) override { return real_.Sync(fd); }
-  bool Close(int fd) override { return real_.Close(fd); }
-  bool Rename(const std::string& a, const std::string& b) override { return !failRename && real_.Rename(a, b); }
-  void Remove(const std::string& p) override { real_.Remove(p); }
-  bool failOpen = false, failWrite = false, failRename = false;
-
- private:
-  platform::FileSystemOps& real_;
-};
-
 TEST(AddressIndexRebuild, AFailedWriteLeavesTheOldFileAndIsNeverTakenForGood) {
   MapFolder f;
   StandardFolder(f);
@@ -408,21 +393,19 @@ TEST(AddressIndexRebuild, AFailedWriteLeavesTheOldFileAndIsNeverTakenForGood) {
   Patch32(old, 8, 77);  // stale
   WriteIndex(f, old);
 
-  FailingWrites ops(platform::CurrentFileSystemOps());
-  platform::SetFileSystemOpsForTesting(&ops);
-  for (int which = 0; which < 3; ++which) {
-    ops.failOpen = which == 0;
-    ops.failWrite = which == 1;
-    ops.failRename = which == 2;
+  testing_support::FailingFileSystem failing;
+  for (auto step : {testing_support::FailingFileSystem::kOpen, testing_support::FailingFileSystem::kWrite,
+                    testing_support::FailingFileSystem::kRename}) {
+    failing.failing = step;
     AddressIndexBuilder builder;
-    EXPECT_FALSE(SaveToIndexFile(builder, f.IndexPath(), 9, 0, nullptr)) << which;
-    EXPECT_EQ(old, f.IndexBytes()) << which;
+    EXPECT_FALSE(SaveToIndexFile(builder, f.IndexPath(), 9, 0, nullptr)) << step;
+    EXPECT_EQ(old, f.IndexBytes()) << step;
   }
   // The map set goes on with the old file, which stays stale: the next start rebuilds it.
   AddressIndex stale;
   EXPECT_TRUE(f.Build(stale));
   EXPECT_FALSE(stale.IsCurrent(f.identity, 0));
-  platform::SetFileSystemOpsForTesting(nullptr);
+  failing.failing = testing_support::FailingFileSystem::kNothing;
   AddressIndex rebuilt;
   ASSERT_TRUE(f.Build(rebuilt));
   EXPECT_TRUE(rebuilt.IsCurrent(f.identity, 0));
@@ -431,11 +414,10 @@ TEST(AddressIndexRebuild, AFailedWriteLeavesTheOldFileAndIsNeverTakenForGood) {
   auto truncated = f.IndexBytes();
   truncated.resize(60);
   WriteIndex(f, truncated);
-  platform::SetFileSystemOpsForTesting(&ops);
+  failing.failing = testing_support::FailingFileSystem::kRename;
   AddressIndex refused;
   EXPECT_FALSE(f.Build(refused));
   EXPECT_FALSE(refused.SelectCountry(0));
-  platform::SetFileSystemOpsForTesting(nullptr);
 }
 
 void PatchFile(const std::string& path, uint32_t at, uint32_t value) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/text_util.h"
 #include "platform/text.h"
 #include "support/temp_folder.h"
 
@@ -71,11 +72,7 @@ TEST_F(Guide, Utf16File) {
   std::u16string text = platform::Utf8ToUtf16(kGuide);
   size_t p = text.find(u"UTF-8");
   text.replace(p, 5, u"UTF-16");
-  std::string bytes = "\xFF\xFE";
-  for (char16_t c : text) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
-  }
+  std::string bytes = "\xFF\xFE" + EncodeUtf16Le(text);
   folder_.MakeDir("Guide");
   folder_.WriteFile("Guide/sample1.xml", bytes);
   EXPECT_TRUE(LoadGuide(folder_.device() + u"Guide\\"));

@@ -403,4 +403,24 @@ TEST(PackedPoints, OneAndTwoByteForms) {
 
 }  // namespace
 
+// A cluster of points closer than the limit to its first point becomes one point, at the first
+// point's place in the line, whose position is the cluster's mean direction (truncated to units);
+// the walk goes on after it without measuring from the new point again.
+TEST(SphericalSimplify, ClustersMergeIntoTheirMeanInPlace) {
+  PointArray line;
+  for (MapPoint p : {MapPoint{1000000, 5000000}, MapPoint{1000003, 5000004}, MapPoint{1000001, 5000007},
+                     MapPoint{1000000, 5000010},  // 5.96 m from the first: not in its cluster
+                     MapPoint{1000000, 5000100}, MapPoint{1000003, 5000101}, MapPoint{1000000, 5000200}})
+    line.Append(p);
+  ASSERT_TRUE(SimplifyPolylineSpherical(&line, 26, 5.0));
+  const std::vector<MapPoint> expected = {
+      {1000001, 5000003},  // mean 1000001.33, 5000003.67
+      {1000000, 5000010},
+      {1000001, 5000100},  // mean 1000001.5, 5000100.5
+      {1000000, 5000200},
+  };
+  ASSERT_EQ(line.count(), expected.size());
+  for (uint32_t k = 0; k < line.count(); ++k) EXPECT_EQ(line[k], expected[k]) << k;
+}
+
 }  // namespace nivalo

@@ -1,4 +1,5 @@
 #include "plugins/herald/nmea.h"
+#include "support/nmea_sentence.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,7 @@ namespace {
 
 using herald::NmeaState;
 
-// "$" + body + "*" + the XOR checksum + CR LF.
-std::string Sentence(const std::string& body, bool lowerCase = false) {
-  uint8_t x = 0;
-  for (char c : body) x ^= uint8_t(c);
-  char sum[4];
-  std::snprintf(sum, sizeof sum, lowerCase ? "%02x" : "%02X", x);
-  return "$" + body + "*" + sum + "\r\n";
-}
+using testing_support::NmeaSentence;
 
 void Feed(NmeaState& s, const std::string& bytes) {
   herald::NmeaFeedBytes(s, reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()));
@@ -29,7 +23,7 @@ void Feed(NmeaState& s, const std::string& bytes) {
 
 std::unique_ptr<NmeaState> NewState() { return std::make_unique<NmeaState>(); }
 
-const std::string kRmc = Sentence("GPRMC,123519.25,A,4807.038,N,01131.000,E,10.0,084.4,200510,003.1,W");
+const std::string kRmc = NmeaSentence("GPRMC,123519.25,A,4807.038,N,01131.000,E,10.0,084.4,200510,003.1,W");
 
 TEST(NmeaRmc, ValidSentenceGivesFlaggedFix) {
   auto s = NewState();
@@ -70,7 +64,7 @@ TEST(NmeaRmc, FieldRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
     auto s = NewState();
-    Feed(*s, Sentence(c.body));
+    Feed(*s, NmeaSentence(c.body));
     GpsFix fix{};
     ASSERT_TRUE(herald::NmeaTakeFix(*s, &fix));
     EXPECT_FLOAT_EQ(fix.latitude, c.latitude);
@@ -85,7 +79,7 @@ TEST(NmeaRmc, StatusVoidAfterFixHandsOutOneEmptyRecord) {
   Feed(*s, kRmc);
   GpsFix fix{};
   ASSERT_TRUE(herald::NmeaTakeFix(*s, &fix));
-  const std::string voidRmc = Sentence("GPRMC,123520,V,,,,,,,200510,,");
+  const std::string voidRmc = NmeaSentence("GPRMC,123520,V,,,,,,,200510,,");
   Feed(*s, voidRmc);
   std::memset(&fix, 0xAB, sizeof fix);
   ASSERT_TRUE(herald::NmeaTakeFix(*s, &fix));
@@ -100,7 +94,7 @@ TEST(NmeaRmc, ZeroLatitudeUpdatesTimeButFlagsNothing) {
   Feed(*s, kRmc);
   GpsFix fix{};
   ASSERT_TRUE(herald::NmeaTakeFix(*s, &fix));
-  Feed(*s, Sentence("GPRMC,130000,A,0000.000,N,01131.000,E,20.0,,210510,,"));
+  Feed(*s, NmeaSentence("GPRMC,130000,A,0000.000,N,01131.000,E,20.0,,210510,,"));
   EXPECT_FALSE(herald::NmeaTakeFix(*s, &fix));
   // The record being built has the new time, date, speed and course, and the old position.
   EXPECT_EQ(s->fix.hour, 13);
@@ -122,9 +116,9 @@ TEST(NmeaNumbers, NonNumericAndOutOfRangeTextGivesZero) {
     SCOPED_TRACE(text);
     const std::string t = text;
     auto s = NewState();
-    Feed(*s, Sentence("GPGSA,A,3,01,,,,,,,,,,,," + t + "," + t + "," + t));
-    Feed(*s, Sentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9," + t + ",M,46.9,M,,"));
-    Feed(*s, Sentence("GPRMC,123519,A,48" + t + ",N,011" + t + ",E," + t + "," + t + ",200510,,"));
+    Feed(*s, NmeaSentence("GPGSA,A,3,01,,,,,,,,,,,," + t + "," + t + "," + t));
+    Feed(*s, NmeaSentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9," + t + ",M,46.9,M,,"));
+    Feed(*s, NmeaSentence("GPRMC,123519,A,48" + t + ",N,011" + t + ",E," + t + "," + t + ",200510,,"));
     GpsFix fix{};
     ASSERT_TRUE(herald::NmeaTakeFix(*s, &fix));
     EXPECT_EQ(fix.latitude, 48.0f);
@@ -138,7 +132,7 @@ TEST(NmeaNumbers, NonNumericAndOutOfRangeTextGivesZero) {
   }
   // Plain numbers at the edge of the range still count.
   auto s = NewState();
-  Feed(*s, Sentence("GPRMC,123519,A,4807.5,N,01130.0,E,1e30,3e38,200510,,"));
+  Feed(*s, NmeaSentence("GPRMC,123519,A,4807.5,N,01130.0,E,1e30,3e38,200510,,"));
   GpsFix fix{};
   ASSERT_TRUE(herald::NmeaTakeFix(*s, &fix));
   EXPECT_FLOAT_EQ(fix.speed, 1.852e30f);
@@ -147,8 +141,8 @@ TEST(NmeaNumbers, NonNumericAndOutOfRangeTextGivesZero) {
 
 TEST(NmeaGga, AltitudeOnlyFromPlainGpsQuality) {
   auto s = NewState();
-  Feed(*s, Sentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"));
-  Feed(*s, Sentence("GPGGA,123519,4807.038,N,01131.000,E,2,08,0.9,999.0,M,46.9,M,,"));
+  Feed(*s, NmeaSentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"));
+  Feed(*s, NmeaSentence("GPGGA,123519,4807.038,N,01131.000,E,2,08,0.9,999.0,M,46.9,M,,"));
   Feed(*s, kRmc);
   GpsFix fix{};
   ASSERT_TRUE(herald::NmeaTakeFix(*s, &fix));
@@ -157,18 +151,18 @@ TEST(NmeaGga, AltitudeOnlyFromPlainGpsQuality) {
 
 TEST(NmeaGsa, FixModeAndDilutionReachTheNextPosition) {
   auto s = NewState();
-  Feed(*s, Sentence("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1"));
+  Feed(*s, NmeaSentence("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1"));
   GpsFix fix{};
   EXPECT_FALSE(herald::NmeaTakeFix(*s, &fix));  // no flag of its own
-  Feed(*s, Sentence("GPGSA,A,2,04,05,,09,12,,,24,,,,,,,"));  // empty DOPs keep the old values
+  Feed(*s, NmeaSentence("GPGSA,A,2,04,05,,09,12,,,24,,,,,,,"));  // empty DOPs keep the old values
   Feed(*s, kRmc);
   ASSERT_TRUE(herald::NmeaTakeFix(*s, &fix));
   EXPECT_EQ(fix.fix, 1);  // the flagged RMC sets 1
   EXPECT_FLOAT_EQ(fix.pdop, 2.5f);
   EXPECT_FLOAT_EQ(fix.hdop, 1.3f);
   EXPECT_FLOAT_EQ(fix.vdop, 2.1f);
-  Feed(*s, Sentence("GPGSA,A,3,,,,,,,,,,,,,1,1,1"));
-  Feed(*s, Sentence("GPRMC,123520,V,,,,,,,200510,,"));
+  Feed(*s, NmeaSentence("GPGSA,A,3,,,,,,,,,,,,,1,1,1"));
+  Feed(*s, NmeaSentence("GPRMC,123520,V,,,,,,,200510,,"));
   ASSERT_TRUE(herald::NmeaTakeFix(*s, &fix));
   EXPECT_EQ(fix.fix, 0);
 }
@@ -184,14 +178,14 @@ std::vector<std::string> GsvCycle(int inView, int messages = 3) {
       body += "," + std::to_string(prn) + "," + std::to_string(10 + prn) + "," +
               std::to_string(100 + prn) + "," + std::to_string(30 + prn);
     }
-    out.push_back(Sentence(body));
+    out.push_back(NmeaSentence(body));
   }
   return out;
 }
 
 TEST(NmeaGsv, CompleteCyclePublishesTableWithUsedFlags) {
   auto s = NewState();
-  Feed(*s, Sentence("GPGSA,A,3,02,05,,,,,,,,,,,2.5,1.3,2.1"));
+  Feed(*s, NmeaSentence("GPGSA,A,3,02,05,,,,,,,,,,,2.5,1.3,2.1"));
   for (const std::string& m : GsvCycle(10)) Feed(*s, m);
   SatelliteInfo table[kSatelliteTableSize];
   int32_t count = -1;
@@ -232,7 +226,7 @@ TEST(NmeaGsv, CountsAreBoundedByTheTable) {
   EXPECT_EQ(table[23].prn, 24);
 
   // A negative count from the receiver publishes an empty table, not a huge count.
-  Feed(*s, Sentence("GPGSV,1,1,-5,01,10,100,30"));
+  Feed(*s, NmeaSentence("GPGSV,1,1,-5,01,10,100,30"));
   ASSERT_TRUE(herald::NmeaTakeSatellites(*s, table, &count));
   EXPECT_EQ(count, 0);
 }
@@ -248,13 +242,13 @@ TEST(NmeaChecksum, AcceptanceTable) {
   char wrong[8];
   std::snprintf(wrong, sizeof wrong, "*%02X\r\n", uint8_t(x ^ 1));
   const Case cases[] = {
-      {Sentence(body), true},
-      {Sentence(body, true), true},           // lower-case digits
+      {NmeaSentence(body), true},
+      {NmeaSentence(body, true), true},           // lower-case digits
       {"$" + body + wrong, false},            // wrong checksum
       {"$" + body + "\n", false},             // no star, XOR not 0
-      {"$" + body + "*0" + Sentence(body).substr(body.size() + 2), true},  // last two digits count
-      {Sentence("GNRMC" + body.substr(5)), false},  // other talker
-      {Sentence("GPRMB" + body.substr(5)), false},  // other sentence
+      {"$" + body + "*0" + NmeaSentence(body).substr(body.size() + 2), true},  // last two digits count
+      {NmeaSentence("GNRMC" + body.substr(5)), false},  // other talker
+      {NmeaSentence("GPRMB" + body.substr(5)), false},  // other sentence
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -279,7 +273,7 @@ TEST(NmeaChecksum, SentenceWithoutStarAcceptedWhenXorIsZero) {
 }
 
 TEST(NmeaAssembly, ChunkBoundariesDoNotMatter) {
-  const std::string stream = "garbage\r\n" + kRmc + Sentence("GPGSA,A,3,01,,,,,,,,,,,,2.5,1.3,2.1") +
+  const std::string stream = "garbage\r\n" + kRmc + NmeaSentence("GPGSA,A,3,01,,,,,,,,,,,,2.5,1.3,2.1") +
                              GsvCycle(6, 2)[0] + GsvCycle(6, 2)[1] + "$GPR" + kRmc;
   for (size_t chunk = 1; chunk <= stream.size(); chunk += (chunk < 20 ? 1 : 37)) {
     SCOPED_TRACE(chunk);

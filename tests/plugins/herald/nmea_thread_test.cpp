@@ -9,25 +9,20 @@
 #include <thread>
 
 #include "plugins/herald/nmea.h"
+#include "support/nmea_sentence.h"
 
 namespace nivalo {
 
 namespace {
 
-std::string Sentence(const std::string& body) {
-  uint8_t x = 0;
-  for (char c : body) x ^= uint8_t(c);
-  char sum[8];
-  std::snprintf(sum, sizeof sum, "*%02X\r\n", x);
-  return "$" + body + sum;
-}
+using testing_support::NmeaSentence;
 
 // Every field of the fix is a function of the whole degrees of latitude.
 std::string Rmc(int degrees) {
   char body[128];
   std::snprintf(body, sizeof body, "GPRMC,12%02d%02d,A,%02d00.000,N,%03d00.000,E,%d.0,%d.0,%02d0510,,",
                 degrees % 60, degrees % 60, degrees, 2 * degrees, degrees, degrees, 1 + degrees % 28);
-  return Sentence(body);
+  return NmeaSentence(body);
 }
 
 // A cycle of n satellites whose entries are functions of their PRN.
@@ -42,7 +37,7 @@ std::string GsvCycle(int n) {
       body += "," + std::to_string(prn) + "," + std::to_string(10 + prn) + "," +
               std::to_string(100 + prn) + "," + std::to_string(30 + prn);
     }
-    out += Sentence(body);
+    out += NmeaSentence(body);
   }
   return out;
 }

@@ -14,6 +14,7 @@
 #include "app/plugin_manager.h"
 #include "plugin_host.h"
 #include "plugins/trailkeep/track_format.h"
+#include "support/nmea_sentence.h"
 
 namespace nivalo {
 
@@ -23,34 +24,28 @@ using plugins_test::PluginHostTest;
 using plugins_test::ReadText;
 using plugins_test::RealPlugin;
 
-std::string Sentence(const std::string& body) {
-  uint8_t x = 0;
-  for (char c : body) x ^= uint8_t(c);
-  char sum[8];
-  std::snprintf(sum, sizeof sum, "*%02X\r\n", x);
-  return "$" + body + sum;
-}
+using testing_support::NmeaSentence;
 
 // A receiver's output: the sentences of interest between things a decoder must survive.
 std::string RecordedStream() {
-  const std::string gsv = Sentence("GPGSV,2,1,06,04,40,083,46,05,17,308,41,09,07,344,39,12,22,228,45") +
-                          Sentence("GPGSV,2,2,06,24,10,100,30,30,11,101,31");
+  const std::string gsv = NmeaSentence("GPGSV,2,1,06,04,40,083,46,05,17,308,41,09,07,344,39,12,22,228,45") +
+                          NmeaSentence("GPGSV,2,2,06,24,10,100,30,30,11,101,31");
   std::string s;
-  s += Sentence("GPGGA,120000,5545.000,N,03730.000,E,1,08,0.9,100.0,M,14.0,M,,");
-  s += Sentence("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1");
-  s += Sentence("GPRMC,120000,A,5545.000,N,03730.000,E,10.0,90.0,200510,,");
+  s += NmeaSentence("GPGGA,120000,5545.000,N,03730.000,E,1,08,0.9,100.0,M,14.0,M,,");
+  s += NmeaSentence("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1");
+  s += NmeaSentence("GPRMC,120000,A,5545.000,N,03730.000,E,10.0,90.0,200510,,");
   s += gsv;
   s += "$GPRMC,120001,A,5600.000,N,03800.000,E,10.0,90.0,200510,,*00\r\n";  // bad checksum
   s += std::string("\x00\xff garbage $$ ***\r\n", 19);
   s += "$GPGGA," + std::string(300, '9');  // a long line without line end
-  s += Sentence("GPGGA,120002,5545.060,N,03730.000,E,1,08,0.9,120.5,M,14.0,M,,");
-  s += Sentence("GPRMC,120002.50,A,5545.060,N,03730.120,E,0.0,,200510,,");
+  s += NmeaSentence("GPGGA,120002,5545.060,N,03730.000,E,1,08,0.9,120.5,M,14.0,M,,");
+  s += NmeaSentence("GPRMC,120002.50,A,5545.060,N,03730.120,E,0.0,,200510,,");
   s += gsv;
-  s += Sentence("GPRMC,120003,V,,,,,,,200510,,");  // signal lost: one empty record
+  s += NmeaSentence("GPRMC,120003,V,,,,,,,200510,,");  // signal lost: one empty record
   s += gsv;
-  s += Sentence("GNRMC,120004,A,1000.000,N,01000.000,E,1.0,1.0,200510,,");  // other talker
+  s += NmeaSentence("GNRMC,120004,A,1000.000,N,01000.000,E,1.0,1.0,200510,,");  // other talker
   s += gsv;
-  s += Sentence("GPRMC,235959,A,5545.060,S,03730.120,W,5.5,180.0,311210,,");
+  s += NmeaSentence("GPRMC,235959,A,5545.060,S,03730.120,W,5.5,180.0,311210,,");
   s += gsv;
   return s;
 }
@@ -145,6 +140,12 @@ TEST_F(PluginHostTest, HeraldFeedsTrailkeepThroughTheManager) {
             "-55.750999,-37.501999,0,0.000000,40543.9999884,31-12-2010,23:59:59,10.186000,0.000000,0.000000,0.000000\r\n");
 }
 
+std::vector<std::filesystem::path> FilesIn(const std::string& folder) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+  return files;
+}
+
 GpsFix ValidFix() {
   GpsFix fix{};
   fix.latitude = 55.75f;
@@ -233,15 +234,45 @@ TEST_F(PluginHostTest, TrailkeepClosesItsTrackAtUnload) {
   manager.SendFixToTrackers(&fix);
   manager.UnloadAll();
 
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(program.Path("Tracks"))) {
-    files.push_back(entry.path());
-  }
+  const std::vector<std::filesystem::path> files = FilesIn(program.Path("Tracks"));
   ASSERT_EQ(files.size(), 1u);
   std::string text = ReadText(files[0].string());
   EXPECT_EQ(text.substr(text.find("0\r\n5") + 3),
             "55.750000,37.500000,1,0.000000,40318.5000000,20-05-2010,12:00:00,0.000000,0.000000,0.000000,0.000000\r\n"
             "55.750000,37.500000,0,0.000000,40318.5000116,20-05-2010,12:00:01,0.000000,0.000000,0.000000,0.000000\r\n");
+}
+
+// A track file that cannot be created is not reported: the next valid fix tries again, and the
+// first point that reaches a file starts its segment.
+TEST_F(PluginHostTest, TrailkeepTriesAgainAfterAFailedFileCreation) {
+  const std::u16string tracksDevice = DevicePath("later/");
+  program.WriteFile("plugins_config.xml",
+                    "<plugins_config><plugin name=\"TRAILKEEP\">"
+                    "<param name=\"tracks_path\" value=\"" + trailkeep::Utf16ToUtf8(tracksDevice) +
+                        "\"/></plugin></plugins_config>");
+  AddPlugin("trailkeep", RealPlugin("trailkeep"));
+  PluginManager manager;
+  manager.Init();
+  manager.LoadAll(program.device());
+  ASSERT_EQ(manager.count(), 1);
+  manager.ActivateKind(kPluginTracker);
+  GpsFix fix = ValidFix();
+  manager.SendFixToTrackers(&fix);  // the folder is missing: no file, nothing kept
+  EXPECT_FALSE(std::filesystem::exists(program.Path("later")));
+  program.MakeDir("later");
+  fix.second = 1;
+  manager.SendFixToTrackers(&fix);
+  fix.second = 2;
+  manager.SendFixToTrackers(&fix);
+  manager.UnloadAll();
+
+  const std::vector<std::filesystem::path> files = FilesIn(program.Path("later"));
+  ASSERT_EQ(files.size(), 1u);
+  const std::string text = ReadText(files[0].string());
+  EXPECT_EQ(text.substr(0, 42), "OziExplorer Track Point File Version 2.1\r\n");
+  EXPECT_EQ(text.substr(text.find("0\r\n5") + 3),
+            "55.750000,37.500000,1,0.000000,40318.5000116,20-05-2010,12:00:01,0.000000,0.000000,0.000000,0.000000\r\n"
+            "55.750000,37.500000,0,0.000000,40318.5000231,20-05-2010,12:00:02,0.000000,0.000000,0.000000,0.000000\r\n");
 }
 
 // A host that offers only five function slots gives trailkeep its getter but no setter.

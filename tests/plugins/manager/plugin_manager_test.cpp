@@ -1,5 +1,6 @@
 #include "app/plugin_manager.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "app/tracer.h"
 #include "plugin_host.h"
+#include "support/fake_clock.h"
 #include "platform/files.h"
 
 namespace nivalo {
@@ -210,9 +212,32 @@ TEST_F(PluginHostTest, AtMostThirtyPluginsAreHeld) {
 }
 
 TEST(PluginHostFunctions, TracerSlotTakesTheLogWriter) {
+  testing_support::TempFolder folder;
+  testing_support::FakeClock clock{5};
   InstallHostTracer();
-  EXPECT_EQ(HostInterfaceInstance().functions->slot[kHostTracerSlot],
-            reinterpret_cast<HostFunction>(&TracerPrintfW));
+  const HostInterface& host = HostInterfaceInstance();
+  ASSERT_GT(host.functionCount, kHostTracerSlot);
+  auto log = reinterpret_cast<HostTracerFn>(host.functions->slot[kHostTracerSlot]);
+  ASSERT_NE(log, nullptr);
+  ASSERT_NE(TracerOpen((folder.device() + u"tracer.txt").c_str()), nullptr);
+  log(1, u"%s %d %S\n", u"Улица", 42, "narrow");
+  TracerClose();
+  EXPECT_EQ(folder.ReadFile("tracer.txt"), "0.005 - Улица 42 narrow\n");
+}
+
+TEST_F(PluginHostTest, PluginsWriteTheLogThroughTheTracerSlot) {
+  AddPlugin("B", FakePlugin("TrackerB"));
+  testing_support::FakeClock clock{7};
+  InstallHostTracer();
+  ASSERT_NE(TracerOpen((program.device() + u"tracer.txt").c_str()), nullptr);
+  PluginManager manager;
+  manager.Init();
+  manager.LoadAll(program.device());
+  manager.UnloadAll();
+  TracerClose();
+  EXPECT_EQ(Events("B"), "preinit\ninit host=1 slot3=0 slot4=1 slot5=1 slot6=0 slot7=0\ndeinit\n");
+  EXPECT_THAT(program.ReadFile("tracer.txt"),
+              ::testing::HasSubstr("0.007 - TRACKER_B: init with 10 host functions\n"));
 }
 
 class RecordingApplication : public HostApplication {

@@ -62,17 +62,12 @@ inline std::vector<uint32_t> Nodes(const std::vector<GraphEdge>& path) {
   return out;
 }
 
-// The seed of the random tests: NIVALO_TEST_SEED overrides it.
-inline uint32_t Seed() {
-  const char* s = std::getenv("NIVALO_TEST_SEED");
-  return s ? uint32_t(std::strtoul(s, nullptr, 10)) : 20261217u;
-}
-
-// A random graph with every feature the search reads: variants, aliases, restrictions, bars,
-// unpaved roads, zero and huge lengths (sums that wrap).
-inline void Random(RoutingGraph& g, std::mt19937& rng, CandidateList* start, CandidateList* end) {
+// A random graph of 2 to 1 + maxNodes nodes with every feature the search reads: variants,
+// aliases, restrictions, bars, unpaved roads, zero and huge lengths (sums that wrap).
+inline void Random(RoutingGraph& g, std::mt19937& rng, CandidateList* start, CandidateList* end,
+                   uint32_t maxNodes = 60) {
   auto pick = [&](uint32_t n) { return uint32_t(rng() % n); };
-  uint32_t n = 2 + pick(60);
+  uint32_t n = 2 + pick(maxNodes);
   uint32_t roads = 1 + pick(6);
   std::vector<RoadParam> params;
   for (uint32_t i = 0; i < roads; ++i)

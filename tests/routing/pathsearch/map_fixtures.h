@@ -39,6 +39,16 @@ inline double UnitsPerSquare() { return double(1u << 26) / (1296000.0 / kSquareS
 inline int32_t Corner(int32_t cell) { return int32_t(std::ceil(cell * UnitsPerSquare())); }
 inline MapPoint At(int32_t dx, int32_t dy) { return {Corner(kCol) + dx, Corner(kRow) + dy}; }
 
+// An empty level-26 map of the fixture's squares.
+inline ndm::MapSpec Level26Map() {
+  ndm::MapSpec m;
+  m.level = 26;
+  m.squareSize = kSquareSize;
+  return m;
+}
+// x of the border between the fixture's column and the next, relative to At().
+inline int32_t BorderX() { return Corner(kCol + 1) - Corner(kCol); }
+
 // The query window a map set would use around P.
 inline void Window(SquareGrid& q, MapPoint p, int32_t radius = 3000) {
   ASSERT_TRUE(q.SetSquareSize(kSquareSize));

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "graph_builder.h"
+#include "support/seed.h"
 
 namespace nivalo {
 
@@ -422,15 +423,47 @@ TEST(PathSearch, FindLastBorderNodeSkipsTheFirstEntry) {
 
 // ---- the fast search against the reference ----
 
+// Settling node 0 opens 300 entries, so the fast open list outgrows its first tree (64 leaves)
+// twice; many distances tie and some entries are improved while open. The fast list must give
+// the scan's results entry for entry.
+//   0 -> i: (37 i mod 101) + 1;  i -> i + 1 for every fifth i: 3;  i -> 301: 50 + (13 i mod 29)
+TEST(PathSearch, FastOpenListGrowsItsTreeAndStillAgrees) {
+  RoutingGraph g;
+  std::vector<testgraph::Arc> arcs;
+  for (uint32_t i = 1; i <= 300; ++i) {
+    arcs.push_back({0, i, 0, (37 * i) % 101 + 1});
+    if (i % 5 == 0 && i < 300) arcs.push_back({i, i + 1, 0, 3});
+    arcs.push_back({i, 301, 0, 50 + (13 * i) % 29});
+  }
+  testgraph::Build(g, 302, arcs, {});
+  g.SetRoutingParams(2, 0.5f, 0.0695f, 100, 0, 0);
+  PathQuery fast;
+  for (bool noEarlyStop : {false, true}) {
+    for (uint32_t target : {301u, 150u, 999u}) {
+      SCOPED_TRACE(::testing::Message() << "target " << target << " full " << noEarlyStop);
+      PathQuery reference;
+      ASSERT_EQ(fast.Dijkstra(g, 0, target, noEarlyStop), reference.DijkstraLinear(g, 0, target, noEarlyStop));
+      EXPECT_EQ(fast.Distances(), reference.Distances());
+      EXPECT_EQ(fast.Predecessors(), reference.Predecessors());
+      EXPECT_EQ(fast.OpenList(), reference.OpenList());
+    }
+  }
+  // The one best way to 301: 0 -> 172 (2), 172 -> 301 (53).
+  ASSERT_TRUE(fast.Dijkstra(g, 0, 301, true));
+  EXPECT_EQ(fast.Distance(301), 55u);
+  EXPECT_EQ(fast.Predecessor(301).node, 172u);
+}
+
+// Small graphs, and graphs large enough for the fast open list to grow its tree.
 TEST(PathSearchRandom, FastEqualsLinearReference) {
-  std::mt19937 rng(testgraph::Seed());
+  std::mt19937 rng(testing_support::TestSeed());
   int searched = 0;
   PathQuery fast;
-  for (int round = 0; round < 3000; ++round) {
+  for (int round = 0; round < 3200; ++round) {
     RoutingGraph g;
     CandidateList s, e;
-    testgraph::Random(g, rng, &s, &e);
-    SCOPED_TRACE(::testing::Message() << "seed " << testgraph::Seed() << " round " << round);
+    testgraph::Random(g, rng, &s, &e, round < 3000 ? 60 : 1200);
+    SCOPED_TRACE(::testing::Message() << "round " << round);
     // The bare search: same distances, predecessors and open list left behind.
     uint32_t n = g.NodeCount();
     uint32_t src = uint32_t(rng() % n), dst = uint32_t(rng() % (n + 1));
@@ -485,7 +518,7 @@ TEST(PathSearchRandom, SeededRoutesAreUnchanged) {
 // Without restrictions or wrapping sums the distances are a shortest-path certificate: no edge
 // out of a settled node can improve its target, and every reached node has a tight predecessor.
 TEST(PathSearchRandom, FullSearchIsOptimal) {
-  std::mt19937 rng(testgraph::Seed() + 1);
+  std::mt19937 rng(testing_support::TestSeed() + 1);
   for (int round = 0; round < 500; ++round) {
     RoutingGraph g;
     CandidateList s, e;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/tracer.h"
 #include "map_fixtures.h"
 #include "mapdata/map_types.h"
 
@@ -20,10 +21,8 @@ namespace {
 struct AcrossBorder : ::testing::Test {
   void SetUp() override {
     ndm::FileSpec f;
-    ndm::MapSpec m;
-    m.level = 26;
-    m.squareSize = mapfix::kSquareSize;
-    bx = Corner(mapfix::kCol + 1) - Corner(mapfix::kCol);
+    ndm::MapSpec m = mapfix::Level26Map();
+    bx = mapfix::BorderX();
     m.Square(mapfix::kCol, mapfix::kRow)
         .polylines.push_back({3, {At(200, 100), At(600, 100), At(1000, 100), At(bx, 100)}, {}, u"Arbat", true, 1, {{0, 0, 0}, {2, 0, 1}}});
     m.Square(mapfix::kCol + 1, mapfix::kRow)
@@ -114,6 +113,90 @@ TEST_F(AcrossBorder, UnfollowablePathLeavesNoPoints) {
   EXPECT_EQ(pts.count(), 1u);  // what was there before stays
   EXPECT_FALSE(RouteFromNodeX(file->map(), a, {}, pts, names, &cache));
   EXPECT_FALSE(RouteFromNodeX(file->map(), 12345, {{1, 0, 0}, {1, 1, 5}}, pts, names, &cache));
+}
+
+// Node 0 is carried by two polylines of road 1 in square A: first a dead end inside the square,
+// then the piece that ends on the border, where road 1 goes on in square B to node 1.
+//
+//        square A                                   | square B
+//   N0 (200, 100) ---- (500, 300)      (800, 100) -- N0 (bx) ---- N1 (bx + 300)        y = 100
+struct TwoPiecesAtTheFirstNode : ::testing::Test {
+  void SetUp() override {
+    ndm::FileSpec f;
+    ndm::MapSpec m = mapfix::Level26Map();
+    bx = mapfix::BorderX();
+    auto& home = m.Square(mapfix::kCol, mapfix::kRow).polylines;
+    home.push_back({3, {At(200, 100), At(500, 300)}, {}, u"Spur", true, 1, {{0, 0, 0}}});
+    home.push_back({3, {At(800, 100), At(bx, 100)}, {}, u"Arbat", true, 1, {{1, 0, 0}}});
+    m.Square(mapfix::kCol + 1, mapfix::kRow)
+        .polylines.push_back({3, {At(bx, 100), At(bx + 300, 100)}, {}, u"Arbat", true, 1, {{1, 0, 1}}});
+    m.routing.roads = {{4, 1, 0, 0}};
+    m.routing.adjacency = {{{1, 1, 300}}, {{1, 0, 300}}};
+    f.maps.push_back(std::move(m));
+    file = mapfix::Open(f);
+    a = ndm::CellId(mapfix::kCol, mapfix::kRow, 36000);
+    b = ndm::CellId(mapfix::kCol + 1, mapfix::kRow, 36000);
+  }
+  int32_t bx = 0;
+  uint32_t a = 0, b = 0;
+  std::unique_ptr<mapfix::OpenMap> file;
+};
+
+TEST_F(TwoPiecesAtTheFirstNode, AFailedPolylineGivesWayToTheNextAndLeavesNoPoints) {
+  for (bool withCache : {false, true}) {
+    SCOPED_TRACE(withCache);
+    SquareCache cache;
+    RoutePointArray pts;
+    StreetNameSet names;
+    ASSERT_NE(TracerOpen((file->dir.device() + u"tracer.txt").c_str()), nullptr);
+    const bool found = RouteFromNodeX(file->map(), a, {{1, 0, 0}, {1, 1, 300}}, pts, names,
+                                      withCache ? &cache : nullptr);
+    TracerClose();
+    ASSERT_TRUE(found);
+    const std::string log = file->dir.ReadFile("tracer.txt");
+    auto count = [&log](const std::string& what) {
+      int n = 0;
+      for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+      return n;
+    };
+    EXPECT_EQ(count("start RouteFromNodeX: 0"), 2) << log;
+    EXPECT_EQ(count(" Restore failed"), 1) << log;
+    // The spur's attempt left nothing: the route starts at the second piece's node point.
+    ASSERT_EQ(pts.count(), 2u);
+    EXPECT_EQ((MapPoint{pts[0].x, pts[0].y}), At(bx, 100));
+    EXPECT_EQ(pts[0].nodeId, 0);
+    EXPECT_EQ((MapPoint{pts[1].x, pts[1].y}), At(bx + 300, 100));
+    EXPECT_EQ(pts[1].nodeId, 1);
+  }
+}
+
+// Road following takes a polyline whose end lies within the touching distance of the entry
+// point: at level 26 the tolerance is 2 units, so a squared distance of 2 x 2 = 4 touches and 5
+// does not.
+TEST_F(TwoPiecesAtTheFirstNode, AnEndTouchesWithinTwiceTheTolerance) {
+  struct Case {
+    int32_t dx, dy;
+    int result;
+  };
+  const Case cases[] = {{0, 0, 1}, {2, 0, 1}, {0, -2, 1}, {1, 1, 1}, {2, 1, -1}, {1, 2, -1}, {3, 0, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.dx << ", " << c.dy);
+    SquareCache cache;
+    Square* east = file->map().LoadSquareById(b, kMaskPolylines);
+    ASSERT_NE(east, nullptr);
+    cache.Insert(east);
+    Square* square = east;
+    MapPoint entry = At(bx + c.dx, 100 + c.dy);
+    ValuePointArray out;
+    EXPECT_EQ(FindSectionInSquare(file->map(), square, entry, {1, 1}, out, cache), c.result);
+    if (c.result == 1) {
+      ASSERT_EQ(out.count(), 1u);
+      EXPECT_EQ((MapPoint{out[0].x, out[0].y}), At(bx + 300, 100));
+    } else {
+      EXPECT_EQ(out.count(), 0u);
+      EXPECT_EQ(square, nullptr);
+    }
+  }
 }
 
 TEST(RoadTolerance, ByLevel) {

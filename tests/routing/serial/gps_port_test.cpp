@@ -17,6 +17,7 @@
 #include "routing/gps_port.h"
 #include "serial_test_support.h"
 #include "support/temp_folder.h"
+#include "support/nmea_sentence.h"
 
 namespace nivalo {
 
@@ -27,13 +28,7 @@ using serial_test::FakeReceiver;
 
 constexpr uint32_t kPort = 3;
 
-std::string WithChecksum(const std::string& body) {
-  uint8_t x = 0;
-  for (char c : body) x ^= uint8_t(c);
-  char tail[8];
-  std::snprintf(tail, sizeof tail, "*%02X\r\n", x);
-  return "$" + body + tail;
-}
+using testing_support::NmeaSentence;
 
 // A fake PROTOCOL or PROVIDER plug-in. Its entries are plain C functions, as a library's
 // are; each fake sits in one of a few slots whose functions reach it.
@@ -44,7 +39,7 @@ class FakePlugin {
     for (size_t start = s.find('$'); start != std::string::npos; start = s.find('$', start + 1)) {
       size_t star = s.find('*', start);
       if (star == std::string::npos || star + 5 > s.size()) return false;
-      std::string sentence = WithChecksum(s.substr(start + 1, star - start - 1));
+      std::string sentence = NmeaSentence(s.substr(start + 1, star - start - 1));
       if (s.compare(start, sentence.size(), sentence) == 0) return true;
     }
     return false;
@@ -187,8 +182,8 @@ std::string NmeaStream(int seconds) {
   for (int t = 0; t < seconds; ++t) {
     char time[16];
     std::snprintf(time, sizeof time, "1235%02d", t % 60);
-    s += WithChecksum(std::string("GPRMC,") + time + ",A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W");
-    s += WithChecksum(std::string("GPGGA,") + time + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+    s += NmeaSentence(std::string("GPRMC,") + time + ",A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W");
+    s += NmeaSentence(std::string("GPGGA,") + time + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
   }
   return s;
 }

@@ -43,6 +43,11 @@ int32_t FakeInit(PluginDescriptor* d) {
   Event("init host=" + std::to_string(h != nullptr) + " slot3=" + std::to_string(HasSlot(h, 3)) +
         " slot4=" + std::to_string(HasSlot(h, 4)) + " slot5=" + std::to_string(HasSlot(h, 5)) +
         " slot6=" + std::to_string(HasSlot(h, 6)) + " slot7=" + std::to_string(HasSlot(h, 7)));
+  // A plug-in writes the program's log through the host's tracer slot, with wide formats.
+  if (HasSlot(h, kHostTracerSlot)) {
+    auto log = reinterpret_cast<HostTracerFn>(h->functions->slot[kHostTracerSlot]);
+    log(1, u"%s: init with %d host functions\n", d->name, int(h->functionCount));
+  }
   return 1;
 }
 int32_t FakeDeinit(PluginDescriptor*) {
