@@ -2,13 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "platform/text.h"
 
@@ -63,8 +67,16 @@ std::string NativePath(std::u16string_view path) {
       std::string candidate = base + comp;
       if (resolving && comp != "." && comp != ".." && !Exists(candidate)) {
         std::string found;
+        // GCC 12 takes the inlined vector of names in FindNoCase for a delete of `found`.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
+#endif
         if (FindNoCase(base, comp, found)) candidate = base + found;
         else resolving = false;  // nothing below a missing folder can exist
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
       }
       out = candidate;
       if (slash < raw.size()) out += '/';
@@ -144,7 +156,15 @@ std::vector<DirEntry> FindFiles(std::u16string_view pattern) {
   size_t cut = pat.rfind(u'\\');
   std::u16string folder = cut == std::u16string::npos ? u"" : pat.substr(0, cut + 1);
   std::u16string mask = cut == std::u16string::npos ? pat : pat.substr(cut + 1);
+  // GCC 12 sees an impossible overlap in the inlined copy of the one-character literal.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
   if (mask == u"*.*") mask = u"*";
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   std::vector<DirEntry> out;
   std::string dir = folder.empty() ? std::string(".") : NativePath(folder);
   DIR* d = ::opendir(dir.c_str());
@@ -204,7 +224,7 @@ namespace {
 class RealFileSystemOps : public FileSystemOps {
  public:
   int Open(const std::string& path) override {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   }
   bool Write(int fd, const void* data, size_t size) override {
     const uint8_t* p = static_cast<const uint8_t*>(data);
@@ -227,6 +247,18 @@ class RealFileSystemOps : public FileSystemOps {
   void Remove(const std::string& path) override { ::unlink(path.c_str()); }
 };
 
+}  // namespace
+
+bool FileSystemOps::SyncFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+namespace {
+
 RealFileSystemOps g_realOps;
 std::atomic<FileSystemOps*> g_ops{&g_realOps};
 
@@ -237,14 +269,80 @@ void SetFileSystemOpsForTesting(FileSystemOps* ops) { g_ops.store(ops ? ops : &g
 
 AtomicFileWriter::~AtomicFileWriter() { Abort(); }
 
+namespace {
+
+// Temporary names are "<target>.tmp~<pid>.<serial>": unique per writer, so writers in several
+// processes or threads never share one, and a leftover names the process that made it.
+constexpr char kTempMark[] = ".tmp~";
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string TempName(const std::string& target) {
+  static std::atomic<uint64_t> serial{0};
+  return target + kTempMark + std::to_string(::getpid()) + "." + std::to_string(++serial);
+}
+
+// A leftover of a writer that died before its rename: its process is gone and nobody holds the
+// lock a live writer keeps on its temporary file. The process test alone could be fooled by a
+// writer in another pid namespace, the lock test alone by a writer between its open and its lock.
+bool IsStaleTemporary(const std::string& path, const std::string& suffix) {
+  long pid = 0;
+  size_t dot = suffix.find('.');
+  std::string digits = suffix.substr(0, dot);
+  if (!digits.empty() && digits.size() < 10 &&
+      std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    pid = std::stol(digits);
+  }
+  if (pid == ::getpid()) return false;  // another thread of this process may be writing it
+  if (pid > 0 && !(::kill(pid_t(pid), 0) != 0 && errno == ESRCH)) return false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  bool unlocked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  struct stat st;
+  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  return unlocked && regular;
+}
+
+void RemoveStaleTemporaries(const std::string& target) {
+  std::string folder = FolderOf(target);
+  std::string prefix = target.substr(target.rfind('/') + 1) + kTempMark;
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return;
+  std::vector<std::string> stale;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name.size() < prefix.size() || name.substr(0, prefix.size()) != prefix) continue;
+    std::string path = folder + "/" + std::string(name);
+    if (IsStaleTemporary(path, std::string(name.substr(prefix.size())))) stale.push_back(path);
+  }
+  ::closedir(d);
+  for (const std::string& path : stale) ::unlink(path.c_str());
+}
+
+}  // namespace
+
 bool AtomicFileWriter::Open(std::u16string_view path) {
   Abort();
   failed_ = false;
   target_ = NativePath(path);
-  temp_ = target_ + ".tmp~";
-  fd_ = CurrentFileSystemOps().Open(temp_);
-  if (fd_ < 0) failed_ = true;
-  return fd_ >= 0;
+  auto& ops = CurrentFileSystemOps();
+  for (int attempt = 0; attempt < 8 && fd_ < 0; ++attempt) {
+    temp_ = TempName(target_);
+    fd_ = ops.Open(temp_);
+    if (fd_ < 0 && errno != EEXIST) break;  // a leftover of a reused pid: take the next serial
+  }
+  if (fd_ < 0) {
+    failed_ = true;
+    return false;
+  }
+  // Held until the file is closed or the process dies: marks the temporary as in use.
+  ::flock(fd_, LOCK_EX | LOCK_NB);
+  return true;
 }
 
 bool AtomicFileWriter::Write(const void* data, size_t size) {
@@ -266,14 +364,21 @@ bool AtomicFileWriter::Commit() {
   if (fd_ < 0) return false;
   auto& ops = CurrentFileSystemOps();
   bool ok = Flush() && ops.Sync(fd_);
+  // Renamed while still open and locked, so no other writer takes it for a leftover.
+  if (ok) ok = ops.Rename(temp_, target_);
   ok = ops.Close(fd_) && ok;
   fd_ = -1;
-  if (ok) ok = ops.Rename(temp_, target_);
   if (!ok) {
     ops.Remove(temp_);
     failed_ = true;
   }
   buffer_.clear();
+  if (ok) {
+    // The rename reaches the storage only with its folder. The new content is in place
+    // already, so a folder that cannot be synced does not fail the write.
+    ops.SyncFolder(FolderOf(target_));
+    RemoveStaleTemporaries(target_);
+  }
   return ok;
 }
 

@@ -65,19 +65,22 @@ class FileMapping {
 class FileSystemOps {
  public:
   virtual ~FileSystemOps() = default;
-  virtual int Open(const std::string& path) = 0;  // create/truncate for writing; -1 on failure
+  virtual int Open(const std::string& path) = 0;  // create a new file for writing; -1 on failure
   virtual bool Write(int fd, const void* data, size_t size) = 0;
   virtual bool Sync(int fd) = 0;
   virtual bool Close(int fd) = 0;
   virtual bool Rename(const std::string& from, const std::string& to) = 0;
   virtual void Remove(const std::string& path) = 0;
+  virtual bool SyncFolder(const std::string& folder);  // fsync of the folder itself
 };
 FileSystemOps& CurrentFileSystemOps();
 void SetFileSystemOpsForTesting(FileSystemOps* ops);  // nullptr restores the real one
 
-// Writes a file under a temporary name beside the target and renames it over the target on
-// Commit, so an interrupted write leaves either the old or the new content. Destroying an
-// uncommitted writer removes the temporary file.
+// Writes a file under a temporary name of its own beside the target and renames it over the
+// target on Commit, so an interrupted write leaves either the old or the new content, whatever
+// other writers of the same file do meanwhile. Commit syncs the file and then its folder, and
+// removes the temporaries that writers killed mid-write left of the same file. Destroying an
+// uncommitted writer removes its temporary file.
 class AtomicFileWriter {
  public:
   AtomicFileWriter() = default;

@@ -25,6 +25,7 @@ class NoSyncOps : public platform::FileSystemOps {
   int Open(const std::string& path) override { return real_.Open(path); }
   bool Write(int fd, const void* data, size_t size) override { return real_.Write(fd, data, size); }
   bool Sync(int) override { return true; }
+  bool SyncFolder(const std::string&) override { return true; }
   bool Close(int fd) override { return real_.Close(fd); }
   bool Rename(const std::string& from, const std::string& to) override { return real_.Rename(from, to); }
   void Remove(const std::string& path) override { real_.Remove(path); }

@@ -1,0 +1,153 @@
+// The atomic writer against writers killed mid-write and writers racing each other.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/files.h"
+#include "support/temp_folder.h"
+
+namespace nivalo {
+
+using testing_support::TempFolder;
+
+namespace {
+
+// A content that can only be read back whole: `generation` repeated over several flushes of the
+// writer, with a marker at the end.
+std::string Content(int generation) {
+  std::string s(200000 + generation % 7 * 1000, char('a' + generation % 26));
+  for (size_t i = 0; i < s.size(); i += 4096) s[i] = char('0' + generation % 10);
+  return s + "#end" + std::to_string(generation);
+}
+
+// Forks a child that writes `content` to `path` through the atomic writer and exits.
+pid_t StartWriter(const std::u16string& path, const std::string& content) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    platform::AtomicFileWriter w;
+    bool ok = w.Open(path);
+    // Several small writes, so a kill lands between flushes as well as inside them.
+    for (size_t at = 0; ok && at < content.size(); at += 30000)
+      ok = w.Write(content.data() + at, std::min<size_t>(30000, content.size() - at));
+    ok = ok && w.Commit();
+    ::_exit(ok ? 0 : 1);
+  }
+  return pid;
+}
+
+std::vector<std::string> FolderNames(const TempFolder& t) {
+  std::vector<std::string> names;
+  for (auto& e : platform::FindFiles(t.device() + u"*")) {
+    names.emplace_back(e.name.begin(), e.name.end());
+  }
+  return names;
+}
+
+}  // namespace
+
+TEST(AtomicWrite, KilledWritersLeaveTheOldOrTheNewFileWhole) {
+  TempFolder t;
+  const std::u16string path = t.device() + u"config.xml";
+  ASSERT_TRUE(platform::WriteFileAtomically(path, Content(0).data(), Content(0).size()));
+  std::string current = Content(0);
+  std::mt19937 rng(16);
+  int generation = 0;
+  int replaced = 0, kept = 0;
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    // Every fourth round two writers race; each is killed after a random time, or finishes.
+    int writers = round % 4 == 3 ? 2 : 1;
+    std::vector<std::string> contents;
+    std::vector<pid_t> pids;
+    for (int w = 0; w < writers; ++w) {
+      contents.push_back(Content(++generation));
+      pids.push_back(StartWriter(path, contents.back()));
+      ASSERT_GT(pids.back(), 0);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 20000));
+    for (pid_t pid : pids) ::kill(pid, SIGKILL);
+    for (pid_t pid : pids) ::waitpid(pid, nullptr, 0);
+
+    std::string now = t.ReadFile("config.xml");
+    bool whole = now == current;
+    for (const std::string& c : contents) whole = whole || now == c;
+    ASSERT_TRUE(whole) << "torn file of " << now.size() << " bytes";
+    (now == current ? kept : replaced)++;
+    current = now;
+  }
+  // Both outcomes occurred, so the kills landed before and after the rename.
+  EXPECT_GT(kept, 0);
+  EXPECT_GT(replaced, 0);
+
+  // A clean write removes what the killed writers left behind.
+  ASSERT_TRUE(platform::WriteFileAtomically(path, "done", 4));
+  EXPECT_EQ(t.ReadFile("config.xml"), "done");
+  EXPECT_EQ(FolderNames(t), std::vector<std::string>{"config.xml"});
+}
+
+TEST(AtomicWrite, WritersInFlightKeepTheirTemporariesAndLeftoversOfOtherFilesStay) {
+  TempFolder t;
+  const std::u16string path = t.device() + u"config.xml";
+  // A leftover of a writer in a process that no longer exists.
+  pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ::waitpid(dead, nullptr, 0);
+  t.WriteFile("config.xml.tmp~" + std::to_string(dead) + ".1", "stale");
+  // A temporary of a live writer in another process, locked as the writer locks it.
+  pid_t live = ::fork();
+  if (live == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const std::string liveName = "config.xml.tmp~" + std::to_string(live) + ".1";
+  t.WriteFile(liveName, "in flight");
+  // Another file's leftover is not this writer's business.
+  t.WriteFile("other.xml.tmp~" + std::to_string(dead) + ".1", "other");
+
+  platform::AtomicFileWriter inFlight;  // this process's own writer, still open
+  ASSERT_TRUE(inFlight.Open(path));
+  ASSERT_TRUE(platform::WriteFileAtomically(path, "new", 3));
+  std::vector<std::string> names = FolderNames(t);
+  ::kill(live, SIGKILL);
+  ::waitpid(live, nullptr, 0);
+
+  std::set<std::string> left(names.begin(), names.end());
+  EXPECT_EQ(left.count("config.xml"), 1u);
+  EXPECT_EQ(left.count(liveName), 1u) << "a live writer's temporary was removed";
+  EXPECT_EQ(left.count("other.xml.tmp~" + std::to_string(dead) + ".1"), 1u);
+  EXPECT_EQ(left.count("config.xml.tmp~" + std::to_string(dead) + ".1"), 0u) << "stale leftover kept";
+  EXPECT_EQ(left.size(), 4u) << "this process's open writer lost its temporary";
+  inFlight.Abort();
+  EXPECT_EQ(t.ReadFile("config.xml"), "new");
+}
+
+TEST(AtomicWrite, ThreadsWritingOneFileAtOnceLeaveOneWholeVersion) {
+  TempFolder t;
+  const std::u16string path = t.device() + u"config.xml";
+  std::vector<std::thread> threads;
+  for (int i = 1; i <= 4; ++i) {
+    threads.emplace_back([&, i] {
+      for (int k = 0; k < 10; ++k) {
+        std::string c = Content(i * 100 + k);
+        EXPECT_TRUE(platform::WriteFileAtomically(path, c.data(), c.size()));
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  std::string now = t.ReadFile("config.xml");
+  bool whole = false;
+  for (int i = 1; i <= 4; ++i) whole = whole || now == Content(i * 100 + 9);
+  EXPECT_TRUE(whole) << "the last version of some writer, whole";
+  EXPECT_EQ(FolderNames(t), std::vector<std::string>{"config.xml"});
+}
+
+}  // namespace nivalo
