@@ -36,7 +36,7 @@ function(nivalo_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} nivalo_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} nivalo_test_support nivalo_test_main GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     NIVALO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" NIVALO_PROGRAM_DIR="${NIVALO_PROGRAM_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
@@ -57,6 +57,7 @@ function(nivalo_fuzzer name)
   cmake_parse_arguments(ARG "" "SOURCE" "DEPS" ${ARGN})
   set(corpus ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/${name})
   if(NIVALO_LIBFUZZER)
+    # The libraries are instrumented by the root CMakeLists.txt; this adds libFuzzer's main.
     add_executable(fuzz_${name} ${ARG_SOURCE})
     target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)

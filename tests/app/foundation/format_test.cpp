@@ -8,6 +8,7 @@
 
 #include "app/format.h"
 #include "app/numbers.h"
+#include "support/c_locale.h"
 #include "support/temp_folder.h"
 
 namespace nivalo {
@@ -114,7 +115,7 @@ TEST(FormatWide, IgnoresTheProcessLocale) {
   EXPECT_EQ(FormatNarrow("%.2f", 1.25), "1.25");
   EXPECT_DOUBLE_EQ(ParseDoubleWS(u"1.25"), 1.25);
   std::setlocale(LC_ALL, saved.c_str());
-  if (!changed) GTEST_SKIP() << "no locale with a decimal comma installed";
+  NIVALO_REQUIRE(changed, "a locale with a decimal comma (de_DE.UTF-8)");
 }
 
 TEST(FormatWide, StringConventions) {

@@ -5,6 +5,8 @@
 #include <clocale>
 #include <string>
 
+#include "support/c_locale.h"
+
 namespace nivalo {
 
 namespace {
@@ -56,12 +58,13 @@ TEST(TrailkeepPointLine, FieldsInFileOrderWithAltitudeInFeet) {
 }
 
 TEST(TrailkeepPointLine, IgnoresTheProcessLocale) {
-  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr &&
-      std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") == nullptr) {
-    GTEST_SKIP() << "no locale with a decimal comma installed";
-  }
+  const char* old = std::setlocale(LC_NUMERIC, nullptr);
+  std::string saved = old ? old : "C";
+  bool changed = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr ||
+                 std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") != nullptr;
   std::string line = trailkeep::TrackPointLine(Fix(), 0);
-  std::setlocale(LC_NUMERIC, "C");
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  NIVALO_REQUIRE(changed, "a locale with a decimal comma (de_DE.UTF-8)");
   EXPECT_EQ(line.substr(0, 22), "55.750000,-37.500000,0");
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "mapdata/map_object.h"
+#include "support/c_locale.h"
 #include "support/temp_folder.h"
 #include "mapdata/map_types.h"
 
@@ -27,22 +28,15 @@ const char kHeader[] =
 // and time as text. Points a second apart, about 50 km/h north-east.
 std::string RealTrack() {
   std::string s = kHeader;
-  char line[160];
   for (int i = 0; i < 12; ++i) {
-    std::snprintf(line, sizeof line,
-                  "  55.%06d,  37.%06d,%d,    %5.1f,%.7f, 20-May-10, 12:00:%02d\r\n",
-                  750000 + i * 90, 600000 + i * 160, i == 0 ? 1 : 0, 492.1 + i * 0.5,
-                  40318.5 + i / 86400.0, i);
-    s += line;
+    s += testing_support::FormatC("  55.%06d,  37.%06d,%d,    %5.1f,%.7f, 20-May-10, 12:00:%02d\r\n",
+                                  750000 + i * 90, 600000 + i * 160, i == 0 ? 1 : 0,
+                                  492.1 + i * 0.5, 40318.5 + i / 86400.0, i);
   }
   return s;
 }
 
-std::string Date(double oleDate) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.10f", oleDate);
-  return text;
-}
+std::string Date(double oleDate) { return testing_support::FormatC("%.10f", oleDate); }
 
 class TrackFile : public ::testing::Test {
  protected:

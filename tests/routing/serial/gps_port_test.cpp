@@ -16,6 +16,7 @@
 #include "plugin_api/plugin_api.h"
 #include "routing/gps_port.h"
 #include "serial_test_support.h"
+#include "support/c_locale.h"
 #include "support/temp_folder.h"
 #include "support/nmea_sentence.h"
 
@@ -145,7 +146,7 @@ class FakePlugin {
       if (c != '\n' || line.rfind("$GPRMC,", 0) != 0 || !HoldsSentence(line)) continue;
       double lat, lon;
       char ns, ew, status;
-      if (std::sscanf(line.c_str(), "$GPRMC,%*[^,],%c,%lf,%c,%lf,%c", &status, &lat, &ns, &lon,
+      if (testing_support::ScanC(line.c_str(), "$GPRMC,%*[^,],%c,%lf,%c,%lf,%c", &status, &lat, &ns, &lon,
                       &ew) == 5 && status == 'A') {
         fix.latitude = float((std::floor(lat / 100) + std::fmod(lat, 100) / 60) * (ns == 'S' ? -1 : 1));
         fix.longitude = float((std::floor(lon / 100) + std::fmod(lon, 100) / 60) * (ew == 'W' ? -1 : 1));
