@@ -36,7 +36,9 @@ TEST(BuiltinFontTest, TellingGlyphs) {
     for (int r = 0; r < 5; ++r) EXPECT_EQ(font.rows[r][g] >> (font.widths[g] - 1), 0) << g;
   }
   for (char c = '0'; c <= '9'; ++c) {
-    if (c != '1') EXPECT_EQ(font.widths[c - 32], 5) << c;
+    if (c != '1') {
+      EXPECT_EQ(font.widths[c - 32], 5) << c;
+    }
   }
   for (char c : {'W', 'X', 'Y'}) EXPECT_EQ(font.widths[c - 32], 6) << c;
 }

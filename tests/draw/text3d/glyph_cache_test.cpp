@@ -183,7 +183,9 @@ TEST(GlyphCache, OutlinedAtlasGlyphHasAHalo) {
     }
   ASSERT_GT(left, e->x);
   EXPECT_EQ(at(left - 1, row), outline);
-  if (left - 2 >= e->x) EXPECT_EQ(at(left - 2, row), key);
+  if (left - 2 >= e->x) {
+    EXPECT_EQ(at(left - 2, row), key);
+  }
 }
 
 TEST(GlyphCache, DirectTextClipsOnAllFourEdges) {

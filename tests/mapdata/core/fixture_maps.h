@@ -39,7 +39,11 @@ inline ndm::FileSpec TwoLevelFile() {
         auto& sq = m.Square(c, r);
         int32_t x = c * kDeg + 1000, y = r * kDeg + 1000;
         sq.pois.push_back({0x2a, P(x + 40, y + 40), u"Кафе №" + std::u16string(1, char16_t(u'0' + c - 30))});
-        sq.polylines.push_back({0x05, {P(x, y), P(x + 400, y + 800), P(x + 1200, y + 800)}, {}, u"Тверская улица"});
+        ndm::Polyline street;
+        street.type = 0x05;
+        street.points = {P(x, y), P(x + 400, y + 800), P(x + 1200, y + 800)};
+        street.name = u"Тверская улица";
+        sq.polylines.push_back(street);
         sq.polygons.push_back({0x50, {P(x, y), P(x + 4000, y), P(x + 4000, y + 4000)}, u"Парк Горького"});
         ndm::Polygon building{0x13, {P(x + 8, y + 8), P(x + 80, y + 8), P(x + 80, y + 80), P(x + 8, y + 80)}, u"", true, -12};
         sq.polygons.push_back(building);
