@@ -5,15 +5,33 @@
 // HostInterface and the two host tables is one pointer-sized slot (word k at byte k *
 // sizeof(void*)), integer words held in intptr_t/uintptr_t, unused words 0. GpsFix and
 // SatelliteInfo keep their exact byte layout. Wide strings are UTF-16.
+//
+// The header is C11 as well as C++, so a plug-in can be written in C: constants are enum
+// values or macros in C, and the layout checks use C11's static_assert.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
+#ifdef __cplusplus
+// A named constant of the given type: constexpr in C++, an enum value (an int) in C.
+#define NIVALO_PLUGIN_CONSTANT(type, name, value) constexpr type name = value
+// An enumeration with a fixed underlying type in C++; C enums are int-sized.
+#define NIVALO_PLUGIN_ENUM(name, type) enum name : type
 extern "C" {
+#else
+#include <assert.h>
+#include <uchar.h>
+#define NIVALO_PLUGIN_CONSTANT(type, name, value) enum { name = value }
+#define NIVALO_PLUGIN_ENUM(name, type) enum name
+#endif
 
-struct PluginDescriptor;
-struct HostInterface;
+typedef struct PluginDescriptor PluginDescriptor;
+typedef struct HostInterface HostInterface;
+typedef struct GpsFix GpsFix;
+typedef struct SatelliteInfo SatelliteInfo;
+typedef struct HostDataSlots HostDataSlots;
+typedef struct HostFunctionTable HostFunctionTable;
 
 // ---- Position records ---------------------------------------------------------------------
 
@@ -46,12 +64,12 @@ struct SatelliteInfo {
 };
 
 // Satellite tables are exchanged as 24 entries with a separate count.
-constexpr int kSatelliteTableSize = 24;
+NIVALO_PLUGIN_CONSTANT(int, kSatelliteTableSize, 24);
 
 // ---- Plug-in descriptor -------------------------------------------------------------------
 
 // Descriptor word 2: exactly one of these values.
-enum PluginKind : uint32_t {
+NIVALO_PLUGIN_ENUM(PluginKind, uint32_t) {
   kPluginProtocol = 1,   // decodes the receiver's byte stream
   kPluginMapLoader = 2,
   kPluginTracker = 4,    // receives every fix; activated with tracking
@@ -60,6 +78,7 @@ enum PluginKind : uint32_t {
   kPluginPort = 32,
   kPluginService = 64,   // activated once at the end of start-up
 };
+typedef enum PluginKind PluginKind;
 
 // Words 8-11: take the descriptor, return 1 on success.
 typedef int32_t (*PluginEntry)(PluginDescriptor* descriptor);
@@ -111,19 +130,20 @@ typedef PluginDescriptor* (*PluginPreInitMethod)(void);
 
 // ---- Host interface -----------------------------------------------------------------------
 
-constexpr intptr_t kHostVersion = 3000;
-constexpr intptr_t kHostSecondaryVersion = 2;
-constexpr int kHostDataSlotCount = 5;
-constexpr int kHostFunctionSlotCount = 10;
+NIVALO_PLUGIN_CONSTANT(intptr_t, kHostVersion, 3000);
+NIVALO_PLUGIN_CONSTANT(intptr_t, kHostSecondaryVersion, 2);
+NIVALO_PLUGIN_CONSTANT(int, kHostDataSlotCount, 5);
+NIVALO_PLUGIN_CONSTANT(int, kHostFunctionSlotCount, 10);
 
 // Data slot indexes: a screen text variable with id n (1 <= n < count) exports its text here.
-enum HostDataSlot : int {
+NIVALO_PLUGIN_ENUM(HostDataSlot, int) {
   kHostDataProgramFolder = 4,  // program folder, wide, ending in '\'
 };
+typedef enum HostDataSlot HostDataSlot;
 
 // Function slot indexes. A user tests the count word (slot n exists only when count > n) and
 // the slot itself before calling.
-enum HostFunctionSlot : int {
+NIVALO_PLUGIN_ENUM(HostFunctionSlot, int) {
   kHostShowPositionSlot = 3,    // filled once the application object exists
   kHostGetParamSlot = 4,        // filled before the plug-ins are loaded
   kHostSetParamSlot = 5,        // filled before the plug-ins are loaded
@@ -132,6 +152,7 @@ enum HostFunctionSlot : int {
   kHostTracerSlot = 8,          // filled before the plug-ins are loaded
   kHostUpdatePeerSlot = 9,      // filled by the peers list before the plug-ins are loaded
 };
+typedef enum HostFunctionSlot HostFunctionSlot;
 
 // A slot holds any function; cast it to the slot's own type below before calling.
 typedef void (*HostFunction)(void);
@@ -167,7 +188,11 @@ struct HostInterface {
   intptr_t functionCount;          // 5: 10
 };
 
+#ifdef __cplusplus
 }  // extern "C"
+#endif
+#undef NIVALO_PLUGIN_CONSTANT
+#undef NIVALO_PLUGIN_ENUM
 
 // Every word one pointer-sized slot, in the device's order.
 #define NIVALO_WORD_AT(type, field, k) \
@@ -193,7 +218,7 @@ NIVALO_WORD_AT(PluginDescriptor, feedBytes, 16);
 NIVALO_WORD_AT(PluginDescriptor, sampleSize, 17);
 NIVALO_WORD_AT(PluginDescriptor, detect, 18);
 NIVALO_WORD_AT(PluginDescriptor, reserved21, 21);
-static_assert(sizeof(PluginDescriptor) == 22 * sizeof(void*));
+static_assert(sizeof(PluginDescriptor) == 22 * sizeof(void*), "PluginDescriptor is 22 words");
 
 NIVALO_WORD_AT(HostInterface, hostVersion, 0);
 NIVALO_WORD_AT(HostInterface, secondaryVersion, 1);
@@ -201,15 +226,18 @@ NIVALO_WORD_AT(HostInterface, dataSlots, 2);
 NIVALO_WORD_AT(HostInterface, dataSlotCount, 3);
 NIVALO_WORD_AT(HostInterface, functions, 4);
 NIVALO_WORD_AT(HostInterface, functionCount, 5);
-static_assert(sizeof(HostInterface) == 6 * sizeof(void*));
-static_assert(sizeof(HostDataSlots) == kHostDataSlotCount * sizeof(void*));
-static_assert(sizeof(HostFunctionTable) == kHostFunctionSlotCount * sizeof(void*));
+static_assert(sizeof(HostInterface) == 6 * sizeof(void*), "HostInterface is 6 words");
+static_assert(sizeof(HostDataSlots) == kHostDataSlotCount * sizeof(void*), "one word a slot");
+static_assert(sizeof(HostFunctionTable) == kHostFunctionSlotCount * sizeof(void*),
+              "one word a slot");
 #undef NIVALO_WORD_AT
 
-static_assert(sizeof(float) == 4);
-static_assert(offsetof(GpsFix, year) == 32 && offsetof(GpsFix, fix) == 36);
-static_assert(offsetof(GpsFix, second) == 41 && offsetof(GpsFix, fraction) == 42);
-static_assert(sizeof(GpsFix) == 44);
-static_assert(offsetof(SatelliteInfo, azimuth) == 2 && offsetof(SatelliteInfo, elevation) == 4);
-static_assert(offsetof(SatelliteInfo, snr) == 8 && offsetof(SatelliteInfo, used) == 12);
-static_assert(sizeof(SatelliteInfo) == 16);
+static_assert(sizeof(float) == 4, "4-byte float");
+static_assert(offsetof(GpsFix, year) == 32 && offsetof(GpsFix, fix) == 36, "GpsFix layout");
+static_assert(offsetof(GpsFix, second) == 41 && offsetof(GpsFix, fraction) == 42, "GpsFix layout");
+static_assert(sizeof(GpsFix) == 44, "GpsFix is 44 bytes");
+static_assert(offsetof(SatelliteInfo, azimuth) == 2 && offsetof(SatelliteInfo, elevation) == 4,
+              "SatelliteInfo layout");
+static_assert(offsetof(SatelliteInfo, snr) == 8 && offsetof(SatelliteInfo, used) == 12,
+              "SatelliteInfo layout");
+static_assert(sizeof(SatelliteInfo) == 16, "SatelliteInfo is 16 bytes");
