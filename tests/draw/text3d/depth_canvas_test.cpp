@@ -228,8 +228,8 @@ TEST_F(DepthFixture, NearerAreaHidesFartherOneWhateverTheOrder) {
 }
 
 TEST_F(DepthFixture, SpanDepthsFollowTheFixedPointRule) {
-  // depth = 3.5·x − 2.25·y + 400 over a rectangle; span start D0 and per-pixel steps as
-  // specified: F from the first row, +B per row; A = 3584, B = −2304.
+  // depth = 3.5·x − 2.25·y + 400 over a rectangle; the span start D0 and the per-pixel steps in
+  // 1/1024 units: F from the first row, +B per row; A = 3584, B = −2304.
   const float plane[3] = {3.5f, -2.25f, 400};
   const POINT rect[4] = {{2, 3}, {12, 3}, {12, 9}, {2, 9}};
   canvas.SetBrushColor(0xFFFFFF);
