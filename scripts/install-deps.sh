@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package needed to build, run and test nivalo.
+# Installs every Debian 12 package needed to build, run and test nivalo, and generates the
+# locales the tests use. With --fuzz also clang and its libFuzzer runtime (scripts/fuzz.sh).
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -8,8 +9,11 @@ PACKAGES=(
   libfreetype-dev libpng-dev zlib1g-dev libexpat1-dev libvorbisidec-dev libsdl2-dev libstb-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev fonts-dejavu-core
   libcairo2-dev libboost-graph-dev  # the benchmarks' references (Cairo, Boost Graph)
-  xvfb xauth
+  xvfb xauth locales
 )
+if [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES+=(clang libclang-rt-14-dev)
+fi
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -18,3 +22,10 @@ if [ "${#missing[@]}" -gt 0 ]; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+# The users' locale and one with a decimal comma: the suite runs under the first, and the
+# locale tests switch to the second.
+for loc in ru_RU de_DE; do
+  if ! locale -a 2>/dev/null | grep -qix "${loc}.utf-\?8"; then
+    $SUDO localedef -i "$loc" -f UTF-8 "${loc}.UTF-8"
+  fi
+done

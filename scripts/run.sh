@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIVALO_TESTS=OFF -DNIVALO_BENCH=OFF
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIVALO_TESTS=OFF -DNIVALO_BENCH=OFF -DNIVALO_WERROR=OFF \
+  -DNIVALO_SANITIZE=OFF -DNIVALO_TSAN=OFF -DNIVALO_LIBFUZZER=OFF
 cmake --build build -j"$(nproc)"
 if [ -x build/nivalo/nivalo ]; then
   exec build/nivalo/nivalo "$@"
