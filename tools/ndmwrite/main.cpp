@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     return ok ? 0 : 1;
   }
   if (cmd == "grid" && argc == 5) {
-    ndm::FileSpec spec = ndm::SyntheticGrid(std::atoi(argv[3]), std::atoi(argv[4]));
+    ndm::FileSpec spec = ndm::SyntheticGrid(std::atoi(argv[3]), std::atoi(argv[4]),
+                                            ndm::CentredInSquare(ndm::GridOptions{}));
     std::string error;
     if (!ndm::WriteFile(spec, argv[2], &error)) {
       std::fprintf(stderr, "ndmwrite: %s\n", error.c_str());

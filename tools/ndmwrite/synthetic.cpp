@@ -1,7 +1,17 @@
 #include "ndmwrite/synthetic.h"
+
+#include <cmath>
 #include "mapdata/map_types.h"
 
 namespace nivalo::ndm {
+
+GridOptions CentredInSquare(GridOptions o) {
+  double u = double(1u << 26) / double(kArcSecondsPerCircle / o.squareSize);
+  auto centre = [&](int32_t v) { return int32_t((std::floor(v / u) + 0.5) * u); };
+  o.originX = centre(o.originX);
+  o.originY = centre(o.originY);
+  return o;
+}
 
 FileSpec SyntheticGrid(int columns, int rows, const GridOptions& o) {
   FileSpec spec;

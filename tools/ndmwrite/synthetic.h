@@ -14,6 +14,10 @@ struct GridOptions {
 };
 
 FileSpec SyntheticGrid(int columns, int rows, const GridOptions& options = {});
+// `options` with the origin moved to the middle of the square that holds it. The default origin
+// lies one unit before a square edge, which the tests rely on; the demo map starts mid-square so
+// its first street pieces have their full length.
+GridOptions CentredInSquare(GridOptions options);
 // The graph node of grid node (c, r) (also its file node id).
 inline uint32_t GridNode(int columns, int c, int r) { return uint32_t(r) * uint32_t(columns) + uint32_t(c); }
 
