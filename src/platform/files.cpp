@@ -364,10 +364,11 @@ bool AtomicFileWriter::Commit() {
   if (fd_ < 0) return false;
   auto& ops = CurrentFileSystemOps();
   bool ok = Flush() && ops.Sync(fd_);
-  // Renamed while still open and locked, so no other writer takes it for a leftover.
-  if (ok) ok = ops.Rename(temp_, target_);
+  // Close reports late write errors, so it comes before the rename. From here to the rename the
+  // lock is gone; the live pid in the name keeps other writers from taking the file as stale.
   ok = ops.Close(fd_) && ok;
   fd_ = -1;
+  if (ok) ok = ops.Rename(temp_, target_);
   if (!ok) {
     ops.Remove(temp_);
     failed_ = true;
