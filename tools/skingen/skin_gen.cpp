@@ -326,9 +326,10 @@ std::string MenuFile(const Layout& L, std::set<std::pair<int, int>>& sizes) {
   m.Open("navigationscreen", "mode=\"day\"");
   m.Picture(0, 0, W, top, "skin\\top_" + std::to_string(W) + ".png");
   m.Line("maparea", Coord(0, top, W - 1, H - bar - 1));
-  m.Label(L.P(4), 0, L.P(60), top, "@SPEED@ _kmh_");
+  m.Label(L.P(4), 0, L.P(36), top, "@SPEED@");
+  m.Label(L.P(40), 0, L.P(36), top, "_kmh_");
   m.Label(W / 2 - L.P(40), 0, L.P(80), top, "@TIME_CURRENT@");
-  m.Label(W - L.P(84), 0, L.P(56), top, "@USED_SATELLITES@/@ALL_SATELLITES@");
+  m.Label(W - L.P(84), 0, L.P(56), top, "@USED_SATELLITES@");
   m.Picture(W - L.P(24), L.P(3), L.P(20), L.P(16), "skin\\battery_" + std::to_string(L.P(20)) + ".png", "battery", L.P(20), L.P(16));
   m.Picture(0, H - bar, W, bar, "skin\\bottom_" + std::to_string(W) + ".png");
   int by = H - bar + L.P(4), bh = bar - L.P(8);
@@ -368,7 +369,8 @@ std::string MenuFile(const Layout& L, std::set<std::pair<int, int>>& sizes) {
 
   m.Open("statuspanel");
   m.Label(L.P(4), H - bar - L.P(20), W / 2, L.P(18), "@STREET_CURRENT@", 1, "202020");
-  m.Label(W / 2, H - bar - L.P(20), W / 2 - L.P(4), L.P(18), "@DIST_ROUTEFINISH@  @TIME_ROUTEFINISH@", 1, "202020");
+  m.Label(W / 2, H - bar - L.P(20), W / 4, L.P(18), "@DIST_ROUTEFINISH@", 1, "202020");
+  m.Label(W * 3 / 4, H - bar - L.P(20), W / 4 - L.P(4), L.P(18), "@TIME_ROUTEFINISH@", 1, "202020");
   m.Close("statuspanel");
 
   auto toolRow = [&](const std::string& element, const std::vector<std::pair<std::string, std::string>>& items) {
@@ -424,10 +426,12 @@ std::string MenuFile(const Layout& L, std::set<std::pair<int, int>>& sizes) {
   m.Line("inactive", "skin\\sat_inactive.png");
   m.Close("sky");
   int ty = scy + r + L.P(8);
-  m.Label(L.P(6), ty, W - L.P(12), L.P(18), "_latitude_ @LATITUDE@");
-  m.Label(L.P(6), ty + L.P(20), W - L.P(12), L.P(18), "_longitude_ @LONGITUDE@");
-  m.Label(L.P(6), ty + L.P(40), W - L.P(12), L.P(18), "_altitude_ @ALTITUDE@");
-  m.Label(L.P(6), ty + L.P(60), W - L.P(12), L.P(18), "_sats_ @USED_SATELLITES@/@ALL_SATELLITES@");
+  const char* skyRows[4][2] = {{"_latitude_", "@LATITUDE@"}, {"_longitude_", "@LONGITUDE@"},
+                                {"_altitude_", "@ALTITUDE@"}, {"_sats_", "@USED_SATELLITES@"}};
+  for (int i = 0; i < 4; ++i) {
+    m.Label(L.P(6), ty + i * L.P(20), W / 2 - L.P(6), L.P(18), skyRows[i][0]);
+    m.Label(W / 2, ty + i * L.P(20), W / 2 - L.P(6), L.P(18), skyRows[i][1]);
+  }
   m.Button(W - L.P(86), H - L.P(36), L.P(80), L.P(30), "_back_", "callBackMainMenu");
   m.Close("satellites");
 
@@ -454,10 +458,11 @@ std::string MenuFile(const Layout& L, std::set<std::pair<int, int>>& sizes) {
 
   m.Open("form", "name=\"gps\"");
   m.Label(L.P(6), L.P(6), W - L.P(12), L.P(24), "_gps_", 2);
-  ValueRows(m, L, {{"_port_", "COM@COM_PORT@", "callBackPortDown", "callBackPortUp"},
+  ValueRows(m, L, {{"_port_", "@COM_PORT@", "callBackPortDown", "callBackPortUp"},
                    {"_baud_", "@BAUD_RATE@", "callBackBaudDown", "callBackBaudUp"},
                    {"_read_mode_", "@READ_MODE@", "callBackReadModeDown", "callBackReadModeUp"}});
-  m.Label(L.P(6), L.P(150), W - L.P(12), L.P(24), "_receiver_ @RECEIVER_STATUS@");
+  m.Label(L.P(6), L.P(150), W / 2 - L.P(6), L.P(24), "_receiver_");
+  m.Label(W / 2, L.P(150), W / 2 - L.P(6), L.P(24), "@RECEIVER_STATUS@");
   m.Button(L.P(6), L.P(180), W / 2 - L.P(9), L.P(30), "_reopen_", "callBackReopenReceiver");
   m.Button(W / 2 + L.P(3), L.P(180), W / 2 - L.P(9), L.P(30), "_detect_", "callBackSearchReceiver");
   m.Button(W - L.P(86), H - L.P(36), L.P(80), L.P(30), "_back_", "callBackMainMenu");
