@@ -11,6 +11,7 @@
 #include "mapset/map_set.h"
 #include "ndmwrite/demo_town.h"
 #include "platform/files.h"
+#include "routing/path_search.h"
 #include "routing/track.h"
 #include "support/temp_folder.h"
 
@@ -88,6 +89,45 @@ TEST(DemoTown, MapsMeetAtBorderNodesAndRoutesCrossThem) {
   // Straight through the centre town: its width in metres between the two entries.
   EXPECT_GT(legs[0].cost, 1000u);
   EXPECT_LT(legs[0].cost, 1300u);
+}
+
+// Graph nodes of the maps' 5 x 4 grids; the ring of the roundabout follows them.
+uint32_t Node(int c, int r) { return uint32_t(r * 5 + c); }
+
+std::vector<uint32_t> InMapRoute(MapFile& map, uint32_t from, uint32_t to) {
+  if (!map.graph.HasAdjacency()) {
+    EXPECT_TRUE(map.ReadRoutingInfo(RO_ADJUSTMENT | RO_ROADPARAM | RO_RESTRICT | RO_EXTNODES, false));
+  }
+  RoutingGraph& g = map.graph;
+  g.SetRoutingParams(2, 0.5f, 0.0695f, 100, 0, 0);  // shortest
+  g.ComputeCostFactors();
+  CandidateList s, e;
+  s.items.push_back({0, from, 0, 0, 0, 0});
+  e.items.push_back({0, to, 0, 0, 0, 0});
+  s.anyVariant = e.anyVariant = 1;
+  std::vector<GraphEdge> path;
+  std::vector<uint32_t> nodes;
+  if (!RouteBetween(g, s, e, true, path)) return nodes;
+  for (const GraphEdge& edge : path) nodes.push_back(edge.node);
+  return nodes;
+}
+
+TEST(DemoTown, InMapRoutesKeepTheRulesOfTheRoad) {
+  DemoMaps maps;
+  // Across the roundabout of the east town: in at its west node, anticlockwise by the south
+  // node, out at its east node (the ring is 20..23: east, north, west, south).
+  std::vector<uint32_t> across = InMapRoute(*maps.Map(23), Node(1, 1), Node(3, 1));
+  EXPECT_EQ(across, (std::vector<uint32_t>{Node(1, 1), 22, 23, 20, Node(3, 1)}));
+  // The forest street of the east town runs westbound only: eastward the way goes round.
+  std::vector<uint32_t> east = InMapRoute(*maps.Map(23), Node(0, 3), Node(1, 3));
+  ASSERT_FALSE(east.empty());
+  EXPECT_GT(east.size(), 2u);
+  EXPECT_EQ(InMapRoute(*maps.Map(23), Node(1, 3), Node(0, 3)), (std::vector<uint32_t>{Node(1, 3), Node(0, 3)}));
+  // No left turn from the garden street into the park street in the centre town: the way
+  // round by the next block is as long, and the search takes it.
+  std::vector<uint32_t> left = InMapRoute(*maps.Map(22), Node(1, 1), Node(2, 2));
+  ASSERT_FALSE(left.empty());
+  EXPECT_NE(left, (std::vector<uint32_t>{Node(1, 1), Node(2, 1), Node(2, 2)}));
 }
 
 TEST(DemoTown, CamerasStandOnStreetsWhereTheFileSays) {
