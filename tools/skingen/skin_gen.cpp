@@ -223,7 +223,9 @@ void ButtonList(Menu& m, const Layout& L, const std::string& title,
                 const std::string& back = "callBackMainMenu") {
   int bh = L.P(30), gap = L.P(4), y = L.P(36);
   m.Label(L.P(6), L.P(6), L.W - L.P(12), L.P(24), title, 2);
-  int columns = L.W > L.H ? 2 : 1;
+  // As many columns as the rows above the back button need.
+  int rowsFit = std::max(1, (L.H - y - L.P(42)) / (bh + gap));
+  int columns = (int(items.size()) + rowsFit - 1) / rowsFit;
   int bw = (L.W - L.P(12) - (columns - 1) * gap) / columns;
   for (size_t i = 0; i < items.size(); ++i) {
     int col = int(i) % columns, row = int(i) / columns;
@@ -234,7 +236,8 @@ void ButtonList(Menu& m, const Layout& L, const std::string& title,
 
 // The up/down rows of the settings screens: caption, value and two arrows.
 void ValueRows(Menu& m, const Layout& L, const std::vector<std::array<std::string, 4>>& rows) {
-  int y = L.P(36), h = L.P(28), gap = L.P(6), arrow = L.P(36);
+  int y = L.P(36), gap = L.P(6), arrow = L.P(36);
+  int h = std::min(L.P(28), (L.H - y - L.P(42)) / int(rows.size()) - gap);
   for (const auto& r : rows) {
     m.Label(L.P(6), y, L.W / 2 - L.P(6), h, r[0]);
     m.Button(L.W / 2, y, arrow, h, "&lt;", r[2]);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app_settings.h"
+#include "app/numbers.h"
 #include "app/plugin_config.h"
 #include "app/screen_settings.h"
 #include "app/speed_view_table.h"
@@ -120,7 +121,7 @@ TEST(ProgramFolder, SettingsNameTheLanguageFileAndTheSkins) {
 // Reads the parts of a menu file that point elsewhere: images, actions and texts.
 class MenuScan : public XmlHandler {
  public:
-  enum : int32_t { kImage = 1, kButton, kStateButton, kCallback, kText, kActive, kInactive, kName };
+  enum : int32_t { kImage = 1, kButton, kStateButton, kCallback, kText, kActive, kInactive, kName, kCoord };
   MenuScan() : XmlHandler(kTags) {}
   void OnStartElement(int32_t code, const char16_t* const* attributes) override {
     if (code == kImage || code == kButton) images.insert(XmlFirstAttribute(attributes));
@@ -134,14 +135,17 @@ class MenuScan : public XmlHandler {
     if (code == kText) texts.insert(text);
     if (code == kActive || code == kInactive) images.insert(text);
     if (code == kName) names.insert(text);
+    if (code == kCoord) rects.push_back(ParseRect(text));
   }
   std::set<std::u16string> images, actions, texts, names;
+  std::vector<IntRect> rects;
 
  private:
   static constexpr XmlTag kTags[] = {
       {u"image", 3, kImage},   {u"button", 3, kButton},   {u"statebutton", 3, kStateButton},
       {u"callback", 4, kCallback}, {u"text", 4, kText},   {u"active", 4, kActive},
-      {u"inactive", 4, kInactive}, {u"name", 4, kName},   {nullptr, 0, -1}};
+      {u"inactive", 4, kInactive}, {u"name", 4, kName},   {u"coord", 4, kCoord},
+      {nullptr, 0, -1}};
 };
 
 // The program's command names and those of the list screens.
@@ -186,15 +190,22 @@ TEST(ProgramFolder, MenuFilesUseKnownCommandsImagesAndTexts) {
   ExpectLoads(translator, "data/language/russian.xml");
   ScreenSettingsReader screens;
   ExpectLoads(screens, "screen.xml");
-  std::set<std::u16string> menus;
+  std::map<std::u16string, IntPoint> menus;
   for (auto [w, h] : {std::pair{240, 320}, {480, 640}, {480, 800}, {800, 480}})
-    menus.insert(screens.Find(platform::Utf8ToUtf16(std::to_string(w) + "x" + std::to_string(h))).menu);
+    menus[screens.Find(platform::Utf8ToUtf16(std::to_string(w) + "x" + std::to_string(h))).menu] = {w, h};
   ASSERT_EQ(menus.size(), 4u);
-  for (const std::u16string& menu : menus) {
+  for (const auto& [menu, size] : menus) {
     SCOPED_TRACE(platform::Utf16ToUtf8(menu));
     MenuScan scan;
     std::string log = Logged([&] { EXPECT_EQ(XmlLoadFile(&scan, platform::DevicePath(Native(menu))), 1); });
     EXPECT_EQ(log, "");
+    // Every control lies on the screen (a combo box gives only its corner).
+    for (const IntRect& r : scan.rects) {
+      bool corner = r.right == 0 && r.bottom == 0;
+      EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.left < size.x && r.top < size.y &&
+                  (corner || (r.right >= r.left && r.bottom >= r.top && r.right < size.x && r.bottom < size.y)))
+          << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    }
     for (const std::u16string& image : scan.images) EXPECT_TRUE(fs::exists(Native(image))) << Native(image);
     for (std::u16string action : scan.actions) {
       if (action.starts_with(u"callBackShowForm(")) continue;
