@@ -8,6 +8,7 @@ PACKAGES=(
   build-essential cmake pkg-config ccache git
   libfreetype-dev libpng-dev zlib1g-dev libexpat1-dev libvorbisidec-dev libsdl2-dev libstb-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev fonts-dejavu-core
+  espeak-ng vorbis-tools  # the voice prompts of the program folder, made at build time
   libcairo2-dev libboost-graph-dev  # the benchmarks' references (Cairo, Boost Graph)
   xvfb xauth locales
 )

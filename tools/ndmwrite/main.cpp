@@ -1,10 +1,12 @@
 // ndmwrite: writes synthetic map files and dumps map files through the program's reader.
 //   ndmwrite dump FILE.ndm
 //   ndmwrite grid OUT.ndm COLUMNS ROWS   (a street grid of two-way roads, one road per street)
+//   ndmwrite demo FOLDER                 (the demo town: Maps/*.ndm, speedcam.txt, demo.plt)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "ndmwrite/demo_town.h"
 #include "ndmwrite/ndm_dump.h"
 #include "ndmwrite/ndm_writer.h"
 #include "ndmwrite/synthetic.h"
@@ -30,6 +32,16 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  std::fprintf(stderr, "usage: ndmwrite dump FILE.ndm | ndmwrite grid OUT.ndm COLUMNS ROWS\n");
+  if (cmd == "demo" && argc == 3) {
+    std::string folder = argv[2];
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    std::string error;
+    if (!ndm::WriteDemoTown(folder, &error)) {
+      std::fprintf(stderr, "ndmwrite: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  std::fprintf(stderr, "usage: ndmwrite dump FILE.ndm | ndmwrite grid OUT.ndm COLUMNS ROWS | ndmwrite demo FOLDER\n");
   return 2;
 }

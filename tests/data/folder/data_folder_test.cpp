@@ -1,0 +1,332 @@
+// The default program folder as the build leaves it: every file is read by its reader without
+// a complaint in the log, and its content is what the program needs from it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app_settings.h"
+#include "app/numbers.h"
+#include "app/plugin_config.h"
+#include "app/screen_settings.h"
+#include "app/speed_view_table.h"
+#include "app/tracer.h"
+#include "app/translator.h"
+#include "app/type_descriptions.h"
+#include "app/xml_handler.h"
+#include "mapview/map_skin.h"
+#include "ndmwrite/demo_town.h"
+#include "platform/files.h"
+#include "platform/png_file.h"
+#include "platform/text.h"
+#include "support/temp_folder.h"
+
+namespace nivalo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kFolder = std::string(NIVALO_PROGRAM_DIR) + "/";
+
+std::u16string Device(const std::string& relative) { return platform::DevicePath(kFolder + relative); }
+
+// The program's paths use backslashes; the folder is matched as the platform layer does.
+std::string Native(std::u16string_view programPath) {
+  std::string s = platform::Utf16ToUtf8(programPath);
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  return kFolder + s;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs `load` with the log open on a file of its own and returns what it logged.
+template <typename F>
+std::string Logged(F load) {
+  testing_support::TempFolder dir;
+  std::u16string log = platform::DevicePath(dir.Path("tracer.txt"));
+  EXPECT_NE(TracerOpen(log.c_str()), nullptr);
+  load();
+  TracerClose();
+  return dir.ReadFile("tracer.txt");
+}
+
+void ExpectLoads(XmlHandler& reader, const std::string& relative) {
+  SCOPED_TRACE(relative);
+  ASSERT_TRUE(fs::exists(kFolder + relative));
+  int result = 0;
+  std::string log = Logged([&] { result = XmlLoadFile(&reader, Device(relative)); });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(log, "");
+}
+
+TEST(ProgramFolder, ScreenEntriesNameFilesThatExist) {
+  ScreenSettingsReader reader;
+  ExpectLoads(reader, "screen.xml");
+  for (auto [w, h] : {std::pair{240, 320}, {480, 640}, {480, 800}, {800, 480}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    int32_t width = w, height = h;
+    ScreenSettings s = SelectScreenSettings(reader, width, height);
+    EXPECT_EQ(width, w);
+    EXPECT_EQ(height, h);
+    EXPECT_EQ(s.squareage, 6);
+    for (const std::u16string* name : {&s.menu, &s.splashscreen, &s.pointer, &s.compas, &s.poi,
+                                       &s.routeflags, &s.wptimages, &s.poi_camera,
+                                       &s.poi_cameraTraffic, &s.poi_cameraTrafficRed,
+                                       &s.poi_cameraRoad, &s.poi_ambush}) {
+      ASSERT_FALSE(name->empty());
+      EXPECT_TRUE(fs::exists(Native(*name))) << Native(*name);
+    }
+    platform::RgbImage splash;
+    ASSERT_TRUE(platform::ReadPngRgb(Native(s.splashscreen), splash));
+    EXPECT_EQ(splash.width, w);
+    EXPECT_EQ(splash.height, h);
+    for (IntPoint p : {s.pointer2Dcoord, s.pointer3Dcoord, s.compascoord, s.scalecoord}) {
+      EXPECT_TRUE(p.x > 0 && p.x < w && p.y > 0 && p.y < h) << p.x << "," << p.y;
+    }
+    // Strips hold whole frames of the sizes the entry gives.
+    platform::RgbImage strip;
+    ASSERT_TRUE(platform::ReadPngRgb(Native(s.routeflags), strip));
+    EXPECT_EQ(strip.width % s.routeflagsSize.x, 0);
+    EXPECT_EQ(strip.height, s.routeflagsSize.y);
+    ASSERT_TRUE(platform::ReadPngRgb(Native(s.poi), strip));
+    EXPECT_EQ(strip.height, s.poisize.top);  // width, height in the first two
+  }
+}
+
+TEST(ProgramFolder, SettingsNameTheLanguageFileAndTheSkins) {
+  AppSettings settings;
+  ExpectLoads(settings, "config.xml");
+  EXPECT_EQ(settings.translatexml, u"data\\language\\russian.xml");
+  EXPECT_EQ(settings.mapdirectory, u"Maps\\");
+  EXPECT_NE(settings.baudrate, 0) << "a fixed port and rate: no slow detection at start";
+  for (const std::u16string* f : {&settings.translatexml, &settings.dayskin, &settings.nightskin})
+    EXPECT_TRUE(fs::exists(Native(*f))) << Native(*f);
+  EXPECT_TRUE(fs::is_directory(Native(settings.mapdirectory)));
+}
+
+// Reads the parts of a menu file that point elsewhere: images, actions and texts.
+class MenuScan : public XmlHandler {
+ public:
+  enum : int32_t { kImage = 1, kButton, kStateButton, kCallback, kText, kActive, kInactive, kName, kCoord };
+  MenuScan() : XmlHandler(kTags) {}
+  void OnStartElement(int32_t code, const char16_t* const* attributes) override {
+    if (code == kImage || code == kButton) images.insert(XmlFirstAttribute(attributes));
+    if (code == kStateButton)
+      for (const char16_t* const* a = attributes; a[0] && a[1]; a += 2)
+        if (std::u16string_view(a[0]) == u"img") images.insert(a[1]);
+  }
+  void OnEndElement(int32_t code) override {
+    std::u16string text = XmlCurrentText();
+    if (code == kCallback) actions.insert(text);
+    if (code == kText) texts.insert(text);
+    if (code == kActive || code == kInactive) images.insert(text);
+    if (code == kName) names.insert(text);
+    if (code == kCoord) rects.push_back(ParseRect(text));
+  }
+  std::set<std::u16string> images, actions, texts, names;
+  std::vector<IntRect> rects;
+
+ private:
+  static constexpr XmlTag kTags[] = {
+      {u"image", 3, kImage},   {u"button", 3, kButton},   {u"statebutton", 3, kStateButton},
+      {u"callback", 4, kCallback}, {u"text", 4, kText},   {u"active", 4, kActive},
+      {u"inactive", 4, kInactive}, {u"name", 4, kName},   {u"coord", 4, kCoord},
+      {nullptr, 0, -1}};
+};
+
+// The program's command names and those of the list screens.
+const std::set<std::u16string>& CommandNames() {
+  static const std::set<std::u16string> names = [] {
+    std::set<std::u16string> n = {
+        u"callBackMinimize", u"callBackScreenOff", u"callBackNavigation", u"callBackMainMenu",
+        u"callBackSatellites", u"callBackExit", u"callBackPlus", u"callBackMinus",
+        u"callBackTurnMap", u"callBackPanMap", u"callBackChangeVA", u"callBackJoystick",
+        u"callBackReturnPosition", u"callBackRouteStart", u"callBackRouteAdd",
+        u"callBackRouteDelPnt", u"callBackWayPoint", u"callBackAdditional", u"callBackWptRename",
+        u"callBackWptDelete", u"callBackAddToFavorites", u"callBackTrackToRoute",
+        u"callBackRouteMenuHide", u"callBackNextRouteNode", u"callBackPrevRouteNode",
+        u"callBackRouteMenuShow", u"callBackStartTracking", u"callBackStopTracking",
+        u"callBackRouteDeleteCurrent", u"callBackRouteReverce", u"callBackRouteDemo",
+        u"callBackSearch", u"callBackSearchCountry", u"callBackSearchCity",
+        u"callBackSearchStreet", u"callBackSearchHouse", u"callBackShowCountry",
+        u"callBackShowCity", u"callBackShowStreet", u"callBackShowHouse",
+        u"callBackPhoneKey_Star", u"callBackPhoneKey_Sharp", u"callBackPortUp",
+        u"callBackPortDown", u"callBackBaudUp", u"callBackBaudDown", u"callBackReadModeUp",
+        u"callBackReadModeDown", u"callBackReopenReceiver", u"callBackSearchReceiver",
+        u"callBackVehicleDown", u"callBackVehicleUp", u"callBackUnpavedRoadChange",
+        u"callBackAutoChangeSkin", u"callBackChangeCurrentSkin", u"callBackMapOrientationDown",
+        u"callBackMapOrientationUp", u"callBackStickToUp", u"callBackStickToDown",
+        u"callBackStickToRoadDown", u"callBackStickToRoadUp", u"callBackShowUserFrame",
+        u"callBackShowUserFrameName", u"callBackScreenMovePanelShow",
+        u"callBackScreenMovePanelHide", u"callBackSelNextPeer", u"callBackSelPrevPeer",
+        u"callBackShowAllPeers", u"callBackShowPrimePeer", u"callBackShowGeoNet",
+        u"callBackPlgNextPage", u"callBackPlgPrevPage", u"callBackPlgInfo", u"callBackFvr",
+        u"callBackFvrInfo", u"callBackFvrNextPage", u"callBackFvrPrevPage", u"callBackPeer",
+        u"callBackPeerInfo", u"callBackPeerNextPage", u"callBackPeerPrevPage",
+        u"callBackPeerSendBySMS", u"callBackWp", u"callBackWptInfo", u"callBackWptNextPage",
+        u"callBackWptPrevPage"};
+    for (char16_t d = u'0'; d <= u'9'; ++d) n.insert(std::u16string(u"callBackPhoneKey_") + d);
+    return n;
+  }();
+  return names;
+}
+
+TEST(ProgramFolder, MenuFilesUseKnownCommandsImagesAndTexts) {
+  Translator translator;
+  ExpectLoads(translator, "data/language/russian.xml");
+  ScreenSettingsReader screens;
+  ExpectLoads(screens, "screen.xml");
+  std::map<std::u16string, IntPoint> menus;
+  for (auto [w, h] : {std::pair{240, 320}, {480, 640}, {480, 800}, {800, 480}})
+    menus[screens.Find(platform::Utf8ToUtf16(std::to_string(w) + "x" + std::to_string(h))).menu] = {w, h};
+  ASSERT_EQ(menus.size(), 4u);
+  for (const auto& [menu, size] : menus) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(menu));
+    MenuScan scan;
+    std::string log = Logged([&] { EXPECT_EQ(XmlLoadFile(&scan, platform::DevicePath(Native(menu))), 1); });
+    EXPECT_EQ(log, "");
+    // Every control lies on the screen (a combo box gives only its corner).
+    for (const IntRect& r : scan.rects) {
+      bool corner = r.right == 0 && r.bottom == 0;
+      EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.left < size.x && r.top < size.y &&
+                  (corner || (r.right >= r.left && r.bottom >= r.top && r.right < size.x && r.bottom < size.y)))
+          << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    }
+    for (const std::u16string& image : scan.images) EXPECT_TRUE(fs::exists(Native(image))) << Native(image);
+    for (std::u16string action : scan.actions) {
+      if (action.starts_with(u"callBackShowForm(")) continue;
+      action = action.substr(0, action.find(u'('));
+      EXPECT_TRUE(CommandNames().count(action)) << platform::Utf16ToUtf8(action);
+    }
+    for (const std::u16string& text : scan.texts) {
+      if (!text.starts_with(u"_")) continue;
+      EXPECT_NE(translator.Translate(text.c_str()), text.c_str()) << platform::Utf16ToUtf8(text);
+    }
+    for (const char16_t* name : {u"maneuver", u"battery", u"returnPosition", u"trackState",
+                                 u"combobox_searchcountry", u"combobox_searchcity",
+                                 u"combobox_searchstreet", u"combobox_searchhouse", u"fsbtn_0",
+                                 u"fsbtn_9"})
+      EXPECT_TRUE(scan.names.count(name)) << platform::Utf16ToUtf8(name);
+  }
+}
+
+TEST(ProgramFolder, LanguageFileHasTheTenKeypadKeysInOrder) {
+  Translator translator;
+  ExpectLoads(translator, "data/language/russian.xml");
+  const auto& masks = translator.masks();
+  ASSERT_EQ(masks.size(), 10u);
+  std::u16string all;
+  for (size_t k = 0; k < masks.size(); ++k) {
+    EXPECT_EQ(masks[k].button, u"fsbtn_" + std::u16string(1, char16_t(u'0' + k)));
+    EXPECT_FALSE(masks[k].caption.empty());
+    EXPECT_NE(masks[k].letters.find(char16_t(u'0' + k)), std::u16string::npos) << "house numbers";
+    all += masks[k].letters;
+  }
+  // Every letter of the demo town's names can be typed.
+  for (char16_t c : std::u16string(u"НивальскЗаречныйОзёрскЦентральнаяулица"))
+    EXPECT_NE(all.find(c), std::u16string::npos) << platform::Utf16ToUtf8(std::u16string(1, c));
+  EXPECT_STRNE(platform::Utf16ToUtf8(translator.Translate(u"_loading_favorites_")).c_str(),
+               "_loading_favorites_");
+}
+
+TEST(ProgramFolder, TypeNamesCoverTheIconsAndTheDemoPois) {
+  TypeDescTable types;
+  ExpectLoads(types, "typesdesc.xml");
+  ASSERT_EQ(types.pois().size(), 8u);
+  for (const auto& line : {types.polylines(), types.polygons()}) EXPECT_FALSE(line.empty());
+  platform::RgbImage icons;
+  ASSERT_TRUE(platform::ReadPngRgb(kFolder + "skin/poi.png", icons));
+  EXPECT_EQ(icons.width, 16 * int32_t(types.pois().size()));
+  std::set<uint32_t> known;
+  for (const auto& p : types.pois()) known.insert(p.code);
+  ndm::DemoTown town = ndm::BuildDemoTown();
+  for (const auto& [name, spec] : town.maps)
+    for (const auto& [cell, square] : spec.maps[0].squares)
+      for (const ndm::Poi& poi : square.pois) EXPECT_TRUE(known.count(poi.type)) << std::hex << poi.type;
+}
+
+TEST(ProgramFolder, SpeedViewRowsRiseWithSpeed) {
+  SpeedViewTable table;
+  ExpectLoads(table, "vsa.xml");
+  ASSERT_GE(table.rows().size(), 2u);
+  for (size_t i = 1; i < table.rows().size(); ++i) {
+    EXPECT_GT(table.rows()[i].speed, table.rows()[i - 1].speed);
+    EXPECT_GE(table.rows()[i].scale, table.rows()[i - 1].scale);
+  }
+  EXPECT_FLOAT_EQ(table.Lookup(0)->scale, 1.0f);
+}
+
+TEST(ProgramFolder, PluginSettingsActivateBothPlugins) {
+  PluginConfig config;
+  std::string log = Logged([&] { config.Load(platform::DevicePath(kFolder)); });
+  EXPECT_EQ(log, "");
+  for (const char16_t* plugin : {u"HERALD", u"TRAILKEEP"}) {
+    const char16_t* value = nullptr;
+    ASSERT_TRUE(config.GetParam(plugin, u"isactive", &value));
+    EXPECT_EQ(std::u16string(value), u"true");
+  }
+}
+
+TEST(ProgramFolder, DayAndNightStylesLoadCleanly) {
+  for (const char* file : {"day.skn", "night.skn"}) {
+    SCOPED_TRACE(file);
+    MapSkin skin;
+    int result = 0;
+    std::string log = Logged([&] { result = skin.Load(Device(file)); });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(log, "");
+    // Streets have an inner line, and the areas of the demo town a colour of their own.
+    EXPECT_NE(skin.GetLineStyle(3).innerWidth, 0u);
+    EXPECT_NE(skin.GetLineStyle(0x1f).outerWidth, 0u);
+    for (uint32_t area : {0x13u, 0x14u, 0x3cu, MapSkin::kBackgroundAreaType})
+      EXPECT_NE(skin.GetAreaStyle(area).color, 0u) << area;
+  }
+  MapSkin day, night;
+  day.Load(Device("day.skn"));
+  night.Load(Device("night.skn"));
+  EXPECT_NE(day.GetAreaStyle(MapSkin::kBackgroundAreaType), night.GetAreaStyle(MapSkin::kBackgroundAreaType));
+}
+
+TEST(ProgramFolder, FontIsThere) { EXPECT_GT(fs::file_size(kFolder + "DejaVuSans.ttf"), 100000u); }
+
+// The prompts the guidance and the camera warnings queue; the build makes them when espeak-ng
+// and oggenc are installed and says which are missing otherwise.
+TEST(ProgramFolder, VoicePromptsAreOggVorbis) {
+  if (!fs::exists(kFolder + "sound")) GTEST_SKIP() << "no voice prompts: espeak-ng or oggenc missing";
+  std::vector<std::string> prompts = {
+      "route/Direct", "route/BefLeft", "route/BefRight", "route/KeepLeft", "route/KeepRight",
+      "route/TurnLeft", "route/TurnRight", "route/SharpLeft", "route/SharpRight", "route/UTurn",
+      "route/Start", "route/Finish", "route/FinishRoute", "route/CircularMotion",
+      "route/hiway_leave", "route/Follow", "route/After", "route/Meters", "route/Then",
+      "route/kilometer", "route/kilometers2-4", "route/kilometers", "route/ReRouting",
+      "route/RouteIn", "Warn/camera", "Warn/red_semaphore", "Warn/speed_piece_of_road",
+      "Warn/counter_motion", "Warn/ambush", "Warn/limit", "Warn/120and_more_kmph"};
+  for (int n = 1; n <= 9; ++n) prompts.push_back("route/" + std::to_string(n));
+  for (int n = 100; n <= 900; n += 100) prompts.push_back("route/" + std::to_string(n));
+  for (int n = 1; n <= 10; ++n) prompts.push_back("route/" + std::to_string(n) + "th_exit");
+  for (int n = 10; n <= 120; n += 10) prompts.push_back("Warn/" + std::to_string(n) + "kmph");
+  for (const std::string& p : prompts) {
+    std::string bytes = ReadText(kFolder + "sound/" + p + ".ogg");
+    EXPECT_GT(bytes.size(), 1000u) << p;
+    EXPECT_EQ(bytes.substr(0, 4), "OggS") << p;
+    EXPECT_NE(bytes.find("\x01vorbis"), std::string::npos) << p;
+  }
+}
+
+}  // namespace
+
+}  // namespace nivalo

@@ -1,0 +1,181 @@
+// The demo town of the program folder: its maps load as one map set with an address index and
+// routes across them, its cameras stand on its streets and its drive reads as a track.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "mapset/map_set.h"
+#include "ndmwrite/demo_town.h"
+#include "platform/files.h"
+#include "routing/path_search.h"
+#include "routing/track.h"
+#include "support/temp_folder.h"
+
+namespace nivalo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kFolder = std::string(NIVALO_PROGRAM_DIR) + "/";
+
+MapLoadProgress Quiet() {
+  MapLoadProgress p;
+  p.percent = [](uint32_t) {};
+  return p;
+}
+
+// The maps go to a folder of the test's own: loading writes the index files beside them.
+struct DemoMaps {
+  testing_support::TempFolder dir;
+  MapSet set;
+  DemoMaps() {
+    for (const auto& entry : fs::directory_iterator(kFolder + "Maps"))
+      if (entry.path().extension() == ".ndm") fs::copy_file(entry.path(), dir.Path(entry.path().filename().string()));
+    RectF start;
+    EXPECT_TRUE(set.LoadMaps(dir.device(), &start, 6, RoutingParams{}, Quiet()));
+  }
+  MapFile* Map(uint32_t fileId) {
+    for (const auto& layer : set.Layers())
+      for (const auto& map : layer->maps)
+        if (map->fileId == fileId) return map.get();
+    return nullptr;
+  }
+};
+
+TEST(DemoTown, MapsLoadWithTheirAddressIndex) {
+  DemoMaps maps;
+  ASSERT_EQ(maps.set.Layers().size(), 1u);
+  EXPECT_EQ(maps.set.Layers()[0]->maps.size(), 3u);
+  EXPECT_TRUE(fs::exists(maps.dir.Path("address.idx")));
+  AddressIndex& index = maps.set.Address();
+  ASSERT_TRUE(index.SelectCountryByName(u"Россия"));
+  ASSERT_EQ(index.GetCityCount(), 3u);
+  for (const char16_t* town : {u"Нивальск", u"Заречный", u"Озёрск"}) {
+    ASSERT_TRUE(index.SelectCityByName(town, u"Демонстрационный район"));
+    EXPECT_EQ(index.GetStreetCount(), 9u);
+    NameList* streets = index.LoadStreetNames();
+    ASSERT_NE(streets, nullptr);
+    ASSERT_EQ(streets->size(), 9u);
+    ASSERT_NE(index.SelectStreetHouses(0), nullptr);
+    NameList* houses = index.LoadHouseNames();
+    ASSERT_NE(houses, nullptr);
+    EXPECT_GE(houses->size(), 8u);
+    index.ReleaseNameList();
+  }
+}
+
+TEST(DemoTown, MapsMeetAtBorderNodesAndRoutesCrossThem) {
+  DemoMaps maps;
+  GlobalGraph& g = maps.set.Graph();
+  EXPECT_EQ(g.NodeCount(), 16u);  // four crossings on each side of the two seams
+  MapFile* west = maps.Map(21);
+  MapFile* east = maps.Map(23);
+  ASSERT_NE(west, nullptr);
+  ASSERT_NE(east, nullptr);
+  std::vector<BorderEntry> start, end;
+  for (const auto& [id, node] : west->graph.crossMapIndex) start.push_back({0, id, 100});
+  for (const auto& [id, node] : east->graph.crossMapIndex) end.push_back({0, id, 100});
+  ASSERT_EQ(start.size(), 4u);
+  std::vector<CrossLeg> legs;
+  ASSERT_TRUE(g.CalcRoute(start, west, end, east, legs));
+  ASSERT_EQ(legs.size(), 1u);
+  EXPECT_EQ(legs[0].path.front().map, west);
+  EXPECT_EQ(legs[0].path.back().map, east);
+  // Straight through the centre town: its width in metres between the two entries.
+  EXPECT_GT(legs[0].cost, 1000u);
+  EXPECT_LT(legs[0].cost, 1300u);
+}
+
+// Graph nodes of the maps' 5 x 4 grids; the ring of the roundabout follows them.
+uint32_t Node(int c, int r) { return uint32_t(r * 5 + c); }
+
+std::vector<uint32_t> InMapRoute(MapFile& map, uint32_t from, uint32_t to) {
+  if (!map.graph.HasAdjacency()) {
+    EXPECT_TRUE(map.ReadRoutingInfo(RO_ADJUSTMENT | RO_ROADPARAM | RO_RESTRICT | RO_EXTNODES, false));
+  }
+  RoutingGraph& g = map.graph;
+  g.SetRoutingParams(2, 0.5f, 0.0695f, 100, 0, 0);  // shortest
+  g.ComputeCostFactors();
+  CandidateList s, e;
+  s.items.push_back({0, from, 0, 0, 0, 0});
+  e.items.push_back({0, to, 0, 0, 0, 0});
+  s.anyVariant = e.anyVariant = 1;
+  std::vector<GraphEdge> path;
+  std::vector<uint32_t> nodes;
+  if (!RouteBetween(g, s, e, true, path)) return nodes;
+  for (const GraphEdge& edge : path) nodes.push_back(edge.node);
+  return nodes;
+}
+
+TEST(DemoTown, InMapRoutesKeepTheRulesOfTheRoad) {
+  DemoMaps maps;
+  // Across the roundabout of the east town: in at its west node, anticlockwise by the south
+  // node, out at its east node (the ring is 20..23: east, north, west, south).
+  std::vector<uint32_t> across = InMapRoute(*maps.Map(23), Node(1, 1), Node(3, 1));
+  EXPECT_EQ(across, (std::vector<uint32_t>{Node(1, 1), 22, 23, 20, Node(3, 1)}));
+  // The forest street of the east town runs westbound only: eastward the way goes round.
+  std::vector<uint32_t> east = InMapRoute(*maps.Map(23), Node(0, 3), Node(1, 3));
+  ASSERT_FALSE(east.empty());
+  EXPECT_GT(east.size(), 2u);
+  EXPECT_EQ(InMapRoute(*maps.Map(23), Node(1, 3), Node(0, 3)), (std::vector<uint32_t>{Node(1, 3), Node(0, 3)}));
+  // No left turn from the garden street into the park street in the centre town: the way
+  // round by the next block is as long, and the search takes it.
+  std::vector<uint32_t> left = InMapRoute(*maps.Map(22), Node(1, 1), Node(2, 2));
+  ASSERT_FALSE(left.empty());
+  EXPECT_NE(left, (std::vector<uint32_t>{Node(1, 1), Node(2, 1), Node(2, 2)}));
+}
+
+TEST(DemoTown, CamerasStandOnStreetsWhereTheFileSays) {
+  DemoMaps maps;
+  ndm::DemoTown town = ndm::BuildDemoTown();
+  std::ifstream in(kFolder + "speedcam.txt", std::ios::binary);
+  std::string line;
+  std::getline(in, line);  // header
+  size_t i = 0;
+  for (; std::getline(in, line); ++i) {
+    ASSERT_LT(i, town.cameras.size());
+    std::vector<std::string> f;
+    std::stringstream s(line);
+    for (std::string field; std::getline(s, field, ',');) f.push_back(field);
+    ASSERT_GE(f.size(), 6u) << line;
+    const ndm::DemoCamera& c = town.cameras[i];
+    // The reader's conversion of the degrees back to map units.
+    EXPECT_NEAR(std::trunc(std::atof(f[0].c_str()) * 186413.52), c.x, 1.0);
+    EXPECT_NEAR(std::trunc(std::atof(f[1].c_str()) * 186413.52), c.y, 1.0);
+    EXPECT_EQ(std::atoi(f[2].c_str()), c.type);
+    EXPECT_EQ(std::atoi(f[3].c_str()), c.speed);
+    RouteEndpoint e;
+    EXPECT_TRUE(maps.set.AttachPointToRoads({c.x, c.y}, {}, 10, e, nullptr)) << line;
+  }
+  EXPECT_EQ(i, town.cameras.size());
+}
+
+TEST(DemoTown, DriveReadsAsATrackAtTownSpeed) {
+  Track track;
+  ASSERT_TRUE(track.Load(platform::DevicePath(kFolder + "demo.plt")));
+  ndm::DemoTown town = ndm::BuildDemoTown();
+  ASSERT_EQ(track.Count(), town.drive.size());
+  DemoMaps maps;
+  GpsFix fix;
+  uint32_t atSpeed = 0;
+  for (uint32_t i = 0; track.NextPoint(&fix); ++i) {
+    // Points around a corner cut it, so the speed measured there is lower.
+    if (std::abs(fix.speed - 40.0f) < 3.0f) ++atSpeed;  // float positions jitter a little
+    EXPECT_LE(fix.speed, 45.0f) << i;
+    if (i % 25 == 0) {
+      MapPoint p{int32_t(fix.longitude * 186413.52f), int32_t(fix.latitude * 186413.52f)};
+      RouteEndpoint e;
+      EXPECT_TRUE(maps.set.AttachPointToRoads(p, {}, 10, e, nullptr)) << i;
+    }
+  }
+  EXPECT_GT(atSpeed, track.Count() * 95 / 100);
+}
+
+}  // namespace
+
+}  // namespace nivalo
