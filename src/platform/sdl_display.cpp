@@ -158,6 +158,16 @@ void SdlDisplay::PollInput(std::vector<InputEvent>& events) {
         out.y = e.motion.y;
         events.push_back(out);
         break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_HIDDEN) {
+          out.kind = InputEvent::Kind::Hidden;
+          events.push_back(out);
+        } else if (e.window.event == SDL_WINDOWEVENT_RESTORED ||
+                   e.window.event == SDL_WINDOWEVENT_SHOWN) {
+          out.kind = InputEvent::Kind::Shown;
+          events.push_back(out);
+        }
+        break;
       default:
         break;
     }
