@@ -53,15 +53,23 @@ void NavigatorApp::ShowSplashStatus(const char16_t* text) {
   Surface* back = display()->GetBackBuffer();
   if (!back) return;
   int32_t width = context_.screen.width ? context_.screen.width : context_.screenWidth;
-  if (splash_) {
-    PixelView image;
-    splash_->GetPixelView(&image);
+  PixelView image;
+  if (splash_) splash_->GetPixelView(&image);
+  if (image.width > 0) {
     splash_->Draw();
-    if (image.width > 0) width = image.width;
-  }
-  if (textFont_) {
+    width = image.width;
+  } else {
+    // Without a splash picture to paint over it, the previous status line is cleared.
     PixelView view;
     if (back->Lock(&view) == GFX_OK) {
+      GlyphCacheFont::FillView(view, RECT{0, 0, view.width, view.height}, 0);
+      back->Unlock();
+    }
+  }
+  if (textFont_) {
+    // The device font locks the surface itself.
+    PixelView view = DescribeBackBuffer(display());
+    {
       int32_t line = textFont_->LineHeight();
       textFont_->DrawTextAligned(view, width / 2, splashTextRect_.top, text, 4, -1);
       textFont_->DrawTextAligned(view, width / 2, 10, u"Не для продажи / Not for sale", 4, -1);
@@ -69,7 +77,6 @@ void NavigatorApp::ShowSplashStatus(const char16_t* text) {
                                  4, -1);
       textFont_->DrawTextAligned(view, width / 2, 2 * line + 18,
                                  u"made for the road, not for sale", 4, -1);
-      back->Unlock();
     }
   }
   display()->Present();
@@ -113,10 +120,10 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
     textFont_ = std::make_unique<DeviceFont>(graphicsDevice(), 0);
     int32_t size = static_cast<int32_t>((dpi_ + 96) * 0.05905512 + 0.5);
     std::string fontPath = context_.programFolderA + "DejaVuSans.ttf";
+    // The render style chooses what the glyph cache keeps, so it is set before the load.
+    textFont_->SetStyle(1);
     if (!textFont_->LoadFontFile(fontPath.c_str(), size))
       TracerPrintf(1, "Font %s cannot be loaded: texts are not drawn\n", fontPath.c_str());
-    textFont_->SetStyle(1);
-    textFont_->SetStyleFlags(4);
     textFont_->SetTextColor(0xC8C8C8, 0);
   }
 
@@ -178,7 +185,6 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
   if (textFont_) {
     textFont_->SetSize(18);
     textFont_->SetTextColor(0, 0);
-    textFont_->SetStyleFlags(0);
   }
   splash_.reset();
   (void)s;
@@ -225,9 +231,10 @@ HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
     PixelView view;
     if (backBuffer->Lock(&view) == GFX_OK) {
       GlyphCacheFont::FillView(view, RECT{0, 0, view.width, view.height}, To565(0xE0E8EC));
-      if (textFont_)
-        textFont_->DrawTextAligned(view, view.width / 2, view.height / 2, u"nivalo", 4, -1);
       backBuffer->Unlock();
+      if (textFont_)
+        textFont_->DrawTextAligned(DescribeBackBuffer(display()), view.width / 2, view.height / 2,
+                                   u"nivalo", 4, -1);
     }
     redrawMap_ = false;
     presentNeeded_ = true;

@@ -147,6 +147,12 @@ TEST(NivaloProgram, StartsRunsFramesAndSavesSettings) {
   ASSERT_TRUE(platform::ReadPngRgb(shots.back(), image));
   EXPECT_EQ(image.width, 480);
   EXPECT_EQ(image.height, 640);
+  // The frame is painted (background and text), not left as the splash's black.
+  size_t dark = 0;
+  for (size_t i = 0; i + 2 < image.rgb.size(); i += 3)
+    if (image.rgb[i] < 64 && image.rgb[i + 1] < 64 && image.rgb[i + 2] < 64) ++dark;
+  EXPECT_GT(dark, 0u);
+  EXPECT_LT(dark, image.rgb.size() / 3 / 10);
   if (const char* keep = std::getenv("NIVALO_TEST_ARTEFACTS"))
     fs::copy_file(shots.back(), std::string(keep) + "/nivalo_headless.png",
                   fs::copy_options::overwrite_existing);
