@@ -219,6 +219,16 @@ void NavigatorApp::ApplySettings() {
   MapView& v = *mapView_;
   v.SetOrientationMode(s.maporientation % 3);
   v.SetAntialiasing(static_cast<uint32_t>(s.antialiasing));
+  // A negative scale means no view was saved: the map view keeps its own.
+  if (s.scale >= 0.0f) {
+    v.SetRotationAngle(s.axy);
+    v.SetTiltAngle(s.ayz);
+    v.SetUserTiltOffset(s.ayzuser);
+    v.SetScale(s.scale);
+    v.userScale = s.scaleuser;
+    v.SetCentreDegrees(s.viewpos.x, s.viewpos.y);
+    v.SetMaxFps(s.maxfps);
+  }
   v.SaveViewState();
   v.SetFollowMode(s.viewto == 1 ? 1 : 0);
 }

@@ -39,7 +39,8 @@ const char kScreenXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 const char kConfigXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 <config><vehicle>5</vehicle><mapdirectory>Maps\</mapdirectory><dayskin>day.skn</dayskin>
-<nightskin>night.skn</nightskin><maporientation>2</maporientation></config>
+<nightskin>night.skn</nightskin><maporientation>2</maporientation>
+<navigation><scale>2.5</scale><axy>30</axy><viewpos>37.6, 55.7</viewpos><maxfps>20</maxfps></navigation></config>
 )";
 
 struct RunResult {
@@ -138,6 +139,7 @@ TEST(NivaloProgram, StartsRunsFramesAndSavesSettings) {
   EXPECT_EQ(saved.vehicle, 5);
   EXPECT_EQ(saved.maporientation, 2);
   EXPECT_EQ(saved.dayskin, u"day.skn");
+  EXPECT_FLOAT_EQ(saved.scale, 2.5f);
   // Frames were presented: the snapshots have the screen's size and something drawn.
   std::vector<std::string> shots;
   for (const auto& e : fs::directory_iterator(p.Path("snap"))) shots.push_back(e.path());
