@@ -2,9 +2,11 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/message_box.h"
+#include "platform/png_file.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -61,6 +63,17 @@ int SdlDisplay::GxOpenDisplay(uint32_t) {
 
 int SdlDisplay::GxCloseDisplay() {
   if (!renderer_) return 1;
+  std::vector<uint16_t> pixels;
+  int32_t w = 0, h = 0;
+  if (!snapshotFolder_.empty() && ReadBack(pixels, w, h)) {
+    RgbImage image;
+    image.width = w;
+    image.height = h;
+    image.rgb.resize(pixels.size() * 3);
+    for (size_t i = 0; i < pixels.size(); ++i) Rgb565ToRgb(pixels[i], &image.rgb[i * 3]);
+    const std::string path = snapshotFolder_ + "/window.png";
+    if (!WritePngRgb(path, image)) std::fprintf(stderr, "Snapshot %s not written\n", path.c_str());
+  }
   SetMessageDisplaySink(nullptr);
   if (texture_) SDL_DestroyTexture(texture_);
   SDL_DestroyRenderer(renderer_);

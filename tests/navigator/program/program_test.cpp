@@ -155,9 +155,11 @@ TEST(NivaloProgram, StartsRunsFramesAndSavesSettings) {
     if (image.rgb[i] < 64 && image.rgb[i + 1] < 64 && image.rgb[i + 2] < 64) ++dark;
   EXPECT_GT(dark, 0u);
   EXPECT_LT(dark, image.rgb.size() / 3 / 10);
-  if (const char* keep = std::getenv("NIVALO_TEST_ARTEFACTS"))
-    fs::copy_file(shots.back(), std::string(keep) + "/nivalo_headless.png",
-                  fs::copy_options::overwrite_existing);
+  const char* keep = std::getenv("NIVALO_TEST_ARTEFACTS");
+  std::string artefacts = keep ? keep : NIVALO_ARTEFACT_DIR;
+  fs::create_directories(artefacts);
+  fs::copy_file(shots.back(), artefacts + "/nivalo_headless.png",
+                fs::copy_options::overwrite_existing);
 }
 
 // Damaged or missing data files: each is said in the log and the program still runs and exits
@@ -224,6 +226,16 @@ TEST(NivaloProgram, OpensTheSdlWindowUnderADisplayServer) {
   RunResult r = p.Run(30, "sdl");
   ASSERT_EQ(r.status, 0) << r.out << p.Log();
   EXPECT_NE(p.Log().find("Start-up done"), std::string::npos) << p.Log();
+  // The window's last picture, read back from the window when it closed, is kept.
+  platform::RgbImage image;
+  ASSERT_TRUE(platform::ReadPngRgb(p.Path("snap/window.png"), image));
+  EXPECT_EQ(image.width, 480);
+  EXPECT_EQ(image.height, 640);
+  const char* keep = std::getenv("NIVALO_TEST_ARTEFACTS");
+  std::string artefacts = keep ? keep : NIVALO_ARTEFACT_DIR;
+  fs::create_directories(artefacts);
+  fs::copy_file(p.Path("snap/window.png"), artefacts + "/nivalo_sdl_window.png",
+                fs::copy_options::overwrite_existing);
 }
 
 }  // namespace
