@@ -83,6 +83,9 @@ class ProgramFolder {
       setenv("NIVALO_SNAPSHOT", folder_.Path("snap").c_str(), 1);
       setenv("NIVALO_AUDIO", "null", 1);
       unsetenv("NIVALO_INPUT");
+      // The X and GL libraries that SDL loads and unloads again leave allocations that the leak
+      // checker cannot attribute; the headless runs keep the leak check of the program's own.
+      if (std::string(display) == "sdl") setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
       if (!freopen(out.c_str(), "a", stdout)) _exit(126);
       std::string exe = folder_.Path("nivalo");
       execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
