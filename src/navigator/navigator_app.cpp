@@ -149,6 +149,7 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
   ShowSplashStatus(u"Loading Way Points...");
   LogStep("Loading speedcam\n");
   ShowSplashStatus(u"Loading SpeedCam...");
+  mapView_->LoadSpeedCameras(InFolder(u"speedcam.txt"));
 
   LogStep("Try to load demo track...\n");
   demoMode_ = demoTrack_.Load(InFolder(u"demo.plt")) ? 1 : 0;
@@ -217,6 +218,8 @@ void NavigatorApp::SetUpMapView() {
 void NavigatorApp::ApplySettings() {
   const AppSettings& s = *context_.settings;
   MapView& v = *mapView_;
+  v.stickToRoute = s.stickto == 1 ? 1 : 0;
+  v.stickRadius = s.sticktoroad;
   v.SetOrientationMode(s.maporientation % 3);
   v.SetAntialiasing(static_cast<uint32_t>(s.antialiasing));
   // A negative scale means no view was saved: the map view keeps its own.
