@@ -100,8 +100,9 @@ void NavigatorApp::CreateMapView() {
   mapView_->ApplySkinColours();
   std::u16string mapFolder = FolderSetting(context_.programFolder, s.mapdirectory);
   TracerPrintfW(1, u"Map folder: %s\n", mapFolder.c_str());
-  // The map set is opened by the map view's painting group; until it is part of the build the
-  // view stays without maps, as it does for an empty map folder.
+  // An empty or missing map folder leaves a map view without maps; start-up goes on.
+  if (!mapView_->OpenMaps(mapFolder, context_.screen.squareage, nullptr, nullptr))
+    TracerWrite(1, "No maps loaded\n");
 }
 
 HRESULT NavigatorApp::Startup(DisplaySurface*) {
@@ -245,6 +246,7 @@ HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
     if (backBuffer->Lock(&view) == GFX_OK) {
       GlyphCacheFont::FillView(view, RECT{0, 0, view.width, view.height}, To565(0xE0E8EC));
       backBuffer->Unlock();
+      if (mapView_) mapView_->Paint();
       if (textFont_)
         textFont_->DrawTextAligned(DescribeBackBuffer(display()), view.width / 2, view.height / 2,
                                    u"nivalo", 4, -1);
