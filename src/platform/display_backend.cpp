@@ -53,7 +53,10 @@ struct BackendEntry {
 };
 
 std::unique_ptr<DisplayBackend> CreateSdl(const ScreenSize& size, std::string& error) {
-  return SdlDisplay::Create(size.width, size.height, error);
+  std::unique_ptr<SdlDisplay> display = SdlDisplay::Create(size.width, size.height, error);
+  if (display)
+    if (const char* dir = std::getenv("NIVALO_SNAPSHOT")) display->SetSnapshotFolder(dir);
+  return display;
 }
 std::unique_ptr<DisplayBackend> CreateFb(const ScreenSize&, std::string& error) {
   return FbDisplay::Create("/dev/fb0", error);

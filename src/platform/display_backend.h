@@ -58,7 +58,8 @@ KeyList DefaultKeyList();
 
 // One input event for the frame loop: a device key or the stylus.
 struct InputEvent {
-  enum class Kind : uint8_t { KeyDown, KeyUp, StylusDown, StylusMove, StylusUp, Quit };
+  // Hidden and Shown: the window was minimised or brought back (the program suspends and resumes).
+  enum class Kind : uint8_t { KeyDown, KeyUp, StylusDown, StylusMove, StylusUp, Quit, Hidden, Shown };
   Kind kind = Kind::Quit;
   uint32_t key = 0;  // virtual-key code for key events
   int32_t x = 0;     // stylus position in native screen pixels

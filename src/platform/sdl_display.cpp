@@ -2,9 +2,11 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/message_box.h"
+#include "platform/png_file.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -61,6 +63,17 @@ int SdlDisplay::GxOpenDisplay(uint32_t) {
 
 int SdlDisplay::GxCloseDisplay() {
   if (!renderer_) return 1;
+  std::vector<uint16_t> pixels;
+  int32_t w = 0, h = 0;
+  if (!snapshotFolder_.empty() && ReadBack(pixels, w, h)) {
+    RgbImage image;
+    image.width = w;
+    image.height = h;
+    image.rgb.resize(pixels.size() * 3);
+    for (size_t i = 0; i < pixels.size(); ++i) Rgb565ToRgb(pixels[i], &image.rgb[i * 3]);
+    const std::string path = snapshotFolder_ + "/window.png";
+    if (!WritePngRgb(path, image)) std::fprintf(stderr, "Snapshot %s not written\n", path.c_str());
+  }
   SetMessageDisplaySink(nullptr);
   if (texture_) SDL_DestroyTexture(texture_);
   SDL_DestroyRenderer(renderer_);
@@ -157,6 +170,16 @@ void SdlDisplay::PollInput(std::vector<InputEvent>& events) {
         out.x = e.motion.x;
         out.y = e.motion.y;
         events.push_back(out);
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_HIDDEN) {
+          out.kind = InputEvent::Kind::Hidden;
+          events.push_back(out);
+        } else if (e.window.event == SDL_WINDOWEVENT_RESTORED ||
+                   e.window.event == SDL_WINDOWEVENT_SHOWN) {
+          out.kind = InputEvent::Kind::Shown;
+          events.push_back(out);
+        }
         break;
       default:
         break;

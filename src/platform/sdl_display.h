@@ -39,6 +39,10 @@ class SdlDisplay : public DisplayBackend {
   // Draws the current frame buffer and reads the window's pixels back as RGB565 (tests).
   bool ReadBack(std::vector<uint16_t>& pixels, int32_t& width, int32_t& height);
 
+  // A native folder where the window's last picture is saved as "window.png" when the display
+  // closes (NIVALO_SNAPSHOT); empty for none.
+  void SetSnapshotFolder(const std::string& folder) { snapshotFolder_ = folder; }
+
   // The virtual-key code of an SDL key code, 0 for keys the device does not have.
   static uint32_t VirtualKeyOf(int32_t sdlKey);
 
@@ -53,6 +57,7 @@ class SdlDisplay : public DisplayBackend {
   std::vector<uint16_t> frame_;
   bool closed_ = false;
   bool stylusDown_ = false;
+  std::string snapshotFolder_;
 };
 
 }  // namespace platform

@@ -1,0 +1,143 @@
+#include "navigator/program.h"
+
+#include <cstdio>
+
+#include "app/app_settings.h"
+#include "app/device_info.h"
+#include "app/fast_trig.h"
+#include "app/format.h"
+#include "app/plugin_manager.h"
+#include "app/screen_settings.h"
+#include "app/tracer.h"
+#include "app/translator.h"
+#include "navigator/navigator_app.h"
+#include "platform/device.h"
+#include "platform/files.h"
+#include "platform/instance_lock.h"
+#include "platform/text.h"
+
+namespace nivalo {
+
+namespace {
+
+constexpr int kVersionMajor = 0, kVersionMinor = 9, kVersionBuild = 6;
+
+void LogPlatform(const std::u16string& folder) {
+  TracerPrintf(1, "OEM: %s\n", platform::Utf16ToUtf8(platform::OemInfo()).c_str());
+  TracerPrintf(1, "Platform: %s\n", platform::Utf16ToUtf8(platform::PlatformType()).c_str());
+  platform::MemoryStatus memory = platform::GetMemoryStatus();
+  TracerPrintf(1, "Free memory %d of %d Mb.\n", static_cast<int>(memory.availableVirtual >> 20),
+               static_cast<int>(memory.totalVirtual >> 20));
+  uint64_t freeBytes = 0, totalBytes = 0;
+  platform::GetDiskFreeSpace(folder, freeBytes, totalBytes);
+  TracerPrintf(1, "Disk free %d Mb.\n", static_cast<int>(static_cast<uint32_t>(freeBytes >> 20)));
+}
+
+// The display layer switches the screen through the back end's suspend and resume.
+platform::DisplayBackend* screenPowerWindow = nullptr;
+void ScreenPower(bool on) {
+  if (!screenPowerWindow) return;
+  if (on)
+    screenPowerWindow->GxResume();
+  else
+    screenPowerWindow->GxSuspend();
+}
+
+}  // namespace
+
+int RunNavigator(platform::DisplayBackend* window, std::unique_ptr<platform::InputSource> input) {
+  std::u16string title = FormatWide(u"Nivalo v.%d.%d.%d %s", kVersionMajor, kVersionMinor,
+                                    kVersionBuild, u"beta");
+  ProgramContext context;
+  context.programFolder = platform::ModuleFolder();
+  context.programFolderA = platform::Utf16ToUtf8(context.programFolder);
+
+  // One program per folder: a second start asks the first to the front and leaves, before it
+  // touches the log or any file of the first.
+  platform::InstanceLock lock;
+  long holder = 0;
+  switch (lock.Acquire(context.programFolder + u"nivalo.lock", holder)) {
+    case platform::InstanceLock::Result::HeldByOther:
+      std::printf("Nivalo is running already (process %ld); it is asked to come to the front.\n",
+                  holder);
+      platform::InstanceLock::AskToFront(holder);
+      return 0;
+    case platform::InstanceLock::Result::Failed:
+      std::fprintf(stderr, "The lock file in %s cannot be created; running unguarded.\n",
+                   context.programFolderA.c_str());
+      break;
+    case platform::InstanceLock::Result::Acquired:
+      break;
+  }
+
+  SetHostDataSlot(kHostDataProgramFolder, context.programFolder.c_str());
+  TracerOpen((context.programFolder + u"tracer.txt").c_str());
+  TracerPrintf(1, "Nivalo v.%d.%d.%d\n", kVersionMajor, kVersionMinor, kVersionBuild);
+  InitFastTrig();
+  LogPlatform(context.programFolder);
+
+  platform::DisplayProperties props = window->GxGetDisplayProperties();
+  context.screenWidth = props.width;
+  context.screenHeight = props.height;
+  TracerPrintf(0xFFFFFFFFu, "Resolution: %dx%d\n", context.screenWidth, context.screenHeight);
+  {
+    ScreenSettingsReader reader;
+    if (!reader.Load(context.programFolder + u"screen.xml"))
+      TracerWrite(1, "screen.xml cannot be read: the built-in screen description is used\n");
+    context.screen = SelectScreenSettings(reader, context.screenWidth, context.screenHeight);
+  }
+  std::printf("Selected menu: %s\n", platform::Utf16ToUtf8(context.screen.menu).c_str());
+  std::printf("fullScreen: %s\n", context.screen.fullScreen ? "True" : "False");
+  std::printf("Resolution: %dx%d\n", context.screenWidth, context.screenHeight);
+
+  AppStartupParams params;
+  params.title = title;
+  params.displayFlags = context.screen.fullScreen ? 0x8010 : 0x8020;
+  params.width = context.screenWidth;
+  params.height = context.screenHeight;
+
+  PluginManager& plugins = PluginManagerInstance();
+  plugins.Init();
+  InstallHostTracer();
+
+  AppSettings settings;
+  context.settings = &settings;
+  if (!settings.Load(context.programFolder + u"config.xml"))
+    TracerWrite(1, "config.xml cannot be read: default settings are used\n");
+
+  Translator& translator = TranslatorInstance();
+  if (!settings.translatexml.empty() &&
+      !translator.Load(context.programFolder + settings.translatexml))
+    TracerPrintf(1, "Language file %s cannot be read\n",
+                 platform::Utf16ToUtf8(settings.translatexml).c_str());
+
+  TracerWrite(1, "Loading plugins...\n");
+  context.plugins = &plugins;
+  plugins.LoadAll(context.programFolder);
+  TracerPrintf(1, "Plugins loaded: %d\n", plugins.count());
+  TracerWrite(1, "Loading plugins done\n");
+
+  screenPowerWindow = window;
+  SetScreenPowerHandler(&ScreenPower);
+
+  int result = -1;
+  {
+    NavigatorApp app(window, std::move(input), params, context);
+    InstallHostApplication(&app);
+    app.SetScreenRect(RECT{0, 0, context.screenWidth - 1, context.screenHeight - 1});
+    app.SetSplashTextRect(context.screen.textcoord);
+    TracerWrite(1, "Run main loop\n");
+    HRESULT status = app.Run();
+    result = status < 0 ? 1 : 0;
+    TracerPrintf(1, "Main loop ended with status 0x%x\n", static_cast<uint32_t>(status));
+    InstallHostApplication(nullptr);
+  }
+  SetScreenPowerHandler(nullptr);
+  screenPowerWindow = nullptr;
+  plugins.UnloadAll();
+  TracerWrite(1, "Exit\n");
+  TracerClose();
+  return result;
+}
+
+}  // namespace nivalo

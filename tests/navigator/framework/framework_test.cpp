@@ -1,0 +1,155 @@
+// The application framework on the headless window: start-up results, the frame step, input
+// dispatch, suspend and resume.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "navigator/app_framework.h"
+#include "platform/headless_display.h"
+#include "platform/input_source.h"
+
+namespace nivalo {
+namespace {
+
+class TestApp : public AppFramework {
+ public:
+  TestApp(platform::DisplayBackend* window, std::unique_ptr<platform::InputSource> input,
+          AppStartupParams params)
+      : AppFramework(window, std::move(input), params) {}
+  HRESULT Startup(DisplaySurface*) override {
+    ++startups;
+    return startupResult;
+  }
+  HRESULT Restore(DisplaySurface*) override { return 0; }
+  HRESULT ProcessFrame(Surface* back, uint32_t flags) override {
+    EXPECT_NE(back, nullptr);
+    flagsSeen.push_back(flags);
+    if (static_cast<int>(flagsSeen.size()) >= stopAfter) RequestExit();
+    return frameResult;
+  }
+  HRESULT KeyDown(uint32_t key, const KeyMap*) override {
+    keys.push_back(key);
+    return 0;
+  }
+  HRESULT StylusDown(int32_t x, int32_t y) override {
+    taps.push_back({x, y});
+    return 0;
+  }
+  void Deactivate() override { ++deactivations; }
+  void Activate() override { ++activations; }
+
+  HRESULT startupResult = 0;
+  HRESULT frameResult = 0;
+  int stopAfter = 3;
+  int startups = 0, deactivations = 0, activations = 0;
+  std::vector<uint32_t> flagsSeen;
+  std::vector<uint32_t> keys;
+  std::vector<POINT> taps;
+};
+
+AppStartupParams Params() {
+  AppStartupParams p;
+  p.title = u"Nivalo test";
+  p.framesPerSecond = 0;  // unpaced: the tests do not wait for frame times
+  p.width = 240;
+  p.height = 320;
+  return p;
+}
+
+struct Fixture {
+  explicit Fixture(const std::string& script = "") {
+    unsetenv("NIVALO_FRAMES");
+    std::string error;
+    std::unique_ptr<platform::InputSource> input;
+    if (!script.empty()) input = platform::ScriptedInput::Parse(script, error);
+    app = std::make_unique<TestApp>(&window, std::move(input), Params());
+  }
+  platform::HeadlessDisplay window{platform::HeadlessConfig::Portrait565(240, 320)};
+  std::unique_ptr<TestApp> app;
+};
+
+TEST(AppFramework, AGoodRunProcessesFramesAndAnswersZero) {
+  Fixture f;
+  EXPECT_EQ(f.app->Run(), 0);
+  EXPECT_EQ(f.app->startups, 1);
+  ASSERT_EQ(f.app->flagsSeen.size(), 3u);
+  EXPECT_EQ(f.app->flagsSeen[0], 0u);  // the first frame has no flags
+  EXPECT_TRUE(f.app->errorText().empty());
+}
+
+TEST(AppFramework, AFailedStartupRunsNoFrameAndIsReportedAsAFailure) {
+  Fixture f;
+  f.app->startupResult = E_FAIL_STATUS;
+  EXPECT_LT(f.app->Run(), 0);
+  EXPECT_TRUE(f.app->flagsSeen.empty());
+}
+
+TEST(AppFramework, AFailingFrameEndsTheLoopWithItsStatus) {
+  Fixture f;
+  f.app->frameResult = GFX_E_DISPLAY_LOST;
+  f.app->stopAfter = 100;
+  EXPECT_EQ(f.app->Run(), GFX_E_DISPLAY_LOST);
+  EXPECT_EQ(f.app->flagsSeen.size(), 1u);
+}
+
+TEST(AppFramework, AWindowThatCannotOpenGivesTheMessage) {
+  Fixture f;
+  f.window.SetWindowExists(false);
+  EXPECT_LT(f.app->Run(), 0);
+  EXPECT_EQ(f.app->startups, 0);
+  EXPECT_EQ(f.app->errorText().substr(0, 24), u"Could not open display.\n");
+}
+
+TEST(AppFramework, FrameSkipSkipsProcessingButNotTheStep) {
+  Fixture f;
+  EXPECT_EQ(f.app->SetFrameSkip(0), E_FAIL_STATUS);
+  EXPECT_EQ(f.app->SetFrameSkip(3), 0);
+  f.app->stopAfter = 2;
+  EXPECT_EQ(f.app->Run(), 0);
+  EXPECT_EQ(f.app->flagsSeen.size(), 2u);
+  EXPECT_EQ(f.app->framesProcessed(), 2u);
+}
+
+TEST(AppFramework, ErrorTexts) {
+  Fixture f;
+  EXPECT_EQ(f.app->FormatError(nullptr, 0), E_FAIL_STATUS);
+  EXPECT_EQ(f.app->errorText(), u"Invalid error code description.");
+  EXPECT_EQ(f.app->FormatError(u"Could not open display.", E_FAIL_STATUS), 0);
+  EXPECT_EQ(f.app->errorText(), u"Could not open display.\nError code=0x80004005.");
+  f.app->FormatError(u"x", GFX_E_NOT_16BIT);
+  EXPECT_EQ(f.app->errorText(), u"This application requires a 16-bit Pocket PC or Smartphone.");
+}
+
+TEST(AppFramework, InputReachesTheHandlersAndKey0x84DoesNot) {
+  Fixture f("0 key 0x84\n0 key UP\n1 tap 10 20\n");
+  f.app->stopAfter = 4;
+  EXPECT_EQ(f.app->Run(), 0);
+  EXPECT_EQ(f.app->keys, std::vector<uint32_t>{0x26});
+  ASSERT_EQ(f.app->taps.size(), 1u);
+  EXPECT_EQ(f.app->taps[0].x, 10);
+  EXPECT_EQ(f.app->taps[0].y, 20);
+}
+
+TEST(AppFramework, HidingSuspendsAndShowingResumesOnce) {
+  Fixture f;
+  f.app->Run();
+  using Kind = platform::InputEvent::Kind;
+  platform::InputEvent hidden{Kind::Hidden}, shown{Kind::Shown};
+  f.app->HandleEvent(hidden);
+  f.app->HandleEvent(hidden);
+  EXPECT_FALSE(f.app->active());
+  EXPECT_EQ(f.app->deactivations, 1);
+  f.app->HandleEvent(shown);
+  f.app->HandleEvent(shown);
+  EXPECT_TRUE(f.app->active());
+  EXPECT_EQ(f.app->activations, 1);
+  platform::InputEvent quit{Kind::Quit};
+  f.app->HandleEvent(quit);
+  EXPECT_TRUE(f.app->exitRequested());
+}
+
+}  // namespace
+}  // namespace nivalo
