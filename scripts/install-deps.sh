@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev fonts-dejavu-core
   libcairo2-dev libboost-graph-dev  # the benchmarks' references (Cairo, Boost Graph)
   xvfb xauth
+  gpsbabel  # tests only: the waypoint files are checked against its OziExplorer reader and writer
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
