@@ -127,6 +127,12 @@ bool WaypointSet::LoadWpt(std::u16string_view path) {
   return true;
 }
 
+bool WaypointSet::RenameCurrentAndRefresh(const char16_t* name) {
+  return Count() != 0 && SetCurrentName(name);
+}
+
+bool WaypointSet::RemoveCurrentAndRefresh() { return Count() != 0 && RemoveCurrent(); }
+
 bool WaypointSet::SaveWpt(std::u16string_view path) const {
   if (saveBlocked_) return false;
   std::string out = kHeader;

@@ -35,6 +35,10 @@ class WaypointSet : public GeoObjectSet {
   static int ParseWptLine(std::string_view line, GeoPoint* out);
   static std::string FormatWptLine(int number, const GeoPoint& point);
 
+  // Rename or remove the current waypoint (the last one when none is current); false when empty.
+  bool RenameCurrentAndRefresh(const char16_t* name);
+  bool RemoveCurrentAndRefresh();
+
   bool IsLoaded() const { return loaded_; }
 
  private:

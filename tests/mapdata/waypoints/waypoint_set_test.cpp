@@ -165,3 +165,23 @@ TEST_F(GpsBabel, WeReadItsFile) {
 
 }  // namespace
 }  // namespace nivalo
+
+namespace nivalo {
+namespace {
+
+TEST(WaypointEdits, RenameAndRemoveActOnTheCurrentOrLastAndFailWhenEmpty) {
+  WaypointSet set;
+  EXPECT_FALSE(set.RenameCurrentAndRefresh(u"x"));
+  EXPECT_FALSE(set.RemoveCurrentAndRefresh());
+  set.AddItem(Point(u"A", 1, 2, 3));
+  set.AddItem(Point(u"B", 1, 2, 3));
+  ASSERT_TRUE(set.RenameCurrentAndRefresh(u"Последний"));
+  EXPECT_EQ(set.Item(1)->name, u"Последний");
+  ASSERT_TRUE(set.SelectIndex(0));
+  ASSERT_TRUE(set.RemoveCurrentAndRefresh());
+  ASSERT_EQ(set.Count(), 1u);
+  EXPECT_EQ(set.Item(0)->name, u"Последний");
+}
+
+}  // namespace
+}  // namespace nivalo
