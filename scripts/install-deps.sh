@@ -11,6 +11,7 @@ PACKAGES=(
   espeak-ng vorbis-tools  # the voice prompts of the program folder, made at build time
   libcairo2-dev libboost-graph-dev  # the benchmarks' references (Cairo, Boost Graph)
   xvfb xauth locales
+  gpsbabel  # tests only: the waypoint files are checked against its OziExplorer reader and writer
 )
 if [ "${1:-}" = "--fuzz" ]; then
   PACKAGES+=(clang libclang-rt-14-dev)

@@ -1,0 +1,144 @@
+#include "mapdata/waypoint_set.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace nivalo {
+namespace {
+
+constexpr float kDegreesToMapUnits = 186413.52f;
+constexpr const char* kHeader =
+    "OziExplorer Waypoint File Version 1.0\nWGS 84\nReserved 2\nReserved 3\n";
+
+std::u16string NameFromFile(std::string_view field) {
+  std::u16string name = platform::Utf8ToUtf16(field);
+  for (char16_t& c : name) {
+    if (c == WaypointSet::kCommaStandIn) c = u',';
+  }
+  return name;
+}
+
+std::string NameToFile(const std::u16string& name) {
+  std::u16string copy = name;
+  for (char16_t& c : copy) {
+    // A line end or separator inside a name would break the line into wrong fields.
+    if (c == u',') c = WaypointSet::kCommaStandIn;
+    else if (c == u'\n' || c == u'\r' || c == u'*') c = u' ';
+  }
+  std::string out = platform::Utf16ToUtf8(copy);
+  if (out.size() > 255) {
+    size_t cut = 255;
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    out.resize(cut);
+  }
+  return out;
+}
+
+}  // namespace
+
+char* CutWptField(char* text) {
+  char* p = text;
+  while (*p != '\0' && *p != ',' && *p != '*') ++p;
+  if (*p == '\0') return p;
+  *p = '\0';
+  return p + 1;
+}
+
+WaypointSet& WaypointSet::Instance() {
+  static WaypointSet set;
+  return set;
+}
+
+int WaypointSet::ParseWptLine(std::string_view line, GeoPoint* out) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.empty()) return 0;
+  std::vector<char> buffer(line.begin(), line.end());
+  buffer.push_back('\0');
+  const char* fields[15];
+  char* p = buffer.data();
+  for (const char*& field : fields) {
+    field = p;
+    p = CutWptField(p);
+  }
+  const float longitude = static_cast<float>(std::atof(fields[3]));
+  const float latitude = static_cast<float>(std::atof(fields[2]));
+  out->longitude = longitude;
+  out->latitude = latitude;
+  out->x = static_cast<int32_t>(longitude * kDegreesToMapUnits);
+  out->y = static_cast<int32_t>(latitude * kDegreesToMapUnits);
+  out->altitude = static_cast<float>(std::atof(fields[14]));
+  out->symbol = static_cast<int16_t>(std::atoi(fields[11]));
+  out->name = NameFromFile(fields[1]);
+  out->kind = -1;
+  for (uint8_t& b : out->flagBytes) b = 0;
+  out->flagWord = 0;
+  return 1;
+}
+
+std::string WaypointSet::FormatWptLine(int number, const GeoPoint& point) {
+  char head[64];
+  std::snprintf(head, sizeof head, "%d,", number);
+  char tail[160];
+  std::snprintf(tail, sizeof tail, ",%f,%f,,0,1,3,0,65535,,%d,0,0,%g\n",
+                static_cast<double>(point.latitude), static_cast<double>(point.longitude),
+                static_cast<int>(point.symbol), static_cast<double>(point.altitude));
+  return head + NameToFile(point.name) + tail;
+}
+
+bool WaypointSet::LoadWpt(std::u16string_view path) {
+  std::vector<uint8_t> data;
+  if (!platform::ReadWholeFile(path, data)) {
+    if (platform::FileExists(path)) saveBlocked_ = true;
+    return false;
+  }
+  loaded_ = true;
+  std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+  const size_t before = Count();
+  int headerLines = 4;
+  GeoPoint point;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (headerLines > 0) {
+      --headerLines;
+      continue;
+    }
+    if (line.size() > kMaxLineBytes) {
+      std::fprintf(stderr, "waypoints: line of %zu bytes skipped\n", line.size());
+      continue;
+    }
+    if (ParseWptLine(line, &point) == 1) items_.push_back(std::make_unique<GeoPoint>(point));
+  }
+  if (Count() == 0) {
+    loaded_ = false;
+    return false;
+  }
+  if (before == 0) {
+    RebuildGrid();
+  } else {
+    for (size_t i = before; i < Count(); ++i) InsertIntoGrid(items_[i].get(), true);
+  }
+  return true;
+}
+
+bool WaypointSet::RenameCurrentAndRefresh(const char16_t* name) {
+  return Count() != 0 && SetCurrentName(name);
+}
+
+bool WaypointSet::RemoveCurrentAndRefresh() { return Count() != 0 && RemoveCurrent(); }
+
+bool WaypointSet::SaveWpt(std::u16string_view path) const {
+  if (saveBlocked_) return false;
+  std::string out = kHeader;
+  int number = 1;
+  for (const auto& item : Items()) out += FormatWptLine(number++, *item);
+  return platform::WriteFileAtomically(path, out.data(), out.size());
+}
+
+}  // namespace nivalo
