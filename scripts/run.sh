@@ -6,15 +6,14 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIVALO_TESTS=OFF -DNIVALO_BENCH=OFF -DNIVALO_WERROR=OFF \
   -DNIVALO_SANITIZE=OFF -DNIVALO_TSAN=OFF -DNIVALO_LIBFUZZER=OFF
 cmake --build build -j"$(nproc)"
-if [ -x build/nivalo/nivalo ]; then
-  exec build/nivalo/nivalo "$@"
+# In a window when a display is present; otherwise headless for a fixed number of frames,
+# keeping every presented frame as a PNG file.
+cd build/nivalo
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec ./nivalo "$@"
 fi
-echo "The program itself (entry point, application object, map view and skin) is not built yet."
-echo "What exists runs below: the map file writer and reader on a small demo street grid."
-mkdir -p build/demo
-build/tools/ndmwrite/ndmwrite grid build/demo/demo.ndm 8 8
-build/tools/ndmwrite/ndmwrite dump build/demo/demo.ndm > build/demo/demo.txt
-head -20 build/demo/demo.txt
-echo "... (whole dump in build/demo/demo.txt)"
-echo "Plug-ins in the program folder:"
-find build/nivalo/Plugins -name '*.so' | sort
+frames="${NIVALO_FRAMES:-300}"
+rm -rf ../snapshots && mkdir -p ../snapshots
+NIVALO_DISPLAY=headless NIVALO_FRAMES="$frames" NIVALO_SNAPSHOT="$PWD/../snapshots" \
+  NIVALO_AUDIO="${NIVALO_AUDIO:-null}" ./nivalo "$@"
+echo "No display: nivalo ran headless for $frames frames; its frames are PNG files in build/snapshots/"

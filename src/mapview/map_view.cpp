@@ -7,6 +7,7 @@
 #include "draw/device_font.h"
 #include "draw/surface_canvas.h"
 #include "platform/clock.h"
+#include "mapset/map_set.h"
 #include "routing/manual_route.h"
 
 namespace nivalo {
@@ -21,6 +22,8 @@ constexpr RECT kDefaultViewRect{0, 0, 479, 639};
 MapView::MapView(DeviceFont* f, SurfaceCanvas* c, std::string_view dataPath,
                  std::u16string_view dataPathW)
     : canvasOwner(c), fontOwner(f), canvas(c), font(f) {
+  mapSetOwner = std::make_unique<MapSet>();
+  mapSet = mapSetOwner.get();
   manualRouteOwner = std::make_unique<ManualRoute>();
   manualRoute = manualRouteOwner.get();
   highlight.SetCanvas(canvas);

@@ -631,6 +631,7 @@ class MapView {
   float maxRotationStep = 90.0f;
 
   // Not owned here until the map set and the route model are wired in; null draws nothing.
+  std::unique_ptr<MapSet> mapSetOwner;
   MapSet* mapSet = nullptr;
   std::unique_ptr<ManualRoute> manualRouteOwner;
   ManualRoute* manualRoute = nullptr;

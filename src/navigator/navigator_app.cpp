@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/files.h"
+#include "mapset/map_set.h"
 
 namespace nivalo {
 
@@ -101,7 +102,10 @@ void NavigatorApp::CreateMapView() {
   std::u16string mapFolder = FolderSetting(context_.programFolder, s.mapdirectory);
   TracerPrintfW(1, u"Map folder: %s\n", mapFolder.c_str());
   // An empty or missing map folder leaves a map view without maps; start-up goes on.
-  if (!mapView_->OpenMaps(mapFolder, context_.screen.squareage, nullptr, nullptr))
+  // The splash shows the start-up steps; the map loading's percentages are not printed.
+  MapLoadProgress progress;
+  progress.percent = [](uint32_t) {};
+  if (!mapView_->OpenMaps(mapFolder, context_.screen.squareage, nullptr, &progress))
     TracerWrite(1, "No maps loaded\n");
 }
 
