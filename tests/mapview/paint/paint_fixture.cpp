@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/png_file.h"
+#include "support/golden.h"
 
 namespace nivalo::paintfix {
 
@@ -83,32 +84,7 @@ int32_t PaintView::Count(COLORREF colour) const {
   for (int32_t y = 0; y < v.height; ++y)
     for (int32_t x = 0; x < v.width; ++x)
       platform::Rgb565ToRgb(v.Pixel(x, y), &actual.rgb[(size_t(y) * v.width + x) * 3]);
-  const std::string path = std::string(NIVALO_SOURCE_DIR) + "/tests/golden/" + name + ".png";
-  if (std::getenv("NIVALO_UPDATE_GOLDEN")) {
-    platform::WritePngRgb(path, actual);
-    return ::testing::AssertionSuccess();
-  }
-  platform::RgbImage golden;
-  if (!platform::ReadPngRgb(path, golden))
-    return ::testing::AssertionFailure() << "golden " << path << " is missing or unreadable";
-  if (golden.width == actual.width && golden.height == actual.height && golden.rgb == actual.rgb)
-    return ::testing::AssertionSuccess();
-  platform::RgbImage diff = actual;
-  int32_t bad = 0;
-  if (golden.width == actual.width && golden.height == actual.height) {
-    for (size_t i = 0; i + 2 < diff.rgb.size(); i += 3) {
-      const bool same = golden.rgb[i] == actual.rgb[i] && golden.rgb[i + 1] == actual.rgb[i + 1] &&
-                        golden.rgb[i + 2] == actual.rgb[i + 2];
-      bad += !same;
-      diff.rgb[i] = same ? 0 : 255;
-      diff.rgb[i + 1] = diff.rgb[i + 2] = 0;
-    }
-  }
-  platform::WritePngRgb(name + ".actual.png", actual);
-  platform::WritePngRgb(name + ".expected.png", golden);
-  platform::WritePngRgb(name + ".diff.png", diff);
-  return ::testing::AssertionFailure() << name << ": " << bad << " pixels differ from " << path
-                                       << "; actual, expected and diff images written";
+  return testing_support::MatchesGolden(name, actual);
 }
 
 }  // namespace nivalo::paintfix

@@ -70,35 +70,6 @@ std::unique_ptr<Surface> SkinTest::MakeStrip(int32_t w, int32_t h,
   return s;
 }
 
-// Until the suite's shared comparer is in tests/support, the same contract here: a missing golden
-// fails, NIVALO_UPDATE_GOLDEN=1 writes it.
-::testing::AssertionResult MatchesGolden(const std::string& name, int32_t width, int32_t height,
-                                         const std::vector<uint16_t>& pixels) {
-  platform::RgbImage actual;
-  actual.width = width;
-  actual.height = height;
-  for (uint16_t p : pixels) {
-    uint8_t rgb[3];
-    platform::Rgb565ToRgb(p, rgb);
-    actual.rgb.insert(actual.rgb.end(), rgb, rgb + 3);
-  }
-  const std::string path = std::string(NIVALO_SOURCE_DIR) + "/tests/golden/" + name + ".png";
-  const char* update = std::getenv("NIVALO_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1") {
-    if (!platform::WritePngRgb(path, actual)) return ::testing::AssertionFailure() << "cannot write " << path;
-    return ::testing::AssertionSuccess();
-  }
-  platform::RgbImage expected;
-  if (!platform::ReadPngRgb(path, expected))
-    return ::testing::AssertionFailure() << "golden " << path << " is missing or unreadable";
-  if (expected.width != actual.width || expected.height != actual.height || expected.rgb != actual.rgb) {
-    platform::WritePngRgb(name + ".actual.png", actual);
-    return ::testing::AssertionFailure() << name << " differs from its golden; wrote " << name
-                                         << ".actual.png";
-  }
-  return ::testing::AssertionSuccess();
-}
-
 ::testing::AssertionResult SkinTest::RegionMatchesGolden(const std::string& name, const RECT& region) {
   std::vector<uint16_t> pixels;
   for (int32_t y = region.top; y <= region.bottom; ++y)

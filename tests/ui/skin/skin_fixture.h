@@ -13,6 +13,7 @@
 #include "draw/device_font.h"
 #include "platform/headless_display.h"
 #include "ui/ui_element.h"
+#include "support/golden.h"
 
 namespace nivalo::testing_support {
 
@@ -31,9 +32,6 @@ int32_t RecordC(UiElement* s, int32_t a, int32_t h, int32_t x, int32_t y, uint32
 
 std::string DejaVuSansPath();
 
-// RGB565 pixels, row by row, compared with tests/golden/<name>.png.
-::testing::AssertionResult MatchesGolden(const std::string& name, int32_t width, int32_t height,
-                                         const std::vector<uint16_t>& pixels);
 
 class SkinTest : public ::testing::Test {
  protected:
