@@ -98,6 +98,8 @@ double ParseDoubleW(const char16_t* text) {
 
 double ParseDoubleWS(std::u16string_view text) { return ParseDouble(text); }
 
+double ParseDoubleA(std::string_view text) { return ParseDouble(text); }
+
 int32_t ParseIntWS(std::u16string_view text) { return ParseLong(text); }
 
 int32_t ParseHexA(std::string_view text) { return ParseHex(text); }

@@ -14,6 +14,7 @@ namespace nivalo {
 // character that does not fit; 0 when nothing is read. Null reads as 0.
 double ParseDoubleW(const char16_t* text);
 double ParseDoubleWS(std::u16string_view text);
+double ParseDoubleA(std::string_view text);
 // _wtol: leading blanks, sign, decimal digits; 0 without digits; clamped to 32 bits.
 int32_t ParseIntWS(std::u16string_view text);
 // sscanf "%x": leading blanks, sign, optional 0x, hex digits; 0 when nothing is read.

@@ -5,6 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "app/format.h"
+#include "app/numbers.h"
+#include "app/tracer.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -65,13 +68,13 @@ int WaypointSet::ParseWptLine(std::string_view line, GeoPoint* out) {
     field = p;
     p = CutWptField(p);
   }
-  const float longitude = static_cast<float>(std::atof(fields[3]));
-  const float latitude = static_cast<float>(std::atof(fields[2]));
+  const float longitude = static_cast<float>(ParseDoubleA(fields[3]));
+  const float latitude = static_cast<float>(ParseDoubleA(fields[2]));
   out->longitude = longitude;
   out->latitude = latitude;
   out->x = static_cast<int32_t>(longitude * kDegreesToMapUnits);
   out->y = static_cast<int32_t>(latitude * kDegreesToMapUnits);
-  out->altitude = static_cast<float>(std::atof(fields[14]));
+  out->altitude = static_cast<float>(ParseDoubleA(fields[14]));
   out->symbol = static_cast<int16_t>(std::atoi(fields[11]));
   out->name = NameFromFile(fields[1]);
   out->kind = -1;
@@ -81,13 +84,11 @@ int WaypointSet::ParseWptLine(std::string_view line, GeoPoint* out) {
 }
 
 std::string WaypointSet::FormatWptLine(int number, const GeoPoint& point) {
-  char head[64];
-  std::snprintf(head, sizeof head, "%d,", number);
-  char tail[160];
-  std::snprintf(tail, sizeof tail, ",%f,%f,,0,1,3,0,65535,,%d,0,0,%g\n",
-                static_cast<double>(point.latitude), static_cast<double>(point.longitude),
-                static_cast<int>(point.symbol), static_cast<double>(point.altitude));
-  return head + NameToFile(point.name) + tail;
+  // Numbers with the "C" rules whatever the process locale: the file is read by other programs.
+  return FormatNarrow("%d,", number) + NameToFile(point.name) +
+         FormatNarrow(",%f,%f,,0,1,3,0,65535,,%d,0,0,%g\n", static_cast<double>(point.latitude),
+                      static_cast<double>(point.longitude), static_cast<int>(point.symbol),
+                      static_cast<double>(point.altitude));
 }
 
 bool WaypointSet::LoadWpt(std::u16string_view path) {
@@ -110,7 +111,7 @@ bool WaypointSet::LoadWpt(std::u16string_view path) {
       continue;
     }
     if (line.size() > kMaxLineBytes) {
-      std::fprintf(stderr, "waypoints: line of %zu bytes skipped\n", line.size());
+      TracerPrintf(1, "Waypoints: a line of %zu bytes skipped\n", line.size());
       continue;
     }
     if (ParseWptLine(line, &point) == 1) items_.push_back(std::make_unique<GeoPoint>(point));

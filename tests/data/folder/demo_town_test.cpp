@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/numbers.h"
 #include "mapset/map_set.h"
 #include "ndmwrite/demo_town.h"
 #include "platform/files.h"
@@ -145,8 +146,8 @@ TEST(DemoTown, CamerasStandOnStreetsWhereTheFileSays) {
     ASSERT_GE(f.size(), 6u) << line;
     const ndm::DemoCamera& c = town.cameras[i];
     // The reader's conversion of the degrees back to map units.
-    EXPECT_NEAR(std::trunc(std::atof(f[0].c_str()) * 186413.52), c.x, 1.0);
-    EXPECT_NEAR(std::trunc(std::atof(f[1].c_str()) * 186413.52), c.y, 1.0);
+    EXPECT_NEAR(std::trunc(ParseDoubleA(f[0]) * 186413.52), c.x, 1.0);
+    EXPECT_NEAR(std::trunc(ParseDoubleA(f[1]) * 186413.52), c.y, 1.0);
     EXPECT_EQ(std::atoi(f[2].c_str()), c.type);
     EXPECT_EQ(std::atoi(f[3].c_str()), c.speed);
     RouteEndpoint e;

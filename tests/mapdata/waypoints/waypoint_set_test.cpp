@@ -13,6 +13,7 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "support/c_locale.h"
 
 namespace nivalo {
 namespace {
@@ -141,7 +142,7 @@ TEST_F(GpsBabel, ReadsOurFile) {
   std::getline(lines, row);
   int number = 0;
   double lat = 0, lon = 0;
-  ASSERT_EQ(std::sscanf(row.c_str(), "%d,%lf,%lf,", &number, &lat, &lon), 3) << out;
+  ASSERT_EQ(testing_support::ScanC(row.c_str(), "%d,%lf,%lf,", &number, &lat, &lon), 3) << out;
   EXPECT_NEAR(lat, 55.75, 1e-5);
   EXPECT_NEAR(lon, 37.62, 1e-5);
   EXPECT_NE(row.find(",\"Привет мир\",304.8,"), std::string::npos) << out;  // 1000 feet
