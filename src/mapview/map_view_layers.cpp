@@ -357,6 +357,19 @@ bool DrawLevelRunFlat(Canvas* canvas, const POINT* pts, int n, const LineStyle& 
                                      style.outerColor, 3, vis, &vn) != 0;
 }
 
+// A point `dx`, `dy` map units from the projection origin, raised by `height` (quarter metres
+// times the view's scale), turned into the camera's space.
+Point3 LiftedPoint(int64_t dx, int64_t dy, int64_t height, const ProjectionRecord& r,
+                   int32_t eyeDistance, float effectiveScale) {
+  const FixedMatrix3& m = r.matrix;
+  const int64_t sx = (dx * r.scaleX) >> r.shift, sy = (dy * r.scaleY) >> r.shift;
+  const int64_t h = static_cast<int64_t>(static_cast<float>(height) * effectiveScale) >> 2;
+  const int64_t z = eyeDistance - h;
+  return Point3{Clamp32((sx * m.m00 + sy * m.m01 + z * m.m02) >> 10),
+                Clamp32((sx * m.m10 + sy * m.m11 + z * m.m12) >> 10),
+                Clamp32((sx * m.m20 + sy * m.m21 + z * m.m22) >> 10)};
+}
+
 }  // namespace
 
 bool MapView::DrawLoweredRun(const MapPoint* points, int count, const int32_t* levels,
@@ -383,16 +396,10 @@ bool MapView::DrawRaisedRun(const MapPoint* points, int count, const int32_t* le
   // Tilted: each point lifted by its level word (quarter metres) through the camera.
   if (!wallVertices.Ensure(size_t(count), 32, false)) return false;
   Point3* lifted = wallVertices.data();
-  const FixedMatrix3& m = r.matrix;
   for (int i = 0; i < count; ++i) {
-    const int64_t dx = int64_t(points[i].x) - r.originX, dy = int64_t(points[i].y) - r.originY;
-    const int64_t sx = (dx * r.scaleX) >> r.shift, sy = (dy * r.scaleY) >> r.shift;
-    const int64_t h = static_cast<int64_t>(static_cast<float>(levels[i] + extraHeight) *
-                                           effectiveScale) >> 2;
-    const int64_t z = camera->eyeDistance - h;
-    lifted[i] = Point3{Clamp32((sx * m.m00 + sy * m.m01 + z * m.m02) >> 10),
-                       Clamp32((sx * m.m10 + sy * m.m11 + z * m.m12) >> 10),
-                       Clamp32((sx * m.m20 + sy * m.m21 + z * m.m22) >> 10)};
+    lifted[i] = LiftedPoint(int64_t(points[i].x) - r.originX, int64_t(points[i].y) - r.originY,
+                            int64_t(levels[i] + extraHeight), r, camera->eyeDistance,
+                            effectiveScale);
   }
   if (!projectedPoints.Ensure(size_t(count) * 2 + 2, 0, false)) return false;
   int n = 0;
@@ -415,18 +422,11 @@ bool MapView::DrawRaisedTriples(const int32_t* triples, int count, const Project
     return canvas->DrawPolyline(pts, count) != 0;
   }
   Point3* lifted = wallVertices.data();
-  const FixedMatrix3& m = r.matrix;
   for (int i = 0; i < count; ++i) {
-    const int64_t dx = WrapDx(int64_t(triples[3 * i]) - r.originX, halfTurn, unitsPerTurn);
-    const int64_t dy = int64_t(triples[3 * i + 1]) - r.originY;
-    const int64_t sx = (dx * r.scaleX) >> r.shift, sy = (dy * r.scaleY) >> r.shift;
-    const int64_t h = static_cast<int64_t>(static_cast<float>(int64_t(triples[3 * i + 2]) +
-                                                              extraHeight) *
-                                           effectiveScale) >> 2;
-    const int64_t z = camera->eyeDistance - h;
-    lifted[i] = Point3{Clamp32((sx * m.m00 + sy * m.m01 + z * m.m02) >> 10),
-                       Clamp32((sx * m.m10 + sy * m.m11 + z * m.m12) >> 10),
-                       Clamp32((sx * m.m20 + sy * m.m21 + z * m.m22) >> 10)};
+    lifted[i] = LiftedPoint(WrapDx(int64_t(triples[3 * i]) - r.originX, halfTurn, unitsPerTurn),
+                            int64_t(triples[3 * i + 1]) - r.originY,
+                            int64_t(triples[3 * i + 2]) + extraHeight, r, camera->eyeDistance,
+                            effectiveScale);
   }
   if (!projectedPoints.Ensure(size_t(count) * 2 + 2, 0, false)) return false;
   int n = 0;

@@ -15,21 +15,14 @@
 #include "routing/road_geometry.h"
 #include "routing/route.h"
 #include "routing/speed_camera_set.h"
+#include "support/drive_town.h"
 #include "support/temp_folder.h"
 
 namespace nivalo {
 namespace {
 
-// One 360" square just north of the equator, where a metre is 1.6767 units both ways.
-constexpr int32_t kCol = 100, kRow = 1;
-constexpr uint32_t kSquareSize = 360;
-const double kCorner = 67108864.0 / 3600;
+using namespace testing_support::drivetown;
 const double kUnitsPerDegree = 67108864.0 / 360;
-
-MapPoint At(double east, double north) {
-  return {int32_t(std::ceil(kCol * kCorner)) + 2000 + int32_t(std::lround(east * 1.6767)),
-          int32_t(std::ceil(kRow * kCorner)) + 9000 + int32_t(std::lround(north * 1.6767))};
-}
 
 // A fix at (east, north) metres of the fixture's origin.
 GpsFix FixAt(double east, double north, float speed, float course) {
@@ -47,25 +40,11 @@ double MetresBetween(const Vector3i& a, MapPoint b) {
   return std::hypot(double(a.x) - b.x, double(a.y) - b.y) / 1.6767;
 }
 
-// A (start) --1500 m east, Arbat-- B --400 m south, Lesnaya-- C --1000 m east, Tverskaya-- D,
-// and Sadovaya, a one-way street 20 m north of Arbat running west.
+// The drive town of tests/support/drive_town.h, loaded into a map set of the view.
 class TrackingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ndm::MapSpec m;
-    m.level = 26;
-    m.squareSize = kSquareSize;
-    auto& sq = m.Square(kCol, kRow);
-    sq.polylines.push_back({3, {At(0, 0), At(500, 0), At(1500, 0)}, {}, u"Arbat", true, 1, {{0, 0, 0}, {2, 0, 1}}});
-    sq.polylines.push_back({3, {At(1500, 0), At(1500, -400)}, {}, u"Lesnaya", true, 2, {{0, 0, 1}, {1, 0, 2}}});
-    sq.polylines.push_back({3, {At(1500, -400), At(2500, -400)}, {}, u"Tverskaya", true, 3, {{0, 0, 2}, {1, 0, 3}}});
-    m.routing.roads = {{4, 1, 0, 0}, {4, 1, 0, 0}, {4, 1, 0, 0}};
-    m.routing.adjacency = {{{1, 1, 1500}},
-                           {{1, 0, 1500}, {2, 2, 400}},
-                           {{2, 1, 400}, {3, 3, 1000}},
-                           {{3, 2, 1000}}};
-    ndm::FileSpec f;
-    f.maps.push_back(std::move(m));
+    ndm::FileSpec f = File();
     std::string error;
     ASSERT_TRUE(ndm::WriteFile(f, dir.Path("town.ndm"), &error)) << error;
     ASSERT_TRUE(ReadMapFile(dir.device() + u"town.ndm", MapLoadOptions{}, contents));
