@@ -142,25 +142,8 @@ void TextPanel::MeasureLines() {
   lines_.clear();
   textWidth_ = textHeight_ = 0;
   if (!hasText_ || !font_) return;
-  const char16_t* base = text_.c_str();
-  const char16_t* start = base;
   int32_t width = 0, height = 0;
-  for (const char16_t* p = base;; ++p) {
-    if (*p != u'\n' && *p != 0) continue;
-    const int32_t length = static_cast<int32_t>(p - start);
-    if (length > 0) {
-      TextLine line{0, 0, start, length};
-      if (!font_->MeasureTextExtent(start, length, &line.width, &line.height)) {
-        textWidth_ = textHeight_ = 0;
-        return;
-      }
-      lines_.push_back(line);
-      width = std::max(width, line.width);
-      height += line.height;
-    }
-    if (*p == 0) break;
-    start = p + 1;
-  }
+  if (!MeasureTextLines(*font_, text_.c_str(), lines_, &width, &height)) return;
   textWidth_ = width;
   textHeight_ = height;
 }

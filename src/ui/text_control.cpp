@@ -133,6 +133,30 @@ void TextControl::SetTextAt(int32_t x, int32_t y, const char16_t* text) {
   SetText(text);
 }
 
+bool MeasureTextLines(DeviceFont& font, const char16_t* text, std::vector<TextLine>& lines,
+                      int32_t* width, int32_t* height) {
+  lines.clear();
+  *width = *height = 0;
+  const char16_t* start = text;
+  for (const char16_t* p = text;; ++p) {
+    if (*p != u'\n' && *p != 0) continue;
+    const int32_t length = static_cast<int32_t>(p - start);
+    if (length > 0) {
+      TextLine line{0, 0, start, length};
+      if (!font.MeasureTextExtent(start, length, &line.width, &line.height)) {
+        *width = *height = 0;
+        return false;
+      }
+      lines.push_back(line);
+      *width = std::max(*width, line.width);
+      *height += line.height;
+    }
+    if (*p == 0) break;
+    start = p + 1;
+  }
+  return true;
+}
+
 bool TextControl::Measure() {
   measuredWidth_ = measuredHeight_ = 0;
   if (!font_ || !text_) return false;
@@ -143,25 +167,8 @@ bool TextControl::Measure() {
     measuredHeight_ = h;
     return true;
   }
-  lines_.clear();
   int32_t width = 0, height = 0;
-  const char16_t* start = text_;
-  for (const char16_t* p = text_;; ++p) {
-    if (*p != u'\n' && *p != 0) continue;
-    const int32_t length = static_cast<int32_t>(p - start);
-    if (length > 0) {
-      TextLine line{0, 0, start, length};
-      if (!font_->MeasureTextExtent(start, length, &line.width, &line.height)) {
-        measuredWidth_ = measuredHeight_ = 0;
-        return false;
-      }
-      lines_.push_back(line);
-      width = std::max(width, line.width);
-      height += line.height;
-    }
-    if (*p == 0) break;
-    start = p + 1;
-  }
+  if (!MeasureTextLines(*font_, text_, lines_, &width, &height)) return false;
   measuredWidth_ = width;
   measuredHeight_ = height;
   return true;

@@ -29,6 +29,11 @@ struct TextLine {
   int32_t length = 0;
 };
 
+// Splits a text at its line feeds (empty lines dropped) and measures each line; the widest line
+// and the sum of the heights go to width and height. False when the font cannot measure a line.
+bool MeasureTextLines(DeviceFont& font, const char16_t* text, std::vector<TextLine>& lines,
+                      int32_t* width, int32_t* height);
+
 class TextControl : public UiElement {
  public:
   TextControl(GraphicsDevice* device, const RECT& rect, DisplaySurface* display);
