@@ -637,6 +637,7 @@ class MapView {
   ManualRoute* manualRoute = nullptr;
   SpeedCameraSet* speedCameras = nullptr;
   std::vector<Route*> trackRoutes;
+  std::vector<std::unique_ptr<Route>> ownedTrackRoutes;  // those AddTrackRoute made
   int32_t selectedTrackRoute = -1;
   WaypointSet* waypoints = nullptr;
   PeerMarkerSet* peers = nullptr;

@@ -32,14 +32,14 @@ std::u16string FolderSetting(const std::u16string& programFolder, const std::u16
 NavigatorApp::NavigatorApp(platform::DisplayBackend* window,
                            std::unique_ptr<platform::InputSource> input,
                            const AppStartupParams& params, ProgramContext& context)
-    : AppFramework(window, std::move(input), params), context_(context) {}
+    : AppFramework(window, std::move(input), params),
+      MapController(context.programFolder),
+      context_(context) {}
 
 NavigatorApp::~NavigatorApp() {
   // A run that never started (a second instance, a failed start-up) writes nothing back.
-  if (started_ && context_.settings) {
-    if (!context_.settings->Save(InFolder(u"config.xml")))
-      TracerWrite(1, "Could not save config.xml\n");
-  }
+  if (started_ && context_.settings) SaveSettings(*context_.settings);
+  mapView = nullptr;
   mapView_.reset();
   splash_.reset();
   textFont_.reset();
@@ -89,6 +89,7 @@ void NavigatorApp::CreateMapView() {
   auto font = std::make_unique<DeviceFont>(graphicsDevice(), 0);
   mapView_ = std::make_unique<MapView>(font.release(), canvas.release(), context_.programFolderA,
                                        context_.programFolder);
+  SetMapView(mapView_.get());
   const AppSettings& s = *context_.settings;
   mapView_->SetScreenDpi(dpi_);
   mapView_->SetTextHeightMm(3.7f);
@@ -133,7 +134,7 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
   }
 
   LogStep("Loading maps\n");
-  redrawMap_ = false;
+  redrawMap = 0;
   ShowSplashStatus(u"Loading maps...");
   CreateMapView();
   if (!mapView_) {
@@ -163,7 +164,7 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
   LogStep("Loading menu\n");
   ShowSplashStatus(u"Loading menu...");
   // Without a skin screen manager in this build the map takes the whole screen.
-  mapRect_ = screenRect_;
+  mapRect = screenRect_;
 
   LogStep("Init search keyboard\n", false);
   SetUpMapView();
@@ -175,7 +176,7 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
     GpsFix first{};
     if (demoTrack_.NextPoint(&first)) mapView_->CentreOnPosition();
   }
-  redrawMap_ = true;
+  redrawMap = 1;
   platform::KeepAwake();
   lastFix_ = GpsFix{};
 
@@ -187,7 +188,7 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
   TracerMemoryLine();
   if (context_.plugins) context_.plugins->ActivateKind(64);
   ShowSplashStatus(u"Starting Nivalo...");
-  mapView_->SetViewRect(mapRect_);
+  mapView_->SetViewRect(mapRect);
   if (textFont_) {
     textFont_->SetSize(18);
     textFont_->SetTextColor(0, 0);
@@ -245,7 +246,7 @@ HRESULT NavigatorApp::Restore(DisplaySurface*) { return 0; }
 
 HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
   if (!backBuffer) return 0;
-  if (redrawMap_) {
+  if (redrawMap) {
     PixelView view;
     if (backBuffer->Lock(&view) == GFX_OK) {
       GlyphCacheFont::FillView(view, RECT{0, 0, view.width, view.height}, To565(0xE0E8EC));
@@ -255,19 +256,19 @@ HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
         textFont_->DrawTextAligned(DescribeBackBuffer(display()), view.width / 2, view.height / 2,
                                    u"nivalo", 4, -1);
     }
-    redrawMap_ = false;
-    presentNeeded_ = true;
+    redrawMap = 0;
+    presentNeeded = 1;
   }
-  if (presentNeeded_) {
+  if (presentNeeded) {
     display()->Present();
-    presentNeeded_ = false;
+    presentNeeded = 0;
   }
   return 0;
 }
 
 void NavigatorApp::ShowPosition(float longitude, float latitude) {
   TracerPrintf(1, "Show position %f %f\n", longitude, latitude);
-  redrawMap_ = true;
+  redrawMap = 1;
 }
 
 void NavigatorApp::MapCentre(float* longitude, float* latitude) {

@@ -12,6 +12,7 @@
 #include "draw/device_font.h"
 #include "mapview/map_view.h"
 #include "navigator/app_framework.h"
+#include "navigator/map_controller.h"
 #include "routing/track.h"
 
 namespace nivalo {
@@ -27,12 +28,14 @@ struct ProgramContext {
   PluginManager* plugins = nullptr;
 };
 
-class NavigatorApp : public AppFramework, public HostApplication {
+// Member groups below are headed by the file that defines them.
+class NavigatorApp : public AppFramework, public MapController, public HostApplication {
  public:
   NavigatorApp(platform::DisplayBackend* window, std::unique_ptr<platform::InputSource> input,
                const AppStartupParams& params, ProgramContext& context);
   ~NavigatorApp() override;
 
+  // ==== navigator_app.cpp: life, start-up, the map view's set-up ====
   HRESULT Startup(DisplaySurface* display) override;
   HRESULT Restore(DisplaySurface* display) override;
   HRESULT ProcessFrame(Surface* backBuffer, uint32_t frameFlags) override;
@@ -49,7 +52,6 @@ class NavigatorApp : public AppFramework, public HostApplication {
   // Turns the screen images into the map view's pictures and applies the saved view.
   void SetUpMapView();
 
-  MapView* mapView() const { return mapView_.get(); }
   bool started() const { return started_; }
   bool demoMode() const { return demoMode_ != 0; }
 
@@ -67,14 +69,25 @@ class NavigatorApp : public AppFramework, public HostApplication {
   GpsFix lastFix_{};
   RECT screenRect_{};
   RECT splashTextRect_{};
-  RECT mapRect_{};
   uint32_t demoMode_ = 0;
   uint32_t navigationMode_ = 0;
   uint32_t positionSource_ = 4;
-  bool redrawMap_ = true;
-  bool presentNeeded_ = true;
   bool started_ = false;  // the start-up sequence ran to its end: exit saves the settings
   int32_t dpi_ = 96;
+
+  // ==== navigator_frame.cpp: frame tick and position processing ====
+
+  // ==== navigator_input.cpp: keys and stylus ====
+
+  // ==== navigator_commands.cpp: the command table and its handlers ====
+
+  // ==== navigator_route_work.cpp: route worker threads ====
+
+  // ==== navigator_gps.cpp: GPS source detection ====
+
+  // ==== navigator_peers.cpp: peer position and heading ====
+
+  // ==== navigator_search.cpp: address search screens and the phone keypad ====
 };
 
 }  // namespace nivalo

@@ -1,0 +1,221 @@
+#include "navigator/map_controller.h"
+
+#include "app/tracer.h"
+#include "mapset/map_set.h"
+#include "mapview/map_view.h"
+
+namespace nivalo {
+
+MapController::MapController(std::u16string programFolder)
+    : programFolder_(std::move(programFolder)) {}
+
+MapController::~MapController() = default;
+
+void MapController::CloseHighlight() {
+  if (mapView) mapView->highlight.Close(1);
+}
+
+void MapController::ReturnToPosition() {
+  if (!mapView) return;
+  CloseHighlight();
+  if (mapView->followMode == 1) {
+    mapView->RestoreViewState();
+    mapView->SetFollowMode(0);
+  }
+  redrawMap = 1;
+}
+
+bool MapController::ShowPoint(float longitude, float latitude) {
+  if (!mapView) return false;
+  bool shown = mapView->SetCentreDegrees(longitude, latitude);
+  selectedPoint[0] = mapView->centre.x;
+  selectedPoint[1] = mapView->centre.y;
+  selectedPoint[2] = mapView->centre.z;
+  redrawMap = 1;
+  return shown;
+}
+
+void MapController::RouteMenu() {
+  if (!mapView) return;
+  if (!mapView->highlight.IsShown()) mapView->ShowHighlightAtScreen(mapView->cursor);
+  redrawMap = 1;
+}
+
+int MapController::RestoreLastRoute() {
+  if (!mapView) return 0;
+  mapView->BeginRouteWork();
+  int loaded = mapView->LoadRouteFromFile(programFolder_ + u"lastroute.idx") ? 1 : 0;
+  OnRouteWorkDone(loaded);
+  mapView->EndRouteWork();
+  return loaded;
+}
+
+void MapController::OnRouteWorkDone(int success) {
+  // A route that failed is never written over the last good one.
+  if (success) SaveLastRoute();
+  redrawMap = 1;
+}
+
+int MapController::StartRoute() {
+  if (!mapView) return 0;
+  TracerWrite(1, " Autoroute - Set start node for route\n");
+  mapView->BeginRouteWork();
+  mapView->ManualRoute_New(MapPoint{selectedPoint[0], selectedPoint[1]}, u"Маршрут №");
+  OnRouteWorkDone(1);
+  mapView->EndRouteWork();
+  CloseHighlight();
+  return 1;
+}
+
+int MapController::AddRoutePoint() {
+  if (!mapView) return 0;
+  mapView->BeginRouteWork();
+  mapView->ManualRoute_AddNode(MapPoint{selectedPoint[0], selectedPoint[1]});
+  OnRouteWorkDone(1);
+  mapView->EndRouteWork();
+  CloseHighlight();
+  return 1;
+}
+
+const char16_t* MapController::GetSelectedResult(uint16_t, int32_t* index) {
+  uint32_t position = static_cast<uint32_t>(-1);
+  const char16_t* text = addressSearch.GetResult(&position);
+  if (index) *index = static_cast<int32_t>(position);
+  return text;
+}
+
+void MapController::RotateBy(int32_t speed) {
+  if (!mapView) return;
+  if (mapView->followMode == 0) {
+    EnterBrowseMode();
+    mapView->CentreOnPosition();
+  }
+  mapView->BeginRotation(speed);
+}
+
+void MapController::TiltBy(float step) {
+  if (mapView) mapView->ChangeTiltOffset(step);
+}
+
+void MapController::Zoom(int32_t direction) {
+  if (!mapView) return;
+  mapView->ZoomStep(direction);
+  const RECT& r = mapView->viewRect;
+  mapView->SetZoomAnchor(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+}
+
+void MapController::Pan(uint32_t directions) {
+  if (!mapView || directions == 0) return;
+  int32_t width = mapRect.right - mapRect.left, height = mapRect.bottom - mapRect.top;
+  int32_t dx = 0, dy = 0;
+  if (directions & kPanLeft) dx += -width / 20;
+  if (directions & kPanRight) dx += width / 20;
+  if (directions & kPanUp) dy += -height / 20;
+  if (directions & kPanDown) dy += height / 20;
+  if (mapView->followMode == 0) {
+    EnterBrowseMode();
+    mapView->CentreOnPosition();
+  }
+  CloseHighlight();
+  mapView->PanByScreenOffset(dx, dy);
+}
+
+void MapController::SelectRouteNode(int next) {
+  if (!mapView) return;
+  if (mapView->followMode == 0) EnterBrowseMode();
+  if (mapView->IsRouteWorkRunning()) return;
+  mapView->SelectRouteNode(next != 0);
+}
+
+void MapController::ToggleGeoNet() {
+  if (!mapView) return;
+  mapView->ToggleGeoNet();
+  redrawMap = 1;
+}
+
+void MapController::ShowAddressPosition(int32_t x, int32_t y) {
+  PointF degrees = mapView->UnitsToDegrees(MapPoint{x, y});
+  ShowPoint(degrees.x, degrees.y);
+  RouteMenu();
+  mapView->UpdateProjection();
+  mapView->ShowHighlightAt(degrees.x, degrees.y);
+}
+
+void MapController::ShowCity() {
+  if (!mapView || !mapView->mapSet) return;
+  int32_t index = -1;
+  GetSelectedResult(currentSearchScreen, &index);
+  if (index < 0) return;
+  MapSet& set = *mapView->mapSet;
+  if (!set.Address().SelectCity(static_cast<uint32_t>(index))) return;
+  int32_t x = 0, y = 0;
+  if (!set.GetCityPosition(&x, &y)) return;
+  ShowAddressPosition(x, y);
+}
+
+void MapController::ShowStreet() {
+  if (!mapView || !mapView->mapSet) return;
+  int32_t index = -1;
+  GetSelectedResult(currentSearchScreen, &index);
+  if (index < 0) return;
+  MapSet& set = *mapView->mapSet;
+  if (!set.Address().SelectStreet(static_cast<uint32_t>(index))) return;
+  const int32_t* p = set.GetStreetPosition();
+  if (!p) return;
+  ShowAddressPosition(p[0], p[1]);
+}
+
+void MapController::ShowHouse() {
+  if (!mapView || !mapView->mapSet) return;
+  int32_t index = -1;
+  GetSelectedResult(currentSearchScreen, &index);
+  if (index < 0) return;
+  const int32_t* p = mapView->mapSet->GetHousePosition(static_cast<uint32_t>(index));
+  if (!p) return;
+  ShowAddressPosition(p[0], p[1]);
+}
+
+bool MapController::SaveLastRoute() {
+  return mapView && mapView->SaveRouteFile(programFolder_ + u"lastroute.idx");
+}
+
+void MapController::LoadTypeDescriptions(std::u16string_view path) {
+  typeDescriptions.Load(path);
+  if (!mapView) return;
+  for (const TypeDescription& poi : typeDescriptions.pois())
+    mapView->SetTypeInfo(static_cast<int32_t>(poi.code), poi.index);
+}
+
+void MapController::SaveSettings(AppSettings& s) {
+  if (!mapView) return;
+  const MapView& v = *mapView;
+  s.axy = v.rotationAngle;
+  s.ayz = v.tilt;
+  s.ayzuser = v.userTiltOffset;
+  s.scale = v.autoScale;
+  s.scaleuser = v.userScale;
+  PointF centre = v.UnitsToDegrees(MapPoint{v.centre.x, v.centre.y});
+  s.viewpos = FloatPoint{centre.x, centre.y};
+  float lon = 0, lat = 0;
+  v.GetOwnPosition(&lon, &lat);
+  s.mapposabs = FloatPoint{lon, lat};
+  s.viewto = v.followMode;
+  s.maxfps = v.timeline.GetMaxFps();
+  s.currentskin = v.IsDaySkin();
+  if (v.mapSet) {
+    AddressIndex& address = v.mapSet->Address();
+    if (const char16_t* country = address.GetSelectedCountryName()) s.selectedcountry = country;
+    if (!s.selectedcountry.empty()) {
+      if (const char16_t* city = address.GetSelectedCityName()) s.selectedcity = city;
+      if (const char16_t* region = address.GetSelectedCityRegionName()) s.selectedregion = region;
+    } else {
+      s.selectedcity.clear();
+      s.selectedregion.clear();
+    }
+  }
+  std::u16string path = programFolder_ + u"config.xml";
+  if (s.BeginSave(path)) s.WriteElements();
+  if (!s.EndSave()) TracerWrite(1, "Could not save config.xml\n");
+}
+
+}  // namespace nivalo
