@@ -39,6 +39,7 @@ NavigatorApp::NavigatorApp(platform::DisplayBackend* window,
 NavigatorApp::~NavigatorApp() {
   // A run that never started (a second instance, a failed start-up) writes nothing back.
   if (started_ && context_.settings) SaveSettings(*context_.settings);
+  screenManager_.reset();
   mapView = nullptr;
   mapView_.reset();
   splash_.reset();
@@ -163,10 +164,12 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
 
   LogStep("Loading menu\n");
   ShowSplashStatus(u"Loading menu...");
-  // Without a skin screen manager in this build the map takes the whole screen.
+  RegisterCallbacks();
+  // Until the screens give the map its area the map takes the whole screen.
   mapRect = screenRect_;
 
   LogStep("Init search keyboard\n", false);
+  InitSearchKeyboard();
   SetUpMapView();
 
   LogStep("Loading typesdesc.xml\n");
@@ -177,7 +180,7 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
     if (demoTrack_.NextPoint(&first)) mapView_->CentreOnPosition();
   }
   redrawMap = 1;
-  platform::KeepAwake();
+  KeepAwake();
   lastFix_ = GpsFix{};
 
   LogStep("Loading Guide\n", false);

@@ -14,6 +14,7 @@
 #include "navigator/app_framework.h"
 #include "navigator/map_controller.h"
 #include "routing/track.h"
+#include "ui/screen_manager.h"
 
 namespace nivalo {
 
@@ -76,10 +77,16 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   int32_t dpi_ = 96;
 
   // ==== navigator_frame.cpp: frame tick and position processing ====
+  void KeepAwake();
 
   // ==== navigator_input.cpp: keys and stylus ====
 
   // ==== navigator_commands.cpp: the command table and its handlers ====
+  // The start-up's menu step: creates the screen manager, registers the commands, builds the
+  // screens of the menu file.
+  void RegisterCallbacks();
+  ScreenManager* screenManager() const { return screenManager_.get(); }
+  std::unique_ptr<ScreenManager> screenManager_;
 
   // ==== navigator_route_work.cpp: route worker threads ====
 
@@ -88,6 +95,7 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   // ==== navigator_peers.cpp: peer position and heading ====
 
   // ==== navigator_search.cpp: address search screens and the phone keypad ====
+  void InitSearchKeyboard();
 };
 
 }  // namespace nivalo
