@@ -112,14 +112,6 @@ IntPoint ParsePoint(std::u16string_view text) {
 }
 
 IntRect ParseRect(std::u16string_view text) {
-  IntPoint p = ParsePoint(text);
-  IntRect rect;
-  rect.left = p.x;
-  rect.top = p.y;
-  return rect;
-}
-
-IntRect ParseFourInts(std::u16string_view text) {
   std::vector<std::u16string> f = SplitFields(text, 4);
   return {ParseLong<char16_t>(f[0]), ParseLong<char16_t>(f[1]), ParseLong<char16_t>(f[2]),
           ParseLong<char16_t>(f[3])};

@@ -23,9 +23,8 @@ int32_t ParseHexW(std::u16string_view text);
 // Comma lists "a, b" and "a, b, c, d"; carriage returns and line feeds are dropped, each field
 // is read like ParseIntWS (ParseFloatPair like atof), missing fields are 0.
 IntPoint ParsePoint(std::u16string_view text);
-// Reads only the first two values ("a, b"); right and bottom stay 0. ParseFourInts reads four.
+// "left, top, right, bottom"; missing values are 0.
 IntRect ParseRect(std::u16string_view text);
-IntRect ParseFourInts(std::u16string_view text);
 FloatPoint ParseFloatPair(std::u16string_view text);
 
 std::u16string IntToWString(int32_t value);

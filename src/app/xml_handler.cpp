@@ -21,6 +21,7 @@ void XmlHandler::OnStartElement(int32_t, const char16_t* const*) {}
 void XmlHandler::OnEndElement(int32_t) {}
 void XmlHandler::OnCharacters(int32_t, const char16_t*, int32_t) {}
 void XmlHandler::OnEndDocument() {}
+void XmlHandler::OnUnknownElement(const char16_t*) {}
 
 const XmlTag* XmlHandler::FindTag(std::u16string_view name) const {
   if (!tags_) return nullptr;
@@ -113,9 +114,11 @@ void ReportError(FILE* console, const std::string& message) {
 
 void XMLCALL StartElement(void* user, const XML_Char* name, const XML_Char** atts) {
   auto* handler = static_cast<XmlHandler*>(user);
-  const XmlTag* tag = handler->FindTag(FromExpat(name));
+  const std::u16string elementName = FromExpat(name);
+  const XmlTag* tag = handler->FindTag(elementName);
   if (!tag) {
     g_xml.textLength = 0;
+    handler->OnUnknownElement(elementName.c_str());
     return;
   }
   if (g_xml.ignoredDepth > 0 || g_xml.depth + 1 >= kStackSize) {

@@ -33,6 +33,8 @@ class XmlHandler {
   // The chunk as the parser delivered it, under the innermost known element's code.
   virtual void OnCharacters(int32_t code, const char16_t* text, int32_t length);
   virtual void OnEndDocument();
+  // An element whose name is in no row; it is skipped (its children are still seen).
+  virtual void OnUnknownElement(const char16_t* name);
 
   const XmlTag* tags() const { return tags_; }
   const XmlTag* FindTag(std::u16string_view name) const;

@@ -9,6 +9,7 @@
 #include "display/display_surface.h"
 #include "display/image_cache.h"
 #include "display/picture.h"
+#include "draw/device_font.h"
 #include "platform/clock.h"
 #include "ui/callback_registry.h"
 #include "ui/combo_box.h"
@@ -106,7 +107,8 @@ ScreenManager::ScreenManager(GraphicsDevice* device, DisplaySurface* display)
   };
 }
 
-ScreenManager::~ScreenManager() = default;
+// The cached images go first: the controls borrow their pixels but never touch them again.
+ScreenManager::~ScreenManager() { imageCache_->Clear(); }
 
 // ---- Forms and controls ----------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 // labels and buttons show without copying.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,12 +22,14 @@ namespace nivalo {
 
 class CallbackRegistry;
 class ComboBox;
+class DeviceFont;
 class DisplaySurface;
 class ImageCache;
 class ProgressBar;
 class ScreenPicture;
 class SkinForm;
 class TextControl;
+struct ControlDescription;
 
 // Ids of ScreenManager::SetValue.
 enum ScreenValueId : int32_t {
@@ -127,6 +130,33 @@ class ScreenManager {
   // The built-in buffer of this exact name, or null.
   const char16_t* FindBuiltInBuffer(std::u16string_view name) const;
 
+  // ---- Building from the menu file ----
+  // Builds every form, panel, control and font of the menu file once. `folder` is the program
+  // folder ending in a separator; image and font names are taken relative to it.
+  void BuildScreens(int32_t x, int32_t y, int32_t width, int32_t height,
+                    std::u16string_view folder, std::u16string_view menuPath);
+  // Image modes of CreateControl.
+  enum ImageMode : int32_t { imageImmediate = 0, imageOnDemand = 1 };
+  // Makes the control, adds it to `form`; 1 for a button, state button, image or label.
+  int CreateControl(const ControlDescription& d, SkinForm* form, int32_t mode);
+  // Binds an action text ("name", "name(n)" or "callBackShowForm(form)") to the control.
+  void BindAction(UiElement* control, std::u16string_view action, uint32_t event);
+  // 6 + the index of the first panel of this name; -1 when none.
+  int32_t FindPanelIndexByName(std::u16string_view name) const;
+  SkinForm* FindPanelById(int32_t id) const;
+  // Every font with glyph cache mode 3 gets this character set.
+  void PrepareFonts(const char16_t* charset);
+  void CollectFontText(int32_t fontId, const char16_t* text);
+  void ClearFontTexts() { fontTexts_.clear(); }
+  // The font declared under this id, or null.
+  DeviceFont* FindFont(int32_t fontId) const;
+  size_t PanelCount() const { return panelList_.size(); }
+  size_t FormCount() const { return forms_.size(); }
+  SkinForm* NavigationForm() const { return navigationForm_; }
+  SkinForm* NavigationPanelForm(NavigationPanel which) const {
+    return which >= 0 && which < kNavigationPanelCount ? panels_[which] : nullptr;
+  }
+
   // ---- Satellite sky of form 2 ----
   void SetSkyGeometry(int32_t radiusX, int32_t radiusY, int32_t centreX, int32_t centreY);
   void SetSkySymbols(const char16_t* usedFile, const char16_t* unusedFile);
@@ -144,11 +174,21 @@ class ScreenManager {
   void DrawSky();
   UiElement* FindControlAnywhere(uint16_t controlId) const;
 
+  // Folder + name, with no length limit.
+  std::u16string ImagePath(const std::u16string& name) const { return folder_ + name; }
+
   DisplaySurface* display_;
   GraphicsDevice* device_;
   ImageCache* imageCache_;
   CallbackRegistry* callbacks_;
   std::vector<std::u16string> userFrameNames_;
+  // Fonts outlive the controls that borrow them; an id declared twice keeps the later font.
+  std::vector<std::unique_ptr<DeviceFont>> ownedFonts_;
+  std::map<int32_t, DeviceFont*> fonts_;
+  std::map<int32_t, std::u16string> fontTexts_;
+  std::u16string folder_;
+  std::vector<std::u16string> panelNames_;
+  std::vector<SkinForm*> panelList_;
   std::vector<std::unique_ptr<SkinForm>> forms_;
   std::vector<std::unique_ptr<UiElement>> elements_;
   int32_t current_ = -1;

@@ -351,13 +351,16 @@ void Button::Draw() {
     Surface* surface = GetImageCache().GetImage(imageId_);
     hasImage = surface && image_->SetImage(MagentaView(surface));
   }
-  if (!visible || imageRect_.bottom < imageRect_.top) return;
-  if (!wholeImage_) {
-    if (image_) image_->SelectFrame(int32_t(stylusInside));
-    if (icon_) icon_->SelectFrame(int32_t(stylusInside));
+  if (!visible) return;
+  // A button whose image could not be loaded still shows its caption, so it stays usable.
+  if (imageRect_.bottom >= imageRect_.top) {
+    if (!wholeImage_) {
+      if (image_) image_->SelectFrame(int32_t(stylusInside));
+      if (icon_) icon_->SelectFrame(int32_t(stylusInside));
+    }
+    if (hasImage) image_->Draw();
+    if (icon_) icon_->Draw();
   }
-  if (hasImage) image_->Draw();
-  if (icon_) icon_->Draw();
   if (enabled) TextControl::Draw();
 }
 
@@ -432,13 +435,15 @@ void StateButton::ProcessEvent(UiEvent* e) {
 }
 
 void StateButton::Draw() {
-  if (!visible || imageRect_.bottom < imageRect_.top) return;
-  if (stateCount_ != 0) {
-    if (image_) image_->SelectFrame(int32_t(currentState));
-    if (icon_) icon_->SelectFrame(int32_t(currentState));
+  if (!visible) return;
+  if (imageRect_.bottom >= imageRect_.top) {
+    if (stateCount_ != 0) {
+      if (image_) image_->SelectFrame(int32_t(currentState));
+      if (icon_) icon_->SelectFrame(int32_t(currentState));
+    }
+    if (image_) image_->Draw();
+    if (icon_) icon_->Draw();
   }
-  if (image_) image_->Draw();
-  if (icon_) icon_->Draw();
   if (enabled) TextControl::Draw();
 }
 

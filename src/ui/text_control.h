@@ -109,6 +109,7 @@ class TextControl : public UiElement {
 };
 
 // A push button: a two-frame image strip (normal, pressed) with an optional icon and caption.
+// Without its image (not loadable) it still draws its caption.
 class Button : public TextControl {
  public:
   // The surface's pixels are borrowed.
@@ -155,6 +156,7 @@ class StateButton : public TextControl {
   void SetIcon(const char16_t* file, int32_t xOffset, int32_t yOffset);
   const RECT& ImageRect() const { return imageRect_; }
   uint32_t StateCount() const { return stateCount_; }
+  ScreenSprite* GetSprite() const { return image_.get(); }
 
   uint32_t currentState = 0;
   std::vector<UiHandler> stateHandlers;

@@ -21,11 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   IntPoint point = ParsePoint(text);
   IntRect rect = ParseRect(text);
-  if (rect.left != point.x || rect.top != point.y || rect.right != 0 || rect.bottom != 0) {
-    std::abort();
-  }
-  IntRect four = ParseFourInts(text);
-  if (four.left != point.x) std::abort();
+  if (rect.left != point.x) std::abort();
   (void)ParseFloatPair(text);
   (void)ParseIntWS(text);
   (void)ParseDoubleWS(text);

@@ -140,13 +140,11 @@ TEST(CommaLists, PointsRectsAndFourInts) {
   EXPECT_EQ(ParsePoint(u"1\r\n2, 3"), (IntPoint{12, 3}));  // line ends inside a field vanish
   EXPECT_EQ(ParsePoint(u"x, y"), (IntPoint{0, 0}));
 
-  // The rectangle reader only fills the first two values; four come from ParseFourInts.
-  EXPECT_EQ(ParseRect(u"10, 20, 30, 40"), (IntRect{10, 20, 0, 0}));
-  EXPECT_EQ(ParseFourInts(u"10, 20, 30, 40"), (IntRect{10, 20, 30, 40}));
-  EXPECT_EQ(ParseFourInts(u"0,0,\r\n480,\r\n640\r\n"), (IntRect{0, 0, 480, 640}));
-  EXPECT_EQ(ParseFourInts(u"1,2"), (IntRect{1, 2, 0, 0}));
-  EXPECT_EQ(ParseFourInts(u"1,2,3,4,5"), (IntRect{1, 2, 3, 4}));
-  EXPECT_EQ(ParseFourInts(u"a,-b,,4"), (IntRect{0, 0, 0, 4}));
+  EXPECT_EQ(ParseRect(u"10, 20, 30, 40"), (IntRect{10, 20, 30, 40}));
+  EXPECT_EQ(ParseRect(u"0,0,\r\n480,\r\n640\r\n"), (IntRect{0, 0, 480, 640}));
+  EXPECT_EQ(ParseRect(u"1,2"), (IntRect{1, 2, 0, 0}));
+  EXPECT_EQ(ParseRect(u"1,2,3,4,5"), (IntRect{1, 2, 3, 4}));
+  EXPECT_EQ(ParseRect(u"a,-b,,4"), (IntRect{0, 0, 0, 4}));
 }
 
 TEST(CommaLists, FloatPairs) {

@@ -82,8 +82,8 @@ TEST_F(ScreenSettingsTest, EntriesInheritWhatTheyDoNotSet) {
   first.poi_cameraRoad = u"camroad.png";
   first.poi_ambush = u"ambush.png";
   first.poisize = IntRect{16, 18, 0, 0};
-  first.coord = IntRect{10, 20, 0, 0};  // only the first two values are read
-  first.textcoord = IntRect{0, 200, 0, 0};
+  first.coord = IntRect{10, 20, 30, 40};
+  first.textcoord = IntRect{0, 200, 240, 220};
   first.pointer2Dcoord = IntPoint{0, 50};
   first.compascoord = IntPoint{5, 6};
   first.scalecoord = IntPoint{7, 8};

@@ -138,16 +138,23 @@ TEST_F(TextTest, ButtonsShowThePressedFrameWhileTheStylusIsInside) {
   EXPECT_EQ(Pixel(125, 45), 0x07E0);
 }
 
-TEST_F(TextTest, AButtonWithoutItsImageDrawsNothingNotEvenItsText) {
+TEST_F(TextTest, AButtonWithoutItsImageStillDrawsItsText) {
   Button b(&device, RECT{0, 0, 100, 30}, &display, u"\\no\\such\\image.png", 20, 10);
   b.SetFontRef(font.get());
   b.SetText(u"Текст");
   EXPECT_FALSE(b.HasImage());
   b.Draw();
-  EXPECT_EQ(CountNot(RECT{0, 0, 100, 30}, 0xFFFF), 0);
+  EXPECT_GT(CountNot(RECT{0, 0, 100, 30}, 0xFFFF), 0);
+  ClearBack(0xFFFFFF);
   Button none(&device, RECT{0, 0, 100, 30}, &display, -1, 20, 10);
   none.SetFontRef(font.get());
   none.SetText(u"Текст");
+  none.Draw();
+  EXPECT_GT(CountNot(RECT{0, 0, 100, 30}, 0xFFFF), 0);
+  // Nothing else of it is drawn: the caption alone stays inside its rectangle.
+  EXPECT_EQ(CountNot(RECT{101, 0, 239, 319}, 0xFFFF), 0);
+  ClearBack(0xFFFFFF);
+  none.visible = 0;
   none.Draw();
   EXPECT_EQ(CountNot(RECT{0, 0, 100, 30}, 0xFFFF), 0);
 }
