@@ -37,6 +37,8 @@ NavigatorApp::NavigatorApp(platform::DisplayBackend* window,
       context_(context) {}
 
 NavigatorApp::~NavigatorApp() {
+  // A route still being computed is abandoned before anything it uses goes.
+  routeWorker_.Cancel();
   // A run that never started (a second instance, a failed start-up) writes nothing back.
   if (started_ && context_.settings) SaveSettings(*context_.settings);
   screenManager_.reset();
@@ -160,7 +162,10 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
 
   LogStep("Try to load demo track...\n");
   demoMode_ = demoTrack_.Load(InFolder(u"demo.plt")) ? 1 : 0;
-  if (!demoMode_) LogStep("Detect coords source...\n");
+  if (!demoMode_) {
+    LogStep("Detect coords source...\n");
+    DetectCoordsSource();
+  }
 
   LogStep("Loading menu\n");
   ShowSplashStatus(u"Loading menu...");
@@ -198,6 +203,8 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
   }
   splash_.reset();
   (void)s;
+  // The last run's route is restored on the worker while the first frames are drawn.
+  LaunchRouteWorker(&RestoreLastRouteThread);
   started_ = true;
   TracerWrite(1, "Start-up done\n");
   return 0;

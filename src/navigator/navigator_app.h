@@ -12,7 +12,10 @@
 #include "draw/device_font.h"
 #include "mapview/map_view.h"
 #include "navigator/app_framework.h"
+#include "navigator/gps_detection.h"
 #include "navigator/map_controller.h"
+#include "navigator/route_worker.h"
+#include "routing/gps_port.h"
 #include "routing/track.h"
 #include "ui/screen_manager.h"
 
@@ -89,8 +92,77 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   std::unique_ptr<ScreenManager> screenManager_;
 
   // ==== navigator_route_work.cpp: route worker threads ====
+  // Route computations run on the one route worker thread. The worker changes the route only
+  // between the map view's BeginRouteWork and EndRouteWork; what it has to show (progress,
+  // the followed route, the redraw flags) it hands to the main thread, which takes it over in
+  // CollectRouteWork.
+ public:
+  using RouteProcedure = uint32_t (*)(NavigatorApp* app);
+  // The worker's procedures: each runs one route operation and returns 0.
+  static uint32_t RouteStartThread(NavigatorApp* app);
+  static uint32_t RouteAddThread(NavigatorApp* app);
+  static uint32_t RouteDeletePointThread(NavigatorApp* app);
+  static uint32_t RouteReverseThread(NavigatorApp* app);
+  static uint32_t RerouteThread(NavigatorApp* app);
+  static uint32_t RestoreLastRouteThread(NavigatorApp* app);
+  // Main thread: waits for the previous worker, shows the progress bar, starts the procedure.
+  void LaunchRouteWorker(RouteProcedure procedure);
+  void StartReroute() { LaunchRouteWorker(&RerouteThread); }
+  // The delete-current-route command: stops a running worker (its result is discarded),
+  // clears every route and deletes lastroute.idx.
+  void CancelRouteWorker();
+  void DeleteLastRoute();
+  // Main thread, once a frame: the worker's progress to the bar, then what it handed over.
+  void CollectRouteWork();
+  // A worker's job has not returned yet (the zero-time wait on its thread).
+  bool IsRouteWorkerRunning() const { return routeWorker_.IsRunning(); }
+  // Worker thread. A failed or cancelled computation reports 0 and is not saved.
+  int RestoreLastRoute() override;
+  void OnRouteWorkDone(int success) override;
+  int StartRoute() override;
+  int AddRoutePoint() override;
+  int Reroute();
+  // Main thread: follows the route the map view chooses (1 the manual route, 2 keep the
+  // current one), or returns to navigation mode 0 when there is none.
+  void OnRouteReady(int how);
+  void ShowRouteProgress();
+  // The map view's progress callback during route computation (worker thread).
+  void OnRouteProgress(int32_t value);
+  bool routePending() const { return routePending_ != 0; }
+  uint32_t lastRerouteTick() const { return lastRerouteTick_; }
+
+ private:
+  enum class RouteJob : uint8_t { kOther, kNewRoute, kAddPoint };
+  void PlaceRouteProgress(int32_t value);
+  void HideRouteProgress();
+  // Whether the leg the last new-route or add-point job computed follows roads.
+  bool NewLegRouted() const;
+  RouteJob routeJob_ = RouteJob::kOther;  // worker thread
+  size_t nodesBeforeJob_ = 0;             // worker thread
+  int lastJobResult_ = 0;                 // worker thread
+  uint8_t routePending_ = 0;
+  uint32_t routeDemoInterval_ = 0;
+  uint32_t lastRerouteTick_ = 0;
+  std::u16string soundPath_;
+  RouteWorker routeWorker_;
+ private:
 
   // ==== navigator_gps.cpp: GPS source detection ====
+ public:
+  // Start-up: finds the position source (provider plug-in, configured port or a scan) and
+  // sets the receiver state from what it found.
+  void DetectCoordsSource();
+  // The receiver commands: probes the port at the rate with the read mode; the result
+  // becomes the receiver state.
+  bool ReopenReceiver(uint32_t port, uint32_t baud, uint32_t readMode);
+  GpsPort* gpsPort() const { return gpsPort_.get(); }
+  // What the receiver status screen shows (ReceiverState).
+  int32_t receiverState() const { return receiverState_; }
+  void SetReceiverState(int32_t state) { receiverState_ = state; }
+
+ private:
+  std::unique_ptr<GpsPort> gpsPort_;
+  int32_t receiverState_ = kReceiverNotFound;
 
   // ==== navigator_peers.cpp: peer position and heading ====
 

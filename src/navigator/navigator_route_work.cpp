@@ -1,0 +1,251 @@
+// The route worker threads: one route operation at a time on a thread of its own, the progress
+// bar while it runs, and the hand-over of its result to the main thread.
+#include "app/geo_format.h"
+#include "app/tracer.h"
+#include "navigator/navigator_app.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "routing/manual_route.h"
+#include "routing/sound_player.h"
+#include "ui/text_control.h"
+
+namespace nivalo {
+
+// ---- the procedures (worker thread) ----
+
+uint32_t NavigatorApp::RouteStartThread(NavigatorApp* app) {
+  app->StartRoute();
+  return 0;
+}
+
+uint32_t NavigatorApp::RouteAddThread(NavigatorApp* app) {
+  app->AddRoutePoint();
+  return 0;
+}
+
+uint32_t NavigatorApp::RouteDeletePointThread(NavigatorApp* app) {
+  MapView* view = app->mapView;
+  if (!view) return 0;
+  view->BeginRouteWork();
+  view->DeleteRoutePoint();
+  app->OnRouteWorkDone(1);
+  app->routeWorker_.Post([app] {
+    app->routePending_ = 1;
+    app->OnRouteReady(1);
+  });
+  view->EndRouteWork();
+  return 0;
+}
+
+uint32_t NavigatorApp::RouteReverseThread(NavigatorApp* app) {
+  MapView* view = app->mapView;
+  if (!view) return 0;
+  // The animation was stopped by the launch: its timeline belongs to the main thread.
+  view->BeginRouteWork();
+  view->ReverseRoute();
+  app->OnRouteWorkDone(1);
+  app->routeWorker_.Post([app] {
+    app->routePending_ = 1;
+    app->OnRouteReady(2);
+  });
+  view->EndRouteWork();
+  return 0;
+}
+
+uint32_t NavigatorApp::RerouteThread(NavigatorApp* app) {
+  app->Reroute();
+  return 0;
+}
+
+uint32_t NavigatorApp::RestoreLastRouteThread(NavigatorApp* app) {
+  app->RestoreLastRoute();
+  return 0;
+}
+
+// ---- the route operations (worker thread) ----
+
+int NavigatorApp::StartRoute() {
+  routeJob_ = RouteJob::kNewRoute;
+  nodesBeforeJob_ = mapView && mapView->manualRoute ? mapView->manualRoute->nodes.size() : 0;
+  lastJobResult_ = 0;
+  const int started = MapController::StartRoute();
+  routeJob_ = RouteJob::kOther;
+  // The base reports every start that got the route as done; what the computation gave is
+  // what counts here.
+  const int ok = started && lastJobResult_;
+  if (ok) routeWorker_.Post([this] {
+    routePending_ = 1;
+    OnRouteReady(1);
+  });
+  return ok;
+}
+
+int NavigatorApp::AddRoutePoint() {
+  routeJob_ = RouteJob::kAddPoint;
+  nodesBeforeJob_ = mapView && mapView->manualRoute ? mapView->manualRoute->nodes.size() : 0;
+  lastJobResult_ = 0;
+  const int added = MapController::AddRoutePoint();
+  routeJob_ = RouteJob::kOther;
+  const int ok = added && lastJobResult_;
+  if (ok) routeWorker_.Post([this] {
+    routePending_ = 1;
+    OnRouteReady(1);
+  });
+  return ok;
+}
+
+int NavigatorApp::RestoreLastRoute() {
+  if (!mapView) return 0;
+  MapController::RestoreLastRoute();
+  routeWorker_.Post([this] { OnRouteReady(1); });
+  return 1;
+}
+
+int NavigatorApp::Reroute() {
+  if (!mapView) return 0;
+  TracerWrite(1, "Rerouting\n");
+  mapView->BeginRouteWork();
+  const bool rerouted = mapView->Reroute() && !routeWorker_.CancelRequested();
+  if (rerouted) {
+    const uint32_t tick = platform::TickCount();
+    routeWorker_.Post([this, tick] { lastRerouteTick_ = tick; });
+    soundPath_ = programFolder() + u"sound\\route\\" + u"RouteIn.ogg";
+    SoundPlayer::Instance().Enqueue(soundPath_);
+    SoundPlayer::Instance().Play();
+    TracerWrite(1, "Finish rerouting, memory after calc route\n");
+    TracerMemoryLine();
+  }
+  // A reroute that found nothing leaves the last saved route alone.
+  OnRouteWorkDone(rerouted ? 1 : 0);
+  routeWorker_.Post([this] { OnRouteReady(1); });
+  mapView->EndRouteWork();
+  return rerouted ? 1 : 0;
+}
+
+bool NavigatorApp::NewLegRouted() const {
+  const ManualRoute* route = mapView ? mapView->manualRoute : nullptr;
+  if (!route) return false;
+  const auto& nodes = route->nodes;
+  switch (routeJob_) {
+    case RouteJob::kNewRoute:
+      // The first point of a route computes nothing; a start put in front of a route does.
+      if (nodesBeforeJob_ < 2) return nodes.size() == 1;
+      return nodes.size() == nodesBeforeJob_ + 1 && nodes.front().legState == 1;
+    case RouteJob::kAddPoint:
+      // The arriving leg of the new last node is marked when the search found roads for it.
+      return nodes.size() > nodesBeforeJob_ && nodes.size() >= 2 && nodes.back().legState == 1;
+    case RouteJob::kOther:
+      break;
+  }
+  return true;
+}
+
+void NavigatorApp::OnRouteWorkDone(int success) {
+  // A cancelled computation was abandoned half-way, and a leg without roads is no route:
+  // neither is saved over lastroute.idx nor reported as done.
+  if (success && routeWorker_.CancelRequested()) success = 0;
+  if (success && routeJob_ != RouteJob::kOther && !NewLegRouted()) success = 0;
+  lastJobResult_ = success;
+  if (success) SaveLastRoute();
+  // The progress bar and the redraw flags belong to the main thread.
+  routeWorker_.Post([this] {
+    HideRouteProgress();
+    redrawMap = 1;
+  });
+}
+
+// ---- the main thread's side ----
+
+void NavigatorApp::LaunchRouteWorker(RouteProcedure procedure) {
+  routeWorker_.Join();
+  // What the previous worker handed over is taken before the next one starts.
+  CollectRouteWork();
+  ShowRouteProgress();
+  if (mapView && procedure == &RouteReverseThread) mapView->StopAnimation();
+  if (mapView) {
+    mapView->routeCancel = routeWorker_.CancelFlag();
+    mapView->SetProgressCallback([this](int32_t value) { OnRouteProgress(value); });
+  }
+  routeWorker_.Start([this, procedure](const std::atomic<bool>&) { procedure(this); });
+}
+
+void NavigatorApp::CancelRouteWorker() {
+  if (routeWorker_.Cancel()) {
+    // Its own report was dropped with its result: it ended cancelled.
+    HideRouteProgress();
+    redrawMap = 1;
+    if (mapView) mapView->EndRouteWork();
+  }
+  if (!mapView) return;
+  // The worker has ended and the painter runs on this thread: nobody else holds the route.
+  routePending_ = 1;
+  mapView->ClearManualRoute();
+  mapView->ClearTrackRouteSelection();
+  mapView->DetachRoute();
+  mapView->SelectFollowedRoute(3);
+  DeleteLastRoute();
+}
+
+void NavigatorApp::DeleteLastRoute() { platform::RemoveFile(programFolder() + u"lastroute.idx"); }
+
+void NavigatorApp::CollectRouteWork() {
+  int32_t percent = 0;
+  if (routeWorker_.TakeProgress(&percent)) PlaceRouteProgress(percent);
+  routeWorker_.Collect();
+}
+
+void NavigatorApp::OnRouteReady(int how) {
+  if (!mapView) return;
+  const Route* totals = mapView->SelectFollowedRoute(how);
+  if (!mapView->UpdateRouteProgress()) {
+    navigationMode_ = 0;
+    positionSource_ = 4;
+    mapView->SetRouteReady(0);
+  } else {
+    navigationMode_ = 1;
+    positionSource_ = demoMode_ ? 1 : 0;
+    mapView->SetRouteReady(1);
+    routePending_ = 0;
+    routeDemoInterval_ = 0;
+    CloseHighlight();
+    if (ScreenManager* screens = screenManager()) {
+      screens->SetMode(5);
+      if (totals) {
+        platform::SystemTime finish = platform::LocalTime();
+        AddSecondsToTime(finish, totals->remainingTime);
+        screens->SetValue(valueTimeRouteFinish, &finish);
+        const uint32_t remaining = totals->remainingTime;
+        screens->SetValue(valueTimeRouteRemain, &remaining);
+        const int32_t distance = int32_t(totals->remainingLength);
+        screens->SetValue(valueDistRouteFinish, &distance);
+      }
+    }
+  }
+  redrawMap = 1;
+  redrawUi = 1;
+}
+
+void NavigatorApp::PlaceRouteProgress(int32_t value) {
+  ScreenManager* screens = screenManager();
+  ProgressBar* bar = screens ? screens->GetProgressBar() : nullptr;
+  if (!bar) return;
+  const int32_t width = context_.screenWidth;
+  const int32_t line = textFont_ ? textFont_->LineHeight() : 0;
+  bar->visible = 1;
+  bar->SetRect(RECT{width / 4, 0, width * 3 / 4, 6 * line / 5});
+  bar->SetFontRef(textFont_.get());
+  bar->SetValue(value);
+  redrawUi = 1;
+}
+
+void NavigatorApp::ShowRouteProgress() { PlaceRouteProgress(0); }
+
+void NavigatorApp::HideRouteProgress() {
+  ScreenManager* screens = screenManager();
+  if (ProgressBar* bar = screens ? screens->GetProgressBar() : nullptr) bar->visible = 0;
+  redrawUi = 1;
+}
+
+void NavigatorApp::OnRouteProgress(int32_t value) { routeWorker_.ReportProgress(value); }
+
+}  // namespace nivalo
