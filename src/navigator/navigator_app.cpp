@@ -255,6 +255,7 @@ void NavigatorApp::ApplySettings() {
 HRESULT NavigatorApp::Restore(DisplaySurface*) { return 0; }
 
 HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
+  CollectRouteWork();
   if (!backBuffer) return 0;
   if (redrawMap) {
     PixelView view;
