@@ -1,0 +1,163 @@
+// The application's route operations on the route worker, on a real map view with the drive
+// town map: a route built and saved, a failed leg that leaves lastroute.idx alone, the last
+// route restored after start-up, the delete-route command, and exit while a worker runs.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "navigator/navigator_app.h"
+#include "platform/files.h"
+#include "platform/headless_display.h"
+#include "platform/text.h"
+#include "routing/manual_route.h"
+#include "support/drive_town.h"
+#include "support/temp_folder.h"
+
+namespace nivalo {
+namespace {
+
+using namespace testing_support::drivetown;
+
+class AppRouteWork : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    folder_.MakeDir("Maps");
+    ASSERT_TRUE(ndm::WriteFile(File(), folder_.Path("Maps/town.ndm"), &error)) << error;
+    // A configured port that does not exist: detection gives up at once.
+    unsetenv("NIVALO_COM0");
+    settings_.port = 0;
+    settings_.baudrate = 4800;
+    settings_.savetrack = false;
+    settings_.mapdirectory = u"Maps\\";
+    context_.programFolder = folder_.device();
+    context_.programFolderA = platform::Utf16ToUtf8(context_.programFolder);
+    context_.screenWidth = 240;
+    context_.screenHeight = 320;
+    context_.settings = &settings_;
+  }
+  void TearDown() override { unsetenv("NIVALO_FRAMES"); }
+
+  // Starts the application and runs two frames; it stays alive for the test to use.
+  void StartApp() {
+    app_.reset();
+    AppStartupParams params;
+    params.title = u"nivalo route work test";
+    params.framesPerSecond = 0;
+    params.width = 240;
+    params.height = 320;
+    setenv("NIVALO_FRAMES", "2", 1);
+    app_ = std::make_unique<NavigatorApp>(&window_, nullptr, params, context_);
+    app_->SetScreenRect(RECT{0, 0, 239, 319});
+    ASSERT_EQ(app_->Run(), 0);
+    ASSERT_NE(app_->mapView, nullptr);
+    WaitForWorker();
+  }
+
+  // Waits for the worker's job, then lets the main thread take over what it handed over.
+  void WaitForWorker() {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (app_->IsRouteWorkerRunning() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_FALSE(app_->IsRouteWorkerRunning());
+    app_->CollectRouteWork();
+  }
+
+  void Run(NavigatorApp::RouteProcedure procedure, MapPoint at) {
+    app_->selectedPoint[0] = at.x;
+    app_->selectedPoint[1] = at.y;
+    app_->LaunchRouteWorker(procedure);
+    WaitForWorker();
+  }
+
+  std::string LastRoute() const { return ReadOrEmpty("lastroute.idx"); }
+  std::string ReadOrEmpty(const std::string& name) const {
+    return platform::FileExists(folder_.device() + platform::Utf8ToUtf16(name))
+               ? folder_.ReadFile(name)
+               : std::string();
+  }
+  const ManualRoute& Manual() const { return *app_->mapView->manualRoute; }
+
+  testing_support::TempFolder folder_;
+  platform::HeadlessDisplay window_{platform::HeadlessConfig::Portrait565(240, 320)};
+  AppSettings settings_;
+  ProgramContext context_;
+  std::unique_ptr<NavigatorApp> app_;
+};
+
+TEST_F(AppRouteWork, RouteIsBuiltOnTheWorkerSavedAndRestoredAtTheNextStart) {
+  StartApp();
+  EXPECT_TRUE(LastRoute().empty());  // nothing to restore, nothing written
+
+  Run(&NavigatorApp::RouteStartThread, At(0, 0));
+  Run(&NavigatorApp::RouteAddThread, At(2500, -400));
+  ASSERT_EQ(Manual().nodes.size(), 2u);
+  EXPECT_EQ(Manual().nodes.back().legState, 1u);
+  EXPECT_TRUE(app_->mapView->IsRouteWorkDone());
+  const std::string saved = LastRoute();
+  ASSERT_FALSE(saved.empty());
+  std::vector<RouteNode> nodes;
+  ASSERT_TRUE(ManualRoute::ParseFile(reinterpret_cast<const uint8_t*>(saved.data()), saved.size(),
+                                     nodes));
+  EXPECT_EQ(nodes.size(), 2u);
+
+  // The next start restores it on the worker.
+  StartApp();
+  ASSERT_EQ(Manual().nodes.size(), 2u);
+  EXPECT_EQ(Manual().nodes.back().legState, 1u);
+  EXPECT_FALSE(LastRoute().empty());
+}
+
+TEST_F(AppRouteWork, LegWithoutRoadsIsNeitherSavedNorReportedDone) {
+  StartApp();
+  Run(&NavigatorApp::RouteStartThread, At(0, 0));
+  Run(&NavigatorApp::RouteAddThread, At(2500, -400));
+  const std::string good = LastRoute();
+  ASSERT_FALSE(good.empty());
+
+  // 30 km north of the town: no road to attach to.
+  Run(&NavigatorApp::RouteAddThread, At(0, 30000));
+  EXPECT_EQ(Manual().nodes.size(), 3u);  // the straight leg is drawn all the same
+  EXPECT_EQ(LastRoute(), good);
+  // Called directly, as the worker does, the failure is what it reports.
+  app_->selectedPoint[1] = At(0, 40000).y;
+  EXPECT_EQ(app_->AddRoutePoint(), 0);
+  app_->CollectRouteWork();
+  EXPECT_EQ(LastRoute(), good);
+}
+
+TEST_F(AppRouteWork, DamagedLastRouteIsLeftAsItIs) {
+  folder_.WriteFile("lastroute.idx", "RDAT but nothing a route file holds");
+  StartApp();
+  EXPECT_TRUE(Manual().nodes.empty());
+  EXPECT_EQ(LastRoute(), "RDAT but nothing a route file holds");
+}
+
+TEST_F(AppRouteWork, DeleteRouteClearsTheRouteAndTheSavedFile) {
+  StartApp();
+  Run(&NavigatorApp::RouteStartThread, At(0, 0));
+  Run(&NavigatorApp::RouteAddThread, At(2500, -400));
+  ASSERT_FALSE(LastRoute().empty());
+  app_->CancelRouteWorker();
+  EXPECT_TRUE(Manual().nodes.empty());
+  EXPECT_TRUE(LastRoute().empty());
+  EXPECT_TRUE(app_->routePending());
+}
+
+TEST_F(AppRouteWork, ExitWhileTheWorkerRunsWaitsForIt) {
+  StartApp();
+  Run(&NavigatorApp::RouteStartThread, At(0, 0));
+  app_->selectedPoint[0] = At(2500, -400).x;
+  app_->selectedPoint[1] = At(2500, -400).y;
+  // Each launch waits for the job before it.
+  for (int i = 0; i < 5; ++i) app_->LaunchRouteWorker(&NavigatorApp::RouteAddThread);
+  app_.reset();  // cancels the last job and joins before the map view goes
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace nivalo
