@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <atomic>
 #include <string>
@@ -12,6 +14,9 @@
 #include "app/format.h"
 #include "app/plugin_manager.h"
 #include "navigator/gps_detection.h"
+#include "navigator/navigator_app.h"
+#include "platform/headless_display.h"
+#include "platform/text.h"
 #include "platform/files.h"
 #include "support/nmea_sentence.h"
 #include "support/temp_folder.h"
@@ -291,6 +296,44 @@ TEST_F(HeraldDetection, SilentConfiguredPortIsNotFound) {
   EXPECT_EQ(DetectGpsSource(probe, s, {}), kReceiverNotFound);
   EXPECT_EQ(gps.Provider(), nullptr);
   EXPECT_FALSE(gps.Serial().IsOpen());
+}
+
+// The application's start-up step: the receiver state that the status screen shows is the
+// one detection found.
+TEST_F(HeraldDetection, StartUpSetsTheReceiverStateThatDetectionFound) {
+  for (bool receiverPresent : {true, false}) {
+    SCOPED_TRACE(receiverPresent);
+    std::unique_ptr<TalkingReceiver> receiver;
+    if (receiverPresent) receiver = std::make_unique<TalkingReceiver>(0);
+    testing_support::TempFolder program;
+    AppSettings settings;
+    settings.port = 0;
+    settings.baudrate = 4800;
+    settings.savetrack = false;
+    ProgramContext context;
+    context.programFolder = program.device();
+    context.programFolderA = platform::Utf16ToUtf8(context.programFolder);
+    context.screenWidth = 240;
+    context.screenHeight = 320;
+    context.settings = &settings;
+    context.plugins = &manager_;
+    AppStartupParams params;
+    params.title = u"nivalo detection test";
+    params.framesPerSecond = 0;
+    params.width = 240;
+    params.height = 320;
+    platform::HeadlessDisplay window(platform::HeadlessConfig::Portrait565(240, 320));
+    setenv("NIVALO_FRAMES", "1", 1);
+    {
+      NavigatorApp app(&window, nullptr, params, context);
+      app.SetScreenRect(RECT{0, 0, 239, 319});
+      ASSERT_EQ(app.Run(), 0);
+      ASSERT_NE(app.gpsPort(), nullptr);
+      EXPECT_EQ(app.receiverState(), receiverPresent ? kReceiverFound : kReceiverNotFound);
+      EXPECT_EQ(app.gpsPort()->Provider() != nullptr, receiverPresent);
+    }
+    unsetenv("NIVALO_FRAMES");
+  }
 }
 
 }  // namespace
