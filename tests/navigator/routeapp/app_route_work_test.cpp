@@ -146,6 +146,19 @@ TEST_F(AppRouteWork, DeleteRouteClearsTheRouteAndTheSavedFile) {
   EXPECT_TRUE(Manual().nodes.empty());
   EXPECT_TRUE(LastRoute().empty());
   EXPECT_TRUE(app_->routePending());
+
+  // The same while a worker may still run: whatever it got to, nothing of it stays.
+  Run(&NavigatorApp::RouteStartThread, At(0, 0));
+  app_->selectedPoint[0] = At(2500, -400).x;
+  app_->selectedPoint[1] = At(2500, -400).y;
+  app_->LaunchRouteWorker(&NavigatorApp::RouteAddThread);
+  app_->CancelRouteWorker();
+  EXPECT_FALSE(app_->IsRouteWorkerRunning());
+  app_->CollectRouteWork();
+  EXPECT_TRUE(Manual().nodes.empty());
+  EXPECT_TRUE(LastRoute().empty());
+  EXPECT_TRUE(app_->routePending());
+  EXPECT_FALSE(app_->mapView->IsRouteWorkRunning());
 }
 
 TEST_F(AppRouteWork, ExitWhileTheWorkerRunsWaitsForIt) {
