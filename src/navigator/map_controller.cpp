@@ -60,20 +60,20 @@ int MapController::StartRoute() {
   if (!mapView) return 0;
   TracerWrite(1, " Autoroute - Set start node for route\n");
   mapView->BeginRouteWork();
-  mapView->ManualRoute_New(MapPoint{selectedPoint[0], selectedPoint[1]}, u"Маршрут №");
+  mapView->ManualRoute_New(routePoint, u"Маршрут №");
   OnRouteWorkDone(1);
   mapView->EndRouteWork();
-  CloseHighlight();
+  CloseHighlightAfterRouteWork();
   return 1;
 }
 
 int MapController::AddRoutePoint() {
   if (!mapView) return 0;
   mapView->BeginRouteWork();
-  mapView->ManualRoute_AddNode(MapPoint{selectedPoint[0], selectedPoint[1]});
+  mapView->ManualRoute_AddNode(routePoint);
   OnRouteWorkDone(1);
   mapView->EndRouteWork();
-  CloseHighlight();
+  CloseHighlightAfterRouteWork();
   return 1;
 }
 

@@ -13,6 +13,7 @@
 #include "app/type_descriptions.h"
 #include "display/graphics.h"
 #include "mapdata/address_search.h"
+#include "mapdata/map_types.h"
 
 namespace nivalo {
 
@@ -51,6 +52,9 @@ class MapController {
   virtual void SetCountryTitle() {}
   virtual void SetCityTitle() {}
   virtual void SetStreetTitle() {}
+  // After route work that got the route: the highlight closes. The application runs it on the
+  // main thread, where the painter uses the highlight's saved background.
+  virtual void CloseHighlightAfterRouteWork() { CloseHighlight(); }
 
   // ---- view operations ----
   void RotateLeft() { RotateBy(-2); }
@@ -78,6 +82,9 @@ class MapController {
 
   void CloseHighlight();
   void SetMapView(MapView* view) { mapView = view; }
+  // The main thread hands the selected point to the next route work before it starts, so the
+  // worker never reads a point the user is changing.
+  void TakeRoutePoint() { routePoint = MapPoint{selectedPoint[0], selectedPoint[1]}; }
 
   // ---- fields ----
   MapView* mapView = nullptr;  // owned by the application
@@ -87,6 +94,7 @@ class MapController {
   uint8_t forceRedraw = 0, redrawMap = 1, redrawUi = 0, drawing = 0, positionChanged = 0,
           presentNeeded = 1;
   int32_t selectedPoint[3] = {0, 0, 0};  // map units: the last point shown with ShowPoint
+  MapPoint routePoint;                   // the route work's copy of it
   uint16_t currentSearchScreen = kCountryScreen;
   uint16_t previousSearchScreen = kCountryScreen;
   AddressSearch addressSearch;

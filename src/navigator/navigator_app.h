@@ -121,6 +121,7 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   void OnRouteWorkDone(int success) override;
   int StartRoute() override;
   int AddRoutePoint() override;
+  void CloseHighlightAfterRouteWork() override;
   int Reroute();
   // Main thread: follows the route the map view chooses (1 the manual route, 2 keep the
   // current one), or returns to navigation mode 0 when there is none.

@@ -160,6 +160,7 @@ void NavigatorApp::LaunchRouteWorker(RouteProcedure procedure) {
   routeWorker_.Join();
   // What the previous worker handed over is taken before the next one starts.
   CollectRouteWork();
+  TakeRoutePoint();
   ShowRouteProgress();
   if (mapView && procedure == &RouteReverseThread) mapView->StopAnimation();
   if (mapView) {
@@ -184,6 +185,10 @@ void NavigatorApp::CancelRouteWorker() {
   mapView->DetachRoute();
   mapView->SelectFollowedRoute(3);
   DeleteLastRoute();
+}
+
+void NavigatorApp::CloseHighlightAfterRouteWork() {
+  routeWorker_.Post([this] { CloseHighlight(); });
 }
 
 void NavigatorApp::DeleteLastRoute() { platform::RemoveFile(programFolder() + u"lastroute.idx"); }

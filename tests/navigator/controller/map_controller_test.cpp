@@ -44,6 +44,7 @@ struct Controller : ::testing::Test {
   void Select(MapPoint p) {
     controller->selectedPoint[0] = p.x;
     controller->selectedPoint[1] = p.y;
+    controller->TakeRoutePoint();
   }
   static MapPoint Near(int c, int r) {
     MapPoint p = setfix::NodePoint(c, r);
