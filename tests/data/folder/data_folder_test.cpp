@@ -21,12 +21,17 @@
 #include "app/translator.h"
 #include "app/type_descriptions.h"
 #include "app/xml_handler.h"
+#include "display/display_surface.h"
+#include "display/graphics_device.h"
 #include "mapview/map_skin.h"
 #include "ndmwrite/demo_town.h"
 #include "platform/files.h"
+#include "platform/headless_display.h"
 #include "platform/png_file.h"
 #include "platform/text.h"
 #include "support/temp_folder.h"
+#include "ui/callback_registry.h"
+#include "ui/screen_manager.h"
 
 namespace nivalo {
 
@@ -222,6 +227,41 @@ TEST(ProgramFolder, MenuFilesUseKnownCommandsImagesAndTexts) {
                                  u"fsbtn_9"})
       EXPECT_TRUE(scan.names.count(name)) << platform::Utf16ToUtf8(name);
   }
+}
+
+int32_t NoCommand(UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t) { return 0; }
+
+// Each menu file builds on a display of its size with the program's command names registered,
+// and the build has nothing to say: no skipped element, unknown command, form or image.
+TEST(ProgramFolder, MenuFilesBuildWithoutAWarning) {
+  ScreenSettingsReader screens;
+  ExpectLoads(screens, "screen.xml");
+  CallbackRegistry& registry = CallbackRegistry::Instance();
+  registry.ClearForTests();
+  for (const std::u16string& name : CommandNames()) registry.Register(name.c_str(), NoCommand);
+  for (auto [w, h] : {std::pair{240, 320}, {480, 640}, {480, 800}, {800, 480}}) {
+    const ScreenSettings s = screens.Find(platform::Utf8ToUtf16(std::to_string(w) + "x" + std::to_string(h)));
+    SCOPED_TRACE(platform::Utf16ToUtf8(s.menu));
+    platform::HeadlessDisplay backend(platform::HeadlessConfig::Portrait565(w, h));
+    GraphicsDevice device;
+    DisplaySurface display(&device);
+    ASSERT_EQ(display.Open(0x8010, &backend, 0, 0, 0, 0, 16), GFX_OK);
+    {
+      ScreenManager screen(&device, &display);
+      const std::u16string folder = platform::DevicePath(kFolder);
+      std::string log = Logged([&] { screen.BuildScreens(0, 0, w, h, folder, folder + s.menu); });
+      EXPECT_EQ(log, "");
+      // The navigation form, main, satellites, the four search screens and the user forms.
+      for (uint16_t id = 0; id <= 6; ++id) EXPECT_NE(screen.FindFormById(id), nullptr) << id;
+      EXPECT_GE(screen.FindFrameIndexByName(u"settings"), 8);
+      EXPECT_GT(screen.FindPanelIndexByName(u"screenMovePanel"), 0);
+      for (uint16_t id = 3; id <= 6; ++id) EXPECT_NE(screen.GetSearchList(id), nullptr) << id;
+      const RECT& map = screen.ScreenRect();
+      EXPECT_TRUE(map.left >= 0 && map.top >= 0 && map.right < w && map.bottom < h && map.right > map.left);
+    }
+    display.Close();
+  }
+  registry.ClearForTests();
 }
 
 TEST(ProgramFolder, LanguageFileHasTheTenKeypadKeysInOrder) {
