@@ -215,6 +215,34 @@ TEST_F(BuilderTest, WithoutMainOrMapAreaTheDefaultsStay) {
   Exercise();
 }
 
+TEST_F(BuilderTest, TheSkyOfTheSatellitesScreenTakesItsCentreRadiiAndSymbols) {
+  Build(kMenu);
+  // Straight up: the symbol's corner sits on the centre; due east at the horizon: one x radius
+  // to the right.
+  SatelliteInfo sats[2] = {};
+  sats[0].prn = 1, sats[0].azimuth = 0, sats[0].elevation = 90, sats[0].snr = 40, sats[0].used = 1;
+  sats[1].prn = 2, sats[1].azimuth = 90, sats[1].elevation = 0, sats[1].snr = 20, sats[1].used = 0;
+  sm->SetSatellites(sats, 2);
+  Surface* back = display.GetBackBuffer();
+  back->FillRect(nullptr, 0xFFFFFF, 0, nullptr);
+  sm->ShowForm(2);
+  sm->DrawCurrentForm();
+  EXPECT_EQ(back->PixelAt(119, 165), 0xFFFF);
+  EXPECT_NE(back->PixelAt(125, 165), 0xFFFF);
+  EXPECT_NE(back->PixelAt(219 + 5, 160 + 5), 0xFFFF);
+  EXPECT_EQ(back->PixelAt(120 + 5, 160 - 90 + 5), 0xFFFF);  // nothing due north
+}
+
+TEST_F(BuilderTest, ALaterFontOfTheSameIdReplacesTheEarlierOne) {
+  Build(R"(<menu><font id="1"><size>10</size></font><font id="1"><size>30</size></font>
+    <main><label><fontid>1</fontid><text>x</text></label></main></menu>)");
+  DeviceFont* font = sm->FindFont(1);
+  ASSERT_NE(font, nullptr);
+  EXPECT_GT(font->LineHeight(), 20);
+  EXPECT_EQ(ChildAt<LabelControl>(sm->FindFormById(1), 0)->GetFont(), font);
+  EXPECT_EQ(sm->FindFont(0), nullptr);
+}
+
 // ---- Damaged menu files ----------------------------------------------------------------------
 
 struct DamagedCase {
