@@ -258,7 +258,8 @@ void SkinXmlHandler::OnEndElement(int32_t code) {
     case kStateButton:
     case kSky:
     case kComboBox:
-      if (!currentSkipped_ && !Commit(current_)) {
+      // Controls of a skipped form or panel go with it; those were reported already.
+      if (!currentSkipped_ && !Commit(current_) && !InsideSkippedGroup()) {
         TracerWrite(1, "Menu: a control outside every screen dropped\n");
       }
       currentSkipped_ = false;
@@ -318,6 +319,14 @@ std::vector<ControlDescription>* SkinXmlHandler::ContainerOf(int32_t parentCode)
     case kSearchStreet: return &menu_.search[listSearchStreet];
     case kSearchHouse: return &menu_.search[listSearchHouse];
     default: return nullptr;
+  }
+}
+
+bool SkinXmlHandler::InsideSkippedGroup() const {
+  switch (XmlParentCode()) {
+    case kForm: return !formOpen_;
+    case kPanel: return !openPanels_.empty() && openPanels_.back().skipped;
+    default: return false;
   }
 }
 

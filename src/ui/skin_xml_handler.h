@@ -118,6 +118,7 @@ class SkinXmlHandler : public XmlHandler {
   // Copies `d` into the container the enclosing element names; false when none takes it.
   bool Commit(const ControlDescription& d);
   std::vector<ControlDescription>* ContainerOf(int32_t parentCode);
+  bool InsideSkippedGroup() const;
 
   struct OpenPanel {
     GroupDescription group;

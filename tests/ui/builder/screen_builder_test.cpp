@@ -311,8 +311,11 @@ TEST_F(BuilderTest, DamagedMenuFilesGiveLogLinesAndAWorkingInterface) {
 }
 
 TEST_F(BuilderTest, ElementsWithoutAttributesLeaveTheRestOfTheirScreen) {
-  Build(R"(<menu><main><button><text>x</text></button><label><coord>0, 0, 10, 10</coord></label>
+  const std::string log = Build(R"(<menu><main><button><text>x</text></button>
+    <label><coord>0, 0, 10, 10</coord></label><panel><label/></panel>
     </main><form><label/></form><form name="kept"><label/></form></menu>)");
+  // The skipped form and panel are reported, their controls are not reported again.
+  EXPECT_EQ(CountLines(log, "Menu:"), 3u) << log;
   ASSERT_NE(sm->FindFormById(1), nullptr);
   EXPECT_EQ(sm->FindFormById(1)->Children().size(), 1u);
   EXPECT_EQ(sm->FindFrameIndexByName(u"kept"), 8);
