@@ -60,6 +60,32 @@ void GeoObjectSet::SetGridSizes(const std::vector<uint32_t>& squareSizes) {
   }
 }
 
+void GeoObjectSet::AddGridSizes(const std::vector<uint32_t>& squareSizes) {
+  std::vector<uint32_t> added;
+  for (uint32_t size : squareSizes) {
+    if (size == 0 || size > kArcSecondsPerCircle || grid_.count(size) != 0) continue;
+    grid_.try_emplace(size);
+    added.push_back(size);
+  }
+  if (added.empty() || items_.empty()) return;
+  // The thinning of a coarse level looks only at its own cells, so the new levels can be
+  // filled on their own, item by item in list order as a bulk load would.
+  for (uint32_t size : added) {
+    const LevelGeometry g = GeometryOf(size);
+    GridLevel& level = grid_[size];
+    const bool finest = grid_.begin()->first == size;
+    for (auto& item : items_) {
+      GridCell& cell = level[ItemCell(*item, g)];
+      if (!finest && std::any_of(cell.begin(), cell.end(), [&](const GeoPoint* listed) {
+            return Near(*listed, *item, g.halfTolerance);
+          }))
+        continue;
+      cell.push_back(item.get());
+    }
+    for (auto& [number, cell] : level) std::sort(cell.begin(), cell.end(), std::less<GeoPoint*>());
+  }
+}
+
 const GeoObjectSet::GridLevel* GeoObjectSet::FindGridLevel(uint32_t squareSize) const {
   auto it = grid_.find(squareSize);
   return it == grid_.end() ? nullptr : &it->second;

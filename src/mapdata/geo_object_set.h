@@ -66,6 +66,8 @@ class GeoObjectSet {
   // Adds an empty grid level for every square size (arc-seconds) not yet present.
   void SetGridSizes(const std::vector<uint32_t>& squareSizes);
   const GridLevel* FindGridLevel(uint32_t squareSize) const;
+  // Adds the sizes not yet present and lists the items already held in those new levels only.
+  void AddGridSizes(const std::vector<uint32_t>& squareSizes);
   // Lists every item in the grid and sorts the cells: once, after a bulk load into an empty grid.
   void RebuildGrid();
 

@@ -20,6 +20,13 @@ int32_t CellOf(double scaled, bool negative) {
   return c;
 }
 
+MapPoint DegreesToMapUnits(float longitude, float latitude, uint8_t zoom) {
+  if (zoom >= 32) return {0, 0};
+  const float perUnit = 360.0f / std::ldexp(1.0f, zoom);
+  const float factor = 1.0f / perUnit;
+  return {TruncToInt(longitude * factor), TruncToInt(latitude * factor)};
+}
+
 uint32_t PointToSquareId(MapPoint p, int level, uint32_t squareSize) {
   if (squareSize == 0 || squareSize > kArcSecondsPerCircle) return 0;
   uint32_t perRow = kArcSecondsPerCircle / squareSize;

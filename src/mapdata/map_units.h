@@ -21,6 +21,10 @@ int32_t CellOf(double scaled, bool negative);
 // Truncates a double into the i32 range.
 int32_t TruncToInt(double v);
 
+// Degrees to map units at a zoom level: each value times 1 / (360 / 2^zoom) in single precision,
+// truncated; zoom levels of 32 and more give 0.
+MapPoint DegreesToMapUnits(float longitude, float latitude, uint8_t zoom);
+
 uint32_t PointToSquareId(MapPoint p, int level, uint32_t squareSize);
 int SquareSizeToLevel(uint32_t squareSize);
 MapPoint UnitsToCell(MapPoint p, float cellSize, int level);

@@ -112,6 +112,7 @@ bool WaypointSet::LoadWpt(std::u16string_view path) {
     }
     if (line.size() > kMaxLineBytes) {
       TracerPrintf(1, "Waypoints: a line of %zu bytes skipped\n", line.size());
+      saveBlocked_ = true;
       continue;
     }
     if (ParseWptLine(line, &point) == 1) items_.push_back(std::make_unique<GeoPoint>(point));
@@ -120,6 +121,7 @@ bool WaypointSet::LoadWpt(std::u16string_view path) {
     loaded_ = false;
     return false;
   }
+  ShowPage();
   if (before == 0) {
     RebuildGrid();
   } else {
@@ -128,11 +130,56 @@ bool WaypointSet::LoadWpt(std::u16string_view path) {
   return true;
 }
 
-bool WaypointSet::RenameCurrentAndRefresh(const char16_t* name) {
-  return Count() != 0 && SetCurrentName(name);
+void WaypointSet::AddAndRefresh(std::unique_ptr<GeoPoint> item) {
+  GeoObjectSet::AddItem(std::move(item));
+  ShowPage();
 }
 
-bool WaypointSet::RemoveCurrentAndRefresh() { return Count() != 0 && RemoveCurrent(); }
+bool WaypointSet::RenameCurrentAndRefresh(const char16_t* name) {
+  const bool done = SetCurrentName(name);
+  ShowPage();
+  return done;
+}
+
+bool WaypointSet::RemoveCurrentAndRefresh() {
+  const bool done = RemoveCurrent();
+  ShowPage();
+  return done;
+}
+
+ListPage WaypointSet::ShowPage() {
+  ListPage page =
+      pager_.Show(Count(), [this](size_t i) { return std::u16string_view(items_[i]->name); });
+  if (pageHook_) pageHook_(page);
+  return page;
+}
+
+bool WaypointSet::NextPage() {
+  if (!pager_.Next()) return false;
+  ShowPage();
+  return true;
+}
+
+bool WaypointSet::PrevPage() {
+  if (!pager_.Prev()) return false;
+  ShowPage();
+  return true;
+}
+
+bool WaypointSet::SelectRow(int32_t row) {
+  const int64_t index = int64_t(ListPage::kRows) * (pager_.Page() - 1) + row - 1;
+  if (index < 0 || index > INT32_MAX) return false;
+  return SelectIndex(int32_t(index));
+}
+
+bool WaypointSet::CurrentInfo(WaypointInfo* out) const {
+  const GeoPoint* item = HasCurrent() ? Item(size_t(GetCurrentIndex())) : nullptr;
+  if (!item || !out) return false;
+  out->name = CutListText(item->name, 31);
+  out->latitude = FormatWide(u"%f", double(item->latitude));
+  out->longitude = FormatWide(u"%f", double(item->longitude));
+  return true;
+}
 
 bool WaypointSet::SaveWpt(std::u16string_view path) const {
   if (saveBlocked_) return false;

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "mapdata/geo_object_set.h"
+#include "mapdata/list_page.h"
 
 namespace nivalo {
 
@@ -14,9 +16,18 @@ namespace nivalo {
 // the text after the separator, or the terminating zero when there is none.
 char* CutWptField(char* text);
 
+// What the waypoint information screen shows of the current waypoint: the latitude under the
+// latitude variable and the longitude under the longitude one.
+struct WaypointInfo {
+  std::u16string name;       // at most 31 characters
+  std::u16string latitude;   // "%f" of the latitude in degrees
+  std::u16string longitude;  // "%f" of the longitude
+};
+
 class WaypointSet : public GeoObjectSet {
  public:
-  // Lines longer than this are skipped on reading (only that line).
+  // Lines longer than this are skipped on reading (only that line); the file then counts as not
+  // read whole, so it is not written over.
   static constexpr size_t kMaxLineBytes = 1024;
   // Commas cannot appear inside a field; names store them as this character, as OziExplorer does.
   static constexpr char16_t kCommaStandIn = u'\u00D1';
@@ -24,8 +35,9 @@ class WaypointSet : public GeoObjectSet {
   static WaypointSet& Instance();
 
   // Reads a waypoint file, appending to the collection. False when the file cannot be read or
-  // holds no waypoint; a file that exists but cannot be read blocks later saves, so a list that
-  // was never loaded whole is not written over the user's file.
+  // holds no waypoint; a file that exists but cannot be read, or has a line that was skipped,
+  // blocks later saves, so a list that was never loaded whole is not written over the user's
+  // file.
   bool LoadWpt(std::u16string_view path);
   // Writes the whole collection through a temporary file and a rename; false when the file
   // cannot be created or written, or when the earlier load of an existing file failed.
@@ -35,15 +47,33 @@ class WaypointSet : public GeoObjectSet {
   static int ParseWptLine(std::string_view line, GeoPoint* out);
   static std::string FormatWptLine(int number, const GeoPoint& point);
 
+  // Adds the waypoint (listed in the grid) and refreshes the page; the collection's add.
+  void AddItem(std::unique_ptr<GeoPoint> item) override { AddAndRefresh(std::move(item)); }
+  void AddAndRefresh(std::unique_ptr<GeoPoint> item);
   // Rename or remove the current waypoint (the last one when none is current); false when empty.
   bool RenameCurrentAndRefresh(const char16_t* name);
   bool RemoveCurrentAndRefresh();
+
+  // The list screen: the rows of the current page, handed to the screen's hook too.
+  ListPage ShowPage();
+  void SetPageHook(std::function<void(const ListPage&)> hook) { pageHook_ = std::move(hook); }
+  bool NextPage();
+  bool PrevPage();
+  const ListPager& Pager() const { return pager_; }
+  // Makes the waypoint of row 1..7 of the current page current; a row beyond the list changes
+  // nothing (the previous current waypoint stays).
+  bool SelectRow(int32_t row);
+  // The current waypoint's texts; false when there is none.
+  bool CurrentInfo(WaypointInfo* out) const;
+  bool IsSaveBlocked() const { return saveBlocked_; }
 
   bool IsLoaded() const { return loaded_; }
 
  private:
   bool loaded_ = false;
   bool saveBlocked_ = false;
+  ListPager pager_;
+  std::function<void(const ListPage&)> pageHook_;
 };
 
 }  // namespace nivalo

@@ -7,6 +7,8 @@
 #include "draw/device_font.h"
 #include "draw/surface_canvas.h"
 #include "platform/clock.h"
+#include "mapdata/peer_marker.h"
+#include "mapdata/waypoint_set.h"
 #include "mapset/map_set.h"
 #include "routing/manual_route.h"
 
@@ -26,6 +28,9 @@ MapView::MapView(DeviceFont* f, SurfaceCanvas* c, std::string_view dataPath,
   mapSet = mapSetOwner.get();
   manualRouteOwner = std::make_unique<ManualRoute>();
   manualRoute = manualRouteOwner.get();
+  // The user's collections are process-wide; the view draws them and does not own them.
+  waypoints = &WaypointSet::Instance();
+  peers = &PeerMarkerSet::Instance();
   highlight.SetCanvas(canvas);
   Init(dataPath, dataPathW);
 }
@@ -277,9 +282,9 @@ int32_t MapView::GetTypeValue(int32_t type) const {
 }
 
 void MapView::GetOwnPosition(float* longitude, float* latitude) const {
-  // Without a peer collection there is no prime peer.
-  *longitude = 30.0f;
-  *latitude = 60.0f;
+  const PeerMarker* prime = peers ? peers->GetPrime() : nullptr;
+  *longitude = prime ? prime->fix.longitude : 30.0f;
+  *latitude = prime ? prime->fix.latitude : 60.0f;
 }
 
 }  // namespace nivalo

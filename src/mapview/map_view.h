@@ -404,6 +404,9 @@ class MapView {
   // themselves to these.
   void DrawWaypointItems(const GeoObjectSet& set);
   void DrawSpeedCameraItems(const GeoObjectSet& set);
+  // Gives a collection a grid level for every square size of the layer table, listing the items
+  // it already holds (the collections are filled before or after the maps are opened).
+  void EnsureItemGrid(GeoObjectSet& set);
   // Calls `draw` with every item of the visible squares inside the visible bounds, with its
   // screen point; nothing without a current layer or a grid level of its size.
   void ForEachVisibleItem(const GeoObjectSet& set,
@@ -466,11 +469,14 @@ class MapView {
   int StepRouteDemo(GpsFix& fix, uint32_t* interval);
   // A simulated fix at an exact position; the ms its movement takes at the fix's speed.
   uint32_t ApplySimulatedFix(const GpsFix& fix, const Vector3i& exact);
-  void* SelectAdjacentPeer(bool next);
-  int ShowPrimePeer();
+  // Move the peer cursor (to the next or previous marker with wrap-around, or to the prime one)
+  // and show that marker's last fix through OnGpsFix; false when the cursor did not move.
+  bool SelectAdjacentPeer(bool next);
+  bool ShowPrimePeer();
 
   // ==== map_view_route_build.cpp: route building (runs on the route worker thread between
-  // BeginRouteWork and EndRouteWork; reads the map set and writes the manual route only) ====
+  // BeginRouteWork and EndRouteWork; reads the map set and the prime peer marker, the latter
+  // under PeerPositionLock, and writes the manual route only) ====
 
   // The leg between the manual route's start and end endpoints, inside one map or across maps.
   bool CalcRouteLeg(RoutePointArray& points, std::vector<RouteLeg>& legs, SquareCache& cache);

@@ -1,6 +1,10 @@
-// The map view's commands on the user's waypoint collection.
+// The map view's side of the user's collections: waypoints (load, save, add, rename, delete)
+// and the peer markers (the own position's start, fitting all peers into the view).
+#include "app/format.h"
+#include "mapdata/peer_marker.h"
 #include "mapdata/waypoint_set.h"
 #include "mapview/map_view.h"
+#include "routing/date_time.h"
 
 namespace nivalo {
 
@@ -18,6 +22,51 @@ bool MapView::DeleteSelectedWaypoint() {
 
 bool MapView::RenameSelectedWaypoint(const char16_t* name) {
   return waypoints != nullptr && waypoints->RenameCurrentAndRefresh(name);
+}
+
+bool MapView::AddWaypoint(PointF degrees, const char16_t* name) {
+  if (!waypoints) return false;
+  auto point = std::make_unique<GeoPoint>();
+  point->longitude = degrees.x;
+  point->latitude = degrees.y;
+  point->x = static_cast<int32_t>(degrees.x * 186413.52f);
+  point->y = static_cast<int32_t>(degrees.y * 186413.52f);
+  point->altitude = GeoPoint::kNoAltitude;
+  // An unnamed waypoint is called by the number of waypoints before it.
+  point->name = name && name[0] ? std::u16string(name)
+                                : FormatWide(u"%d", static_cast<int32_t>(waypoints->Count()));
+  waypoints->AddItem(std::move(point));
+  return true;
+}
+
+void MapView::SetStartPosition(PointF degrees, uint32_t tick) {
+  if (!peers) return;
+  PeerMarker* prime = peers->GetPrime();
+  if (!prime) prime = peers->AddMarker(true);
+  GpsFix fix = prime->fix;
+  fix.fix = 1;
+  DateTime now;
+  now.SetFromSystemTime();
+  now.StoreToFix(fix);
+  const bool selected = peers->IsPrimeSelected();
+  if (degrees.x < -360.0f || degrees.x > 360.0f || degrees.y < -90.0f || degrees.y > 90.0f) {
+    const PointF at = UnitsToDegrees(MapPoint{centre.x, centre.y});
+    fix.longitude = at.x;
+    fix.latitude = at.y;
+    if (selected) positionFilter.ResetToUnits(centre);
+  } else {
+    fix.longitude = degrees.x;
+    fix.latitude = degrees.y;
+    if (selected) positionFilter.ResetToDegrees(degrees.x, degrees.y);
+  }
+  Peer::ApplyFix(*prime, fix, zoomExponent, tick);
+}
+
+bool MapView::ShowAllPeers() {
+  RectI bounds;
+  if (!peers || !peers->GetBounds(&bounds, true)) return false;
+  ShowBounds(bounds);
+  return true;
 }
 
 }  // namespace nivalo

@@ -2,6 +2,7 @@
 // one marked in red.
 #include "draw/device_font.h"
 #include "draw/surface_canvas.h"
+#include "mapdata/waypoint_set.h"
 #include "mapview/map_view.h"
 #include "routing/speed_camera_set.h"
 
@@ -17,12 +18,23 @@ PixelView ImageOf(const Picture* p) {
 
 }  // namespace
 
-// The waypoint collection comes with the skin's lists; until the view holds it this layer has
-// nothing to draw.
-void MapView::DrawWaypoints() {}
+void MapView::DrawWaypoints() {
+  if (!waypoints) return;
+  EnsureItemGrid(*waypoints);
+  DrawWaypointItems(*waypoints);
+}
 
 void MapView::DrawSpeedCameras() {
-  if (speedCameras) DrawSpeedCameraItems(*speedCameras);
+  if (!speedCameras) return;
+  EnsureItemGrid(*speedCameras);
+  DrawSpeedCameraItems(*speedCameras);
+}
+
+void MapView::EnsureItemGrid(GeoObjectSet& set) {
+  if (currentSquareSize == 0 || set.FindGridLevel(currentSquareSize)) return;
+  std::vector<uint32_t> sizes;
+  for (const auto& [size, maps] : layerTable) sizes.push_back(size);
+  set.AddGridSizes(sizes);
 }
 
 void MapView::ForEachVisibleItem(const GeoObjectSet& set,

@@ -5,6 +5,7 @@
 
 #include "app/progress_counter.h"
 #include "app/tracer.h"
+#include "mapdata/peer_marker.h"
 #include "mapset/map_set.h"
 #include "mapview/map_view.h"
 #include "routing/manual_route.h"
@@ -311,8 +312,11 @@ void MapView::ManualRoute_New(MapPoint point, const char16_t* name) {
 
 void MapView::ManualRoute_AddNode(MapPoint point) {
   if (!manualRoute || !mapSet) return;
-  // Without a peer collection the own position stands in for the prime peer's.
-  const MapPoint fallback{filteredPosition.x, filteredPosition.y};
+  // A first point is routed from the prime peer: the own position while the view follows it.
+  PrimeState prime;
+  if (!peers || !peers->GetPrimeState(&prime)) return;
+  const MapPoint fallback =
+      prime.selected ? MapPoint{filteredPosition.x, filteredPosition.y} : prime.position;
   TracerWrite(1, "ManualRoute_AddNode\n");
   SquareCache cache(4);
   RouteEndpoint& start = manualRoute->startEndpoint;
@@ -367,11 +371,17 @@ void MapView::DeleteRoutePoint() {
 
 bool MapView::Reroute() {
   if (!manualRoute || !mapSet) return false;
-  // Without a peer collection the own position and its movement stand in for the prime peer.
-  const MapPoint position{filteredPosition.x, filteredPosition.y};
-  const MapPoint displayed = GetDisplayedPosition();
-  const MapPoint heading{int32_t(uint32_t(position.x) - uint32_t(displayed.x)),
-                         int32_t(uint32_t(position.y) - uint32_t(displayed.y))};
+  // From the prime peer: the own position and its movement while the view follows it.
+  PrimeState prime;
+  if (!peers || !peers->GetPrimeState(&prime)) return false;
+  MapPoint position = prime.position;
+  MapPoint heading = prime.movement;
+  if (prime.selected) {
+    position = {filteredPosition.x, filteredPosition.y};
+    const MapPoint displayed = GetDisplayedPosition();
+    heading = {int32_t(uint32_t(position.x) - uint32_t(displayed.x)),
+               int32_t(uint32_t(position.y) - uint32_t(displayed.y))};
+  }
   SquareCache cache(4);
   RouteEndpoint fresh;
   fresh.AttachPoint(*mapSet, position, heading, kAttachRadius, &cache);

@@ -5,6 +5,7 @@
 
 #include "draw/trig.h"
 #include "mapdata/map_units.h"
+#include "mapdata/peer_marker.h"
 #include "mapset/map_set.h"
 #include "mapview/map_view.h"
 #include "routing/manual_route.h"
@@ -276,6 +277,31 @@ int MapView::StepRouteDemo(GpsFix& fix, uint32_t* interval) {
   nearestRoad.streetName = street ? *street : std::u16string();
   positionChanged = 1;
   return 2;
+}
+
+namespace {
+
+// The cursor moved: the view shows the current marker's last fix as a fresh start.
+bool FollowCurrentPeer(MapView& view) {
+  view.StopAnimation();
+  view.positionFilter.Reset();
+  const auto* marker = static_cast<const PeerMarker*>(view.peers->CurrentItem());
+  if (!marker) return false;
+  const GpsFix fix = marker->fix;
+  view.OnGpsFix(fix, 0);
+  return true;
+}
+
+}  // namespace
+
+bool MapView::SelectAdjacentPeer(bool next) {
+  if (!peers || !peers->SelectAdjacent(next)) return false;
+  return FollowCurrentPeer(*this);
+}
+
+bool MapView::ShowPrimePeer() {
+  if (!peers || !peers->SelectPrime()) return false;
+  return FollowCurrentPeer(*this);
 }
 
 }  // namespace nivalo

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "draw/surface_canvas.h"
+#include "mapdata/peer_marker.h"
 #include "mapview/map_view.h"
 
 namespace nivalo {
@@ -90,6 +92,51 @@ bool MapView::DrawRoofFace(const POINT* polygon, int n, const FixedMatrix3* matr
   if (!canvas->FillPolygonDepth(out, count, plane)) return false;
   DrawWallFaces(polygon, n, matrix, h);
   return true;
+}
+
+}  // namespace nivalo
+
+namespace nivalo {
+
+void MapView::TrackPeerIcons() {
+  PixelView pointer{};
+  if (images[kImagePointer]) images[kImagePointer]->GetPixelView(&pointer);
+  const int32_t size = pointer.owner ? std::max(pointer.width, pointer.height) : 16;
+  const int32_t margin = (3 * size) >> 2;
+  const RECT box{viewRect.left - margin, viewRect.top - margin, viewRect.right + margin,
+                 viewRect.bottom + margin};
+  peersVisible = 0;
+  peerIconsChanged = 0;
+  if (!peers) return;
+  const GeoPoint* current = peers->CurrentItem();
+  for (size_t i = 0; i < peers->Count(); ++i) {
+    PeerMarker* m = peers->Marker(i);
+    POINT s{};
+    const bool projected = m == current ? WorldToScreen3(filteredPosition, &s)
+                                        : WorldToScreen(MapPoint{m->x, m->y}, &s);
+    const bool visible = projected && s.x >= box.left && s.x <= box.right && s.y >= box.top &&
+                         s.y <= box.bottom;
+    if (visible) peersVisible = 1;
+    const bool wasVisible = (m->flags & PeerMarker::kShown) != 0;
+    if (visible != wasVisible) {
+      peerIconsChanged = 1;
+    } else if (visible) {
+      POINT last{};
+      peerIconsChanged =
+          !WorldToScreen(MapPoint{m->lastDrawnX, m->lastDrawnY}, &last) || last.x != s.x ||
+                  last.y != s.y
+              ? 1
+              : 0;
+    }
+    if (m == current) {
+      m->lastDrawnX = peerIconsChanged ? filteredPosition.x : m->x;
+      m->lastDrawnY = peerIconsChanged ? filteredPosition.y : m->y;
+    }
+    if (visible)
+      m->flags |= PeerMarker::kShown;
+    else
+      m->flags &= uint8_t(~PeerMarker::kShown);
+  }
 }
 
 }  // namespace nivalo

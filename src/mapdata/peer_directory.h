@@ -1,0 +1,100 @@
+// The peer directory: the named participants whose positions the program can show, kept in
+// "peers.xml" (UTF-16, through the XML layer), listed on the skin's peer screens and updated by
+// plug-in messages (host function slot 9), which give a peer its marker in the PeerMarkerSet.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/xml_handler.h"
+#include "mapdata/list_page.h"
+#include "plugin_api/plugin_api.h"
+
+namespace nivalo {
+
+class PeerMarkerSet;
+
+struct PeerRecord {
+  int32_t id = -1;  // the marker's id; -1 until the peer's first message
+  std::u16string name;
+  std::u16string desc;  // becomes the marker's label
+  std::u16string owner;
+  std::u16string phone;
+  std::u16string ipaddr;
+};
+
+// What the peer information screen shows of the selected peer.
+struct PeerInfo {
+  std::u16string name;    // at most 31 characters
+  std::u16string phone;   // at most 15
+  std::u16string ipaddr;  // at most 15
+};
+
+class PeerDirectory : public XmlHandler {
+ public:
+  static constexpr const char16_t* kFileName = u"peers.xml";
+  // Plug-in messages come from outside: they add at most this many peers, and their texts are
+  // cut to this length. Texts read from the file are cut at kMaxFileText.
+  static constexpr size_t kMaxPeers = 1000;
+  static constexpr size_t kMaxMessageText = 64;
+  static constexpr size_t kMaxFileText = 1024;
+
+  enum Code : int32_t {
+    kRoot = 0, kPeer = 1, kName = 2, kDesc = 3, kOwner = 4, kPhone = 5, kIpaddr = 6
+  };
+
+  static PeerDirectory& Instance();
+  // The markers that messages create and move; the process-wide set when null.
+  explicit PeerDirectory(PeerMarkerSet* markers = nullptr);
+
+  // Replaces the records by those of the file. False when it is missing or was not read whole;
+  // a file that exists but was not read whole blocks every later Save.
+  bool Load(std::u16string_view path);
+  // Writes the records through a temporary file and a rename, only when a message added a
+  // peer. False when nothing needed writing, saving is blocked or writing failed.
+  bool Save(std::u16string_view path) const;
+  bool IsModified() const { return modified_; }
+  bool IsSaveBlocked() const { return saveBlocked_; }
+
+  const PeerRecord* FindPeer(std::u16string_view name, std::u16string_view owner) const;
+  static void ClearRecord(PeerRecord& record);
+  // A position message from a plug-in: moves the peer's marker, creating the peer and the
+  // marker when needed. 1 when a marker was moved.
+  int32_t UpdateFromMessage(const char16_t* name, const char16_t* owner, uintptr_t unused,
+                            const GpsFix* fix, uint32_t tick);
+  // The same for the host's function slot 9: the process-wide directory, the current tick.
+  static int32_t UpdatePeerSlot(const char16_t* name, const char16_t* owner, uintptr_t unused,
+                                const GpsFix* fix);
+
+  size_t Count() const { return records_.size(); }
+  const std::vector<PeerRecord>& Records() const { return records_; }
+
+  ListPage ShowPage();
+  bool NextPage() { return pager_.Next(); }
+  bool PrevPage() { return pager_.Prev(); }
+  const ListPager& Pager() const { return pager_; }
+  // Selects the peer of row 1..7 of the current page for the information screen; a row beyond
+  // the list clears the selection (false).
+  bool SelectRow(int32_t row);
+  const PeerRecord* Selected() const;
+  PeerInfo SelectedInfo() const;
+
+  void OnStartElement(int32_t code, const char16_t* const* attributes) override;
+  void OnEndElement(int32_t code) override;
+  void OnCharacters(int32_t code, const char16_t* text, int32_t length) override;
+
+ private:
+  PeerMarkerSet& markers_;
+  std::vector<PeerRecord> records_;
+  PeerRecord reading_;
+  std::u16string text_;
+  int64_t selected_ = -1;
+  bool modified_ = false;
+  bool saveBlocked_ = false;
+  ListPager pager_;
+};
+
+}  // namespace nivalo
