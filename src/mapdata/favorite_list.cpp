@@ -58,7 +58,7 @@ bool FavoriteList::Load(std::u16string_view path) {
   poiValid_ = false;
   text_.clear();
   if (XmlLoadFile(this, path)) return true;
-  if (platform::FileExists(path)) {
+  if (platform::FileSize(path) >= 0) {  // something is there that could not be read
     saveBlocked_ = true;
     TracerWrite(1, "favorites.xml was not read whole: it will not be written over\n");
   }

@@ -76,7 +76,7 @@ bool PeerDirectory::Load(std::u16string_view path) {
     ShowPage();
     return true;
   }
-  if (platform::FileExists(path)) {
+  if (platform::FileSize(path) >= 0) {  // something is there that could not be read
     saveBlocked_ = true;
     TracerWrite(1, "peers.xml was not read whole: it will not be written over\n");
   }

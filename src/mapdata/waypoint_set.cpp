@@ -94,7 +94,7 @@ std::string WaypointSet::FormatWptLine(int number, const GeoPoint& point) {
 bool WaypointSet::LoadWpt(std::u16string_view path) {
   std::vector<uint8_t> data;
   if (!platform::ReadWholeFile(path, data)) {
-    if (platform::FileExists(path)) saveBlocked_ = true;
+    if (platform::FileSize(path) >= 0) saveBlocked_ = true;  // there, but not readable
     return false;
   }
   loaded_ = true;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 
+#include "mapdata/peer_marker.h"
 #include "mapset/core/map_set_fixture.h"
 #include "mapset/map_set.h"
 #include "mapview/map_view.h"
@@ -20,6 +21,7 @@ struct RouteBuild : ::testing::Test {
   testing_support::TempFolder dir;
   MapSet set;
   MapView view{nullptr, nullptr, "", u""};
+  PeerMarkerSet peers;
 
   void SetUp() override {
     setfix::WriteMap(dir, "a.ndm", setfix::MapA());
@@ -30,6 +32,10 @@ struct RouteBuild : ::testing::Test {
     RectF start;
     ASSERT_TRUE(set.LoadMaps(dir.device(), &start, 6, RoutingParams{}, quiet));
     view.mapSet = &set;
+    // The view follows its own position: the prime peer is the cursor's marker.
+    view.peers = &peers;
+    peers.AddMarker(true);
+    peers.SelectPrime();
   }
   ManualRoute& route() { return *view.manualRoute; }
 
@@ -100,6 +106,49 @@ TEST_F(RouteBuild, TheFirstPointWithoutARouteStartsFromTheOwnPosition) {
   EXPECT_EQ(*route().name, u"Маршрут");
   EXPECT_EQ(route().nodes[0].position, (ValuePoint{own.x, own.y, 0}));
   EXPECT_EQ(route().nodes[0].legState, 1u);
+}
+
+// While the view follows another peer, the prime peer's own position and movement are used.
+TEST_F(RouteBuild, TheFirstPointStartsFromThePrimePeerWhenAnotherPeerIsFollowed) {
+  peers.AddMarker(false);
+  ASSERT_TRUE(peers.SelectAdjacent(true));
+  ASSERT_FALSE(peers.IsPrimeSelected());
+  const MapPoint primeAt = Near(1, 0);
+  PeerMarker& prime = *peers.GetPrime();
+  prime.x = primeAt.x;
+  prime.y = primeAt.y;
+  const MapPoint elsewhere = Near(6, 2);
+  view.filteredPosition = {elsewhere.x, elsewhere.y, 0};
+  view.ManualRoute_AddNode(Near(2, 2));
+  ASSERT_EQ(route().nodes.size(), 2u);
+  EXPECT_EQ(route().nodes[0].position, (ValuePoint{primeAt.x, primeAt.y, 0}));
+}
+
+TEST_F(RouteBuild, WithoutAPrimePeerNothingIsBuiltFromThePosition) {
+  PeerMarkerSet none;
+  view.peers = &none;
+  view.filteredPosition = {Near(1, 0).x, Near(1, 0).y, 0};
+  view.ManualRoute_AddNode(Near(2, 2));
+  EXPECT_TRUE(route().nodes.empty());
+  EXPECT_FALSE(view.Reroute());
+}
+
+TEST_F(RouteBuild, RerouteFromThePrimePeerWhileAnotherPeerIsFollowed) {
+  view.ManualRoute_New(Near(0, 0), u"test");
+  view.ManualRoute_AddNode(Near(8, 2));
+  peers.AddMarker(false);
+  ASSERT_TRUE(peers.SelectAdjacent(true));
+  MapPoint p{NodePoint(5, 1).x + 6, NodePoint(5, 1).y + 50};
+  PeerMarker& prime = *peers.GetPrime();
+  prime.x = p.x;
+  prime.y = p.y;
+  prime.moveX = 0;
+  prime.moveY = 20;
+  // The view's own position lies on the route: it must not stop the reroute.
+  view.filteredPosition = {Near(0, 0).x, Near(0, 0).y, 0};
+  ASSERT_TRUE(view.Reroute());
+  EXPECT_TRUE(Close(route().points[0], p));
+  EXPECT_TRUE(Close(route().points.back(), Near(8, 2)));
 }
 
 TEST_F(RouteBuild, DeletingPointsAndReversing) {
