@@ -186,3 +186,64 @@ TEST(WaypointEdits, RenameAndRemoveActOnTheCurrentOrLastAndFailWhenEmpty) {
 
 }  // namespace
 }  // namespace nivalo
+
+namespace nivalo {
+namespace {
+
+// The information screen shows the latitude under its latitude variable (not crossed).
+TEST(WaypointInfo, LatitudeAndLongitudeEachUnderTheirOwnNameAndTheNameCut) {
+  WaypointSet set;
+  WaypointInfo info;
+  EXPECT_FALSE(set.CurrentInfo(&info));
+  set.AddItem(Point(u"Очень длинное имя точки маршрута номер один", 55.75f, 37.5f, 0));
+  ASSERT_TRUE(set.SelectRow(1));
+  ASSERT_TRUE(set.CurrentInfo(&info));
+  EXPECT_EQ(info.latitude, u"55.750000");
+  EXPECT_EQ(info.longitude, u"37.500000");
+  EXPECT_EQ(info.name, u"Очень длинное имя точки маршрут");
+}
+
+TEST(WaypointPages, RowsCounterSelectionAndTheScreensHook) {
+  WaypointSet set;
+  int shown = 0;
+  ListPage last;
+  set.SetPageHook([&](const ListPage& page) {
+    ++shown;
+    last = page;
+  });
+  for (int i = 0; i < 7; ++i)
+    set.AddItem(Point((u"W" + std::u16string(1, char16_t(u'0' + i))).c_str(), 1, 2, 3));
+  EXPECT_EQ(shown, 7);
+  EXPECT_EQ(last.counter, u" 1/ 2");
+  EXPECT_EQ(last.pageCount, u"2");
+  EXPECT_EQ(last.rows[6], u"W6");
+  ASSERT_TRUE(set.NextPage());
+  for (const auto& row : last.rows) EXPECT_EQ(row, u"");
+  EXPECT_FALSE(set.NextPage());
+
+  for (int i = 7; i < 12; ++i)
+    set.AddItem(Point((u"X" + std::u16string(1, char16_t(u'0' + i))).c_str(), 1, 2, 3));
+  ASSERT_TRUE(set.SelectRow(3));  // row 3 of page 2: item 9
+  EXPECT_EQ(set.GetCurrentIndex(), 9);
+  EXPECT_FALSE(set.SelectRow(7));  // an empty row keeps the current waypoint
+  EXPECT_EQ(set.GetCurrentIndex(), 9);
+  ASSERT_TRUE(set.RenameCurrentAndRefresh(u"Renamed"));
+  EXPECT_EQ(last.rows[2], u"Renamed");
+  ASSERT_TRUE(set.RemoveCurrentAndRefresh());
+  EXPECT_EQ(last.rows[2], u"X:");
+}
+
+TEST(WaypointFile, AFileWithASkippedLineIsNotWrittenOver) {
+  const std::string path = TempPath("skipped.wpt");
+  const std::string text =
+      std::string(kHeader) + "1,First,10.0,20.0\n2," + std::string(5000, 'x') + ",1,2\n";
+  WriteText(path, text);
+  WaypointSet set;
+  ASSERT_TRUE(set.LoadWpt(U16(path)));
+  EXPECT_TRUE(set.IsSaveBlocked());
+  EXPECT_FALSE(set.SaveWpt(U16(path)));
+  EXPECT_EQ(ReadText(path), text);
+}
+
+}  // namespace
+}  // namespace nivalo

@@ -2,6 +2,7 @@
 // current item in red, the camera image by type, nothing outside the visible squares.
 #include <gtest/gtest.h>
 
+#include "mapdata/waypoint_set.h"
 #include "paint_fixture.h"
 
 namespace nivalo::paintfix {
@@ -75,6 +76,22 @@ TEST_F(Markers, NothingWithoutACurrentLayerOrGridLevel) {
   other.AddItem(Item(At(0, 0), 0));
   v.view->DrawWaypointItems(other);
   EXPECT_EQ(v.Count(0x00FF00), 0);
+}
+
+// The view's own waypoint layer: waypoints loaded before the maps get their grid when drawn,
+// and later ones join it.
+TEST_F(Markers, TheViewsWaypointsAreDrawnWhateverTheOrderOfLoading) {
+  v.view->SetWaypointImage(Solid(5, 5, 0x00FF00));
+  WaypointSet waypoints;
+  auto first = Item(At(-100, -100), 0);
+  waypoints.AddItem(std::move(first));
+  v.view->waypoints = &waypoints;
+  v.view->DrawWaypoints();
+  EXPECT_EQ(v.Count(0x00FF00), 25);
+  waypoints.AddItem(Item(At(100, 100), 0));
+  v.view->DrawWaypoints();
+  EXPECT_EQ(v.Count(0x00FF00), 50);
+  v.view->waypoints = nullptr;
 }
 
 }  // namespace
