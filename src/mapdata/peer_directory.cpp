@@ -1,5 +1,7 @@
 #include "mapdata/peer_directory.h"
 
+#include <type_traits>
+
 #include "app/tracer.h"
 #include "mapdata/map_types.h"
 #include "mapdata/peer_marker.h"
@@ -24,6 +26,9 @@ std::u16string BoundedText(const char16_t* text, size_t max) {
 }
 
 }  // namespace
+
+static_assert(std::is_same_v<decltype(&PeerDirectory::UpdatePeerSlot), HostUpdatePeerFn>,
+              "the peer update fills host function slot 9");
 
 PeerDirectory& PeerDirectory::Instance() {
   static PeerDirectory directory;

@@ -303,3 +303,36 @@ TEST(GeoPoint, DefaultsAndCopy) {
 }
 
 }  // namespace nivalo
+
+namespace nivalo {
+namespace {
+
+// Grid levels added to a filled set list its items as a bulk load into those levels would, and
+// leave the levels that were there alone.
+TEST(GeoObjectSet, AddedGridSizesListTheItemsAlreadyHeld) {
+  const int32_t points[][2] = {{10000, 10000}, {10001, 10000}, {-50000, 70000}, {900000, 5}};
+  BulkSet added, bulk;
+  added.SetGridSizes({60});
+  for (const auto& p : points) {
+    added.AddItem(Item(p[0], p[1]));
+    bulk.Append(Item(p[0], p[1]));
+  }
+  const std::vector<GeoPoint*> fine = Listed(added, 60);
+  added.AddGridSizes({3600, 60, 0});
+  bulk.SetGridSizes({3600, 60});
+  bulk.RebuildGrid();
+  EXPECT_EQ(Listed(added, 60), fine);
+  for (uint32_t size : {60u, 3600u}) {
+    const auto a = Listed(added, size), b = Listed(bulk, size);
+    ASSERT_EQ(a.size(), b.size()) << size;
+    for (size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i]->x, b[i]->x);
+      EXPECT_EQ(a[i]->y, b[i]->y);
+    }
+  }
+  EXPECT_EQ(Listed(added, 3600).size(), 3u);  // the near pair thinned out
+  EXPECT_EQ(added.FindGridLevel(0), nullptr);
+}
+
+}  // namespace
+}  // namespace nivalo
