@@ -312,9 +312,10 @@ void MapView::ManualRoute_New(MapPoint point, const char16_t* name) {
 
 void MapView::ManualRoute_AddNode(MapPoint point) {
   if (!manualRoute || !mapSet) return;
-  // A first point is routed from the prime peer: the own position while the view follows it.
+  // A first point is routed from the prime peer: the own position while the view follows it
+  // (or while the program has not made the prime peer yet).
   PrimeState prime;
-  if (!peers || !peers->GetPrimeState(&prime)) return;
+  if (!peers || !peers->GetPrimeState(&prime)) prime.selected = true;
   const MapPoint fallback =
       prime.selected ? MapPoint{filteredPosition.x, filteredPosition.y} : prime.position;
   TracerWrite(1, "ManualRoute_AddNode\n");
@@ -371,9 +372,10 @@ void MapView::DeleteRoutePoint() {
 
 bool MapView::Reroute() {
   if (!manualRoute || !mapSet) return false;
-  // From the prime peer: the own position and its movement while the view follows it.
+  // From the prime peer: the own position and its movement while the view follows it (or
+  // while the program has not made the prime peer yet).
   PrimeState prime;
-  if (!peers || !peers->GetPrimeState(&prime)) return false;
+  if (!peers || !peers->GetPrimeState(&prime)) prime.selected = true;
   MapPoint position = prime.position;
   MapPoint heading = prime.movement;
   if (prime.selected) {

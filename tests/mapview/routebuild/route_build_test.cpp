@@ -124,13 +124,15 @@ TEST_F(RouteBuild, TheFirstPointStartsFromThePrimePeerWhenAnotherPeerIsFollowed)
   EXPECT_EQ(route().nodes[0].position, (ValuePoint{primeAt.x, primeAt.y, 0}));
 }
 
-TEST_F(RouteBuild, WithoutAPrimePeerNothingIsBuiltFromThePosition) {
+// Until the program makes the prime peer, the view's own position stands in for it.
+TEST_F(RouteBuild, WithoutAPrimePeerTheOwnPositionIsTheStart) {
   PeerMarkerSet none;
   view.peers = &none;
-  view.filteredPosition = {Near(1, 0).x, Near(1, 0).y, 0};
+  const MapPoint own = Near(1, 0);
+  view.filteredPosition = {own.x, own.y, 0};
   view.ManualRoute_AddNode(Near(2, 2));
-  EXPECT_TRUE(route().nodes.empty());
-  EXPECT_FALSE(view.Reroute());
+  ASSERT_EQ(route().nodes.size(), 2u);
+  EXPECT_EQ(route().nodes[0].position, (ValuePoint{own.x, own.y, 0}));
 }
 
 TEST_F(RouteBuild, RerouteFromThePrimePeerWhileAnotherPeerIsFollowed) {
