@@ -11,6 +11,7 @@
 #include "mapdata/waypoint_set.h"
 #include "mapset/map_set.h"
 #include "routing/manual_route.h"
+#include "routing/speed_camera_set.h"
 
 namespace nivalo {
 
@@ -28,6 +29,8 @@ MapView::MapView(DeviceFont* f, SurfaceCanvas* c, std::string_view dataPath,
   mapSet = mapSetOwner.get();
   manualRouteOwner = std::make_unique<ManualRoute>();
   manualRoute = manualRouteOwner.get();
+  speedCameraOwner = std::make_unique<SpeedCameraSet>();
+  speedCameras = speedCameraOwner.get();
   // The user's collections are process-wide; the view draws them and does not own them.
   waypoints = &WaypointSet::Instance();
   peers = &PeerMarkerSet::Instance();

@@ -641,7 +641,8 @@ class MapView {
   MapSet* mapSet = nullptr;
   std::unique_ptr<ManualRoute> manualRouteOwner;
   ManualRoute* manualRoute = nullptr;
-  SpeedCameraSet* speedCameras = nullptr;
+  std::unique_ptr<SpeedCameraSet> speedCameraOwner;
+  SpeedCameraSet* speedCameras = nullptr;  // the view's own unless a test lends one
   std::vector<Route*> trackRoutes;
   std::vector<std::unique_ptr<Route>> ownedTrackRoutes;  // those AddTrackRoute made
   int32_t selectedTrackRoute = -1;

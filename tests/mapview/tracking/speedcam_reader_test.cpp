@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "mapview/map_view.h"
 #include "routing/speed_camera_set.h"
 #include "support/temp_folder.h"
 
@@ -127,6 +128,15 @@ TEST(SpeedCameraWarning, KindAndLimitFiles) {
     EXPECT_EQ(r.files, want) << c.type << " " << c.limit;
     EXPECT_EQ(r.plays, 1);
   }
+}
+
+TEST(SpeedCameraFile, AMapViewLoadsIntoItsOwnSet) {
+  testing_support::TempFolder dir;
+  dir.WriteFile("speedcam.txt", "X,Y,TYPE,SPEED,DIRTYPE,DIRECTION\n37.5,55.75,1,60,0,90\n");
+  MapView view{nullptr, nullptr, "", u""};
+  ASSERT_NE(view.speedCameras, nullptr);
+  EXPECT_EQ(view.LoadSpeedCameras(dir.device() + u"speedcam.txt"), 1);
+  EXPECT_EQ(view.speedCameras->Items().size(), 1u);
 }
 
 }  // namespace
