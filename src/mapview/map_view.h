@@ -475,8 +475,14 @@ class MapView {
   bool ShowPrimePeer();
 
   // ==== map_view_route_build.cpp: route building (runs on the route worker thread between
-  // BeginRouteWork and EndRouteWork; reads the map set and the prime peer marker, the latter
-  // under PeerPositionLock, and writes the manual route only) ====
+  // BeginRouteWork and EndRouteWork; reads the map set, the prime peer marker under
+  // PeerPositionLock and the own position taken before the work started, and writes the
+  // manual route only) ====
+
+  // Main thread, before route work starts: the own position and its movement, which the fix
+  // handler and the painter go on changing while the worker runs.
+  void TakeRoutePosition();
+  MapPoint routeOwnPosition, routeOwnHeading;
 
   // The leg between the manual route's start and end endpoints, inside one map or across maps.
   bool CalcRouteLeg(RoutePointArray& points, std::vector<RouteLeg>& legs, SquareCache& cache);

@@ -310,14 +310,20 @@ void MapView::ManualRoute_New(MapPoint point, const char16_t* name) {
   manualRoute->Start(name);
 }
 
+void MapView::TakeRoutePosition() {
+  routeOwnPosition = {filteredPosition.x, filteredPosition.y};
+  const MapPoint displayed = GetDisplayedPosition();
+  routeOwnHeading = {int32_t(uint32_t(routeOwnPosition.x) - uint32_t(displayed.x)),
+                     int32_t(uint32_t(routeOwnPosition.y) - uint32_t(displayed.y))};
+}
+
 void MapView::ManualRoute_AddNode(MapPoint point) {
   if (!manualRoute || !mapSet) return;
   // A first point is routed from the prime peer: the own position while the view follows it
   // (or while the program has not made the prime peer yet).
   PrimeState prime;
   if (!peers || !peers->GetPrimeState(&prime)) prime.selected = true;
-  const MapPoint fallback =
-      prime.selected ? MapPoint{filteredPosition.x, filteredPosition.y} : prime.position;
+  const MapPoint fallback = prime.selected ? routeOwnPosition : prime.position;
   TracerWrite(1, "ManualRoute_AddNode\n");
   SquareCache cache(4);
   RouteEndpoint& start = manualRoute->startEndpoint;
@@ -379,10 +385,8 @@ bool MapView::Reroute() {
   MapPoint position = prime.position;
   MapPoint heading = prime.movement;
   if (prime.selected) {
-    position = {filteredPosition.x, filteredPosition.y};
-    const MapPoint displayed = GetDisplayedPosition();
-    heading = {int32_t(uint32_t(position.x) - uint32_t(displayed.x)),
-               int32_t(uint32_t(position.y) - uint32_t(displayed.y))};
+    position = routeOwnPosition;
+    heading = routeOwnHeading;
   }
   SquareCache cache(4);
   RouteEndpoint fresh;

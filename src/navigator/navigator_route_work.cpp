@@ -161,6 +161,7 @@ void NavigatorApp::LaunchRouteWorker(RouteProcedure procedure) {
   // What the previous worker handed over is taken before the next one starts.
   CollectRouteWork();
   TakeRoutePoint();
+  if (mapView) mapView->TakeRoutePosition();
   ShowRouteProgress();
   if (mapView && procedure == &RouteReverseThread) mapView->StopAnimation();
   if (mapView) {

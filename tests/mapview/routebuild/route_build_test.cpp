@@ -100,6 +100,7 @@ TEST_F(RouteBuild, APointFarFromAnyRoadGivesAStraightLeg) {
 TEST_F(RouteBuild, TheFirstPointWithoutARouteStartsFromTheOwnPosition) {
   MapPoint own = Near(1, 0);
   view.filteredPosition = {own.x, own.y, 0};
+  view.TakeRoutePosition();
   view.ManualRoute_AddNode(Near(2, 2));
   ASSERT_EQ(route().nodes.size(), 2u);
   ASSERT_NE(route().name, nullptr);
@@ -119,6 +120,7 @@ TEST_F(RouteBuild, TheFirstPointStartsFromThePrimePeerWhenAnotherPeerIsFollowed)
   prime.y = primeAt.y;
   const MapPoint elsewhere = Near(6, 2);
   view.filteredPosition = {elsewhere.x, elsewhere.y, 0};
+  view.TakeRoutePosition();
   view.ManualRoute_AddNode(Near(2, 2));
   ASSERT_EQ(route().nodes.size(), 2u);
   EXPECT_EQ(route().nodes[0].position, (ValuePoint{primeAt.x, primeAt.y, 0}));
@@ -130,6 +132,7 @@ TEST_F(RouteBuild, WithoutAPrimePeerTheOwnPositionIsTheStart) {
   view.peers = &none;
   const MapPoint own = Near(1, 0);
   view.filteredPosition = {own.x, own.y, 0};
+  view.TakeRoutePosition();
   view.ManualRoute_AddNode(Near(2, 2));
   ASSERT_EQ(route().nodes.size(), 2u);
   EXPECT_EQ(route().nodes[0].position, (ValuePoint{own.x, own.y, 0}));
@@ -148,6 +151,7 @@ TEST_F(RouteBuild, RerouteFromThePrimePeerWhileAnotherPeerIsFollowed) {
   prime.moveY = 20;
   // The view's own position lies on the route: it must not stop the reroute.
   view.filteredPosition = {Near(0, 0).x, Near(0, 0).y, 0};
+  view.TakeRoutePosition();
   ASSERT_TRUE(view.Reroute());
   EXPECT_TRUE(Close(route().points[0], p));
   EXPECT_TRUE(Close(route().points.back(), Near(8, 2)));
@@ -209,6 +213,7 @@ TEST_F(RouteBuild, RerouteStartsANewFirstLegFromThePosition) {
   p.x = NodePoint(5, 1).x + 6;
   p.y = NodePoint(5, 1).y + 50;
   view.filteredPosition = {p.x, p.y, 0};
+  view.TakeRoutePosition();
   view.fixPosition = {p.x, p.y - 20, 0};
   bool rerouted = view.Reroute();
   ASSERT_TRUE(rerouted);
