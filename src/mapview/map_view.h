@@ -334,7 +334,9 @@ class MapView {
   int PickManualRouteNode(const POINT& screen, int32_t radius);
   void DrawTrackRoutes(const ProjectionRecord& r);
   void DrawFollowedRoute(const ProjectionRecord& r, Route* route);
-  void DrawRouteNodes(const ProjectionRecord& r, Route* route, uint32_t mode);
+  // Mode bit 0: the legs and connectors; bit 2: the node flags and texts. Null: the manual
+  // route.
+  void DrawRouteNodes(const ProjectionRecord& r, ManualRoute* route, uint32_t mode);
 
   // The view grid of a square size (sorted by size), with the fills of the current choice.
   struct ViewGridRecord {
@@ -381,6 +383,12 @@ class MapView {
   // pen: flat in 2-D, lifted by height + extraHeight in the tilted view.
   bool DrawRaisedTriples(const int32_t* triples, int count, const ProjectionRecord& r,
                          int32_t extraHeight);
+  // The same over route points, each lifted by its value word (the level of its road).
+  bool DrawRaisedRoutePoints(const RoutePoint* points, int count, const ProjectionRecord& r,
+                             int32_t extraHeight);
+  // False only when nothing of an object with these map bounds, drawn up to `margin` pixels
+  // beyond its points at ground level, can reach the view; a cheap test before projecting.
+  bool BoundsMayShow(const RectI& bounds, const ProjectionRecord& r, int32_t margin) const;
 
   // ---- map_view_route_paint.cpp: the route layers ----
   // The arrow of the next manoeuvre at `at` (height in quarter metres), exit bearing a, turn t.
@@ -390,6 +398,9 @@ class MapView {
   // current pen, square by square through the route's cell index.
   void DrawRouteRange(const ProjectionRecord& r, const Route& route, uint32_t first,
                       uint32_t count);
+  // A node's text: its index, then for every node but the first ", " and at most 32
+  // characters of its name when it has one.
+  static std::u16string NodeText(size_t index, std::u16string_view name);
 
   // ---- map_view_labels.cpp: POI icons, label grids, names along lines ----
   void PlacePoiIcons(Square* square, const ProjectionRecord& r);

@@ -432,13 +432,15 @@ void MapView::PaintLayers() {
     });
     eachSquare([&](Square* s) { DrawLevelRuns(s, r, 4); });
     eachSquare([&](Square* s) { PlacePoiIcons(s, r); });
-    // Routes, with the view's own origin. The manual route's legs and flags join here with
-    // their painter.
+    // Routes, with the view's own origin.
     DrawTrackRoutes(projection);
-    if (followedRouteSource == 0 && routeReady) {
-      DrawFollowedRoute(projection, followedRoute);
+    if (followedRouteSource == 0) {
+      if (routeReady) DrawFollowedRoute(projection, followedRoute);
+      DrawRouteNodes(projection, manualRoute, 5);
     } else if (followedRouteSource == 1 && routeReady && !busy) {
-      DrawFollowedRoute(projection, manualRoute);
+      DrawFollowedRoute(projection, manualRoute);  // ends with the node flags
+    } else {
+      DrawRouteNodes(projection, manualRoute, 5);
     }
     DrawLineNames();
     DrawIcons();
