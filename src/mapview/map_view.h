@@ -52,6 +52,7 @@ namespace nivalo {
 class DeviceFont;
 class SurfaceCanvas;
 class MapSet;
+class CachedMapList;
 class Route;
 class ManualRoute;
 class WaypointSet;
@@ -680,6 +681,9 @@ class MapView {
   // The frame's map layers (map_view_paint.cpp): the layer table by square size (finest
   // first), the view grids, the maps of the current layer and the squares in view.
   std::map<uint32_t, std::vector<MapFile*>> layerTable;
+  // The cached maps when they are in use (not owned; null when they are not): their layers
+  // join the layer table, and the view update sets their square grid (visibleCells).
+  CachedMapList* cachedMaps = nullptr;
   std::vector<ViewGridRecord> viewGrids;
   uint32_t currentSquareSize = 0, previousSquareSize = 0;
   uint32_t gridSize = 0, consideredSize = 0;
