@@ -432,6 +432,17 @@ class MapView {
   void DrawCompass();
   void DrawOutOfMap();
   int CheckMapFile();
+  // The traffic overlay: each entry's line in the colour of its speed class, beside its road,
+  // with the class's label; entries smaller than minSize pixels both ways as a dot.
+  void DrawTraffic(const ProjectionRecord& r, int32_t minSize);
+  static constexpr uint8_t kTrafficClasses = 6;
+  static constexpr uint8_t kTrafficOff = 1, kTrafficDrawing = 2, kTrafficStop = 4;
+  struct TrafficEntry {
+    uint8_t speedClass = 0;  // 0 slowest .. 5
+    std::vector<MapPoint> points;
+    RectI bounds;  // map units
+    int32_t type = 0;  // the road's map object type
+  };
   // A bitmap (or a part of it) at (x, y), keyed, clipped to the canvas's clip rectangle so
   // that what lies partly outside is drawn in part; false when nothing of it is inside.
   bool DrawBitmapClipped(int32_t x, int32_t y, const PixelView& bitmap, const RECT& source);
@@ -702,6 +713,10 @@ class MapView {
   std::vector<RoadRecord> roadQueue;
   std::vector<CanvasPoint16> roadPoints;
   WorkBuffer<POINT> visiblePoints;  // the clipped points a line painter returns
+  // The traffic overlay (map_view_overlays.cpp), sorted by speed class; whoever fills it is
+  // outside the view, which only draws it.
+  std::vector<TrafficEntry> traffic;
+  uint8_t trafficFlags = 0;
   // The boxes of the texts drawn in this frame: a label that would cover one is left out.
   std::vector<RECT> labelBoxes;
   bool ReserveLabelBox(const RECT& box);

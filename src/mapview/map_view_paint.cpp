@@ -443,6 +443,7 @@ void MapView::PaintLayers() {
     } else {
       DrawRouteNodes(projection, manualRoute, 5);
     }
+    DrawTraffic(projection, 5);
     DrawLineNames();
     DrawIcons();
     for (auto& g : labelGrids)

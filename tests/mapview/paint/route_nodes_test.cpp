@@ -69,15 +69,6 @@ std::unique_ptr<Sprite> Flags(GraphicsDevice* device) {
   return sprite;
 }
 
-ndm::FileSpec Unnamed() {
-  ndm::FileSpec spec = TownSquare();
-  auto& square = spec.maps[0].squares.begin()->second;
-  for (auto& l : square.polylines) l.name.clear();
-  for (auto& p : square.polygons) p.name.clear();
-  for (auto& p : square.pois) p.name.clear();
-  return spec;
-}
-
 struct RouteNodes : ::testing::Test {
   void Prepare(PaintView& v, const ndm::FileSpec& spec) {
     set = LoadTown(v.dir, spec);
@@ -211,7 +202,7 @@ bool FontAvailable() {
 TEST_F(RouteNodes, NodeTextsSitInTheirMeasuredBoxesAboveTheNodes) {
   if (!FontAvailable()) GTEST_SKIP() << "no DejaVuSans.ttf";
   PaintView v(120, 160, kFontFolder);
-  Prepare(v, Unnamed());
+  Prepare(v, UnnamedTownSquare());
   // Solid legs only (a dash runs on from whatever was drawn before) and the scale bar with
   // its text out of the view: the texts are all that the font adds.
   for (RouteNode& n : v.view->manualRoute->nodes) n.legState = 0;
