@@ -52,6 +52,7 @@ namespace nivalo {
 class DeviceFont;
 class SurfaceCanvas;
 class MapSet;
+class CachedMapList;
 class Route;
 class ManualRoute;
 class WaypointSet;
@@ -334,7 +335,9 @@ class MapView {
   int PickManualRouteNode(const POINT& screen, int32_t radius);
   void DrawTrackRoutes(const ProjectionRecord& r);
   void DrawFollowedRoute(const ProjectionRecord& r, Route* route);
-  void DrawRouteNodes(const ProjectionRecord& r, Route* route, uint32_t mode);
+  // Mode bit 0: the legs and connectors; bit 2: the node flags and texts. Null: the manual
+  // route.
+  void DrawRouteNodes(const ProjectionRecord& r, ManualRoute* route, uint32_t mode);
 
   // The view grid of a square size (sorted by size), with the fills of the current choice.
   struct ViewGridRecord {
@@ -381,6 +384,12 @@ class MapView {
   // pen: flat in 2-D, lifted by height + extraHeight in the tilted view.
   bool DrawRaisedTriples(const int32_t* triples, int count, const ProjectionRecord& r,
                          int32_t extraHeight);
+  // The same over route points, each lifted by its value word (the level of its road).
+  bool DrawRaisedRoutePoints(const RoutePoint* points, int count, const ProjectionRecord& r,
+                             int32_t extraHeight);
+  // False only when nothing of an object with these map bounds, drawn up to `margin` pixels
+  // beyond its points at ground level, can reach the view; a cheap test before projecting.
+  bool BoundsMayShow(const RectI& bounds, const ProjectionRecord& r, int32_t margin) const;
 
   // ---- map_view_route_paint.cpp: the route layers ----
   // The arrow of the next manoeuvre at `at` (height in quarter metres), exit bearing a, turn t.
@@ -390,6 +399,9 @@ class MapView {
   // current pen, square by square through the route's cell index.
   void DrawRouteRange(const ProjectionRecord& r, const Route& route, uint32_t first,
                       uint32_t count);
+  // A node's text: its index, then for every node but the first ", " and at most 32
+  // characters of its name when it has one.
+  static std::u16string NodeText(size_t index, std::u16string_view name);
 
   // ---- map_view_labels.cpp: POI icons, label grids, names along lines ----
   void PlacePoiIcons(Square* square, const ProjectionRecord& r);
@@ -420,6 +432,17 @@ class MapView {
   void DrawCompass();
   void DrawOutOfMap();
   int CheckMapFile();
+  // The traffic overlay: each entry's line in the colour of its speed class, beside its road,
+  // with the class's label; entries smaller than minSize pixels both ways as a dot.
+  void DrawTraffic(const ProjectionRecord& r, int32_t minSize);
+  static constexpr uint8_t kTrafficClasses = 6;
+  static constexpr uint8_t kTrafficOff = 1, kTrafficDrawing = 2, kTrafficStop = 4;
+  struct TrafficEntry {
+    uint8_t speedClass = 0;  // 0 slowest .. 5
+    std::vector<MapPoint> points;
+    RectI bounds;  // map units
+    int32_t type = 0;  // the road's map object type
+  };
   // A bitmap (or a part of it) at (x, y), keyed, clipped to the canvas's clip rectangle so
   // that what lies partly outside is drawn in part; false when nothing of it is inside.
   bool DrawBitmapClipped(int32_t x, int32_t y, const PixelView& bitmap, const RECT& source);
@@ -676,6 +699,9 @@ class MapView {
   // The frame's map layers (map_view_paint.cpp): the layer table by square size (finest
   // first), the view grids, the maps of the current layer and the squares in view.
   std::map<uint32_t, std::vector<MapFile*>> layerTable;
+  // The cached maps when they are in use (not owned; null when they are not): their layers
+  // join the layer table, and the view update sets their square grid (visibleCells).
+  CachedMapList* cachedMaps = nullptr;
   std::vector<ViewGridRecord> viewGrids;
   uint32_t currentSquareSize = 0, previousSquareSize = 0;
   uint32_t gridSize = 0, consideredSize = 0;
@@ -694,6 +720,10 @@ class MapView {
   std::vector<RoadRecord> roadQueue;
   std::vector<CanvasPoint16> roadPoints;
   WorkBuffer<POINT> visiblePoints;  // the clipped points a line painter returns
+  // The traffic overlay (map_view_overlays.cpp), sorted by speed class; whoever fills it is
+  // outside the view, which only draws it.
+  std::vector<TrafficEntry> traffic;
+  uint8_t trafficFlags = 0;
   // The boxes of the texts drawn in this frame: a label that would cover one is left out.
   std::vector<RECT> labelBoxes;
   bool ReserveLabelBox(const RECT& box);

@@ -89,6 +89,63 @@ bool MapView::CullByBounds(const RectI& b, const ProjectionRecord& r, POINT quad
   return true;
 }
 
+bool MapView::BoundsMayShow(const RectI& b, const ProjectionRecord& r, int32_t margin) const {
+  // Every point of the object is a blend of the box's corners, and the projection keeps
+  // blends: in 2-D exactly (floors of monotone maps), through the camera up to a few units of
+  // rounding, which `slack` absorbs. Where those arguments do not hold (a box across the
+  // 180-degree wrap, products that would not fit the projection's arithmetic) it says yes.
+  const int64_t dx0 = int64_t(b.x0) - r.originX, dx1 = int64_t(b.x1) - r.originX;
+  const int64_t dy0 = int64_t(b.y0) - r.originY, dy1 = int64_t(b.y1) - r.originY;
+  if (dx0 <= -halfTurn || dx1 >= halfTurn || r.shift < 0 || r.shift > 30) return true;
+  const int64_t limit = int64_t(1) << (31 - r.shift);
+  if (std::llabs(dx0) > limit || std::llabs(dx1) > limit || std::llabs(dy0) > limit ||
+      std::llabs(dy1) > limit)
+    return true;
+  const int64_t sx[2] = {(dx0 * r.scaleX) >> r.shift, (dx1 * r.scaleX) >> r.shift};
+  const int64_t sy[2] = {(dy0 * r.scaleY) >> r.shift, (dy1 * r.scaleY) >> r.shift};
+  const FixedMatrix3& m = r.matrix;
+  if (projectionMode != 1 || !camera) {
+    int64_t x0 = INT64_MAX, x1 = INT64_MIN, y0 = INT64_MAX, y1 = INT64_MIN;
+    for (int i = 0; i < 4; ++i) {
+      int64_t x = sx[i & 1], y = sy[i >> 1];
+      if (orientationMode != 0) {
+        const int64_t tx = (x * m.m00 + y * m.m01) >> 10;
+        y = (x * m.m10 + y * m.m11) >> 10;
+        x = tx;
+      }
+      x0 = std::min(x0, x), x1 = std::max(x1, x);
+      y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+    return x1 + cursor.x + margin >= viewRect.left && x0 + cursor.x - margin <= viewRect.right &&
+           y1 + cursor.y + margin >= viewRect.top && y0 + cursor.y - margin <= viewRect.bottom;
+  }
+  constexpr int64_t kSafe = int64_t(1) << 20, slack = 4;
+  const int64_t e = camera->eyeDistance;
+  const int64_t z0 = -int64_t(camera->reference.z);
+  const int64_t cx = camera->centre.x, cy = camera->centre.y;
+  const int64_t left = viewRect.left - margin - cx, right = viewRect.right + margin - cx;
+  const int64_t top = viewRect.top - margin - cy, bottom = viewRect.bottom + margin - cy;
+  bool allLeft = true, allRight = true, allAbove = true, allBelow = true, allNear = true,
+       allFar = true;
+  for (int i = 0; i < 4; ++i) {
+    const int64_t x = sx[i & 1], y = sy[i >> 1];
+    if (std::llabs(x) > kSafe || std::llabs(y) > kSafe) return true;
+    const int64_t cxs = (x * m.m00 + y * m.m01 + z0 * m.m02) >> 10;
+    const int64_t cys = (x * m.m10 + y * m.m11 + z0 * m.m12) >> 10;
+    const int64_t czs = (x * m.m20 + y * m.m21 + z0 * m.m22) >> 10;
+    if ((std::llabs(cxs) + slack) * e >= INT32_MAX || (std::llabs(cys) + slack) * e >= INT32_MAX)
+      return true;
+    allNear = allNear && czs < nearPlane - slack;
+    allFar = allFar && czs > farPlane + slack;
+    // Left of the view wherever it lies in front of the eye: x e < left z.
+    allLeft = allLeft && (cxs + slack) * e < left * czs - slack * std::llabs(left);
+    allRight = allRight && (cxs - slack) * e > right * czs + slack * std::llabs(right);
+    allAbove = allAbove && (cys + slack) * e < top * czs - slack * std::llabs(top);
+    allBelow = allBelow && (cys - slack) * e > bottom * czs + slack * std::llabs(bottom);
+  }
+  return !(allNear || allFar || allLeft || allRight || allAbove || allBelow);
+}
+
 // ---- areas -----------------------------------------------------------------------------------
 
 bool MapView::DrawAreas(const PtrArray<MapPolygon>& list, const ProjectionRecord& r, int grid) {
@@ -201,6 +258,11 @@ void MapView::DrawPolylines(Square* square, const ProjectionRecord& r, uint32_t 
     if (m == 0) continue;
     POINT quad[4];
     if (count > 8 && !CullByBounds(line->bounds, r, quad)) continue;
+    // Short lines are most of a city's roads: those whose pen cannot reach the view are left
+    // out before their points are projected.
+    const int32_t reach =
+        PenWidth(std::max<uint32_t>(style.outerWidth, style.innerWidth)) / 2 + 4;
+    if (count <= 8 && !BoundsMayShow(line->bounds, r, reach)) continue;
     int n = 0;
     POINT* pts = ProjectMapPoints(line->points.data(), count, r, false, &n);
     if (!pts || n < 2) continue;
@@ -410,30 +472,57 @@ bool MapView::DrawRaisedRun(const MapPoint* points, int count, const int32_t* le
   return DrawLevelRunFlat(canvas, projectedPoints.data(), n, style, visiblePoints.data());
 }
 
-bool MapView::DrawRaisedTriples(const int32_t* triples, int count, const ProjectionRecord& r,
-                                int32_t extraHeight) {
-  if (!canvas || !triples || count < 2) return false;
-  if (!wallVertices.Ensure(size_t(count), 32, false)) return false;
-  if (projectionMode != 1 || !camera) {
-    POINT* pts = EnsureScreenPoints(size_t(count), false);
+namespace {
+
+// The raised route painters over any point record: `at(i)` gives {x, y, height}. Flat in 2-D;
+// in the tilted view each point is lifted by its height plus `extraHeight` through the camera.
+template <class PointAt>
+bool DrawRaisedPoints(MapView& v, int count, const ProjectionRecord& r, int32_t extraHeight,
+                      PointAt at) {
+  if (!v.canvas || count < 2) return false;
+  if (v.projectionMode != 1 || !v.camera) {
+    POINT* pts = v.EnsureScreenPoints(size_t(count), false);
     if (!pts) return false;
-    for (int i = 0; i < count; ++i)
-      ProjectPointFixed(Vector3i{triples[3 * i], triples[3 * i + 1], 0}, r, &pts[i]);
-    return canvas->DrawPolyline(pts, count) != 0;
+    for (int i = 0; i < count; ++i) {
+      const Vector3i p = at(i);
+      v.ProjectPointFixed(Vector3i{p.x, p.y, 0}, r, &pts[i]);
+    }
+    return v.canvas->DrawPolyline(pts, count) != 0;
   }
-  Point3* lifted = wallVertices.data();
+  if (!v.wallVertices.Ensure(size_t(count), 32, false)) return false;
+  Point3* lifted = v.wallVertices.data();
   for (int i = 0; i < count; ++i) {
-    lifted[i] = LiftedPoint(WrapDx(int64_t(triples[3 * i]) - r.originX, halfTurn, unitsPerTurn),
-                            int64_t(triples[3 * i + 1]) - r.originY,
-                            int64_t(triples[3 * i + 2]) + extraHeight, r, camera->eyeDistance,
-                            effectiveScale);
+    const Vector3i p = at(i);
+    lifted[i] = LiftedPoint(WrapDx(int64_t(p.x) - r.originX, v.halfTurn, v.unitsPerTurn),
+                            int64_t(p.y) - r.originY, int64_t(p.z) + extraHeight, r,
+                            v.camera->eyeDistance, v.effectiveScale);
   }
-  if (!projectedPoints.Ensure(size_t(count) * 2 + 2, 0, false)) return false;
+  if (!v.projectedPoints.Ensure(size_t(count) * 2 + 2, 0, false)) return false;
   int n = 0;
-  if (!camera->ProjectPolyline3D(lifted, count, nearPlane, farPlane, projectedPoints.data(), &n) ||
+  if (!v.camera->ProjectPolyline3D(lifted, count, v.nearPlane, v.farPlane,
+                                   v.projectedPoints.data(), &n) ||
       n < 2)
     return false;
-  return canvas->DrawPolyline(projectedPoints.data(), n) != 0;
+  return v.canvas->DrawPolyline(v.projectedPoints.data(), n) != 0;
+}
+
+}  // namespace
+
+bool MapView::DrawRaisedTriples(const int32_t* triples, int count, const ProjectionRecord& r,
+                                int32_t extraHeight) {
+  if (!triples) return false;
+  return DrawRaisedPoints(*this, count, r, extraHeight, [triples](int i) {
+    return Vector3i{triples[3 * i], triples[3 * i + 1], triples[3 * i + 2]};
+  });
+}
+
+bool MapView::DrawRaisedRoutePoints(const RoutePoint* points, int count,
+                                    const ProjectionRecord& r, int32_t extraHeight) {
+  if (!points) return false;
+  // A route point's value word is the level of the road it was taken from (quarter metres).
+  return DrawRaisedPoints(*this, count, r, extraHeight, [points](int i) {
+    return Vector3i{points[i].x, points[i].y, static_cast<int32_t>(points[i].value)};
+  });
 }
 
 }  // namespace nivalo

@@ -1,5 +1,6 @@
 // What is drawn over the map content: the position pointer, the coordinate grid, the scale bar,
-// the battery bar, the compass, the out-of-map text and the missing-map screen.
+// the battery bar, the compass, the traffic overlay, the out-of-map text and the missing-map
+// screen.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -195,6 +196,85 @@ void MapView::DrawCompass() {
   compass->GetPixelView(&image);
   if (!image.bits || image.width <= 0 || image.height <= 0) return;
   canvas->DrawBitmapRotatedKeyed(compassPos, image, rotationAngle);
+}
+
+namespace {
+
+// Speed classes of the traffic overlay, slowest first: the line colour and the label.
+constexpr COLORREF kTrafficColours[MapView::kTrafficClasses] = {0x000000FF, 0x004080FF, 0x0040C0FF,
+                                                                0x0080FF80, 0x0000FF00, 0x00008000};
+constexpr const char16_t* kTrafficLabels[MapView::kTrafficClasses] = {u"5",  u"10", u"20",
+                                                                      u"30", u"60", u"90"};
+
+bool BoxesMeet(const RectI& a, const RectI& b) {
+  return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
+
+}  // namespace
+
+void MapView::DrawTraffic(const ProjectionRecord& r, int32_t minSize) {
+  if (!canvas || (trafficFlags & kTrafficOff)) return;
+  trafficFlags |= kTrafficDrawing;
+  canvas->SetPenWidth(2);
+  canvas->SetLineStipple(0xFFFF);
+  const COLORREF textColour = font ? font->GetColor() : 0;
+  ProjectionRecord lines = r;
+  lines.routeFlag = 1;  // open lines
+  size_t i = 0;
+  while (i < traffic.size() && !(trafficFlags & kTrafficStop)) {
+    const uint8_t speedClass = traffic[i].speedClass;
+    size_t end = i;
+    while (end < traffic.size() && traffic[end].speedClass == speedClass) ++end;
+    // Whoever fills the list may hand over a class the table does not know: such a run is
+    // left out.
+    if (speedClass >= kTrafficClasses) {
+      i = end;
+      continue;
+    }
+    const COLORREF colour = kTrafficColours[speedClass];
+    canvas->SetPenColor(colour);
+    PixelView label{};
+    if (font) {
+      font->SetTextColor(colour, 0);
+      font->SetCharset(kTrafficLabels[speedClass], 255);
+      font->RenderCachedTextBitmap(&label, kTrafficLabels[speedClass], -1);
+    }
+    for (; i < end && !(trafficFlags & kTrafficStop); ++i) {
+      const TrafficEntry& e = traffic[i];
+      if (e.points.empty() || !BoxesMeet(e.bounds, areaBounds)) continue;
+      int n = 0;
+      POINT* pts = ProjectPointsFixed(e.points.data(), int(e.points.size()), lines, 0, &n);
+      if (!pts || n < 1) continue;
+      RECT box{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
+      for (int k = 1; k < n; ++k) {
+        box.left = std::min(box.left, pts[k].x), box.right = std::max(box.right, pts[k].x);
+        box.top = std::min(box.top, pts[k].y), box.bottom = std::max(box.bottom, pts[k].y);
+      }
+      if (n == 1 || (box.right - box.left < minSize && box.bottom - box.top < minSize)) {
+        canvas->FillRect(RECT{pts[0].x, pts[0].y, pts[0].x + 1, pts[0].y + 1}, colour);
+        continue;
+      }
+      // Beside the road, not over it: the first segment is moved off by half the road's width.
+      const int32_t width =
+          skin ? int32_t(std::min<uint32_t>(skin->GetLineStyle(uint32_t(e.type)).outerWidth,
+                                            kMaxStrokeWidth))
+               : 0;
+      Canvas::OffsetSegmentSideways(&pts[0], &pts[1], (width + 4) / 2);
+      if (!visiblePoints.Ensure(size_t(n) * 2 + 2, 64, false)) continue;
+      int vn = 0;
+      canvas->DrawPolylineCollect(pts, n, visiblePoints.data(), &vn);
+      LineLabel placed;
+      if (vn >= 2 && label.bits && label.width > 0 && label.height > 0 &&
+          PlaceLineLabel(font, visiblePoints.data(), vn, kTrafficLabels[speedClass], &placed))
+        canvas->DrawBitmapRotatedCosSinKeyed(POINT{placed.x, placed.y}, label,
+                                           POINT{0, label.height}, placed.cosine,
+                                           placed.negSine);
+    }
+    if (label.bits) font->FreeBitmap(&label);
+    i = end;
+  }
+  if (font) font->SetTextColor(textColour, 0);
+  trafficFlags &= uint8_t(~kTrafficDrawing);
 }
 
 void MapView::DrawOutOfMap() {

@@ -5,6 +5,7 @@
 
 #include "draw/device_font.h"
 #include "draw/surface_canvas.h"
+#include "mapset/cached_map_list.h"
 #include "mapset/map_set.h"
 #include "routing/manual_route.h"
 #include "mapview/map_view.h"
@@ -432,14 +433,17 @@ void MapView::PaintLayers() {
     });
     eachSquare([&](Square* s) { DrawLevelRuns(s, r, 4); });
     eachSquare([&](Square* s) { PlacePoiIcons(s, r); });
-    // Routes, with the view's own origin. The manual route's legs and flags join here with
-    // their painter.
+    // Routes, with the view's own origin.
     DrawTrackRoutes(projection);
-    if (followedRouteSource == 0 && routeReady) {
-      DrawFollowedRoute(projection, followedRoute);
+    if (followedRouteSource == 0) {
+      if (routeReady) DrawFollowedRoute(projection, followedRoute);
+      DrawRouteNodes(projection, manualRoute, 5);
     } else if (followedRouteSource == 1 && routeReady && !busy) {
-      DrawFollowedRoute(projection, manualRoute);
+      DrawFollowedRoute(projection, manualRoute);  // ends with the node flags
+    } else {
+      DrawRouteNodes(projection, manualRoute, 5);
     }
+    DrawTraffic(projection, 5);
     DrawLineNames();
     DrawIcons();
     for (auto& g : labelGrids)
@@ -489,6 +493,11 @@ bool MapView::OpenMaps(std::u16string_view folder, int32_t squareAge, const void
       centre.y = static_cast<int32_t>((int64_t(areaBounds.y0) + areaBounds.y1) / 2);
     }
   }
+  if (cachedMaps && cachedMaps->ScanCacheDir(folder, squareAge) &&
+      !cachedMaps->Layers().empty()) {
+    BuildLayerTable();
+    return true;
+  }
   BuildLayerTable();
   return loaded;
 }
@@ -497,13 +506,15 @@ void MapView::BuildLayerTable() {
   layerTable.clear();
   drawnMaps.clear();
   currentSquareSize = previousSquareSize = 0;
-  if (mapSet) {
-    for (const auto& layer : mapSet->Layers()) {
+  auto add = [&](const std::vector<std::unique_ptr<MapLayer>>& layers) {
+    for (const auto& layer : layers) {
       if (!layer) continue;
       for (const auto& map : layer->maps)
         if (map && map->squareSize != 0) layerTable[map->squareSize].push_back(map.get());
     }
-  }
+  };
+  if (mapSet) add(mapSet->Layers());
+  if (cachedMaps) add(cachedMaps->Layers());
   viewGrids.clear();
   for (const auto& [size, maps] : layerTable) PrepareViewGrid(size, nullptr);
   lastView.scale = -1;  // the next frame chooses a layer

@@ -1,12 +1,18 @@
-// The route layers: track routes, the followed route with the arrow of its next manoeuvre.
+// The route layers: track routes, the followed route with the arrow of its next manoeuvre,
+// and the manual route's legs, connectors, flags and node texts.
 // The painters read a route only while the route worker leaves it alone (RoutePaintScope).
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "draw/surface_canvas.h"
 #include "mapset/map_set.h"
 #include "mapview/manoeuvre_arrow.h"
 #include "mapview/map_view.h"
+#include "draw/device_font.h"
+#include "routing/manual_route.h"
 #include "routing/route.h"
 
 namespace nivalo {
@@ -40,14 +46,12 @@ void MapView::DrawRouteRange(const ProjectionRecord& r, const Route& route, uint
   if (count == 0 || currentSquareSize == 0 || total == 0 || first >= total) return;
   const RouteCellMap* cells = route.CellIndexFor(size);
   if (!cells) return;
+  const bool finest = !mapSet || mapSet->IsFinestLayerSize(size);
   const uint64_t end = std::min<uint64_t>(uint64_t(first) + count, total);  // exclusive
-  std::vector<int32_t> triples;
-  auto put = [&](uint32_t i) {
-    const RoutePoint& p = route.points[i];
-    triples.insert(triples.end(), {p.x, p.y, 0});
-  };
+  const RoutePoint* points = route.points.data();
   ProjectionRecord cr = r;
   cr.routeFlag = 1;
+  std::vector<MapPoint> coarse;
   visibleCells.RewindSquares();
   uint32_t id;
   while (visibleCells.NextSquareId(&id)) {
@@ -60,22 +64,40 @@ void MapView::DrawRouteRange(const ProjectionRecord& r, const Route& route, uint
     cr.originX = b < a ? r.wrappedOriginX : origin.x;
     for (const std::vector<uint32_t>& piece : it->second) {
       if (piece.empty() || piece.front() >= end || piece.back() < first) continue;
-      // Runs of consecutive indices, each drawn from the point before it to the point after it
-      // so that the runs of neighbouring squares join.
+      if (!finest) {
+        // A coarse layer draws the piece's own points as one line, from the entry before the
+        // range (so that it joins the piece of the neighbouring square) to the first entry at
+        // or past the range's last point.
+        size_t from = size_t(std::lower_bound(piece.begin(), piece.end(), first) - piece.begin());
+        if (from < piece.size() && piece[from] != first && from > 0) --from;
+        size_t to = size_t(std::lower_bound(piece.begin(), piece.end(), uint32_t(end - 1)) -
+                           piece.begin());
+        if (to >= piece.size()) to = piece.size() - 1;
+        if (to == 0 || from >= piece.size() || to <= from) continue;
+        coarse.clear();
+        for (size_t q = from; q <= to; ++q)
+          if (piece[q] < total) coarse.push_back(points[piece[q]].Xy());
+        int n = 0;
+        POINT* pts = ProjectPointsFixed(coarse.data(), int(coarse.size()), cr, 0, &n);
+        if (pts && n >= 2) canvas->DrawPolyline(pts, n);
+        continue;
+      }
+      // Runs of consecutive indices, each drawn from the point before it; the point after it
+      // too when that lies outside the visible cells, where no other piece will draw it.
       size_t k = 0;
       while (k < piece.size()) {
-        if (piece[k] < first || piece[k] >= end || piece[k] >= total) {
+        if (piece[k] < first || piece[k] >= end) {
           ++k;
           continue;
         }
         size_t j = k;
         while (j + 1 < piece.size() && piece[j + 1] == piece[j] + 1 && piece[j + 1] < end) ++j;
-        triples.clear();
-        if (piece[k] > first) put(piece[k] - 1);
-        for (size_t q = k; q <= j; ++q) put(piece[q]);
-        if (uint64_t(piece[j]) + 1 < end) put(piece[j] + 1);
-        if (triples.size() >= 6)
-          DrawRaisedTriples(triples.data(), static_cast<int>(triples.size() / 3), cr, 4);
+        const uint32_t from = piece[k] > 0 ? piece[k] - 1 : 0;
+        uint32_t last = piece[j];
+        if (uint64_t(last) + 1 < end &&
+            !RegionListContainsPoint(visibleCells, points[last + 1].Xy(), zoomExponent))
+          ++last;
+        if (last > from) DrawRaisedRoutePoints(points + from, int(last - from + 1), cr, 4);
         k = j + 1;
       }
     }
@@ -98,34 +120,138 @@ void MapView::DrawTrackRoutes(const ProjectionRecord& r) {
 
 void MapView::DrawFollowedRoute(const ProjectionRecord& r, Route* route) {
   if (!canvas || !route) return;
+  {
+    RoutePaintScope scope(routeHandOver);
+    if (!scope) return;
+    const uint32_t total = route->points.count();
+    if (route->currentIndex >= total) return;
+    canvas->SetLineStipple(0xFFFF);
+    canvas->SetPenWidth(7);
+    canvas->SetPenColor(routeColour);
+    const uint32_t cur = route->currentIndex;
+    if (cur + 1 < total) DrawRouteRange(r, *route, cur + 1, total - cur - 1);
+    if (cur > 0) {
+      // The segment the position is on joins the part ahead.
+      const RoutePoint& a = route->points[cur - 1];
+      const RoutePoint& b = route->points[cur];
+      const int32_t seg[6] = {a.x, a.y, int32_t(a.value), b.x, b.y, int32_t(b.value)};
+      ProjectionRecord cr = r;
+      cr.routeFlag = 1;
+      DrawRaisedTriples(seg, 2, cr, 8);
+    }
+    if (busy) {
+      canvas->SetPenColor(0x0000FF);
+      DrawRouteRange(r, *route, 0, cur + 1);
+    }
+    const uint32_t next = route->nextIndex;
+    if (next != 0 && next + 1 < route->manoeuvres.count() && next < total) {
+      const RoutePoint& m = route->points[next];
+      DrawManoeuvreArrow(Vector3i{m.x, m.y, 0}, route->bearingAfterNext, route->turnAngleNext,
+                         20.0f, r);
+    }
+  }
+  // The flags take the route again under their own scope, so that scopes never nest.
+  if (followedRouteSource == 1 && route == manualRoute) DrawRouteNodes(r, manualRoute, 4);
+}
+
+namespace {
+
+constexpr uint32_t kConnectorStipple = 0xFE10;
+constexpr COLORREF kStraightLegColour = 0x008000;
+constexpr size_t kNodeNameChars = 32;
+
+}  // namespace
+
+void MapView::DrawRouteNodes(const ProjectionRecord& r, ManualRoute* route, uint32_t mode) {
+  if (!canvas) return;
   RoutePaintScope scope(routeHandOver);
   if (!scope) return;
+  if (!route) route = manualRoute;
+  if (!route || route->nodes.empty()) return;
+  ProjectionRecord cr = r;
+  cr.routeFlag = 1;
+  const std::vector<RouteNode>& nodes = route->nodes;
   const uint32_t total = route->points.count();
-  if (route->currentIndex >= total) return;
-  canvas->SetLineStipple(0xFFFF);
-  canvas->SetPenWidth(7);
-  canvas->SetPenColor(routeColour);
-  const uint32_t cur = route->currentIndex;
-  if (cur + 1 < total) DrawRouteRange(r, *route, cur + 1, total - cur - 1);
-  if (cur > 0) {
-    // The segment the position is on joins the part ahead.
-    const RoutePoint& a = route->points[cur - 1];
-    const RoutePoint& b = route->points[cur];
-    const int32_t seg[6] = {a.x, a.y, 0, b.x, b.y, 0};
-    ProjectionRecord cr = r;
-    cr.routeFlag = 1;
-    DrawRaisedTriples(seg, 2, cr, 8);
+  auto straight = [&](const ValuePoint& a, const ValuePoint& b) {
+    const int32_t line[6] = {a.x, a.y, int32_t(a.value), b.x, b.y, int32_t(b.value)};
+    DrawRaisedTriples(line, 2, cr, 0);
+  };
+  if (mode & 1) {
+    for (size_t k = 0; k < nodes.size(); ++k) {
+      const RouteNode& node = nodes[k];
+      const RouteNode* next = k + 1 < nodes.size() ? &nodes[k + 1] : nullptr;
+      if (node.legState == 1) {
+        canvas->SetLineStipple(0xFFFF);
+        canvas->SetPenWidth(7);
+        canvas->SetPenColor(routeColour);
+        DrawRouteRange(r, *route, node.pointIndex, node.legCount);
+        // From the point the user gave to where it meets the road.
+        canvas->SetLineStipple(kConnectorStipple);
+        canvas->SetPenWidth(4);
+        const ValuePoint onRoad{int32_t(node.endpointWords[0]), int32_t(node.endpointWords[1]),
+                                node.endpointWords[2]};
+        straight(node.position, onRoad);
+        const uint64_t lastPoint = uint64_t(node.pointIndex) + node.legCount - 1;
+        if (next && next->legState != 1 && node.legCount > 0 && lastPoint < total) {
+          const RoutePoint& end = route->points[uint32_t(lastPoint)];
+          straight(ValuePoint{end.x, end.y, end.value}, next->position);
+        }
+      } else if (next) {
+        canvas->SetLineStipple(0xFFFF);
+        canvas->SetPenWidth(7);
+        canvas->SetPenColor(kStraightLegColour);
+        straight(node.position, next->position);
+      }
+    }
+    canvas->SetLineStipple(0xFFFF);
   }
-  if (busy) {
-    canvas->SetPenColor(0x0000FF);
-    DrawRouteRange(r, *route, 0, cur + 1);
+  if (!(mode & 4)) return;
+  for (size_t k = 0; k < nodes.size(); ++k) {
+    const RouteNode& node = nodes[k];
+    POINT p;
+    if (!ProjectPointFixed(Vector3i{node.position.x, node.position.y,
+                                    int32_t(node.position.value)},
+                           r, &p))
+      continue;
+    if (routeFlag && routeFlag->image().bits) {
+      const int32_t frame = k == 0 ? 0 : k + 1 == nodes.size() ? 2 : 1;
+      if (routeFlag->SelectFrame(frame)) {
+        const int32_t fx = routeFlag->sourceX(), fy = routeFlag->sourceY();
+        DrawBitmapClipped(p.x - routeFlagHotSpot.x, p.y - routeFlagHotSpot.y,
+                          routeFlag->image(),
+                          RECT{fx, fy, fx + routeFlag->frameWidth() - 1,
+                               fy + routeFlag->frameHeight() - 1});
+      }
+    }
+    if (int64_t(k) == int64_t(route->selectedNode)) {
+      const uint32_t brush = canvas->GetBrushColor();
+      canvas->SetBrushColor(0x0000FF);
+      canvas->FillRing(p, 7, 10);
+      canvas->SetBrushColor(brush);
+    }
+    if (!font) continue;
+    std::u16string text = NodeText(k, std::u16string_view());
+    font->SetCharset(text.c_str(), 255);
+    int32_t tw = 0, th = 0;
+    font->MeasureCachedText(text.c_str(), &tw, &th);
+    font->SetClipRect(canvas->GetClipRect());
+    canvas->SuspendDrawing();
+    PixelView target = canvas->GetView();
+    if (canvas->GetBitsInUse()) target.bits = canvas->GetBitsInUse();
+    font->DrawCachedText(target, p.x, p.y - th, text.c_str(), -1);
+    canvas->ResumeDrawing();
   }
-  const uint32_t next = route->nextIndex;
-  if (next != 0 && next + 1 < route->manoeuvres.count() && next < total) {
-    const RoutePoint& m = route->points[next];
-    DrawManoeuvreArrow(Vector3i{m.x, m.y, 0}, route->bearingAfterNext, route->turnAngleNext, 20.0f,
-                       r);
+}
+
+std::u16string MapView::NodeText(size_t index, std::u16string_view name) {
+  std::u16string text;
+  const std::string digits = std::to_string(index);
+  text.assign(digits.begin(), digits.end());
+  if (index > 0 && !name.empty()) {
+    text += u", ";
+    text += name.substr(0, kNodeNameChars);
   }
+  return text;
 }
 
 }  // namespace nivalo

@@ -2,6 +2,8 @@
 // north up and turned), the layer order, damaged level runs, icons at the view's edge.
 #include <gtest/gtest.h>
 
+#include "mapdata/map_cache_file.h"
+#include "mapset/cached_map_list.h"
 #include "paint_fixture.h"
 
 namespace nivalo::paintfix {
@@ -171,6 +173,36 @@ TEST(FramePainting, IconsAtTheViewEdgeAreDrawnClipped) {
   // The part of the icon inside the view is there.
   EXPECT_GT(v.Count(0x0000FF), 0);
   EXPECT_EQ(v.Pixel(0, p.y), ColorToRgb565(0x0000FF));
+}
+
+TEST(FramePainting, CachedLayersJoinTheLayerTable) {
+  PaintView v(120, 160);
+  auto set = LoadTown(v.dir);
+  CachedMapList cached;
+  auto coarse = std::make_unique<CachedMapFile>();
+  coarse->SetSquareSize(3600);
+  MapFile* coarsePtr = coarse.get();
+  auto same = std::make_unique<CachedMapFile>();
+  same->SetSquareSize(kSquareSize);
+  MapFile* samePtr = same.get();
+  cached.AddMap(std::move(coarse));
+  cached.AddMap(std::move(same));
+  v.view->cachedMaps = &cached;
+  v.Load(set.get());
+  const auto& table = v.view->layerTable;
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_EQ(table.begin()->first, kSquareSize);  // finest first
+  // Per size, the map set's maps come before the cached ones.
+  ASSERT_EQ(table.at(kSquareSize).size(), 2u);
+  EXPECT_EQ(table.at(kSquareSize)[1], samePtr);
+  EXPECT_EQ(table.at(3600), std::vector<MapFile*>{coarsePtr});
+  ASSERT_EQ(v.view->viewGrids.size(), 2u);
+  EXPECT_EQ(v.view->viewGrids[0].squareSize, kSquareSize);
+  EXPECT_EQ(v.view->viewGrids[1].squareSize, 3600u);
+  // Without cached maps in use the table holds the map set alone.
+  v.view->cachedMaps = nullptr;
+  v.view->BuildLayerTable();
+  EXPECT_EQ(v.view->layerTable.size(), 1u);
 }
 
 TEST(Overlays, ScaleBarLengthFollowsTheScale) {

@@ -186,5 +186,44 @@ TEST(LabelText, AreaAndPoiNamesStayApartAndStreetNamesAppearOnce) {
   EXPECT_GT(v.Count(0x000000), 0);
 }
 
+TEST(LabelText, ANameReachingOverTheViewEdgeIsDrawnClipped) {
+  if (!FontAvailable()) GTEST_SKIP() << "no DejaVuSans.ttf";
+  PaintView v(160, 200, kFontFolder);
+  ndm::FileSpec spec = UnnamedTownSquare();
+  // A POI a few pixels inside the right edge: its centred name runs over the edge.
+  const float metresPerUnitX = 0.5971f * 0.5628f;
+  const int32_t edge = int32_t(76.0f / (0.5f * metresPerUnitX));
+  spec.maps[0].squares.begin()->second.pois.push_back({0x12C, At(edge, 40), u"Observatory"});
+  auto set = LoadTown(v.dir, spec);
+  v.Load(set.get());
+  v.view->scaleBarBox[0] = v.view->scaleBarBox[1] = -1000;  // its text out of the view
+  v.view->SetObjectIconImage(IconStrip(9, {0x0000FF}));
+  v.view->SetTypeInfo(0x12C, 0);
+  v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
+  DeviceFont* font = v.view->font;
+  v.view->font = nullptr;
+  v.view->Paint();
+  std::vector<uint16_t> plain;
+  for (int y = 0; y < v.height; ++y)
+    for (int x = 0; x < v.width; ++x) plain.push_back(v.Pixel(x, y));
+  v.view->font = font;
+  v.view->viewDirty = 1;
+  v.view->Paint();
+  POINT p;
+  ASSERT_TRUE(v.view->WorldToScreen(At(edge, 40), &p));
+  ASSERT_GT(p.x, v.width - 8);
+  ASSERT_LT(p.x, v.width);
+  int32_t w = 0, h = 0;
+  font->MeasureCachedText(u"Observatory", &w, &h);
+  ASSERT_GT(p.x + w / 2, v.width + 10);  // well over the edge
+  // The part of the name inside the view is there: text pixels left of the point, on the
+  // point's side of the edge.
+  int changed = 0;
+  for (int y = 0; y < v.height; ++y)
+    for (int x = p.x - w / 2; x < v.width; ++x)
+      changed += v.Pixel(x, y) != plain[size_t(y) * v.width + x];
+  EXPECT_GT(changed, 10);
+}
+
 }  // namespace
 }  // namespace nivalo::paintfix

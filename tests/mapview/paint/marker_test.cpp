@@ -69,6 +69,21 @@ TEST_F(Markers, CameraImageByTypeAndTheCurrentCameraSquare) {
   EXPECT_EQ(v.Pixel(p.x - 5, p.y - 5), ColorToRgb565(0x0000FF));
 }
 
+TEST_F(Markers, CameraAtTheViewEdgeIsDrawnClipped) {
+  v.view->SetCameraImage(Solid(8, 8, 0x00FF00));
+  // Its point a column inside the left edge: half of the image lies outside the view.
+  const float metresPerUnitX = 0.5971f * 0.5628f;
+  const int32_t edge = int32_t(-59.0f / (0.5f * metresPerUnitX));
+  items.AddItem(Item(At(edge, 0), 1));
+  const POINT p = Screen(At(edge, 0));
+  ASSERT_GE(p.x, 0);
+  ASSERT_LT(p.x, 4);
+  v.view->DrawSpeedCameraItems(items);
+  // The inside part: columns 0 .. p.x + 3 of the image's rows.
+  EXPECT_EQ(v.Count(0x00FF00), (p.x + 4) * 8);
+  EXPECT_EQ(v.Pixel(0, p.y), ColorToRgb565(0x00FF00));
+}
+
 TEST_F(Markers, NothingWithoutACurrentLayerOrGridLevel) {
   v.view->SetWaypointImage(Solid(5, 5, 0x00FF00));
   GeoObjectSet other;

@@ -69,6 +69,17 @@ inline ndm::FileSpec TownSquare() {
   return spec;
 }
 
+// The town square without any names: a frame with a font then differs from one without only
+// by the texts drawn over the map.
+inline ndm::FileSpec UnnamedTownSquare() {
+  ndm::FileSpec spec = TownSquare();
+  auto& square = spec.maps[0].squares.begin()->second;
+  for (auto& l : square.polylines) l.name.clear();
+  for (auto& p : square.polygons) p.name.clear();
+  for (auto& p : square.pois) p.name.clear();
+  return spec;
+}
+
 constexpr const char* kDaySkin =
     "[COMMON]\n"
     "SkyColor=DAA353\n"

@@ -1,0 +1,127 @@
+// The traffic overlay over the town: lines in their speed class's colour beside their road,
+// small entries as dots, nothing outside the view or while the overlay is off.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "paint_fixture.h"
+
+namespace nivalo::paintfix {
+namespace {
+
+const std::string kFontFolder = "/usr/share/fonts/truetype/dejavu/";
+constexpr COLORREF kSlowest = 0x0000FF, kSixty = 0x00FF00, kFastest = 0x008000;
+
+MapView::TrafficEntry Entry(uint8_t speedClass, std::vector<MapPoint> points, int32_t type) {
+  MapView::TrafficEntry e;
+  e.speedClass = speedClass;
+  e.points = std::move(points);
+  e.bounds = {e.points[0].x, e.points[0].y, e.points[0].x, e.points[0].y};
+  for (const MapPoint& p : e.points) {
+    e.bounds.x0 = std::min(e.bounds.x0, p.x), e.bounds.x1 = std::max(e.bounds.x1, p.x);
+    e.bounds.y0 = std::min(e.bounds.y0, p.y), e.bounds.y1 = std::max(e.bounds.y1, p.y);
+  }
+  e.type = type;
+  return e;
+}
+
+struct Traffic : ::testing::Test {
+  explicit Traffic(const std::string& font = {}) : v(120, 160, font) {
+    set = LoadTown(v.dir, UnnamedTownSquare());
+    v.Load(set.get());
+    v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
+    // Sorted by class: slow traffic along "Cross", a fast dot, moderate traffic on "Main",
+    // and a jam far outside the view.
+    v.view->traffic.push_back(Entry(0, {At(0, -400), At(0, -100), At(0, 300)}, 0x05));
+    v.view->traffic.push_back(Entry(0, {At(0, 9000), At(0, 9500)}, 0x05));
+    v.view->traffic.push_back(Entry(4, {At(-500, 2), At(-150, 9), At(400, 2)}, 0x04));
+    v.view->traffic.push_back(Entry(5, {At(-300, -200), At(-295, -202)}, 0x04));
+  }
+  PaintView v;
+  std::unique_ptr<MapSet> set;
+};
+
+TEST_F(Traffic, ClassColoursBesideTheRoadAndSmallEntriesAsDots) {
+  v.view->Paint();
+  EXPECT_TRUE(MatchesGolden(v, "mapview_traffic_day_flat_north"));
+  EXPECT_GT(v.Count(kSlowest), 100);
+  EXPECT_GT(v.Count(kSixty), 100);
+  // Less than 5 pixels both ways: a 2 x 2 dot at its first point.
+  EXPECT_EQ(v.Count(kFastest), 4);
+  POINT dot;
+  ASSERT_TRUE(v.view->ProjectPointFixed(Vector3i{At(-300, -200).x, At(-300, -200).y, 0},
+                                        v.view->projection, &dot));
+  EXPECT_EQ(v.Pixel(dot.x + 1, dot.y + 1), ColorToRgb565(kFastest));
+  // The first segment of the slow line keeps half the road's width (7 + 4) / 2 off its middle.
+  POINT a;
+  ASSERT_TRUE(v.view->WorldToScreen(At(0, -150), &a));
+  EXPECT_NE(v.Pixel(a.x, a.y), ColorToRgb565(kSlowest));
+  const bool beside = v.Pixel(a.x - 5, a.y) == ColorToRgb565(kSlowest) ||
+                      v.Pixel(a.x + 5, a.y) == ColorToRgb565(kSlowest) ||
+                      v.Pixel(a.x - 6, a.y) == ColorToRgb565(kSlowest) ||
+                      v.Pixel(a.x + 6, a.y) == ColorToRgb565(kSlowest);
+  EXPECT_TRUE(beside);
+  EXPECT_EQ(v.view->trafficFlags & MapView::kTrafficDrawing, 0);
+}
+
+TEST_F(Traffic, OffStoppedOrUnknownClassDrawsNothing) {
+  v.view->trafficFlags = MapView::kTrafficOff;
+  v.view->Paint();
+  EXPECT_EQ(v.Count(kSlowest) + v.Count(kSixty) + v.Count(kFastest), 0);
+  v.view->trafficFlags = MapView::kTrafficStop;
+  v.view->viewDirty = 1;
+  v.view->Paint();
+  EXPECT_EQ(v.Count(kSlowest) + v.Count(kSixty) + v.Count(kFastest), 0);
+  EXPECT_EQ(v.view->trafficFlags, MapView::kTrafficStop);
+  // A class beyond the table: that run is left out, the rest drawn.
+  v.view->trafficFlags = 0;
+  v.view->traffic[0].speedClass = v.view->traffic[1].speedClass = 0;
+  v.view->traffic.insert(v.view->traffic.begin(),
+                         Entry(200, {At(-300, -300), At(300, 300)}, 0x04));
+  v.view->viewDirty = 1;
+  v.view->Paint();
+  EXPECT_GT(v.Count(kSlowest), 100);
+  EXPECT_EQ(v.Count(kFastest), 4);
+}
+
+bool FontAvailable() {
+  FILE* f = std::fopen((kFontFolder + "DejaVuSans.ttf").c_str(), "rb");
+  if (f) std::fclose(f);
+  return f != nullptr;
+}
+
+struct TrafficWithFont : Traffic {
+  TrafficWithFont() : Traffic(FontAvailable() ? kFontFolder : std::string()) {}
+};
+
+TEST_F(TrafficWithFont, LabelsInTheClassColourAndTheTextColourRestored) {
+  if (!v.view->font) GTEST_SKIP() << "no DejaVuSans.ttf";
+  const COLORREF before = v.view->font->GetColor();
+  v.view->scaleBarBox[0] = v.view->scaleBarBox[1] = -1000;  // its text out of the view
+  v.view->Paint();
+  EXPECT_EQ(v.view->font->GetColor(), before);
+  std::vector<uint16_t> labelled;
+  for (int y = 0; y < v.height; ++y)
+    for (int x = 0; x < v.width; ++x) labelled.push_back(v.Pixel(x, y));
+  // Without a font the lines stay and the labels go: the labels are drawn in reddish and
+  // greenish tones of their classes.
+  DeviceFont* font = v.view->font;
+  v.view->font = nullptr;
+  v.view->viewDirty = 1;
+  v.view->Paint();
+  v.view->font = font;
+  int reddish = 0, greenish = 0;
+  for (int y = 0; y < v.height; ++y)
+    for (int x = 0; x < v.width; ++x) {
+      const uint16_t c = labelled[size_t(y) * v.width + x];
+      if (c == v.Pixel(x, y)) continue;
+      const int r = c >> 11, g = (c >> 5) & 63, b = c & 31;
+      reddish += r > 2 * b && 2 * r > g;
+      greenish += g > 2 * r && g > 4 * b;
+    }
+  EXPECT_GT(reddish, 3);
+  EXPECT_GT(greenish, 3);
+}
+
+}  // namespace
+}  // namespace nivalo::paintfix
