@@ -156,8 +156,8 @@ void NavigatorApp::QueuePrompts(const GuidanceState& g) {
   player.Play();
 }
 
-void NavigatorApp::UpdateStreetAndCameras(uint32_t now, uint32_t since) {
-  if (now - since <= streetUpdateInterval_) return;
+void NavigatorApp::UpdateStreetAndCameras(uint32_t now) {
+  if (now - lastStreetUpdateTick_ <= streetUpdateInterval_) return;
   lastStreetUpdateTick_ = now;
   const std::u16string street = mapView_->CurrentStreetName();
   if (screenManager_) screenManager_->SetValue(valueStreetCurrent, street.c_str());
@@ -232,7 +232,7 @@ int NavigatorApp::ProcessGpsFix(uint32_t now, DateTime& clock) {
     case gpsSignal:
       mapView_->StopAnimation();
       mapView_->OnGpsFix(fix, fixInterval_);
-      UpdateStreetAndCameras(now, lastStreetUpdateTick_);
+      UpdateStreetAndCameras(now);
       if (context_.plugins) context_.plugins->SendFixToTrackers(&fix);
       mapView_->StartViewAnimation(fixInterval_, 1);
       break;
@@ -263,7 +263,7 @@ int NavigatorApp::StepEmulation(uint32_t now, DateTime& clock) {
   if (now - lastDemoStepTick_ < kDemoTrackStepMs) return 0;
   lastDemoStepTick_ = now;
   mapView_->StopAnimation();
-  UpdateStreetAndCameras(now, lastStreetUpdateTick_);
+  UpdateStreetAndCameras(now);
   GpsFix point{};
   uint8_t restarted = 0;
   if (!demoTrack_.NextEmulatedFix(&point, &restarted)) return 0;
@@ -295,7 +295,6 @@ int NavigatorApp::StepRouteDemo(uint32_t now, DateTime& clock) {
   if (now == 0) now = platform::TickCount();
   stepTick_ = now;
   if (now < lastDemoStepTick_ + routeDemoInterval_) return 0;
-  const uint32_t previousStep = lastDemoStepTick_;
   lastDemoStepTick_ = now;
   mapView_->StopAnimation();
   GpsFix fix{};
@@ -303,7 +302,8 @@ int NavigatorApp::StepRouteDemo(uint32_t now, DateTime& clock) {
   clock.SetFromSystemTime();
   clock.StoreToFix(fix);
   if (mapView_->StepRouteDemo(fix, &routeDemoInterval_) < 2) return 0;
-  UpdateStreetAndCameras(now, previousStep);
+  // Measured from the last street update: the step just taken is no measure.
+  UpdateStreetAndCameras(now);
   if (screenManager_) screenManager_->UpdateFromFix(&fix);
   presentNeeded = 1;
   mapView_->StartViewAnimation(routeDemoInterval_, 0);

@@ -495,7 +495,7 @@ TEST_F(FrameTick, TheRouteDemoSpeaksItsPromptsAndEndsTheRoute) {
   EXPECT_EQ(access->routePending(), 1);
   EXPECT_EQ(access->view().followedRoute, nullptr);
   EXPECT_EQ(access->screen().Mode(), 2);
-  EXPECT_EQ(streets.front(), "Arbat");
+  EXPECT_EQ(streets, (std::vector<std::string>{"Arbat", "Lesnaya", "Tverskaya"}));
   ASSERT_TRUE(SoundPlayer::Instance().WaitIdle(30000));
   // The prompts were played: the WAV file holds several tones' worth of sound.
   const std::string wav = dir.ReadFile("drive.wav");
