@@ -13,20 +13,25 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_settings.h"
+#include "app/plugin_manager.h"
 #include "mapdata/map_file.h"
 #include "navigator/navigator_app.h"
 #include "ndmwrite/ndm_writer.h"
+#include "platform/files.h"
 #include "platform/headless_display.h"
 #include "platform/text.h"
 #include "routing/road_geometry.h"
 #include "routing/route.h"
+#include "routing/serial/serial_test_support.h"
 #include "routing/sound_player.h"
 #include "support/c_locale.h"
 #include "support/drive_town.h"
 #include "support/fake_clock.h"
+#include "support/nmea_sentence.h"
 #include "support/temp_folder.h"
 #include "ui/screen_manager.h"
 
@@ -500,6 +505,91 @@ TEST_F(FrameTick, TheRouteDemoSpeaksItsPromptsAndEndsTheRoute) {
   // The prompts were played: the WAV file holds several tones' worth of sound.
   const std::string wav = dir.ReadFile("drive.wav");
   EXPECT_GT(wav.size(), 44u + 4 * 1000);
+}
+
+// RMC and GGA of a receiver at (east, north) metres of the drive town, driving east at 36 km/h,
+// `second` seconds after 08:00 UTC.
+std::string NmeaAt(double east, double north, int second) {
+  const GpsFix f = FixAt(east, north, 36, 90, 0);
+  auto angle = [](float degrees, int width) {
+    const int whole = int(degrees);
+    return testing_support::FormatC("%0*d%07.4f", width, whole, (degrees - float(whole)) * 60.0f);
+  };
+  const std::string time =
+      testing_support::FormatC("%02d%02d%02d", 8 + second / 3600, second / 60 % 60, second % 60);
+  const std::string lat = angle(f.latitude, 2) + ",N", lon = angle(f.longitude, 3) + ",E";
+  return testing_support::NmeaSentence("GPRMC," + time + ",A," + lat + "," + lon +
+                                       ",019.4,090.0,171226,,") +
+         testing_support::NmeaSentence("GPGGA," + time + "," + lat + "," + lon +
+                                       ",1,08,0.9,150.0,M,0.0,M,,");
+}
+
+// The receiver on a pseudo-terminal as "COM3:", read by the shipped NMEA plug-in: the frames
+// follow the route from its sentences.
+TEST_F(FrameTick, GuidanceFromAnNmeaReceiverReadThroughHerald) {
+  TempFolder plugins;
+  plugins.MakeDir("Plugins");
+  plugins.MakeDir("Plugins/Herald");
+  std::vector<uint8_t> library;
+  ASSERT_TRUE(platform::ReadWholeFile(
+      platform::DevicePath(NIVALO_PROGRAM_DIR "/Plugins/Herald/Herald.so"), library));
+  plugins.WriteFile("Plugins/Herald/Herald.so", std::string(library.begin(), library.end()));
+  PluginManager manager;
+  manager.Init();
+  manager.LoadAll(plugins.device());
+  ASSERT_EQ(manager.count(), 1);
+
+  // Ten receiver seconds of driving a real second, 10 m each, from 50 m before A along Arbat.
+  serial_test::FakeReceiver line(3);
+  std::atomic<bool> stop{false};
+  std::atomic<int> sent{0};
+  std::thread receiver([&] {
+    for (int s = 0; !stop && s < 3000; ++s) {
+      line.Send(NmeaAt(s * 10.0 - 50, 2, s));
+      sent = s;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+
+  TownRoute town(dir);
+  std::vector<std::string> finish;
+  Run(
+      60,
+      [&](int frame) {
+        if (frame == 0) {
+          auto gps = std::make_unique<GpsPort>([&](uint32_t kind, int32_t* index, bool* active) {
+            return manager.FindNextOfKind(kind, index, active);
+          });
+          ASSERT_TRUE(gps->OpenAndDetect(3, 4800, 3000));
+          EXPECT_EQ(std::u16string(gps->Provider()->name), u"HERALD");
+          access->gpsPort() = std::move(gps);
+          access->view().stickRadius = 50;
+          access->view().followedRoute = &town.route;
+          access->navigationMode() = 1;
+          access->positionSource() = 0;
+          access->routePending() = 0;
+        }
+        // Every second frame waits for new sentences; the frames between find nothing new and
+        // do the route checks.
+        clock.Advance(500);
+        if (frame % 2 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      },
+      [&](int) { finish.push_back(Value(u"@DIST_ROUTEFINISH@")); });
+  const GpsFix last = access->lastFix();
+  app.reset();
+  stop = true;
+  receiver.join();
+  manager.UnloadAll();
+
+  EXPECT_GT(sent.load(), 20);
+  EXPECT_EQ(last.fix != 0, true);
+  // Well along Arbat by now, on the receiver's latitude.
+  EXPECT_GT(last.longitude, FixAt(100, 2, 0, 0, 0).longitude);
+  EXPECT_NEAR(last.latitude, FixAt(0, 2, 0, 0, 0).latitude, 1e-5);
+  std::vector<std::string> shown;
+  for (const std::string& f : finish)
+    if (!f.empty() && (shown.empty() || shown.back() != f)) shown.push_back(f);
+  EXPECT_GE(shown.size(), 3u) << "the distance to the finish did not go down";
 }
 
 }  // namespace
