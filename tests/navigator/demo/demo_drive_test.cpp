@@ -4,18 +4,31 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "app/app_settings.h"
+#include "navigator/navigator_app.h"
+#include "platform/headless_display.h"
+#include "platform/text.h"
+#include "support/c_locale.h"
 #include "support/temp_folder.h"
 
 namespace nivalo {
 namespace {
 
 namespace fs = std::filesystem;
+
+const double kUnitsPerDegree = double(1u << 26) / 360.0;
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -25,6 +38,8 @@ std::string Slurp(const std::string& path) {
 // At 30 frames a second: the drive turns from its first street after about 87 s, and the camera
 // ahead on the next street is announced right after the turn.
 constexpr int kFramesPastFirstTurn = 3000;
+// The first turn's announcements come in the first minute of the drive.
+constexpr int kFramesForTheFirstPrompts = 2000;
 
 // The default program folder without one of its two prompt folders, so that whatever sound is
 // recorded comes from the other.
@@ -55,6 +70,58 @@ class DemoRun {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  // Computes the route from the demo track's first point to its last with the program's own
+  // route work and leaves it as lastroute.idx, the route that start-up restores.
+  void SaveDemoRoute() const {
+    std::vector<MapPoint> track;
+    std::istringstream plt(Slurp(folder_.Path("nivalo/demo.plt")));
+    std::string line;
+    for (int i = 0; std::getline(plt, line); ++i) {
+      double lat = 0, lon = 0;
+      if (i >= 6 && testing_support::ScanC(line.c_str(), "%lf,%lf", &lat, &lon) == 2)
+        track.push_back({int32_t(lon * kUnitsPerDegree), int32_t(lat * kUnitsPerDegree)});
+    }
+    ASSERT_GE(track.size(), 2u);
+    AppSettings settings;
+    ASSERT_EQ(settings.Load(folder_.device() + u"nivalo\\config.xml"), 1);
+    ProgramContext context;
+    context.programFolder = folder_.device() + u"nivalo\\";
+    context.programFolderA = platform::Utf16ToUtf8(context.programFolder);
+    context.screenWidth = 480;
+    context.screenHeight = 640;
+    context.settings = &settings;
+    platform::HeadlessDisplay window{platform::HeadlessConfig::Portrait565(480, 640)};
+    AppStartupParams params;
+    params.title = u"demo route";
+    params.framesPerSecond = 0;
+    params.width = 480;
+    params.height = 640;
+    setenv("NIVALO_FRAMES", "1", 1);
+    NavigatorApp app(&window, nullptr, params, context);
+    ASSERT_EQ(app.Run(), 0);
+    unsetenv("NIVALO_FRAMES");
+    // The route goes through the track's corners, so that the track stays on it.
+    std::vector<MapPoint> corners{track.front()};
+    for (size_t i = 1; i + 1 < track.size(); ++i) {
+      const MapPoint a = track[i - 1], b = track[i], c = track[i + 1];
+      const bool straight = int64_t(b.x - a.x) * (c.y - b.y) == int64_t(b.y - a.y) * (c.x - b.x);
+      if (!straight && (corners.size() < 2 || std::abs(b.x - corners.back().x) +
+                                                      std::abs(b.y - corners.back().y) > 200))
+        corners.push_back(b);
+    }
+    corners.push_back(track.back());
+    NavigatorApp::RouteProcedure procedure = &NavigatorApp::RouteStartThread;
+    for (const MapPoint& at : corners) {
+      app.selectedPoint[0] = at.x;
+      app.selectedPoint[1] = at.y;
+      app.LaunchRouteWorker(procedure);
+      while (app.IsRouteWorkerRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      app.CollectRouteWork();
+      procedure = &NavigatorApp::RouteAddThread;
+    }
+    ASSERT_TRUE(fs::exists(folder_.Path("nivalo/lastroute.idx")));
+  }
+
   std::string Wav() const { return folder_.Path("drive.wav"); }
   std::string Log() const { return Slurp(folder_.Path("nivalo/tracer.txt")); }
   // Bytes of sound recorded (the WAV file less its 44-byte head), 0 without a file.
@@ -80,13 +147,19 @@ TEST(DemoDrive, DISABLED_TheCameraAheadIsAnnouncedThroughTheWavSink) {
   EXPECT_GT(run.SoundBytes(), 16000u) << log;
 }
 
-// Waits for a route to follow at start-up: the default program folder has none and start-up
-// restores no last route yet, so the demo track drives without guidance.
+// The demo track driven along the route start-up restores, with guidance and its prompts.
+// Waits for the guidance of a computed or restored route: the map view follows it without
+// starting its guidance (the route's progress is not set up after the computation), so no
+// manoeuvre is known and nothing is said.
 TEST(DemoDrive, DISABLED_TheRoutePromptsAreSpokenThroughTheWavSink) {
   DemoRun run("Warn");
-  ASSERT_EQ(run.Run(kFramesPastFirstTurn), 0) << run.Log();
-  // The start of the route and the first turn are announced.
-  EXPECT_GT(run.SoundBytes(), 2 * 16000u) << run.Log();
+  run.SaveDemoRoute();
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(run.Run(kFramesForTheFirstPrompts), 0) << run.Log();
+  const std::string log = run.Log();
+  EXPECT_EQ(log.find("Sound: cannot open"), std::string::npos) << log;
+  // The route's first prompts: several words, a few seconds of sound.
+  EXPECT_GT(run.SoundBytes(), 2 * 16000u) << log;
 }
 
 }  // namespace
