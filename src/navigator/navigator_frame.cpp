@@ -147,12 +147,10 @@ void NavigatorApp::FollowRoute(uint32_t now, int stepResult, float* speed) {
 }
 
 void NavigatorApp::QueuePrompts(const GuidanceState& g) {
+  // A path of its own: the route worker's reroute prompt must not share a buffer with it.
   SoundPlayer& player = SoundPlayer::Instance();
-  for (const std::u16string& name : g.phrase) {
-    if (name.empty()) continue;
-    soundPath_ = context_.programFolder + u"sound\\route\\" + name;
-    player.Enqueue(soundPath_);
-  }
+  for (const std::u16string& name : g.phrase)
+    if (!name.empty()) player.Enqueue(context_.programFolder + u"sound\\route\\" + name);
   player.Play();
 }
 
