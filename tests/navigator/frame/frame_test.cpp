@@ -11,7 +11,6 @@
 #include <functional>
 #include <iterator>
 #include <memory>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -468,11 +467,16 @@ TEST_F(FrameTick, TheRouteDemoSpeaksItsPromptsAndEndsTheRoute) {
   const std::string names{std::istreambuf_iterator<char>(list), std::istreambuf_iterator<char>()};
   dir.MakeDir("sound");
   dir.MakeDir("sound/route");
-  const std::regex entry("\"([^\"|]+)\\|");
+  // Entries read "name|spoken text".
   int written = 0;
-  for (auto it = std::sregex_iterator(names.begin(), names.end(), entry);
-       it != std::sregex_iterator(); ++it, ++written)
-    dir.WriteFile("sound/route/" + (*it)[1].str() + ".ogg", tone);
+  for (size_t at = names.find('"'); at != std::string::npos; at = names.find('"', at + 1)) {
+    const size_t end = names.find_first_of("|\"\n", at + 1);
+    if (end == std::string::npos || names[end] != '|') continue;
+    dir.WriteFile("sound/route/" + names.substr(at + 1, end - at - 1) + ".ogg", tone);
+    ++written;
+    at = names.find('"', end);  // the entry's closing quote
+    if (at == std::string::npos) break;
+  }
   ASSERT_GT(written, 20);
   setenv("NIVALO_AUDIO", ("wav:" + dir.Path("drive.wav")).c_str(), 1);
 
