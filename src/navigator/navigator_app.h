@@ -208,19 +208,16 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   int32_t receiverState_ = kReceiverNotFound;
 
   // ==== navigator_peers.cpp: peer position and heading ====
-  // The own position as a peer: created on the first valid fix (or demo point) and given
-  // each fix; *fix becomes the followed peer's when another peer is current. True when a
-  // fix to use is there (`fresh` as the source reported it).
-  bool ApplyOwnFix(GpsFix* fix, bool fresh, bool create, uint32_t now);
-  // The peer set changed (another peer followed, a peer added or removed) since the last call.
+  // The own position as the prime peer: created on the first valid fix (or demo point) and
+  // given it. When another peer is followed, its fix replaces *fix: a demo point always, a GPS
+  // fix when the peer has a new one. True when there is a fix to use (`fresh` as the source
+  // reported it, or the followed peer's news).
+  bool ApplyOwnFix(GpsFix* fix, bool fresh, bool create, bool demo, uint32_t now);
+  // The peers changed (another one followed, one added or removed) since the last call.
   bool TakePeersChanged();
   bool IsOwnPeerCurrent() const;
-  // The own peer's fix for the position hook, when one came after `since`.
+  // The own peer's fix for the position hook, when it came after `since`.
   bool OwnPeerFixAfter(uint32_t since, GpsFix* fix) const;
-  GpsFix ownPeerFix_{};
-  uint32_t ownPeerTick_ = 0;
-  uint8_t ownPeerShown_ = 0;
-  uint8_t peersChanged_ = 1;
 
   // ==== navigator_search.cpp: address search screens and the phone keypad ====
   void InitSearchKeyboard();

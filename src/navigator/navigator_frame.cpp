@@ -174,7 +174,7 @@ int NavigatorApp::ProcessGpsFix(uint32_t now, DateTime& clock) {
   }
   GpsFix fix{};
   bool fresh = gpsPort_->GetPosition(&fix) != 0;
-  fresh = ApplyOwnFix(&fix, fresh, fix.fix != 0, now);
+  fresh = ApplyOwnFix(&fix, fresh, fix.fix != 0, false, now);
   const bool peersChanged = TakePeersChanged();
   if (peersChanged) {
     signalState_.Reset();
@@ -267,7 +267,7 @@ int NavigatorApp::StepEmulation(uint32_t now, DateTime& clock) {
   if (!demoTrack_.NextEmulatedFix(&point, &restarted)) return 0;
   clock.SetFromSystemTime();
   clock.StoreToFix(point);
-  ApplyOwnFix(&point, true, true, now);
+  ApplyOwnFix(&point, true, true, true, now);
   if (TakePeersChanged()) {
     lastFix_ = point;
     positionChanged = 1;

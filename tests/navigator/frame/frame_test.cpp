@@ -18,6 +18,7 @@
 #include "app/app_settings.h"
 #include "app/plugin_manager.h"
 #include "mapdata/map_file.h"
+#include "mapdata/peer_marker.h"
 #include "navigator/navigator_app.h"
 #include "ndmwrite/ndm_writer.h"
 #include "platform/files.h"
@@ -277,6 +278,39 @@ TEST_F(FrameTick, AFarJumpIsRejectedOnlyWhenItIsAlsoFast) {
     EXPECT_FLOAT_EQ(access->lastFix().longitude, c.accepted ? jump.longitude : before.longitude);
     app.reset();
   }
+}
+
+TEST_F(FrameTick, TheOwnFixesGoToThePrimePeerAndAFollowedPeerGivesThePosition) {
+  Run(1);
+  UseFakeGps();
+  auto poll = [&] {
+    clock.Advance(1000);
+    return access->ProcessGpsFix();
+  };
+  PeerMarkerSet& peers = *access->view().peers;
+  for (int s = 0; s < 3; ++s) {
+    FakeProvider::Fixes().push_back(FixAt(s * 10.0, 0, 36, 90, s));
+    ASSERT_EQ(poll(), 1);
+  }
+  PeerMarker* own = peers.GetOwnMarker();
+  ASSERT_NE(own, nullptr);
+  EXPECT_TRUE(peers.IsPrimeSelected());
+  EXPECT_FLOAT_EQ(own->fix.longitude, FixAt(20, 0, 36, 90, 2).longitude);
+
+  // Another participant is followed: its fix is the position while it has news.
+  PeerMarker* other = peers.AddMarker(false);
+  const GpsFix elsewhere = FixAt(1500, -200, 20, 180, 0);
+  Peer::ApplyFix(*other, elsewhere, 26, clock.TickCount());
+  ASSERT_TRUE(peers.SelectItem(other));
+  FakeProvider::Fixes().push_back(FixAt(30, 0, 36, 90, 3));
+  ASSERT_EQ(poll(), 1);
+  EXPECT_FLOAT_EQ(access->lastFix().latitude, elsewhere.latitude);
+  EXPECT_FLOAT_EQ(own->fix.longitude, FixAt(30, 0, 36, 90, 3).longitude);  // still kept
+  // No news from it: nothing new, whatever the receiver says.
+  FakeProvider::Fixes().push_back(FixAt(40, 0, 36, 90, 4));
+  EXPECT_EQ(poll(), 0);
+  EXPECT_FLOAT_EQ(access->lastFix().latitude, elsewhere.latitude);
+  ASSERT_TRUE(peers.SelectPrime());
 }
 
 TEST_F(FrameTick, TheEmulatedAndTheLostSignalAreShownAndTheEmulationLeavesTheViewAlone) {
