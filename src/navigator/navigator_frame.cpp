@@ -300,6 +300,9 @@ int NavigatorApp::StepRouteDemo(uint32_t now, DateTime& clock) {
   clock.SetFromSystemTime();
   clock.StoreToFix(fix);
   if (mapView_->StepRouteDemo(fix, &routeDemoInterval_) < 2) return 0;
+  // The simulated vehicle is the own position: without it as the followed peer the route
+  // checks would never run during the demonstration.
+  ApplyOwnFix(&fix, true, true, false, now);
   // Measured from the last street update: the step just taken is no measure.
   UpdateStreetAndCameras(now);
   if (screenManager_) screenManager_->UpdateFromFix(&fix);
