@@ -84,6 +84,9 @@ class AppFramework {
   KeyInput* keyInput() const { return keyInput_.get(); }
   platform::DisplayBackend* window() const { return window_; }
   const AppStartupParams& params() const { return params_; }
+  bool minimizePending() const { return minimizeRequested_ != 0; }
+  // 0 none, 1 left, 2 right, 3 middle: the button held on the stylus.
+  int stylusButton() const { return stylusButton_; }
 
  private:
   HRESULT OpenDisplay();

@@ -14,11 +14,6 @@ namespace nivalo {
 
 namespace {
 
-uint16_t To565(COLORREF c) {
-  uint32_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
-  return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
-}
-
 // A folder setting is taken as it stands when absolute ("\..." or "X:..."), else it hangs off
 // the program folder.
 std::u16string FolderSetting(const std::u16string& programFolder, const std::u16string& value) {
@@ -253,29 +248,6 @@ void NavigatorApp::ApplySettings() {
 }
 
 HRESULT NavigatorApp::Restore(DisplaySurface*) { return 0; }
-
-HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
-  CollectRouteWork();
-  if (!backBuffer) return 0;
-  if (redrawMap) {
-    PixelView view;
-    if (backBuffer->Lock(&view) == GFX_OK) {
-      GlyphCacheFont::FillView(view, RECT{0, 0, view.width, view.height}, To565(0xE0E8EC));
-      backBuffer->Unlock();
-      if (mapView_) mapView_->Paint();
-      if (textFont_)
-        textFont_->DrawTextAligned(DescribeBackBuffer(display()), view.width / 2, view.height / 2,
-                                   u"nivalo", 4, -1);
-    }
-    redrawMap = 0;
-    presentNeeded = 1;
-  }
-  if (presentNeeded) {
-    display()->Present();
-    presentNeeded = 0;
-  }
-  return 0;
-}
 
 void NavigatorApp::ShowPosition(float longitude, float latitude) {
   TracerPrintf(1, "Show position %f %f\n", longitude, latitude);

@@ -10,12 +10,17 @@
 #include "app/screen_settings.h"
 #include "display/picture.h"
 #include "draw/device_font.h"
+#include "mapdata/map_file.h"
+#include "mapdata/map_types.h"
 #include "mapview/map_view.h"
 #include "navigator/app_framework.h"
 #include "navigator/gps_detection.h"
 #include "navigator/map_controller.h"
 #include "navigator/route_worker.h"
+#include "platform/clock.h"
+#include "routing/date_time.h"
 #include "routing/gps_port.h"
+#include "routing/gps_signal_state.h"
 #include "routing/track.h"
 #include "ui/screen_manager.h"
 
@@ -42,7 +47,6 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   // ==== navigator_app.cpp: life, start-up, the map view's set-up ====
   HRESULT Startup(DisplaySurface* display) override;
   HRESULT Restore(DisplaySurface* display) override;
-  HRESULT ProcessFrame(Surface* backBuffer, uint32_t frameFlags) override;
 
   // HostApplication: what the plug-ins may ask of the program.
   void ShowPosition(float longitude, float latitude) override;
@@ -80,7 +84,45 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   int32_t dpi_ = 96;
 
   // ==== navigator_frame.cpp: frame tick and position processing ====
+ public:
+  HRESULT ProcessFrame(Surface* backBuffer, uint32_t frameFlags) override;
+
+ private:
+  friend struct NavigatorFrameAccess;  // the frame tick's tests
+
+  // Each position step returns 1 when it moved the position on, 0 when nothing new came.
+  // A tick of 0 reads the clock.
+  int ProcessGpsFix(uint32_t now, DateTime& clock);
+  int StepEmulation(uint32_t now, DateTime& clock);
+  int StepRouteDemo(uint32_t now, DateTime& clock);
+  void NotifyPositionHook(uint32_t now);
+  bool IsRerouteDue(uint32_t now);
+  void CheckRouteFinished();
+  void DrawFrame();
   void KeepAwake();
+  // The route checks of a frame that made no position step while a route is followed.
+  void FollowRoute(uint32_t now, int stepResult, float* speed);
+  void UpdateStreetAndCameras(uint32_t now);
+  void QueuePrompts(const GuidanceState& g);
+  uint16_t CurrentFormId() const;
+
+  Surface* frameSurface_ = nullptr;
+  DateTime clock_;
+  GpsSignalState signalState_;
+  uint32_t fixInterval_ = 0;
+  uint32_t lastStreetUpdateTick_ = 0;
+  uint32_t streetUpdateInterval_ = 3000;
+  uint32_t stepTick_ = 0;
+  uint32_t lastDemoStepTick_ = 0;
+  uint32_t lastKeepAwakeTick_ = 0;
+  uint32_t lastClockTick_ = 0;
+  platform::SystemTime localTimeNow_{};
+  uint32_t lastHookTick_ = 0;
+  uint32_t rerouteInterval_ = 5000;
+  int32_t rerouteDistance_ = 100;  // m
+  MapPoint lastReroutePosition_{0, 0};
+  MapObjectInfo aheadCamera_;
+  uint8_t demoPaused_ = 0;  // toggled by input
 
   // ==== navigator_input.cpp: keys and stylus ====
 
@@ -166,6 +208,16 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   int32_t receiverState_ = kReceiverNotFound;
 
   // ==== navigator_peers.cpp: peer position and heading ====
+  // The own position as the prime peer: created on the first valid fix (or demo point) and
+  // given it. When another peer is followed, its fix replaces *fix: a demo point always, a GPS
+  // fix when the peer has a new one. True when there is a fix to use (`fresh` as the source
+  // reported it, or the followed peer's news).
+  bool ApplyOwnFix(GpsFix* fix, bool fresh, bool create, bool demo, uint32_t now);
+  // The peers changed (another one followed, one added or removed) since the last call.
+  bool TakePeersChanged();
+  bool IsOwnPeerCurrent() const;
+  // The own peer's fix for the position hook, when it came after `since`.
+  bool OwnPeerFixAfter(uint32_t since, GpsFix* fix) const;
 
   // ==== navigator_search.cpp: address search screens and the phone keypad ====
   void InitSearchKeyboard();

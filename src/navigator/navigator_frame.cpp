@@ -1,10 +1,420 @@
 // The frame tick: position from the GPS, the demo track or the route demonstration, route
 // figures on the screen, rerouting, and the drawing of the frame.
+#include <cmath>
+#include <numbers>
+
+#include "app/format.h"
+#include "app/geo_format.h"
+#include "app/tracer.h"
+#include "display/picture.h"
 #include "navigator/navigator_app.h"
 #include "platform/device.h"
+#include "routing/guidance_state.h"
+#include "routing/sound_player.h"
+#include "ui/text_control.h"
 
 namespace nivalo {
 
-void NavigatorApp::KeepAwake() { platform::KeepAwake(); }
+namespace {
+
+constexpr uint32_t kKeepAwakeMs = 9000;
+constexpr uint32_t kClockMs = 1000;
+constexpr uint32_t kHookMs = 5000;
+constexpr uint32_t kDemoTrackStepMs = 1001;  // at least: one demo track point a second
+constexpr int32_t kNoManoeuvreFrame = 16;
+// Forms on which the position figures are shown: the map and the satellites.
+constexpr uint16_t kMapForm = 0, kSatelliteForm = 2;
+
+}  // namespace
+
+// Without a current form the map has the whole screen.
+uint16_t NavigatorApp::CurrentFormId() const {
+  const uint16_t id = screenManager_ ? screenManager_->GetCurrentFormId() : kMapForm;
+  return id == ScreenManager::kNoForm ? kMapForm : id;
+}
+
+void NavigatorApp::KeepAwake() {
+  platform::KeepAwake();
+  // The main battery's charge; a machine without a battery (or one that does not say) shows a
+  // full one.
+  const platform::PowerStatus power = platform::GetPowerStatus();
+  const int32_t level = power.batteryPercent <= 100 ? power.batteryPercent : 100;
+  if (mapView_) mapView_->SetBatteryLevel(static_cast<uint8_t>(level));
+  if (screenManager_) screenManager_->SetLevelIndicator(level);
+}
+
+HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
+  if (!mapView_) return 0;
+  const uint32_t now = platform::TickCount();
+  if (now > lastKeepAwakeTick_ + kKeepAwakeMs) {
+    lastKeepAwakeTick_ = now;
+    KeepAwake();
+  }
+  NotifyPositionHook(now);
+  // INPUT(navigator_input.cpp): the tap-and-hold step belongs here.
+  frameSurface_ = backBuffer;
+  // What the route worker handed over: its progress, a route to follow, the redraws.
+  CollectRouteWork();
+  if (mapView_->IsRouteWorkDone()) {
+    redrawMap = 1;
+    mapView_->ClearRouteWork();
+  }
+  if (stylusButton() == 3) mapView_->highlight.Close(0);
+  // INPUT(navigator_input.cpp): held keys reach the skin (UiEvent type 7) or the key actions,
+  // the held stylus the skin (type 5), the right-button drag rotates and tilts; then the
+  // accumulated drag is cleared.
+  if (forceRedraw) redrawMap = 1;
+  if (mapView_->blink.IsActive()) redrawMap = 1;
+  if (mapView_->OnTimer(now)) redrawMap = 1;
+  mapView_->ClearViewChanged();
+  if (now > lastClockTick_ + kClockMs) {
+    lastClockTick_ = now;
+    localTimeNow_ = platform::LocalTime();
+    if (screenManager_) screenManager_->SetValue(valueTimeCurrent, &localTimeNow_);
+  }
+  if (backBuffer) backBuffer->SetClipRect(nullptr);
+
+  if (navigationMode_ == 0) {
+    int step = -1;
+    if (!demoMode_) step = ProcessGpsFix(now, clock_);
+    else if (!demoPaused_) step = StepEmulation(now, clock_);
+    if (step == 0) mapView_->TickAnimation();
+  } else if (navigationMode_ == 1 && routePending_) {
+    int step = -1;
+    if (positionSource_ == 2) {
+      if (screenManager_) screenManager_->SetValue(valueDistRouteFinish,
+                                                   mapView_->GetFinishDistanceField());
+      step = ProcessGpsFix(now, clock_);
+    } else if (positionSource_ == 0) {
+      step = ProcessGpsFix(now, clock_);
+    } else if (positionSource_ == 1 && !demoPaused_) {
+      step = StepEmulation(now, clock_);
+    }
+    if (step == 0) mapView_->TickAnimation();
+  } else if (navigationMode_ == 1) {
+    int step = 0;
+    float* speed = nullptr;
+    if (positionSource_ == 0 || positionSource_ == 1) {
+      step = positionSource_ == 0 ? ProcessGpsFix(now, clock_) : StepEmulation(now, clock_);
+      mapView_->UpdateRouteInfo();
+      speed = &lastFix_.speed;
+    } else if (positionSource_ == 2) {
+      step = StepRouteDemo(now, clock_);
+    }
+    FollowRoute(now, step, speed);
+  }
+
+  if (!drawing) {
+    mapView_->UpdateView(1, nullptr);
+    if (mapView_->IsViewChanged() || mapView_->ArePeerIconsChanged()) redrawMap = 1;
+  }
+  DrawFrame();
+  forceRedraw = 0;
+  presentNeeded = 0;
+  platform::SleepMs(1);
+  return 0;
+}
+
+void NavigatorApp::FollowRoute(uint32_t now, int stepResult, float* speed) {
+  if (mapView_->GetRouteState() != 0) {
+    CheckRouteFinished();
+    return;
+  }
+  // A frame either moves the position or checks the route, never both.
+  if (stepResult != 0) return;
+  mapView_->TickAnimation();
+  if (!IsOwnPeerCurrent() || mapView_->IsRouteWorkRunning()) return;
+  const GuidanceState* g = mapView_->CheckReroute(speed);
+  if (mapView_->rerouteRequested && IsRerouteDue(now)) {
+    StartReroute();
+    if (screenManager_) {
+      screenManager_->SetValue(valueTimeRouteFinish, nullptr);
+      screenManager_->SetValue(valueDistRouteFinish, nullptr);
+      screenManager_->SetValue(valueTimeRouteRemain, nullptr);
+    }
+  } else if (g && screenManager_) {
+    screenManager_->SetValue(valueDistRoutePos, &g->distanceToManoeuvre);
+    screenManager_->SetValue(valueTimeRouteRemain, &g->timeToDestination);
+    platform::SystemTime finish = localTimeNow_;
+    AddSecondsToTime(finish, g->timeToDestination);
+    screenManager_->SetValue(valueTimeRouteFinish, &finish);
+    screenManager_->SetValue(valueDistRouteFinish, &g->distanceToDestination);
+    if (static_cast<int32_t>(g->type) != kNoManoeuvreFrame)
+      screenManager_->SetStatusImageFrame(static_cast<int32_t>(g->type));
+    screenManager_->SetValue(valueRouteSpeed, &g->speed);
+  }
+  if (g) QueuePrompts(*g);
+}
+
+void NavigatorApp::QueuePrompts(const GuidanceState& g) {
+  // A path of its own: the route worker's reroute prompt must not share a buffer with it.
+  SoundPlayer& player = SoundPlayer::Instance();
+  for (const std::u16string& name : g.phrase)
+    if (!name.empty()) player.Enqueue(context_.programFolder + u"sound\\route\\" + name);
+  player.Play();
+}
+
+void NavigatorApp::UpdateStreetAndCameras(uint32_t now) {
+  if (now - lastStreetUpdateTick_ <= streetUpdateInterval_) return;
+  lastStreetUpdateTick_ = now;
+  const std::u16string street = mapView_->CurrentStreetName();
+  if (screenManager_) screenManager_->SetValue(valueStreetCurrent, street.c_str());
+  mapView_->CheckSpeedCameras(&aheadCamera_);
+}
+
+int NavigatorApp::ProcessGpsFix(uint32_t now, DateTime& clock) {
+  if (!gpsPort_ || !mapView_) return 0;
+  if (now == 0) now = platform::TickCount();
+  SatelliteInfo satellites[kSatelliteTableSize] = {};
+  int32_t satelliteCount = 0;
+  if (gpsPort_->GetSatellites(satellites, &satelliteCount) && screenManager_) {
+    screenManager_->SetSatellites(satellites, satelliteCount);
+    const uint16_t form = CurrentFormId();
+    if (form == kMapForm || form == kSatelliteForm) redrawUi = 1;
+  }
+  GpsFix fix{};
+  bool fresh = gpsPort_->GetPosition(&fix) != 0;
+  fresh = ApplyOwnFix(&fix, fresh, fix.fix != 0, false, now);
+  const bool peersChanged = TakePeersChanged();
+  if (peersChanged) {
+    signalState_.Reset();
+    fixInterval_ = 0;
+    lastFix_.fix = 0;
+  }
+  if (!fresh) {
+    switch (signalState_.State()) {
+      case gpsNone:
+        mapView_->OnGpsFix(fix, fixInterval_);
+        return 0;
+      case gpsSignal:
+        return 0;
+      default:
+        if (!signalState_.IsTimedOut(now)) return 0;
+        break;  // carried on with the empty fix
+    }
+  }
+
+  const bool changed = peersChanged || (fix.fix != 0 && lastFix_.fix == 0) ||
+                       fix.longitude != lastFix_.longitude || fix.latitude != lastFix_.latitude;
+  positionChanged = changed ? 1 : 0;
+  if (CurrentFormId() == kSatelliteForm && changed) redrawUi = 1;
+  if (changed && screenManager_) screenManager_->UpdateFromFix(&fix);
+
+  fixInterval_ = signalState_.Update(fix);
+  if (lastFix_.fix != fix.fix) redrawMap = 1;
+  if (signalState_.IsFirstFix()) {
+    lastFix_ = fix;
+    mapView_->ResetPosition(fix);
+    presentNeeded = redrawMap = redrawUi = 1;
+  }
+  if (fix.fix != 0) {
+    if (static_cast<int32_t>(lastFix_.speed - fix.speed) != 0) presentNeeded = 1;
+    const float d = GreatCircleDistance({lastFix_.longitude, lastFix_.latitude},
+                                        {fix.longitude, fix.latitude});
+    // A jump of more than 10 km at more than a metre a millisecond is a receiver fault; the
+    // position stays where it was.
+    const float rate = fixInterval_ ? d / static_cast<float>(fixInterval_) : INFINITY;
+    if (rate > 1.0f && d > 10000.0f) {
+      TracerPrintf(1, "invalid GPS signal, X = %f, Y = %f, speed = %f\n", fix.longitude,
+                   fix.latitude, fix.speed);
+      fix.longitude = lastFix_.longitude;
+      fix.latitude = lastFix_.latitude;
+      fix.speed = 0;
+    } else {
+      lastFix_ = fix;
+    }
+    clock.SetFromFix(lastFix_);
+  }
+
+  switch (signalState_.State()) {
+    case gpsSignal:
+      mapView_->StopAnimation();
+      mapView_->OnGpsFix(fix, fixInterval_);
+      UpdateStreetAndCameras(now);
+      if (context_.plugins) context_.plugins->SendFixToTrackers(&fix);
+      mapView_->StartViewAnimation(fixInterval_, 1);
+      break;
+    case gpsEmul: {
+      const int32_t speed = static_cast<int32_t>(lastFix_.speed);
+      if (screenManager_) {
+        screenManager_->SetValue(valueSpeed, &speed);
+        screenManager_->SetValue(valueUsedSatellites, u"Emulation");
+      }
+      break;
+    }
+    case gpsLost:
+      if (screenManager_) screenManager_->SetValue(valueUsedSatellites, u"Lost signal");
+      [[fallthrough]];
+    default:
+      mapView_->StopAnimation();
+      mapView_->OnGpsFix(fix, fixInterval_);
+      break;
+  }
+  if (positionChanged) presentNeeded = 1;
+  return 1;
+}
+
+int NavigatorApp::StepEmulation(uint32_t now, DateTime& clock) {
+  if (!mapView_) return 0;
+  if (now == 0) now = platform::TickCount();
+  stepTick_ = now;
+  if (now - lastDemoStepTick_ < kDemoTrackStepMs) return 0;
+  lastDemoStepTick_ = now;
+  mapView_->StopAnimation();
+  UpdateStreetAndCameras(now);
+  GpsFix point{};
+  uint8_t restarted = 0;
+  if (!demoTrack_.NextEmulatedFix(&point, &restarted)) return 0;
+  clock.SetFromSystemTime();
+  clock.StoreToFix(point);
+  ApplyOwnFix(&point, true, true, true, now);
+  if (TakePeersChanged()) {
+    lastFix_ = point;
+    positionChanged = 1;
+  }
+  if (static_cast<int32_t>(point.speed - lastFix_.speed) != 0) presentNeeded = 1;
+  const bool moved = point.longitude != lastFix_.longitude && point.latitude != lastFix_.latitude;
+  lastFix_ = point;
+  if (moved) positionChanged = 1;
+  if (restarted) {
+    mapView_->ResetPosition(lastFix_);
+    presentNeeded = 1;
+  }
+  mapView_->OnGpsFix(lastFix_, 1000);
+  if (screenManager_) screenManager_->UpdateFromFix(&lastFix_);
+  mapView_->StartViewAnimation(1000, 0);
+  const uint16_t form = CurrentFormId();
+  if (form == kMapForm || form == kSatelliteForm) redrawUi = 1;
+  return 1;
+}
+
+int NavigatorApp::StepRouteDemo(uint32_t now, DateTime& clock) {
+  if (!mapView_) return 0;
+  if (now == 0) now = platform::TickCount();
+  stepTick_ = now;
+  if (now < lastDemoStepTick_ + routeDemoInterval_) return 0;
+  lastDemoStepTick_ = now;
+  mapView_->StopAnimation();
+  GpsFix fix{};
+  fix.fix = 1;
+  clock.SetFromSystemTime();
+  clock.StoreToFix(fix);
+  if (mapView_->StepRouteDemo(fix, &routeDemoInterval_) < 2) return 0;
+  // The simulated vehicle is the own position: without it as the followed peer the route
+  // checks would never run during the demonstration.
+  ApplyOwnFix(&fix, true, true, false, now);
+  // Measured from the last street update: the step just taken is no measure.
+  UpdateStreetAndCameras(now);
+  if (screenManager_) screenManager_->UpdateFromFix(&fix);
+  presentNeeded = 1;
+  mapView_->StartViewAnimation(routeDemoInterval_, 0);
+  return 1;
+}
+
+void NavigatorApp::NotifyPositionHook(uint32_t now) {
+  if (!mapView_) return;
+  if (now == 0) now = platform::TickCount();
+  if (now <= lastHookTick_ + kHookMs) return;
+  const bool fromGps = (navigationMode_ == 0 && !demoMode_) ||
+                       (navigationMode_ == 1 && positionSource_ == 0);
+  if (!fromGps) return;
+  GpsFix own{};
+  if (!OwnPeerFixAfter(lastHookTick_, &own)) return;
+  lastHookTick_ = now;
+  float speed = static_cast<float>(static_cast<int32_t>(own.speed));
+  float heading = own.course;
+  if (IsOwnPeerCurrent()) {
+    speed = static_cast<float>(static_cast<int32_t>(mapView_->positionFilter.AverageSpeed()));
+    heading = static_cast<float>(static_cast<int32_t>(mapView_->GetHeading()));
+  }
+  MapViewHook::NotifyPosition(&mapView_->hooks, own.longitude, own.latitude, speed, heading);
+}
+
+bool NavigatorApp::IsRerouteDue(uint32_t now) {
+  if (!mapView_) return false;
+  if (now == 0) now = platform::TickCount();
+  const MapPoint current{mapView_->filteredPosition.x, mapView_->filteredPosition.y};
+  bool due = lastRerouteTick_ == 0 || now > lastRerouteTick_ + rerouteInterval_;
+  if (!due) {
+    const double s = 2.0 * std::numbers::pi / std::ldexp(1.0, mapView_->zoomExponent);
+    const double lat1 = lastReroutePosition_.y * s, lat2 = current.y * s;
+    const double dlon = (static_cast<double>(current.x) - lastReroutePosition_.x) * s;
+    const double c = std::cos(lat1) * std::cos(lat2) * std::cos(dlon) +
+                     std::sin(lat1) * std::sin(lat2);
+    const double angle = c > 1.0 ? 0.0 : c < -1.0 ? std::numbers::pi : std::acos(c);
+    due = static_cast<int32_t>(angle * 6.37e6) > rerouteDistance_;
+  }
+  if (due) {
+    lastRerouteTick_ = now;
+    lastReroutePosition_ = current;
+  }
+  return due;
+}
+
+void NavigatorApp::CheckRouteFinished() {
+  if (navigationMode_ != 1) return;
+  DeleteLastRoute();
+  routePending_ = 1;
+  navigationMode_ = 0;
+  positionSource_ = 4;
+  if (screenManager_) screenManager_->SetMode(2);
+  if (mapView_) {
+    mapView_->StopAnimation();
+    mapView_->DetachRoute();
+    mapView_->SetRouteReady(0);
+  }
+  redrawMap = redrawUi = 1;
+}
+
+void NavigatorApp::DrawFrame() {
+  if (drawing || !active() || minimizePending() || !mapView_) return;
+  drawing = 1;
+  bool present = false;
+  if (screenManager_ && CurrentFormId() != kMapForm) {
+    if (redrawUi) {
+      redrawUi = 0;
+      screenManager_->DrawCurrentForm();
+      present = true;
+    }
+    platform::SleepMs(1);
+  } else {
+    // STARTUP(navigator_app.cpp): the message ticker's tick is merged into redraw map here.
+    const bool highlightChanged = mapView_->highlight.CheckTimeout();
+    bool repainted = false;
+    if (frameSurface_) {
+      PixelView view = DescribeBackBuffer(display());
+      mapView_->BeginSurfaceDraw(view);
+      if (redrawMap) {
+        redrawMap = 0;
+        repainted = true;
+        mapView_->Paint();
+      }
+      // MAPVIEW: while the map form is current the point highlight is updated here
+      // (MapView::UpdateHighlight, declared, not yet defined).
+      mapView_->EndSurfaceDraw();
+    }
+    // STARTUP(navigator_app.cpp): after a repaint or a highlight change the showing ticker is
+    // drawn over the map.
+    (void)highlightChanged;
+    if (mapView_->highlight.IsShown() || repainted) presentNeeded = 1;
+    platform::SleepMs(10);
+    if (screenManager_) {
+      const int32_t drawMs = static_cast<int32_t>(mapView_->drawTime);
+      screenManager_->SetValue(valueDrawTime, &drawMs);
+      if (screenManager_->Mode() == 4)
+        screenManager_->SetValue(valueDistRouteFinish, mapView_->GetFinishDistanceField());
+    }
+    if (presentNeeded && screenManager_) screenManager_->DrawCurrentForm();
+    present = presentNeeded || repainted;
+  }
+  if (screenManager_) {
+    if (ProgressBar* bar = screenManager_->GetProgressBar(); bar && bar->visible) {
+      bar->Draw();
+      present = true;
+    }
+  }
+  if (present && active() && !minimizePending()) display()->Present();
+  drawing = 0;
+}
 
 }  // namespace nivalo

@@ -61,6 +61,8 @@ class ProgramFolder {
   ProgramFolder() {
     fs::copy_file(NIVALO_PROGRAM_DIR "/nivalo", folder_.Path("nivalo"));
     fs::copy_file(NIVALO_FONT, folder_.Path("DejaVuSans.ttf"));
+    // The map's background colour is the skin's.
+    fs::copy_file(NIVALO_SOURCE_DIR "/data/day.skn", folder_.Path("day.skn"));
     folder_.WriteFile("screen.xml", kScreenXml);
     folder_.WriteFile("config.xml", kConfigXml);
     folder_.MakeDir("Maps");

@@ -1,0 +1,639 @@
+// The frame tick of the navigator on the headless display with a fake clock: fixes from a GPS
+// provider and points of a demo track moving the position, the screen values, the route checks
+// with their voice prompts, the reroute throttle, the end of a route, the position hook's pace
+// and idle frames that draw nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app_settings.h"
+#include "app/plugin_manager.h"
+#include "mapdata/map_file.h"
+#include "mapdata/peer_marker.h"
+#include "navigator/navigator_app.h"
+#include "ndmwrite/ndm_writer.h"
+#include "platform/files.h"
+#include "platform/headless_display.h"
+#include "platform/text.h"
+#include "routing/road_geometry.h"
+#include "routing/route.h"
+#include "routing/serial/serial_test_support.h"
+#include "routing/sound_player.h"
+#include "support/c_locale.h"
+#include "support/drive_town.h"
+#include "support/fake_clock.h"
+#include "support/nmea_sentence.h"
+#include "support/temp_folder.h"
+#include "ui/screen_manager.h"
+
+namespace nivalo {
+
+// What the tests reach inside the application object.
+struct NavigatorFrameAccess {
+  NavigatorApp& a;
+  std::unique_ptr<GpsPort>& gpsPort() { return a.gpsPort_; }
+  MapView& view() { return *a.mapView_; }
+  ScreenManager& screen() { return *a.screenManager_; }
+  GpsFix& lastFix() { return a.lastFix_; }
+  GpsSignalState& signal() { return a.signalState_; }
+  uint32_t& navigationMode() { return a.navigationMode_; }
+  uint32_t& positionSource() { return a.positionSource_; }
+  uint32_t& demoMode() { return a.demoMode_; }
+  uint8_t& routePending() { return a.routePending_; }
+  uint8_t& demoPaused() { return a.demoPaused_; }
+  uint32_t lastHookTick() const { return a.lastHookTick_; }
+  uint32_t lastRerouteTick() const { return a.lastRerouteTick_; }
+  int ProcessGpsFix(uint32_t now = 0) { return a.ProcessGpsFix(now, a.clock_); }
+  bool IsRerouteDue(uint32_t now) { return a.IsRerouteDue(now); }
+  uint8_t redrawMap() const { return a.redrawMap; }
+};
+
+namespace {
+
+using namespace testing_support::drivetown;
+using testing_support::FakeClock;
+using testing_support::TempFolder;
+
+const double kUnitsPerDegree = 67108864.0 / 360;
+
+// A fix at (east, north) metres of the drive town's origin, stamped `second` seconds into the day.
+GpsFix FixAt(double east, double north, float speed, float course, int second) {
+  const MapPoint p = At(east, north);
+  GpsFix f{};
+  f.longitude = float(p.x / kUnitsPerDegree);
+  f.latitude = float(p.y / kUnitsPerDegree);
+  f.speed = speed;
+  f.course = course;
+  f.fix = 3;
+  f.year = 2026;
+  f.month = 12;
+  f.day = 17;
+  f.hour = uint8_t(8 + second / 3600);
+  f.minute = uint8_t(second / 60 % 60);
+  f.second = uint8_t(second % 60);
+  return f;
+}
+
+// A PROVIDER plug-in whose fixes the test hands over one poll at a time.
+struct FakeProvider {
+  static std::deque<GpsFix>& Fixes() {
+    static std::deque<GpsFix> fixes;
+    return fixes;
+  }
+  static int32_t GetPosition(GpsFix* out) {
+    if (Fixes().empty()) return 0;
+    *out = Fixes().front();
+    Fixes().pop_front();
+    return 1;
+  }
+  static int32_t GetSatellites(SatelliteInfo* table, int32_t* count) {
+    table[0] = SatelliteInfo{5, 90, 45, 40, 1, {}};
+    table[1] = SatelliteInfo{7, 180, 20, 30, 0, {}};
+    *count = 2;
+    return 1;
+  }
+  static int32_t Activate(PluginDescriptor*) { return 1; }
+  static PluginDescriptor* Descriptor() {
+    static PluginDescriptor d = [] {
+      PluginDescriptor p{};
+      p.kind = kPluginProvider;
+      p.name = u"fake";
+      p.activate = &Activate;
+      p.getPosition = &GetPosition;
+      p.getSatellites = &GetSatellites;
+      return p;
+    }();
+    return &d;
+  }
+};
+
+// The application with a hook before and after every frame; the run ends after `frames`.
+class FrameApp : public NavigatorApp {
+ public:
+  using NavigatorApp::NavigatorApp;
+  HRESULT ProcessFrame(Surface* back, uint32_t flags) override {
+    if (frame == 0) {
+      // The scenarios start once start-up's restore of the last route (there is none) ended
+      // and its outcome was taken over.
+      while (IsRouteWorkerRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      CollectRouteWork();
+    }
+    if (before) before(frame);
+    HRESULT hr = NavigatorApp::ProcessFrame(back, flags);
+    if (after) after(frame);
+    if (++frame >= frames) RequestExit();
+    return hr;
+  }
+  int frame = 0, frames = 1;
+  std::function<void(int)> before, after;
+};
+
+std::string Narrow(const char16_t* s) { return s ? platform::Utf16ToUtf8(s) : "<none>"; }
+
+class FrameTick : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("NIVALO_FRAMES");
+    dir.MakeDir("Maps");
+    std::string error;
+    ASSERT_TRUE(ndm::WriteFile(File(), dir.Path("Maps/town.ndm"), &error)) << error;
+    settings.mapdirectory = u"Maps\\";
+    context.programFolder = dir.device();
+    context.programFolderA = platform::Utf16ToUtf8(dir.device());
+    context.settings = &settings;
+    context.screenWidth = 240;
+    context.screenHeight = 320;
+    FakeProvider::Fixes().clear();
+  }
+
+  // Start-up and `frames` frames; the hooks run around each frame.
+  void Run(int frames, std::function<void(int)> before = {}, std::function<void(int)> after = {}) {
+    AppStartupParams params;
+    params.title = u"nivalo frame test";
+    params.framesPerSecond = 0;  // unpaced: the fake clock is the only time
+    params.width = 240;
+    params.height = 320;
+    app = std::make_unique<FrameApp>(&window, nullptr, params, context);
+    app->SetScreenRect(RECT{0, 0, 239, 319});
+    app->frames = frames;
+    app->before = std::move(before);
+    app->after = std::move(after);
+    access = std::make_unique<NavigatorFrameAccess>(NavigatorFrameAccess{*app});
+    ASSERT_EQ(app->Run(), 0);
+  }
+
+  // Makes the fake provider the application's GPS source.
+  void UseFakeGps() {
+    auto port = std::make_unique<GpsPort>([](uint32_t kind, int32_t* index, bool* active) {
+      *active = true;
+      if (kind != kPluginProvider || *index > 0) return static_cast<PluginDescriptor*>(nullptr);
+      ++*index;
+      return FakeProvider::Descriptor();
+    });
+    ASSERT_TRUE(port->ActivateProvider());
+    access->gpsPort() = std::move(port);
+  }
+
+  std::string Value(const char16_t* name) {
+    return Narrow(access->screen().FindBuiltInBuffer(name));
+  }
+
+  FakeClock clock{100000};
+  TempFolder dir;
+  AppSettings settings;
+  ProgramContext context;
+  platform::HeadlessDisplay window{platform::HeadlessConfig::Portrait565(240, 320)};
+  std::unique_ptr<FrameApp> app;
+  std::unique_ptr<NavigatorFrameAccess> access;
+};
+
+// The route of the drive town: A east along Arbat to B, south along Lesnaya to C, east along
+// Tverskaya to D, read from its own copy of the map.
+class TownRoute {
+ public:
+  explicit TownRoute(const TempFolder& dir) {
+    EXPECT_TRUE(ReadMapFile(dir.device() + u"Maps\\town.ndm", MapLoadOptions{}, contents_));
+    MapFile& map = *contents_.maps.at(0);
+    EXPECT_TRUE(map.ReadRoutingInfo(RO_ADJUSTMENT | RO_ROADPARAM | RO_RESTRICT | RO_EXTNODES, false));
+    route.InitCellIndex({kSquareSize});
+    const std::vector<GraphEdge> path = {{1, 0, 0}, {1, 1, 1500}, {2, 2, 400}, {3, 3, 1000}};
+    EXPECT_TRUE(RouteFromNodeX(map, ndm::CellId(kCol, kRow, 3600), path, route.points,
+                               route.streetNames, nullptr));
+    route.ComputeManoeuvres();
+    route.progressMode = 1;
+    EXPECT_TRUE(route.StartGuidance(nullptr, nullptr, nullptr));
+  }
+  Route route;
+
+ private:
+  MapFileContents contents_;
+};
+
+TEST_F(FrameTick, GpsFixesMoveThePositionAndFillTheScreenValues) {
+  const int kFixes = 8;
+  std::vector<GpsFix> seen;
+  std::vector<int> steps;
+  Run(
+      12,
+      [&](int frame) {
+        if (frame == 0) UseFakeGps();
+        clock.Advance(1000);
+        if (frame < kFixes) FakeProvider::Fixes().push_back(FixAt(frame * 10.0, 2, 36, 90, frame));
+      },
+      [&](int) { seen.push_back(access->lastFix()); });
+  ASSERT_EQ(seen.size(), 12u);
+  for (int i = 0; i < kFixes; ++i) {
+    EXPECT_FLOAT_EQ(seen[i].longitude, FixAt(i * 10.0, 2, 36, 90, i).longitude) << i;
+    EXPECT_EQ(seen[i].fix, 3) << i;
+  }
+  // Without new fixes the position stays where the last one put it.
+  for (int i = kFixes; i < 12; ++i) EXPECT_FLOAT_EQ(seen[i].longitude, seen[kFixes - 1].longitude);
+  EXPECT_EQ(access->signal().State(), gpsSignal);
+  EXPECT_EQ(Value(u"@SPEED@"), "36");
+  EXPECT_EQ(Value(u"@STREET_CURRENT@"), "Arbat");  // looked up every 3 s
+  EXPECT_EQ(Value(u"@TIME_CURRENT@"), "12:00");     // the fake clock's local time
+  EXPECT_EQ(Value(u"@ALL_SATELLITES@"), "2");
+  EXPECT_EQ(Value(u"@USED_SATELLITES@"), "1");
+  EXPECT_GT(Value(u"@DRAWTIME@"), "");
+  EXPECT_EQ(access->view().noFix, 0);
+}
+
+TEST_F(FrameTick, AFarJumpIsRejectedOnlyWhenItIsAlsoFast) {
+  struct Case {
+    const char* name;
+    int jumpSecond;  // receiver time of the jumping fix
+    double jumpMetres;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"12 km in a second", 2, 12000, false},
+      {"12 km in a minute", 61, 12000, true},
+      {"9 km in a second", 2, 9000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Run(1);
+    UseFakeGps();
+    auto poll = [&] {
+      clock.Advance(1000);
+      return access->ProcessGpsFix();
+    };
+    for (int s = 0; s < 2; ++s) {
+      FakeProvider::Fixes().push_back(FixAt(s * 10.0, 0, 36, 90, s));
+      ASSERT_EQ(poll(), 1);
+    }
+    const GpsFix before = access->lastFix();
+    const GpsFix jump = FixAt(c.jumpMetres, 0, 36, 90, c.jumpSecond);
+    FakeProvider::Fixes().push_back(jump);
+    ASSERT_EQ(poll(), 1);
+    EXPECT_FLOAT_EQ(access->lastFix().longitude, c.accepted ? jump.longitude : before.longitude);
+    app.reset();
+  }
+}
+
+TEST_F(FrameTick, TheOwnFixesGoToThePrimePeerAndAFollowedPeerGivesThePosition) {
+  Run(1);
+  UseFakeGps();
+  auto poll = [&] {
+    clock.Advance(1000);
+    return access->ProcessGpsFix();
+  };
+  PeerMarkerSet& peers = *access->view().peers;
+  for (int s = 0; s < 3; ++s) {
+    FakeProvider::Fixes().push_back(FixAt(s * 10.0, 0, 36, 90, s));
+    ASSERT_EQ(poll(), 1);
+  }
+  PeerMarker* own = peers.GetOwnMarker();
+  ASSERT_NE(own, nullptr);
+  EXPECT_TRUE(peers.IsPrimeSelected());
+  EXPECT_FLOAT_EQ(own->fix.longitude, FixAt(20, 0, 36, 90, 2).longitude);
+
+  // Another participant is followed: its fix is the position while it has news.
+  PeerMarker* other = peers.AddMarker(false);
+  const GpsFix elsewhere = FixAt(1500, -200, 20, 180, 0);
+  Peer::ApplyFix(*other, elsewhere, 26, clock.TickCount());
+  ASSERT_TRUE(peers.SelectItem(other));
+  FakeProvider::Fixes().push_back(FixAt(30, 0, 36, 90, 3));
+  ASSERT_EQ(poll(), 1);
+  EXPECT_FLOAT_EQ(access->lastFix().latitude, elsewhere.latitude);
+  EXPECT_FLOAT_EQ(own->fix.longitude, FixAt(30, 0, 36, 90, 3).longitude);  // still kept
+  // No news from it: nothing new, whatever the receiver says.
+  FakeProvider::Fixes().push_back(FixAt(40, 0, 36, 90, 4));
+  EXPECT_EQ(poll(), 0);
+  EXPECT_FLOAT_EQ(access->lastFix().latitude, elsewhere.latitude);
+  ASSERT_TRUE(peers.SelectPrime());
+}
+
+TEST_F(FrameTick, TheEmulatedAndTheLostSignalAreShownAndTheEmulationLeavesTheViewAlone) {
+  Run(1);
+  UseFakeGps();
+  // The signal state reads the clock itself: a poll a second.
+  auto poll = [&] {
+    clock.Advance(1000);
+    return access->ProcessGpsFix();
+  };
+  for (int s = 0; s < 6; ++s) {
+    FakeProvider::Fixes().push_back(FixAt(s * 10.0, 0, 36, 90, s));
+    ASSERT_EQ(poll(), 1);
+  }
+  const Vector3i held = access->view().fixPosition;
+  // The receiver answers, but without a position: the position is carried on by emulation.
+  GpsFix none{};
+  none.year = 2026;
+  FakeProvider::Fixes().push_back(none);
+  ASSERT_EQ(poll(), 1);
+  EXPECT_EQ(access->signal().State(), gpsEmul);
+  EXPECT_EQ(Value(u"@USED_SATELLITES@"), "Emulation");
+  EXPECT_EQ(access->view().fixPosition.x, held.x);
+  // Long enough without any answer, the signal is lost.
+  for (int i = 0; i < 20 && access->signal().State() != gpsLost; ++i) {
+    FakeProvider::Fixes().push_back(none);
+    poll();
+  }
+  EXPECT_EQ(access->signal().State(), gpsLost);
+  FakeProvider::Fixes().push_back(none);
+  poll();
+  EXPECT_EQ(Value(u"@USED_SATELLITES@"), "Lost signal");
+}
+
+TEST_F(FrameTick, TheDemoTrackPlaysAPointAtMostOnceASecondAndNotWhilePaused) {
+  // Ten points a hundred metres apart along Arbat.
+  std::string plt =
+      "OziExplorer Track Point File Version 2.1\r\nWGS 84\r\nAltitude is in Feet\r\n"
+      "Reserved 3\r\n0,2,255,demo,0,0,2,8421376\r\n10\r\n";
+  for (int i = 0; i < 10; ++i) {
+    const GpsFix f = FixAt(i * 100.0, 0, 0, 0, 0);
+    plt += testing_support::FormatC("%.7f,%.7f,0,0,%.7f,,\r\n", f.latitude, f.longitude,
+                                    46000.5 + i / 86400.0);
+  }
+  dir.WriteFile("demo.plt", plt);
+  std::vector<float> longitudes;
+  Run(
+      12,
+      [&](int frame) {
+        access->demoPaused() = frame >= 9;
+        clock.Advance(frame < 6 ? 600 : 1100);
+      },
+      [&](int) { longitudes.push_back(access->lastFix().longitude); });
+  EXPECT_EQ(access->demoMode(), 1u);
+  // Start-up took the first point; from then on a point every 1001 ms or more: the first frame,
+  // then at 600 ms steps every second frame, at 1100 ms steps every frame, none once paused.
+  std::vector<int> moves;
+  for (size_t i = 1; i < longitudes.size(); ++i)
+    if (longitudes[i] != longitudes[i - 1]) moves.push_back(int(i));
+  // (A frame also sleeps 11 ms of fake time.)
+  EXPECT_EQ(moves, (std::vector<int>{2, 4, 6, 7, 8}));
+  EXPECT_FLOAT_EQ(longitudes[0], FixAt(100, 0, 0, 0, 0).longitude);
+  EXPECT_FLOAT_EQ(longitudes[8], FixAt(600, 0, 0, 0, 0).longitude);
+  EXPECT_FLOAT_EQ(longitudes[11], FixAt(600, 0, 0, 0, 0).longitude);
+  // The demo track is no GPS: the position hook is not told.
+  EXPECT_EQ(access->lastHookTick(), 0u);
+}
+
+TEST_F(FrameTick, IdleFramesDrawAndPresentNothing) {
+  std::vector<int> presented;
+  Run(
+      60,
+      [&](int frame) {
+        if (frame == 0) UseFakeGps();
+        clock.Advance(100);
+        if (frame < 3) FakeProvider::Fixes().push_back(FixAt(frame * 10.0, 0, 36, 90, frame));
+      },
+      [&](int) { presented.push_back(window.presentedFrames()); });
+  // The fixes and their animation are drawn; once it settled the frames draw nothing.
+  EXPECT_GT(presented[5], presented[0]);
+  EXPECT_EQ(presented.back(), presented[40]);
+  EXPECT_EQ(access->redrawMap(), 0);
+}
+
+TEST_F(FrameTick, ThePositionHookIsToldAtMostEveryFiveSeconds) {
+  std::vector<uint32_t> told;
+  Run(
+      24,
+      [&](int frame) {
+        if (frame == 0) UseFakeGps();
+        clock.Advance(1000);
+        FakeProvider::Fixes().push_back(FixAt(frame * 10.0, 0, 36, 90, frame));
+      },
+      [&](int) {
+        if (told.empty() || told.back() != access->lastHookTick()) told.push_back(access->lastHookTick());
+      });
+  // 0 before the first, then at the first frame more than 5000 ms after the last (a frame is
+  // a second and the 11 ms it sleeps).
+  ASSERT_GE(told.size(), 4u);
+  for (size_t i = 2; i < told.size(); ++i) {
+    EXPECT_GT(told[i] - told[i - 1], 5000u);
+    EXPECT_LE(told[i] - told[i - 1], 5000u + 1011u);
+  }
+}
+
+TEST_F(FrameTick, ARerouteIsDueAfterTheIntervalOrAfterMovingAway) {
+  Run(1);
+  MapView& v = access->view();
+  auto moveTo = [&](double east) {
+    const MapPoint p = At(east, 0);
+    v.filteredPosition.x = p.x;
+    v.filteredPosition.y = p.y;
+  };
+  const uint32_t t0 = 200000;
+  moveTo(0);
+  EXPECT_TRUE(access->IsRerouteDue(t0));  // the first is always due
+  EXPECT_EQ(access->lastRerouteTick(), t0);
+  struct Case {
+    const char* name;
+    uint32_t after;
+    double east;
+    bool due;
+  };
+  const Case cases[] = {
+      {"2 s later, 50 m on", 2000, 50, false},
+      {"2 s later, 150 m on", 2000, 150, true},
+      {"3 s after that, same place", 3000, 150, false},
+      {"5.001 s after the last", 5001, 150, true},
+  };
+  uint32_t last = t0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    moveTo(c.east);
+    EXPECT_EQ(access->IsRerouteDue(last + c.after), c.due);
+    if (c.due) last += c.after;
+    EXPECT_EQ(access->lastRerouteTick(), last);
+  }
+}
+
+// Guidance along the route from GPS fixes, then off it straight on past the turn.
+TEST_F(FrameTick, FollowingARouteFromGpsFixesShowsItsFiguresAndAsksForAReroute) {
+  TownRoute town(dir);
+  std::vector<std::string> finish;
+  bool rerouted = false;
+  Run(
+      2 * 200,
+      [&](int frame) {
+        if (frame == 0) {
+          UseFakeGps();
+          access->view().stickRadius = 50;
+          access->view().stickToRoute = 1;
+          access->view().followedRoute = &town.route;
+          access->navigationMode() = 1;
+          access->positionSource() = 0;
+          access->routePending() = 0;
+        }
+        // A fix every second frame: the frames between do the route checks.
+        clock.Advance(500);
+        const int s = frame / 2;
+        if (frame % 2 == 0) FakeProvider::Fixes().push_back(FixAt(s * 10.0, 3, 36, 90, s));
+      },
+      [&](int frame) {
+        if (frame % 2 == 1) finish.push_back(Value(u"@DIST_ROUTEFINISH@"));
+        if (access->lastRerouteTick() != 0 && !rerouted) {
+          rerouted = true;
+          // The figures of the old route are cleared while the new one is computed.
+          EXPECT_EQ(Value(u"@DIST_ROUTEFINISH@"), "");
+          EXPECT_EQ(Value(u"@TIME_ROUTEREMAIN@"), "");
+          EXPECT_GT(frame / 2 * 10, 1500 + 50) << "rerouted before leaving the route";
+        }
+      });
+  ASSERT_GT(finish.size(), 20u);
+  EXPECT_NE(finish[10], "");
+  EXPECT_NE(finish[10], finish[60]);  // the distance to the finish goes down as we drive
+  EXPECT_NE(Value(u"@DIST_ROUTEPOS@"), "");
+  EXPECT_TRUE(rerouted);
+}
+
+// The route demonstration drives the route to its end with the voice prompts played through
+// the WAV sink; at the end the route is left.
+TEST_F(FrameTick, TheRouteDemoSpeaksItsPromptsAndEndsTheRoute) {
+  // Every prompt file exists (one short tone each).
+  std::ifstream in(std::string(NIVALO_SOURCE_DIR) + "/tests/routing/sound/data/tone_a.ogg",
+                   std::ios::binary);
+  const std::string tone{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(tone.empty());
+  std::ifstream list(std::string(NIVALO_SOURCE_DIR) + "/data/prompts.cmake");
+  const std::string names{std::istreambuf_iterator<char>(list), std::istreambuf_iterator<char>()};
+  dir.MakeDir("sound");
+  dir.MakeDir("sound/route");
+  // Entries read "name|spoken text".
+  int written = 0;
+  for (size_t at = names.find('"'); at != std::string::npos; at = names.find('"', at + 1)) {
+    const size_t end = names.find_first_of("|\"\n", at + 1);
+    if (end == std::string::npos || names[end] != '|') continue;
+    dir.WriteFile("sound/route/" + names.substr(at + 1, end - at - 1) + ".ogg", tone);
+    ++written;
+    at = names.find('"', end);  // the entry's closing quote
+    if (at == std::string::npos) break;
+  }
+  ASSERT_GT(written, 20);
+  setenv("NIVALO_AUDIO", ("wav:" + dir.Path("drive.wav")).c_str(), 1);
+
+  TownRoute town(dir);
+  int endedAt = -1;
+  std::vector<std::string> streets;
+  Run(
+      3000,
+      [&](int frame) {
+        if (frame == 0) {
+          access->view().followedRoute = &town.route;
+          access->view().followedRouteSource = 2;
+          ASSERT_EQ(access->view().StartOnRoute(0, 0), 1);
+          access->navigationMode() = 1;
+          access->positionSource() = 2;
+          access->routePending() = 0;
+        }
+        clock.Advance(100);
+      },
+      [&](int frame) {
+        const std::string street = Value(u"@STREET_CURRENT@");
+        if (!street.empty() && (streets.empty() || streets.back() != street)) streets.push_back(street);
+        if (endedAt < 0 && access->navigationMode() == 0) {
+          endedAt = frame;
+          app->RequestExit();
+        }
+      });
+  ASSERT_GE(endedAt, 0) << "the demo did not reach the end of the route";
+  EXPECT_EQ(access->positionSource(), 4u);
+  EXPECT_EQ(access->routePending(), 1);
+  EXPECT_EQ(access->view().followedRoute, nullptr);
+  EXPECT_EQ(access->screen().Mode(), 2);
+  EXPECT_EQ(streets, (std::vector<std::string>{"Arbat", "Lesnaya", "Tverskaya"}));
+  ASSERT_TRUE(SoundPlayer::Instance().WaitIdle(30000));
+  // The prompts were played: the WAV file holds several tones' worth of sound.
+  const std::string wav = dir.ReadFile("drive.wav");
+  EXPECT_GT(wav.size(), 44u + 4 * 1000);
+}
+
+// RMC and GGA of a receiver at (east, north) metres of the drive town, driving east at 36 km/h,
+// `second` seconds after 08:00 UTC.
+std::string NmeaAt(double east, double north, int second) {
+  const GpsFix f = FixAt(east, north, 36, 90, 0);
+  auto angle = [](float degrees, int width) {
+    const int whole = int(degrees);
+    return testing_support::FormatC("%0*d%07.4f", width, whole, (degrees - float(whole)) * 60.0f);
+  };
+  const std::string time =
+      testing_support::FormatC("%02d%02d%02d", 8 + second / 3600, second / 60 % 60, second % 60);
+  const std::string lat = angle(f.latitude, 2) + ",N", lon = angle(f.longitude, 3) + ",E";
+  return testing_support::NmeaSentence("GPRMC," + time + ",A," + lat + "," + lon +
+                                       ",019.4,090.0,171226,,") +
+         testing_support::NmeaSentence("GPGGA," + time + "," + lat + "," + lon +
+                                       ",1,08,0.9,150.0,M,0.0,M,,");
+}
+
+// The receiver on a pseudo-terminal as "COM3:", read by the shipped NMEA plug-in: the frames
+// follow the route from its sentences.
+TEST_F(FrameTick, GuidanceFromAnNmeaReceiverReadThroughHerald) {
+  TempFolder plugins;
+  plugins.MakeDir("Plugins");
+  plugins.MakeDir("Plugins/Herald");
+  std::vector<uint8_t> library;
+  ASSERT_TRUE(platform::ReadWholeFile(
+      platform::DevicePath(NIVALO_PROGRAM_DIR "/Plugins/Herald/Herald.so"), library));
+  plugins.WriteFile("Plugins/Herald/Herald.so", std::string(library.begin(), library.end()));
+  PluginManager manager;
+  manager.Init();
+  manager.LoadAll(plugins.device());
+  ASSERT_EQ(manager.count(), 1);
+
+  // Ten receiver seconds of driving a real second, 10 m each, from 50 m before A along Arbat.
+  serial_test::FakeReceiver line(3);
+  std::atomic<bool> stop{false};
+  std::atomic<int> sent{0};
+  std::thread receiver([&] {
+    for (int s = 0; !stop && s < 3000; ++s) {
+      line.Send(NmeaAt(s * 10.0 - 50, 2, s));
+      sent = s;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+
+  TownRoute town(dir);
+  std::vector<std::string> finish;
+  Run(
+      60,
+      [&](int frame) {
+        if (frame == 0) {
+          auto gps = std::make_unique<GpsPort>([&](uint32_t kind, int32_t* index, bool* active) {
+            return manager.FindNextOfKind(kind, index, active);
+          });
+          ASSERT_TRUE(gps->OpenAndDetect(3, 4800, 3000));
+          EXPECT_EQ(std::u16string(gps->Provider()->name), u"HERALD");
+          access->gpsPort() = std::move(gps);
+          access->view().stickRadius = 50;
+          access->view().followedRoute = &town.route;
+          access->navigationMode() = 1;
+          access->positionSource() = 0;
+          access->routePending() = 0;
+        }
+        // Every second frame waits for new sentences; the frames between find nothing new and
+        // do the route checks.
+        clock.Advance(500);
+        if (frame % 2 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      },
+      [&](int) { finish.push_back(Value(u"@DIST_ROUTEFINISH@")); });
+  const GpsFix last = access->lastFix();
+  app.reset();
+  stop = true;
+  receiver.join();
+  manager.UnloadAll();
+
+  EXPECT_GT(sent.load(), 20);
+  EXPECT_EQ(last.fix != 0, true);
+  // Well along Arbat by now, on the receiver's latitude.
+  EXPECT_GT(last.longitude, FixAt(100, 2, 0, 0, 0).longitude);
+  EXPECT_NEAR(last.latitude, FixAt(0, 2, 0, 0, 0).latitude, 1e-5);
+  std::vector<std::string> shown;
+  for (const std::string& f : finish)
+    if (!f.empty() && (shown.empty() || shown.back() != f)) shown.push_back(f);
+  EXPECT_GE(shown.size(), 3u) << "the distance to the finish did not go down";
+}
+
+}  // namespace
+}  // namespace nivalo
