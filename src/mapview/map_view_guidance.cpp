@@ -16,11 +16,14 @@ const GuidanceState* MapView::CheckReroute(float* speed) {
 }
 
 bool MapView::UpdateRouteProgress() {
-  float speed = lastFix.speed;
-  const GuidanceState* g = CheckReroute(&speed);
-  if (!g) return false;
+  // Guidance starts here: the route locates the position and finds its next manoeuvres.
+  if (!followedRoute || !positionFilter.IsInitialised()) return false;
+  const Vector3i& p = positionFilter.Current();
+  const Vector3i& v = positionFilter.Velocity();
+  if (!followedRoute->UpdateProgress({p.x, p.y}, {v.x, v.y}, nullptr, nullptr, nullptr))
+    return false;
   routeProgressPoint = int32_t(followedRoute->currentIndex);
-  return !g->rerouteRequested;
+  return true;
 }
 
 }  // namespace nivalo

@@ -120,7 +120,12 @@ TEST_F(TrackingTest, RouteProgressAndRerouteWhenDrivingOff) {
   // Along Arbat, then straight on past B instead of turning south.
   for (int i = 0; i <= 200; ++i) {
     view.OnGpsFix(FixAt(i * 10, 3, 36, 90), 1000);
-    view.UpdateRouteProgress();
+    if (i == 1) {
+      ASSERT_TRUE(view.UpdateRouteProgress());  // guidance starts at the first position
+    } else if (i > 1) {
+      view.CheckReroute(nullptr);
+    }
+    view.routeProgressPoint = int32_t(route.currentIndex);
     if (view.filteredPosition.x < At(1400, 0).x && i > 3) {
       EXPECT_LE(std::abs(view.filteredPosition.y - At(0, 0).y), 2) << i;  // on the route
       EXPECT_EQ(view.rerouteRequested, 0) << i;
