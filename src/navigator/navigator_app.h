@@ -21,6 +21,7 @@
 #include "routing/date_time.h"
 #include "routing/gps_port.h"
 #include "routing/gps_signal_state.h"
+#include "navigator/search_screens.h"
 #include "routing/track.h"
 #include "ui/screen_manager.h"
 
@@ -220,7 +221,31 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   bool OwnPeerFixAfter(uint32_t since, GpsFix* fix) const;
 
   // ==== navigator_search.cpp: address search screens and the phone keypad ====
+ public:
+  uint16_t CountrySearchScreen() const override { return kCountryScreen; }
+  uint16_t CitySearchScreen() const override { return kCityScreen; }
+  uint16_t StreetSearchScreen() const override { return kStreetScreen; }
+  uint16_t HouseSearchScreen() const override { return kHouseScreen; }
+  void ShowSearchList(int32_t select) override;
+  void BuildSearchKeypad() override;
+  const char16_t* GetSelectedResult(uint16_t screen, int32_t* index) override;
+  void SetCountryTitle(const char16_t* text) override;
+  void SetCityTitle(const char16_t* text) override;
+  void SetStreetTitle(const char16_t* text) override;
+  // The start-up's keypad step: key letters and captions from the language file.
   void InitSearchKeyboard();
+  // The menu step hands the item providers to the lists of the four search forms.
+  void AttachSearchListProviders();
+  // 3 to 6, or AddressSearchScreens::kKeepScreen to re-enter the current one.
+  void ShowSearchScreen(uint16_t screen);
+  // Digit keys 0 to 9; '*' and '#' are the search's StepBack and NextWord followed by
+  // UpdateSearchScreen (0 and 1).
+  void PressSearchKey(uint32_t key);
+  void UpdateSearchScreen(int mode);
+
+ private:
+  void ShowSearchProgress(uint32_t percent);
+  AddressSearchScreens searchScreens_{*this};
 };
 
 }  // namespace nivalo
