@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app_settings.h"
 #include "app/plugin_manager.h"
@@ -242,6 +243,21 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   // UpdateSearchScreen (0 and 1).
   void PressSearchKey(uint32_t key);
   void UpdateSearchScreen(int mode);
+
+  // Nine map-object records in a fixed order of kinds, and the list of them in that order.
+  // The kind is kept beside its record, so resetting a record keeps it.
+  struct MapObjectRecordList {
+    static constexpr size_t kCount = 9;
+    static constexpr uint8_t kKinds[kCount] = {1, 2, 3, 3, 4, 5, 6, 7, 8};
+    MapObjectRecordList();
+    MapObjectRecordList(const MapObjectRecordList&) = delete;
+    MapObjectRecordList& operator=(const MapObjectRecordList&) = delete;
+    MapObjectInfo records[kCount];
+    uint8_t kinds[kCount] = {};
+    std::vector<MapObjectInfo*> list;
+  };
+  // The frame tick fills them; one record of the first receives the speed camera ahead.
+  MapObjectRecordList objectRecords[2];
 
  private:
   void ShowSearchProgress(uint32_t percent);
