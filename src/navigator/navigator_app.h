@@ -18,11 +18,11 @@
 #include "navigator/gps_detection.h"
 #include "navigator/map_controller.h"
 #include "navigator/route_worker.h"
+#include "navigator/search_screens.h"
 #include "platform/clock.h"
 #include "routing/date_time.h"
 #include "routing/gps_port.h"
 #include "routing/gps_signal_state.h"
-#include "navigator/search_screens.h"
 #include "routing/track.h"
 #include "ui/screen_manager.h"
 

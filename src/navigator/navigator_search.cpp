@@ -1,7 +1,6 @@
 // The address search screens (country, city, street, house) and their phone keypad.
 #include "app/translator.h"
 #include "navigator/navigator_app.h"
-#include "ui/text_control.h"
 
 namespace nivalo {
 
@@ -53,11 +52,8 @@ void NavigatorApp::PressSearchKey(uint32_t key) { searchScreens_.PressKey(key); 
 void NavigatorApp::UpdateSearchScreen(int mode) { searchScreens_.Update(mode); }
 
 void NavigatorApp::ShowSearchProgress(uint32_t percent) {
-  ProgressBar* bar = screenManager_ ? screenManager_->GetProgressBar() : nullptr;
-  if (!bar) return;
-  bar->visible = 1;
-  bar->SetValue(static_cast<int32_t>(percent));
-  redrawUi = 1;
+  // The search runs on the main thread: the route's progress bar is placed the same way.
+  PlaceRouteProgress(static_cast<int32_t>(percent));
 }
 
 }  // namespace nivalo
