@@ -116,7 +116,7 @@ struct SearchScreens : ::testing::Test {
     registry.Register(u"callBackPhoneKey_Star", StarKey);
     registry.Register(u"callBackPhoneKey_Sharp", SharpKey);
 
-    for (uint16_t f = 0; f < 4; ++f) BuildForm(f);
+    MakeForms();
 
     c = std::make_unique<SearchController>(folder.dir.device());
     c->SetMapView(&view);
@@ -133,6 +133,10 @@ struct SearchScreens : ::testing::Test {
     font.reset();
     display.Close();
     CallbackRegistry::Instance().ClearForTests();
+  }
+
+  virtual void MakeForms() {
+    for (uint16_t f = 0; f < 4; ++f) BuildForm(f);
   }
 
   // A search form as the skin describes it: a title, the list, ten digit keys named fsbtn_k,
@@ -195,6 +199,34 @@ struct SearchScreens : ::testing::Test {
                                          << "), expected (" << x << ", " << y << ")";
   }
   uint16_t DigitId(int k) { return uint16_t(5 + k); }
+  // A stylus tap on a control, as the screen manager hands it to the current form.
+  void Tap(UiElement* control) {
+    const int32_t x = (control->rect.left + control->rect.right) / 2;
+    const int32_t y = (control->rect.top + control->rect.bottom) / 2;
+    for (UiEvent e : {UiEvent::Press(x, y), UiEvent::Release(x, y)}) sm->DispatchEvent(&e);
+  }
+};
+
+// The program's own skin: the search forms the screen builder makes from its menu file.
+struct SkinSearchScreens : SearchScreens {
+  void MakeForms() override {
+    const std::string menu = std::string(NIVALO_PROGRAM_DIR) + "/skin/menu_240x320.xml";
+    sm->BuildScreens(0, 0, 240, 320, platform::Utf8ToUtf16(std::string(NIVALO_PROGRAM_DIR) + "/"),
+                     platform::Utf8ToUtf16(menu));
+    for (uint16_t f = 0; f < 4; ++f) {
+      forms[f] = sm->FindFormById(uint16_t(3 + f));
+      ASSERT_NE(forms[f], nullptr) << menu;
+      lists[f] = sm->GetSearchList(uint16_t(3 + f));
+      ASSERT_NE(lists[f], nullptr);
+      for (UiElement* child : forms[f]->Children()) {
+        for (int k = 0; k < 12; ++k) {
+          UiHandler h = k < 10 ? kDigitHandlers[k] : (k == 10 ? StarKey : SharpKey);
+          if (child->releaseHandler == h) keys[f][k] = dynamic_cast<Button*>(child);
+        }
+      }
+      for (int k = 0; k < 12; ++k) ASSERT_NE(keys[f][k], nullptr) << f << " " << k;
+    }
+  }
 };
 
 TEST_F(SearchScreens, TheLanguageFilesMasksLabelTheKeysOfEveryForm) {
@@ -393,6 +425,44 @@ TEST_F(SearchScreens, SharpGoesOnWithTheNextWordAndClearsTheHighlight) {
   EXPECT_EQ(Items(), (std::vector<std::u16string>{u"Сергиев Посад, Московская область"}));
   EXPECT_EQ(List()->Caption().HighlightStart(), int32_t(std::u16string(u"Сергиев ").size()));
   EXPECT_EQ(List()->Caption().HighlightCount(), 1);
+}
+
+TEST_F(SkinSearchScreens, AnAddressFoundByTappingTheSkinsKeypad) {
+  EXPECT_EQ(std::u16string(keys[1][5]->Text()), u"МНОП");
+  c->screens.ShowScreen(3);
+  sm->DrawCurrentForm();
+  ASSERT_TRUE(Choose(u"Россия"));
+  c->screens.ShowScreen(4);
+  ASSERT_EQ(sm->GetCurrentFormId(), 4);
+  for (int k : {5, 5, 6, 4}) Tap(keys[1][k]);
+  EXPECT_EQ(Items(), (std::vector<std::u16string>{u"Москва, Московская область"}));
+  EXPECT_EQ(Value(u"@SELECTED_COUNTRY@"), u"Россия, 7 гор., 1: |5|5|6|4|");
+  sm->DrawCurrentForm();
+  Tap(keys[1][10]);  // '*'
+  EXPECT_FALSE(Items().empty());
+  Tap(keys[1][4]);
+  EXPECT_EQ(List()->GetSelectedIndex(), 0);
+  c->screens.ShowScreen(5);
+  ASSERT_EQ(sm->GetCurrentFormId(), 5);
+  EXPECT_EQ(Value(u"@SELECTED_CITY@"), u"Москва, 5 ул.");
+  // No street has a word starting with Ф Х Ц Ч: that key is disabled and a tap does nothing.
+  EXPECT_EQ(keys[2][7]->enabled, 0);
+  EXPECT_EQ(keys[2][6]->enabled, 1);
+  Tap(keys[2][7]);
+  EXPECT_TRUE(c->addressSearch.IsInputEmpty());
+  EXPECT_EQ(Items().size(), 5u);
+  for (int k : {6, 3, 3}) Tap(keys[2][k]);  // Т в е
+  ASSERT_EQ(Items(), (std::vector<std::u16string>{u"Тверская улица"}));
+  c->ShowStreet();
+  EXPECT_TRUE(CentredOn(1000, 2000));
+  c->screens.ShowScreen(6);
+  ASSERT_EQ(sm->GetCurrentFormId(), 6);
+  EXPECT_EQ(Items(), (std::vector<std::u16string>{u"1", u"3", u"5к2"}));
+  Tap(keys[3][5]);  // 5 among М Н О П J K L 5
+  ASSERT_EQ(Items(), (std::vector<std::u16string>{u"5к2"}));
+  sm->DrawCurrentForm();
+  c->ShowHouse();
+  EXPECT_TRUE(CentredOn(1030, 2003));
 }
 
 }  // namespace
