@@ -236,13 +236,13 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   // The start-up's keypad step: key letters and captions from the language file.
   void InitSearchKeyboard();
   // The menu step hands the item providers to the lists of the four search forms.
-  void AttachSearchListProviders();
+  void SetUpSearchLists();
   // 3 to 6, or AddressSearchScreens::kKeepScreen to re-enter the current one.
   void ShowSearchScreen(uint16_t screen);
   // Digit keys 0 to 9; '*' and '#' are the search's StepBack and NextWord followed by
   // UpdateSearchScreen (0 and 1).
   void PressSearchKey(uint32_t key);
-  void UpdateSearchScreen(int mode);
+  void UpdateSearchScreen(int32_t mode);
 
   // Nine map-object records in a fixed order of kinds, and the list of them in that order.
   // The kind is kept beside its record, so resetting a record keeps it.

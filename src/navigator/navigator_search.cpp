@@ -20,7 +20,7 @@ void NavigatorApp::InitSearchKeyboard() {
   searchScreens_.InitKeyboard(TranslatorInstance().masks());
 }
 
-void NavigatorApp::AttachSearchListProviders() {
+void NavigatorApp::SetUpSearchLists() {
   searchScreens_.SetScreenManager(screenManager_.get());
   searchScreens_.AttachListProviders();
 }
@@ -49,7 +49,7 @@ void NavigatorApp::SetStreetTitle(const char16_t* text) {
 
 void NavigatorApp::PressSearchKey(uint32_t key) { searchScreens_.PressKey(key); }
 
-void NavigatorApp::UpdateSearchScreen(int mode) { searchScreens_.Update(mode); }
+void NavigatorApp::UpdateSearchScreen(int32_t mode) { searchScreens_.Update(mode); }
 
 void NavigatorApp::ShowSearchProgress(uint32_t percent) {
   // The search runs on the main thread: the route's progress bar is placed the same way.
