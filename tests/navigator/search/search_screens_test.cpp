@@ -411,6 +411,25 @@ TEST_F(SearchScreens, GoingBackAndReenteringKeepsTheSelection) {
   EXPECT_EQ(Items(), (std::vector<std::u16string>{u"Минск, Минская область"}));
 }
 
+TEST_F(SearchScreens, TheSearchReopensOnTheCityRestoredFromTheSettings) {
+  // What the settings step does when the last city is found again.
+  AddressIndex& address = set.Address();
+  ASSERT_TRUE(address.SelectCountryByName(u"Россия"));
+  address.SetCityAndRegionText(u"Тверь", u"Тверская область");
+  c->currentSearchScreen = c->previousSearchScreen = 4;
+  c->screens.ShowScreen(AddressSearchScreens::kKeepScreen);
+  ASSERT_EQ(c->currentSearchScreen, 4);
+  EXPECT_EQ(sm->GetCurrentFormId(), 4);
+  EXPECT_EQ(Items().size(), 7u);
+  ASSERT_NE(List()->GetSelectedItem(), nullptr);
+  EXPECT_EQ(*List()->GetSelectedItem(), u"Тверь, Тверская область");
+  EXPECT_EQ(Value(u"@SELECTED_COUNTRY@"), u"Россия, 7 гор.");
+  c->screens.ShowScreen(5);
+  ASSERT_EQ(c->currentSearchScreen, 5);
+  EXPECT_EQ(Items(), (std::vector<std::u16string>{u"Советская"}));
+  EXPECT_EQ(Value(u"@SELECTED_CITY@"), u"Тверь, 1 ул.");
+}
+
 TEST_F(SearchScreens, SharpGoesOnWithTheNextWordAndClearsTheHighlight) {
   c->screens.ShowScreen(3);
   ASSERT_TRUE(Choose(u"Россия"));
