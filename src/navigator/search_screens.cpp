@@ -1,5 +1,7 @@
 #include "navigator/search_screens.h"
 
+#include <algorithm>
+
 #include "app/format.h"
 #include "mapset/map_set.h"
 #include "mapview/map_view.h"
