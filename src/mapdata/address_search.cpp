@@ -35,6 +35,11 @@ void AddressSearch::AddKeypadKey(uint32_t id, std::u16string_view letters, uint3
   if (keys_.size() < kMaxKeys) keys_.emplace_back(id, letters, tag);
 }
 
+void AddressSearch::ClearKeypadKeys() {
+  keys_.clear();
+  toCheck_.clear();
+}
+
 void AddressSearch::SetStarKey(uint32_t id, std::u16string_view letters, uint32_t tag) {
   star_ = KeypadKey(id, letters, tag);
 }

@@ -58,6 +58,9 @@ class AddressSearch {
   void AddKeypadKey(uint32_t controlId, std::u16string_view letters, uint32_t tag);
   void SetStarKey(uint32_t controlId, std::u16string_view letters, uint32_t tag);
   void SetSharpKey(uint32_t controlId, std::u16string_view letters, uint32_t tag);
+  // Forgets the key cells, so another form can register its own controls. The next start or
+  // key press checks every key again.
+  void ClearKeypadKeys();
 
   // ---- starting ----
   bool StartInList(const NameList* names, const DiskTable* positions, const DiskTable* words,

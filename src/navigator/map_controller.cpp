@@ -6,8 +6,10 @@
 
 namespace nivalo {
 
+// The search's scratch file lies in the program folder given here (the executable's folder in
+// the program), so programs running side by side on other folders never share one.
 MapController::MapController(std::u16string programFolder)
-    : programFolder_(std::move(programFolder)) {}
+    : addressSearch(programFolder + u"~search~.tmp"), programFolder_(std::move(programFolder)) {}
 
 MapController::~MapController() = default;
 

@@ -49,9 +49,9 @@ class MapController {
   virtual void BuildSearchKeypad() {}
   // The record index of the chosen result of a search screen, -1 when none.
   virtual const char16_t* GetSelectedResult(uint16_t screen, int32_t* index);
-  virtual void SetCountryTitle() {}
-  virtual void SetCityTitle() {}
-  virtual void SetStreetTitle() {}
+  virtual void SetCountryTitle(const char16_t* text) { (void)text; }
+  virtual void SetCityTitle(const char16_t* text) { (void)text; }
+  virtual void SetStreetTitle(const char16_t* text) { (void)text; }
   // After route work that got the route: the highlight closes. The application runs it on the
   // main thread, where the painter uses the highlight's saved background.
   virtual void CloseHighlightAfterRouteWork() { CloseHighlight(); }
@@ -73,6 +73,14 @@ class MapController {
   void ShowCity();
   void ShowStreet();
   void ShowHouse();
+
+  // ---- search screens: entering one from the screen before ----
+  // A screen that cannot be entered (no country chosen, a city without streets, a street
+  // without houses) leaves the previous screen current and registers its keypad again.
+  void ShowCountryList();
+  void ShowCityList();
+  void ShowStreetList();
+  void ShowHouseList();
 
   // ---- files ----
   bool SaveLastRoute();

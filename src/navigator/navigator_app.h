@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app_settings.h"
 #include "app/plugin_manager.h"
@@ -17,6 +18,7 @@
 #include "navigator/gps_detection.h"
 #include "navigator/map_controller.h"
 #include "navigator/route_worker.h"
+#include "navigator/search_screens.h"
 #include "platform/clock.h"
 #include "routing/date_time.h"
 #include "routing/gps_port.h"
@@ -220,7 +222,46 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   bool OwnPeerFixAfter(uint32_t since, GpsFix* fix) const;
 
   // ==== navigator_search.cpp: address search screens and the phone keypad ====
+ public:
+  uint16_t CountrySearchScreen() const override { return kCountryScreen; }
+  uint16_t CitySearchScreen() const override { return kCityScreen; }
+  uint16_t StreetSearchScreen() const override { return kStreetScreen; }
+  uint16_t HouseSearchScreen() const override { return kHouseScreen; }
+  void ShowSearchList(int32_t select) override;
+  void BuildSearchKeypad() override;
+  const char16_t* GetSelectedResult(uint16_t screen, int32_t* index) override;
+  void SetCountryTitle(const char16_t* text) override;
+  void SetCityTitle(const char16_t* text) override;
+  void SetStreetTitle(const char16_t* text) override;
+  // The start-up's keypad step: key letters and captions from the language file.
   void InitSearchKeyboard();
+  // The menu step hands the item providers to the lists of the four search forms.
+  void SetUpSearchLists();
+  // 3 to 6, or AddressSearchScreens::kKeepScreen to re-enter the current one.
+  void ShowSearchScreen(uint16_t screen);
+  // Digit keys 0 to 9; '*' and '#' are the search's StepBack and NextWord followed by
+  // UpdateSearchScreen (0 and 1).
+  void PressSearchKey(uint32_t key);
+  void UpdateSearchScreen(int32_t mode);
+
+  // Nine map-object records in a fixed order of kinds, and the list of them in that order.
+  // The kind is kept beside its record, so resetting a record keeps it.
+  struct MapObjectRecordList {
+    static constexpr size_t kCount = 9;
+    static constexpr uint8_t kKinds[kCount] = {1, 2, 3, 3, 4, 5, 6, 7, 8};
+    MapObjectRecordList();
+    MapObjectRecordList(const MapObjectRecordList&) = delete;
+    MapObjectRecordList& operator=(const MapObjectRecordList&) = delete;
+    MapObjectInfo records[kCount];
+    uint8_t kinds[kCount] = {};
+    std::vector<MapObjectInfo*> list;
+  };
+  // The frame tick fills them; one record of the first receives the speed camera ahead.
+  MapObjectRecordList objectRecords[2];
+
+ private:
+  void ShowSearchProgress(uint32_t percent);
+  AddressSearchScreens searchScreens_{*this};
 };
 
 }  // namespace nivalo

@@ -1,8 +1,59 @@
 // The address search screens (country, city, street, house) and their phone keypad.
+#include "app/translator.h"
 #include "navigator/navigator_app.h"
 
 namespace nivalo {
 
-void NavigatorApp::InitSearchKeyboard() {}
+NavigatorApp::MapObjectRecordList::MapObjectRecordList() {
+  for (size_t i = 0; i < kCount; ++i) {
+    records[i].Init();
+    kinds[i] = kKinds[i];
+    list.push_back(&records[i]);
+  }
+}
+
+void NavigatorApp::InitSearchKeyboard() {
+  searchScreens_.SetScreenManager(screenManager_.get());
+  searchScreens_.progress = [this](uint32_t percent) { ShowSearchProgress(percent); };
+  // Handing the providers over again is harmless, and the lists work whichever step ran.
+  searchScreens_.AttachListProviders();
+  searchScreens_.InitKeyboard(TranslatorInstance().masks());
+}
+
+void NavigatorApp::SetUpSearchLists() {
+  searchScreens_.SetScreenManager(screenManager_.get());
+  searchScreens_.AttachListProviders();
+}
+
+void NavigatorApp::ShowSearchScreen(uint16_t screen) { searchScreens_.ShowScreen(screen); }
+
+void NavigatorApp::BuildSearchKeypad() { searchScreens_.BuildKeypad(); }
+
+void NavigatorApp::ShowSearchList(int32_t select) { searchScreens_.ShowList(select); }
+
+const char16_t* NavigatorApp::GetSelectedResult(uint16_t screen, int32_t* index) {
+  return searchScreens_.GetSelectedResult(screen, index);
+}
+
+void NavigatorApp::SetCountryTitle(const char16_t* text) {
+  searchScreens_.SetTitle(valueSelectedCountry, text);
+}
+
+void NavigatorApp::SetCityTitle(const char16_t* text) {
+  searchScreens_.SetTitle(valueSelectedCity, text);
+}
+
+void NavigatorApp::SetStreetTitle(const char16_t* text) {
+  searchScreens_.SetTitle(valueSelectedStreet, text);
+}
+
+void NavigatorApp::PressSearchKey(uint32_t key) { searchScreens_.PressKey(key); }
+
+void NavigatorApp::UpdateSearchScreen(int32_t mode) { searchScreens_.Update(mode); }
+
+void NavigatorApp::ShowSearchProgress(uint32_t percent) {
+  // The search runs on the main thread: the route's progress bar is placed the same way.
+  PlaceRouteProgress(static_cast<int32_t>(percent));
+}
 
 }  // namespace nivalo

@@ -1,0 +1,253 @@
+#include "navigator/search_screens.h"
+
+#include <algorithm>
+
+#include "app/format.h"
+#include "mapset/map_set.h"
+#include "mapview/map_view.h"
+#include "navigator/map_controller.h"
+#include "ui/callback_registry.h"
+#include "ui/combo_box.h"
+#include "ui/screen_manager.h"
+#include "ui/skin_form.h"
+
+namespace nivalo {
+
+namespace {
+
+constexpr const char16_t* kKeyHandlers[AddressSearchScreens::kKeyCount] = {
+    u"callBackPhoneKey_0", u"callBackPhoneKey_1", u"callBackPhoneKey_2", u"callBackPhoneKey_3",
+    u"callBackPhoneKey_4", u"callBackPhoneKey_5", u"callBackPhoneKey_6", u"callBackPhoneKey_7",
+    u"callBackPhoneKey_8", u"callBackPhoneKey_9"};
+
+// The screens whose key was pressed last; the search reports its progress through a plain
+// function while that key is being handled.
+AddressSearchScreens* progressTarget = nullptr;
+
+}  // namespace
+
+void AddressSearchScreens::InitKeyboard(const std::vector<KeypadMask>& masks) {
+  keyTexts_.clear();
+  keyTexts_.reserve(kKeyCount);
+  const uint16_t forms[] = {controller_.CountrySearchScreen(), controller_.CitySearchScreen(),
+                            controller_.StreetSearchScreen(), controller_.HouseSearchScreen()};
+  for (const KeypadMask& mask : masks) {
+    keyTexts_.push_back(mask.letters);
+    // A button name the skin does not know would give id 0, which names some other control.
+    int32_t code = ClassifySpecialControlName(mask.button);
+    if (code == 0 || !screens_) continue;
+    for (uint16_t form : forms)
+      screens_->SetControlText(form, static_cast<uint16_t>(code), mask.caption.c_str());
+  }
+  controller_.currentSearchScreen = controller_.previousSearchScreen =
+      controller_.CountrySearchScreen();
+}
+
+void AddressSearchScreens::AttachListProviders() {
+  if (!screens_) return;
+  const uint16_t forms[] = {controller_.CountrySearchScreen(), controller_.CitySearchScreen(),
+                            controller_.StreetSearchScreen(), controller_.HouseSearchScreen()};
+  for (uint16_t form : forms) {
+    ComboBox* list = screens_->GetSearchList(form);
+    if (!list) continue;
+    // Cities carry their region, so equal city names of two regions can be told apart.
+    const bool withRegion = form == controller_.CitySearchScreen();
+    list->SetItemSource(0, [this, withRegion](int32_t n) { return ResultItem(n, withRegion); });
+    list->List().styleFunction = [this](const std::u16string& item, int32_t* start,
+                                        int32_t* count) { HighlightOf(item, start, count); };
+  }
+}
+
+const std::u16string* AddressSearchScreens::ResultItem(int32_t n, bool withRegion) {
+  if (n < 0) return nullptr;
+  uint32_t position = static_cast<uint32_t>(n);
+  const char16_t* name = controller_.addressSearch.GetResult(&position);
+  if (!name) return nullptr;
+  item_ = name;
+  // The region is read right after the city name, so only while the search runs over the
+  // city tables of the index.
+  if (withRegion && controller_.currentSearchScreen == controller_.CitySearchScreen() &&
+      controller_.mapView && controller_.mapView->mapSet) {
+    const char16_t* region = controller_.mapView->mapSet->Address().ReadCityRegionName();
+    if (region && *region) {
+      item_ += u", ";
+      item_ += region;
+    }
+  }
+  return &item_;
+}
+
+void AddressSearchScreens::HighlightOf(const std::u16string& item, int32_t* start,
+                                       int32_t* count) const {
+  const AddressSearch& search = controller_.addressSearch;
+  uint32_t at = search.FindMatchStart(item);
+  uint32_t typed = search.GetTypedLength();
+  // No word of the item matches the keys: nothing to highlight.
+  if (at == kNoPosition || at >= item.size()) {
+    *start = 0;
+    *count = 0;
+    return;
+  }
+  *start = static_cast<int32_t>(at);
+  *count = static_cast<int32_t>(std::min<size_t>(typed, item.size() - at));
+}
+
+void AddressSearchScreens::ShowScreen(uint16_t screen) {
+  MapController& c = controller_;
+  c.previousSearchScreen = c.currentSearchScreen;
+  if (screen != kKeepScreen) c.currentSearchScreen = screen;
+  c.BuildSearchKeypad();
+  const uint16_t s = c.currentSearchScreen;
+  if (s == c.CountrySearchScreen()) c.ShowCountryList();
+  else if (s == c.CitySearchScreen()) c.ShowCityList();
+  else if (s == c.StreetSearchScreen()) c.ShowStreetList();
+  else if (s == c.HouseSearchScreen()) c.ShowHouseList();
+  else c.currentSearchScreen = c.previousSearchScreen;
+}
+
+UiElement* AddressSearchScreens::ControlOf(uint16_t form, const char16_t* handlerName,
+                                           uint32_t* id) const {
+  *id = static_cast<uint32_t>(-1);
+  if (!screens_) return nullptr;
+  UiHandler handler = CallbackRegistry::Instance().Find(handlerName);
+  int32_t found = screens_->FindControlByHandler(form, handler);
+  if (found < 0) return nullptr;
+  *id = static_cast<uint32_t>(found);
+  // The element itself, matched as the manager matches it: key buttons may share an id.
+  const SkinForm* f = screens_->FindFormById(form);
+  for (UiElement* child : f->Children())
+    if (child && child->releaseHandler == handler) return child;
+  return nullptr;
+}
+
+void AddressSearchScreens::BuildKeypad() {
+  AddressSearch& search = controller_.addressSearch;
+  search.ClearKeypadKeys();
+  keyControls_.assign(kKeyCount, nullptr);
+  const uint16_t form = controller_.currentSearchScreen;
+  uint32_t id = 0;
+  for (uint32_t k = 0; k < kKeyCount; ++k) {
+    keyControls_[k] = ControlOf(form, kKeyHandlers[k], &id);
+    search.AddKeypadKey(id, k < keyTexts_.size() ? keyTexts_[k] : std::u16string(), 1);
+  }
+  starControl_ = ControlOf(form, u"callBackPhoneKey_Star", &id);
+  search.SetStarKey(id, u"", 0);
+  sharpControl_ = ControlOf(form, u"callBackPhoneKey_Sharp", &id);
+  search.SetSharpKey(id, u"", 0);
+  if (starControl_) starControl_->enabled = search.IsInputEmpty() ? 0 : 1;
+}
+
+void AddressSearchScreens::ApplyKeyStates() {
+  const AddressSearch& search = controller_.addressSearch;
+  for (size_t k = 0; k < keyControls_.size() && k < search.Keys().size(); ++k)
+    if (keyControls_[k]) keyControls_[k]->enabled = search.Keys()[k].enabled ? 1 : 0;
+  if (starControl_) starControl_->enabled = search.StarKey().enabled ? 1 : 0;
+  if (sharpControl_) sharpControl_->enabled = search.SharpKey().enabled ? 1 : 0;
+}
+
+ComboBox* AddressSearchScreens::CurrentList() const {
+  return screens_ ? screens_->GetSearchList(controller_.currentSearchScreen) : nullptr;
+}
+
+void AddressSearchScreens::ShowList(int32_t select) {
+  if (ComboBox* list = CurrentList()) {
+    list->SetVirtual(true);
+    list->SetItems(static_cast<int32_t>(controller_.addressSearch.GetShownCount()));
+    list->SelectIndex(select, true);
+    list->ClearCaptionStyleWord1();
+    list->ToggleList(false);
+  }
+  ApplyKeyStates();
+  if (screens_) {
+    screens_->SetMode(2);
+    screens_->ShowForm(controller_.currentSearchScreen);
+  }
+  controller_.redrawUi = 1;
+}
+
+const char16_t* AddressSearchScreens::GetSelectedResult(uint16_t screen, int32_t* index) {
+  if (index) *index = -1;
+  ComboBox* list = screens_ ? screens_->GetSearchList(screen) : nullptr;
+  if (!list) return nullptr;
+  int32_t selected = list->GetSelectedIndex();
+  if (selected < 0) return nullptr;
+  uint32_t position = static_cast<uint32_t>(selected);
+  const bool onPage = position < controller_.addressSearch.Page().size();
+  const char16_t* text = controller_.addressSearch.GetResult(&position);
+  if (index && onPage) *index = static_cast<int32_t>(position);
+  return text;
+}
+
+void AddressSearchScreens::SetTitle(int32_t valueId, const char16_t* text) {
+  if (screens_) screens_->SetValue(valueId, text ? text : u"");
+}
+
+void AddressSearchScreens::ReportProgress(uint32_t percent) {
+  if (progressTarget && progressTarget->progress) progressTarget->progress(percent);
+}
+
+void AddressSearchScreens::PressKey(uint32_t key) {
+  if (key >= keyTexts_.size()) return;
+  AddressSearch& search = controller_.addressSearch;
+  search.Progress().percentCallback = &AddressSearchScreens::ReportProgress;
+  progressTarget = this;
+  search.PressKey(keyTexts_[key]);
+  progressTarget = nullptr;
+  Update(0);
+  if (screens_ && screens_->GetProgressBar()) screens_->GetProgressBar()->visible = 0;
+  controller_.redrawUi = 1;
+}
+
+void AddressSearchScreens::Update(int mode) {
+  MapController& c = controller_;
+  AddressSearch& search = c.addressSearch;
+  if (ComboBox* list = CurrentList()) {
+    list->SetItems(static_cast<int32_t>(search.GetShownCount()));
+    list->SelectIndex(0, true);
+    if (mode == 0) {
+      if (const std::u16string* item = list->GetSelectedItem()) {
+        // The item is the provider's buffer: take a copy before the highlight reads more.
+        std::u16string text = *item;
+        int32_t start = 0, count = 0;
+        HighlightOf(text, &start, &count);
+        list->SetCaptionStyleWord0(start);
+        list->SetCaptionStyleWord1(count);
+      }
+    } else {
+      list->ClearCaptionStyleWord1();
+    }
+    ApplyKeyStates();
+    list->UpdateListState();
+  } else {
+    ApplyKeyStates();
+  }
+
+  const uint16_t s = c.currentSearchScreen;
+  if (!c.mapView || !c.mapView->mapSet) return;
+  const AddressIndex& address = c.mapView->mapSet->Address();
+  std::u16string title;
+  int32_t valueId = 0;
+  if (s == c.CitySearchScreen()) {
+    address.FormatCountryTitle(title);
+    title += u" гор., ";
+    valueId = valueSelectedCountry;
+  } else if (s == c.StreetSearchScreen()) {
+    address.FormatCityTitle(title);
+    title += u" ул., ";
+    valueId = valueSelectedCity;
+  } else if (s == c.HouseSearchScreen()) {
+    address.FormatStreetTitle(title);
+    title += u" дом., ";
+    valueId = valueSelectedStreet;
+  } else {
+    return;
+  }
+  if (search.IsInputEmpty()) title += u" ";
+  else title += FormatWide(u"%u", search.GetResultCount());
+  std::u16string trail;
+  search.FormatKeyTrail(trail);
+  title += trail;
+  SetTitle(valueId, title.c_str());
+}
+
+}  // namespace nivalo

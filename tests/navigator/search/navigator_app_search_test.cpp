@@ -1,0 +1,60 @@
+// The application's own search-screen operations before any screen exists, and its two lists
+// of map-object records.
+#include <gtest/gtest.h>
+
+#include "navigator/navigator_app.h"
+#include "platform/headless_display.h"
+#include "support/temp_folder.h"
+
+namespace nivalo {
+namespace {
+
+struct App : ::testing::Test {
+  testing_support::TempFolder dir;
+  platform::HeadlessDisplay window{platform::HeadlessConfig::Portrait565(240, 320)};
+  ProgramContext context;
+  std::unique_ptr<NavigatorApp> app;
+  void SetUp() override {
+    context.programFolder = dir.device();
+    app = std::make_unique<NavigatorApp>(&window, nullptr, AppStartupParams{}, context);
+  }
+};
+
+TEST_F(App, SearchScreensAreThreeToSixAndWorkWithoutScreens) {
+  MapController& c = *app;
+  EXPECT_EQ(c.CountrySearchScreen(), 3);
+  EXPECT_EQ(c.CitySearchScreen(), 4);
+  EXPECT_EQ(c.StreetSearchScreen(), 5);
+  EXPECT_EQ(c.HouseSearchScreen(), 6);
+  app->currentSearchScreen = app->previousSearchScreen = 5;
+  app->InitSearchKeyboard();
+  EXPECT_EQ(app->currentSearchScreen, 3);
+  EXPECT_EQ(app->previousSearchScreen, 3);
+  int32_t index = 0;
+  EXPECT_EQ(c.GetSelectedResult(3, &index), nullptr);
+  EXPECT_EQ(index, -1);
+  // Without a map view or screens nothing can be entered, and nothing breaks.
+  app->ShowSearchScreen(4);
+  EXPECT_EQ(app->currentSearchScreen, 3);
+  app->ShowSearchScreen(3);
+  EXPECT_EQ(app->currentSearchScreen, 3);
+  app->PressSearchKey(42);
+  app->UpdateSearchScreen(0);
+}
+
+TEST_F(App, TwoListsOfNineRecordsTaggedByKind) {
+  for (const auto& records : app->objectRecords) {
+    ASSERT_EQ(records.list.size(), 9u);
+    const uint8_t kinds[] = {1, 2, 3, 3, 4, 5, 6, 7, 8};
+    for (size_t i = 0; i < 9; ++i) {
+      EXPECT_EQ(records.list[i], &records.records[i]);
+      EXPECT_EQ(records.kinds[i], kinds[i]);
+      EXPECT_TRUE(records.list[i]->IsEmpty());
+      EXPECT_EQ(records.list[i]->distance, -1.0f);
+    }
+  }
+  EXPECT_NE(app->objectRecords[0].list[0], app->objectRecords[1].list[0]);
+}
+
+}  // namespace
+}  // namespace nivalo

@@ -1,0 +1,488 @@
+// The address search screens on a real address index and real skin forms: the keypad from the
+// language file, a country, city, street and house found with key presses, the lists' items,
+// the titles, the chosen result shown on the map, empty results and the ways back.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/translator.h"
+#include "display/display_surface.h"
+#include "display/graphics_device.h"
+#include "draw/device_font.h"
+#include "mapdata/address/address_fixture.h"
+#include "mapset/map_set.h"
+#include "mapview/map_view.h"
+#include "navigator/map_controller.h"
+#include "navigator/search_screens.h"
+#include "platform/headless_display.h"
+#include "platform/text.h"
+#include "support/temp_folder.h"
+#include "ui/callback_registry.h"
+#include "ui/combo_box.h"
+#include "ui/screen_manager.h"
+#include "ui/skin_form.h"
+#include "ui/text_control.h"
+
+namespace nivalo {
+namespace {
+
+// The controller as the application specialises it: the screens get the search-screen slots.
+struct SearchController : MapController {
+  using MapController::MapController;
+  uint16_t CountrySearchScreen() const override { return kCountryScreen; }
+  uint16_t CitySearchScreen() const override { return kCityScreen; }
+  uint16_t StreetSearchScreen() const override { return kStreetScreen; }
+  uint16_t HouseSearchScreen() const override { return kHouseScreen; }
+  void ShowSearchList(int32_t select) override { screens.ShowList(select); }
+  void BuildSearchKeypad() override { screens.BuildKeypad(); }
+  const char16_t* GetSelectedResult(uint16_t screen, int32_t* index) override {
+    return screens.GetSelectedResult(screen, index);
+  }
+  void SetCountryTitle(const char16_t* t) override { screens.SetTitle(valueSelectedCountry, t); }
+  void SetCityTitle(const char16_t* t) override { screens.SetTitle(valueSelectedCity, t); }
+  void SetStreetTitle(const char16_t* t) override { screens.SetTitle(valueSelectedStreet, t); }
+  AddressSearchScreens screens{*this};
+};
+
+SearchController* active = nullptr;
+
+// The keypad commands as the command table binds them.
+template <int K>
+int32_t DigitKey(UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t) {
+  active->screens.PressKey(K);
+  return 0;
+}
+int32_t StarKey(UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t) {
+  active->addressSearch.StepBack();
+  active->screens.Update(0);
+  return 0;
+}
+int32_t SharpKey(UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t) {
+  active->addressSearch.NextWord();
+  active->screens.Update(1);
+  return 0;
+}
+
+const UiHandler kDigitHandlers[10] = {DigitKey<0>, DigitKey<1>, DigitKey<2>, DigitKey<3>,
+                                      DigitKey<4>, DigitKey<5>, DigitKey<6>, DigitKey<7>,
+                                      DigitKey<8>, DigitKey<9>};
+
+std::string FontPath() {
+  const std::string inProgram = std::string(NIVALO_PROGRAM_DIR) + "/DejaVuSans.ttf";
+  if (FILE* f = std::fopen(inProgram.c_str(), "rb")) {
+    std::fclose(f);
+    return inProgram;
+  }
+  return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+}
+
+struct SearchScreens : ::testing::Test {
+  static constexpr uint16_t kStarId = 40, kSharpId = 41;
+
+  address_fixture::MapFolder folder;
+  MapSet set;
+  MapView view{nullptr, nullptr, "", u""};
+  platform::HeadlessDisplay backend{platform::HeadlessConfig::Portrait565(240, 320)};
+  GraphicsDevice device;
+  DisplaySurface display{&device};
+  std::unique_ptr<DeviceFont> font;
+  std::unique_ptr<ScreenManager> sm;
+  std::unique_ptr<SearchController> c;
+  SkinForm* forms[4] = {};
+  ComboBox* lists[4] = {};
+  Button* keys[4][12] = {};
+
+  void SetUp() override {
+    address_fixture::StandardFolder(folder);
+    RectF start;
+    MapLoadProgress quiet;
+    quiet.percent = [](uint32_t) {};
+    ASSERT_TRUE(set.LoadMaps(folder.dir.device(), &start, 6, RoutingParams{}, quiet));
+    view.mapSet = &set;
+    ASSERT_EQ(display.Open(0x8010, &backend, 0, 0, 0, 0, 16), GFX_OK);
+    font = std::make_unique<DeviceFont>(&device, 0);
+    ASSERT_EQ(font->LoadFontFile(FontPath().c_str(), 12), 1);
+    sm = std::make_unique<ScreenManager>(&device, &display);
+
+    CallbackRegistry& registry = CallbackRegistry::Instance();
+    registry.ClearForTests();
+    for (int k = 0; k < 10; ++k) {
+      std::u16string name = u"callBackPhoneKey_" + std::u16string(1, char16_t(u'0' + k));
+      registry.Register(name.c_str(), kDigitHandlers[k]);
+    }
+    registry.Register(u"callBackPhoneKey_Star", StarKey);
+    registry.Register(u"callBackPhoneKey_Sharp", SharpKey);
+
+    MakeForms();
+
+    c = std::make_unique<SearchController>(folder.dir.device());
+    c->SetMapView(&view);
+    c->screens.SetScreenManager(sm.get());
+    active = c.get();
+    c->screens.AttachListProviders();
+    c->screens.InitKeyboard(LanguageMasks());
+  }
+
+  void TearDown() override {
+    active = nullptr;
+    c.reset();
+    sm.reset();
+    font.reset();
+    display.Close();
+    CallbackRegistry::Instance().ClearForTests();
+  }
+
+  virtual void MakeForms() {
+    for (uint16_t f = 0; f < 4; ++f) BuildForm(f);
+  }
+
+  // A search form as the skin describes it: a title, the list, ten digit keys named fsbtn_k,
+  // '*' and '#'.
+  void BuildForm(uint16_t f) {
+    const uint16_t id = uint16_t(3 + f);
+    auto* form = new SkinForm(RECT{0, 0, 239, 319}, &device, &display, nullptr);
+    form->id = id;
+    sm->AddForm(form);
+    forms[f] = form;
+    auto* list = new ComboBox(&device, RECT{5, 30, 235, 140}, &display, font.get(), 20, 24);
+    list->id = uint16_t(15 + f);
+    form->AddChild(sm->AdoptElement(list));
+    lists[f] = list;
+    for (int k = 0; k < 12; ++k) {
+      int32_t x = 5 + (k % 3) * 78, y = 150 + (k / 3) * 40;
+      auto* key = new Button(&device, RECT{x, y, x + 74, y + 36}, &display, static_cast<Surface*>(nullptr), 0, 0);
+      key->id = k < 10 ? uint16_t(5 + k) : (k == 10 ? kStarId : kSharpId);
+      key->releaseHandler = k < 10 ? kDigitHandlers[k] : (k == 10 ? StarKey : SharpKey);
+      form->AddChild(sm->AdoptElement(key));
+      keys[f][k] = key;
+    }
+  }
+
+  static std::vector<KeypadMask> LanguageMasks() {
+    Translator t;
+    t.Load(platform::Utf8ToUtf16(std::string(NIVALO_SOURCE_DIR) + "/data/language/russian.xml"));
+    return t.masks();
+  }
+
+  ComboBox* List() { return lists[c->currentSearchScreen - 3]; }
+  std::vector<std::u16string> Items() {
+    std::vector<std::u16string> out;
+    DropDownList& l = List()->List();
+    for (int32_t i = 0; i < l.Count(); ++i) {
+      const std::u16string* item = l.GetItem(i);
+      out.push_back(item ? *item : u"<null>");
+    }
+    return out;
+  }
+  std::u16string Caption() {
+    const char16_t* t = List()->Caption().Text();
+    return t ? t : u"";
+  }
+  std::u16string Value(const char16_t* name) { return sm->FindBuiltInBuffer(name); }
+  void Type(std::initializer_list<int> digits) {
+    for (int d : digits) c->screens.PressKey(uint32_t(d));
+  }
+  // Selects the list row with this text; false when there is none.
+  bool Choose(const std::u16string& text) {
+    std::vector<std::u16string> items = Items();
+    for (size_t i = 0; i < items.size(); ++i)
+      if (items[i] == text) return List()->SelectIndex(int32_t(i), true) == 1;
+    return false;
+  }
+  ::testing::AssertionResult CentredOn(int32_t x, int32_t y) {
+    if (std::abs(view.centre.x - x) <= 1 && std::abs(view.centre.y - y) <= 1)
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "centre (" << view.centre.x << ", " << view.centre.y
+                                         << "), expected (" << x << ", " << y << ")";
+  }
+  uint16_t DigitId(int k) { return uint16_t(5 + k); }
+  // A stylus tap on a control, as the screen manager hands it to the current form.
+  void Tap(UiElement* control) {
+    const int32_t x = (control->rect.left + control->rect.right) / 2;
+    const int32_t y = (control->rect.top + control->rect.bottom) / 2;
+    for (UiEvent e : {UiEvent::Press(x, y), UiEvent::Release(x, y)}) sm->DispatchEvent(&e);
+  }
+};
+
+// The program's own skin: the search forms the screen builder makes from its menu file.
+struct SkinSearchScreens : SearchScreens {
+  void MakeForms() override {
+    const std::string menu = std::string(NIVALO_PROGRAM_DIR) + "/skin/menu_240x320.xml";
+    sm->BuildScreens(0, 0, 240, 320, platform::Utf8ToUtf16(std::string(NIVALO_PROGRAM_DIR) + "/"),
+                     platform::Utf8ToUtf16(menu));
+    for (uint16_t f = 0; f < 4; ++f) {
+      forms[f] = sm->FindFormById(uint16_t(3 + f));
+      ASSERT_NE(forms[f], nullptr) << menu;
+      lists[f] = sm->GetSearchList(uint16_t(3 + f));
+      ASSERT_NE(lists[f], nullptr);
+      for (UiElement* child : forms[f]->Children()) {
+        for (int k = 0; k < 12; ++k) {
+          UiHandler h = k < 10 ? kDigitHandlers[k] : (k == 10 ? StarKey : SharpKey);
+          if (child->releaseHandler == h) keys[f][k] = dynamic_cast<Button*>(child);
+        }
+      }
+      for (int k = 0; k < 12; ++k) ASSERT_NE(keys[f][k], nullptr) << f << " " << k;
+    }
+  }
+};
+
+TEST_F(SearchScreens, TheLanguageFilesMasksLabelTheKeysOfEveryForm) {
+  ASSERT_EQ(c->screens.KeyTexts().size(), 10u);
+  EXPECT_EQ(c->screens.KeyTexts()[2], u"АБВГABC2абвгabc");
+  for (int f = 0; f < 4; ++f) {
+    EXPECT_EQ(std::u16string(keys[f][2]->Text()), u"АБВГ") << f;
+    EXPECT_EQ(std::u16string(keys[f][0]->Text()), u"0") << f;
+    EXPECT_EQ(keys[f][10]->Text(), nullptr) << "the star key keeps its own caption";
+  }
+  EXPECT_EQ(c->currentSearchScreen, 3);
+  EXPECT_EQ(c->previousSearchScreen, 3);
+}
+
+TEST_F(SearchScreens, AShortLanguageFileLeavesTheMissingKeysDeadAndUnknownButtonsAlone) {
+  auto* stray = new LabelControl(&device, RECT{0, 0, 10, 10}, &display);
+  stray->id = 0;
+  stray->SetText(u"title");
+  forms[0]->AddChild(sm->AdoptElement(stray));
+  std::vector<KeypadMask> masks = LanguageMasks();
+  masks.resize(3);
+  masks[1].button = u"no_such_button";
+  c->screens.InitKeyboard(masks);
+  EXPECT_EQ(std::u16string(stray->Text()), u"title");
+  c->screens.ShowScreen(3);
+  ASSERT_EQ(Items(), (std::vector<std::u16string>{u"Беларусь", u"Россия"}));
+  c->screens.PressKey(9);  // no letters from the file: nothing happens
+  EXPECT_TRUE(c->addressSearch.IsInputEmpty());
+  EXPECT_EQ(Items().size(), 2u);
+  EXPECT_EQ(keys[0][9]->enabled, 0) << "a key without letters never leads anywhere";
+  c->screens.PressKey(2);  // А Б В Г
+  EXPECT_EQ(Items(), (std::vector<std::u16string>{u"Беларусь"}));
+}
+
+TEST_F(SearchScreens, CountryCityStreetAndHouseFoundWithTheKeypadAndShownOnTheMap) {
+  c->screens.ShowScreen(3);
+  EXPECT_EQ(sm->GetCurrentFormId(), 3);
+  EXPECT_EQ(sm->Mode(), 2);
+  EXPECT_EQ(Items(), (std::vector<std::u16string>{u"Беларусь", u"Россия"}));
+  EXPECT_EQ(keys[0][10]->enabled, 0) << "nothing typed: no '*'";
+  Type({6});  // Р С Т У
+  EXPECT_EQ(Items(), (std::vector<std::u16string>{u"Россия"}));
+  EXPECT_EQ(Caption(), u"Россия");
+  EXPECT_EQ(List()->Caption().HighlightCount(), 1);
+  EXPECT_EQ(keys[0][10]->enabled, 1);
+
+  c->screens.ShowScreen(4);
+  ASSERT_EQ(c->currentSearchScreen, 4);
+  EXPECT_EQ(sm->GetCurrentFormId(), 4);
+  EXPECT_EQ(Value(u"@SELECTED_COUNTRY@"), u"Россия, 7 гор.");
+  Type({5, 5, 6, 4});  // М о с к
+  ASSERT_EQ(Items(), (std::vector<std::u16string>{u"Москва, Московская область"}));
+  EXPECT_EQ(Value(u"@SELECTED_COUNTRY@"), u"Россия, 7 гор., 1: |5|5|6|4|");
+  EXPECT_EQ(List()->GetSelectedIndex(), 0);
+  c->ShowCity();
+  int32_t x = 0, y = 0;
+  ASSERT_TRUE(set.GetCityPosition(&x, &y));
+  EXPECT_TRUE(CentredOn(x, y));
+  EXPECT_TRUE(view.highlight.IsShown());
+
+  c->screens.ShowScreen(5);
+  ASSERT_EQ(c->currentSearchScreen, 5);
+  EXPECT_EQ(Value(u"@SELECTED_CITY@"), u"Москва, 5 ул.");
+  EXPECT_EQ(Items().size(), 5u);
+  Type({2, 6, 2});  // А р б
+  ASSERT_EQ(Items(), (std::vector<std::u16string>{u"Арбат", u"Арбат"}));
+  EXPECT_EQ(Value(u"@SELECTED_CITY@"), u"Москва, 5 ул., 2: |2|6|2|");
+  // Two streets of that name, one from each map: the one shown is the one chosen.
+  ASSERT_TRUE(List()->SelectIndex(0, true));
+  c->ShowStreet();
+  const bool firstIsSecondMaps = CentredOn(8100, 8100);
+  EXPECT_TRUE(firstIsSecondMaps || CentredOn(1200, 2200));
+  ASSERT_TRUE(List()->SelectIndex(firstIsSecondMaps ? 0 : 1, true));
+  c->ShowStreet();
+  EXPECT_TRUE(CentredOn(8100, 8100));
+
+  c->screens.ShowScreen(6);
+  ASSERT_EQ(c->currentSearchScreen, 6);
+  EXPECT_EQ(Value(u"@SELECTED_STREET@"), u"Арбат, 2 дом.");
+  EXPECT_EQ(Items(), (std::vector<std::u16string>{u"12", u"14"}));
+  EXPECT_EQ(List()->GetSelectedIndex(), -1);
+  Type({1, 4});
+  EXPECT_EQ(Items(), (std::vector<std::u16string>{u"14"}));
+  EXPECT_EQ(List()->List().GetItem(1), nullptr) << "nothing beyond the candidates";
+  EXPECT_EQ(Value(u"@SELECTED_STREET@"), u"Арбат, 2 дом., 1: |-|4|");
+  c->ShowHouse();
+  EXPECT_TRUE(CentredOn(8120, 8102));
+  EXPECT_TRUE(view.highlight.IsShown());
+}
+
+TEST_F(SearchScreens, AKeyThatMatchesNothingEmptiesTheListAndStarTakesItBack) {
+  c->screens.ShowScreen(3);
+  ASSERT_TRUE(Choose(u"Россия"));
+  c->screens.ShowScreen(4);
+  ASSERT_EQ(c->currentSearchScreen, 4);
+  Type({5});
+  const size_t afterOne = Items().size();
+  ASSERT_GT(afterOne, 0u);
+  Type({0});  // no city has a digit here
+  EXPECT_TRUE(Items().empty());
+  EXPECT_EQ(List()->GetSelectedIndex(), -1);
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(keys[1][k]->enabled, 0) << k;
+  EXPECT_EQ(keys[1][10]->enabled, 1);
+  EXPECT_EQ(Value(u"@SELECTED_COUNTRY@").substr(0, 17), u"Россия, 7 гор., 0");
+  int32_t index = 7;
+  EXPECT_EQ(c->GetSelectedResult(4, &index), nullptr);
+  EXPECT_EQ(index, -1);
+  c->ShowCity();  // nothing chosen: the map stays
+  EXPECT_FALSE(view.highlight.IsShown());
+
+  keys[1][10]->releaseHandler(keys[1][10], 0, 0, 0, 0, 0);  // '*'
+  EXPECT_EQ(Items().size(), afterOne);
+  EXPECT_EQ(keys[1][5]->enabled, 1);
+  keys[1][10]->releaseHandler(keys[1][10], 0, 0, 0, 0, 0);
+  EXPECT_EQ(Value(u"@SELECTED_COUNTRY@"), u"Россия, 7 гор.,  ") << "nothing typed: one blank";
+}
+
+TEST_F(SearchScreens, ScreensThatCannotBeEnteredKeepThePreviousOne) {
+  // No country chosen.
+  c->screens.ShowScreen(3);
+  Type({0});
+  ASSERT_TRUE(Items().empty());
+  c->screens.ShowScreen(4);
+  EXPECT_EQ(c->currentSearchScreen, 3);
+  EXPECT_EQ(sm->GetCurrentFormId(), 3);
+  // The country screen's keys are the ones registered again.
+  EXPECT_EQ(c->addressSearch.Keys()[4].controlId, DigitId(4));
+  keys[0][10]->releaseHandler(keys[0][10], 0, 0, 0, 0, 0);
+  EXPECT_EQ(Items().size(), 2u);
+  EXPECT_EQ(keys[0][6]->enabled, 1);
+
+  // A city without streets.
+  ASSERT_TRUE(Choose(u"Россия"));
+  c->screens.ShowScreen(4);
+  ASSERT_EQ(c->currentSearchScreen, 4);
+  Type({4, 4});  // К л
+  ASSERT_EQ(Items(), (std::vector<std::u16string>{u"Клин, Московская область"}));
+  c->screens.ShowScreen(5);
+  EXPECT_EQ(c->currentSearchScreen, 4);
+  EXPECT_EQ(sm->GetCurrentFormId(), 4);
+  EXPECT_EQ(Items().size(), 1u) << "the city list is kept as it was";
+
+  // An unknown screen number.
+  c->screens.ShowScreen(9);
+  EXPECT_EQ(c->currentSearchScreen, 4);
+}
+
+TEST_F(SearchScreens, GoingBackAndReenteringKeepsTheSelection) {
+  c->screens.ShowScreen(3);
+  ASSERT_TRUE(Choose(u"Россия"));
+  c->screens.ShowScreen(4);
+  Type({5, 5, 6, 4});
+  c->screens.ShowScreen(5);
+  ASSERT_EQ(c->currentSearchScreen, 5);
+  ASSERT_TRUE(Choose(u"Тверская улица"));
+  c->screens.ShowScreen(6);
+  ASSERT_EQ(c->currentSearchScreen, 6);
+  EXPECT_EQ(Items(), (std::vector<std::u16string>{u"1", u"3", u"5к2"}));
+  EXPECT_EQ(Value(u"@SELECTED_STREET@"), u"Тверская улица, 3 дом.");
+
+  // Back to the streets: the chosen street is selected again.
+  c->screens.ShowScreen(5);
+  ASSERT_EQ(c->currentSearchScreen, 5);
+  EXPECT_EQ(*List()->GetSelectedItem(), u"Тверская улица");
+  // Back to the cities: Москва stays selected, its region beside it.
+  c->screens.ShowScreen(4);
+  ASSERT_EQ(c->currentSearchScreen, 4);
+  ASSERT_NE(List()->GetSelectedItem(), nullptr);
+  EXPECT_EQ(*List()->GetSelectedItem(), u"Москва, Московская область");
+  // Re-entering the current screen keeps the selection instead of taking a new choice.
+  c->screens.ShowScreen(AddressSearchScreens::kKeepScreen);
+  EXPECT_EQ(c->currentSearchScreen, 4);
+  EXPECT_EQ(c->previousSearchScreen, 4);
+  EXPECT_EQ(*List()->GetSelectedItem(), u"Москва, Московская область");
+  // Back to the countries: Россия stays selected.
+  c->screens.ShowScreen(3);
+  EXPECT_EQ(*List()->GetSelectedItem(), u"Россия");
+  // A different country takes a new choice on the way down.
+  ASSERT_TRUE(Choose(u"Беларусь"));
+  c->screens.ShowScreen(4);
+  ASSERT_EQ(c->currentSearchScreen, 4);
+  EXPECT_EQ(Items(), (std::vector<std::u16string>{u"Минск, Минская область"}));
+}
+
+TEST_F(SearchScreens, TheSearchReopensOnTheCityRestoredFromTheSettings) {
+  // What the settings step does when the last city is found again.
+  AddressIndex& address = set.Address();
+  ASSERT_TRUE(address.SelectCountryByName(u"Россия"));
+  address.SetCityAndRegionText(u"Тверь", u"Тверская область");
+  c->currentSearchScreen = c->previousSearchScreen = 4;
+  c->screens.ShowScreen(AddressSearchScreens::kKeepScreen);
+  ASSERT_EQ(c->currentSearchScreen, 4);
+  EXPECT_EQ(sm->GetCurrentFormId(), 4);
+  EXPECT_EQ(Items().size(), 7u);
+  ASSERT_NE(List()->GetSelectedItem(), nullptr);
+  EXPECT_EQ(*List()->GetSelectedItem(), u"Тверь, Тверская область");
+  EXPECT_EQ(Value(u"@SELECTED_COUNTRY@"), u"Россия, 7 гор.");
+  c->screens.ShowScreen(5);
+  ASSERT_EQ(c->currentSearchScreen, 5);
+  EXPECT_EQ(Items(), (std::vector<std::u16string>{u"Советская"}));
+  EXPECT_EQ(Value(u"@SELECTED_CITY@"), u"Тверь, 1 ул.");
+}
+
+TEST_F(SearchScreens, SharpGoesOnWithTheNextWordAndClearsTheHighlight) {
+  c->screens.ShowScreen(3);
+  ASSERT_TRUE(Choose(u"Россия"));
+  c->screens.ShowScreen(4);
+  Type({6});  // С: Сергиев Посад, Тверь, Торжок
+  ASSERT_GT(Items().size(), 1u);
+  keys[1][11]->releaseHandler(keys[1][11], 0, 0, 0, 0, 0);  // '#'
+  EXPECT_EQ(List()->Caption().HighlightCount(), 0);
+  EXPECT_EQ(keys[1][11]->enabled, 0);
+  EXPECT_EQ(keys[1][10]->enabled, 1);
+  Type({5});  // another word with П: Сергиев Посад, highlighted in its second word
+  EXPECT_EQ(Items(), (std::vector<std::u16string>{u"Сергиев Посад, Московская область"}));
+  EXPECT_EQ(List()->Caption().HighlightStart(), int32_t(std::u16string(u"Сергиев ").size()));
+  EXPECT_EQ(List()->Caption().HighlightCount(), 1);
+}
+
+TEST_F(SkinSearchScreens, AnAddressFoundByTappingTheSkinsKeypad) {
+  EXPECT_EQ(std::u16string(keys[1][5]->Text()), u"МНОП");
+  c->screens.ShowScreen(3);
+  sm->DrawCurrentForm();
+  ASSERT_TRUE(Choose(u"Россия"));
+  c->screens.ShowScreen(4);
+  ASSERT_EQ(sm->GetCurrentFormId(), 4);
+  for (int k : {5, 5, 6, 4}) Tap(keys[1][k]);
+  EXPECT_EQ(Items(), (std::vector<std::u16string>{u"Москва, Московская область"}));
+  EXPECT_EQ(Value(u"@SELECTED_COUNTRY@"), u"Россия, 7 гор., 1: |5|5|6|4|");
+  sm->DrawCurrentForm();
+  Tap(keys[1][10]);  // '*'
+  EXPECT_FALSE(Items().empty());
+  Tap(keys[1][4]);
+  EXPECT_EQ(List()->GetSelectedIndex(), 0);
+  c->screens.ShowScreen(5);
+  ASSERT_EQ(sm->GetCurrentFormId(), 5);
+  EXPECT_EQ(Value(u"@SELECTED_CITY@"), u"Москва, 5 ул.");
+  // No street has a word starting with Ф Х Ц Ч: that key is disabled and a tap does nothing.
+  EXPECT_EQ(keys[2][7]->enabled, 0);
+  EXPECT_EQ(keys[2][6]->enabled, 1);
+  Tap(keys[2][7]);
+  EXPECT_TRUE(c->addressSearch.IsInputEmpty());
+  EXPECT_EQ(Items().size(), 5u);
+  for (int k : {6, 3, 3}) Tap(keys[2][k]);  // Т в е
+  ASSERT_EQ(Items(), (std::vector<std::u16string>{u"Тверская улица"}));
+  c->ShowStreet();
+  EXPECT_TRUE(CentredOn(1000, 2000));
+  c->screens.ShowScreen(6);
+  ASSERT_EQ(sm->GetCurrentFormId(), 6);
+  EXPECT_EQ(Items(), (std::vector<std::u16string>{u"1", u"3", u"5к2"}));
+  Tap(keys[3][5]);  // 5 among М Н О П J K L 5
+  ASSERT_EQ(Items(), (std::vector<std::u16string>{u"5к2"}));
+  sm->DrawCurrentForm();
+  c->ShowHouse();
+  EXPECT_TRUE(CentredOn(1030, 2003));
+}
+
+}  // namespace
+}  // namespace nivalo
