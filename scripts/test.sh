@@ -11,7 +11,8 @@ export NIVALO_DISPLAY=headless NIVALO_AUDIO=null
 # Fails when the folder holds no test: a build cache left with the tests off must not pass.
 run_ctest() {
   local dir="$1"
-  local ctest=(ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs")
+  shift
+  local ctest=(ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" "$@")
   if command -v xvfb-run >/dev/null 2>&1; then
     xvfb-run -a -s "-screen 0 640x480x16" "${ctest[@]}"
   else
@@ -26,14 +27,15 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIVALO_BENCH=ON \
   -DNIVALO_SANITIZE=OFF -DNIVALO_TSAN=OFF "${common[@]}"
 cmake --build build -j"$jobs"
 run_ctest build
+# The demo drives play minutes of the demo track in real time; the normal run has them.
 echo "The normal build's tests once more under LC_ALL=ru_RU.UTF-8"
-LC_ALL=ru_RU.UTF-8 run_ctest build
+LC_ALL=ru_RU.UTF-8 run_ctest build -E DemoDrive
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DNIVALO_SANITIZE=ON -DNIVALO_TSAN=OFF \
   -DNIVALO_BENCH=OFF "${common[@]}"
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
-  UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan
+  UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan -E DemoDrive
 
 # The threaded parts once more under ThreadSanitizer: the log, the plug-ins' feed and read
 # threads, the serial and GPS port threads, the prompt player, the map file lock, the atomic

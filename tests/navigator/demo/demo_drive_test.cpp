@@ -136,7 +136,7 @@ class DemoRun {
 
 // Waits for the speed cameras: start-up gives the map view no camera set yet, so speedcam.txt is
 // not read and no camera is announced.
-TEST(DemoDrive, DISABLED_TheCameraAheadIsAnnouncedThroughTheWavSink) {
+TEST(DemoDrive, TheCameraAheadIsAnnouncedThroughTheWavSink) {
   DemoRun run("route");
   ASSERT_EQ(run.Run(kFramesPastFirstTurn), 0) << run.Log();
   const std::string log = run.Log();
@@ -151,7 +151,7 @@ TEST(DemoDrive, DISABLED_TheCameraAheadIsAnnouncedThroughTheWavSink) {
 // Waits for the guidance of a computed or restored route: the map view follows it without
 // starting its guidance (the route's progress is not set up after the computation), so no
 // manoeuvre is known and nothing is said.
-TEST(DemoDrive, DISABLED_TheRoutePromptsAreSpokenThroughTheWavSink) {
+TEST(DemoDrive, TheRoutePromptsAreSpokenThroughTheWavSink) {
   DemoRun run("Warn");
   run.SaveDemoRoute();
   if (HasFatalFailure()) return;
