@@ -532,6 +532,8 @@ class MapView {
   MapPoint roadDirection{0, 0};
   uint8_t roadDirectionFlag = 0;
   uint8_t stickToRoute = 0;
+  // Turns and speeds below these (degrees, km/h; the settings minangle, minspeed) are not tracked.
+  float minTrackAngle = 5.0f, minTrackSpeed = 5.0f;
   int32_t stickRadius = 0;  // metres, 0 no road sticking
   int32_t routeProgressPoint = -1;
   float matchRadiusSquared = 0;  // m^2: twice the distance driven since the last fix, squared

@@ -1,14 +1,24 @@
 #include "navigator/navigator_app.h"
 
 #include "app/format.h"
+#include "app/geo_format.h"
+#include "app/plugin_manager.h"
 #include "app/tracer.h"
 #include "app/translator.h"
 #include "display/pixel_view.h"
 #include "draw/surface_canvas.h"
+#include "mapdata/favorite_list.h"
+#include "mapdata/guide.h"
+#include "mapdata/peer_directory.h"
+#include "mapset/map_set.h"
 #include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/files.h"
-#include "mapset/map_set.h"
+#include "routing/route.h"
+#include "routing/sound_player.h"
+#include "ui/callback_registry.h"
+#include "ui/screen_variable.h"
+#include "ui/text_control.h"
 
 namespace nivalo {
 
@@ -22,6 +32,24 @@ std::u16string FolderSetting(const std::u16string& programFolder, const std::u16
   return programFolder + value;
 }
 
+// The application while it lives: the map loading's status callback and the plug-in screens'
+// commands are plain functions.
+NavigatorApp* runningApp = nullptr;
+
+// The plug-in screens' texts; registered once per process, as the registry keeps them.
+ScreenVariable pluginVariables[PluginManager::kScreenTextCount];
+bool pluginScreensRegistered = false;
+
+int32_t PluginNextPage(UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t) {
+  if (PluginManagerInstance().NextPage() && runningApp) runningApp->redrawUi = 1;
+  return 0;
+}
+
+int32_t PluginPrevPage(UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t) {
+  if (PluginManagerInstance().PrevPage() && runningApp) runningApp->redrawUi = 1;
+  return 0;
+}
+
 }  // namespace
 
 NavigatorApp::NavigatorApp(platform::DisplayBackend* window,
@@ -29,18 +57,32 @@ NavigatorApp::NavigatorApp(platform::DisplayBackend* window,
                            const AppStartupParams& params, ProgramContext& context)
     : AppFramework(window, std::move(input), params),
       MapController(context.programFolder),
-      context_(context) {}
+      context_(context) {
+  runningApp = this;
+}
 
 NavigatorApp::~NavigatorApp() {
   // A route still being computed is abandoned before anything it uses goes.
   routeWorker_.Cancel();
+  // Prompts still queued are not spoken after the program has gone.
+  if (started_) SoundPlayer::Instance().StopQueue();
   // A run that never started (a second instance, a failed start-up) writes nothing back.
-  if (started_ && context_.settings) SaveSettings(*context_.settings);
+  if (started_ && context_.settings) {
+    SaveSettings(*context_.settings);
+    // Each collection refuses to write over a file it could not read whole.
+    FavoriteList::Instance().Save(InFolder(FavoriteList::kFileName));
+    if (mapView_) mapView_->SaveWaypoints(InFolder(context_.settings->wptfile));
+    // Only a peer that a plug-in's message added makes the directory write its file.
+    PeerDirectory::Instance().Save(InFolder(u"peers.xml"));
+  }
+  textFont_.reset();
+  splash_.reset();
   screenManager_.reset();
   mapView = nullptr;
   mapView_.reset();
-  splash_.reset();
-  textFont_.reset();
+  messageTicker_.reset();
+  FreeGuide();
+  if (runningApp == this) runningApp = nullptr;
 }
 
 void NavigatorApp::LogStep(const char* text, bool memoryLine) {
@@ -68,17 +110,22 @@ void NavigatorApp::ShowSplashStatus(const char16_t* text) {
   if (textFont_) {
     // The device font locks the surface itself.
     PixelView view = DescribeBackBuffer(display());
-    {
-      int32_t line = textFont_->LineHeight();
-      textFont_->DrawTextAligned(view, width / 2, splashTextRect_.top, text, 4, -1);
-      textFont_->DrawTextAligned(view, width / 2, 10, u"Не для продажи / Not for sale", 4, -1);
-      textFont_->DrawTextAligned(view, width / 2, line + 14, u"nivalo: free navigation software",
-                                 4, -1);
-      textFont_->DrawTextAligned(view, width / 2, 2 * line + 18,
-                                 u"made for the road, not for sale", 4, -1);
-    }
+    int32_t line = textFont_->LineHeight();
+    textFont_->DrawTextAligned(view, width / 2, splashTextRect_.top, text, 4, -1);
+    textFont_->DrawTextAligned(view, width / 2, 10, u"Не для продажи / Not for sale", 4, -1);
+    textFont_->DrawTextAligned(view, width / 2, line + 14, u"nivalo: free navigation software", 4,
+                               -1);
+    textFont_->DrawTextAligned(view, width / 2, 2 * line + 18, u"made for the road, not for sale",
+                               4, -1);
   }
   display()->Present();
+}
+
+void NavigatorApp::ShowSplashMessage(const char16_t* text) {
+  if (!runningApp || !text) return;
+  runningApp->ShowSplashStatus(text);
+  platform::SleepMs(1);
+  runningApp->KeepAwake();
 }
 
 void NavigatorApp::CreateMapView() {
@@ -94,18 +141,76 @@ void NavigatorApp::CreateMapView() {
   if (mapView_->skin) {
     mapView_->skin->SetFileName(1, InFolder(s.dayskin));
     mapView_->skin->SetFileName(2, InFolder(s.nightskin));
+    const std::u16string& skinFile = s.currentskin ? s.dayskin : s.nightskin;
+    if (!platform::FileExists(InFolder(skinFile)))
+      TracerPrintfW(1, u"Skin %s cannot be read: the built-in colours are used\n",
+                    InFolder(skinFile).c_str());
     mapView_->skin->Select(s.currentskin ? 1 : 2);
     mapView_->skin->autoChange = s.autochangeskin ? 1 : 0;
   }
   mapView_->ApplySkinColours();
   std::u16string mapFolder = FolderSetting(context_.programFolder, s.mapdirectory);
   TracerPrintfW(1, u"Map folder: %s\n", mapFolder.c_str());
-  // An empty or missing map folder leaves a map view without maps; start-up goes on.
-  // The splash shows the start-up steps; the map loading's percentages are not printed.
+  // The routing preferences travel with the maps into the road graphs.
+  RoutingParams routing;
+  routing.costMode = static_cast<uint32_t>(s.autoroute);
+  routing.gradeWeightBase = s.optimalmaxvalue;
+  routing.speedWeightBase = s.optimalmaxvaluespeed;
+  routing.shortFastPercent = s.shortfast;
+  routing.vehicle = s.vehicle;
+  routing.unpavedAllowed = s.unpaved ? 1 : 0;
+  // The map set's texts go to the splash; its percentages are not printed.
   MapLoadProgress progress;
   progress.percent = [](uint32_t) {};
-  if (!mapView_->OpenMaps(mapFolder, context_.screen.squareage, nullptr, &progress))
-    TracerWrite(1, "No maps loaded\n");
+  progress.text = &NavigatorApp::ShowSplashMessage;
+  // An empty or missing map folder leaves a map view without maps; start-up goes on.
+  mapView_->OpenMaps(mapFolder, context_.screen.squareage, &routing, &progress);
+  // The map set skips a file it cannot read; a folder with no readable map is said once.
+  if (mapView_->layerTable.empty()) TracerWrite(1, "No maps loaded\n");
+  mapView_->gridWordB = context_.screen.squarecount < 0 ? -context_.screen.squarecount
+                                                         : context_.screen.squarecount;
+  // The automatic day and night change (OnSkinChanged of the input handling, kept here until
+  // that lands): the setting follows the skin shown.
+  mapView_->skinChangedCallback = [this](int32_t skin) {
+    if (skin == 1) context_.settings->currentskin = 1;
+    if (skin == 2) context_.settings->currentskin = 0;
+    ShowSettingsValues();
+    redrawMap = 1;
+    redrawUi = 1;
+  };
+  // The route progress callback belongs to the route worker (OnRouteProgress).
+}
+
+int NavigatorApp::LoadTracks(const std::u16string& folder) {
+  std::u16string base = folder;
+  if (!base.empty() && base.back() != u'\\') base += u'\\';
+  int added = 0;
+  for (const platform::DirEntry& e : platform::FindFiles(base + u"*.plt")) {
+    if (e.isDirectory || e.name.empty() || e.name[0] == u'.') continue;
+    if (mapView_->AddTrackRoute(base + e.name))
+      ++added;
+    else
+      TracerPrintfW(1, u"Track %s cannot be read\n", (base + e.name).c_str());
+  }
+  TracerPrintf(1, "Track files: %d\n", added);
+  return 1;
+}
+
+void NavigatorApp::CreateMessageTicker() {
+  RECT none{0, 0, 0, 0};
+  messageTicker_ = std::make_unique<InfoTextPanel>(graphicsDevice(), none, display());
+  InfoTextPanel& t = *messageTicker_;
+  t.CreateFont((context_.programFolderA + "DejaVuSans.ttf").c_str(), 42, 0x9B0000);
+  t.SetForegroundColor(0x9B0000);
+  t.SetBackgroundColor(0xFFFFFF);
+  t.SetAlpha(200);
+  if (DeviceFont* f = t.GetFont()) f->SetStyle(1);
+  t.SetShowTime(5000);
+  t.SetUseSurface(true);
+  t.SetSize((mapRect.right - mapRect.left) * 9 / 10, (mapRect.bottom - mapRect.top) / 4);
+  t.SetDensity(dpi_);
+  t.SetOutlineColor(255);
+  t.visible = 0;
 }
 
 HRESULT NavigatorApp::Startup(DisplaySurface*) {
@@ -126,7 +231,8 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
     std::string fontPath = context_.programFolderA + "DejaVuSans.ttf";
     // The render style chooses what the glyph cache keeps, so it is set before the load.
     textFont_->SetStyle(1);
-    if (!textFont_->LoadFontFile(fontPath.c_str(), size))
+    if (!platform::FileExists(context_.programFolder + u"DejaVuSans.ttf") ||
+        !textFont_->LoadFontFile(fontPath.c_str(), size))
       TracerPrintf(1, "Font %s cannot be loaded: texts are not drawn\n", fontPath.c_str());
     textFont_->SetTextColor(0xC8C8C8, 0);
   }
@@ -144,19 +250,27 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
 
   LogStep("Loading tracks\n");
   ShowSplashStatus(u"Loading Tracks...");
-  int tracks = 0;
-  for (const platform::DirEntry& e : platform::FindFiles(InFolder(u"Tracks\\*.plt")))
-    if (!e.isDirectory && !e.name.empty() && e.name[0] != u'.') ++tracks;
-  TracerPrintf(1, "Track files: %d\n", tracks);
+  LoadTracks(InFolder(u"Tracks\\"));
 
   LogStep("Loading waypoints\n");
   ShowSplashStatus(u"Loading Way Points...");
+  // A missing file is an empty collection; one that is there must read.
+  if (!mapView_->LoadWaypoints(InFolder(s.wptfile)) && mapView_->waypoints &&
+      platform::FileExists(InFolder(s.wptfile))) {
+    TracerPrintfW(1, u"Waypoints %s cannot be read: it is not written at exit\n",
+                  InFolder(s.wptfile).c_str());
+  }
+
   LogStep("Loading speedcam\n");
   ShowSplashStatus(u"Loading SpeedCam...");
-  mapView_->LoadSpeedCameras(InFolder(u"speedcam.txt"));
+  if (!mapView_->LoadSpeedCameras(InFolder(u"speedcam.txt")) && mapView_->speedCameras &&
+      platform::FileExists(InFolder(u"speedcam.txt")))
+    TracerWrite(1, "speedcam.txt cannot be read: no speed camera warnings\n");
 
   LogStep("Try to load demo track...\n");
   demoMode_ = demoTrack_.Load(InFolder(u"demo.plt")) ? 1 : 0;
+  if (!demoMode_ && platform::FileExists(InFolder(u"demo.plt")))
+    TracerWrite(1, "demo.plt cannot be read: no demo drive\n");
   if (!demoMode_) {
     LogStep("Detect coords source...\n");
     DetectCoordsSource();
@@ -165,19 +279,41 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
   LogStep("Loading menu\n");
   ShowSplashStatus(u"Loading menu...");
   RegisterCallbacks();
-  // Until the screens give the map its area the map takes the whole screen.
-  mapRect = screenRect_;
+  if (!screenManager_) {
+    TracerWrite(1, "Start-up stopped: the screen manager could not be created\n");
+    FormatError(u"Could not create the screens.", 0);
+    return E_FAIL_STATUS;
+  }
+  // The menu step builds the skin's screens; a menu step that registered the commands only
+  // leaves the build to here.
+  if (screenManager_->FormCount() == 0 && !context_.screen.menu.empty()) {
+    std::u16string menu = InFolder(context_.screen.menu);
+    if (!platform::FileExists(menu))
+      TracerPrintfW(1, u"Menu file %s cannot be read: no screens\n", menu.c_str());
+    screenManager_->BuildScreens(0, 0, context_.screenWidth, context_.screenHeight,
+                                 context_.programFolder, menu);
+  }
+  if (mapView_->mapSet) screenManager_->PrepareFonts(mapView_->mapSet->Charset().c_str());
 
   LogStep("Init search keyboard\n", false);
   InitSearchKeyboard();
   SetUpMapView();
 
   LogStep("Loading typesdesc.xml\n");
+  if (!platform::FileExists(InFolder(u"typesdesc.xml")))
+    TracerWrite(1, "typesdesc.xml is missing: map objects have no type descriptions\n");
+  LoadTypeDescriptions(InFolder(u"typesdesc.xml"));
+
   if (demoMode_) {
     LogStep("Demo mode\n");
+    mapView_->AddTrackRoute(InFolder(u"demo.plt"));
     mapView_->SetFollowMode(0);
+    screenManager_->HideControl(3);
     GpsFix first{};
-    if (demoTrack_.NextPoint(&first)) mapView_->CentreOnPosition();
+    if (demoTrack_.NextPoint(&first)) {
+      mapView_->SetStartPosition(PointF{first.longitude, first.latitude}, platform::TickCount());
+      mapView_->CentreOnPosition();
+    }
   }
   redrawMap = 1;
   KeepAwake();
@@ -185,24 +321,87 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
 
   LogStep("Loading Guide\n", false);
   ShowSplashStatus(u"Loading Guide...");
+  // The map view draws the guide once it holds the guide's records; no guide is no error.
+  LoadGuide(InFolder(u"Guide\\"));
+
   LogStep("Loading favorites\n", false);
   ShowSplashStatus(TranslatorInstance().Translate(u"_loading_favorites_"));
+  FavoriteList& favourites = FavoriteList::Instance();
+  if (favourites.Load(InFolder(FavoriteList::kFileName))) {
+    if (favourites.Count() > 0) favourites.ShowPage();
+  } else if (platform::FileExists(InFolder(FavoriteList::kFileName))) {
+    // The list keeps the file from being written over with the part that could be read.
+    TracerWrite(1, "favorites.xml cannot be read: it is not written at exit\n");
+  }
 
   TracerMemoryLine();
   if (context_.plugins) context_.plugins->ActivateKind(64);
   ShowSplashStatus(u"Starting Nivalo...");
+
+  RECT screenMap = screenManager_->ScreenRect();
+  // Until the screens give the map its area the map takes the whole screen.
+  mapRect = screenMap.right > screenMap.left ? screenMap : screenRect_;
   mapView_->SetViewRect(mapRect);
+  CreateMessageTicker();
   if (textFont_) {
     textFont_->SetSize(18);
     textFont_->SetTextColor(0, 0);
   }
+  // The wheel handler (OnWheel) is installed here.
   splash_.reset();
-  (void)s;
+
+  rerouteInterval_ = 5000;
+  lastRerouteTick_ = 0;
+  rerouteDistance_ = 100;
+  lastReroutePosition_ = MapPoint{0, 0};
+  ShowSettingsValues();
   // The last run's route is restored on the worker while the first frames are drawn.
   LaunchRouteWorker(&RestoreLastRouteThread);
+
   started_ = true;
   TracerWrite(1, "Start-up done\n");
   return 0;
+}
+
+// The skin binds labels and actions by name when it is built, so the plug-in screens' texts and
+// commands are there from the plug-in manager's start on.
+void NavigatorApp::RegisterPluginScreens() {
+  if (pluginScreensRegistered) return;
+  pluginScreensRegistered = true;
+  const PluginScreenText* texts = PluginManagerInstance().ScreenTexts();
+  for (int i = 0; i < PluginManager::kScreenTextCount; ++i) {
+    pluginVariables[i] = ScreenVariable(texts[i].name, nullptr, texts[i].buffer,
+                                        static_cast<uint32_t>(texts[i].capacity), -1);
+    ScreenVariableRegistry::Instance().Register(&pluginVariables[i]);
+  }
+  static const CallbackTableEntry kPluginCommands[] = {
+      {u"callBackPlgNextPage", &PluginNextPage},
+      {u"callBackPlgPrevPage", &PluginPrevPage},
+      {u"callBackPlgInfo", &NavigatorApp::PluginInfoCommand},
+      {nullptr, nullptr},
+  };
+  CallbackRegistry::Instance().RegisterTable(kPluginCommands);
+}
+
+int32_t NavigatorApp::PluginInfoCommand(UiElement*, int32_t, int32_t, int32_t, int32_t,
+                                        uint32_t user) {
+  if (!PluginManagerInstance().ShowInfo(user) || !runningApp) return 0;
+  // The frame's name cannot ride in a 32-bit user value: the frame is looked up here, as
+  // callBackShowUserFrameName does (user frames start at form 8).
+  ScreenManager* screens = runningApp->screenManager_.get();
+  if (!screens) return 0;
+  int32_t form = screens->FindFrameIndexByName(PluginManager::kPluginInfoFrame);
+  if (form >= 8) screens->ShowForm(static_cast<uint16_t>(form));
+  runningApp->redrawUi = 1;
+  return 0;
+}
+
+std::unique_ptr<ScreenPicture> NavigatorApp::CopyPicture(const std::u16string& path) {
+  // Loading decodes straight into a surface of the display's pixel format, the map view's.
+  auto copy = std::make_unique<ScreenPicture>(graphicsDevice(), display());
+  copy->LoadFile(path.c_str());
+  copy->SetColourKeyMagenta();
+  return copy;
 }
 
 void NavigatorApp::SetUpMapView() {
@@ -213,22 +412,47 @@ void NavigatorApp::SetUpMapView() {
     p->SetColourKeyMagenta();
     return p;
   };
-  mapView_->SetPointerImage(picture(screen.pointer));
-  mapView_->SetImage(MapView::kImageCompass, picture(screen.compas));
-  mapView_->SetImage(MapView::kImageCamera, picture(screen.poi_camera));
-  mapView_->SetImage(MapView::kImageTrafficCamera, picture(screen.poi_cameraTraffic));
-  mapView_->SetImage(MapView::kImageRedLightCamera, picture(screen.poi_cameraTrafficRed));
-  mapView_->SetImage(MapView::kImageRoadCamera, picture(screen.poi_cameraRoad));
-  mapView_->SetImage(MapView::kImageAmbush, picture(screen.poi_ambush));
-  mapView_->ResetViewToMaps();
-  mapView_->SetProjectionMode(1);
-  mapView_->SetCursorScreenPoint(screen.pointer2Dcoord);
+  auto sprite = [&](const std::u16string& name, POINT size) {
+    auto p = std::make_unique<ScreenSprite>(graphicsDevice(), display());
+    if (!name.empty()) p->LoadFile(InFolder(name).c_str(), size.x, size.y);
+    return p;
+  };
+  MapView& v = *mapView_;
+  v.SetPointerImage(picture(screen.pointer));
+  if (!screen.pointer.empty()) v.SetPointerCache(CopyPicture(InFolder(screen.pointer)));
+  v.SetCompassImage(picture(screen.compas));
+  v.compassPos = screen.compascoord;
+  v.scaleBarBox[0] = screen.scalecoord.x;
+  v.scaleBarBox[1] = screen.scalecoord.y;
+  int32_t viewWidth = v.ViewWidth();
+  v.scaleBarBox[2] =
+      screen.scalelength >= 2 && screen.scalelength <= viewWidth ? screen.scalelength : 50;
+  // The icon strips are pictures to the map view, which cuts them by the icon sizes itself.
+  v.SetObjectIconImage(picture(screen.poi));
+  v.SetRouteFlagImage(sprite(screen.routeflags, screen.routeflagsSize), screen.routeflagsBase);
+  v.SetWaypointImage(picture(screen.wptimages));
+  v.SetCameraImage(picture(screen.poi_camera));
+  v.SetTrafficCameraImage(picture(screen.poi_cameraTraffic));
+  v.SetRedLightCameraImage(picture(screen.poi_cameraTrafficRed));
+  v.SetRoadCameraImage(picture(screen.poi_cameraRoad));
+  v.SetAmbushImage(picture(screen.poi_ambush));
+  v.ResetViewToMaps();
+  v.SetProjectionMode(1);
+  v.SetCursorScreenPoint(screen.pointer2Dcoord);
+  if (v.camera) {
+    POINT centre{screen.pointer3Dcoord.x, context_.screenHeight / 2};
+    v.camera->SetReferencePoint(&screen.pointer3Dcoord);
+    v.camera->SetCentre(&centre);
+  }
   ApplySettings();
+  RestoreAddressSelection();
 }
 
 void NavigatorApp::ApplySettings() {
   const AppSettings& s = *context_.settings;
   MapView& v = *mapView_;
+  v.minTrackAngle = static_cast<float>(s.minangle);
+  v.minTrackSpeed = static_cast<float>(s.minspeed);
   v.stickToRoute = s.stickto == 1 ? 1 : 0;
   v.stickRadius = s.sticktoroad;
   v.SetOrientationMode(s.maporientation % 3);
@@ -241,22 +465,145 @@ void NavigatorApp::ApplySettings() {
     v.SetScale(s.scale);
     v.userScale = s.scaleuser;
     v.SetCentreDegrees(s.viewpos.x, s.viewpos.y);
+    // An own position that was never saved (-360) puts it at the map centre.
+    v.SetStartPosition(PointF{s.mapposabs.x, s.mapposabs.y}, platform::TickCount());
     v.SetMaxFps(s.maxfps);
   }
   v.SaveViewState();
-  v.SetFollowMode(s.viewto == 1 ? 1 : 0);
+  if (s.viewto == 1) {
+    if (screenManager_) screenManager_->ShowControl(3);
+    v.SetFollowMode(1);
+  } else {
+    // Following the position: there is nothing to return to.
+    if (screenManager_) screenManager_->HideControl(3);
+    v.SetFollowMode(0);
+  }
+}
+
+void NavigatorApp::RestoreAddressSelection() {
+  if (!mapView_->mapSet) return;
+  const AppSettings& s = *context_.settings;
+  AddressIndex& address = mapView_->mapSet->Address();
+  if (s.selectedcountry.empty()) {
+    address.ClearSelection();
+    address.SelectCountry(0);
+    return;
+  }
+  if (!address.SelectCountryByName(s.selectedcountry)) return;
+  address.SetCityAndRegionText(s.selectedcity.c_str(), s.selectedregion.c_str());
+  if (address.SelectCityByName(s.selectedcity.c_str(), s.selectedregion.c_str())) {
+    currentSearchScreen = kCityScreen;
+    previousSearchScreen = kCityScreen;
+  }
 }
 
 HRESULT NavigatorApp::Restore(DisplaySurface*) { return 0; }
 
+void NavigatorApp::ShowNavigationScreen() {
+  if (screenManager_) {
+    if (navigationMode_ == 0) {
+      if (screenManager_->Mode() != 6) screenManager_->SetMode(2);
+    } else {
+      screenManager_->SetMode(5);
+    }
+  }
+  redrawMap = 1;
+  redrawUi = 1;
+}
+
+void NavigatorApp::EnterBrowseMode() {
+  if (!mapView_) return;
+  // Control 3 (back to the position) shown means browsing already; in a skin without it the
+  // follow mode tells, so the view to return to is saved only once.
+  int shown = screenManager_ ? screenManager_->IsControlVisible(3) : -1;
+  if (shown == 1 || (shown < 0 && mapView_->followMode == 1)) return;
+  mapView_->SaveViewState();
+  if (screenManager_) screenManager_->ShowControl(3);
+  mapView_->SetFollowMode(1);
+}
+
+void NavigatorApp::ReturnToPosition() {
+  if (screenManager_) screenManager_->HideControl(3);
+  MapController::ReturnToPosition();
+}
+
+bool NavigatorApp::ShowPoint(float longitude, float latitude) {
+  bool shown = MapController::ShowPoint(longitude, latitude);
+  EnterBrowseMode();
+  if (screenManager_) screenManager_->ShowForm(0);
+  return shown;
+}
+
+void NavigatorApp::RouteMenu() {
+  MapController::RouteMenu();
+  redrawUi = 1;
+  if (screenManager_) screenManager_->SetMode(4);
+}
+
+void NavigatorApp::StartRouteDemo(int32_t placement) {
+  if (!mapView_) return;
+  auto stop = [this] {
+    mapView_->SetRouteReady(0);
+    positionSource_ = 4;
+    navigationMode_ = 0;
+  };
+  // A route still being computed cannot be demonstrated.
+  if (mapView_->IsRouteWorkRunning() || !mapView_->StartOnRoute(0, placement)) {
+    stop();
+    return;
+  }
+  mapView_->SetRouteReady(1);
+  routePending_ = 0;
+  routeDemoInterval_ = 0;
+  navigationMode_ = 1;
+  positionSource_ = 2;
+  CloseHighlight();
+  if (screenManager_) screenManager_->HideControl(3);
+  mapView_->SetFollowMode(0);
+  mapView_->ResetAutoZoom();
+  if (screenManager_) screenManager_->SetMode(5);
+  redrawMap = 1;
+}
+
+void NavigatorApp::ShowSettingsValues() {
+  if (!screenManager_ || !context_.settings) return;
+  const AppSettings& s = *context_.settings;
+  static const char16_t* const kVehicles[] = {u"игнорир.", u"спасат.",  u"доставка",
+                                              u"легковой", u"автобус",  u"такси",
+                                              u"пешеход",  u"велосипед", u"грузовик"};
+  static const char16_t* const kOrientations[] = {u"на север", u"по движению", u"по маршруту"};
+  ScreenManager& m = *screenManager_;
+  if (s.vehicle >= 0 && s.vehicle <= 8) m.SetValue(valueVehicle, kVehicles[s.vehicle]);
+  m.SetValue(valueUnpavedRoad, s.unpaved ? u"учитывать" : u"запретить");
+  m.SetValue(valueAutoChangeSkin, s.autochangeskin ? u"да" : u"нет");
+  m.SetValue(valueCurrentSkin, s.currentskin ? u"день" : u"ночь");
+  if (s.maporientation >= 0 && s.maporientation <= 2)
+    m.SetValue(valueMapOrientation, kOrientations[s.maporientation]);
+  m.SetValue(valueStickTo, s.stickto ? u"маршруту" : u"дороге");
+  int32_t road = s.sticktoroad;
+  m.SetValue(valueStickToRoad, &road);
+}
+
+GpsFix* NavigatorApp::CurrentFix() {
+  if (mapView_ && mapView_->positionValid) return &mapView_->lastFix;
+  return &lastFix_;
+}
+
 void NavigatorApp::ShowPosition(float longitude, float latitude) {
-  TracerPrintf(1, "Show position %f %f\n", longitude, latitude);
+  if (!mapView_) return;
+  RouteMenu();
+  // Centres there in free browsing and shows the navigation form.
+  ShowPoint(longitude, latitude);
+  mapView_->UpdateProjection();
+  mapView_->ShowHighlightAt(longitude, latitude);
   redrawMap = 1;
 }
 
 void NavigatorApp::MapCentre(float* longitude, float* latitude) {
-  if (longitude) *longitude = 0;
-  if (latitude) *latitude = 0;
+  PointF c{0, 0};
+  if (mapView_) c = mapView_->UnitsToDegrees(MapPoint{mapView_->centre.x, mapView_->centre.y});
+  if (longitude) *longitude = c.x;
+  if (latitude) *latitude = c.y;
 }
 
 }  // namespace nivalo

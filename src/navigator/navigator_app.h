@@ -25,6 +25,7 @@
 #include "routing/gps_signal_state.h"
 #include "routing/track.h"
 #include "ui/screen_manager.h"
+#include "ui/skin_form.h"
 
 namespace nivalo {
 
@@ -52,22 +53,52 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
 
   // HostApplication: what the plug-ins may ask of the program.
   void ShowPosition(float longitude, float latitude) override;
-  GpsFix* CurrentFix() override { return &lastFix_; }
+  GpsFix* CurrentFix() override;
   void MapCentre(float* longitude, float* latitude) override;
+
+  // MapController operations the application specialises.
+  void EnterBrowseMode() override;
+  void ReturnToPosition() override;
+  bool ShowPoint(float longitude, float latitude) override;
+  void RouteMenu() override;
 
   void SetScreenRect(const RECT& rect) { screenRect_ = rect; }
   void SetSplashTextRect(const RECT& rect) { splashTextRect_ = rect; }
 
   void ShowSplashStatus(const char16_t* text);
+  // The map view's status callback during the map loading.
+  static void ShowSplashMessage(const char16_t* text);
+  // The map view's screen callback.
+  void RestoreScreenMode() { ShowNavigationScreen(); }
+  void ShowNavigationScreen();
   // Turns the screen images into the map view's pictures and applies the saved view.
   void SetUpMapView();
+  void StartRouteDemo(int32_t placement);
+  // The settings shown on the settings screens as screen values.
+  void ShowSettingsValues();
+  // A picture of the image file converted to the display's pixel format.
+  std::unique_ptr<ScreenPicture> CopyPicture(const std::u16string& path);
+  // Tracks\*.plt as track routes of the map view.
+  int LoadTracks(const std::u16string& folder);
+
+  // The plug-in screens' fourteen texts as screen variables and their three commands; once a
+  // process, before the skin is built.
+  static void RegisterPluginScreens();
+  // callBackPlgInfo: the pressed row's plug-in on the information screen.
+  static int32_t PluginInfoCommand(UiElement* sender, int32_t a, int32_t handled, int32_t x,
+                                   int32_t y, uint32_t user);
 
   bool started() const { return started_; }
   bool demoMode() const { return demoMode_ != 0; }
+  uint32_t navigationMode() const { return navigationMode_; }
+  uint32_t positionSource() const { return positionSource_; }
+  InfoTextPanel* messageTicker() const { return messageTicker_.get(); }
 
  private:
   void CreateMapView();
+  void CreateMessageTicker();
   void ApplySettings();
+  void RestoreAddressSelection();
   void LogStep(const char* text, bool memoryLine = true);
   std::u16string InFolder(std::u16string_view name) const { return context_.programFolder + std::u16string(name); }
 
@@ -75,6 +106,7 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   std::unique_ptr<DeviceFont> textFont_;
   std::unique_ptr<ScreenPicture> splash_;
   std::unique_ptr<MapView> mapView_;
+  std::unique_ptr<InfoTextPanel> messageTicker_;
   Track demoTrack_;
   GpsFix lastFix_{};
   RECT screenRect_{};

@@ -10,11 +10,13 @@
 #include "app/screen_settings.h"
 #include "app/tracer.h"
 #include "app/translator.h"
+#include "mapdata/peer_directory.h"
 #include "navigator/navigator_app.h"
 #include "platform/device.h"
 #include "platform/files.h"
 #include "platform/instance_lock.h"
 #include "platform/text.h"
+#include "ui/screen_variable.h"
 
 namespace nivalo {
 
@@ -70,7 +72,12 @@ int RunNavigator(platform::DisplayBackend* window, std::unique_ptr<platform::Inp
       break;
   }
 
-  SetHostDataSlot(kHostDataProgramFolder, context.programFolder.c_str());
+  // Screens and plug-ins see the program folder as "@APP_PATHW@"; registering it publishes it
+  // in the host's data slot.
+  static ScreenVariable appPath;
+  appPath = ScreenVariable(u"@APP_PATHW@", context.programFolder.c_str(), nullptr, 0,
+                           kHostDataProgramFolder);
+  ScreenVariableRegistry::Instance().Register(&appPath);
   TracerOpen((context.programFolder + u"tracer.txt").c_str());
   TracerPrintf(1, "Nivalo v.%d.%d.%d\n", kVersionMajor, kVersionMinor, kVersionBuild);
   InitFastTrig();
@@ -98,12 +105,20 @@ int RunNavigator(platform::DisplayBackend* window, std::unique_ptr<platform::Inp
 
   PluginManager& plugins = PluginManagerInstance();
   plugins.Init();
+  NavigatorApp::RegisterPluginScreens();
   InstallHostTracer();
 
   AppSettings settings;
   context.settings = &settings;
   if (!settings.Load(context.programFolder + u"config.xml"))
     TracerWrite(1, "config.xml cannot be read: default settings are used\n");
+
+  // The peer directory: its file, and the slot through which plug-ins report peers' positions.
+  std::u16string peersFile = context.programFolder + u"peers.xml";
+  if (!PeerDirectory::Instance().Load(peersFile) && platform::FileExists(peersFile))
+    TracerWrite(1, "peers.xml cannot be read: it is not written at exit\n");
+  SetHostFunction(kHostUpdatePeerSlot,
+                  reinterpret_cast<HostFunction>(&PeerDirectory::UpdatePeerSlot));
 
   Translator& translator = TranslatorInstance();
   if (!settings.translatexml.empty() &&

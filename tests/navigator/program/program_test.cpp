@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/app_settings.h"
+#include "ndmwrite/ndm_writer.h"
 #include "platform/png_file.h"
 #include "support/temp_folder.h"
 
@@ -27,7 +28,7 @@ using testing_support::TempFolder;
 const char kScreenXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 <screens>
   <resolution name="480x640">
-    <menu>menu.xml</menu>
+    <menu>skin\menu_480x640.xml</menu>
     <splashscreen>splash.png</splashscreen>
     <textcoord>0, 300, 480, 320</textcoord>
     <pointer>pointer.png</pointer>
@@ -37,11 +38,75 @@ const char kScreenXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 </screens>
 )";
 
+// The saved view and position lie on the fixture map's crossing.
 const char kConfigXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 <config><vehicle>5</vehicle><mapdirectory>Maps\</mapdirectory><dayskin>day.skn</dayskin>
-<nightskin>night.skn</nightskin><maporientation>2</maporientation>
-<navigation><scale>2.5</scale><axy>30</axy><viewpos>37.6, 55.7</viewpos><maxfps>20</maxfps></navigation></config>
+<nightskin>night.skn</nightskin><maporientation>2</maporientation><autochangeskin>0</autochangeskin>
+<navigation><scale>0.5</scale><axy>30</axy><viewpos>37.65, 55.75</viewpos>
+<mapposabs>37.65, 55.75</mapposabs><maxfps>20</maxfps></navigation></config>
 )";
+
+// Roads drawn with an inner band of a colour nothing else on the screen has (R 255, G 192, B 0).
+const char kDaySkin[] =
+    "[COMMON]\n"
+    "SkyColor=DAA353\n"
+    "TextColor=000000\n"
+    "[POLYLINES]\n"
+    "4 0 13 404040 0 9 00C0FF\n"
+    "[POLYGONS]\n"
+    "4b 0 E8F0F0\n";
+
+const char kTrack[] =
+    "OziExplorer Track Point File Version 2.1\r\n"
+    "WGS 84\r\n"
+    "Altitude is in Feet\r\n"
+    "Reserved 3\r\n"
+    "0,2,255,Trip,0,0,2,8421376\r\n"
+    "2\r\n"
+    "55.7500000,37.6500000,0,492,46373.5000000,,\r\n"
+    "55.7510000,37.6510000,0,492,46373.5000116,,\r\n";
+
+// A map of one square around 37.65 E 55.75 N: two long roads crossing at its middle.
+ndm::FileSpec CrossingMap() {
+  const float units = float(int64_t(1) << 26) / 360.0f;
+  const MapPoint c{int32_t(37.65f * units), int32_t(55.75f * units)};
+  auto at = [&](int32_t dx, int32_t dy) { return MapPoint{c.x + dx, c.y + dy}; };
+  ndm::FileSpec spec;
+  spec.fileId = 7;
+  spec.maps.emplace_back();
+  ndm::MapSpec& m = spec.maps.back();
+  m.squareSize = 360;
+  ndm::SquareData& square = m.Square(376, 557);
+  ndm::Polyline a;
+  a.type = 0x04;
+  a.points = {at(-1500, 0), at(1500, 0)};
+  a.name = u"Main";
+  ndm::Polyline b = a;
+  b.points = {at(0, -1500), at(0, 1500)};
+  b.name = u"Cross";
+  square.polylines = {a, b};
+  return spec;
+}
+
+// Pixels of the generated skin's panel colour (R 38, G 52, B 74) in a snapshot.
+size_t PanelPixels(const platform::RgbImage& image) {
+  size_t n = 0;
+  for (size_t i = 0; i + 2 < image.rgb.size(); i += 3)
+    if (std::abs(image.rgb[i] - 38) < 8 && std::abs(image.rgb[i + 1] - 52) < 6 &&
+        std::abs(image.rgb[i + 2] - 74) < 8)
+      ++n;
+  return n;
+}
+
+// Pixels of the road colour in a snapshot.
+size_t RoadPixels(const platform::RgbImage& image) {
+  size_t n = 0;
+  for (size_t i = 0; i + 2 < image.rgb.size(); i += 3)
+    if (image.rgb[i] > 240 && image.rgb[i + 1] > 180 && image.rgb[i + 1] < 205 &&
+        image.rgb[i + 2] < 16)
+      ++n;
+  return n;
+}
 
 struct RunResult {
   int status = -1;  // exit status, -1 when killed by a signal
@@ -67,6 +132,17 @@ class ProgramFolder {
     folder_.WriteFile("config.xml", kConfigXml);
     folder_.MakeDir("Maps");
     folder_.MakeDir("snap");
+    std::string error;
+    EXPECT_TRUE(ndm::WriteFile(CrossingMap(), folder_.Path("Maps/crossing.ndm"), &error)) << error;
+    folder_.WriteFile("day.skn", kDaySkin);
+    folder_.WriteFile("night.skn", kDaySkin);
+    // The skin the build generates: its menu file and images.
+    fs::copy(NIVALO_PROGRAM_DIR "/skin", folder_.Path("skin"), fs::copy_options::recursive);
+    folder_.MakeDir("data");
+    folder_.MakeDir("data/language");
+    fs::copy_file(NIVALO_SOURCE_DIR "/data/language/russian.xml",
+                  folder_.Path("data/language/russian.xml"));
+    fs::copy_file(NIVALO_SOURCE_DIR "/data/typesdesc.xml", folder_.Path("typesdesc.xml"));
   }
   void CopyPlugins() {
     fs::copy(NIVALO_PROGRAM_DIR "/Plugins", folder_.Path("Plugins"), fs::copy_options::recursive);
@@ -74,6 +150,14 @@ class ProgramFolder {
   std::string Path(const std::string& name) const { return folder_.Path(name); }
   const TempFolder& folder() const { return folder_; }
   std::string Log() const { return Slurp(folder_.Path("tracer.txt")); }
+  // The snapshots in the order they were presented.
+  std::vector<std::string> Snapshots() const {
+    std::vector<std::string> shots;
+    for (const auto& e : fs::directory_iterator(folder_.Path("snap")))
+      if (e.path().extension() == ".png") shots.push_back(e.path());
+    std::sort(shots.begin(), shots.end());
+    return shots;
+  }
 
   // Starts nivalo headless; the caller waits for it.
   pid_t Start(int frames, const char* display = "headless") const {
@@ -126,46 +210,60 @@ class ProgramFolder {
 TEST(NivaloProgram, StartsRunsFramesAndSavesSettings) {
   ProgramFolder p;
   p.CopyPlugins();
+  p.folder().MakeDir("Tracks");
+  p.folder().WriteFile("Tracks/trip.plt", kTrack);
+  p.folder().WriteFile("Tracks/.hidden.plt", kTrack);
   RunResult r = p.Run(30);
   ASSERT_EQ(r.status, 0) << r.out << p.Log();
-  EXPECT_NE(r.out.find("Selected menu: menu.xml"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Selected menu: skin\\menu_480x640.xml"), std::string::npos) << r.out;
   EXPECT_TRUE(InOrder(p.Log(),
                       {"Nivalo v.0.9.6", "OEM: ", "Platform: ", "Free memory ", "Disk free ",
                        "Resolution: 480x640", "Loading plugins...", "Plugins loaded: 2",
                        "Loading plugins done", "Run main loop", "Loading fonts", "Loading maps",
-                       "Loading tracks", "Loading waypoints", "Loading speedcam",
+                       "Map folder: ", "Loading map: ", "crossing.ndm", "Loading tracks",
+                       "Track files: 1", "Loading waypoints", "Loading speedcam",
                        "Try to load demo track...", "Detect coords source...", "Loading menu",
                        "Init search keyboard", "Loading typesdesc.xml", "Loading Guide",
                        "Loading favorites", "Start-up done", "Main loop ended with status 0x0",
                        "Exit"}));
+  // A whole folder gives none of the damaged-file messages.
+  for (const char* message : {"cannot be read", "cannot be loaded", "is missing", "No maps loaded"})
+    EXPECT_EQ(p.Log().find(message), std::string::npos) << message;
+  // Without demo.plt there is no demo mode.
+  EXPECT_EQ(p.Log().find("Demo mode"), std::string::npos);
   // The settings read at start-up are written back at exit.
   AppSettings saved;
   ASSERT_EQ(saved.Load(p.folder().device() + u"config.xml"), 1);
   EXPECT_EQ(saved.vehicle, 5);
   EXPECT_EQ(saved.maporientation, 2);
   EXPECT_EQ(saved.dayskin, u"day.skn");
-  EXPECT_FLOAT_EQ(saved.scale, 2.5f);
-  // Frames were presented: the snapshots have the screen's size and something drawn.
-  std::vector<std::string> shots;
-  for (const auto& e : fs::directory_iterator(p.Path("snap"))) shots.push_back(e.path());
-  ASSERT_FALSE(shots.empty());
-  std::sort(shots.begin(), shots.end());
-  platform::RgbImage image;
-  ASSERT_TRUE(platform::ReadPngRgb(shots.back(), image));
-  EXPECT_EQ(image.width, 480);
-  EXPECT_EQ(image.height, 640);
-  // The frame is painted (background and text), not left as the splash's black.
-  size_t dark = 0;
-  for (size_t i = 0; i + 2 < image.rgb.size(); i += 3)
-    if (image.rgb[i] < 64 && image.rgb[i + 1] < 64 && image.rgb[i + 2] < 64) ++dark;
-  EXPECT_GT(dark, 0u);
-  EXPECT_LT(dark, image.rgb.size() / 3 / 10);
+  EXPECT_EQ(saved.autochangeskin, 0);
+  EXPECT_FLOAT_EQ(saved.scale, 0.5f);
+  EXPECT_NEAR(saved.viewpos.x, 37.65f, 0.01f);
+  EXPECT_NEAR(saved.viewpos.y, 55.75f, 0.01f);
+  // The own position of the last run is where the next starts.
+  EXPECT_NEAR(saved.mapposabs.x, 37.65f, 0.01f);
+  EXPECT_NEAR(saved.mapposabs.y, 55.75f, 0.01f);
+  // Frames were presented: the first is the splash, the last shows the map's roads.
+  std::vector<std::string> shots = p.Snapshots();
+  ASSERT_GE(shots.size(), 2u);
+  platform::RgbImage first, last;
+  ASSERT_TRUE(platform::ReadPngRgb(shots.front(), first));
+  ASSERT_TRUE(platform::ReadPngRgb(shots.back(), last));
+  EXPECT_EQ(last.width, 480);
+  EXPECT_EQ(last.height, 640);
+  EXPECT_EQ(RoadPixels(first), 0u);
+  EXPECT_GT(RoadPixels(last), 500u) << "no road of the fixture map in " << shots.back();
+  // The skin's top and bottom bars frame the map (480 x 44 and 480 x 80 at this size).
+  EXPECT_GT(PanelPixels(last), 480u * 60) << "no skin in " << shots.back();
   const char* keep = std::getenv("NIVALO_TEST_ARTEFACTS");
   std::string artefacts = keep ? keep : NIVALO_ARTEFACT_DIR;
   fs::create_directories(artefacts);
   fs::copy_file(shots.back(), artefacts + "/nivalo_headless.png",
                 fs::copy_options::overwrite_existing);
 }
+
+const char kDamagedXml[] = "<?xml version=\"1.0\"?><favorites><poi lon=\"37.6\"><caption>Дом";
 
 // Damaged or missing data files: each is said in the log and the program still runs and exits
 // cleanly.
@@ -176,7 +274,41 @@ TEST(NivaloProgram, DamagedOrMissingFilesAreReportedAndTheRunGoesOn) {
     const char* message;
   };
   const Case cases[] = {
-      {"no maps", [](const ProgramFolder& p) { fs::remove_all(p.Path("Maps")); }, "Map folder: "},
+      {"no maps", [](const ProgramFolder& p) { fs::remove_all(p.Path("Maps")); },
+       "No maps loaded"},
+      {"damaged map",
+       [](const ProgramFolder& p) {
+         p.folder().WriteFile("Maps/crossing.ndm", std::string(4096, '\x5A'));
+       },
+       "No maps loaded"},
+      {"no skin", [](const ProgramFolder& p) { fs::remove(p.Path("day.skn")); },
+       "day.skn cannot be read"},
+      {"no language file",
+       [](const ProgramFolder& p) { fs::remove(p.Path("data/language/russian.xml")); },
+       "Language file data\\language\\russian.xml cannot be read"},
+      {"damaged language file",
+       [](const ProgramFolder& p) {
+         p.folder().WriteFile("data/language/russian.xml", "<translate><item name=");
+       },
+       "Language file data\\language\\russian.xml cannot be read"},
+      {"no menu file", [](const ProgramFolder& p) { fs::remove_all(p.Path("skin")); },
+       "menu_480x640.xml cannot be read: no screens"},
+      {"no typesdesc.xml", [](const ProgramFolder& p) { fs::remove(p.Path("typesdesc.xml")); },
+       "typesdesc.xml is missing"},
+      {"damaged demo.plt",
+       [](const ProgramFolder& p) { p.folder().WriteFile("demo.plt", "not a track\n"); },
+       "demo.plt cannot be read"},
+      {"damaged speedcam.txt",
+       [](const ProgramFolder& p) {
+         p.folder().WriteFile("speedcam.txt", "X,Y\nno camera here\n");
+       },
+       "speedcam.txt cannot be read"},
+      {"damaged track",
+       [](const ProgramFolder& p) {
+         p.folder().MakeDir("Tracks");
+         p.folder().WriteFile("Tracks/bad.plt", "OziExplorer\n");
+       },
+       "bad.plt cannot be read"},
       {"no font", [](const ProgramFolder& p) { fs::remove(p.Path("DejaVuSans.ttf")); },
        "DejaVuSans.ttf cannot be loaded"},
       {"no screen.xml", [](const ProgramFolder& p) { fs::remove(p.Path("screen.xml")); },
@@ -188,6 +320,13 @@ TEST(NivaloProgram, DamagedOrMissingFilesAreReportedAndTheRunGoesOn) {
        [](const ProgramFolder& p) { p.folder().WriteFile("config.xml", "<config><vehicle>5</con"); },
        "config.xml cannot be read"},
       {"no plug-ins", [](const ProgramFolder&) {}, "Plugins loaded: 0"},
+      // The user's own files: said, and never written over with what could be read of them.
+      {"damaged favorites.xml",
+       [](const ProgramFolder& p) { p.folder().WriteFile("favorites.xml", kDamagedXml); },
+       "favorites.xml cannot be read: it is not written at exit"},
+      {"damaged peers.xml",
+       [](const ProgramFolder& p) { p.folder().WriteFile("peers.xml", kDamagedXml); },
+       "peers.xml cannot be read: it is not written at exit"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -199,6 +338,11 @@ TEST(NivaloProgram, DamagedOrMissingFilesAreReportedAndTheRunGoesOn) {
     EXPECT_NE(log.find(c.message), std::string::npos) << log;
     EXPECT_NE(log.find("Start-up done"), std::string::npos) << log;
     EXPECT_TRUE(fs::exists(p.Path("config.xml")));
+    for (const char* own : {"favorites.xml", "peers.xml"}) {
+      if (std::string(c.name).find(own) != std::string::npos) {
+        EXPECT_EQ(Slurp(p.Path(own)), kDamagedXml) << own << " was written over";
+      }
+    }
   }
 }
 
@@ -221,6 +365,106 @@ TEST(NivaloProgram, ASecondInstanceLeavesAndTheFirstStays) {
 
   EXPECT_EQ(ProgramFolder::Wait(first), 0);
   EXPECT_NE(p.Log().find("Main loop ended with status 0x0"), std::string::npos);
+}
+
+// The lines of a log that report a file or a step going wrong.
+std::vector<std::string> WarningLines(const std::string& log) {
+  static const char* const kWords[] = {"cannot", "can't", "couldn't", "could not", "skipped",
+                                       "damaged", "missing", "no maps", "not registered", "wrong",
+                                       "invalid", "does not fit", "error", "failed", "not found",
+                                       "unknown"};
+  std::vector<std::string> found;
+  std::istringstream lines(log);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::string lower = line;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* word : kWords)
+      if (lower.find(word) != std::string::npos) {
+        found.push_back(line);
+        break;
+      }
+  }
+  return found;
+}
+
+// The program folder the build makes (data/, the skin, the demo town, the prompts, the plug-ins)
+// is read whole without a single complaint, and the demo drive starts on its map.
+TEST(NivaloProgram, ReadsTheDefaultProgramFolderWithoutAWarning) {
+  TempFolder folder;
+  for (const auto& e : fs::directory_iterator(NIVALO_PROGRAM_DIR)) {
+    std::string name = e.path().filename();
+    // What earlier runs left there is not part of the folder.
+    if (name == "tracer.txt" || name == "nivalo.lock" || name == "lastroute.idx") continue;
+    fs::copy(e.path(), folder.Path(name), fs::copy_options::recursive);
+  }
+  folder.MakeDir("snap");
+  for (const char* needed : {"nivalo", "config.xml", "screen.xml", "data/language/russian.xml",
+                             "typesdesc.xml", "vsa.xml", "plugins_config.xml", "day.skn",
+                             "night.skn", "speedcam.txt", "demo.plt", "DejaVuSans.ttf",
+                             "skin/menu_480x640.xml", "Plugins/Herald/Herald.so"})
+    ASSERT_TRUE(fs::exists(folder.Path(needed))) << needed << " is not in the program folder";
+
+  std::string out = folder.Path("stdout.txt");
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("NIVALO_DISPLAY", "headless", 1);
+    setenv("NIVALO_FRAMES", "60", 1);
+    setenv("NIVALO_SNAPSHOT", folder.Path("snap").c_str(), 1);
+    setenv("NIVALO_AUDIO", "null", 1);
+    unsetenv("NIVALO_INPUT");
+    if (!freopen(out.c_str(), "w", stdout)) _exit(126);
+    std::string exe = folder.Path("nivalo");
+    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_EQ(ProgramFolder::Wait(pid), 0);
+  std::string log = Slurp(folder.Path("tracer.txt"));
+  // Standard output carries only the screen choice: no parser complained about a file.
+  EXPECT_EQ(Slurp(out),
+            "Selected menu: skin\\menu_480x640.xml\nfullScreen: True\nResolution: 480x640\n");
+  std::vector<std::string> warnings = WarningLines(log);
+  // The command table's own names are checked where the table is built; the names this folder's
+  // skin uses that no one registered yet are listed, the plug-in screens' among them never.
+  std::vector<std::string> unbound;
+  std::erase_if(warnings, [&](const std::string& line) {
+    if (line.find("is not registered") == std::string::npos) return false;
+    unbound.push_back(line);
+    return true;
+  });
+  EXPECT_TRUE(warnings.empty()) << warnings.front() << "\n" << log;
+  for (const std::string& line : unbound) EXPECT_EQ(line.find("callBackPlg"), std::string::npos);
+  if (!unbound.empty())
+    std::printf("%zu commands of the skin are not registered yet, e.g. %s\n", unbound.size(),
+                unbound.front().c_str());
+  EXPECT_TRUE(InOrder(log, {"Plugins loaded: 2", "Loading map: ", "nivalsk.ndm", "Loading map: ",
+                            "ozyorsk.ndm", "Loading map: ", "zarechny.ndm", "Loading speedcam",
+                            "Try to load demo track...", "Loading menu", "Loading typesdesc.xml",
+                            "Demo mode", "Start-up done", "Main loop ended with status 0x0"}));
+  // demo.plt was read, so the GPS is not looked for.
+  EXPECT_EQ(log.find("Detect coords source"), std::string::npos);
+  AppSettings saved;
+  EXPECT_EQ(saved.Load(folder.device() + u"config.xml"), 1);
+  // The last frame shows the demo town: many colours, not a blank or out-of-map screen.
+  std::vector<std::string> shots;
+  for (const auto& e : fs::directory_iterator(folder.Path("snap"))) shots.push_back(e.path());
+  ASSERT_FALSE(shots.empty());
+  std::sort(shots.begin(), shots.end());
+  platform::RgbImage last;
+  ASSERT_TRUE(platform::ReadPngRgb(shots.back(), last));
+  std::vector<uint32_t> colours;
+  for (size_t i = 0; i + 2 < last.rgb.size(); i += 3)
+    colours.push_back(uint32_t(last.rgb[i]) << 16 | uint32_t(last.rgb[i + 1]) << 8 |
+                      last.rgb[i + 2]);
+  std::sort(colours.begin(), colours.end());
+  colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
+  EXPECT_GT(colours.size(), 20u) << shots.back();
+  const char* keep = std::getenv("NIVALO_TEST_ARTEFACTS");
+  std::string artefacts = keep ? keep : NIVALO_ARTEFACT_DIR;
+  fs::create_directories(artefacts);
+  fs::copy_file(shots.back(), artefacts + "/nivalo_default_folder.png",
+                fs::copy_options::overwrite_existing);
 }
 
 // Under a display server (xvfb-run in CI) the same start opens the SDL2 window.

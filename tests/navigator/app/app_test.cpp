@@ -1,0 +1,210 @@
+// The application object in-process on the headless window: what start-up hands the map view
+// from the screen description and the settings, the plug-ins' view of the host, the plug-in
+// screens' variables and commands, and the route states without a route.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/app_settings.h"
+#include "app/plugin_manager.h"
+#include "mapview/map_view.h"
+#include "navigator/navigator_app.h"
+#include "ndmwrite/ndm_writer.h"
+#include "platform/headless_display.h"
+#include "support/temp_folder.h"
+#include "ui/callback_registry.h"
+#include "ui/screen_variable.h"
+
+namespace nivalo {
+namespace {
+
+using testing_support::TempFolder;
+
+constexpr float kLongitude = 37.65f, kLatitude = 55.75f;
+
+ndm::FileSpec OneRoad() {
+  const float units = float(int64_t(1) << 26) / 360.0f;
+  const MapPoint c{int32_t(kLongitude * units), int32_t(kLatitude * units)};
+  ndm::FileSpec spec;
+  spec.maps.emplace_back();
+  spec.maps.back().squareSize = 360;
+  ndm::Polyline road;
+  road.type = 0x04;
+  road.points = {MapPoint{c.x - 800, c.y}, MapPoint{c.x + 800, c.y}};
+  road.name = u"Main";
+  spec.maps.back().Square(376, 557).polylines.push_back(road);
+  return spec;
+}
+
+// One application on a folder with one map; `Start` runs its start-up and two frames.
+struct AppRun {
+  AppRun() {
+    setenv("NIVALO_FRAMES", "2", 1);
+    unsetenv("NIVALO_INPUT");
+    folder.MakeDir("Maps");
+    std::string error;
+    EXPECT_TRUE(ndm::WriteFile(OneRoad(), folder.Path("Maps/one.ndm"), &error)) << error;
+    context.programFolder = folder.device();
+    context.programFolderA = folder.Path("");
+    context.screenWidth = 240;
+    context.screenHeight = 320;
+    context.settings = &settings;
+    context.screen.compascoord = {200, 40};
+    context.screen.scalecoord = {8, 250};
+    context.screen.pointer2Dcoord = {120, 151};
+    context.screen.pointer3Dcoord = {120, 215};
+  }
+  HRESULT Start() {
+    AppStartupParams params;
+    params.title = u"Nivalo test";
+    params.framesPerSecond = 0;
+    params.width = context.screenWidth;
+    params.height = context.screenHeight;
+    app = std::make_unique<NavigatorApp>(&window, nullptr, params, context);
+    app->SetScreenRect(RECT{0, 0, 239, 319});
+    InstallHostApplication(app.get());
+    return app->Run();
+  }
+  ~AppRun() {
+    InstallHostApplication(nullptr);
+    app.reset();
+    unsetenv("NIVALO_FRAMES");
+  }
+  TempFolder folder;
+  AppSettings settings;
+  ProgramContext context;
+  platform::HeadlessDisplay window{platform::HeadlessConfig::Portrait565(240, 320)};
+  std::unique_ptr<NavigatorApp> app;
+};
+
+TEST(NavigatorApp, AppliesTheSavedViewAndTheTrackingSettings) {
+  AppRun r;
+  r.settings.scale = 0.5f;
+  r.settings.viewpos = {kLongitude, kLatitude};
+  r.settings.viewto = 1;  // free browsing: the centre stays where it was saved
+  r.settings.maxfps = 7;
+  r.settings.minangle = 9;
+  r.settings.minspeed = 12;
+  r.settings.stickto = 1;
+  r.settings.sticktoroad = 200;
+  r.settings.maporientation = 5;
+  r.context.screen.scalelength = 60;
+  ASSERT_EQ(r.Start(), 0);
+  ASSERT_TRUE(r.app->started());
+  MapView& v = *r.app->mapView;
+  EXPECT_EQ(v.followMode, 1);
+  EXPECT_EQ(v.timeline.GetMaxFps(), 7);
+  EXPECT_FLOAT_EQ(v.minTrackAngle, 9.0f);
+  EXPECT_FLOAT_EQ(v.minTrackSpeed, 12.0f);
+  EXPECT_EQ(v.stickToRoute, 1);
+  EXPECT_EQ(v.stickRadius, 200);
+  EXPECT_EQ(v.orientationMode, 2);
+  EXPECT_EQ(v.compassPos.x, 200);
+  EXPECT_EQ(v.compassPos.y, 40);
+  EXPECT_EQ(v.scaleBarBox[0], 8);
+  EXPECT_EQ(v.scaleBarBox[1], 250);
+  EXPECT_EQ(v.scaleBarBox[2], 60);
+  EXPECT_EQ(v.cursor.x, 120);
+  EXPECT_EQ(v.cursor.y, 151);
+  float lon = 0, lat = 0;
+  r.app->MapCentre(&lon, &lat);
+  EXPECT_NEAR(lon, kLongitude, 1e-3);
+  EXPECT_NEAR(lat, kLatitude, 1e-3);
+}
+
+TEST(NavigatorApp, WithoutASavedViewTheMapViewKeepsItsOwn) {
+  // A scale below 0 means no view was saved: neither the centre nor the frame rate is taken.
+  AppRun saved, unsaved;
+  for (AppRun* r : {&saved, &unsaved}) {
+    r->settings.viewto = 1;
+    r->settings.viewpos = {kLongitude + 0.01f, kLatitude + 0.01f};
+    r->settings.maxfps = 7;
+  }
+  saved.settings.scale = 0.5f;
+  unsaved.settings.scale = -1.0f;
+  ASSERT_EQ(saved.Start(), 0);
+  float lon = 0, lat = 0;
+  saved.app->MapCentre(&lon, &lat);
+  EXPECT_NEAR(lon, kLongitude + 0.01f, 1e-3);
+  EXPECT_EQ(saved.app->mapView->timeline.GetMaxFps(), 7);
+  saved.app.reset();
+  ASSERT_EQ(unsaved.Start(), 0);
+  unsaved.app->MapCentre(&lon, &lat);
+  EXPECT_GT(std::fabs(lon - (kLongitude + 0.01f)), 1e-3);
+  EXPECT_NE(unsaved.app->mapView->timeline.GetMaxFps(), 7);
+}
+
+TEST(NavigatorApp, ScaleBarLengthOutsideTheViewIsFifty) {
+  for (int32_t length : {1, 0, 100000}) {
+    SCOPED_TRACE(length);
+    AppRun r;
+    r.context.screen.scalelength = length;
+    ASSERT_EQ(r.Start(), 0);
+    EXPECT_EQ(r.app->mapView->scaleBarBox[2], 50);
+  }
+}
+
+TEST(NavigatorApp, PluginsSeeTheHostThroughItsSlots) {
+  AppRun r;
+  ASSERT_EQ(r.Start(), 0);
+  const HostInterface& host = HostInterfaceInstance();
+  ASSERT_NE(host.functions->slot[kHostShowPositionSlot], nullptr);
+  ASSERT_NE(host.functions->slot[kHostGetCurrentFixSlot], nullptr);
+  // Show position: the map goes there in free browsing with the point highlighted.
+  auto show = reinterpret_cast<HostShowPositionFn>(host.functions->slot[kHostShowPositionSlot]);
+  show(kLongitude + 0.002f, kLatitude + 0.001f);
+  float lon = 0, lat = 0;
+  r.app->MapCentre(&lon, &lat);
+  EXPECT_NEAR(lon, kLongitude + 0.002f, 1e-3);
+  EXPECT_NEAR(lat, kLatitude + 0.001f, 1e-3);
+  EXPECT_EQ(r.app->mapView->followMode, 1);
+  EXPECT_TRUE(r.app->mapView->highlight.IsShown());
+  // Without a position the current fix is the map centre, marked as a fix.
+  GpsFix* fix = nullptr;
+  HostGetCurrentFix(&fix);
+  ASSERT_NE(fix, nullptr);
+  EXPECT_EQ(fix->fix, 1);
+  EXPECT_NEAR(fix->longitude, kLongitude + 0.002f, 1e-3);
+}
+
+TEST(NavigatorApp, RegistersThePluginScreensVariablesAndCommands) {
+  // The entry point registers them before the skin is built; a second call adds nothing.
+  NavigatorApp::RegisterPluginScreens();
+  size_t commands = CallbackRegistry::Instance().size();
+  NavigatorApp::RegisterPluginScreens();
+  EXPECT_EQ(CallbackRegistry::Instance().size(), commands);
+  AppRun r;
+  ASSERT_EQ(r.Start(), 0);
+  const PluginScreenText* texts = PluginManagerInstance().ScreenTexts();
+  for (int i = 0; i < PluginManager::kScreenTextCount; ++i) {
+    SCOPED_TRACE(i);
+    // The skin's labels find the manager's own buffers by name.
+    EXPECT_EQ(ScreenVariableRegistry::Instance().FindBuffer(texts[i].name), texts[i].buffer);
+  }
+  for (const char16_t* name : {u"callBackPlgNextPage", u"callBackPlgPrevPage", u"callBackPlgInfo"})
+    EXPECT_NE(CallbackRegistry::Instance().Find(name), nullptr);
+  // With no plug-in there is one page: the page commands and the info command do nothing.
+  int page = PluginManagerInstance().CurrentPage();
+  CallbackRegistry::Instance().Find(u"callBackPlgNextPage")(nullptr, 0, 0, 0, 0, 0);
+  CallbackRegistry::Instance().Find(u"callBackPlgInfo")(nullptr, 0, 0, 0, 0, 1);
+  EXPECT_EQ(PluginManagerInstance().CurrentPage(), page);
+}
+
+TEST(NavigatorApp, RouteStatesWithoutARoute) {
+  AppRun r;
+  ASSERT_EQ(r.Start(), 0);
+  // Nothing to follow or demonstrate: the program stays in free driving with no source.
+  r.app->OnRouteReady(1);
+  EXPECT_EQ(r.app->navigationMode(), 0u);
+  EXPECT_EQ(r.app->positionSource(), 4u);
+  r.app->StartRouteDemo(0);
+  EXPECT_EQ(r.app->navigationMode(), 0u);
+  EXPECT_EQ(r.app->positionSource(), 4u);
+  EXPECT_EQ(r.app->mapView->routeReady, 0);
+}
+
+}  // namespace
+}  // namespace nivalo
