@@ -45,7 +45,8 @@ ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
 tsan_tests=(app_foundation_tests plugins_herald_tests plugins_manager_tests
             routing_serial_tests routing_sound_tests mapdata_core_tests platform_tests
             mapview_handover_tests navigator_routework_tests navigator_gps_tests
-            mapdata_collections_tests navigator_routeapp_tests)
+            mapdata_collections_tests navigator_routeapp_tests
+            navigator_commands_tests)
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DNIVALO_TSAN=ON -DNIVALO_SANITIZE=OFF \
   -DNIVALO_BENCH=OFF "${common[@]}"
 cmake --build build-tsan -j"$jobs" --target "${tsan_tests[@]}"

@@ -3,10 +3,12 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "app/app_settings.h"
+#include "app/device_info.h"
 #include "app/plugin_manager.h"
 #include "app/screen_settings.h"
 #include "display/picture.h"
@@ -24,6 +26,7 @@
 #include "routing/gps_port.h"
 #include "routing/gps_signal_state.h"
 #include "routing/track.h"
+#include "ui/callback_registry.h"
 #include "ui/screen_manager.h"
 #include "ui/skin_form.h"
 
@@ -159,12 +162,94 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   uint8_t demoPaused_ = 0;  // toggled by input
 
   // ==== navigator_input.cpp: keys and stylus ====
+ public:
+  // Bits of the key flags.
+  static constexpr uint32_t kKeyFlagUp = 1u << 0, kKeyFlagDown = 1u << 1, kKeyFlagLeft = 1u << 2,
+                            kKeyFlagRight = 1u << 3, kKeyFlagStart = 1u << 4, kKeyFlagA = 1u << 5,
+                            kKeyFlagB = 1u << 6, kKeyFlagC = 1u << 7, kKeyFlag120 = 1u << 18;
+  // The key flags that run the map actions and the pans.
+  struct KeyLayout {
+    uint32_t tiltUp, tiltDown, zoomIn, zoomOut, rotateLeft, rotateRight;
+    uint32_t panUp, panDown, panLeft, panRight;
+  };
+  static const KeyLayout kDefaultKeyLayout, kAlternateKeyLayout, kSmartphoneKeyLayout;
+  // The key flag of a virtual key (0 for keys without one).
+  static uint32_t KeyFlagOf(uint32_t key, const KeyMap* keys);
+
+  HRESULT KeyDown(uint32_t key, const KeyMap* keys) override;
+  HRESULT KeyUp(uint32_t key, const KeyMap* keys) override;
+  HRESULT StylusDown(int32_t x, int32_t y) override;
+  HRESULT StylusUp(int32_t x, int32_t y) override;
+  HRESULT StylusDblClick(int32_t x, int32_t y) override;
+  HRESULT StylusMove(int32_t x, int32_t y) override;
+  // The framework's wheel handler.
+  static void OnWheel(NavigatorApp* app, uint32_t modifiers, int32_t delta, int32_t x, int32_t y);
+  void HandleWheel(uint32_t modifiers, int32_t delta, int32_t x, int32_t y);
+  // The held keys' map actions, once a frame; 1 when something may have changed.
+  int UpdateKeyActions();
+  // Tap and hold: the objects under a press held still.
+  void ShowHeldObjectInfo();
+  void PanUp();
+  void PanDown();
+  void PanLeft();
+  void PanRight();
+  void JoystickPan(int32_t dx, int32_t dy, int32_t strength);
+  void HideRouteMenu();
+  void OnSkinChanged(int32_t kind);
+  // Smartphone keys: the Smartphone layout becomes the default one (the platform type decides).
+  void SetSmartphoneKeys(bool smartphone) { smartphoneKeys_ = smartphone; }
+
+  uint32_t keyFlags() const { return keyFlags_; }
+  bool alternateKeyLayout() const { return alternateKeyLayout_ != 0; }
+  bool demoPaused() const { return demoPaused_ != 0; }
+  const KeyLayout& CurrentKeyLayout() const;
+  // What the info ticker shows about the last held point.
+  const std::u16string& heldInfoText() const { return heldInfoText_; }
+
+ private:
+  void PanScreenOffset(int32_t dx, int32_t dy);
+  uint32_t keyFlags_ = 0;
+  int keyLayoutToggleRequested_ = 0;
+  int alternateKeyLayout_ = 0;
+  bool smartphoneKeys_ = IsSmartphone();  // the platform type "SmartPhone"
+  uint8_t stylusState_ = 0;  // the current press was taken by the skin or the ticker
+  uint8_t pressed_ = 0;
+  uint8_t tickerWasShowing_ = 0;
+  uint8_t pressAboveHorizon_ = 0;
+  POINT pressPoint_{}, stylusPoint_{}, releasePoint_{};
+  uint32_t pressTick_ = 0, lastMoveTick_ = 0;
+  uint32_t holdTimeMs_ = 600;
+  POINT rightDrag_{0, 0};
+  POINT lastDragPoint_{-1, -1};
+  Vector3i heldPoint_{};
+  PointF heldDegrees_{};
+  std::u16string heldInfoText_;
 
   // ==== navigator_commands.cpp: the command table and its handlers ====
+ public:
   // The start-up's menu step: creates the screen manager, registers the commands, builds the
   // screens of the menu file.
   void RegisterCallbacks();
   ScreenManager* screenManager() const { return screenManager_.get(); }
+  // The program's commands in registration order.
+  static std::span<const CallbackTableEntry> CommandTable();
+  // Form names that program code may show through "callBackShowUserFrameName": its user value
+  // is an index into this list, never an address.
+  enum ProgramFrameName : uint32_t { kFrameWaypointInfo = 0, kFramePeerInfo = 1 };
+  static std::span<const char16_t* const> ProgramFrameNames();
+  // Value 7 from the receiver state.
+  void ShowReceiverState();
+  // The main battery's level on the map view and the level indicator.
+  void ShowBatteryLevel();
+  AppSettings& settings() const { return *context_.settings; }
+
+ private:
+  struct Commands;
+  // Clears the handlers' application when this one goes.
+  struct CommandBinding {
+    NavigatorApp* app = nullptr;
+    ~CommandBinding();
+  } commandBinding_;
   std::unique_ptr<ScreenManager> screenManager_;
 
   // ==== navigator_route_work.cpp: route worker threads ====

@@ -158,6 +158,11 @@ class ProgramFolder {
     std::sort(shots.begin(), shots.end());
     return shots;
   }
+  // Runs from now on take their input from this script (see platform/input_source.h).
+  void SetInput(const std::string& script) {
+    input_ = script;
+    folder_.WriteFile("input.txt", script);
+  }
 
   // Starts nivalo headless; the caller waits for it.
   pid_t Start(int frames, const char* display = "headless") const {
@@ -168,7 +173,10 @@ class ProgramFolder {
       setenv("NIVALO_FRAMES", std::to_string(frames).c_str(), 1);
       setenv("NIVALO_SNAPSHOT", folder_.Path("snap").c_str(), 1);
       setenv("NIVALO_AUDIO", "null", 1);
-      unsetenv("NIVALO_INPUT");
+      if (input_.empty())
+        unsetenv("NIVALO_INPUT");
+      else
+        setenv("NIVALO_INPUT", folder_.Path("input.txt").c_str(), 1);
       // The X and GL libraries that SDL loads and unloads again leave allocations that the leak
       // checker cannot attribute; the headless runs keep the leak check of the program's own.
       if (std::string(display) == "sdl") setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
@@ -193,6 +201,7 @@ class ProgramFolder {
 
  private:
   TempFolder folder_;
+  std::string input_;
 };
 
 // The lines of `log` contain `expected` in this order.
@@ -485,6 +494,40 @@ TEST(NivaloProgram, OpensTheSdlWindowUnderADisplayServer) {
   fs::create_directories(artefacts);
   fs::copy_file(p.Path("snap/window.png"), artefacts + "/nivalo_sdl_window.png",
                 fs::copy_options::overwrite_existing);
+}
+
+// A skin of one navigation screen with a zoom button and a button naming a command the program
+// does not have, driven by scripted taps.
+const char kCommandsMenu[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<menu>
+  <navigationscreen>
+    <maparea>0, 0, 479, 639</maparea>
+    <button img="button.png"><coord>0, 0, 59, 59</coord><sizewh>60, 60</sizewh>
+      <text>+</text><callback>callBackPlus</callback></button>
+    <button img="button.png"><coord>420, 0, 479, 59</coord><sizewh>60, 60</sizewh>
+      <text>?</text><callback>callBackNoSuchCommand</callback></button>
+  </navigationscreen>
+</menu>
+)";
+
+TEST(NivaloProgram, TapsReachTheSkinsButtonsAndTheMap) {
+  ProgramFolder p;
+  p.folder().WriteFile("menu.xml", kCommandsMenu);
+  // A map under the view: taps on it find a map point.
+  fs::copy_file(NIVALO_PROGRAM_DIR "/Maps/nivalsk.ndm", p.Path("Maps/nivalsk.ndm"));
+  p.SetInput("5 tap 30 30\n10 tap 450 30\n15 tap 240 400\n");
+  RunResult r = p.Run(30);
+  ASSERT_EQ(r.status, 0) << r.out << p.Log();
+  std::string log = p.Log();
+  // The unknown name is said once and the rest of the skin works.
+  EXPECT_NE(log.find("Callback callBackNoSuchCommand is not registered"), std::string::npos)
+      << log;
+  AppSettings saved;
+  ASSERT_EQ(saved.Load(p.folder().device() + u"config.xml"), 1);
+  // The zoom button zoomed in while the map followed the position...
+  EXPECT_NEAR(saved.scaleuser, 1.2f, 0.01f);
+  // ...and the tap on the map left it browsing.
+  EXPECT_EQ(saved.viewto, 1) << log;
 }
 
 }  // namespace

@@ -1,0 +1,311 @@
+// Keys and stylus: skin events first, then key flags for the frame's map actions, dragging the
+// map, and the tap-and-hold information about the objects under the stylus.
+#include <iterator>
+
+#include "app/geo_format.h"
+#include "navigator/navigator_app.h"
+#include "platform/clock.h"
+
+namespace nivalo {
+
+namespace {
+
+constexpr uint32_t kQuickTapMs = 200;
+constexpr int32_t kHoldRadiusSquared = 226;  // a press that stays within 15 pixels is held
+constexpr uint32_t kFirstDigitKey = 48, kLastDigitKey = 57, kKey120 = 0x78;
+constexpr uint32_t kShiftModifier = 1, kControlModifier = 2;
+
+}  // namespace
+
+const NavigatorApp::KeyLayout NavigatorApp::kDefaultKeyLayout = {
+    kKeyFlagA, kKeyFlagC, kKeyFlagUp, kKeyFlagDown, kKeyFlagLeft, kKeyFlagRight, 0, 0, 0, 0};
+const NavigatorApp::KeyLayout NavigatorApp::kAlternateKeyLayout = {
+    0, 0, kKeyFlagA, kKeyFlagC, 0, 0, kKeyFlagUp, kKeyFlagDown, kKeyFlagLeft, kKeyFlagRight};
+const NavigatorApp::KeyLayout NavigatorApp::kSmartphoneKeyLayout = {
+    1u << 10, 1u << 12, kKeyFlagC, kKeyFlag120, 1u << 11, 1u << 13,
+    kKeyFlagUp, kKeyFlagDown, kKeyFlagLeft, kKeyFlagRight};
+
+uint32_t NavigatorApp::KeyFlagOf(uint32_t key, const KeyMap* keys) {
+  if (key >= kFirstDigitKey && key <= kLastDigitKey) {
+    // Digits 3 and 4 share a bit; 9 is bit 16.
+    static constexpr uint8_t digitBits[10] = {8, 9, 10, 11, 11, 12, 13, 14, 15, 16};
+    return 1u << digitBits[key - kFirstDigitKey];
+  }
+  if (key == kKey120) return kKeyFlag120;
+  if (!keys || key == 0) return 0;
+  if (key == keys->up) return kKeyFlagUp;
+  if (key == keys->down) return kKeyFlagDown;
+  if (key == keys->left) return kKeyFlagLeft;
+  if (key == keys->right) return kKeyFlagRight;
+  if (key == keys->start) return kKeyFlagStart;
+  if (key == keys->a) return kKeyFlagA;
+  if (key == keys->b) return kKeyFlagB;
+  if (key == keys->c) return kKeyFlagC;
+  return 0;
+}
+
+const NavigatorApp::KeyLayout& NavigatorApp::CurrentKeyLayout() const {
+  if (alternateKeyLayout_) return kAlternateKeyLayout;
+  return smartphoneKeys_ ? kSmartphoneKeyLayout : kDefaultKeyLayout;
+}
+
+HRESULT NavigatorApp::KeyDown(uint32_t key, const KeyMap* keys) {
+  uint32_t flag = KeyFlagOf(key, keys);
+  // Key B acts on its release only.
+  if (flag != kKeyFlagB) keyFlags_ |= flag;
+  return 0;
+}
+
+HRESULT NavigatorApp::KeyUp(uint32_t key, const KeyMap* keys) {
+  if (!screenManager_) return 1;
+  uint32_t flag = KeyFlagOf(key, keys);
+  UiEvent e = UiEvent::Key(flag == kKeyFlagStart ? kKeyAction : 0);
+  screenManager_->DispatchEvent(&e);
+  if (e.handled > 0) {
+    redrawUi = 1;
+    return 0;
+  }
+  if (flag == kKeyFlagB)
+    keyFlags_ |= kKeyFlagB;
+  else
+    keyFlags_ ^= flag;
+  return 0;
+}
+
+int NavigatorApp::UpdateKeyActions() {
+  if (keyFlags_ == 0 || (mapView && mapView->IsAnimating() == 2)) {
+    if (mapView) mapView->EndRotation();
+    return 0;
+  }
+  if (keyLayoutToggleRequested_) {
+    if (alternateKeyLayout_) {
+      alternateKeyLayout_ = 0;
+    } else {
+      alternateKeyLayout_ = 1;
+      CloseHighlight();
+    }
+    keyLayoutToggleRequested_ = 0;
+  }
+  const KeyLayout& l = CurrentKeyLayout();
+  if (keyFlags_ & l.tiltUp) TiltUp();
+  if (keyFlags_ & l.tiltDown) TiltDown();
+  if (keyFlags_ & l.zoomIn) ZoomIn();
+  if (keyFlags_ & l.zoomOut) ZoomOut();
+  if (keyFlags_ & l.rotateLeft) RotateLeft();
+  if (keyFlags_ & l.rotateRight) RotateRight();
+  uint32_t pan = ((keyFlags_ & l.panUp) ? kPanUp : 0) | ((keyFlags_ & l.panDown) ? kPanDown : 0) |
+                 ((keyFlags_ & l.panLeft) ? kPanLeft : 0) |
+                 ((keyFlags_ & l.panRight) ? kPanRight : 0);
+  Pan(pan);
+  if (keyFlags_ & kKeyFlagB) {
+    if (mapView) mapView->CycleViewMode();
+    keyFlags_ &= ~kKeyFlagB;
+  }
+  if (smartphoneKeys_) {
+    if (keyFlags_ & kKeyFlagA) {
+      if (screenManager_) screenManager_->ShowForm(1);
+      redrawUi = 1;
+    }
+    if (keyFlags_ & (1u << 9)) {
+      ReturnToPosition();
+      keyFlags_ &= ~(1u << 9);
+    }
+    if (keyFlags_ & kKeyFlagStart) {
+      RequestExit();
+      keyFlags_ &= ~kKeyFlagStart;
+      return 1;
+    }
+  } else if (keyFlags_ & kKeyFlagStart) {
+    RequestMinimize();
+    keyFlags_ = 0;
+  }
+  return 1;
+}
+
+HRESULT NavigatorApp::StylusDown(int32_t x, int32_t y) {
+  if (!screenManager_) return 1;
+  pressed_ = 1;
+  forceRedraw = 0;
+  // The message ticker takes presses before the skin once the program has one.
+  UiEvent e = UiEvent::Press(x, y);
+  screenManager_->DispatchEvent(&e);
+  if (e.handled > 0) stylusState_ = 1;
+  stylusPoint_ = pressPoint_ = POINT{x, y};
+  pressTick_ = lastMoveTick_ = platform::TickCount();
+  tickerWasShowing_ = 0;
+  if (!stylusState_ && mapView) {
+    Vector3i world;
+    bool above = false;
+    if (mapView->ScreenToWorld(POINT{x, y}, &world, &above) && !above) {
+      mapView->WrapWorldPoint(&world);
+      heldPoint_ = world;
+      pressAboveHorizon_ = 0;
+      EnterBrowseMode();
+      mapView->DragBy(heldPoint_, pressPoint_);
+    } else {
+      pressAboveHorizon_ = above ? 1 : 0;
+      pressed_ = 0;
+    }
+  }
+  if (stylusState_) redrawUi = screenManager_->GetCurrentFormId() != 0 ? 1 : 0;
+  return 0;
+}
+
+HRESULT NavigatorApp::StylusMove(int32_t x, int32_t y) {
+  if (!screenManager_) return 1;
+  UiEvent e = UiEvent::Move(x, y, pressed_ != 0);
+  POINT offset{0, 0};
+  if (pressed_) {
+    offset = POINT{stylusPoint_.x - x, stylusPoint_.y - y};
+    stylusPoint_ = POINT{x, y};
+  }
+  if (stylusState_) {
+    screenManager_->DispatchEvent(&e);
+    if (e.handled > 0) redrawUi = 1;
+  } else if (pressed_) {
+    lastMoveTick_ = platform::TickCount();
+    if ((offset.x != 0 || offset.y != 0) && mapView) {
+      if (pressAboveHorizon_)
+        mapView->PanByScreenOffset(offset.x, offset.y);
+      else
+        mapView->DragBy(heldPoint_, stylusPoint_);
+      forceRedraw = 1;
+    } else {
+      forceRedraw = 0;
+    }
+    CloseHighlight();
+  }
+  if (lastDragPoint_.x < 0 && lastDragPoint_.y < 0) {
+    rightDrag_ = POINT{0, 0};
+  } else {
+    rightDrag_ = POINT{x - lastDragPoint_.x, y - lastDragPoint_.y};
+  }
+  lastDragPoint_ = POINT{x, y};
+  return 0;
+}
+
+HRESULT NavigatorApp::StylusUp(int32_t x, int32_t y) {
+  if (!screenManager_) return 1;
+  pressed_ = 0;
+  releasePoint_ = POINT{x, y};
+  if (screenManager_->GetCurrentFormId() != 0) redrawUi = 1;
+  UiEvent release = UiEvent::Release(x, y);
+  screenManager_->DispatchEvent(&release);
+  forceRedraw = 0;
+  if (release.handled > 0) stylusState_ = 1;
+  bool taken = stylusState_ != 0;
+  if (platform::TickCount() - pressTick_ < kQuickTapMs) {
+    UiEvent tap = UiEvent::Tap(x, y);
+    screenManager_->DispatchEvent(&tap);
+    if (tap.handled > 0) {
+      stylusState_ = 1;
+      taken = true;
+    }
+    if (!taken) RouteMenu();
+  }
+  if (!taken && mapView) mapView->ShowHighlightAtScreen(POINT{x, y});
+  stylusState_ = 0;
+  return 0;
+}
+
+HRESULT NavigatorApp::StylusDblClick(int32_t, int32_t) {
+  demoPaused_ = demoPaused_ ? 0 : 1;
+  redrawMap = 1;
+  keyLayoutToggleRequested_ = 1;
+  return 0;
+}
+
+void NavigatorApp::ShowHeldObjectInfo() {
+  if (!pressed_ || stylusState_ || !mapView) return;
+  int32_t dx = stylusPoint_.x - pressPoint_.x, dy = stylusPoint_.y - pressPoint_.y;
+  if (dx * dx + dy * dy >= kHoldRadiusSquared) return;
+  if (platform::TickCount() - lastMoveTick_ < holdTimeMs_) return;
+  CloseHighlight();
+  heldDegrees_ = mapView->UnitsToDegrees(MapPoint{heldPoint_.x, heldPoint_.y});
+  // The names of the objects under the stylus join the text once the map view can list them;
+  // until then the ticker gives the held point's coordinates.
+  char16_t coordinates[64];
+  FormatLatLon(heldDegrees_.y, heldDegrees_.x, coordinates, std::size(coordinates));
+  heldInfoText_ = coordinates;
+  redrawMap = 1;
+}
+
+void NavigatorApp::OnWheel(NavigatorApp* app, uint32_t modifiers, int32_t delta, int32_t x,
+                           int32_t y) {
+  if (app) app->HandleWheel(modifiers, delta, x, y);
+}
+
+void NavigatorApp::HandleWheel(uint32_t modifiers, int32_t delta, int32_t x, int32_t y) {
+  if (screenManager_) {
+    UiEvent e = UiEvent::Step(static_cast<int16_t>(delta));
+    screenManager_->DispatchEvent(&e);
+    if (e.handled > 0) {
+      redrawUi = 1;
+      return;
+    }
+  }
+  if (!mapView) return;
+  float step = delta < 1 ? 0.1f : -0.1f;
+  if (modifiers & (kShiftModifier | kControlModifier)) {
+    if (modifiers & kShiftModifier) mapView->PanHorizontally(step);
+    if (modifiers & kControlModifier) mapView->PanVertically(step);
+    if (mapView->followMode != 1) {
+      EnterBrowseMode();
+      mapView->CentreOnPosition();
+    }
+  } else {
+    const RECT& r = mapView->screenRect;
+    bool inside = r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
+    if (inside && mapView->SetZoomAnchor(POINT{x, y})) mapView->ZoomStep(delta < 1 ? 1 : 0);
+  }
+  redrawMap = 1;
+}
+
+void NavigatorApp::PanScreenOffset(int32_t dx, int32_t dy) {
+  if (!mapView) return;
+  if (mapView->followMode == 0) {
+    EnterBrowseMode();
+    mapView->CentreOnPosition();
+  }
+  CloseHighlight();
+  mapView->PanByScreenOffset(dx, dy);
+}
+
+void NavigatorApp::PanUp() { PanScreenOffset(0, -(context_.screenHeight - 1) / 20); }
+void NavigatorApp::PanDown() { PanScreenOffset(0, (context_.screenHeight - 1) / 20); }
+void NavigatorApp::PanLeft() { PanScreenOffset(-(context_.screenWidth - 1) / 20, 0); }
+void NavigatorApp::PanRight() { PanScreenOffset((context_.screenWidth - 1) / 20, 0); }
+
+void NavigatorApp::JoystickPan(int32_t dx, int32_t dy, int32_t strength) {
+  // A tap on the control's centre has no direction: nothing to divide by.
+  if (dx == 0 && dy == 0) return;
+  int64_t a = int64_t(context_.screenWidth) * strength / 20;
+  int64_t b = int64_t(context_.screenHeight) * strength / 20;
+  int64_t dx2 = int64_t(dx) * dx, dy2 = int64_t(dy) * dy, sum = dx2 + dy2;
+  int64_t sa = dx < 0 ? -a : a, sb = dy < 0 ? -b : b;
+  int32_t stepX = static_cast<int32_t>(sa * dx2 * 3 / sum / 20);
+  int32_t stepY = static_cast<int32_t>(sb * dy2 * 3 / sum / 20);
+  PanScreenOffset(stepX, stepY);
+}
+
+void NavigatorApp::HideRouteMenu() {
+  if (screenManager_) screenManager_->SetMode(0);
+  if (navigationMode_ == 1) {
+    if (screenManager_) screenManager_->SetMode(5);
+  } else if (!mapView || !mapView->highlight.IsShown()) {
+    ShowNavigationScreen();
+  } else {
+    CloseHighlight();
+  }
+  redrawMap = 1;
+}
+
+void NavigatorApp::OnSkinChanged(int32_t kind) {
+  if (kind == 1)
+    settings().currentskin = 1;
+  else if (kind == 2)
+    settings().currentskin = 0;
+  ShowSettingsValues();
+}
+
+}  // namespace nivalo

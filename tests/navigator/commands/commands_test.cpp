@@ -1,0 +1,592 @@
+// The command table and its handlers, and the key and stylus input, on an application object
+// with a map view over a fixture map and a screen manager without a skin.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/app_settings.h"
+#include "mapset/core/map_set_fixture.h"
+#include "mapset/map_set.h"
+#include "mapview/map_view.h"
+#include "navigator/navigator_app.h"
+#include "platform/clock.h"
+#include "platform/device.h"
+#include "platform/headless_display.h"
+#include "routing/manual_route.h"
+#include "support/temp_folder.h"
+#include "ui/callback_registry.h"
+#include "ui/skin_form.h"
+
+namespace nivalo {
+namespace {
+
+AppStartupParams Params() {
+  AppStartupParams p;
+  p.framesPerSecond = 0;
+  p.width = 240;
+  p.height = 320;
+  return p;
+}
+
+struct App : ::testing::Test {
+  testing_support::TempFolder dir;
+  platform::HeadlessDisplay window{platform::HeadlessConfig::Portrait565(240, 320)};
+  AppSettings settings;
+  ProgramContext context;
+  MapSet set;
+  MapView view{nullptr, nullptr, "", u""};
+  std::unique_ptr<NavigatorApp> app;
+
+  void SetUp() override {
+    CallbackRegistry::Instance().ClearForTests();
+    setfix::WriteMap(dir, "a.ndm", setfix::MapA());
+    MapLoadProgress quiet;
+    quiet.percent = [](uint32_t) {};
+    RectF start;
+    ASSERT_TRUE(set.LoadMaps(dir.device(), &start, 6, RoutingParams{}, quiet));
+    view.mapSet = &set;
+    view.SetViewRect(RECT{0, 0, 239, 319});
+    view.ResetViewToMaps();
+    view.SetFollowMode(1);
+    view.UpdateProjection();
+    dir.WriteFile("menu.xml",
+                  "<menu><navigationscreen><maparea>0, 0, 239, 319</maparea>"
+                  "</navigationscreen></menu>");
+    context.screen.menu = u"menu.xml";
+    context.programFolder = dir.device();
+    context.settings = &settings;
+    context.screenWidth = 240;
+    context.screenHeight = 320;
+    app = std::make_unique<NavigatorApp>(&window, nullptr, Params(), context);
+    app->SetMapView(&view);
+    app->mapRect = RECT{0, 0, 240, 320};
+    app->RegisterCallbacks();
+  }
+  void TearDown() override { CallbackRegistry::Instance().ClearForTests(); }
+
+  // Fires a command as a control of this rectangle would, tapped at (x, y).
+  void Fire(const char16_t* name, uint32_t user = 0, RECT rect = {0, 0, 0, 0}, int32_t x = 0,
+            int32_t y = 0, bool withSender = true) {
+    UiHandler h = CallbackRegistry::Instance().Find(name);
+    ASSERT_NE(h, nullptr) << std::string(name, name + std::char_traits<char16_t>::length(name));
+    UiElement control(nullptr, rect);
+    h(withSender ? &control : nullptr, 0, 0, x, y, user);
+  }
+  std::u16string Value(const char16_t* name) const {
+    const char16_t* b = app->screenManager()->FindBuiltInBuffer(name);
+    return b ? std::u16string(b) : std::u16string();
+  }
+  // A form of this id in the screen manager.
+  void AddForm(uint16_t id) {
+    auto* form = new SkinForm(RECT{0, 0, 239, 319}, nullptr, nullptr, nullptr);
+    form->id = id;
+    app->screenManager()->AddForm(form);
+  }
+  Vector3i Centre() const { return view.centre; }
+};
+
+// ---- the table ----
+
+TEST_F(App, TheTableRegistersEveryNameOnceInOrder) {
+  auto table = NavigatorApp::CommandTable();
+  ASSERT_EQ(table.size(), 80u);
+  std::set<std::u16string> names;
+  for (const CallbackTableEntry& e : table) {
+    EXPECT_TRUE(names.insert(e.name).second) << "twice";
+    EXPECT_NE(e.handler, nullptr);
+    EXPECT_EQ(CallbackRegistry::Instance().Find(e.name), e.handler);
+  }
+  EXPECT_EQ(CallbackRegistry::Instance().size(), 80u);
+  struct {
+    size_t index;
+    const char16_t* name;
+  } landmarks[] = {{0, u"callBackMinimize"},       {13, u"callBackRouteStart"},
+                   {29, u"callBackRouteReverce"},  {40, u"callBackPhoneKey_1"},
+                   {49, u"callBackPhoneKey_0"},    {52, u"callBackPortUp"},
+                   {68, u"callBackStickToDown"},   {72, u"callBackShowUserFrameName"},
+                   {79, u"callBackShowGeoNet"}};
+  for (const auto& l : landmarks) EXPECT_EQ(std::u16string(table[l.index].name), l.name);
+  // The two stick-to names share one handler.
+  EXPECT_EQ(table[67].handler, table[68].handler);
+}
+
+TEST_F(App, HandlersDoNothingOnceTheApplicationIsGone) {
+  UiHandler portUp = CallbackRegistry::Instance().Find(u"callBackPortUp");
+  settings.port = 3;
+  app.reset();
+  portUp(nullptr, 0, 0, 0, 0, 0);
+  EXPECT_EQ(settings.port, 3);
+}
+
+// ---- settings cycles ----
+
+TEST_F(App, SettingCyclesWrapAsTheSettingsScreenShowsThem) {
+  struct Case {
+    const char16_t* command;
+    int32_t AppSettings::*field;
+    int32_t from, to;
+  } cases[] = {
+      {u"callBackPortUp", &AppSettings::port, 10, 0},
+      {u"callBackPortUp", &AppSettings::port, 4, 5},
+      {u"callBackPortDown", &AppSettings::port, 0, 10},
+      {u"callBackBaudUp", &AppSettings::baudrate, 4800, 9600},
+      {u"callBackBaudUp", &AppSettings::baudrate, 38400, 57600},
+      {u"callBackBaudUp", &AppSettings::baudrate, 57600, 4800},
+      {u"callBackBaudUp", &AppSettings::baudrate, 1234, 4800},
+      {u"callBackBaudDown", &AppSettings::baudrate, 57600, 38400},
+      {u"callBackBaudDown", &AppSettings::baudrate, 19200, 9600},
+      {u"callBackBaudDown", &AppSettings::baudrate, 9600, 4800},
+      {u"callBackBaudDown", &AppSettings::baudrate, 4800, 57600},
+      {u"callBackBaudDown", &AppSettings::baudrate, 1234, 4800},
+      {u"callBackReadModeUp", &AppSettings::readmode, 2, 0},
+      {u"callBackReadModeDown", &AppSettings::readmode, 0, 2},
+      {u"callBackVehicleUp", &AppSettings::vehicle, 8, 0},
+      {u"callBackVehicleDown", &AppSettings::vehicle, 0, 8},
+      {u"callBackMapOrientationUp", &AppSettings::maporientation, 2, 0},
+      {u"callBackMapOrientationDown", &AppSettings::maporientation, 0, 2},
+      {u"callBackStickToUp", &AppSettings::stickto, 1, 0},
+      {u"callBackStickToDown", &AppSettings::stickto, 0, 1},
+      {u"callBackStickToRoadUp", &AppSettings::sticktoroad, 0, 20},
+      {u"callBackStickToRoadUp", &AppSettings::sticktoroad, 500, 0},
+      {u"callBackStickToRoadUp", &AppSettings::sticktoroad, 35, 0},
+      {u"callBackStickToRoadDown", &AppSettings::sticktoroad, 500, 200},
+      {u"callBackStickToRoadDown", &AppSettings::sticktoroad, 20, 0},
+      {u"callBackStickToRoadDown", &AppSettings::sticktoroad, 0, 500},
+  };
+  for (const Case& c : cases) {
+    settings.*c.field = c.from;
+    Fire(c.command);
+    EXPECT_EQ(settings.*c.field, c.to)
+        << std::string(c.command, c.command + std::char_traits<char16_t>::length(c.command))
+        << " from " << c.from;
+  }
+}
+
+TEST_F(App, PortAndRateCommandsShowTheirValue) {
+  settings.port = 9;
+  Fire(u"callBackPortUp");
+  EXPECT_EQ(Value(u"@COM_PORT@"), u"10");
+  settings.baudrate = 9600;
+  Fire(u"callBackBaudUp");
+  EXPECT_EQ(Value(u"@BAUD_RATE@"), u"19200");
+  EXPECT_EQ(app->redrawUi, 1);
+}
+
+TEST_F(App, SettingsReachTheMapView) {
+  settings.stickto = 0;
+  Fire(u"callBackStickToUp");
+  EXPECT_EQ(view.stickToRoute, 1);
+  settings.sticktoroad = 50;
+  Fire(u"callBackStickToRoadUp");
+  EXPECT_EQ(view.stickRadius, 100);
+  settings.maporientation = 1;
+  Fire(u"callBackMapOrientationUp");
+  EXPECT_EQ(view.orientationMode, 2);
+  settings.currentskin = 1;
+  Fire(u"callBackChangeCurrentSkin");
+  EXPECT_EQ(settings.currentskin, 0);
+  Fire(u"callBackChangeCurrentSkin");
+  EXPECT_EQ(settings.currentskin, 1);
+}
+
+// ---- the receiver ----
+
+TEST_F(App, AReceiverSearchThatFindsNothingKeepsPortAndRate) {
+  settings.port = 7;
+  settings.baudrate = 4800;
+  settings.readmode = 1;
+  Fire(u"callBackSearchReceiver");
+  EXPECT_EQ(settings.port, 7);
+  EXPECT_EQ(settings.baudrate, 4800);
+  EXPECT_EQ(Value(u"@RECEIVER_STATUS@"), u"не найден");
+  // The tried ports and rates give way to the settings again.
+  EXPECT_EQ(Value(u"@COM_PORT@"), u"7");
+  EXPECT_EQ(Value(u"@BAUD_RATE@"), u"4800");
+  EXPECT_EQ(Value(u"@READ_MODE@"), u"1");
+}
+
+TEST_F(App, ReopeningWithoutAPortShowsTheStateDetectionLeft) {
+  struct {
+    int32_t state;
+    const char16_t* text;
+  } cases[] = {{kReceiverError, u"ошибка"}, {kReceiverFound, u"найден"},
+               {kReceiverNotFound, u"не найден"}};
+  for (const auto& c : cases) {
+    app->SetReceiverState(c.state);
+    Fire(u"callBackReopenReceiver");
+    EXPECT_EQ(Value(u"@RECEIVER_STATUS@"), c.text);
+    EXPECT_EQ(app->receiverState(), c.state);
+  }
+}
+
+// ---- screens ----
+
+TEST_F(App, AdditionalMenuTogglesBetweenModesSixAndFour) {
+  Fire(u"callBackAdditional");
+  EXPECT_EQ(app->screenManager()->Mode(), 6);
+  Fire(u"callBackAdditional");
+  EXPECT_EQ(app->screenManager()->Mode(), 4);
+}
+
+TEST_F(App, UserFramesBelowEightAreNotShownByNumber) {
+  AddForm(0);
+  AddForm(7);
+  AddForm(9);
+  app->screenManager()->ShowForm(0);
+  Fire(u"callBackShowUserFrame", 7);
+  EXPECT_EQ(app->screenManager()->GetCurrentFormId(), 0);
+  Fire(u"callBackShowUserFrame", 9);
+  EXPECT_EQ(app->screenManager()->GetCurrentFormId(), 9);
+}
+
+TEST_F(App, AFrameNameIsTakenOnlyFromTheProgramsOwnList) {
+  AddForm(0);
+  AddForm(8);
+  app->screenManager()->AddUserFrameName(u"wpt_info");
+  app->screenManager()->ShowForm(0);
+  // A skin control binding the command carries a number of the skin file: ignored.
+  Fire(u"callBackShowUserFrameName", NavigatorApp::kFrameWaypointInfo);
+  EXPECT_EQ(app->screenManager()->GetCurrentFormId(), 0);
+  // A number that is no index of the list, as an address would be: ignored.
+  Fire(u"callBackShowUserFrameName", 0x7FFF1234u, {}, 0, 0, false);
+  EXPECT_EQ(app->screenManager()->GetCurrentFormId(), 0);
+  Fire(u"callBackShowUserFrameName", NavigatorApp::kFramePeerInfo, {}, 0, 0, false);
+  EXPECT_EQ(app->screenManager()->GetCurrentFormId(), 0);  // no such form
+  Fire(u"callBackShowUserFrameName", NavigatorApp::kFrameWaypointInfo, {}, 0, 0, false);
+  EXPECT_EQ(app->screenManager()->GetCurrentFormId(), 8);
+}
+
+TEST_F(App, AnUnknownCommandNameIsFoundAsNothing) {
+  EXPECT_EQ(CallbackRegistry::Instance().FindOrReport(u"callBackNoSuchCommand"), nullptr);
+  EXPECT_EQ(CallbackRegistry::Instance().size(), 80u);
+}
+
+TEST_F(App, TrackingCommandsSwitchTheSavedTrackSetting) {
+  settings.savetrack = false;
+  Fire(u"callBackStartTracking");
+  EXPECT_TRUE(settings.savetrack);
+  Fire(u"callBackStopTracking");
+  EXPECT_FALSE(settings.savetrack);
+}
+
+// ---- the map ----
+
+TEST_F(App, ZoomCommandsActOnlyOnATapInsideTheControl) {
+  view.SetFollowMode(0);
+  float before = view.userScale;
+  Fire(u"callBackPlus", 0, RECT{10, 10, 40, 40}, 41, 20);
+  EXPECT_EQ(view.userScale, before);
+  Fire(u"callBackPlus", 0, RECT{10, 10, 40, 40}, 40, 40);  // edges belong to the control
+  EXPECT_GT(view.userScale, before);
+  before = view.userScale;
+  Fire(u"callBackMinus", 0, RECT{10, 10, 40, 40}, 10, 10);
+  EXPECT_LT(view.userScale, before);
+}
+
+TEST_F(App, PanMapMovesTheCentreTheWayOfItsArgument) {
+  view.SetRotationAngle(90);
+  view.UpdateProjection();
+  Vector3i before = Centre();
+  Fire(u"callBackPanMap", 5, RECT{0, 0, 50, 50}, 25, 25);  // no such direction
+  EXPECT_EQ(Centre(), before);
+  Fire(u"callBackPanMap", 2, RECT{0, 0, 50, 50}, 25, 25);
+  view.UpdateProjection();
+  EXPECT_NE(Centre(), before);
+  EXPECT_EQ(app->redrawMap, 1);
+}
+
+TEST_F(App, AJoystickTapOnItsCentreDoesNotMoveTheMap) {
+  Vector3i before = Centre();
+  Fire(u"callBackJoystick", 0, RECT{0, 0, 40, 40}, 20, 20);
+  app->JoystickPan(0, 0, 0);
+  app->JoystickPan(0, 0, 20);
+  EXPECT_EQ(Centre(), before);
+  Fire(u"callBackJoystick", 0, RECT{0, 0, 40, 40}, 40, 20);
+  EXPECT_NE(Centre(), before);
+}
+
+TEST_F(App, PanningWhileFollowingEntersBrowseModeFirst) {
+  view.SetFollowMode(0);
+  app->PanRight();
+  EXPECT_EQ(view.followMode, 1);
+  Fire(u"callBackReturnPosition");
+  EXPECT_EQ(view.followMode, 0);
+}
+
+TEST_F(App, TheBatteryLevelComesFromTheMainBattery) {
+  testing_support::TempFolder sys;
+  sys.MakeDir("sys");
+  sys.MakeDir("sys/class");
+  sys.MakeDir("sys/class/power_supply");
+  sys.MakeDir("sys/class/power_supply/BAT0");
+  sys.WriteFile("sys/class/power_supply/BAT0/capacity", "42\n");
+  sys.WriteFile("sys/class/power_supply/BAT0/status", "Discharging\n");
+  platform::SetDeviceFilesRootForTesting(sys.native());
+  app->ShowBatteryLevel();
+  platform::SetDeviceFilesRootForTesting("");
+  EXPECT_EQ(view.batteryPercent, 42);
+}
+
+// ---- keys ----
+
+TEST(KeyLayouts, MasksOfTheThreeLayouts) {
+  using A = NavigatorApp;
+  struct Row {
+    const A::KeyLayout& layout;
+    A::KeyLayout expected;
+  } rows[] = {
+      {A::kDefaultKeyLayout, {32, 128, 1, 2, 4, 8, 0, 0, 0, 0}},
+      {A::kAlternateKeyLayout, {0, 0, 32, 128, 0, 0, 1, 2, 4, 8}},
+      {A::kSmartphoneKeyLayout, {1024, 4096, 128, 0x40000, 2048, 8192, 1, 2, 4, 8}},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(r.layout.tiltUp, r.expected.tiltUp);
+    EXPECT_EQ(r.layout.tiltDown, r.expected.tiltDown);
+    EXPECT_EQ(r.layout.zoomIn, r.expected.zoomIn);
+    EXPECT_EQ(r.layout.zoomOut, r.expected.zoomOut);
+    EXPECT_EQ(r.layout.rotateLeft, r.expected.rotateLeft);
+    EXPECT_EQ(r.layout.rotateRight, r.expected.rotateRight);
+    EXPECT_EQ(r.layout.panUp, r.expected.panUp);
+    EXPECT_EQ(r.layout.panDown, r.expected.panDown);
+    EXPECT_EQ(r.layout.panLeft, r.expected.panLeft);
+    EXPECT_EQ(r.layout.panRight, r.expected.panRight);
+  }
+}
+
+TEST(KeyLayouts, KeyFlagsOfKeys) {
+  KeyMap keys;
+  keys.up = 0x26, keys.down = 0x28, keys.left = 0x25, keys.right = 0x27;
+  keys.start = 0x0D, keys.a = 0xC1, keys.b = 0xC2, keys.c = 0xC3;
+  struct {
+    uint32_t key, flag;
+  } cases[] = {{0x26, 1},        {0x28, 2},        {0x25, 4},       {0x27, 8},
+               {0x0D, 16},       {0xC1, 32},       {0xC2, 64},      {0xC3, 128},
+               {'0', 1u << 8},   {'1', 1u << 9},   {'3', 1u << 11}, {'4', 1u << 11},
+               {'9', 1u << 16},  {0x78, 1u << 18}, {0x41, 0}};
+  for (const auto& c : cases) EXPECT_EQ(NavigatorApp::KeyFlagOf(c.key, &keys), c.flag) << c.key;
+}
+
+TEST_F(App, HoldingUpZoomsEveryFrameInTheDefaultLayoutAndPansInTheOther) {
+  KeyMap keys;
+  keys.up = 0x26;
+  view.SetFollowMode(0);
+  app->KeyDown(0x26, &keys);
+  float before = view.userScale;
+  EXPECT_EQ(app->UpdateKeyActions(), 1);
+  float once = view.userScale;
+  app->UpdateKeyActions();
+  EXPECT_GT(once, before);
+  EXPECT_GT(view.userScale, once);
+  app->KeyUp(0x26, &keys);
+  EXPECT_EQ(app->keyFlags(), 0u);
+  EXPECT_EQ(app->UpdateKeyActions(), 0);
+
+  app->StylusDblClick(0, 0);  // asks for the other layout
+  EXPECT_TRUE(app->demoPaused());
+  view.SetFollowMode(1);
+  view.UpdateProjection();
+  app->KeyDown(0x26, &keys);
+  Vector3i centre = Centre();
+  float scale = view.userScale;
+  app->UpdateKeyActions();
+  EXPECT_TRUE(app->alternateKeyLayout());
+  EXPECT_EQ(view.userScale, scale);
+  EXPECT_NE(Centre(), centre);
+}
+
+TEST_F(App, KeyBActsOnReleaseOnly) {
+  KeyMap keys;
+  keys.b = 0xC2;
+  int32_t mode = view.projectionMode, variant = view.variant3d;
+  app->KeyDown(0xC2, &keys);
+  EXPECT_EQ(app->keyFlags(), 0u);
+  app->KeyUp(0xC2, &keys);
+  EXPECT_EQ(app->keyFlags(), NavigatorApp::kKeyFlagB);
+  app->UpdateKeyActions();
+  EXPECT_EQ(app->keyFlags(), 0u);
+  EXPECT_TRUE(view.projectionMode != mode || view.variant3d != variant);
+}
+
+TEST_F(App, AKeyReleaseTheSkinTakesKeepsItsFlag) {
+  AddForm(0);
+  app->screenManager()->ShowForm(0);
+  struct Taker : UiElement {
+    using UiElement::UiElement;
+    void ProcessEvent(UiEvent* e) override { ++e->handled; }
+  };
+  auto* control = new Taker(nullptr, RECT{0, 0, 239, 319});
+  app->screenManager()->AdoptElement(control);
+  app->screenManager()->FindFormById(0)->AddChild(control);
+  KeyMap keys;
+  keys.left = 0x25;
+  app->KeyDown(0x25, &keys);
+  app->KeyUp(0x25, &keys);
+  EXPECT_EQ(app->keyFlags(), NavigatorApp::kKeyFlagLeft);
+}
+
+TEST_F(App, TheStartKeyMinimisesAndClearsTheKeys) {
+  KeyMap keys;
+  keys.start = 0x0D;
+  keys.up = 0x26;
+  app->KeyDown(0x26, &keys);
+  app->KeyDown(0x0D, &keys);
+  EXPECT_EQ(app->UpdateKeyActions(), 1);
+  EXPECT_EQ(app->keyFlags(), 0u);
+}
+
+// ---- stylus ----
+
+TEST_F(App, DraggingTheMapMovesItAndAQuickTapOpensTheRouteMenu) {
+  Vector3i before = Centre();
+  app->StylusDown(120, 160);
+  EXPECT_EQ(view.followMode, 1);
+  app->StylusMove(140, 170);
+  app->StylusMove(160, 180);
+  view.UpdateProjection();
+  EXPECT_NE(Centre(), before);
+  EXPECT_EQ(app->forceRedraw, 1);
+  app->StylusUp(160, 180);
+
+  app->screenManager()->SetMode(2);
+  app->StylusDown(100, 100);
+  app->StylusUp(100, 100);  // well within 200 ms
+  EXPECT_EQ(app->screenManager()->Mode(), 4);
+}
+
+// A clock the test moves on by hand.
+struct HandClock : platform::Clock {
+  uint32_t now = 100000;
+  uint32_t TickCount() override { return now; }
+  platform::SystemTime UtcTime() override { return {}; }
+  platform::SystemTime LocalTime() override { return {}; }
+  platform::TimeZoneInfo TimeZone() override { return {}; }
+  void Sleep(uint32_t ms) override { now += ms; }
+};
+
+struct ClockInstalled {
+  HandClock clock;
+  ClockInstalled() { platform::SetClockForTesting(&clock); }
+  ~ClockInstalled() { platform::SetClockForTesting(nullptr); }
+};
+
+TEST_F(App, APressHeldWithinFifteenPixelsShowsTheHeldPoint) {
+  struct Case {
+    int32_t moveBy;
+    bool held;
+  } cases[] = {{0, true}, {15, true}, {16, false}};
+  for (const Case& c : cases) {
+    ClockInstalled time;
+    app->StylusDown(120, 160);
+    app->StylusMove(120 + c.moveBy, 160);
+    view.ShowHighlightAtScreen(POINT{50, 50});
+    time.clock.now += 599;
+    app->ShowHeldObjectInfo();
+    EXPECT_TRUE(view.highlight.IsShown()) << "before the hold time, move " << c.moveBy;
+    time.clock.now += 1;
+    app->ShowHeldObjectInfo();
+    EXPECT_EQ(!view.highlight.IsShown(), c.held) << "move " << c.moveBy;
+    if (c.held) {
+      EXPECT_NE(app->heldInfoText().find(u"\n"), std::u16string::npos);
+    }
+    time.clock.now += 1000;  // a slow release is no tap
+    app->StylusUp(120 + c.moveBy, 160);
+    view.highlight.Close(0);
+  }
+}
+
+TEST_F(App, ALongPressIsNoTapAndOpensNoRouteMenu) {
+  ClockInstalled time;
+  app->screenManager()->SetMode(2);
+  app->StylusDown(100, 100);
+  time.clock.now += 200;
+  app->StylusUp(100, 100);
+  EXPECT_EQ(app->screenManager()->Mode(), 2);
+}
+
+TEST_F(App, WheelWithShiftPansAndWithoutZoomsAtThePointer) {
+  view.SetRotationAngle(90);
+  view.UpdateProjection();
+  Vector3i before = Centre();
+  app->HandleWheel(1, 120, 100, 100);  // shift
+  EXPECT_NE(Centre(), before);
+  EXPECT_EQ(app->redrawMap, 1);
+  float scale = view.autoScale * view.userScale;
+  app->HandleWheel(0, 120, 100, 100);
+  EXPECT_NE(view.autoScale * view.userScale, scale);
+  scale = view.autoScale * view.userScale;
+  app->HandleWheel(0, 120, 1000, 100);  // off the map
+  EXPECT_EQ(view.autoScale * view.userScale, scale);
+}
+
+TEST_F(App, HidingTheRouteMenuClosesTheHighlightFirst) {
+  app->screenManager()->SetMode(4);
+  view.ShowHighlightAtScreen(POINT{50, 50});
+  Fire(u"callBackRouteMenuHide");
+  EXPECT_FALSE(view.highlight.IsShown());
+  EXPECT_EQ(app->screenManager()->Mode(), 0);
+  EXPECT_EQ(app->redrawMap, 1);
+}
+
+TEST_F(App, AWaypointNeedsAHighlightOrASignal) {
+  app->screenManager()->SetMode(2);
+  Fire(u"callBackWayPoint");  // no highlight, no signal: nothing
+  EXPECT_EQ(app->screenManager()->Mode(), 2);
+  view.ShowHighlightAtScreen(POINT{50, 50});
+  Fire(u"callBackWayPoint");
+  EXPECT_FALSE(view.highlight.IsShown());
+  EXPECT_EQ(app->screenManager()->Mode(), 0);  // mode 1 goes back to the mode before 2
+}
+
+TEST_F(App, SmartphoneKeysTiltWithDigitsAndTheStartKeyExits) {
+  app->SetSmartphoneKeys(true);
+  KeyMap keys;
+  keys.start = 0x0D;
+  float tilt = view.userTiltOffset;
+  app->KeyDown('2', &keys);
+  app->UpdateKeyActions();
+  EXPECT_GT(view.userTiltOffset, tilt);
+  app->KeyUp('2', &keys);
+  view.SetFollowMode(1);
+  app->KeyDown('1', &keys);
+  app->UpdateKeyActions();
+  EXPECT_EQ(app->keyFlags(), 0u);  // return to the position clears its digit
+  EXPECT_EQ(view.followMode, 0);
+  app->KeyDown(0x0D, &keys);
+  EXPECT_EQ(app->UpdateKeyActions(), 1);
+  EXPECT_TRUE(app->exitRequested());
+}
+
+// ---- routes ----
+
+TEST_F(App, RouteCommandsRunOnTheWorkerAndTheRouteIsSaved) {
+  auto wait = [&] {
+    for (int i = 0; i < 5000 && app->IsRouteWorkerRunning(); ++i) platform::SleepMs(1);
+    ASSERT_FALSE(app->IsRouteWorkerRunning());
+    app->CollectRouteWork();
+  };
+  auto select = [&](int c, int r) {
+    MapPoint p = setfix::NodePoint(c, r);
+    app->selectedPoint[0] = p.x + 40;
+    app->selectedPoint[1] = p.y + 6;
+  };
+  select(0, 0);
+  Fire(u"callBackRouteStart");
+  wait();
+  select(1, 2);
+  Fire(u"callBackRouteAdd");
+  wait();
+  ManualRoute saved;
+  ASSERT_TRUE(saved.Load(dir.device() + u"lastroute.idx"));
+  EXPECT_EQ(saved.nodes.size(), 2u);
+
+  Fire(u"callBackRouteDeleteCurrent");
+  EXPECT_EQ(app->navigationMode(), 0u);
+  EXPECT_EQ(app->screenManager()->Mode(), 2);
+  EXPECT_EQ(view.routeReady, 0);
+  EXPECT_TRUE(app->routePending());
+}
+
+}  // namespace
+}  // namespace nivalo
