@@ -8,6 +8,8 @@
 
 #include "app/device_info.h"
 #include "app/tracer.h"
+#include "mapdata/favorite_list.h"
+#include "mapdata/waypoint_set.h"
 #include "mapset/map_set.h"
 #include "navigator/navigator_app.h"
 #include "platform/device.h"
@@ -259,8 +261,14 @@ struct NavigatorApp::Commands {
     SetMode(a, 1);
     a.redrawMap = 1;
   }
-  static void AddToFavorites(NavigatorApp&, const Call&) {
-    // The favourites list is not part of the program yet: nothing to add to.
+  static void AddToFavorites(NavigatorApp& a, const Call&) {
+    WaypointSet* waypoints = a.mapView ? a.mapView->waypoints : nullptr;
+    if (!waypoints || !waypoints->HasCurrent()) return;
+    const GeoPoint& w = *waypoints->CurrentItem();
+    FavoriteList& favourites = FavoriteList::Instance();
+    favourites.Add(w.longitude, w.latitude, w.name);
+    favourites.ShowPage();
+    SetMode(a, 1);
   }
   static void StartTracking(NavigatorApp& a, const Call&) {
     TracerWrite(static_cast<uint32_t>(-1), "Activate tracker plugins\n");

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/app_settings.h"
+#include "mapdata/favorite_list.h"
+#include "mapdata/waypoint_set.h"
 #include "mapset/core/map_set_fixture.h"
 #include "mapset/map_set.h"
 #include "mapview/map_view.h"
@@ -533,8 +535,10 @@ TEST_F(App, AWaypointNeedsAHighlightOrASignal) {
   app->screenManager()->SetMode(2);
   Fire(u"callBackWayPoint");  // no highlight, no signal: nothing
   EXPECT_EQ(app->screenManager()->Mode(), 2);
+  size_t before = view.waypoints->Count();
   view.ShowHighlightAtScreen(POINT{50, 50});
   Fire(u"callBackWayPoint");
+  EXPECT_EQ(view.waypoints->Count(), before + 1);
   EXPECT_FALSE(view.highlight.IsShown());
   EXPECT_EQ(app->screenManager()->Mode(), 0);  // mode 1 goes back to the mode before 2
 }
@@ -586,6 +590,23 @@ TEST_F(App, RouteCommandsRunOnTheWorkerAndTheRouteIsSaved) {
   EXPECT_EQ(app->screenManager()->Mode(), 2);
   EXPECT_EQ(view.routeReady, 0);
   EXPECT_TRUE(app->routePending());
+}
+
+TEST_F(App, TheSelectedWaypointBecomesAFavourite) {
+  FavoriteList& favourites = FavoriteList::Instance();
+  favourites.Clear();
+  view.waypoints->ClearCurrent();
+  Fire(u"callBackAddToFavorites");  // none selected: nothing
+  EXPECT_EQ(favourites.Count(), 0u);
+  ASSERT_TRUE(view.AddWaypoint(PointF{37.5f, 55.75f}, u"Дом"));
+  const GeoPoint* added = view.waypoints->Items().back().get();
+  ASSERT_TRUE(view.waypoints->SelectItem(added));
+  Fire(u"callBackAddToFavorites");
+  ASSERT_EQ(favourites.Count(), 1u);
+  EXPECT_EQ(favourites.Records()[0].name, u"Дом");
+  EXPECT_FLOAT_EQ(favourites.Records()[0].latitude, 55.75f);
+  favourites.Clear();
+  view.waypoints->ClearCurrent();
 }
 
 }  // namespace
