@@ -512,7 +512,11 @@ const char kCommandsMenu[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 TEST(NivaloProgram, TapsReachTheSkinsButtonsAndTheMap) {
   ProgramFolder p;
-  p.folder().WriteFile("menu.xml", kCommandsMenu);
+  p.folder().WriteFile("screen.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<screens><resolution name="480x640"><menu>commands.xml</menu><squareage>9</squareage>
+<squarecount>3.5</squarecount></resolution></screens>
+)");
+  p.folder().WriteFile("commands.xml", kCommandsMenu);
   // A map under the view: taps on it find a map point.
   fs::copy_file(NIVALO_PROGRAM_DIR "/Maps/nivalsk.ndm", p.Path("Maps/nivalsk.ndm"));
   p.SetInput("5 tap 30 30\n10 tap 450 30\n15 tap 240 400\n");
