@@ -189,6 +189,9 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   int UpdateKeyActions();
   // Tap and hold: the objects under a press held still.
   void ShowHeldObjectInfo();
+  // Once a frame: held keys to the skin or the key actions, the held stylus to the skin, the
+  // right-button drag to rotation and tilt.
+  void ForwardHeldInput();
   void PanUp();
   void PanDown();
   void PanLeft();
@@ -239,8 +242,6 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   static std::span<const char16_t* const> ProgramFrameNames();
   // Value 7 from the receiver state.
   void ShowReceiverState();
-  // The main battery's level on the map view and the level indicator.
-  void ShowBatteryLevel();
   AppSettings& settings() const { return *context_.settings; }
 
  private:

@@ -12,7 +12,6 @@
 #include "mapdata/waypoint_set.h"
 #include "mapset/map_set.h"
 #include "navigator/navigator_app.h"
-#include "platform/device.h"
 #include "ui/screen_variable.h"
 #include "ui/skin_form.h"
 
@@ -570,13 +569,6 @@ void NavigatorApp::ShowReceiverState() {
       screenManager_->SetValue(valueReceiverStatus, text);
   }
   redrawUi = 1;
-}
-
-void NavigatorApp::ShowBatteryLevel() {
-  // The main battery's charge; a machine without one shows no level (255).
-  uint8_t percent = platform::GetPowerStatus().batteryPercent;
-  if (mapView) mapView->SetBatteryLevel(percent);
-  if (screenManager_) screenManager_->SetLevelIndicator(percent);
 }
 
 }  // namespace nivalo

@@ -51,7 +51,7 @@ HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
     KeepAwake();
   }
   NotifyPositionHook(now);
-  // INPUT(navigator_input.cpp): the tap-and-hold step belongs here.
+  ShowHeldObjectInfo();
   frameSurface_ = backBuffer;
   // What the route worker handed over: its progress, a route to follow, the redraws.
   CollectRouteWork();
@@ -60,9 +60,7 @@ HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
     mapView_->ClearRouteWork();
   }
   if (stylusButton() == 3) mapView_->highlight.Close(0);
-  // INPUT(navigator_input.cpp): held keys reach the skin (UiEvent type 7) or the key actions,
-  // the held stylus the skin (type 5), the right-button drag rotates and tilts; then the
-  // accumulated drag is cleared.
+  ForwardHeldInput();
   if (forceRedraw) redrawMap = 1;
   if (mapView_->blink.IsActive()) redrawMap = 1;
   if (mapView_->OnTimer(now)) redrawMap = 1;

@@ -230,6 +230,36 @@ void NavigatorApp::ShowHeldObjectInfo() {
   redrawMap = 1;
 }
 
+void NavigatorApp::ForwardHeldInput() {
+  if (!screenManager_) return;
+  if (keyFlags_) {
+    UiEvent e = UiEvent::KeyRepeat((keyFlags_ & kKeyFlagUp)     ? kKeyUp
+                                   : (keyFlags_ & kKeyFlagDown) ? kKeyDown
+                                                                : 0);
+    screenManager_->DispatchEvent(&e);
+    if (e.handled > 0)
+      redrawUi = 1;
+    else if (UpdateKeyActions())
+      redrawMap = 1;
+  }
+  if (int button = stylusButton()) {
+    UiEvent e = UiEvent::Hold(stylusPoint_.x, stylusPoint_.y);
+    screenManager_->DispatchEvent(&e);
+    if (e.handled > 0) redrawUi = 1;
+    if (button == 2) {
+      if (rightDrag_.x != 0) {
+        RotateBy(rightDrag_.x >> 1);
+        redrawMap = 1;
+      }
+      if (rightDrag_.y != 0) {
+        TiltBy(static_cast<float>(-rightDrag_.y >> 1));
+        redrawMap = 1;
+      }
+    }
+  }
+  rightDrag_ = POINT{0, 0};
+}
+
 void NavigatorApp::OnWheel(NavigatorApp* app, uint32_t modifiers, int32_t delta, int32_t x,
                            int32_t y) {
   if (app) app->HandleWheel(modifiers, delta, x, y);

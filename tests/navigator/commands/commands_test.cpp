@@ -317,20 +317,6 @@ TEST_F(App, PanningWhileFollowingEntersBrowseModeFirst) {
   EXPECT_EQ(view.followMode, 0);
 }
 
-TEST_F(App, TheBatteryLevelComesFromTheMainBattery) {
-  testing_support::TempFolder sys;
-  sys.MakeDir("sys");
-  sys.MakeDir("sys/class");
-  sys.MakeDir("sys/class/power_supply");
-  sys.MakeDir("sys/class/power_supply/BAT0");
-  sys.WriteFile("sys/class/power_supply/BAT0/capacity", "42\n");
-  sys.WriteFile("sys/class/power_supply/BAT0/status", "Discharging\n");
-  platform::SetDeviceFilesRootForTesting(sys.native());
-  app->ShowBatteryLevel();
-  platform::SetDeviceFilesRootForTesting("");
-  EXPECT_EQ(view.batteryPercent, 42);
-}
-
 // ---- keys ----
 
 TEST(KeyLayouts, MasksOfTheThreeLayouts) {

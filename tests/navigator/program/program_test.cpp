@@ -534,5 +534,23 @@ TEST(NivaloProgram, TapsReachTheSkinsButtonsAndTheMap) {
   EXPECT_EQ(saved.viewto, 1) << log;
 }
 
+TEST(NivaloProgram, HeldKeysZoomAndTurnTheMap) {
+  ProgramFolder p;
+  p.folder().WriteFile("screen.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<screens><resolution name="480x640"><menu>commands.xml</menu><squareage>9</squareage>
+<squarecount>3.5</squarecount></resolution></screens>
+)");
+  p.folder().WriteFile("commands.xml", kCommandsMenu);
+  fs::copy_file(NIVALO_PROGRAM_DIR "/Maps/nivalsk.ndm", p.Path("Maps/nivalsk.ndm"));
+  // Up zooms in while it is held (the default layout); left turns the map.
+  p.SetInput("5 keydown UP\n8 keyup UP\n12 keydown LEFT\n20 keyup LEFT\n");
+  RunResult r = p.Run(30);
+  ASSERT_EQ(r.status, 0) << r.out << p.Log();
+  AppSettings saved;
+  ASSERT_EQ(saved.Load(p.folder().device() + u"config.xml"), 1);
+  EXPECT_GT(saved.scaleuser, 1.2f);  // more than one step
+  EXPECT_NE(saved.axy, 30.0f);
+}
+
 }  // namespace
 }  // namespace nivalo
