@@ -71,7 +71,7 @@ NavigatorApp::~NavigatorApp() {
     SaveSettings(*context_.settings);
     // Each collection refuses to write over a file it could not read whole.
     FavoriteList::Instance().Save(InFolder(FavoriteList::kFileName));
-    if (mapView_) mapView_->SaveWaypoints(InFolder(context_.settings->wptfile));
+    if (mapView) mapView->SaveWaypoints(InFolder(context_.settings->wptfile));
     // Only a peer that a plug-in's message added makes the directory write its file.
     PeerDirectory::Instance().Save(InFolder(u"peers.xml"));
   }
@@ -79,7 +79,7 @@ NavigatorApp::~NavigatorApp() {
   splash_.reset();
   screenManager_.reset();
   mapView = nullptr;
-  mapView_.reset();
+  mapViewOwner_.reset();
   messageTicker_.reset();
   FreeGuide();
   if (runningApp == this) runningApp = nullptr;
@@ -129,26 +129,26 @@ void NavigatorApp::ShowSplashMessage(const char16_t* text) {
 }
 
 void NavigatorApp::CreateMapView() {
-  if (mapView_) return;
+  if (mapView) return;
   auto canvas = std::make_unique<SurfaceCanvas>(graphicsDevice(), display());
   auto font = std::make_unique<DeviceFont>(graphicsDevice(), 0);
-  mapView_ = std::make_unique<MapView>(font.release(), canvas.release(), context_.programFolderA,
+  mapViewOwner_ = std::make_unique<MapView>(font.release(), canvas.release(), context_.programFolderA,
                                        context_.programFolder);
-  SetMapView(mapView_.get());
+  SetMapView(mapViewOwner_.get());
   const AppSettings& s = *context_.settings;
-  mapView_->SetScreenDpi(dpi_);
-  mapView_->SetTextHeightMm(3.7f);
-  if (mapView_->skin) {
-    mapView_->skin->SetFileName(1, InFolder(s.dayskin));
-    mapView_->skin->SetFileName(2, InFolder(s.nightskin));
+  mapView->SetScreenDpi(dpi_);
+  mapView->SetTextHeightMm(3.7f);
+  if (mapView->skin) {
+    mapView->skin->SetFileName(1, InFolder(s.dayskin));
+    mapView->skin->SetFileName(2, InFolder(s.nightskin));
     const std::u16string& skinFile = s.currentskin ? s.dayskin : s.nightskin;
     if (!platform::FileExists(InFolder(skinFile)))
       TracerPrintfW(1, u"Skin %s cannot be read: the built-in colours are used\n",
                     InFolder(skinFile).c_str());
-    mapView_->skin->Select(s.currentskin ? 1 : 2);
-    mapView_->skin->autoChange = s.autochangeskin ? 1 : 0;
+    mapView->skin->Select(s.currentskin ? 1 : 2);
+    mapView->skin->autoChange = s.autochangeskin ? 1 : 0;
   }
-  mapView_->ApplySkinColours();
+  mapView->ApplySkinColours();
   std::u16string mapFolder = FolderSetting(context_.programFolder, s.mapdirectory);
   TracerPrintfW(1, u"Map folder: %s\n", mapFolder.c_str());
   // The routing preferences travel with the maps into the road graphs.
@@ -164,14 +164,14 @@ void NavigatorApp::CreateMapView() {
   progress.percent = [](uint32_t) {};
   progress.text = &NavigatorApp::ShowSplashMessage;
   // An empty or missing map folder leaves a map view without maps; start-up goes on.
-  mapView_->OpenMaps(mapFolder, context_.screen.squareage, &routing, &progress);
+  mapView->OpenMaps(mapFolder, context_.screen.squareage, &routing, &progress);
   // The map set skips a file it cannot read; a folder with no readable map is said once.
-  if (mapView_->layerTable.empty()) TracerWrite(1, "No maps loaded\n");
-  mapView_->gridWordB = context_.screen.squarecount < 0 ? -context_.screen.squarecount
+  if (mapView->layerTable.empty()) TracerWrite(1, "No maps loaded\n");
+  mapView->gridWordB = context_.screen.squarecount < 0 ? -context_.screen.squarecount
                                                          : context_.screen.squarecount;
   // The automatic day and night change (OnSkinChanged of the input handling, kept here until
   // that lands): the setting follows the skin shown.
-  mapView_->skinChangedCallback = [this](int32_t skin) {
+  mapView->skinChangedCallback = [this](int32_t skin) {
     if (skin == 1) context_.settings->currentskin = 1;
     if (skin == 2) context_.settings->currentskin = 0;
     ShowSettingsValues();
@@ -187,7 +187,7 @@ int NavigatorApp::LoadTracks(const std::u16string& folder) {
   int added = 0;
   for (const platform::DirEntry& e : platform::FindFiles(base + u"*.plt")) {
     if (e.isDirectory || e.name.empty() || e.name[0] == u'.') continue;
-    if (mapView_->AddTrackRoute(base + e.name))
+    if (mapView->AddTrackRoute(base + e.name))
       ++added;
     else
       TracerPrintfW(1, u"Track %s cannot be read\n", (base + e.name).c_str());
@@ -241,7 +241,7 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
   redrawMap = 0;
   ShowSplashStatus(u"Loading maps...");
   CreateMapView();
-  if (!mapView_) {
+  if (!mapView) {
     // Everything after this point draws into or asks the map view.
     TracerWrite(1, "Start-up stopped: the map view could not be created\n");
     FormatError(u"Could not create the map view.", 0);
@@ -255,7 +255,7 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
   LogStep("Loading waypoints\n");
   ShowSplashStatus(u"Loading Way Points...");
   // A missing file is an empty collection; one that is there must read.
-  if (!mapView_->LoadWaypoints(InFolder(s.wptfile)) && mapView_->waypoints &&
+  if (!mapView->LoadWaypoints(InFolder(s.wptfile)) && mapView->waypoints &&
       platform::FileExists(InFolder(s.wptfile))) {
     TracerPrintfW(1, u"Waypoints %s cannot be read: it is not written at exit\n",
                   InFolder(s.wptfile).c_str());
@@ -263,7 +263,7 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
 
   LogStep("Loading speedcam\n");
   ShowSplashStatus(u"Loading SpeedCam...");
-  if (!mapView_->LoadSpeedCameras(InFolder(u"speedcam.txt")) && mapView_->speedCameras &&
+  if (!mapView->LoadSpeedCameras(InFolder(u"speedcam.txt")) && mapView->speedCameras &&
       platform::FileExists(InFolder(u"speedcam.txt")))
     TracerWrite(1, "speedcam.txt cannot be read: no speed camera warnings\n");
 
@@ -284,16 +284,7 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
     FormatError(u"Could not create the screens.", 0);
     return E_FAIL_STATUS;
   }
-  // The menu step builds the skin's screens; a menu step that registered the commands only
-  // leaves the build to here.
-  if (screenManager_->FormCount() == 0 && !context_.screen.menu.empty()) {
-    std::u16string menu = InFolder(context_.screen.menu);
-    if (!platform::FileExists(menu))
-      TracerPrintfW(1, u"Menu file %s cannot be read: no screens\n", menu.c_str());
-    screenManager_->BuildScreens(0, 0, context_.screenWidth, context_.screenHeight,
-                                 context_.programFolder, menu);
-  }
-  if (mapView_->mapSet) screenManager_->PrepareFonts(mapView_->mapSet->Charset().c_str());
+  if (mapView->mapSet) screenManager_->PrepareFonts(mapView->mapSet->Charset().c_str());
 
   LogStep("Init search keyboard\n", false);
   InitSearchKeyboard();
@@ -306,13 +297,13 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
 
   if (demoMode_) {
     LogStep("Demo mode\n");
-    mapView_->AddTrackRoute(InFolder(u"demo.plt"));
-    mapView_->SetFollowMode(0);
+    mapView->AddTrackRoute(InFolder(u"demo.plt"));
+    mapView->SetFollowMode(0);
     screenManager_->HideControl(3);
     GpsFix first{};
     if (demoTrack_.NextPoint(&first)) {
-      mapView_->SetStartPosition(PointF{first.longitude, first.latitude}, platform::TickCount());
-      mapView_->CentreOnPosition();
+      mapView->SetStartPosition(PointF{first.longitude, first.latitude}, platform::TickCount());
+      mapView->CentreOnPosition();
     }
   }
   redrawMap = 1;
@@ -341,7 +332,7 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
   RECT screenMap = screenManager_->ScreenRect();
   // Until the screens give the map its area the map takes the whole screen.
   mapRect = screenMap.right > screenMap.left ? screenMap : screenRect_;
-  mapView_->SetViewRect(mapRect);
+  mapView->SetViewRect(mapRect);
   CreateMessageTicker();
   if (textFont_) {
     textFont_->SetSize(18);
@@ -417,7 +408,7 @@ void NavigatorApp::SetUpMapView() {
     if (!name.empty()) p->LoadFile(InFolder(name).c_str(), size.x, size.y);
     return p;
   };
-  MapView& v = *mapView_;
+  MapView& v = *mapView;
   v.SetPointerImage(picture(screen.pointer));
   if (!screen.pointer.empty()) v.SetPointerCache(CopyPicture(InFolder(screen.pointer)));
   v.SetCompassImage(picture(screen.compas));
@@ -450,7 +441,7 @@ void NavigatorApp::SetUpMapView() {
 
 void NavigatorApp::ApplySettings() {
   const AppSettings& s = *context_.settings;
-  MapView& v = *mapView_;
+  MapView& v = *mapView;
   v.minTrackAngle = static_cast<float>(s.minangle);
   v.minTrackSpeed = static_cast<float>(s.minspeed);
   v.stickToRoute = s.stickto == 1 ? 1 : 0;
@@ -481,9 +472,9 @@ void NavigatorApp::ApplySettings() {
 }
 
 void NavigatorApp::RestoreAddressSelection() {
-  if (!mapView_->mapSet) return;
+  if (!mapView->mapSet) return;
   const AppSettings& s = *context_.settings;
-  AddressIndex& address = mapView_->mapSet->Address();
+  AddressIndex& address = mapView->mapSet->Address();
   if (s.selectedcountry.empty()) {
     address.ClearSelection();
     address.SelectCountry(0);
@@ -512,14 +503,14 @@ void NavigatorApp::ShowNavigationScreen() {
 }
 
 void NavigatorApp::EnterBrowseMode() {
-  if (!mapView_) return;
+  if (!mapView) return;
   // Control 3 (back to the position) shown means browsing already; in a skin without it the
   // follow mode tells, so the view to return to is saved only once.
   int shown = screenManager_ ? screenManager_->IsControlVisible(3) : -1;
-  if (shown == 1 || (shown < 0 && mapView_->followMode == 1)) return;
-  mapView_->SaveViewState();
+  if (shown == 1 || (shown < 0 && mapView->followMode == 1)) return;
+  mapView->SaveViewState();
   if (screenManager_) screenManager_->ShowControl(3);
-  mapView_->SetFollowMode(1);
+  mapView->SetFollowMode(1);
 }
 
 void NavigatorApp::ReturnToPosition() {
@@ -541,26 +532,26 @@ void NavigatorApp::RouteMenu() {
 }
 
 void NavigatorApp::StartRouteDemo(int32_t placement) {
-  if (!mapView_) return;
+  if (!mapView) return;
   auto stop = [this] {
-    mapView_->SetRouteReady(0);
+    mapView->SetRouteReady(0);
     positionSource_ = 4;
     navigationMode_ = 0;
   };
   // A route still being computed cannot be demonstrated.
-  if (mapView_->IsRouteWorkRunning() || !mapView_->StartOnRoute(0, placement)) {
+  if (mapView->IsRouteWorkRunning() || !mapView->StartOnRoute(0, placement)) {
     stop();
     return;
   }
-  mapView_->SetRouteReady(1);
+  mapView->SetRouteReady(1);
   routePending_ = 0;
   routeDemoInterval_ = 0;
   navigationMode_ = 1;
   positionSource_ = 2;
   CloseHighlight();
   if (screenManager_) screenManager_->HideControl(3);
-  mapView_->SetFollowMode(0);
-  mapView_->ResetAutoZoom();
+  mapView->SetFollowMode(0);
+  mapView->ResetAutoZoom();
   if (screenManager_) screenManager_->SetMode(5);
   redrawMap = 1;
 }
@@ -585,23 +576,23 @@ void NavigatorApp::ShowSettingsValues() {
 }
 
 GpsFix* NavigatorApp::CurrentFix() {
-  if (mapView_ && mapView_->positionValid) return &mapView_->lastFix;
+  if (mapView && mapView->positionValid) return &mapView->lastFix;
   return &lastFix_;
 }
 
 void NavigatorApp::ShowPosition(float longitude, float latitude) {
-  if (!mapView_) return;
+  if (!mapView) return;
   RouteMenu();
   // Centres there in free browsing and shows the navigation form.
   ShowPoint(longitude, latitude);
-  mapView_->UpdateProjection();
-  mapView_->ShowHighlightAt(longitude, latitude);
+  mapView->UpdateProjection();
+  mapView->ShowHighlightAt(longitude, latitude);
   redrawMap = 1;
 }
 
 void NavigatorApp::MapCentre(float* longitude, float* latitude) {
   PointF c{0, 0};
-  if (mapView_) c = mapView_->UnitsToDegrees(MapPoint{mapView_->centre.x, mapView_->centre.y});
+  if (mapView) c = mapView->UnitsToDegrees(MapPoint{mapView->centre.x, mapView->centre.y});
   if (longitude) *longitude = c.x;
   if (latitude) *latitude = c.y;
 }

@@ -108,7 +108,7 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   ProgramContext& context_;
   std::unique_ptr<DeviceFont> textFont_;
   std::unique_ptr<ScreenPicture> splash_;
-  std::unique_ptr<MapView> mapView_;
+  std::unique_ptr<MapView> mapViewOwner_;  // MapController::mapView points at it
   std::unique_ptr<InfoTextPanel> messageTicker_;
   Track demoTrack_;
   GpsFix lastFix_{};

@@ -12,6 +12,7 @@
 #include "mapdata/waypoint_set.h"
 #include "mapset/map_set.h"
 #include "navigator/navigator_app.h"
+#include "platform/files.h"
 #include "ui/screen_variable.h"
 #include "ui/skin_form.h"
 
@@ -545,6 +546,8 @@ void NavigatorApp::RegisterCallbacks() {
   commandBinding_.app = this;
   CallbackRegistry& registry = CallbackRegistry::Instance();
   for (const CallbackTableEntry& entry : CommandTable()) registry.Register(entry.name, entry.handler);
+  if (!platform::FileExists(menuPath))
+    TracerPrintfW(1, u"Menu file %s cannot be read: no screens\n", menuPath.c_str());
   screenManager_->BuildScreens(0, 0, context_.screenWidth, context_.screenHeight,
                                context_.programFolder, menuPath);
 

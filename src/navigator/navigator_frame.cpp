@@ -39,12 +39,12 @@ void NavigatorApp::KeepAwake() {
   // full one.
   const platform::PowerStatus power = platform::GetPowerStatus();
   const int32_t level = power.batteryPercent <= 100 ? power.batteryPercent : 100;
-  if (mapView_) mapView_->SetBatteryLevel(static_cast<uint8_t>(level));
+  if (mapView) mapView->SetBatteryLevel(static_cast<uint8_t>(level));
   if (screenManager_) screenManager_->SetLevelIndicator(level);
 }
 
 HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
-  if (!mapView_) return 0;
+  if (!mapView) return 0;
   const uint32_t now = platform::TickCount();
   if (now > lastKeepAwakeTick_ + kKeepAwakeMs) {
     lastKeepAwakeTick_ = now;
@@ -55,16 +55,16 @@ HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
   frameSurface_ = backBuffer;
   // What the route worker handed over: its progress, a route to follow, the redraws.
   CollectRouteWork();
-  if (mapView_->IsRouteWorkDone()) {
+  if (mapView->IsRouteWorkDone()) {
     redrawMap = 1;
-    mapView_->ClearRouteWork();
+    mapView->ClearRouteWork();
   }
-  if (stylusButton() == 3) mapView_->highlight.Close(0);
+  if (stylusButton() == 3) mapView->highlight.Close(0);
   ForwardHeldInput();
   if (forceRedraw) redrawMap = 1;
-  if (mapView_->blink.IsActive()) redrawMap = 1;
-  if (mapView_->OnTimer(now)) redrawMap = 1;
-  mapView_->ClearViewChanged();
+  if (mapView->blink.IsActive()) redrawMap = 1;
+  if (mapView->OnTimer(now)) redrawMap = 1;
+  mapView->ClearViewChanged();
   if (now > lastClockTick_ + kClockMs) {
     lastClockTick_ = now;
     localTimeNow_ = platform::LocalTime();
@@ -76,25 +76,25 @@ HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
     int step = -1;
     if (!demoMode_) step = ProcessGpsFix(now, clock_);
     else if (!demoPaused_) step = StepEmulation(now, clock_);
-    if (step == 0) mapView_->TickAnimation();
+    if (step == 0) mapView->TickAnimation();
   } else if (navigationMode_ == 1 && routePending_) {
     int step = -1;
     if (positionSource_ == 2) {
       if (screenManager_) screenManager_->SetValue(valueDistRouteFinish,
-                                                   mapView_->GetFinishDistanceField());
+                                                   mapView->GetFinishDistanceField());
       step = ProcessGpsFix(now, clock_);
     } else if (positionSource_ == 0) {
       step = ProcessGpsFix(now, clock_);
     } else if (positionSource_ == 1 && !demoPaused_) {
       step = StepEmulation(now, clock_);
     }
-    if (step == 0) mapView_->TickAnimation();
+    if (step == 0) mapView->TickAnimation();
   } else if (navigationMode_ == 1) {
     int step = 0;
     float* speed = nullptr;
     if (positionSource_ == 0 || positionSource_ == 1) {
       step = positionSource_ == 0 ? ProcessGpsFix(now, clock_) : StepEmulation(now, clock_);
-      mapView_->UpdateRouteInfo();
+      mapView->UpdateRouteInfo();
       speed = &lastFix_.speed;
     } else if (positionSource_ == 2) {
       step = StepRouteDemo(now, clock_);
@@ -103,8 +103,8 @@ HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
   }
 
   if (!drawing) {
-    mapView_->UpdateView(1, nullptr);
-    if (mapView_->IsViewChanged() || mapView_->ArePeerIconsChanged()) redrawMap = 1;
+    mapView->UpdateView(1, nullptr);
+    if (mapView->IsViewChanged() || mapView->ArePeerIconsChanged()) redrawMap = 1;
   }
   DrawFrame();
   forceRedraw = 0;
@@ -114,16 +114,16 @@ HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
 }
 
 void NavigatorApp::FollowRoute(uint32_t now, int stepResult, float* speed) {
-  if (mapView_->GetRouteState() != 0) {
+  if (mapView->GetRouteState() != 0) {
     CheckRouteFinished();
     return;
   }
   // A frame either moves the position or checks the route, never both.
   if (stepResult != 0) return;
-  mapView_->TickAnimation();
-  if (!IsOwnPeerCurrent() || mapView_->IsRouteWorkRunning()) return;
-  const GuidanceState* g = mapView_->CheckReroute(speed);
-  if (mapView_->rerouteRequested && IsRerouteDue(now)) {
+  mapView->TickAnimation();
+  if (!IsOwnPeerCurrent() || mapView->IsRouteWorkRunning()) return;
+  const GuidanceState* g = mapView->CheckReroute(speed);
+  if (mapView->rerouteRequested && IsRerouteDue(now)) {
     StartReroute();
     if (screenManager_) {
       screenManager_->SetValue(valueTimeRouteFinish, nullptr);
@@ -155,13 +155,13 @@ void NavigatorApp::QueuePrompts(const GuidanceState& g) {
 void NavigatorApp::UpdateStreetAndCameras(uint32_t now) {
   if (now - lastStreetUpdateTick_ <= streetUpdateInterval_) return;
   lastStreetUpdateTick_ = now;
-  const std::u16string street = mapView_->CurrentStreetName();
+  const std::u16string street = mapView->CurrentStreetName();
   if (screenManager_) screenManager_->SetValue(valueStreetCurrent, street.c_str());
-  mapView_->CheckSpeedCameras(&aheadCamera_);
+  mapView->CheckSpeedCameras(&aheadCamera_);
 }
 
 int NavigatorApp::ProcessGpsFix(uint32_t now, DateTime& clock) {
-  if (!gpsPort_ || !mapView_) return 0;
+  if (!gpsPort_ || !mapView) return 0;
   if (now == 0) now = platform::TickCount();
   SatelliteInfo satellites[kSatelliteTableSize] = {};
   int32_t satelliteCount = 0;
@@ -182,7 +182,7 @@ int NavigatorApp::ProcessGpsFix(uint32_t now, DateTime& clock) {
   if (!fresh) {
     switch (signalState_.State()) {
       case gpsNone:
-        mapView_->OnGpsFix(fix, fixInterval_);
+        mapView->OnGpsFix(fix, fixInterval_);
         return 0;
       case gpsSignal:
         return 0;
@@ -202,7 +202,7 @@ int NavigatorApp::ProcessGpsFix(uint32_t now, DateTime& clock) {
   if (lastFix_.fix != fix.fix) redrawMap = 1;
   if (signalState_.IsFirstFix()) {
     lastFix_ = fix;
-    mapView_->ResetPosition(fix);
+    mapView->ResetPosition(fix);
     presentNeeded = redrawMap = redrawUi = 1;
   }
   if (fix.fix != 0) {
@@ -226,11 +226,11 @@ int NavigatorApp::ProcessGpsFix(uint32_t now, DateTime& clock) {
 
   switch (signalState_.State()) {
     case gpsSignal:
-      mapView_->StopAnimation();
-      mapView_->OnGpsFix(fix, fixInterval_);
+      mapView->StopAnimation();
+      mapView->OnGpsFix(fix, fixInterval_);
       UpdateStreetAndCameras(now);
       if (context_.plugins) context_.plugins->SendFixToTrackers(&fix);
-      mapView_->StartViewAnimation(fixInterval_, 1);
+      mapView->StartViewAnimation(fixInterval_, 1);
       break;
     case gpsEmul: {
       const int32_t speed = static_cast<int32_t>(lastFix_.speed);
@@ -244,8 +244,8 @@ int NavigatorApp::ProcessGpsFix(uint32_t now, DateTime& clock) {
       if (screenManager_) screenManager_->SetValue(valueUsedSatellites, u"Lost signal");
       [[fallthrough]];
     default:
-      mapView_->StopAnimation();
-      mapView_->OnGpsFix(fix, fixInterval_);
+      mapView->StopAnimation();
+      mapView->OnGpsFix(fix, fixInterval_);
       break;
   }
   if (positionChanged) presentNeeded = 1;
@@ -253,12 +253,12 @@ int NavigatorApp::ProcessGpsFix(uint32_t now, DateTime& clock) {
 }
 
 int NavigatorApp::StepEmulation(uint32_t now, DateTime& clock) {
-  if (!mapView_) return 0;
+  if (!mapView) return 0;
   if (now == 0) now = platform::TickCount();
   stepTick_ = now;
   if (now - lastDemoStepTick_ < kDemoTrackStepMs) return 0;
   lastDemoStepTick_ = now;
-  mapView_->StopAnimation();
+  mapView->StopAnimation();
   UpdateStreetAndCameras(now);
   GpsFix point{};
   uint8_t restarted = 0;
@@ -275,29 +275,29 @@ int NavigatorApp::StepEmulation(uint32_t now, DateTime& clock) {
   lastFix_ = point;
   if (moved) positionChanged = 1;
   if (restarted) {
-    mapView_->ResetPosition(lastFix_);
+    mapView->ResetPosition(lastFix_);
     presentNeeded = 1;
   }
-  mapView_->OnGpsFix(lastFix_, 1000);
+  mapView->OnGpsFix(lastFix_, 1000);
   if (screenManager_) screenManager_->UpdateFromFix(&lastFix_);
-  mapView_->StartViewAnimation(1000, 0);
+  mapView->StartViewAnimation(1000, 0);
   const uint16_t form = CurrentFormId();
   if (form == kMapForm || form == kSatelliteForm) redrawUi = 1;
   return 1;
 }
 
 int NavigatorApp::StepRouteDemo(uint32_t now, DateTime& clock) {
-  if (!mapView_) return 0;
+  if (!mapView) return 0;
   if (now == 0) now = platform::TickCount();
   stepTick_ = now;
   if (now < lastDemoStepTick_ + routeDemoInterval_) return 0;
   lastDemoStepTick_ = now;
-  mapView_->StopAnimation();
+  mapView->StopAnimation();
   GpsFix fix{};
   fix.fix = 1;
   clock.SetFromSystemTime();
   clock.StoreToFix(fix);
-  if (mapView_->StepRouteDemo(fix, &routeDemoInterval_) < 2) return 0;
+  if (mapView->StepRouteDemo(fix, &routeDemoInterval_) < 2) return 0;
   // The simulated vehicle is the own position: without it as the followed peer the route
   // checks would never run during the demonstration.
   ApplyOwnFix(&fix, true, true, false, now);
@@ -305,12 +305,12 @@ int NavigatorApp::StepRouteDemo(uint32_t now, DateTime& clock) {
   UpdateStreetAndCameras(now);
   if (screenManager_) screenManager_->UpdateFromFix(&fix);
   presentNeeded = 1;
-  mapView_->StartViewAnimation(routeDemoInterval_, 0);
+  mapView->StartViewAnimation(routeDemoInterval_, 0);
   return 1;
 }
 
 void NavigatorApp::NotifyPositionHook(uint32_t now) {
-  if (!mapView_) return;
+  if (!mapView) return;
   if (now == 0) now = platform::TickCount();
   if (now <= lastHookTick_ + kHookMs) return;
   const bool fromGps = (navigationMode_ == 0 && !demoMode_) ||
@@ -322,19 +322,19 @@ void NavigatorApp::NotifyPositionHook(uint32_t now) {
   float speed = static_cast<float>(static_cast<int32_t>(own.speed));
   float heading = own.course;
   if (IsOwnPeerCurrent()) {
-    speed = static_cast<float>(static_cast<int32_t>(mapView_->positionFilter.AverageSpeed()));
-    heading = static_cast<float>(static_cast<int32_t>(mapView_->GetHeading()));
+    speed = static_cast<float>(static_cast<int32_t>(mapView->positionFilter.AverageSpeed()));
+    heading = static_cast<float>(static_cast<int32_t>(mapView->GetHeading()));
   }
-  MapViewHook::NotifyPosition(&mapView_->hooks, own.longitude, own.latitude, speed, heading);
+  MapViewHook::NotifyPosition(&mapView->hooks, own.longitude, own.latitude, speed, heading);
 }
 
 bool NavigatorApp::IsRerouteDue(uint32_t now) {
-  if (!mapView_) return false;
+  if (!mapView) return false;
   if (now == 0) now = platform::TickCount();
-  const MapPoint current{mapView_->filteredPosition.x, mapView_->filteredPosition.y};
+  const MapPoint current{mapView->filteredPosition.x, mapView->filteredPosition.y};
   bool due = lastRerouteTick_ == 0 || now > lastRerouteTick_ + rerouteInterval_;
   if (!due) {
-    const double s = 2.0 * std::numbers::pi / std::ldexp(1.0, mapView_->zoomExponent);
+    const double s = 2.0 * std::numbers::pi / std::ldexp(1.0, mapView->zoomExponent);
     const double lat1 = lastReroutePosition_.y * s, lat2 = current.y * s;
     const double dlon = (static_cast<double>(current.x) - lastReroutePosition_.x) * s;
     const double c = std::cos(lat1) * std::cos(lat2) * std::cos(dlon) +
@@ -356,16 +356,16 @@ void NavigatorApp::CheckRouteFinished() {
   navigationMode_ = 0;
   positionSource_ = 4;
   if (screenManager_) screenManager_->SetMode(2);
-  if (mapView_) {
-    mapView_->StopAnimation();
-    mapView_->DetachRoute();
-    mapView_->SetRouteReady(0);
+  if (mapView) {
+    mapView->StopAnimation();
+    mapView->DetachRoute();
+    mapView->SetRouteReady(0);
   }
   redrawMap = redrawUi = 1;
 }
 
 void NavigatorApp::DrawFrame() {
-  if (drawing || !active() || minimizePending() || !mapView_) return;
+  if (drawing || !active() || minimizePending() || !mapView) return;
   drawing = 1;
   bool present = false;
   if (screenManager_ && CurrentFormId() != kMapForm) {
@@ -377,30 +377,30 @@ void NavigatorApp::DrawFrame() {
     platform::SleepMs(1);
   } else {
     // STARTUP(navigator_app.cpp): the message ticker's tick is merged into redraw map here.
-    const bool highlightChanged = mapView_->highlight.CheckTimeout();
+    const bool highlightChanged = mapView->highlight.CheckTimeout();
     bool repainted = false;
     if (frameSurface_) {
       PixelView view = DescribeBackBuffer(display());
-      mapView_->BeginSurfaceDraw(view);
+      mapView->BeginSurfaceDraw(view);
       if (redrawMap) {
         redrawMap = 0;
         repainted = true;
-        mapView_->Paint();
+        mapView->Paint();
       }
       // MAPVIEW: while the map form is current the point highlight is updated here
       // (MapView::UpdateHighlight, declared, not yet defined).
-      mapView_->EndSurfaceDraw();
+      mapView->EndSurfaceDraw();
     }
     // STARTUP(navigator_app.cpp): after a repaint or a highlight change the showing ticker is
     // drawn over the map.
     (void)highlightChanged;
-    if (mapView_->highlight.IsShown() || repainted) presentNeeded = 1;
+    if (mapView->highlight.IsShown() || repainted) presentNeeded = 1;
     platform::SleepMs(10);
     if (screenManager_) {
-      const int32_t drawMs = static_cast<int32_t>(mapView_->drawTime);
+      const int32_t drawMs = static_cast<int32_t>(mapView->drawTime);
       screenManager_->SetValue(valueDrawTime, &drawMs);
       if (screenManager_->Mode() == 4)
-        screenManager_->SetValue(valueDistRouteFinish, mapView_->GetFinishDistanceField());
+        screenManager_->SetValue(valueDistRouteFinish, mapView->GetFinishDistanceField());
     }
     if (presentNeeded && screenManager_) screenManager_->DrawCurrentForm();
     present = presentNeeded || repainted;

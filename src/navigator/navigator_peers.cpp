@@ -12,15 +12,15 @@ PeerMarkerSet* Peers(const MapView* view) { return view ? view->peers : nullptr;
 }  // namespace
 
 bool NavigatorApp::ApplyOwnFix(GpsFix* fix, bool fresh, bool create, bool demo, uint32_t now) {
-  PeerMarkerSet* set = Peers(mapView_.get());
+  PeerMarkerSet* set = Peers(mapView);
   if (!set) return fresh;
   PeerMarker* own = set->GetOwnMarker();
-  if (!own && create) {
-    own = set->AddMarker(true);
-    if (!set->HasCurrent()) set->SelectPrime();
-  }
+  if (!own && create) own = set->AddMarker(true);
+  // The own marker is the current one until the user picks another; start-up may have made it
+  // (the demo's start position) without choosing it.
+  if (own && !set->HasCurrent()) set->SelectPrime();
   // A GPS fix is kept only when valid; a demo point always.
-  if (own && create) Peer::ApplyFix(*own, *fix, mapView_->zoomExponent, now);
+  if (own && create) Peer::ApplyFix(*own, *fix, mapView->zoomExponent, now);
   auto* current = static_cast<PeerMarker*>(set->CurrentItem());
   if (!current || current == own) return fresh;
   const bool peerNew = (current->flags & PeerMarker::kNewFix) != 0;
@@ -30,17 +30,17 @@ bool NavigatorApp::ApplyOwnFix(GpsFix* fix, bool fresh, bool create, bool demo, 
 }
 
 bool NavigatorApp::TakePeersChanged() {
-  PeerMarkerSet* set = Peers(mapView_.get());
+  PeerMarkerSet* set = Peers(mapView);
   return set && set->TakeChanged();
 }
 
 bool NavigatorApp::IsOwnPeerCurrent() const {
-  const PeerMarkerSet* set = Peers(mapView_.get());
+  const PeerMarkerSet* set = Peers(mapView);
   return !set || set->IsPrimeSelected();
 }
 
 bool NavigatorApp::OwnPeerFixAfter(uint32_t since, GpsFix* fix) const {
-  const PeerMarkerSet* set = Peers(mapView_.get());
+  const PeerMarkerSet* set = Peers(mapView);
   const PeerMarker* own = set ? set->GetOwnMarker() : nullptr;
   if (!own || own->fixTick <= since) return false;
   *fix = own->fix;

@@ -204,6 +204,9 @@ void NavigatorApp::OnRouteReady(int how) {
   if (!mapView) return;
   const Route* totals = mapView->SelectFollowedRoute(how);
   if (!mapView->UpdateRouteProgress()) {
+    TracerPrintf(1, "Route ready: no route to follow (%s, position %s)\n",
+                 totals ? "a route" : "no route",
+                 mapView->positionFilter.IsInitialised() ? "known" : "unknown");
     navigationMode_ = 0;
     positionSource_ = 4;
     mapView->SetRouteReady(0);

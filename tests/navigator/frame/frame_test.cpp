@@ -41,7 +41,7 @@ namespace nivalo {
 struct NavigatorFrameAccess {
   NavigatorApp& a;
   std::unique_ptr<GpsPort>& gpsPort() { return a.gpsPort_; }
-  MapView& view() { return *a.mapView_; }
+  MapView& view() { return *a.mapView; }
   ScreenManager& screen() { return *a.screenManager_; }
   GpsFix& lastFix() { return a.lastFix_; }
   GpsSignalState& signal() { return a.signalState_; }

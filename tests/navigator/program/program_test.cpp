@@ -433,20 +433,19 @@ TEST(NivaloProgram, ReadsTheDefaultProgramFolderWithoutAWarning) {
   // Standard output carries only the screen choice: no parser complained about a file.
   EXPECT_EQ(Slurp(out),
             "Selected menu: skin\\menu_480x640.xml\nfullScreen: True\nResolution: 480x640\n");
+  // Every command the skin names is registered, but for the list screens' own commands of the
+  // favourites, peers and waypoints, which nothing registers yet.
+  const std::string kListScreenCommands[] = {
+      "callBackFvr ", "callBackFvrNextPage ", "callBackFvrPrevPage ",
+      "callBackPeerInfo ", "callBackPeerNextPage ", "callBackPeerPrevPage ",
+      "callBackWptInfo ", "callBackWptNextPage ", "callBackWptPrevPage "};
   std::vector<std::string> warnings = WarningLines(log);
-  // The command table's own names are checked where the table is built; the names this folder's
-  // skin uses that no one registered yet are listed, the plug-in screens' among them never.
-  std::vector<std::string> unbound;
   std::erase_if(warnings, [&](const std::string& line) {
-    if (line.find("is not registered") == std::string::npos) return false;
-    unbound.push_back(line);
-    return true;
+    for (const std::string& name : kListScreenCommands)
+      if (line.find("Callback " + name + "is not registered") != std::string::npos) return true;
+    return false;
   });
   EXPECT_TRUE(warnings.empty()) << warnings.front() << "\n" << log;
-  for (const std::string& line : unbound) EXPECT_EQ(line.find("callBackPlg"), std::string::npos);
-  if (!unbound.empty())
-    std::printf("%zu commands of the skin are not registered yet, e.g. %s\n", unbound.size(),
-                unbound.front().c_str());
   EXPECT_TRUE(InOrder(log, {"Plugins loaded: 2", "Loading map: ", "nivalsk.ndm", "Loading map: ",
                             "ozyorsk.ndm", "Loading map: ", "zarechny.ndm", "Loading speedcam",
                             "Try to load demo track...", "Loading menu", "Loading typesdesc.xml",
@@ -510,8 +509,17 @@ const char kCommandsMenu[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 </menu>
 )";
 
+// The fixture's settings without their saved scale, which sits at the closest zoom already.
+std::string ConfigWithoutSavedScale() {
+  std::string config = kConfigXml;
+  const std::string scale = "<scale>0.5</scale>";
+  config.erase(config.find(scale), scale.size());
+  return config;
+}
+
 TEST(NivaloProgram, TapsReachTheSkinsButtonsAndTheMap) {
   ProgramFolder p;
+  p.folder().WriteFile("config.xml", ConfigWithoutSavedScale());
   p.folder().WriteFile("screen.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
 <screens><resolution name="480x640"><menu>commands.xml</menu><squareage>9</squareage>
 <squarecount>3.5</squarecount></resolution></screens>
@@ -536,6 +544,7 @@ TEST(NivaloProgram, TapsReachTheSkinsButtonsAndTheMap) {
 
 TEST(NivaloProgram, HeldKeysZoomAndTurnTheMap) {
   ProgramFolder p;
+  p.folder().WriteFile("config.xml", ConfigWithoutSavedScale());
   p.folder().WriteFile("screen.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
 <screens><resolution name="480x640"><menu>commands.xml</menu><squareage>9</squareage>
 <squarecount>3.5</squarecount></resolution></screens>
