@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,7 @@ class FavoriteList : public XmlHandler {
 
   // The screen's rows of the current page; page moves keep the page within the page count.
   ListPage ShowPage();
+  void SetPageHook(std::function<void(const ListPage&)> hook) { pager_.SetHook(std::move(hook)); }
   bool NextPage() { return pager_.Next(); }
   bool PrevPage() { return pager_.Prev(); }
   const ListPager& Pager() const { return pager_; }

@@ -20,6 +20,7 @@ ListPage ListPager::Show(size_t count, const std::function<std::u16string_view(s
   const size_t first = size_t(page_ - 1) * ListPage::kRows;
   for (size_t i = first; i < count && i < first + ListPage::kRows; ++i)
     out.rows[i - first] = CutListText(nameOf(i), ListPage::kRowChars);
+  if (hook_) hook_(out);
   return out;
 }
 

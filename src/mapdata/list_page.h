@@ -28,8 +28,10 @@ class ListPager {
   int32_t PageCount() const { return pageCount_; }
 
   // Recomputes the page count (count / 7 + 1, so a full last page is followed by an empty one)
-  // and gives the rows of the current page; the page itself never moves here.
+  // and gives the rows of the current page, also to the hook (the list screen's variables);
+  // the page itself never moves here.
   ListPage Show(size_t count, const std::function<std::u16string_view(size_t)>& nameOf);
+  void SetHook(std::function<void(const ListPage&)> hook) { hook_ = std::move(hook); }
   // Move by one page within 1 .. page count; false when already at the end.
   bool Next();
   bool Prev();
@@ -39,6 +41,7 @@ class ListPager {
  private:
   int32_t page_ = 1;
   int32_t pageCount_ = 0;
+  std::function<void(const ListPage&)> hook_;
 };
 
 }  // namespace nivalo

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,7 @@ class PeerDirectory : public XmlHandler {
   const std::vector<PeerRecord>& Records() const { return records_; }
 
   ListPage ShowPage();
+  void SetPageHook(std::function<void(const ListPage&)> hook) { pager_.SetHook(std::move(hook)); }
   bool NextPage() { return pager_.Next(); }
   bool PrevPage() { return pager_.Prev(); }
   const ListPager& Pager() const { return pager_; }

@@ -150,7 +150,6 @@ bool WaypointSet::RemoveCurrentAndRefresh() {
 ListPage WaypointSet::ShowPage() {
   ListPage page =
       pager_.Show(Count(), [this](size_t i) { return std::u16string_view(items_[i]->name); });
-  if (pageHook_) pageHook_(page);
   return page;
 }
 

@@ -56,7 +56,7 @@ class WaypointSet : public GeoObjectSet {
 
   // The list screen: the rows of the current page, handed to the screen's hook too.
   ListPage ShowPage();
-  void SetPageHook(std::function<void(const ListPage&)> hook) { pageHook_ = std::move(hook); }
+  void SetPageHook(std::function<void(const ListPage&)> hook) { pager_.SetHook(std::move(hook)); }
   bool NextPage();
   bool PrevPage();
   const ListPager& Pager() const { return pager_; }
@@ -73,7 +73,6 @@ class WaypointSet : public GeoObjectSet {
   bool loaded_ = false;
   bool saveBlocked_ = false;
   ListPager pager_;
-  std::function<void(const ListPage&)> pageHook_;
 };
 
 }  // namespace nivalo

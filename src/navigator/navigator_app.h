@@ -27,6 +27,7 @@
 #include "routing/gps_signal_state.h"
 #include "routing/track.h"
 #include "ui/callback_registry.h"
+#include "ui/list_screens.h"
 #include "ui/screen_manager.h"
 #include "ui/skin_form.h"
 
@@ -238,7 +239,7 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   static std::span<const CallbackTableEntry> CommandTable();
   // Form names that program code may show through "callBackShowUserFrameName": its user value
   // is an index into this list, never an address.
-  enum ProgramFrameName : uint32_t { kFrameWaypointInfo = 0, kFramePeerInfo = 1 };
+  enum ProgramFrameName : uint32_t { kFrameWaypointInfo = kWaypointInfoFrame, kFramePeerInfo = kPeerInfoFrame };
   static std::span<const char16_t* const> ProgramFrameNames();
   // Value 7 from the receiver state.
   void ShowReceiverState();

@@ -13,6 +13,7 @@
 #include "mapset/map_set.h"
 #include "navigator/navigator_app.h"
 #include "platform/files.h"
+#include "ui/list_screens.h"
 #include "ui/screen_variable.h"
 #include "ui/skin_form.h"
 
@@ -51,7 +52,6 @@ const char16_t* ReceiverStateText(int32_t state) {
   }
 }
 
-constexpr const char16_t* kProgramFrameNames[] = {u"wpt_info", u"peer_info"};
 
 }  // namespace
 
@@ -532,7 +532,7 @@ const CallbackTableEntry NavigatorApp::Commands::kTable[80] = {
 
 std::span<const CallbackTableEntry> NavigatorApp::CommandTable() { return Commands::kTable; }
 
-std::span<const char16_t* const> NavigatorApp::ProgramFrameNames() { return kProgramFrameNames; }
+std::span<const char16_t* const> NavigatorApp::ProgramFrameNames() { return InfoFrameNames(); }
 
 NavigatorApp::CommandBinding::~CommandBinding() {
   if (app && Commands::app == app) Commands::app = nullptr;

@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/instance_lock.h"
 #include "platform/text.h"
+#include "ui/list_screens.h"
 #include "ui/screen_variable.h"
 
 namespace nivalo {
@@ -106,6 +107,8 @@ int RunNavigator(platform::DisplayBackend* window, std::unique_ptr<platform::Inp
   PluginManager& plugins = PluginManagerInstance();
   plugins.Init();
   NavigatorApp::RegisterPluginScreens();
+  // The list screens' variables and commands exist before any screen is built.
+  RegisterListScreens();
   InstallHostTracer();
 
   AppSettings settings;

@@ -433,18 +433,8 @@ TEST(NivaloProgram, ReadsTheDefaultProgramFolderWithoutAWarning) {
   // Standard output carries only the screen choice: no parser complained about a file.
   EXPECT_EQ(Slurp(out),
             "Selected menu: skin\\menu_480x640.xml\nfullScreen: True\nResolution: 480x640\n");
-  // Every command the skin names is registered, but for the list screens' own commands of the
-  // favourites, peers and waypoints, which nothing registers yet.
-  const std::string kListScreenCommands[] = {
-      "callBackFvr ", "callBackFvrNextPage ", "callBackFvrPrevPage ",
-      "callBackPeerInfo ", "callBackPeerNextPage ", "callBackPeerPrevPage ",
-      "callBackWptInfo ", "callBackWptNextPage ", "callBackWptPrevPage "};
+  // Every command the skin names is registered.
   std::vector<std::string> warnings = WarningLines(log);
-  std::erase_if(warnings, [&](const std::string& line) {
-    for (const std::string& name : kListScreenCommands)
-      if (line.find("Callback " + name + "is not registered") != std::string::npos) return true;
-    return false;
-  });
   EXPECT_TRUE(warnings.empty()) << warnings.front() << "\n" << log;
   EXPECT_TRUE(InOrder(log, {"Plugins loaded: 2", "Loading map: ", "nivalsk.ndm", "Loading map: ",
                             "ozyorsk.ndm", "Loading map: ", "zarechny.ndm", "Loading speedcam",
