@@ -59,7 +59,7 @@ class WaypointSet;
 class PeerMarkerSet;
 class SpeedCameraSet;
 class SpeedCamera;
-class PoiGuide;
+class PoiDescriptionReader;
 struct GuidanceState;
 struct MapObjectInfo;
 
@@ -158,7 +158,7 @@ class MapView {
   void SetViewRect(const RECT& rect);
   void SetCursorScreenPoint(const POINT& p);
   void SetBatteryLevel(uint8_t percent) { batteryPercent = percent; }
-  void SetGuide(PoiGuide* g) { guide = g; }
+  void SetGuide(PoiDescriptionReader* g) { guide = g; }
   void SetProgressCallback(std::function<void(int32_t percent)> cb) {
     progressCallback = std::move(cb);
   }
@@ -554,7 +554,7 @@ class MapView {
   int32_t lastZoomDirection = 2;
   std::unique_ptr<LabelGrid> labelGrids[2];
   std::unique_ptr<IconGrid> iconGrid;
-  PoiGuide* guide = nullptr;
+  PoiDescriptionReader* guide = nullptr;  // the guide's records, not owned
   SpeedViewTable speedTable;
   float minuteFactor = 1.0f / 60.0f;
   int32_t gridWordA = 6;     // read by the overlay painters

@@ -20,4 +20,17 @@ bool MapView::ShowHighlightAtScreen(const POINT& screen) {
   return true;
 }
 
+void MapView::UpdateHighlight() {
+  if (highlight.held) return;
+  if (highlight.IsShown()) {
+    const Point3& m = highlight.mapPoint;
+    // Without a map point, or one the view cannot place, the ring stays where it is.
+    if (m.x == -1 || m.y == -1) return;
+    POINT screen;
+    if (!WorldToScreen(MapPoint{m.x, m.y}, &screen)) return;
+    highlight.screenPoint = screen;
+  }
+  highlight.Draw();
+}
+
 }  // namespace nivalo

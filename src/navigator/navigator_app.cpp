@@ -313,7 +313,7 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
   LogStep("Loading Guide\n", false);
   ShowSplashStatus(u"Loading Guide...");
   // The map view draws the guide once it holds the guide's records; no guide is no error.
-  LoadGuide(InFolder(u"Guide\\"));
+  if (LoadGuide(InFolder(u"Guide\\"))) mapView->SetGuide(GuideDescriptions);
 
   LogStep("Loading favorites\n", false);
   ShowSplashStatus(TranslatorInstance().Translate(u"_loading_favorites_"));

@@ -387,8 +387,7 @@ void NavigatorApp::DrawFrame() {
         repainted = true;
         mapView->Paint();
       }
-      // MAPVIEW: while the map form is current the point highlight is updated here
-      // (MapView::UpdateHighlight, declared, not yet defined).
+      if (CurrentFormId() == kMapForm) mapView->UpdateHighlight();
       mapView->EndSurfaceDraw();
     }
     // STARTUP(navigator_app.cpp): after a repaint or a highlight change the showing ticker is

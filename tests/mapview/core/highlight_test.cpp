@@ -106,5 +106,29 @@ TEST(Highlight, MapViewShowsItAtDegrees) {
   EXPECT_EQ(view.highlight.mapPoint.x, view.centre.x);
 }
 
+TEST(Highlight, ItFollowsItsMapPointUnlessPinned) {
+  InitFastTrig();
+  MapView view(nullptr, nullptr, "", u"");
+  view.SetCentreDegrees(30, 60);
+  view.UpdateProjection();
+  ASSERT_TRUE(view.ShowHighlightAt(30, 60));
+  const POINT before = view.highlight.screenPoint;
+  view.PanByScreenOffset(40, 0);
+  view.UpdateProjection();
+  view.highlight.held = 1;
+  view.UpdateHighlight();
+  EXPECT_EQ(view.highlight.screenPoint, before);  // pinned: left where it is
+  view.highlight.held = 0;
+  view.UpdateHighlight();
+  const POINT moved = view.highlight.screenPoint;
+  EXPECT_NEAR(moved.x, before.x - 40, 1);  // the pan rounds to whole map units
+  EXPECT_EQ(moved.y, before.y);
+  view.highlight.mapPoint = Point3{-1, -1, 0};  // no map point: left alone
+  view.PanByScreenOffset(40, 0);
+  view.UpdateProjection();
+  view.UpdateHighlight();
+  EXPECT_EQ(view.highlight.screenPoint, moved);
+}
+
 }  // namespace
 }  // namespace nivalo
