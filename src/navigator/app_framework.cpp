@@ -269,6 +269,22 @@ void AppFramework::HandleEvent(const platform::InputEvent& event) {
       display_->TransformPoint(&p);
       StylusMove(p.x, p.y);
       break;
+    case Kind::Wheel: {
+      if (!active_ || !wheelHandler_) break;
+      display_->TransformPoint(&p);
+      using E = platform::InputEvent;
+      auto bit = [&](uint32_t b) { return static_cast<uint8_t>((event.key & b) ? 1 : 0); };
+      WheelModifiers m;
+      m.shift = bit(E::kWheelShift);
+      m.control = bit(E::kWheelControl);
+      m.left = bit(E::kWheelLeft);
+      m.right = bit(E::kWheelRight);
+      m.middle = bit(E::kWheelMiddle);
+      m.extra1 = bit(E::kWheelExtra1);
+      m.extra2 = bit(E::kWheelExtra2);
+      wheelHandler_(this, &m, event.delta, p.x, p.y);
+      break;
+    }
   }
 }
 

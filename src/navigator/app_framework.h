@@ -30,6 +30,12 @@ struct AppStartupParams {
   uint32_t iconId = 101;
 };
 
+// The keys and buttons held during a wheel turn, one byte flag each.
+struct WheelModifiers {
+  uint8_t shift = 0, zero1 = 0, control = 0, left = 0, right = 0, middle = 0, zero2 = 0,
+          extra1 = 0, extra2 = 0;
+};
+
 // The window messages the platform layer delivers that the framework handles itself.
 enum class WindowMessage { Minimize, Restore, Close };
 
@@ -73,6 +79,11 @@ class AppFramework {
   // One frame step of the loop; negative ends the loop.
   HRESULT StepFrame();
 
+  // Called for each wheel turn while the program is active; null (the start) ignores the wheel.
+  using WheelHandler = void (*)(AppFramework* framework, const WheelModifiers* modifiers,
+                                int32_t delta, int32_t x, int32_t y);
+  void SetWheelHandler(WheelHandler handler) { wheelHandler_ = handler; }
+
   bool active() const { return active_ != 0; }
   bool exitRequested() const { return exitRequested_ != 0; }
   const std::u16string& errorText() const { return errorText_; }
@@ -107,6 +118,7 @@ class AppFramework {
   uint32_t frameFlags_ = 0;
   int pacingDisabled_ = 0;
   int stylusButton_ = 0;
+  WheelHandler wheelHandler_ = nullptr;
   uint32_t frameNumber_ = 0;      // frames stepped, the input script's clock
   uint32_t framesProcessed_ = 0;  // frames handed to ProcessFrame
   uint32_t frameLimit_ = 0;       // NIVALO_FRAMES, 0 none

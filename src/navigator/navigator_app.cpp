@@ -338,7 +338,7 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
     textFont_->SetSize(18);
     textFont_->SetTextColor(0, 0);
   }
-  // The wheel handler (OnWheel) is installed here.
+  SetWheelHandler(&NavigatorApp::OnWheel);
   splash_.reset();
 
   rerouteInterval_ = 5000;

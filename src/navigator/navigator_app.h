@@ -184,7 +184,8 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   HRESULT StylusDblClick(int32_t x, int32_t y) override;
   HRESULT StylusMove(int32_t x, int32_t y) override;
   // The framework's wheel handler.
-  static void OnWheel(NavigatorApp* app, uint32_t modifiers, int32_t delta, int32_t x, int32_t y);
+  static void OnWheel(AppFramework* framework, const WheelModifiers* modifiers, int32_t delta,
+                      int32_t x, int32_t y);
   void HandleWheel(uint32_t modifiers, int32_t delta, int32_t x, int32_t y);
   // The held keys' map actions, once a frame; 1 when something may have changed.
   int UpdateKeyActions();

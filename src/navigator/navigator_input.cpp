@@ -260,9 +260,14 @@ void NavigatorApp::ForwardHeldInput() {
   rightDrag_ = POINT{0, 0};
 }
 
-void NavigatorApp::OnWheel(NavigatorApp* app, uint32_t modifiers, int32_t delta, int32_t x,
-                           int32_t y) {
-  if (app) app->HandleWheel(modifiers, delta, x, y);
+void NavigatorApp::OnWheel(AppFramework* framework, const WheelModifiers* modifiers,
+                           int32_t delta, int32_t x, int32_t y) {
+  auto* app = dynamic_cast<NavigatorApp*>(framework);
+  if (!app || !modifiers) return;
+  uint32_t held = 0;
+  if (modifiers->shift) held |= kShiftModifier;
+  if (modifiers->control) held |= kControlModifier;
+  app->HandleWheel(held, delta, x, y);
 }
 
 void NavigatorApp::HandleWheel(uint32_t modifiers, int32_t delta, int32_t x, int32_t y) {

@@ -56,14 +56,21 @@ constexpr int16_t VK_DOWN_KEY = 0x28;
 constexpr int16_t VK_F1_KEY = 0x70;  // F1..F4 follow
 KeyList DefaultKeyList();
 
-// One input event for the frame loop: a device key or the stylus.
+// One input event for the frame loop: a device key, the stylus or the mouse wheel.
 struct InputEvent {
   // Hidden and Shown: the window was minimised or brought back (the program suspends and resumes).
-  enum class Kind : uint8_t { KeyDown, KeyUp, StylusDown, StylusMove, StylusUp, Quit, Hidden, Shown };
+  enum class Kind : uint8_t {
+    KeyDown, KeyUp, StylusDown, StylusMove, StylusUp, Quit, Hidden, Shown, Wheel
+  };
+  // Wheel: the keys and buttons held, as bits of `key`.
+  static constexpr uint32_t kWheelLeft = 0x1, kWheelRight = 0x2, kWheelShift = 0x4,
+                            kWheelControl = 0x8, kWheelMiddle = 0x10, kWheelExtra1 = 0x20,
+                            kWheelExtra2 = 0x40;
   Kind kind = Kind::Quit;
-  uint32_t key = 0;  // virtual-key code for key events
-  int32_t x = 0;     // stylus position in native screen pixels
+  uint32_t key = 0;  // virtual-key code for key events; held keys and buttons for the wheel
+  int32_t x = 0;     // stylus or pointer position in native screen pixels
   int32_t y = 0;
+  int32_t delta = 0;  // wheel turn, 120 a notch, positive away from the user
   bool operator==(const InputEvent&) const = default;
 };
 

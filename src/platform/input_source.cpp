@@ -121,6 +121,17 @@ std::unique_ptr<ScriptedInput> ScriptedInput::Parse(std::string_view text, std::
       if (w.size() != 3 || !ParseKey(w[2], key)) return fail("expected one key");
       if (cmd != "keyup") out.push_back({f, InputEvent{K::KeyDown, key, 0, 0}});
       if (cmd != "keydown") out.push_back({cmd == "key" ? f + 1 : f, InputEvent{K::KeyUp, key, 0, 0}});
+    } else if (cmd == "wheel") {
+      // <delta> <x> <y> [<held keys and buttons>]
+      if ((w.size() != 5 && w.size() != 6) || !numbers(2, 3)) {
+        return fail("expected delta x y and optional held bits");
+      }
+      int64_t held = 0;
+      if (w.size() == 6 && !ParseInteger(w[5], 0, 0x7F, held)) return fail("bad held bits");
+      InputEvent e = stylus(K::Wheel, n[1], n[2]);
+      e.key = static_cast<uint32_t>(held);
+      e.delta = static_cast<int32_t>(n[0]);
+      out.push_back({f, e});
     } else if (cmd == "quit") {
       if (w.size() != 2) return fail("quit takes nothing");
       out.push_back({f, InputEvent{K::Quit, 0, 0, 0}});

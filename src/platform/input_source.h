@@ -36,6 +36,8 @@ class BackendInput : public InputSource {
 //   <frame> down|move|up <x> <y>              single stylus events
 //   <frame> key <key>                         key down, up one frame later
 //   <frame> keydown|keyup <key>
+//   <frame> wheel <delta> <x> <y> [<held>]   wheel turn (120 a notch) with the held bits of
+//                                             InputEvent's wheel constants
 //   <frame> quit
 // A key is UP, DOWN, LEFT, RIGHT, ENTER, ESCAPE, SPACE, BACK, F1..F4, a letter or digit, or a
 // code such as 0x26. Stylus positions are screen pixels.

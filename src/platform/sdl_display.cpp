@@ -164,6 +164,21 @@ void SdlDisplay::PollInput(std::vector<InputEvent>& events) {
         out.y = e.button.y;
         events.push_back(out);
         break;
+      case SDL_MOUSEWHEEL: {
+        out.kind = InputEvent::Kind::Wheel;
+        out.delta = e.wheel.y * 120;
+        const uint32_t buttons = SDL_GetMouseState(&out.x, &out.y);
+        const SDL_Keymod mods = SDL_GetModState();
+        if (mods & KMOD_SHIFT) out.key |= InputEvent::kWheelShift;
+        if (mods & KMOD_CTRL) out.key |= InputEvent::kWheelControl;
+        if (buttons & SDL_BUTTON(SDL_BUTTON_LEFT)) out.key |= InputEvent::kWheelLeft;
+        if (buttons & SDL_BUTTON(SDL_BUTTON_RIGHT)) out.key |= InputEvent::kWheelRight;
+        if (buttons & SDL_BUTTON(SDL_BUTTON_MIDDLE)) out.key |= InputEvent::kWheelMiddle;
+        if (buttons & SDL_BUTTON(SDL_BUTTON_X1)) out.key |= InputEvent::kWheelExtra1;
+        if (buttons & SDL_BUTTON(SDL_BUTTON_X2)) out.key |= InputEvent::kWheelExtra2;
+        if (out.delta != 0) events.push_back(out);
+        break;
+      }
       case SDL_MOUSEMOTION:
         if (!stylusDown_) break;
         out.kind = InputEvent::Kind::StylusMove;

@@ -25,6 +25,8 @@ TEST(InputScriptTest, CommandsBecomeEventsAtTheirFrames) {
       "7 drag 0 0 30 -60 3\n"
       "20 keydown 0x41\n"
       "21 keyup f2\n"
+      "25 wheel -240 50 60 4\n"
+      "26 wheel 120 1 2\n"
       "30 quit\n");
   const std::vector<std::pair<uint32_t, InputEvent>> want{
       {3, {K::KeyDown, 0x26, 0, 0}},     {4, {K::KeyUp, 0x26, 0, 0}},
@@ -32,7 +34,8 @@ TEST(InputScriptTest, CommandsBecomeEventsAtTheirFrames) {
       {7, {K::StylusDown, 0, 0, 0}},     {8, {K::StylusMove, 0, 10, -20}},
       {9, {K::StylusMove, 0, 20, -40}},  {10, {K::StylusMove, 0, 30, -60}},
       {10, {K::StylusUp, 0, 30, -60}},   {20, {K::KeyDown, 0x41, 0, 0}},
-      {21, {K::KeyUp, 0x71, 0, 0}},      {30, {K::Quit, 0, 0, 0}}};
+      {21, {K::KeyUp, 0x71, 0, 0}},      {25, {K::Wheel, 4, 50, 60, -240}},
+      {26, {K::Wheel, 0, 1, 2, 120}},    {30, {K::Quit, 0, 0, 0}}};
   EXPECT_EQ(s, want);
 }
 
@@ -68,6 +71,8 @@ TEST(InputScriptTest, BadLinesAreNamed) {
                {"-1 quit\n", 1},
                {"1 jump\n", 1},
                {"1 quit now\n", 1},
+               {"1 wheel 120 5\n", 1},
+               {"1 wheel 120 5 6 200\n", 1},
                {"99999999999 quit\n", 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -133,6 +133,36 @@ TEST(AppFramework, InputReachesTheHandlersAndKey0x84DoesNot) {
   EXPECT_EQ(f.app->taps[0].y, 20);
 }
 
+struct WheelCall {
+  WheelModifiers modifiers;
+  int32_t delta, x, y;
+};
+std::vector<WheelCall> g_wheel;
+void RecordWheel(AppFramework*, const WheelModifiers* m, int32_t delta, int32_t x, int32_t y) {
+  g_wheel.push_back({*m, delta, x, y});
+}
+
+TEST(AppFramework, TheWheelReachesItsHandlerWithTheHeldKeys) {
+  g_wheel.clear();
+  Fixture f("0 wheel 120 10 20\n1 wheel -240 30 40 12\n");
+  f.app->stopAfter = 3;
+  EXPECT_EQ(f.app->Run(), 0);
+  EXPECT_TRUE(g_wheel.empty());  // no handler: the wheel is ignored
+  Fixture g("0 wheel 120 10 20\n1 wheel -240 30 40 12\n");
+  g.app->SetWheelHandler(RecordWheel);
+  g.app->stopAfter = 3;
+  EXPECT_EQ(g.app->Run(), 0);
+  ASSERT_EQ(g_wheel.size(), 2u);
+  EXPECT_EQ(g_wheel[0].delta, 120);
+  EXPECT_EQ(g_wheel[0].modifiers.shift, 0);
+  EXPECT_EQ(g_wheel[1].delta, -240);
+  EXPECT_EQ(g_wheel[1].x, 30);
+  EXPECT_EQ(g_wheel[1].y, 40);
+  EXPECT_EQ(g_wheel[1].modifiers.shift, 1);    // 4
+  EXPECT_EQ(g_wheel[1].modifiers.control, 1);  // 8
+  EXPECT_EQ(g_wheel[1].modifiers.left, 0);
+}
+
 TEST(AppFramework, HidingSuspendsAndShowingResumesOnce) {
   Fixture f;
   f.app->Run();

@@ -532,6 +532,23 @@ TEST(NivaloProgram, TapsReachTheSkinsButtonsAndTheMap) {
   EXPECT_EQ(saved.viewto, 1) << log;
 }
 
+TEST(NivaloProgram, TheWheelZoomsAtThePointer) {
+  ProgramFolder p;
+  p.folder().WriteFile("config.xml", ConfigWithoutSavedScale());
+  p.folder().WriteFile("screen.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<screens><resolution name="480x640"><menu>commands.xml</menu><squareage>9</squareage>
+<squarecount>3.5</squarecount></resolution></screens>
+)");
+  p.folder().WriteFile("commands.xml", kCommandsMenu);
+  fs::copy_file(NIVALO_PROGRAM_DIR "/Maps/nivalsk.ndm", p.Path("Maps/nivalsk.ndm"));
+  p.SetInput("5 wheel 120 240 400\n8 wheel 120 240 400\n");
+  RunResult r = p.Run(20);
+  ASSERT_EQ(r.status, 0) << r.out << p.Log();
+  AppSettings saved;
+  ASSERT_EQ(saved.Load(p.folder().device() + u"config.xml"), 1);
+  EXPECT_GT(saved.scaleuser, 1.2f);  // two notches in
+}
+
 TEST(NivaloProgram, HeldKeysZoomAndTurnTheMap) {
   ProgramFolder p;
   p.folder().WriteFile("config.xml", ConfigWithoutSavedScale());
