@@ -36,9 +36,8 @@ std::u16string FolderSetting(const std::u16string& programFolder, const std::u16
 // commands are plain functions.
 NavigatorApp* runningApp = nullptr;
 
-// The plug-in screens' texts; registered once per process, as the registry keeps them.
+// The plug-in screens' texts, kept for the life of the process as the registry points at them.
 ScreenVariable pluginVariables[PluginManager::kScreenTextCount];
-bool pluginScreensRegistered = false;
 
 int32_t PluginNextPage(UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t) {
   if (PluginManagerInstance().NextPage() && runningApp) runningApp->redrawUi = 1;
@@ -357,13 +356,14 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
 // The skin binds labels and actions by name when it is built, so the plug-in screens' texts and
 // commands are there from the plug-in manager's start on.
 void NavigatorApp::RegisterPluginScreens() {
-  if (pluginScreensRegistered) return;
-  pluginScreensRegistered = true;
+  // Only what the registries lack, so a second call adds nothing twice.
+  ScreenVariableRegistry& variables = ScreenVariableRegistry::Instance();
   const PluginScreenText* texts = PluginManagerInstance().ScreenTexts();
   for (int i = 0; i < PluginManager::kScreenTextCount; ++i) {
+    if (variables.FindBuffer(texts[i].name) == texts[i].buffer) continue;
     pluginVariables[i] = ScreenVariable(texts[i].name, nullptr, texts[i].buffer,
                                         static_cast<uint32_t>(texts[i].capacity), -1);
-    ScreenVariableRegistry::Instance().Register(&pluginVariables[i]);
+    variables.Register(&pluginVariables[i]);
   }
   static const CallbackTableEntry kPluginCommands[] = {
       {u"callBackPlgNextPage", &PluginNextPage},
@@ -371,7 +371,9 @@ void NavigatorApp::RegisterPluginScreens() {
       {u"callBackPlgInfo", &NavigatorApp::PluginInfoCommand},
       {nullptr, nullptr},
   };
-  CallbackRegistry::Instance().RegisterTable(kPluginCommands);
+  CallbackRegistry& commands = CallbackRegistry::Instance();
+  if (commands.Find(kPluginCommands[0].name) != kPluginCommands[0].handler)
+    commands.RegisterTable(kPluginCommands);
 }
 
 int32_t NavigatorApp::PluginInfoCommand(UiElement*, int32_t, int32_t, int32_t, int32_t,

@@ -85,8 +85,8 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   // Tracks\*.plt as track routes of the map view.
   int LoadTracks(const std::u16string& folder);
 
-  // The plug-in screens' fourteen texts as screen variables and their three commands; once a
-  // process, before the skin is built.
+  // The plug-in screens' fourteen texts as screen variables and their three commands, before the
+  // skin is built; registers only what the registries do not hold yet.
   static void RegisterPluginScreens();
   // callBackPlgInfo: the pressed row's plug-in on the information screen.
   static int32_t PluginInfoCommand(UiElement* sender, int32_t a, int32_t handled, int32_t x,

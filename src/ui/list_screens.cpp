@@ -32,12 +32,17 @@ struct ListScreen {
     for (size_t i = 0; i < 3; ++i)
       infoVars[i] = ScreenVariable(infoNames[i], nullptr, info[i], infoCapacities[i], -1);
   }
+  // Registers the variables the registry does not already hold, so a registry emptied by a test
+  // gets them again and a second call adds nothing twice.
   void Register() {
     ScreenVariableRegistry& registry = ScreenVariableRegistry::Instance();
-    for (ScreenVariable& v : rowVars) registry.Register(&v);
-    registry.Register(&counterVar);
-    registry.Register(&pagesVar);
-    for (ScreenVariable& v : infoVars) registry.Register(&v);
+    auto add = [&registry](ScreenVariable& v) {
+      if (registry.FindBuffer(v.name) != v.buffer) registry.Register(&v);
+    };
+    for (ScreenVariable& v : rowVars) add(v);
+    add(counterVar);
+    add(pagesVar);
+    for (ScreenVariable& v : infoVars) add(v);
   }
   void Show(const ListPage& page) {
     for (int i = 0; i < ListPage::kRows; ++i) rowVars[i].SetValue(page.rows[i].c_str());
@@ -55,29 +60,25 @@ struct ListScreen {
   ScreenVariable infoVars[3];
 };
 
-ListScreen& Favourites() {
-  static ListScreen screen(
-      {u"@FAVORITE_NAME_1@", u"@FAVORITE_NAME_2@", u"@FAVORITE_NAME_3@", u"@FAVORITE_NAME_4@",
-       u"@FAVORITE_NAME_5@", u"@FAVORITE_NAME_6@", u"@FAVORITE_NAME_7@", u"@FVR_CUR_PAGE@",
-       u"@FVR_NUM_PAGES@"},
-      {u"@INFO_FVR_NAME@", u"@INFO_FVR_LAT@", u"@INFO_FVR_LON@"}, {32, 16, 16});
-  return screen;
-}
+enum ListKind { kFavouriteList, kPeerList, kWaypointList };
 
-ListScreen& Peers() {
-  static ListScreen screen(
-      {u"@PEER_NAME_1@", u"@PEER_NAME_2@", u"@PEER_NAME_3@", u"@PEER_NAME_4@", u"@PEER_NAME_5@",
-       u"@PEER_NAME_6@", u"@PEER_NAME_7@", u"@PEER_CUR_PAGE@", u"@PEER_NUM_PAGES@"},
-      {u"@INFO_PEER_NAME@", u"@INFO_PEER_PHONE@", u"@INFO_PEER_IPADDR@"}, {32, 16, 16});
-  return screen;
-}
-
-ListScreen& Waypoints() {
-  static ListScreen screen(
-      {u"@WPT_NAME_1@", u"@WPT_NAME_2@", u"@WPT_NAME_3@", u"@WPT_NAME_4@", u"@WPT_NAME_5@",
-       u"@WPT_NAME_6@", u"@WPT_NAME_7@", u"@WPT_CUR_PAGE@", u"@WPT_NUM_PAGES@"},
-      {u"@INFO_WPT_NAME@", u"@INFO_WPT_LAT@", u"@INFO_WPT_LON@"}, {32, 16, 16});
-  return screen;
+ListScreen& Screen(ListKind kind) {
+  static ListScreen screens[] = {
+      {{u"@FAVORITE_NAME_1@", u"@FAVORITE_NAME_2@", u"@FAVORITE_NAME_3@", u"@FAVORITE_NAME_4@",
+        u"@FAVORITE_NAME_5@", u"@FAVORITE_NAME_6@", u"@FAVORITE_NAME_7@", u"@FVR_CUR_PAGE@",
+        u"@FVR_NUM_PAGES@"},
+       {u"@INFO_FVR_NAME@", u"@INFO_FVR_LAT@", u"@INFO_FVR_LON@"},
+       {32, 16, 16}},
+      {{u"@PEER_NAME_1@", u"@PEER_NAME_2@", u"@PEER_NAME_3@", u"@PEER_NAME_4@", u"@PEER_NAME_5@",
+        u"@PEER_NAME_6@", u"@PEER_NAME_7@", u"@PEER_CUR_PAGE@", u"@PEER_NUM_PAGES@"},
+       {u"@INFO_PEER_NAME@", u"@INFO_PEER_PHONE@", u"@INFO_PEER_IPADDR@"},
+       {32, 16, 16}},
+      {{u"@WPT_NAME_1@", u"@WPT_NAME_2@", u"@WPT_NAME_3@", u"@WPT_NAME_4@", u"@WPT_NAME_5@",
+        u"@WPT_NAME_6@", u"@WPT_NAME_7@", u"@WPT_CUR_PAGE@", u"@WPT_NUM_PAGES@"},
+       {u"@INFO_WPT_NAME@", u"@INFO_WPT_LAT@", u"@INFO_WPT_LON@"},
+       {32, 16, 16}},
+  };
+  return screens[kind];
 }
 
 // The host's slot n when the table has it and it is filled.
@@ -128,9 +129,9 @@ int32_t PeerInfo(UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t user) 
   PeerDirectory& peers = PeerDirectory::Instance();
   if (!peers.SelectRow(Row(user))) return 0;
   const nivalo::PeerInfo info = peers.SelectedInfo();
-  Peers().SetInfo(0, info.name);
-  Peers().SetInfo(1, info.phone);
-  Peers().SetInfo(2, info.ipaddr);
+  Screen(kPeerList).SetInfo(0, info.name);
+  Screen(kPeerList).SetInfo(1, info.phone);
+  Screen(kPeerList).SetInfo(2, info.ipaddr);
   ShowInfoFrame(kPeerInfoFrame);
   return 0;
 }
@@ -167,9 +168,9 @@ int32_t WptInfo(UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t user) {
   set.SelectRow(Row(user));
   WaypointInfo info;
   if (!set.CurrentInfo(&info)) return 0;
-  Waypoints().SetInfo(0, info.name);
-  Waypoints().SetInfo(1, info.latitude);
-  Waypoints().SetInfo(2, info.longitude);
+  Screen(kWaypointList).SetInfo(0, info.name);
+  Screen(kWaypointList).SetInfo(1, info.latitude);
+  Screen(kWaypointList).SetInfo(2, info.longitude);
   ShowInfoFrame(kWaypointInfoFrame);
   return 0;
 }
@@ -196,19 +197,24 @@ const CallbackTableEntry kWaypointCommands[] = {{u"callBackWptNextPage", WptNext
 std::span<const char16_t* const> InfoFrameNames() { return kInfoFrameNames; }
 
 void RegisterListScreens() {
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
-  CallbackRegistry& commands = CallbackRegistry::Instance();
-  Favourites().Register();
-  commands.RegisterTable(kFavouriteCommands);
-  FavoriteList::Instance().SetPageHook([](const ListPage& page) { Favourites().Show(page); });
-  Peers().Register();
-  commands.RegisterTable(kPeerCommands);
-  PeerDirectory::Instance().SetPageHook([](const ListPage& page) { Peers().Show(page); });
-  Waypoints().Register();
-  commands.RegisterTable(kWaypointCommands);
-  WaypointSet::Instance().SetPageHook([](const ListPage& page) { Waypoints().Show(page); });
+  struct List {
+    ListKind kind;
+    const CallbackTableEntry* commands;
+  };
+  static const List kLists[] = {{kFavouriteList, kFavouriteCommands},
+                                {kPeerList, kPeerCommands},
+                                {kWaypointList, kWaypointCommands}};
+  CallbackRegistry& registry = CallbackRegistry::Instance();
+  for (const List& list : kLists) {
+    Screen(list.kind).Register();
+    if (registry.Find(list.commands->name) != list.commands->handler)
+      registry.RegisterTable(list.commands);
+  }
+  FavoriteList::Instance().SetPageHook(
+      [](const ListPage& page) { Screen(kFavouriteList).Show(page); });
+  PeerDirectory::Instance().SetPageHook([](const ListPage& page) { Screen(kPeerList).Show(page); });
+  WaypointSet::Instance().SetPageHook(
+      [](const ListPage& page) { Screen(kWaypointList).Show(page); });
 }
 
 }  // namespace nivalo

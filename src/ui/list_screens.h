@@ -13,9 +13,9 @@ namespace nivalo {
 enum InfoFrame : uint32_t { kWaypointInfoFrame = 0, kPeerInfoFrame = 1 };
 std::span<const char16_t* const> InfoFrameNames();
 
-// Registers the three lists' screen variables and commands (once per process, before the
-// screens are built, so the builder finds them) and makes each list write its page into its
-// variables.
+// Registers the three lists' screen variables and commands that the registries do not hold yet
+// (before the screens are built, so the builder finds them) and makes each list write its page
+// into its variables.
 void RegisterListScreens();
 
 }  // namespace nivalo

@@ -119,5 +119,26 @@ TEST(InfoFrames, TheProgramsFrameNamesByIndex) {
   EXPECT_EQ(std::u16string(InfoFrameNames()[kPeerInfoFrame]), u"peer_info");
 }
 
+// A registry emptied in between (as tests do) gets the lists again; a repeated call adds nothing.
+TEST(ListScreenRegistration, RegistersWhatTheRegistriesLack) {
+  CallbackRegistry& commands = CallbackRegistry::Instance();
+  RegisterListScreens();
+  const size_t registered = commands.size();
+  RegisterListScreens();
+  EXPECT_EQ(commands.size(), registered);
+
+  commands.ClearForTests();
+  ScreenVariableRegistry::Instance().ClearForTests();
+  RegisterListScreens();
+  for (const char16_t* name : {u"callBackFvrNextPage", u"callBackPeerInfo", u"callBackWptInfo"})
+    EXPECT_NE(commands.Find(name), nullptr) << "missing after the registry was emptied";
+  for (const char16_t* name : {u"@FAVORITE_NAME_7@", u"@INFO_PEER_IPADDR@", u"@WPT_NUM_PAGES@"})
+    EXPECT_NE(ScreenVariableRegistry::Instance().FindBuffer(name), nullptr);
+  const size_t again = commands.size();
+  RegisterListScreens();
+  EXPECT_EQ(commands.size(), again);
+  commands.Register(u"callBackShowUserFrameName", RecordFrame);
+}
+
 }  // namespace
 }  // namespace nivalo
