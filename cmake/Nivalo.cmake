@@ -39,6 +39,7 @@ function(nivalo_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} nivalo_test_support nivalo_test_main GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     NIVALO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" NIVALO_PROGRAM_DIR="${NIVALO_PROGRAM_DIR}")
+  nivalo_test_code_flags(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300 ENVIRONMENT "NIVALO_DISPLAY=headless;NIVALO_AUDIO=null")
   # Fuzz targets named tests/fuzz/<name minus _tests>_*.cpp link what this test program links.
@@ -48,6 +49,14 @@ function(nivalo_test name)
     get_filename_component(fname ${f} NAME_WE)
     nivalo_fuzzer(${fname} SOURCE ${f} DEPS ${ARG_DEPS})
   endforeach()
+endfunction()
+
+# The tests' own code is mostly GoogleTest's assertion templates: at -O2 with full debug
+# information it took two thirds of the build. The libraries under test keep the build's flags;
+# line tables stay for backtraces and sanitizer reports.
+function(nivalo_test_code_flags target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1 -g1>
+                                           $<$<CONFIG:Debug>:-g1>)
 endfunction()
 
 # nivalo_fuzzer(name SOURCE file [DEPS lib...]): a libFuzzer target. Without libFuzzer the same
@@ -62,11 +71,17 @@ function(nivalo_fuzzer name)
     target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   else()
-    add_executable(fuzz_${name} ${ARG_SOURCE} ${CMAKE_SOURCE_DIR}/tests/fuzz/driver.cpp)
+    if(NOT TARGET nivalo_fuzz_driver)
+      add_library(nivalo_fuzz_driver STATIC ${CMAKE_SOURCE_DIR}/tests/fuzz/driver.cpp)
+      nivalo_test_code_flags(nivalo_fuzz_driver)
+    endif()
+    add_executable(fuzz_${name} ${ARG_SOURCE})
+    target_link_libraries(fuzz_${name} PRIVATE nivalo_fuzz_driver)
     add_test(NAME fuzz_${name} COMMAND fuzz_${name} ${corpus})
     set_tests_properties(fuzz_${name} PROPERTIES TIMEOUT 300)
   endif()
   target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
+  nivalo_test_code_flags(fuzz_${name})
 endfunction()
 
 # nivalo_bench(name SOURCES file... [DEPS lib...]).
