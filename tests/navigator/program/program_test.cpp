@@ -507,16 +507,23 @@ std::string ConfigWithoutSavedScale() {
   return config;
 }
 
-TEST(NivaloProgram, TapsReachTheSkinsButtonsAndTheMap) {
-  ProgramFolder p;
-  p.folder().WriteFile("config.xml", ConfigWithoutSavedScale());
-  p.folder().WriteFile("screen.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+// The one-screen skin above on the fixture's settings without their saved scale, with the demo
+// town's first map under the view so that taps on it find a map point.
+class CommandsProgramFolder : public ProgramFolder {
+ public:
+  CommandsProgramFolder() {
+    folder().WriteFile("config.xml", ConfigWithoutSavedScale());
+    folder().WriteFile("screen.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
 <screens><resolution name="480x640"><menu>commands.xml</menu><squareage>9</squareage>
 <squarecount>3.5</squarecount></resolution></screens>
 )");
-  p.folder().WriteFile("commands.xml", kCommandsMenu);
-  // A map under the view: taps on it find a map point.
-  fs::copy_file(NIVALO_PROGRAM_DIR "/Maps/nivalsk.ndm", p.Path("Maps/nivalsk.ndm"));
+    folder().WriteFile("commands.xml", kCommandsMenu);
+    fs::copy_file(NIVALO_PROGRAM_DIR "/Maps/nivalsk.ndm", Path("Maps/nivalsk.ndm"));
+  }
+};
+
+TEST(NivaloProgram, TapsReachTheSkinsButtonsAndTheMap) {
+  CommandsProgramFolder p;
   p.SetInput("5 tap 30 30\n10 tap 450 30\n15 tap 240 400\n");
   RunResult r = p.Run(30);
   ASSERT_EQ(r.status, 0) << r.out << p.Log();
@@ -533,14 +540,7 @@ TEST(NivaloProgram, TapsReachTheSkinsButtonsAndTheMap) {
 }
 
 TEST(NivaloProgram, TheWheelZoomsAtThePointer) {
-  ProgramFolder p;
-  p.folder().WriteFile("config.xml", ConfigWithoutSavedScale());
-  p.folder().WriteFile("screen.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
-<screens><resolution name="480x640"><menu>commands.xml</menu><squareage>9</squareage>
-<squarecount>3.5</squarecount></resolution></screens>
-)");
-  p.folder().WriteFile("commands.xml", kCommandsMenu);
-  fs::copy_file(NIVALO_PROGRAM_DIR "/Maps/nivalsk.ndm", p.Path("Maps/nivalsk.ndm"));
+  CommandsProgramFolder p;
   p.SetInput("5 wheel 120 240 400\n8 wheel 120 240 400\n");
   RunResult r = p.Run(20);
   ASSERT_EQ(r.status, 0) << r.out << p.Log();
@@ -550,14 +550,7 @@ TEST(NivaloProgram, TheWheelZoomsAtThePointer) {
 }
 
 TEST(NivaloProgram, HeldKeysZoomAndTurnTheMap) {
-  ProgramFolder p;
-  p.folder().WriteFile("config.xml", ConfigWithoutSavedScale());
-  p.folder().WriteFile("screen.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
-<screens><resolution name="480x640"><menu>commands.xml</menu><squareage>9</squareage>
-<squarecount>3.5</squarecount></resolution></screens>
-)");
-  p.folder().WriteFile("commands.xml", kCommandsMenu);
-  fs::copy_file(NIVALO_PROGRAM_DIR "/Maps/nivalsk.ndm", p.Path("Maps/nivalsk.ndm"));
+  CommandsProgramFolder p;
   // Up zooms in while it is held (the default layout); left turns the map.
   p.SetInput("5 keydown UP\n8 keyup UP\n12 keydown LEFT\n20 keyup LEFT\n");
   RunResult r = p.Run(30);
