@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/app_settings.h"
+#include "navigator/program/program_run.h"
 #include "ndmwrite/ndm_writer.h"
 #include "platform/png_file.h"
 #include "support/temp_folder.h"
@@ -23,6 +24,11 @@ namespace nivalo {
 namespace {
 
 namespace fs = std::filesystem;
+using program_test::InOrder;
+using program_test::KeepArtefact;
+using program_test::ProgramRun;
+using program_test::RunResult;
+using program_test::Slurp;
 using testing_support::TempFolder;
 
 const char kScreenXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -108,113 +114,33 @@ size_t RoadPixels(const platform::RgbImage& image) {
   return n;
 }
 
-struct RunResult {
-  int status = -1;  // exit status, -1 when killed by a signal
-  std::string out;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // A program folder with the executable, the font, the screen description and the settings.
-class ProgramFolder {
+class ProgramFolder : public ProgramRun {
  public:
   ProgramFolder() {
-    fs::copy_file(NIVALO_PROGRAM_DIR "/nivalo", folder_.Path("nivalo"));
-    fs::copy_file(NIVALO_FONT, folder_.Path("DejaVuSans.ttf"));
+    fs::copy_file(NIVALO_PROGRAM_DIR "/nivalo", Path("nivalo"));
+    fs::copy_file(NIVALO_FONT, Path("DejaVuSans.ttf"));
     // The map's background colour is the skin's.
-    fs::copy_file(NIVALO_SOURCE_DIR "/data/day.skn", folder_.Path("day.skn"));
-    folder_.WriteFile("screen.xml", kScreenXml);
-    folder_.WriteFile("config.xml", kConfigXml);
-    folder_.MakeDir("Maps");
-    folder_.MakeDir("snap");
+    fs::copy_file(NIVALO_SOURCE_DIR "/data/day.skn", Path("day.skn"));
+    folder().WriteFile("screen.xml", kScreenXml);
+    folder().WriteFile("config.xml", kConfigXml);
+    folder().MakeDir("Maps");
     std::string error;
-    EXPECT_TRUE(ndm::WriteFile(CrossingMap(), folder_.Path("Maps/crossing.ndm"), &error)) << error;
-    folder_.WriteFile("day.skn", kDaySkin);
-    folder_.WriteFile("night.skn", kDaySkin);
+    EXPECT_TRUE(ndm::WriteFile(CrossingMap(), Path("Maps/crossing.ndm"), &error)) << error;
+    folder().WriteFile("day.skn", kDaySkin);
+    folder().WriteFile("night.skn", kDaySkin);
     // The skin the build generates: its menu file and images.
-    fs::copy(NIVALO_PROGRAM_DIR "/skin", folder_.Path("skin"), fs::copy_options::recursive);
-    folder_.MakeDir("data");
-    folder_.MakeDir("data/language");
+    fs::copy(NIVALO_PROGRAM_DIR "/skin", Path("skin"), fs::copy_options::recursive);
+    folder().MakeDir("data");
+    folder().MakeDir("data/language");
     fs::copy_file(NIVALO_SOURCE_DIR "/data/language/russian.xml",
-                  folder_.Path("data/language/russian.xml"));
-    fs::copy_file(NIVALO_SOURCE_DIR "/data/typesdesc.xml", folder_.Path("typesdesc.xml"));
+                  Path("data/language/russian.xml"));
+    fs::copy_file(NIVALO_SOURCE_DIR "/data/typesdesc.xml", Path("typesdesc.xml"));
   }
   void CopyPlugins() {
-    fs::copy(NIVALO_PROGRAM_DIR "/Plugins", folder_.Path("Plugins"), fs::copy_options::recursive);
+    fs::copy(NIVALO_PROGRAM_DIR "/Plugins", Path("Plugins"), fs::copy_options::recursive);
   }
-  std::string Path(const std::string& name) const { return folder_.Path(name); }
-  const TempFolder& folder() const { return folder_; }
-  std::string Log() const { return Slurp(folder_.Path("tracer.txt")); }
-  // The snapshots in the order they were presented.
-  std::vector<std::string> Snapshots() const {
-    std::vector<std::string> shots;
-    for (const auto& e : fs::directory_iterator(folder_.Path("snap")))
-      if (e.path().extension() == ".png") shots.push_back(e.path());
-    std::sort(shots.begin(), shots.end());
-    return shots;
-  }
-  // Runs from now on take their input from this script (see platform/input_source.h).
-  void SetInput(const std::string& script) {
-    input_ = script;
-    folder_.WriteFile("input.txt", script);
-  }
-
-  // Starts nivalo headless; the caller waits for it.
-  pid_t Start(int frames, const char* display = "headless") const {
-    std::string out = folder_.Path("stdout.txt");
-    pid_t pid = fork();
-    if (pid == 0) {
-      setenv("NIVALO_DISPLAY", display, 1);
-      setenv("NIVALO_FRAMES", std::to_string(frames).c_str(), 1);
-      setenv("NIVALO_SNAPSHOT", folder_.Path("snap").c_str(), 1);
-      setenv("NIVALO_AUDIO", "null", 1);
-      if (input_.empty())
-        unsetenv("NIVALO_INPUT");
-      else
-        setenv("NIVALO_INPUT", folder_.Path("input.txt").c_str(), 1);
-      // The X and GL libraries that SDL loads and unloads again leave allocations that the leak
-      // checker cannot attribute; the headless runs keep the leak check of the program's own.
-      if (std::string(display) == "sdl") setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-      if (!freopen(out.c_str(), "a", stdout)) _exit(126);
-      std::string exe = folder_.Path("nivalo");
-      execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    return pid;
-  }
-  static int Wait(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -2;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  RunResult Run(int frames, const char* display = "headless") const {
-    RunResult r;
-    r.status = Wait(Start(frames, display));
-    r.out = Slurp(folder_.Path("stdout.txt"));
-    return r;
-  }
-
- private:
-  TempFolder folder_;
-  std::string input_;
 };
-
-// The lines of `log` contain `expected` in this order.
-::testing::AssertionResult InOrder(const std::string& log, const std::vector<std::string>& expected) {
-  size_t at = 0;
-  for (const std::string& line : expected) {
-    size_t found = log.find(line, at);
-    if (found == std::string::npos)
-      return ::testing::AssertionFailure() << "missing or out of order: \"" << line << "\"\n" << log;
-    at = found + line.size();
-  }
-  return ::testing::AssertionSuccess();
-}
 
 TEST(NivaloProgram, StartsRunsFramesAndSavesSettings) {
   ProgramFolder p;
@@ -265,11 +191,7 @@ TEST(NivaloProgram, StartsRunsFramesAndSavesSettings) {
   EXPECT_GT(RoadPixels(last), 500u) << "no road of the fixture map in " << shots.back();
   // The skin's top and bottom bars frame the map (480 x 44 and 480 x 80 at this size).
   EXPECT_GT(PanelPixels(last), 480u * 60) << "no skin in " << shots.back();
-  const char* keep = std::getenv("NIVALO_TEST_ARTEFACTS");
-  std::string artefacts = keep ? keep : NIVALO_ARTEFACT_DIR;
-  fs::create_directories(artefacts);
-  fs::copy_file(shots.back(), artefacts + "/nivalo_headless.png",
-                fs::copy_options::overwrite_existing);
+  KeepArtefact(shots.back(), "nivalo_headless.png");
 }
 
 const char kDamagedXml[] = "<?xml version=\"1.0\"?><favorites><poi lon=\"37.6\"><caption>Дом";
@@ -458,11 +380,7 @@ TEST(NivaloProgram, ReadsTheDefaultProgramFolderWithoutAWarning) {
   std::sort(colours.begin(), colours.end());
   colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
   EXPECT_GT(colours.size(), 20u) << shots.back();
-  const char* keep = std::getenv("NIVALO_TEST_ARTEFACTS");
-  std::string artefacts = keep ? keep : NIVALO_ARTEFACT_DIR;
-  fs::create_directories(artefacts);
-  fs::copy_file(shots.back(), artefacts + "/nivalo_default_folder.png",
-                fs::copy_options::overwrite_existing);
+  KeepArtefact(shots.back(), "nivalo_default_folder.png");
 }
 
 // Under a display server (xvfb-run in CI) the same start opens the SDL2 window.
@@ -478,11 +396,7 @@ TEST(NivaloProgram, OpensTheSdlWindowUnderADisplayServer) {
   ASSERT_TRUE(platform::ReadPngRgb(p.Path("snap/window.png"), image));
   EXPECT_EQ(image.width, 480);
   EXPECT_EQ(image.height, 640);
-  const char* keep = std::getenv("NIVALO_TEST_ARTEFACTS");
-  std::string artefacts = keep ? keep : NIVALO_ARTEFACT_DIR;
-  fs::create_directories(artefacts);
-  fs::copy_file(p.Path("snap/window.png"), artefacts + "/nivalo_sdl_window.png",
-                fs::copy_options::overwrite_existing);
+  KeepArtefact(p.Path("snap/window.png"), "nivalo_sdl_window.png");
 }
 
 // A skin of one navigation screen with a zoom button and a button naming a command the program

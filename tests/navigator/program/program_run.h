@@ -1,0 +1,150 @@
+// Running the real nivalo executable on a temporary program folder: headless, a frame limit,
+// scripted input, PNG snapshots of the presented frames, the null sound output.
+#pragma once
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_folder.h"
+
+namespace nivalo {
+
+namespace program_test {
+
+inline std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct RunResult {
+  int status = -1;  // exit status, -1 when killed by a signal
+  std::string out;
+};
+
+// The lines of `log` contain `expected` in this order.
+inline ::testing::AssertionResult InOrder(const std::string& log,
+                                          const std::vector<std::string>& expected) {
+  size_t at = 0;
+  for (const std::string& line : expected) {
+    size_t found = log.find(line, at);
+    if (found == std::string::npos)
+      return ::testing::AssertionFailure() << "missing or out of order: \"" << line << "\"\n" << log;
+    at = found + line.size();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Keeps a copy of a picture for a person to look at ($NIVALO_TEST_ARTEFACTS, else the build's
+// artefact folder).
+inline void KeepArtefact(const std::string& picture, const std::string& name) {
+  const char* keep = std::getenv("NIVALO_TEST_ARTEFACTS");
+  std::string artefacts = keep ? keep : NIVALO_ARTEFACT_DIR;
+  std::filesystem::create_directories(artefacts);
+  std::filesystem::copy_file(picture, artefacts + "/" + name,
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+// A temporary program folder that the executable runs in. Its snapshots go to "snap/".
+class ProgramRun {
+ public:
+  ProgramRun() { folder_.MakeDir("snap"); }
+
+  std::string Path(const std::string& name) const { return folder_.Path(name); }
+  const testing_support::TempFolder& folder() const { return folder_; }
+  std::string Log() const { return Slurp(folder_.Path("tracer.txt")); }
+  // The snapshots in the order they were presented.
+  std::vector<std::string> Snapshots() const {
+    std::vector<std::string> shots;
+    for (const auto& e : std::filesystem::directory_iterator(folder_.Path("snap")))
+      if (e.path().extension() == ".png") shots.push_back(e.path());
+    std::sort(shots.begin(), shots.end());
+    return shots;
+  }
+  // Runs from now on take their input from this script (see platform/input_source.h).
+  void SetInput(const std::string& script) {
+    input_ = script;
+    folder_.WriteFile("input.txt", script);
+  }
+
+  // Starts nivalo headless; the caller waits for it.
+  pid_t Start(int frames, const char* display = "headless") const {
+    std::string out = folder_.Path("stdout.txt");
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("NIVALO_DISPLAY", display, 1);
+      setenv("NIVALO_FRAMES", std::to_string(frames).c_str(), 1);
+      setenv("NIVALO_SNAPSHOT", folder_.Path("snap").c_str(), 1);
+      setenv("NIVALO_AUDIO", "null", 1);
+      if (input_.empty())
+        unsetenv("NIVALO_INPUT");
+      else
+        setenv("NIVALO_INPUT", folder_.Path("input.txt").c_str(), 1);
+      // The X and GL libraries that SDL loads and unloads again leave allocations that the leak
+      // checker cannot attribute; the headless runs keep the leak check of the program's own.
+      if (std::string(display) == "sdl") setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      if (!freopen(out.c_str(), "a", stdout)) _exit(126);
+      std::string exe = folder_.Path("nivalo");
+      execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return pid;
+  }
+  static int Wait(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -2;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  RunResult Run(int frames, const char* display = "headless") const {
+    RunResult r;
+    r.status = Wait(Start(frames, display));
+    r.out = Slurp(folder_.Path("stdout.txt"));
+    return r;
+  }
+
+ private:
+  testing_support::TempFolder folder_;
+  std::string input_;
+};
+
+// A copy of the program folder the build makes: the executable, the plug-ins, the default
+// settings, the skin, the demo town with its demo track, the prompts. What runs of the build's
+// folder left there (the log, the caches, the last route, saved collections) is not copied.
+class DefaultProgramFolder : public ProgramRun {
+ public:
+  DefaultProgramFolder() {
+    namespace fs = std::filesystem;
+    static const char* const kLeftByRuns[] = {"tracer.txt",    "nivalo.lock",   "lastroute.idx",
+                                              "address.idx",   "globadj.idx",   "~search~.tmp",
+                                              "favorites.xml", "waypoints.wpt", "peers.xml",
+                                              "Tracks",        "snap",          "stdout.txt"};
+    const fs::path from = NIVALO_PROGRAM_DIR;
+    for (auto e = fs::recursive_directory_iterator(from); e != fs::recursive_directory_iterator();
+         ++e) {
+      const std::string name = e->path().filename();
+      if (std::find(std::begin(kLeftByRuns), std::end(kLeftByRuns), name) !=
+          std::end(kLeftByRuns)) {
+        if (e->is_directory()) e.disable_recursion_pending();
+        continue;
+      }
+      const fs::path to = fs::path(folder().native()) / fs::relative(e->path(), from);
+      if (e->is_directory())
+        fs::create_directories(to);
+      else
+        fs::copy_file(e->path(), to, fs::copy_options::overwrite_existing);
+    }
+  }
+};
+
+}  // namespace program_test
+
+}  // namespace nivalo
