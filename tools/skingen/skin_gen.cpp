@@ -348,8 +348,10 @@ std::string MenuFile(const Layout& L, std::set<std::pair<int, int>>& sizes) {
   m.Line("fontid", "1");
   m.Line("text", "_track_");
   m.Line("textcolor", "FFFFFF");
-  m.Line("callback", "callBackStopTracking");
+  // A release calls the handler of the state it enters: state 0 (green) records, state 1
+  // (grey, set at start-up when savetrack is off) does not.
   m.Line("callback", "callBackStartTracking");
+  m.Line("callback", "callBackStopTracking");
   m.Line("name", "trackState");
   m.Close("statebutton");
 
