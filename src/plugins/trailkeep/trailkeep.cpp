@@ -62,6 +62,11 @@ std::string ProgramFolder(const HostInterface* host) {
   return "./";
 }
 
+bool InProgramFolder(std::u16string_view tracksPath) {
+  return trailkeep::IsDefaultTracksPath(tracksPath) || tracksPath.empty() ||
+         (tracksPath[0] != u'\\' && tracksPath[0] != u'/');
+}
+
 void CloseTrack() {
   if (g_tracker.file != nullptr) std::fclose(g_tracker.file);
   g_tracker.file = nullptr;
@@ -74,13 +79,16 @@ bool TrackOpenFile() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   if (localtime_r(&now, &local) == nullptr) return false;
-  if (trailkeep::IsDefaultTracksPath(g_tracker.tracksPath)) {
-    mkdir((g_tracker.programFolder + "Tracks").c_str(), 0777);
-  }
   for (int serial = 1; serial <= kMaxSerial; ++serial) {
     std::u16string name = trailkeep::TrackFileName(g_tracker.tracksPath, local, serial);
     std::string native =
         trailkeep::NativeTrackPath(g_tracker.tracksPath, name, g_tracker.programFolder);
+    // A tracks folder inside the program folder ("Tracks" for the default path, or a relative
+    // one the settings name) is made at the first track, its last level only; a folder
+    // elsewhere must be there.
+    const size_t slash = native.find_last_of('/');
+    if (serial == 1 && InProgramFolder(g_tracker.tracksPath) && slash != std::string::npos)
+      mkdir(native.substr(0, slash).c_str(), 0777);
     FILE* file = std::fopen(native.c_str(), "wbx");
     if (file == nullptr) {
       if (errno == EEXIST) continue;
