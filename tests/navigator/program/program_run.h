@@ -38,7 +38,8 @@ inline ::testing::AssertionResult InOrder(const std::string& log,
   for (const std::string& line : expected) {
     size_t found = log.find(line, at);
     if (found == std::string::npos)
-      return ::testing::AssertionFailure() << "missing or out of order: \"" << line << "\"\n" << log;
+      return ::testing::AssertionFailure() << "missing or out of order: \"" << line << "\"\n"
+                                           << log;
     at = found + line.size();
   }
   return ::testing::AssertionSuccess();

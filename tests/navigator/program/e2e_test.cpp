@@ -1,0 +1,399 @@
+// Whole runs of the real nivalo on a copy of the program folder the build makes, driven like a
+// user drives it: taps on the skin's own buttons, a GPS receiver on a pseudo-terminal read
+// through the shipped NMEA plug-in, and the files, log lines and pictures the runs leave.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/app_settings.h"
+#include "navigator/program/program_run.h"
+#include "ndmwrite/demo_town.h"
+#include "platform/png_file.h"
+#include "routing/manual_route.h"
+#include "routing/serial/serial_test_support.h"
+#include "support/c_locale.h"
+#include "support/nmea_sentence.h"
+
+namespace nivalo {
+namespace {
+
+namespace fs = std::filesystem;
+using program_test::DefaultProgramFolder;
+using program_test::InOrder;
+using program_test::KeepArtefact;
+using program_test::RunResult;
+using program_test::Slurp;
+using testing_support::FormatC;
+using testing_support::ScanC;
+
+constexpr double kUnitsPerDegree = double(int64_t(1) << 26) / 360.0;
+
+struct ScreenPoint {
+  int x = 0, y = 0;
+};
+
+// The centre of the button of `screen` (an element of the menu file, such as "main") whose
+// callback is `command`.
+ScreenPoint ButtonOf(const std::string& menu, const std::string& screen,
+                     const std::string& command) {
+  size_t begin = menu.find("<" + screen + ">");
+  if (begin == std::string::npos) begin = menu.find("<" + screen + " ");
+  const size_t end = menu.find("</" + screen + ">", begin);
+  const size_t at = menu.find(">" + command + "</callback>", begin);
+  EXPECT_TRUE(begin != std::string::npos && at < end) << command << " is not on " << screen;
+  if (begin == std::string::npos || at >= end) return {};
+  const size_t coord = menu.rfind("<coord>", at);
+  int left = 0, top = 0, right = 0, bottom = 0;
+  EXPECT_EQ(ScanC(menu.c_str() + coord, "<coord>%d, %d, %d, %d", &left, &top, &right, &bottom), 4);
+  return {(left + right) / 2, (top + bottom) / 2};
+}
+
+// The phone key (0 to 9) whose letters, from the language file's masks, hold `letter`.
+int KeyOf(const std::string& language, const std::string& letter) {
+  for (int key = 0; key <= 9; ++key) {
+    const size_t mask = language.find("btn_name=\"fsbtn_" + std::to_string(key) + "\"");
+    if (mask == std::string::npos) continue;
+    const size_t from = language.find('>', mask) + 1;
+    const std::string letters = language.substr(from, language.find("</mask>", from) - from);
+    if (letters.find(letter) != std::string::npos) return key;
+  }
+  ADD_FAILURE() << "no key has " << letter;
+  return 0;
+}
+
+// Taps, one every few frames, as a script for NIVALO_INPUT.
+class TapScript {
+ public:
+  explicit TapScript(int firstFrame) : frame_(firstFrame) {}
+  void Tap(ScreenPoint p) {
+    text_ +=
+        std::to_string(frame_) + " tap " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
+    frame_ += 3;
+  }
+  void Wait(int frames) { frame_ += frames; }
+  int frame() const { return frame_; }
+  const std::string& text() const { return text_; }
+
+ private:
+  int frame_;
+  std::string text_;
+};
+
+// The default program folder with the skin's menu and the language file at hand.
+class UserRun : public DefaultProgramFolder {
+ public:
+  UserRun()
+      : menu_(Slurp(Path("skin/menu_480x640.xml"))),
+        language_(Slurp(Path("data/language/russian.xml"))) {}
+
+  ScreenPoint Button(const std::string& screen, const std::string& command) const {
+    return ButtonOf(menu_, screen, command);
+  }
+  // Types the first letters of a name with the phone keypad of a search screen.
+  void Type(TapScript& script, const std::string& screen,
+            const std::vector<std::string>& letters) const {
+    for (const std::string& letter : letters)
+      script.Tap(Button(screen, "callBackPhoneKey_" + std::to_string(KeyOf(language_, letter))));
+  }
+  // From the map: the main menu, the address search, Россия, Нивальск, Садовая улица, house 5,
+  // shown on the map.
+  void FindHouse(TapScript& script) const {
+    script.Tap(Button("navigationscreen", "callBackMainMenu"));
+    script.Tap(Button("main", "callBackSearch"));
+    Type(script, "searchcountry_phone", {"Р"});
+    script.Tap(Button("searchcountry_phone", "callBackSearchCity"));
+    Type(script, "searchcity_phone", {"Н", "И"});
+    script.Tap(Button("searchcity_phone", "callBackSearchStreet"));
+    Type(script, "searchstreet_phone", {"С", "А"});
+    script.Tap(Button("searchstreet_phone", "callBackSearchHouse"));
+    Type(script, "searchhouse_phone", {"5"});
+    script.Tap(Button("searchhouse_phone", "callBackShowHouse"));
+  }
+  // The configuration the build ships, with the receiver on port 3.
+  void UseReceiverOnPort3() const {
+    std::string config = Slurp(NIVALO_SOURCE_DIR "/data/config.xml");
+    const std::string port = "<port>0</port>";
+    ASSERT_NE(config.find(port), std::string::npos);
+    config.replace(config.find(port), port.size(), "<port>3</port>");
+    folder().WriteFile("config.xml", config);
+    // Without the demo track the program looks for the receiver.
+    fs::remove(Path("demo.plt"));
+  }
+
+ private:
+  std::string menu_;
+  std::string language_;
+};
+
+// The demo town's address data: street points and houses in map units.
+struct Town {
+  Town() {
+    ndm::DemoTown town = ndm::BuildDemoTown();
+    for (auto& [name, file] : town.maps)
+      for (const ndm::MapSpec& map : file.maps)
+        if (map.address)
+          for (const auto& country : map.address->countries)
+            for (const auto& region : country.regions)
+              for (const auto& city : region.cities)
+                if (city.name == u"Нивальск") streets = city.streets;
+  }
+  const ndm::AddressStreet& Street(const std::u16string& name) const {
+    for (const ndm::AddressStreet& s : streets)
+      if (s.name == name) return s;
+    ADD_FAILURE() << "no such street";
+    return streets.front();
+  }
+  MapPoint House(const std::u16string& street, const std::u16string& number) const {
+    for (const ndm::AddressPoint& h : Street(street).houses)
+      if (h.name == number) return {h.x, h.y};
+    ADD_FAILURE() << "no such house";
+    return {};
+  }
+  std::vector<ndm::AddressStreet> streets;
+};
+
+// RMC and GGA of a receiver at a map point, `second` seconds after 08:00 UTC on 17 Dec 2026.
+std::string Sentences(double east, double north, int second, double knots, double course) {
+  const double lon = east / kUnitsPerDegree, lat = north / kUnitsPerDegree;
+  auto angle = [](double degrees, int width) {
+    const int whole = int(degrees);
+    return FormatC("%0*d%07.4f", width, whole, (degrees - whole) * 60.0);
+  };
+  const std::string time =
+      FormatC("%02d%02d%02d", 8 + second / 3600, second / 60 % 60, second % 60);
+  const std::string at = angle(lat, 2) + ",N," + angle(lon, 3) + ",E";
+  return testing_support::NmeaSentence("GPRMC," + time + ",A," + at + "," +
+                                       FormatC("%05.1f,%05.1f", knots, course) + ",171226,,") +
+         testing_support::NmeaSentence("GPGGA," + time + "," + at + ",1,08,0.9,150.0,M,0.0,M,,");
+}
+
+// A receiver on "COM3:" that reports a fix every 50 ms, each a receiver second later: it stands
+// at `start` until `go` holds, then drives east 10 m a fix along the street it stands on.
+class DrivingReceiver {
+ public:
+  DrivingReceiver(MapPoint start, std::function<bool()> go)
+      : line_(3), thread_([this, start, go] { Drive(start, go); }) {}
+  ~DrivingReceiver() {
+    stop_ = true;
+    thread_.join();
+  }
+  // The positions sent so far, in degrees (longitude, latitude).
+  std::vector<std::pair<double, double>> Sent() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sent_;
+  }
+
+ private:
+  void Drive(MapPoint start, const std::function<bool()>& go) {
+    const double lat = start.y / kUnitsPerDegree * M_PI / 180.0;
+    const double unitsPer10m = 10.0 / (6.37e6 * std::cos(lat)) * 180.0 / M_PI * kUnitsPerDegree;
+    double east = start.x;
+    bool driving = false;
+    for (int second = 0; !stop_; ++second) {
+      driving = driving || go();
+      if (driving) east += unitsPer10m;
+      // A full line drops the fix, as a receiver nobody reads does.
+      line_.Offer(Sentences(east, start.y, second, driving ? 19.4 : 0.0, 90.0));
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        sent_.emplace_back(east / kUnitsPerDegree, start.y / kUnitsPerDegree);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
+  serial_test::FakeReceiver line_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<std::pair<double, double>> sent_;
+  std::thread thread_;
+};
+
+// Pixels of the followed route's colour (the day skin's routecolor C800C8) in a snapshot.
+size_t RoutePixels(const std::string& png) {
+  platform::RgbImage image;
+  EXPECT_TRUE(platform::ReadPngRgb(png, image)) << png;
+  size_t n = 0;
+  for (size_t i = 0; i + 2 < image.rgb.size(); i += 3)
+    if (std::abs(image.rgb[i] - 204) < 8 && image.rgb[i + 1] < 12 &&
+        std::abs(image.rgb[i + 2] - 204) < 8)
+      ++n;
+  return n;
+}
+
+// The nodes of a route file.
+std::vector<RouteNode> RouteNodes(const std::string& path) {
+  const std::string bytes = Slurp(path);
+  std::vector<RouteNode> nodes;
+  EXPECT_TRUE(
+      ManualRoute::ParseFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nodes))
+      << path;
+  return nodes;
+}
+
+// Found with the keypad screens and shown on the map, house 5 of Садовая улица in Нивальск
+// becomes the end of a route from the demo drive's position: computed on roads, saved as
+// lastroute.idx and painted.
+TEST(NivaloUserRun, AnAddressFoundWithThePhoneKeypadBecomesTheRoutesEnd) {
+  UserRun run;
+  TapScript script(5);
+  run.FindHouse(script);
+  script.Wait(4);
+  script.Tap(run.Button("pointtools", "callBackRouteAdd"));
+  run.SetInput(script.text());
+  RunResult r = run.Run(script.frame() + 45);
+  ASSERT_EQ(r.status, 0) << r.out << run.Log();
+  const std::string log = run.Log();
+  EXPECT_TRUE(InOrder(
+      log, {"Demo mode", "Start-up done", "ManualRoute_AddNode", "Autoroute - Start",
+            "Autoroute - find 1", "finish RouteFromNodeX: 1", "Main loop ended with status 0x0"}));
+
+  // The route's last node is the house, reached along roads.
+  const std::vector<RouteNode> nodes = RouteNodes(run.Path("lastroute.idx"));
+  ASSERT_EQ(nodes.size(), 2u);
+  const MapPoint house = Town().House(u"Садовая улица", u"5");
+  EXPECT_NEAR(nodes.back().position.x, house.x, 2);
+  EXPECT_NEAR(nodes.back().position.y, house.y, 2);
+  EXPECT_EQ(nodes.back().legState, 1u);
+  EXPECT_GT(nodes.back().length, 100.0f);
+
+  // The map shows the route (its end, where the house meets its road, in the route's colour);
+  // the frames of the search did not.
+  const std::vector<std::string> shots = run.Snapshots();
+  ASSERT_GE(shots.size(), 3u);
+  EXPECT_GT(RoutePixels(shots.back()), 50u) << shots.back();
+  EXPECT_EQ(RoutePixels(shots[shots.size() / 3]), 0u) << shots[shots.size() / 3];
+  KeepArtefact(shots.back(), "nivalo_route_to_address.png");
+}
+
+// The receiver's starting point: Садовая улица, 200 units east of its western end, where
+// Школьная улица crosses it.
+MapPoint ReceiverStart(const Town& town) {
+  return {town.Street(u"Школьная улица").point.x + 200, town.Street(u"Садовая улица").point.y};
+}
+
+// A receiver on "COM3:" read through Herald gives the route's start; the route to house 5 of
+// Садовая улица turns north into Почтовая улица, the car drives on east, and the program
+// reroutes from where the car has got to.
+TEST(NivaloUserRun, AReceiverOnAComPortIsFollowedAndLeavingTheRouteReroutes) {
+  UserRun run;
+  run.UseReceiverOnPort3();
+  const Town town;
+  const std::string lastRoute = run.Path("lastroute.idx");
+  // The car waits at the start until the route is there.
+  DrivingReceiver receiver(ReceiverStart(town), [&] { return fs::exists(lastRoute); });
+  TapScript script(5);
+  run.FindHouse(script);
+  script.Wait(4);
+  script.Tap(run.Button("pointtools", "callBackRouteAdd"));
+  run.SetInput(script.text());
+  RunResult r = run.Run(script.frame() + 100);
+  ASSERT_EQ(r.status, 0) << r.out << run.Log();
+  const std::string log = run.Log();
+  EXPECT_EQ(log.find("Demo mode"), std::string::npos);
+  EXPECT_TRUE(InOrder(log, {"Open GPS...", "COM3 at 4800 bps", "Start-up done",
+                            "from gpsNone to gpsSignal", "ManualRoute_AddNode", "Rerouting",
+                            "Finish rerouting", "Main loop ended with status 0x0"}));
+
+  // The saved route starts where the car left the route, past the turn, and still ends at the
+  // house.
+  const std::vector<RouteNode> nodes = RouteNodes(lastRoute);
+  ASSERT_GE(nodes.size(), 2u);
+  const int32_t turn = town.Street(u"Почтовая улица").point.x;
+  EXPECT_GT(nodes.front().position.x, turn + 100);
+  EXPECT_NEAR(nodes.front().position.y, town.Street(u"Садовая улица").point.y, 100);
+  const MapPoint house = town.House(u"Садовая улица", u"5");
+  EXPECT_NEAR(nodes.back().position.x, house.x, 2);
+  EXPECT_NEAR(nodes.back().position.y, house.y, 2);
+  EXPECT_EQ(nodes.back().legState, 1u);
+  const std::vector<std::string> shots = run.Snapshots();
+  ASSERT_FALSE(shots.empty());
+  KeepArtefact(shots.back(), "nivalo_reroute.png");
+}
+
+// The skin's track button switches recording on and then off again; trailkeep writes the
+// receiver's fixes in between into a new track file in the folder its settings name
+// ("Tracks\", which the program folder does not have yet).
+TEST(NivaloUserRun, TheTrackButtonRecordsTheReceiversFixesIntoATrackFile) {
+  UserRun run;
+  run.UseReceiverOnPort3();
+  const Town town;
+  const MapPoint start = ReceiverStart(town);
+  DrivingReceiver receiver(start, [] { return true; });
+  const ScreenPoint track = run.Button("navigationscreen", "callBackStartTracking");
+  TapScript script(15);
+  script.Tap(track);
+  script.Wait(30);
+  script.Tap(track);
+  script.Wait(20);
+  run.SetInput(script.text());
+  RunResult r = run.Run(script.frame());
+  ASSERT_EQ(r.status, 0) << r.out << run.Log();
+  const std::string log = run.Log();
+  EXPECT_TRUE(InOrder(log, {"COM3 at 4800 bps", "Start-up done", "Activate tracker plugins",
+                            "Dectivate tracker plugins", "Main loop ended with status 0x0"}));
+  // Switched off again, the setting is saved so.
+  AppSettings saved;
+  ASSERT_EQ(saved.Load(run.folder().device() + u"config.xml"), 1);
+  EXPECT_EQ(saved.savetrack, 0);
+
+  std::vector<fs::path> files;
+  if (fs::is_directory(run.Path("Tracks")))
+    for (const auto& e : fs::directory_iterator(run.Path("Tracks"))) files.push_back(e.path());
+  ASSERT_EQ(files.size(), 1u) << "one track file for one recording\n" << log;
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  EXPECT_EQ(ScanC(files[0].filename().c_str(), "%4d-%2d-%2d_%2d-%2d-%2d.plt", &year, &month, &day,
+                  &hour, &minute, &second),
+            6)
+      << files[0];
+
+  std::istringstream lines(Slurp(files[0]));
+  std::string line;
+  const char* const header[] = {"OziExplorer Track Point File Version 2.1\r", "WGS 84\r",
+                                "Altitude is in Feet\r", "Reserved 3\r"};
+  for (const char* expected : header) {
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line, expected);
+  }
+  ASSERT_TRUE(std::getline(lines, line));
+  EXPECT_EQ(line.rfind("0,2, 255,", 0), 0u) << line;
+  ASSERT_TRUE(std::getline(lines, line));
+  EXPECT_EQ(line, "0\r");
+
+  // The points are the receiver's, in the order it drove them: along Садовая улица, east.
+  const std::vector<std::pair<double, double>> sent = receiver.Sent();
+  int points = 0;
+  double lastLon = 0;
+  while (std::getline(lines, line)) {
+    double lat = 0, lon = 0;
+    int segment = -1;
+    ASSERT_EQ(ScanC(line.c_str(), "%lf,%lf,%d,", &lat, &lon, &segment), 3) << line;
+    EXPECT_EQ(segment, points == 0 ? 1 : 0) << line;
+    // The fix holds single-precision degrees (a few 1e-6 here); the fixes lie 10 m (1.6e-4)
+    // apart.
+    EXPECT_NEAR(lat, start.y / kUnitsPerDegree, 2e-5) << line;
+    EXPECT_GT(lon, lastLon) << line;
+    lastLon = lon;
+    EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [&](const auto& p) {
+      return std::abs(p.first - lon) < 2e-5;
+    })) << line;
+    ++points;
+  }
+  // About a second's worth of fixes: recorded only while switched on.
+  EXPECT_GE(points, 5);
+  EXPECT_LT(size_t(points), sent.size() / 2);
+}
+
+}  // namespace
+}  // namespace nivalo
