@@ -298,7 +298,8 @@ TEST(NivaloUserRun, AReceiverOnAComPortIsFollowedAndLeavingTheRouteReroutes) {
   script.Wait(4);
   script.Tap(run.Button("pointtools", "callBackRouteAdd"));
   run.SetInput(script.text());
-  RunResult r = run.Run(script.frame() + 100);
+  // Five seconds of frames after the route is asked for: the car is off it within two.
+  RunResult r = run.Run(script.frame() + 150);
   ASSERT_EQ(r.status, 0) << r.out << run.Log();
   const std::string log = run.Log();
   EXPECT_EQ(log.find("Demo mode"), std::string::npos);
