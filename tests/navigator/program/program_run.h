@@ -86,6 +86,10 @@ class ProgramRun {
       setenv("NIVALO_FRAMES", std::to_string(frames).c_str(), 1);
       setenv("NIVALO_SNAPSHOT", folder_.Path("snap").c_str(), 1);
       setenv("NIVALO_AUDIO", "null", 1);
+      // Without a configured rate the program scans COM1..10, and the machine's own serial ports
+      // (/dev/ttyS*) would each take seconds of probing; a run's receiver comes from the test.
+      for (int port = 1; port <= 10; ++port)
+        setenv(("NIVALO_COM" + std::to_string(port)).c_str(), "/nonexistent/no-receiver", 0);
       if (input_.empty())
         unsetenv("NIVALO_INPUT");
       else
