@@ -492,6 +492,9 @@ bool MapView::OpenMaps(std::u16string_view folder, int32_t squareAge, const void
       centre.x = static_cast<int32_t>((int64_t(areaBounds.x0) + areaBounds.x1) / 2);
       centre.y = static_cast<int32_t>((int64_t(areaBounds.y0) + areaBounds.y1) / 2);
     }
+    // Without the maps' square sizes the manual route indexes none of its points: it would be
+    // neither drawn nor found under the position, and guidance would always see it left.
+    if (manualRoute && mapSet) manualRoute->InitCellIndex(mapSet->RouteMapIds());
   }
   if (cachedMaps && cachedMaps->ScanCacheDir(folder, squareAge) &&
       !cachedMaps->Layers().empty()) {

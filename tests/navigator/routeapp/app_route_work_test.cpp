@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/headless_display.h"
 #include "platform/text.h"
+#include "mapset/map_set.h"
 #include "routing/manual_route.h"
 #include "support/drive_town.h"
 #include "support/temp_folder.h"
@@ -104,6 +105,19 @@ TEST_F(AppRouteWork, RouteIsBuiltOnTheWorkerSavedAndRestoredAtTheNextStart) {
   ASSERT_TRUE(ManualRoute::ParseFile(reinterpret_cast<const uint8_t*>(saved.data()), saved.size(),
                                      nodes));
   EXPECT_EQ(nodes.size(), 2u);
+  // The route is indexed by the maps' squares, so it is drawn and the position is found on it.
+  const MapSet* maps = app_->mapView->mapSet;
+  ASSERT_NE(maps, nullptr);
+  ASSERT_FALSE(maps->RouteMapIds().empty());
+  for (uint32_t size : maps->RouteMapIds()) {
+    const RouteCellMap* cells = Manual().CellIndexFor(size);
+    ASSERT_NE(cells, nullptr) << size;
+    EXPECT_FALSE(cells->empty()) << size;
+  }
+  const RoutePoint& middle = Manual().points[Manual().points.count() / 2];
+  ValuePoint nearest{};
+  SegmentRecord segment{};
+  EXPECT_LT(Manual().FindNearestOnRoute(middle.Xy(), nullptr, 100.0f, &nearest, &segment), 1.0f);
 
   // The next start restores it on the worker.
   StartApp();
