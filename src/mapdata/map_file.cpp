@@ -76,6 +76,38 @@ void MapObjectInfo::Set(const char16_t* newName, const char16_t* second, const u
   if (newId) id = *newId;
 }
 
+namespace {
+
+constexpr MapObjectInfo ObjectHitList::*kSlotMembers[ObjectHitList::kSlotCount] = {
+    &ObjectHitList::polyline,   &ObjectHitList::poi,     &ObjectHitList::polygonExtra,
+    &ObjectHitList::polygon,    &ObjectHitList::node,    &ObjectHitList::trackRoute,
+    &ObjectHitList::waypoint,   &ObjectHitList::spare,   &ObjectHitList::peer};
+
+}  // namespace
+
+ObjectHitList::ObjectHitList() { ResetOrder(); }
+
+MapObjectInfo& ObjectHitList::Slot(size_t index) { return this->*kSlotMembers[index]; }
+
+const MapObjectInfo& ObjectHitList::Slot(size_t index) const {
+  return this->*kSlotMembers[index];
+}
+
+size_t ObjectHitList::IndexOf(const MapObjectInfo* slot) const {
+  for (size_t i = 0; i < kSlotCount; ++i)
+    if (slot == &Slot(i)) return i;
+  return kSlotCount;
+}
+
+uint8_t ObjectHitList::KindOf(const MapObjectInfo* slot) const {
+  const size_t i = IndexOf(slot);
+  return i < kSlotCount ? kSlotKinds[i] : 0;
+}
+
+void ObjectHitList::ResetOrder() {
+  for (size_t i = 0; i < kSlotCount; ++i) order[i] = &Slot(i);
+}
+
 void NearestRoadQuery::Init() { *this = NearestRoadQuery{}; }
 
 void NearestRoadQuery::Clear() {

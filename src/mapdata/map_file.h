@@ -11,6 +11,7 @@
 // Every count and offset read from the file is checked against the file size before it sizes
 // an allocation or positions a read; a short read is a failure, never uninitialised data.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -94,7 +95,7 @@ struct MapObjectInfo {
   uint8_t flag = 0;
   uint8_t nameChanged = 0;
   int32_t type = -1;  // the link's extra word in the node slot
-  const MapObject* object = nullptr;
+  const void* object = nullptr;  // what the slot's place says (ObjectHitList)
   MapFile* map = nullptr;  // the node slot's map
   float distance = -1.0f;
   ValuePoint point;
@@ -108,13 +109,52 @@ struct MapObjectInfo {
 // Replaces an owned text by a copy; null clears it.
 void SetWideText(std::optional<std::u16string>& text, const char16_t* value);
 
-// The result record of MapFile::FindObjectsAt, one slot per kind.
+// The record a tap fills: one slot per kind at a fixed place. Each map's search fills the five
+// map-object slots; the map view adds the nearest track route, waypoint and peer, sorts
+// `order` and points `best` at the slot it chose. The slots' objects are MapObjects in the
+// map-object slots, the track route's Route, and GeoPoints in the waypoint and peer slots.
 struct ObjectHitList {
+  enum SlotIndex : size_t {
+    kPolylineSlot,
+    kPoiSlot,
+    kPolygonExtraSlot,
+    kPolygonSlot,
+    kNodeSlot,
+    kTrackRouteSlot,
+    kWaypointSlot,
+    kSpareSlot,  // nobody fills it
+    kPeerSlot,
+    kSlotCount
+  };
+  // The kind of what a slot holds, by its place.
+  static constexpr uint8_t kSlotKinds[kSlotCount] = {1, 2, 3, 3, 4, 5, 6, 7, 8};
+  static constexpr uint8_t kKindTrackRoute = 5, kKindWaypoint = 6, kKindPeer = 8;
+
+  ObjectHitList();
+  // `order` and `best` point into the record itself.
+  ObjectHitList(const ObjectHitList&) = delete;
+  ObjectHitList& operator=(const ObjectHitList&) = delete;
+
+  MapObjectInfo& Slot(size_t index);
+  const MapObjectInfo& Slot(size_t index) const;
+  // The place of one of this record's slots; kSlotCount for any other pointer.
+  size_t IndexOf(const MapObjectInfo* slot) const;
+  // 0 for a pointer that is not one of this record's slots.
+  uint8_t KindOf(const MapObjectInfo* slot) const;
+  // `order` back to the fixed places.
+  void ResetOrder();
+
   MapObjectInfo polyline;
   MapObjectInfo poi;
   MapObjectInfo polygonExtra;
   MapObjectInfo polygon;
   MapObjectInfo node;
+  MapObjectInfo trackRoute;
+  MapObjectInfo waypoint;
+  MapObjectInfo spare;
+  MapObjectInfo peer;
+  std::array<MapObjectInfo*, kSlotCount> order{};
+  MapObjectInfo* best = nullptr;
 };
 enum HitKindBits : uint32_t {
   kHitPolylines = 1,

@@ -288,7 +288,7 @@ void MapFile::FindObjectsAt(MapPoint p, ObjectHitList* result, uint32_t kinds) {
   for (MapObjectInfo* slot : {&result->polyline, &result->poi, &result->polygonExtra,
                               &result->polygon, &result->node}) {
     if (!slot->object) continue;
-    slot->Set(slot->object->Name(), nullptr, nullptr);
+    slot->Set(static_cast<const MapObject*>(slot->object)->Name(), nullptr, nullptr);
   }
 }
 

@@ -293,6 +293,25 @@ class MapView {
   bool ShowHighlightAt(float longitude, float latitude);
   bool ShowHighlightAtScreen(const POINT& screen);
 
+  // ==== map_view_pick.cpp: what lies under the stylus (main thread, no route work running) ====
+
+  // Fills the hit list for a tap: every drawn map's objects (searchDistance goes to the maps'
+  // search as its kind bits; 31 asks for every kind), then the nearest waypoint, peer and track
+  // route inside the visible bounds. Each found slot gets its squared pixel distance from the
+  // tap and whether it lies within pickRadius; the nearest becomes `best` (a peer within the
+  // radius wins when it is close enough), the order is sorted, and a best track route or
+  // waypoint becomes the selected one. False when nothing, or only a track route, was found.
+  bool FindObjectsAt(const POINT& screen, int32_t searchDistance, ObjectHitList* hits,
+                     int32_t pickRadius);
+  // The nearest item inside the bounds (map units) into its slot; false when none.
+  bool PickTrackRoute(const MapPoint& p, const RectI& bounds, ObjectHitList* hits);
+  bool PickWaypoint(const MapPoint& p, const RectI& bounds, ObjectHitList* hits);
+  bool PickPeer(const MapPoint& p, const RectI& bounds, ObjectHitList* hits);
+  // Selects the manual route's geometry point (selectedRoutePoint) or node nearest to the tap
+  // when it lies within `radius` pixels; otherwise clears that selection and answers false.
+  bool PickRoutePoint(const POINT& screen, int32_t radius);
+  bool PickManualRouteNode(const POINT& screen, int32_t radius);
+
   // ==== map_view_sun.cpp: the sun, day and night ====
 
   bool OnTimer(uint32_t tick);
@@ -331,8 +350,6 @@ class MapView {
   void SetTypeInfo(int32_t type, int32_t value) { typeValues[type] = value; }
   bool AddWaypoint(PointF degrees, const char16_t* name);
   void UpdateHighlight();
-  int PickRoutePoint(const POINT& screen, int32_t radius);
-  int PickManualRouteNode(const POINT& screen, int32_t radius);
   void DrawTrackRoutes(const ProjectionRecord& r);
   void DrawFollowedRoute(const ProjectionRecord& r, Route* route);
   // Mode bit 0: the legs and connectors; bit 2: the node flags and texts. Null: the manual
@@ -677,6 +694,7 @@ class MapView {
   std::vector<Route*> trackRoutes;
   std::vector<std::unique_ptr<Route>> ownedTrackRoutes;  // those AddTrackRoute made
   int32_t selectedTrackRoute = -1;
+  int32_t selectedRoutePoint = -1;  // of the manual route's points
   WaypointSet* waypoints = nullptr;
   PeerMarkerSet* peers = nullptr;
 

@@ -1,0 +1,226 @@
+// What lies under the stylus: the map objects, the nearest track route, waypoint and peer at a
+// tapped point gathered into the hit list, and the manual route's point or node under a tap.
+// The application picks only while no route work runs, so the manual route is not changing.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "mapdata/nearest_road.h"
+#include "mapdata/peer_marker.h"
+#include "mapdata/waypoint_set.h"
+#include "mapview/map_view.h"
+#include "routing/manual_route.h"
+#include "routing/route.h"
+
+namespace nivalo {
+
+namespace {
+
+constexpr char16_t kWaypointText[] = u"Путевая точка";
+constexpr char16_t kPeerText[] = u"GPS приёмник";
+
+bool Contains(const RectI& b, int32_t x, int32_t y) {
+  return x >= b.x0 && x <= b.x1 && y >= b.y0 && y <= b.y1;
+}
+
+bool Meets(const RectI& a, const RectI& b) {
+  return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
+
+// The angle on the sphere between the tap and an item, in radians.
+float AngleTo(const MapPoint& p, const GeoPoint& item) {
+  const double lat1 = double(p.y) * kRadiansPerUnit;
+  const double lat2 = double(item.y) * kRadiansPerUnit;
+  const double dlon = (double(p.x) - double(item.x)) * kRadiansPerUnit;
+  const double q = std::cos(dlon) * std::cos(lat1) * std::cos(lat2) +
+                   std::sin(lat1) * std::sin(lat2);
+  if (q > 1.0) return 0.0f;
+  if (q < -1.0) return float(M_PI);
+  return float(std::acos(q));
+}
+
+// The nearest item of the set inside the bounds into the slot; the item, or null when none
+// lies inside. `index` gets the item's place in the set.
+const GeoPoint* NearestItem(const GeoObjectSet& set, const MapPoint& p, const RectI& bounds,
+                            MapObjectInfo& slot, size_t* index) {
+  const GeoPoint* found = nullptr;
+  for (size_t i = 0; i < set.Count(); ++i) {
+    const GeoPoint* item = set.Item(i);
+    if (!item || !Contains(bounds, item->x, item->y)) continue;
+    const float d = AngleTo(p, *item);
+    if (slot.distance >= 0.0f && !(d < slot.distance)) continue;
+    slot.object = item;
+    slot.distance = d;
+    slot.point = ValuePoint{item->x, item->y, 0};
+    found = item;
+    *index = i;
+  }
+  return found;
+}
+
+// Slots holding an object first, among them those within the radius, then the nearer.
+bool OrdersBefore(const MapObjectInfo* a, const MapObjectInfo* b) {
+  if (!a->object) return false;
+  if (!b->object) return true;
+  if (a->flag != b->flag) return a->flag != 0;
+  return a->distance < b->distance;
+}
+
+}  // namespace
+
+bool MapView::FindObjectsAt(const POINT& screen, int32_t searchDistance, ObjectHitList* hits,
+                            int32_t pickRadius) {
+  if (currentSquareSize == 0 || !hits) return false;
+  for (size_t i = 0; i < ObjectHitList::kSlotCount; ++i)
+    if (i != ObjectHitList::kSpareSlot) hits->Slot(i).Reset();
+  hits->best = nullptr;
+  // Ties go to the fixed order, not to the order the previous tap sorted.
+  hits->ResetOrder();
+
+  Vector3i world;
+  bool above = false;
+  if (!ScreenToWorld(screen, &world, &above) || above) return false;
+  const MapPoint p{world.x, world.y};
+
+  // The maps' search takes the caller's value as the kinds of object to look for.
+  for (MapFile* map : drawnMaps)
+    if (map) map->FindObjectsAt(p, hits, static_cast<uint32_t>(searchDistance));
+
+  if (waypoints) waypoints->ClearCurrent();
+  PickWaypoint(p, areaBounds, hits);
+  PickPeer(p, areaBounds, hits);
+  selectedTrackRoute = -1;
+  PickTrackRoute(p, areaBounds, hits);
+
+  const int64_t r2 = int64_t(pickRadius) * pickRadius;
+  int64_t bestD2 = 0;
+  int64_t peerD2 = -1;
+  for (MapObjectInfo* slot : hits->order) {
+    if (!slot || !slot->object || slot == &hits->spare) continue;
+    POINT s;
+    const Vector3i at{slot->point.x, slot->point.y, static_cast<int32_t>(slot->point.value)};
+    if (!WorldToScreen3(at, &s)) continue;
+    const int64_t dx = int64_t(s.x) - screen.x, dy = int64_t(s.y) - screen.y;
+    const int64_t d2 = dx * dx + dy * dy;
+    slot->flag = d2 <= r2 ? 1 : 0;
+    slot->distance = static_cast<float>(d2);
+    if (slot == &hits->peer) peerD2 = d2;
+    if (!hits->best || d2 < bestD2) {
+      hits->best = slot;
+      bestD2 = d2;
+    }
+  }
+  if (hits->best) {
+    std::stable_sort(hits->order.begin(), hits->order.end(), OrdersBefore);
+    // A peer close to the tap wins over a nearer map object: the pointer is drawn over it.
+    MapObjectInfo* peer = &hits->peer;
+    if (peer->object && peer->flag && peer != hits->best && peerD2 >= 0 &&
+        (static_cast<float>(peerD2) < 20.0f || peerD2 < r2 / 2))
+      hits->best = peer;
+    const uint8_t kind = hits->KindOf(hits->best);
+    if (kind == ObjectHitList::kKindTrackRoute) {
+      const uint32_t i = hits->best->id;
+      selectedTrackRoute = i < trackRoutes.size() ? static_cast<int32_t>(i) : -1;
+    } else if (kind == ObjectHitList::kKindWaypoint && waypoints) {
+      waypoints->SelectIndex(static_cast<int32_t>(hits->best->id));
+    }
+  }
+  for (size_t i = 0; i < ObjectHitList::kSlotCount; ++i) {
+    if (i == ObjectHitList::kTrackRouteSlot || i == ObjectHitList::kSpareSlot) continue;
+    if (hits->Slot(i).object) return true;
+  }
+  return false;
+}
+
+bool MapView::PickWaypoint(const MapPoint& p, const RectI& bounds, ObjectHitList* hits) {
+  if (!waypoints || !hits) return false;
+  MapObjectInfo& slot = hits->waypoint;
+  size_t index = 0;
+  const GeoPoint* item = NearestItem(*waypoints, p, bounds, slot, &index);
+  if (!item) return false;
+  slot.id = static_cast<uint32_t>(index);
+  slot.Set(item->name.c_str(), kWaypointText, nullptr);
+  return true;
+}
+
+bool MapView::PickPeer(const MapPoint& p, const RectI& bounds, ObjectHitList* hits) {
+  if (!peers || !hits) return false;
+  MapObjectInfo& slot = hits->peer;
+  size_t index = 0;
+  const GeoPoint* item = NearestItem(*peers, p, bounds, slot, &index);
+  if (!item) return false;
+  slot.id = static_cast<const PeerMarker*>(item)->id == 0 ? 1u : 0u;
+  slot.Set(item->name.c_str(), kPeerText, nullptr);
+  return true;
+}
+
+bool MapView::PickTrackRoute(const MapPoint& p, const RectI& bounds, ObjectHitList* hits) {
+  if (!hits) return false;
+  MapObjectInfo& slot = hits->trackRoute;
+  const DistanceScale scale{static_cast<int32_t>(cosLatitude * 1024.0f), 10};
+  std::vector<MapPoint> line;
+  Route* found = nullptr;
+  int64_t bestD2 = -1;
+  for (size_t i = 0; i < trackRoutes.size(); ++i) {
+    Route* route = trackRoutes[i];
+    if (!route || route->points.count() == 0 || !Meets(route->bounds, bounds)) continue;
+    line.resize(route->points.count());
+    for (uint32_t k = 0; k < route->points.count(); ++k) line[k] = route->points[k].Xy();
+    PolylineFoot foot;
+    const int32_t d2 =
+        PointToPolylineSquaredDistance(line.data(), line.size(), nullptr, p, scale, nullptr, &foot);
+    if (found && d2 >= bestD2) continue;
+    found = route;
+    bestD2 = d2;
+    slot.object = route;
+    slot.id = static_cast<uint32_t>(i);
+    slot.point = ValuePoint{foot.point.x, foot.point.y, 0};
+  }
+  if (!found) return false;
+  slot.distance = std::sqrt(static_cast<float>(bestD2)) * metresPerUnitY;
+  slot.Set(found->name ? found->name->c_str() : nullptr, nullptr, nullptr);
+  found->guidance.Reset();
+  return true;
+}
+
+bool MapView::PickRoutePoint(const POINT& screen, int32_t radius) {
+  if (!manualRoute) return false;
+  Vector3i world;
+  bool above = false;
+  if (!ScreenToWorld(screen, &world, &above) || above) return false;
+  uint32_t index = 0;
+  MapPoint at;
+  POINT s;
+  if (manualRoute->FindNearestPoint(MapPoint{world.x, world.y}, &index, &at) &&
+      WorldToScreen(at, &s)) {
+    const int64_t dx = int64_t(s.x) - screen.x, dy = int64_t(s.y) - screen.y;
+    if (dx * dx + dy * dy <= int64_t(radius) * radius) {
+      if (index < manualRoute->points.count()) selectedRoutePoint = static_cast<int32_t>(index);
+      return true;
+    }
+  }
+  selectedRoutePoint = -1;
+  return false;
+}
+
+bool MapView::PickManualRouteNode(const POINT& screen, int32_t radius) {
+  if (!manualRoute) return false;
+  Vector3i world;
+  bool above = false;
+  if (!ScreenToWorld(screen, &world, &above) || above) return false;
+  uint32_t index = 0;
+  ValuePoint at;
+  POINT s;
+  if (manualRoute->FindNearestNode(MapPoint{world.x, world.y}, &index, &at) &&
+      WorldToScreen(MapPoint{at.x, at.y}, &s)) {
+    const int64_t dx = int64_t(s.x) - screen.x, dy = int64_t(s.y) - screen.y;
+    if (dx * dx + dy * dy <= int64_t(radius) * radius) {
+      manualRoute->SelectNode(index);
+      return true;
+    }
+  }
+  manualRoute->selectedNode = -1;
+  return false;
+}
+
+}  // namespace nivalo
