@@ -57,6 +57,7 @@ class Route;
 class ManualRoute;
 class WaypointSet;
 class PeerMarkerSet;
+class PeerMarker;
 class SpeedCameraSet;
 class SpeedCamera;
 class PoiDescriptionReader;
@@ -331,7 +332,7 @@ class MapView {
                      const Point3& height);
   bool DrawRoofFace(const POINT* polygon, int n, const FixedMatrix3* matrix,
                     const Point3& height);
-  // Needs the peer collection (with it): the peers' on-screen flags and peerIconsChanged.
+  // The peers' on-screen flags and peerIconsChanged; every view update runs it.
   void TrackPeerIcons();
 
   // The groups from here to the state are declared for the files that define them as the
@@ -426,7 +427,7 @@ class MapView {
   void DrawLabelGrid(LabelGrid& grid);
   void DrawLineNames();
 
-  // ---- map_view_markers.cpp: waypoints and speed cameras ----
+  // ---- map_view_markers.cpp: waypoints, speed cameras and peer pointers ----
   void DrawWaypoints();
   void DrawSpeedCameras();
   // The two layers over any collection of geo points; the collections' own classes hand
@@ -441,8 +442,20 @@ class MapView {
   void ForEachVisibleItem(const GeoObjectSet& set,
                           const std::function<void(const GeoPoint&, POINT)>& draw);
 
-  // ---- map_view_overlays.cpp ----
+  // The pointers of the peer markers that are on screen, in list order: the selected marker
+  // is the own position (drawn at `position` with `angle`, only while the filter holds one),
+  // the others at their own positions turned by their headings, faded when stale, with their
+  // labels. Without a selected marker the own position is drawn alone.
   void DrawPointers(const ProjectionRecord& r, const Vector3i& position, float angle);
+  // The label with its top-left corner at p (not for the own-position marker); a changed
+  // label's characters join the font first.
+  void DrawPeerLabel(PeerMarker& marker, const POINT& p);
+
+  // ---- map_view_overlays.cpp ----
+  void DrawOwnPointer(const ProjectionRecord& r, const Vector3i& position, float angle);
+  // The pointer image turned by `angle` about its centre (faded when not fresh), or a red
+  // triangle without one.
+  void DrawPointerShape(const ProjectionRecord& r, POINT p, float angle, bool fresh);
   void DrawCoordinateLabels(const ProjectionRecord& r, const RectF& bounds);
   void DrawScaleBar();
   void DrawBatteryBar();

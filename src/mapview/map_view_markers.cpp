@@ -1,8 +1,10 @@
 // Waypoints and speed cameras over the map, each an icon with its name above it, the current
-// one marked in red.
+// one marked in red; the pointers of the peers with their labels.
 #include "draw/device_font.h"
 #include "draw/surface_canvas.h"
+#include "mapdata/peer_marker.h"
 #include "mapdata/waypoint_set.h"
+#include "platform/clock.h"
 #include "mapview/map_view.h"
 #include "routing/speed_camera_set.h"
 
@@ -101,6 +103,47 @@ void MapView::DrawSpeedCameraItems(const GeoObjectSet& set) {
     font->DrawCachedText(target, p.x - tw / 2, p.y - hh - th, item.name.c_str(), -1);
     canvas->ResumeDrawing();
   });
+}
+
+void MapView::DrawPointers(const ProjectionRecord& r, const Vector3i& position, float angle) {
+  if (!canvas) return;
+  const GeoPoint* selected = peers ? peers->CurrentItem() : nullptr;
+  if (!selected) {
+    DrawOwnPointer(r, position, angle);
+    return;
+  }
+  const uint32_t now = platform::TickCount();
+  for (size_t i = 0; i < peers->Count(); ++i) {
+    PeerMarker* m = peers->Marker(i);
+    if (!m || !(m->flags & PeerMarker::kShown)) continue;
+    POINT p;
+    if (m == selected) {
+      // The followed marker stands for the own position and goes with it.
+      if (!positionValid) continue;
+      DrawOwnPointer(r, position, angle);
+      if (!WorldToScreen3(position, &p)) continue;
+    } else {
+      if (!WorldToScreen(MapPoint{m->x, m->y}, &p)) continue;
+      DrawPointerShape(r, p, m->heading + rotationAngle - 90.0f,
+                       IsMarkerFresh(now, m->fixTick, m->freshnessMs));
+    }
+    DrawPeerLabel(*m, p);
+  }
+}
+
+void MapView::DrawPeerLabel(PeerMarker& m, const POINT& p) {
+  // The own-position marker never gets a label.
+  if (!canvas || !font || m.label.empty() || m.id == 0) return;
+  if (m.flags & PeerMarker::kLabelChanged) {
+    m.flags &= static_cast<uint8_t>(~PeerMarker::kLabelChanged);
+    font->SetCharset(m.label.c_str(), 255);
+  }
+  font->SetClipRect(canvas->GetClipRect());
+  canvas->SuspendDrawing();
+  PixelView target = canvas->GetView();
+  if (canvas->GetBitsInUse()) target.bits = canvas->GetBitsInUse();
+  font->DrawCachedText(target, p.x, p.y, m.label.c_str(), -1);
+  canvas->ResumeDrawing();
 }
 
 }  // namespace nivalo

@@ -37,8 +37,7 @@ std::u16string Widen(const char* s) {
 
 }  // namespace
 
-void MapView::DrawPointers(const ProjectionRecord& r, const Vector3i& position, float angle) {
-  // The own position; the other participants' pointers join with the peer collection.
+void MapView::DrawOwnPointer(const ProjectionRecord& r, const Vector3i& position, float angle) {
   if (!canvas || !positionValid) return;
   POINT p;
   if (!WorldToScreen3(position, &p)) return;
@@ -47,6 +46,16 @@ void MapView::DrawPointers(const ProjectionRecord& r, const Vector3i& position, 
     p = cursor;
     angle = 0;
   }
+  DrawPointerShape(r, p, angle, fresh);
+  if (fresh) {
+    const uint32_t brush = canvas->GetBrushColor();
+    canvas->SetBrushColor(0);
+    canvas->FillCircle(p, 2);
+    canvas->SetBrushColor(brush);
+  }
+}
+
+void MapView::DrawPointerShape(const ProjectionRecord& r, POINT p, float angle, bool fresh) {
   Picture* pointer = images[kImagePointer].get();
   PixelView image{};
   if (pointer) pointer->GetPixelView(&image);
@@ -76,12 +85,6 @@ void MapView::DrawPointers(const ProjectionRecord& r, const Vector3i& position, 
     const uint32_t brush = canvas->GetBrushColor();
     canvas->SetBrushColor(0x0000FF);
     canvas->FillPolygon(tri, 3);
-    canvas->SetBrushColor(brush);
-  }
-  if (fresh) {
-    const uint32_t brush = canvas->GetBrushColor();
-    canvas->SetBrushColor(0);
-    canvas->FillCircle(p, 2);
     canvas->SetBrushColor(brush);
   }
 }

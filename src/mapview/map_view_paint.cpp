@@ -104,7 +104,7 @@ bool MapView::UpdateView(int32_t force, const RECT* rect) {
     upVector = Point3{m.m02, m.m12, m.m22};
   }
   ComputeDepthRange(static_cast<float>(nearHeightMetres) * effectiveScale);
-  // The peers' on-screen flags are tracked here once the peer collection is wired in.
+  TrackPeerIcons();
   int32_t k = 0;
   if (nearPlane > 1) {
     k = 1;

@@ -1,0 +1,236 @@
+// The peers' pointers over the town: every frame's view update marks which markers are on
+// screen, the followed marker is drawn as the own position, the others at their own positions
+// turned by their headings (faded when stale) with their labels beside them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "draw/device_font.h"
+#include "mapdata/peer_marker.h"
+#include "paint_fixture.h"
+
+namespace nivalo::paintfix {
+namespace {
+
+const std::string kFontFolder = "/usr/share/fonts/truetype/dejavu/";
+
+bool FontAvailable() {
+  FILE* f = std::fopen((kFontFolder + "DejaVuSans.ttf").c_str(), "rb");
+  if (f) std::fclose(f);
+  return f != nullptr;
+}
+
+// A picture over an image surface of its own, as the skin's images are.
+class SurfacePicture : public Picture {
+ public:
+  explicit SurfacePicture(const PixelView& v) { image_ = v; }
+  ~SurfacePicture() override { ReleaseImageBitmap(&image_); }
+};
+
+// A 5 x 9 pointer pointing up, as the skin's: a body with a differently coloured tip, so that
+// a turn shows; the corners keyed.
+std::unique_ptr<Picture> Pointer(GraphicsDevice* device, COLORREF body, COLORREF tip) {
+  PixelView v;
+  const COLORREF key = 0xFF00FF;
+  CreateImageBitmap(&v, device, 5, 9, &key);
+  EXPECT_TRUE(LockImageBitmap(&v));
+  const RECT all{0, 0, 4, 8}, head{0, 0, 4, 1}, shaft{1, 2, 3, 8};
+  PixelView::FillRect(&v, &all, key);
+  PixelView::FillRect(&v, &head, tip);
+  PixelView::FillRect(&v, &shaft, body);
+  EXPECT_TRUE(UnlockImageBitmap(&v));
+  return std::make_unique<SurfacePicture>(v);
+}
+
+// Whether a pixel of the colour lies in the window x + dx0 .. x + dx1, y + dy0 .. y + dy1.
+bool Within(const PaintView& v, POINT p, int32_t dx0, int32_t dx1, int32_t dy0, int32_t dy1,
+            COLORREF colour) {
+  for (int32_t y = p.y + dy0; y <= p.y + dy1; ++y)
+    for (int32_t x = p.x + dx0; x <= p.x + dx1; ++x)
+      if (x >= 0 && y >= 0 && x < v.width && y < v.height && v.Pixel(x, y) == ColorToRgb565(colour))
+        return true;
+  return false;
+}
+
+struct Peers : ::testing::Test {
+  explicit Peers(const std::string& fontFolder = {}) : v(120, 160, fontFolder) {}
+  void SetUp() override {
+    set = LoadTown(v.dir, UnnamedTownSquare());
+    v.Load(set.get());
+    v.view->peers = &peers;
+    v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
+    own = peers.AddMarker(true);
+    Place(own, At(-200, -100), 90.0f, 0);
+    anna = peers.AddMarker(false);
+    Place(anna, At(150, 120), 0.0f, v.clock.TickCount() - 1000);  // heading east, fresh
+    anna->label = u"Anna";
+    boris = peers.AddMarker(false);
+    Place(boris, At(-100, 150), 90.0f, v.clock.TickCount() - 60000);  // north, stale
+    boris->label = u"Boris";
+    far = peers.AddMarker(false);
+    Place(far, At(40000, 0), 0.0f, v.clock.TickCount());  // well outside the view
+    peers.SelectPrime();
+    // The own position as the fix handler leaves it.
+    v.view->filteredPosition = Vector3i{own->x, own->y, 0};
+    v.view->positionValid = 1;
+    v.view->busy = 0;
+  }
+  void TearDown() override { v.view->peers = nullptr; }
+  static void Place(PeerMarker* m, MapPoint p, float heading, uint32_t tick) {
+    m->x = p.x;
+    m->y = p.y;
+    m->heading = heading;
+    m->fixTick = tick;
+  }
+  POINT Screen(MapPoint p) {
+    POINT s{};
+    EXPECT_TRUE(v.view->WorldToScreen(p, &s));
+    return s;
+  }
+  std::vector<uint16_t> Pixels() const {
+    std::vector<uint16_t> out;
+    for (int32_t y = 0; y < v.height; ++y)
+      for (int32_t x = 0; x < v.width; ++x) out.push_back(v.Pixel(x, y));
+    return out;
+  }
+
+  PaintView v;
+  std::unique_ptr<MapSet> set;
+  PeerMarkerSet peers;
+  PeerMarker *own = nullptr, *anna = nullptr, *boris = nullptr, *far = nullptr;
+};
+
+TEST_F(Peers, EachFrameMarksTheMarkersOnScreen) {
+  v.view->Paint();
+  EXPECT_NE(own->flags & PeerMarker::kShown, 0);
+  EXPECT_NE(anna->flags & PeerMarker::kShown, 0);
+  EXPECT_NE(boris->flags & PeerMarker::kShown, 0);
+  EXPECT_EQ(far->flags & PeerMarker::kShown, 0);
+  EXPECT_TRUE(v.view->ArePeerIconsChanged());
+  // The followed marker's last drawn position is the own position.
+  EXPECT_EQ(own->lastDrawnX, own->x);
+
+  // A marker that walks out of the view is unmarked by the next frame.
+  anna->x = At(40000, 0).x;
+  v.view->viewDirty = 1;
+  v.view->Paint();
+  EXPECT_EQ(anna->flags & PeerMarker::kShown, 0);
+}
+
+TEST_F(Peers, PointersOfTheOwnPositionAndTwoPeers) {
+  v.view->SetPointerImage(Pointer(&v.device, 0x00C000, 0x0000FF));
+  v.view->SetPointerCache(Pointer(&v.device, 0x808080, 0x404040));
+  v.view->Paint();
+  EXPECT_TRUE(MatchesGolden(v, "mapview_peers_day_flat_north"));
+
+  // The fresh peer heads east: its tip lies right of its point. The stale one is drawn faded
+  // from the second image.
+  const POINT a = Screen(MapPoint{anna->x, anna->y});
+  EXPECT_TRUE(Within(v, a, 2, 5, -1, 1, 0x0000FF));
+  EXPECT_FALSE(Within(v, a, -1, 1, -5, -2, 0x0000FF));
+  EXPECT_TRUE(Within(v, a, -4, -2, -1, 1, 0x00C000));
+  const POINT b = Screen(MapPoint{boris->x, boris->y});
+  const uint16_t faded = v.Pixel(b.x, b.y);
+  EXPECT_NE(faded, ColorToRgb565(0x808080));
+  boris->x = At(40000, 0).x;
+  v.view->viewDirty = 1;
+  v.view->Paint();
+  EXPECT_NE(v.Pixel(b.x, b.y), faded);
+}
+
+TEST_F(Peers, WithoutAPositionTheFollowedMarkerIsNotDrawn) {
+  v.view->SetPointerImage(Pointer(&v.device, 0x00C000, 0x0000FF));
+  v.view->Paint();
+  const int32_t body = v.Count(0x00C000);
+  v.view->positionValid = 0;
+  v.view->viewDirty = 1;
+  v.view->Paint();
+  // Anna's pointer is left; the own one is gone.
+  EXPECT_LT(v.Count(0x00C000), body);
+  const POINT a = Screen(MapPoint{anna->x, anna->y});
+  EXPECT_TRUE(Within(v, a, -4, -2, -1, 1, 0x00C000));
+  const POINT o = Screen(MapPoint{own->x, own->y});
+  EXPECT_NE(v.Pixel(o.x, o.y), 0);  // no black dot at the own position
+}
+
+struct PeerLabels : Peers {
+  PeerLabels() : Peers(kFontFolder) {}
+  void SetUp() override {
+    if (!FontAvailable()) GTEST_SKIP() << "no DejaVuSans.ttf";
+    Peers::SetUp();
+  }
+};
+
+// What differs between a frame with a marker's label and one without lies in the box of the
+// measured label, with its top-left corner at the marker's point.
+TEST_F(PeerLabels, LabelsBesideThePointersButNotForTheOwnPosition) {
+  const std::u16string names[] = {anna->label, boris->label};
+  anna->label.clear();
+  boris->label.clear();
+  own->label = u"Me";
+  v.view->Paint();
+  const std::vector<uint16_t> bare = Pixels();
+  EXPECT_NE(own->flags & PeerMarker::kLabelChanged, 0);  // the own label was never drawn
+
+  anna->label = names[0];
+  boris->label = names[1];
+  v.view->viewDirty = 1;
+  v.view->Paint();
+  EXPECT_EQ(anna->flags & PeerMarker::kLabelChanged, 0);
+  EXPECT_EQ(boris->flags & PeerMarker::kLabelChanged, 0);
+  const std::vector<uint16_t> labelled = Pixels();
+
+  RECT boxes[2];
+  const PeerMarker* markers[2] = {anna, boris};
+  for (int i = 0; i < 2; ++i) {
+    const POINT p = Screen(MapPoint{markers[i]->x, markers[i]->y});
+    int32_t w = 0, h = 0;
+    v.view->font->MeasureCachedText(names[i].c_str(), &w, &h);
+    ASSERT_GT(w, 0);
+    boxes[i] = RECT{p.x, p.y, p.x + w - 1, p.y + h - 1};
+  }
+  int32_t inside[2] = {0, 0};
+  for (int32_t y = 0; y < v.height; ++y) {
+    for (int32_t x = 0; x < v.width; ++x) {
+      const size_t k = size_t(y) * v.width + x;
+      if (bare[k] == labelled[k]) continue;
+      bool in = false;
+      for (int i = 0; i < 2; ++i) {
+        if (x >= boxes[i].left && x <= boxes[i].right && y >= boxes[i].top &&
+            y <= boxes[i].bottom) {
+          ++inside[i];
+          in = true;
+        }
+      }
+      EXPECT_TRUE(in) << x << "," << y;
+    }
+  }
+  EXPECT_GT(inside[0], 10);
+  EXPECT_GT(inside[1], 10);
+}
+
+// With the cursor on a peer, that peer goes with the own position and keeps its label there;
+// the prime marker is drawn at its own place without one.
+TEST_F(PeerLabels, TheFollowedPeerIsDrawnAtTheOwnPosition) {
+  v.view->SetPointerImage(Pointer(&v.device, 0x00C000, 0x0000FF));
+  ASSERT_TRUE(peers.SelectAdjacent(true));
+  ASSERT_EQ(peers.CurrentItem(), anna);
+  v.view->filteredPosition = Vector3i{At(0, -200).x, At(0, -200).y, 0};
+  v.view->Paint();
+  // Anna goes with the own position: pointing up as the own pointer does here, with the
+  // black dot; nothing is left at her own place. The prime marker heads north at its place.
+  const POINT at = Screen(At(0, -200));
+  EXPECT_TRUE(Within(v, at, -1, 1, -5, -2, 0x0000FF));
+  EXPECT_EQ(v.Pixel(at.x, at.y), 0);
+  const POINT a = Screen(MapPoint{anna->x, anna->y});
+  EXPECT_FALSE(Within(v, a, -6, 6, -6, 6, 0x0000FF));
+  const POINT o = Screen(MapPoint{own->x, own->y});
+  EXPECT_TRUE(Within(v, o, -1, 1, -5, -2, 0x0000FF));
+  EXPECT_FALSE(Within(v, o, 2, 6, -1, 1, 0x0000FF));
+  EXPECT_NE(v.Pixel(o.x, o.y), 0);
+  // Her label is drawn where she is drawn.
+  EXPECT_EQ(anna->flags & PeerMarker::kLabelChanged, 0);
+}
+
+}  // namespace
+}  // namespace nivalo::paintfix
