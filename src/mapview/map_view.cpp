@@ -38,7 +38,25 @@ MapView::MapView(DeviceFont* f, SurfaceCanvas* c, std::string_view dataPath,
   Init(dataPath, dataPathW);
 }
 
-MapView::~MapView() { highlight.SetCanvas(nullptr); }
+MapView::~MapView() { ReleaseResources(); }
+
+void MapView::ReleaseResources() {
+  for (auto& grid : labelGrids) grid.reset();
+  iconGrid.reset();
+  skin.reset();
+  // The saved background goes back through the canvas that made it, before the canvas goes.
+  highlight.SetCanvas(nullptr);
+  canvas = nullptr;
+  canvasOwner.reset();
+  font = nullptr;
+  fontOwner.reset();
+  camera.reset();
+  for (auto& image : images) image.reset();
+  routeFlag.reset();
+  screenPoints.Release();
+  projectedPoints.Release();
+  wallVertices.Release();
+}
 
 void MapView::Init(std::string_view dataPath, std::u16string_view dataPathW) {
   routeHandOver.ClearWork();
@@ -288,6 +306,50 @@ void MapView::GetOwnPosition(float* longitude, float* latitude) const {
   const PeerMarker* prime = peers ? peers->GetPrime() : nullptr;
   *longitude = prime ? prime->fix.longitude : 30.0f;
   *latitude = prime ? prime->fix.latitude : 60.0f;
+}
+
+// ---- sorting by name ------------------------------------------------------------------
+
+namespace {
+
+// Without a comparator: by name, code unit by code unit; an item without a name orders before
+// none and none before it; equal names by where the names are stored.
+bool NameOrdersBefore(const LabelEntry* a, const LabelEntry* b) {
+  const char16_t* x = a ? a->text : nullptr;
+  const char16_t* y = b ? b->text : nullptr;
+  if (!x || !y) return false;
+  for (const char16_t *p = x, *q = y;; ++p, ++q) {
+    const uint16_t cp = static_cast<uint16_t>(*p), cq = static_cast<uint16_t>(*q);
+    if (cp != cq) return cp < cq;
+    if (cp == 0) break;
+  }
+  return std::less<const char16_t*>()(x, y);
+}
+
+}  // namespace
+
+void SortItemsByName(std::vector<std::unique_ptr<LabelEntry>>& items, ItemOrder before,
+                     int32_t first, int32_t last) {
+  if (first < 0 || last >= static_cast<int32_t>(items.size())) return;
+  auto orders = [before](const LabelEntry* a, const LabelEntry* b) {
+    return before ? before(a, b) : NameOrdersBefore(a, b);
+  };
+  while (first < last) {
+    const LabelEntry* pivot = items[static_cast<size_t>(first + (last - first) / 2)].get();
+    int32_t i = first, j = last;
+    while (i <= j) {
+      // The bounds hold even for a comparator that says an item orders before itself.
+      while (i < last && orders(items[size_t(i)].get(), pivot)) ++i;
+      while (j > first && orders(pivot, items[size_t(j)].get())) --j;
+      if (i <= j) {
+        std::swap(items[size_t(i)], items[size_t(j)]);
+        ++i;
+        --j;
+      }
+    }
+    if (first < j) SortItemsByName(items, before, first, j);
+    first = i;
+  }
 }
 
 }  // namespace nivalo

@@ -94,6 +94,11 @@ class WorkBuffer {
   // More entries than any screen or map object needs: a request beyond it fails.
   static constexpr size_t kMaxEntries = size_t(1) << 24;
 
+  void Release() {
+    data_.reset();
+    capacity_ = 0;
+  }
+
   bool Ensure(size_t n, size_t minGrow, bool keep) {
     if (n <= capacity_ && data_) return true;
     size_t want = std::max(n, capacity_ + minGrow);
@@ -119,6 +124,14 @@ class WorkBuffer {
   std::unique_ptr<T[]> data_;
   size_t capacity_ = 0;
 };
+
+// "a orders before b" for SortItemsByName.
+using ItemOrder = bool (*)(const LabelEntry* a, const LabelEntry* b);
+// Sorts items first..last (inclusive) in place with a quicksort. Without a comparator the items
+// go by their names; an item without a name is ordered before none and none before it (so
+// where it ends up depends on the others), and equal names go by the address of the name.
+void SortItemsByName(std::vector<std::unique_ptr<LabelEntry>>& items, ItemOrder before,
+                     int32_t first, int32_t last);
 
 class MapView {
  public:
@@ -347,6 +360,8 @@ class MapView {
   bool OpenMaps(std::u16string_view folder, int32_t squareAge, const void* settings,
                 const void* status);
   void BuildLayerTable();
+  // Frees the grids, skin, highlight background, canvas, font, camera, images and work
+  // buffers, in that order, each once; the destructor calls it.
   void ReleaseResources();
   void SetTypeInfo(int32_t type, int32_t value) { typeValues[type] = value; }
   bool AddWaypoint(PointF degrees, const char16_t* name);
