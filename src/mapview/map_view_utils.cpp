@@ -118,19 +118,22 @@ void MapView::TrackPeerIcons() {
                          s.y <= box.bottom;
     if (visible) peersVisible = 1;
     const bool wasVisible = (m->flags & PeerMarker::kShown) != 0;
-    if (visible != wasVisible) {
-      peerIconsChanged = 1;
-    } else if (visible) {
+    bool changed = visible != wasVisible;
+    if (visible && !changed) {
       POINT last{};
-      peerIconsChanged =
-          !WorldToScreen(MapPoint{m->lastDrawnX, m->lastDrawnY}, &last) || last.x != s.x ||
-                  last.y != s.y
-              ? 1
-              : 0;
+      changed = !WorldToScreen(MapPoint{m->lastDrawnX, m->lastDrawnY}, &last) || last.x != s.x ||
+                last.y != s.y;
     }
+    // Any peer that changed asks for a redraw, not only the last one looked at. Each keeps the
+    // point it was tested at, the followed one the own position it is drawn at: a peer at rest
+    // then stops asking.
+    if (changed) peerIconsChanged = 1;
     if (m == current) {
-      m->lastDrawnX = peerIconsChanged ? filteredPosition.x : m->x;
-      m->lastDrawnY = peerIconsChanged ? filteredPosition.y : m->y;
+      m->lastDrawnX = filteredPosition.x;
+      m->lastDrawnY = filteredPosition.y;
+    } else if (visible) {
+      m->lastDrawnX = m->x;
+      m->lastDrawnY = m->y;
     }
     if (visible)
       m->flags |= PeerMarker::kShown;

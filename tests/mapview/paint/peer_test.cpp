@@ -107,14 +107,38 @@ TEST_F(Peers, EachFrameMarksTheMarkersOnScreen) {
   EXPECT_NE(boris->flags & PeerMarker::kShown, 0);
   EXPECT_EQ(far->flags & PeerMarker::kShown, 0);
   EXPECT_TRUE(v.view->ArePeerIconsChanged());
-  // The followed marker's last drawn position is the own position.
-  EXPECT_EQ(own->lastDrawnX, own->x);
 
   // A marker that walks out of the view is unmarked by the next frame.
   anna->x = At(40000, 0).x;
   v.view->viewDirty = 1;
   v.view->Paint();
   EXPECT_EQ(anna->flags & PeerMarker::kShown, 0);
+  EXPECT_TRUE(v.view->ArePeerIconsChanged());
+}
+
+// The icons change when a marker appears, leaves or moves on the screen, and only then: the
+// own position drawn a little ahead of its marker's fix, or peers at rest, ask for nothing.
+TEST_F(Peers, IconsChangeOnlyWhenAMarkerMovesOnTheScreen) {
+  v.view->filteredPosition = Vector3i{own->x + 40, own->y, 0};
+  auto frame = [&] {
+    v.view->viewDirty = 1;
+    v.view->Paint();
+    return v.view->ArePeerIconsChanged();
+  };
+  EXPECT_TRUE(frame());
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(frame()) << i;
+  EXPECT_EQ(own->lastDrawnX, own->x + 40);
+
+  // Anna moves; Boris after her in the list stays where he was.
+  anna->y += 30;
+  EXPECT_TRUE(frame());
+  EXPECT_FALSE(frame());
+  v.view->filteredPosition.y -= 30;
+  EXPECT_TRUE(frame());
+  EXPECT_FALSE(frame());
+  // Far away, nothing is seen of a move.
+  far->y += 30;
+  EXPECT_FALSE(frame());
 }
 
 TEST_F(Peers, PointersOfTheOwnPositionAndTwoPeers) {
