@@ -58,10 +58,12 @@ const GeoPoint* NearestItem(const GeoObjectSet& set, const MapPoint& p, const Re
   return found;
 }
 
-// Slots holding an object first, among them those within the radius, then the nearer.
-bool OrdersBefore(const MapObjectInfo* a, const MapObjectInfo* b) {
-  if (!a->object) return false;
-  if (!b->object) return true;
+// Slots holding an object first, among them those within the radius, then the nearer. The
+// spare slot counts as empty whatever the caller keeps in it.
+bool OrdersBefore(const ObjectHitList& hits, const MapObjectInfo* a, const MapObjectInfo* b) {
+  const bool hasA = a->object && a != &hits.spare, hasB = b->object && b != &hits.spare;
+  if (!hasA) return false;
+  if (!hasB) return true;
   if (a->flag != b->flag) return a->flag != 0;
   return a->distance < b->distance;
 }
@@ -111,7 +113,10 @@ bool MapView::FindObjectsAt(const POINT& screen, int32_t searchDistance, ObjectH
     }
   }
   if (hits->best) {
-    std::stable_sort(hits->order.begin(), hits->order.end(), OrdersBefore);
+    std::stable_sort(hits->order.begin(), hits->order.end(),
+                     [hits](const MapObjectInfo* a, const MapObjectInfo* b) {
+                       return OrdersBefore(*hits, a, b);
+                     });
     // A peer close to the tap wins over a nearer map object: the pointer is drawn over it.
     MapObjectInfo* peer = &hits->peer;
     if (peer->object && peer->flag && peer != hits->best && peerD2 >= 0 &&

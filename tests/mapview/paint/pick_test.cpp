@@ -152,8 +152,15 @@ TEST_F(Picking, ATrackRouteAloneIsSelectedButFindsNothing) {
   near.SetName(u"Walk");
   v.view->trackRoutes = {&far, &near};
   const POINT tap = Screen(At(100, -220));
+  // Whatever the caller keeps in the spare slot is left alone and counts for nothing.
+  const int kept = 0;
+  hits.spare.object = &kept;
+  hits.spare.distance = 0.0f;
+  hits.spare.flag = 1;
   // The maps asked for nothing: only the track route is found.
   EXPECT_FALSE(v.view->FindObjectsAt(tap, 0, &hits, 20));
+  EXPECT_EQ(hits.spare.object, &kept);
+  EXPECT_EQ(hits.order[0], &hits.trackRoute);
   EXPECT_EQ(hits.best, &hits.trackRoute);
   EXPECT_EQ(hits.trackRoute.object, &near);
   EXPECT_EQ(hits.trackRoute.id, 1u);
