@@ -147,8 +147,8 @@ class DemoRun {
 constexpr size_t kBytesPerSecond = 44100;
 
 // The folder as built: start-up restores the route of the demo drive, the drive follows it with
-// guidance and the approach to the first turn is spoken. The drive joins the shipped track a
-// third of the way to its first turn.
+// guidance and the approach to the first turn is spoken. The drive joins the shipped track
+// 40 s (about 440 m) before its first turn: guidance has to find it there on the route.
 TEST(DemoDrive, TheShippedRouteGuidesTheDriveAndItsPromptsAreSpoken) {
   DemoRun run;
   ASSERT_TRUE(run.HasRoute()) << "the build writes lastroute.idx into the program folder";
@@ -156,11 +156,11 @@ TEST(DemoDrive, TheShippedRouteGuidesTheDriveAndItsPromptsAreSpoken) {
   const TrackText track = run.Track();
   const size_t turn = FirstTurn(track);
   ASSERT_LT(turn, track.points.size());
-  run.KeepTrack(track, turn / 3, turn - turn / 3 + 10);
+  ASSERT_GT(turn, 40u);
+  run.KeepTrack(track, turn - 40, 50);
   if (HasFatalFailure()) return;
-  // The announcement "after 300 metres turn left" comes about 300 m before the turn: at 40 km/h
-  // about half a minute into this drive.
-  ASSERT_EQ(run.Run(1100), 0) << run.Log();
+  // The announcement "after 300 metres turn left" comes some 10 s into this drive and lasts 4 s.
+  ASSERT_EQ(run.Run(600), 0) << run.Log();
   const std::string log = run.Log();
   EXPECT_NE(log.find("Demo mode"), std::string::npos) << log;
   EXPECT_NE(log.find("Load route from file"), std::string::npos) << log;
