@@ -13,7 +13,6 @@
 #include "mapset/map_set.h"
 #include "mapview/map_view.h"
 #include "platform/files.h"
-#include "platform/text.h"
 #include "routing/manual_route.h"
 #include "routing/position_filter.h"
 #include "routing/track.h"
@@ -23,7 +22,7 @@ namespace {
 
 // A turn sharper than this starts a new leg.
 constexpr double kCornerDegrees = 20.0;
-// Points closer than this (map units, about 70 m north-south) to the last corner belong to the
+// Points closer than this (map units, about 120 m north-south) to the last corner belong to the
 // same turn: a turn between two track points bends the track at both.
 constexpr int64_t kCornerGap = 200;
 
