@@ -6,6 +6,8 @@
 namespace nivalo {
 
 const GuidanceState* MapView::CheckReroute(float* speed) {
+  // Asked for afresh at every check: a position back on the route asks for no reroute.
+  rerouteRequested = 0;
   if (!followedRoute || !positionFilter.IsInitialised()) return nullptr;
   const Vector3i& p = positionFilter.Current();
   const Vector3i& v = positionFilter.Velocity();

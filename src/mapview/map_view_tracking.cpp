@@ -50,6 +50,7 @@ void MapView::OnGpsFix(const GpsFix& fix, uint32_t interval) {
   matchRadiusSquared = float(reach * reach);
   if (firstFixState == 0) firstFixState = 1;
   previousHeading = heading;
+  rotationFrom = rotation;
   positionChanged = positionFilter.Step({fix.longitude, fix.latitude, -500.0f}, fix.speed, heading,
                                         metresPerUnitX, metresPerUnitY, interval);
   positionValid = positionFilter.IsInitialised() ? 1 : 0;
@@ -87,6 +88,8 @@ void MapView::OnGpsFix(const GpsFix& fix, uint32_t interval) {
   previousScale = autoScale;
   previousTilt = tilt;
   if (orientationMode == 2) heading = routeHeading;
+  // The pointer, the map turned along the way and GetHeading follow the heading.
+  rotation = heading;
   ApplySpeedRow(*this, fix.speed);
 }
 
@@ -183,7 +186,9 @@ uint32_t MapView::ApplySimulatedFix(const GpsFix& fix, const Vector3i& exact) {
   noFix = 0;
   lastFix = fix;
   previousHeading = heading;
+  rotationFrom = rotation;
   heading = NearestEquivalentAngle(360.0f, heading, 90.0f - fix.course);
+  rotation = heading;
   positionChanged = positionFilter.StepExact(exact, fix.speed, heading, cosLatitude);
   positionValid = 1;
   filteredPosition = positionFilter.Current();

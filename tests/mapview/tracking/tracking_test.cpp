@@ -141,6 +141,31 @@ TEST_F(TrackingTest, RouteProgressAndRerouteWhenDrivingOff) {
   EXPECT_LT(rerouteAt * 10, 1500 + 200);
 }
 
+// The request lasts while the position is off the route: back on it, no reroute is asked for.
+TEST_F(TrackingTest, BackOnTheRouteTheRerouteRequestEnds) {
+  BuildRoute();
+  view.stickRadius = 50;
+  view.stickToRoute = 1;
+  // Along Arbat 250 m past B, where the route turns south, then back west along Arbat.
+  std::vector<double> east;
+  for (int i = 0; i <= 175; ++i) east.push_back(i * 10);
+  for (int i = 1; i <= 60; ++i) east.push_back(1750 - i * 10);
+  bool requested = false;
+  for (size_t i = 0; i < east.size(); ++i) {
+    const bool back = i > 175;
+    view.OnGpsFix(FixAt(east[i], 3, 36, back ? 270 : 90), 1000);
+    if (i == 1) {
+      ASSERT_TRUE(view.UpdateRouteProgress());
+    } else if (i > 1) {
+      view.CheckReroute(nullptr);
+    }
+    if (i == 175) requested = view.rerouteRequested != 0;
+  }
+  EXPECT_TRUE(requested);
+  EXPECT_EQ(route.offRoute, 0);
+  EXPECT_EQ(view.rerouteRequested, 0);
+}
+
 TEST_F(TrackingTest, TunnelWithoutFixKeepsThePositionAndResumes) {
   view.stickRadius = 50;
   for (int i = 0; i < 30; ++i) view.OnGpsFix(FixAt(i * 10, 4, 36, 90), 1000);

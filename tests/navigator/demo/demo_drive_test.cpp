@@ -1,25 +1,24 @@
 // The real nivalo, headless, on a copy of the default program folder: the demo track drives
-// through the demo town and what is said on the way reaches the WAV sink.
+// through the demo town, along the route that the folder ships, and what is said on the way
+// reaches the WAV sink.
+//
+// The demo plays one track point a second in real time, so each run keeps only the stretch of
+// the shipped track that it needs: the same points, the same route, the same code, less waiting.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "app/app_settings.h"
-#include "navigator/navigator_app.h"
-#include "platform/headless_display.h"
-#include "platform/text.h"
+#include "platform/png_file.h"
 #include "support/c_locale.h"
 #include "support/temp_folder.h"
 
@@ -28,28 +27,81 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const double kUnitsPerDegree = double(1u << 26) / 360.0;
-
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// At 30 frames a second: the drive turns from its first street after about 87 s, and the camera
-// ahead on the next street is announced right after the turn.
-constexpr int kFramesPastFirstTurn = 3000;
-// The first turn's announcements come in the first minute of the drive.
-constexpr int kFramesForTheFirstPrompts = 2000;
+// The lines of a track file: six header lines, then one point a line.
+struct TrackText {
+  std::vector<std::string> header, points;
+};
 
-// The default program folder without one of its two prompt folders, so that whatever sound is
-// recorded comes from the other.
+TrackText ReadTrack(const std::string& path) {
+  TrackText t;
+  std::istringstream in(Slurp(path));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (t.header.size() < 6)
+      t.header.push_back(line);
+    else if (!line.empty())
+      t.points.push_back(line);
+  }
+  return t;
+}
+
+// The index of the last point before the track's first turn (a change of direction of more than
+// 20 degrees).
+size_t FirstTurn(const TrackText& track) {
+  std::vector<std::pair<double, double>> p;
+  for (const std::string& line : track.points) {
+    double lat = 0, lon = 0;
+    if (testing_support::ScanC(line.c_str(), "%lf,%lf", &lat, &lon) == 2) p.emplace_back(lon, lat);
+  }
+  for (size_t i = 1; i + 1 < p.size(); ++i) {
+    const double x1 = p[i].first - p[i - 1].first, y1 = p[i].second - p[i - 1].second;
+    const double x2 = p[i + 1].first - p[i].first, y2 = p[i + 1].second - p[i].second;
+    if (std::fabs(std::atan2(x1 * y2 - y1 * x2, x1 * x2 + y1 * y2)) > 20.0 * M_PI / 180.0) return i;
+  }
+  return p.size();
+}
+
+// The panel of the next manoeuvre's arrow at the top left of the navigation screen (480 x 640):
+// a blue square while a route is followed.
+bool ShowsManoeuvreArrow(const platform::RgbImage& frame) {
+  if (frame.width != 480 || frame.height != 640) return false;
+  int blue = 0, total = 0;
+  for (int y = 52; y < 140; ++y) {
+    for (int x = 8; x < 97; ++x, ++total) {
+      const uint8_t* p = &frame.rgb[size_t(y * frame.width + x) * 3];
+      if (p[2] > 150 && p[0] < 100) ++blue;
+    }
+  }
+  return blue * 2 > total;
+}
+
+// A copy of the default program folder, run headless with the WAV sink and frame snapshots.
 class DemoRun {
  public:
-  explicit DemoRun(const char* withoutPrompts) {
+  DemoRun() {
     fs::copy(NIVALO_PROGRAM_DIR, folder_.Path("nivalo"), fs::copy_options::recursive);
-    for (const char* leftover : {"tracer.txt", "nivalo.lock", "lastroute.idx"})
-      fs::remove(folder_.Path("nivalo/") + leftover);
-    fs::remove_all(folder_.Path("nivalo/sound/") + withoutPrompts);
+    for (const char* leftover : {"tracer.txt", "nivalo.lock"}) fs::remove(folder_.Path("nivalo/") + leftover);
+    fs::create_directories(folder_.Path("snapshots"));
+  }
+
+  // Whatever sound is recorded then comes from the other prompt folder.
+  void WithoutPrompts(const char* group) { fs::remove_all(folder_.Path("nivalo/sound/") + group); }
+  void WithoutRoute() { fs::remove(folder_.Path("nivalo/lastroute.idx")); }
+  bool HasRoute() const { return fs::exists(folder_.Path("nivalo/lastroute.idx")); }
+
+  TrackText Track() const { return ReadTrack(folder_.Path("nivalo/demo.plt")); }
+  // Keeps `count` points of the demo track from point `first` on.
+  void KeepTrack(const TrackText& track, size_t first, size_t count) const {
+    ASSERT_LT(first + count, track.points.size());
+    std::ofstream out(folder_.Path("nivalo/demo.plt"), std::ios::binary | std::ios::trunc);
+    for (const std::string& line : track.header) out << line << "\r\n";
+    for (size_t i = first; i < first + count; ++i) out << track.points[i] << "\r\n";
   }
 
   int Run(int frames) const {
@@ -58,7 +110,7 @@ class DemoRun {
       setenv("NIVALO_DISPLAY", "headless", 1);
       setenv("NIVALO_FRAMES", std::to_string(frames).c_str(), 1);
       setenv("NIVALO_AUDIO", ("wav:" + Wav()).c_str(), 1);
-      unsetenv("NIVALO_SNAPSHOT");
+      setenv("NIVALO_SNAPSHOT", folder_.Path("snapshots").c_str(), 1);
       unsetenv("NIVALO_INPUT");
       if (!freopen(folder_.Path("stdout.txt").c_str(), "w", stdout)) _exit(126);
       const std::string exe = folder_.Path("nivalo/nivalo");
@@ -70,58 +122,6 @@ class DemoRun {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  // Computes the route from the demo track's first point to its last with the program's own
-  // route work and leaves it as lastroute.idx, the route that start-up restores.
-  void SaveDemoRoute() const {
-    std::vector<MapPoint> track;
-    std::istringstream plt(Slurp(folder_.Path("nivalo/demo.plt")));
-    std::string line;
-    for (int i = 0; std::getline(plt, line); ++i) {
-      double lat = 0, lon = 0;
-      if (i >= 6 && testing_support::ScanC(line.c_str(), "%lf,%lf", &lat, &lon) == 2)
-        track.push_back({int32_t(lon * kUnitsPerDegree), int32_t(lat * kUnitsPerDegree)});
-    }
-    ASSERT_GE(track.size(), 2u);
-    AppSettings settings;
-    ASSERT_EQ(settings.Load(folder_.device() + u"nivalo\\config.xml"), 1);
-    ProgramContext context;
-    context.programFolder = folder_.device() + u"nivalo\\";
-    context.programFolderA = platform::Utf16ToUtf8(context.programFolder);
-    context.screenWidth = 480;
-    context.screenHeight = 640;
-    context.settings = &settings;
-    platform::HeadlessDisplay window{platform::HeadlessConfig::Portrait565(480, 640)};
-    AppStartupParams params;
-    params.title = u"demo route";
-    params.framesPerSecond = 0;
-    params.width = 480;
-    params.height = 640;
-    setenv("NIVALO_FRAMES", "1", 1);
-    NavigatorApp app(&window, nullptr, params, context);
-    ASSERT_EQ(app.Run(), 0);
-    unsetenv("NIVALO_FRAMES");
-    // The route goes through the track's corners, so that the track stays on it.
-    std::vector<MapPoint> corners{track.front()};
-    for (size_t i = 1; i + 1 < track.size(); ++i) {
-      const MapPoint a = track[i - 1], b = track[i], c = track[i + 1];
-      const bool straight = int64_t(b.x - a.x) * (c.y - b.y) == int64_t(b.y - a.y) * (c.x - b.x);
-      if (!straight && (corners.size() < 2 || std::abs(b.x - corners.back().x) +
-                                                      std::abs(b.y - corners.back().y) > 200))
-        corners.push_back(b);
-    }
-    corners.push_back(track.back());
-    NavigatorApp::RouteProcedure procedure = &NavigatorApp::RouteStartThread;
-    for (const MapPoint& at : corners) {
-      app.selectedPoint[0] = at.x;
-      app.selectedPoint[1] = at.y;
-      app.LaunchRouteWorker(procedure);
-      while (app.IsRouteWorkerRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      app.CollectRouteWork();
-      procedure = &NavigatorApp::RouteAddThread;
-    }
-    ASSERT_TRUE(fs::exists(folder_.Path("nivalo/lastroute.idx")));
-  }
-
   std::string Wav() const { return folder_.Path("drive.wav"); }
   std::string Log() const { return Slurp(folder_.Path("nivalo/tracer.txt")); }
   // Bytes of sound recorded (the WAV file less its 44-byte head), 0 without a file.
@@ -129,37 +129,70 @@ class DemoRun {
     const std::string wav = Slurp(Wav());
     return wav.size() > 44 ? wav.size() - 44 : 0;
   }
+  // The last frame presented.
+  platform::RgbImage LastFrame() const {
+    std::string last;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder_.Path("snapshots")))
+      if (e.path().extension() == ".png" && e.path().string() > last) last = e.path().string();
+    platform::RgbImage image;
+    if (!last.empty()) platform::ReadPngRgb(last, image);
+    return image;
+  }
 
  private:
   testing_support::TempFolder folder_;
 };
 
-// Waits for the speed cameras: start-up gives the map view no camera set yet, so speedcam.txt is
-// not read and no camera is announced.
-TEST(DemoDrive, TheCameraAheadIsAnnouncedThroughTheWavSink) {
-  DemoRun run("route");
-  ASSERT_EQ(run.Run(kFramesPastFirstTurn), 0) << run.Log();
+// 16-bit mono at 22050 Hz.
+constexpr size_t kBytesPerSecond = 44100;
+
+// The folder as built: start-up restores the route of the demo drive, the drive follows it with
+// guidance and the approach to the first turn is spoken. The drive joins the shipped track
+// 40 s (about 440 m) before its first turn: guidance has to find it there on the route.
+TEST(DemoDrive, TheShippedRouteGuidesTheDriveAndItsPromptsAreSpoken) {
+  DemoRun run;
+  ASSERT_TRUE(run.HasRoute()) << "the build writes lastroute.idx into the program folder";
+  run.WithoutPrompts("Warn");
+  const TrackText track = run.Track();
+  const size_t turn = FirstTurn(track);
+  ASSERT_LT(turn, track.points.size());
+  ASSERT_GT(turn, 40u);
+  run.KeepTrack(track, turn - 40, 50);
+  if (HasFatalFailure()) return;
+  // The announcement "after 300 metres turn left" comes some 10 s into this drive and lasts 4 s.
+  ASSERT_EQ(run.Run(600), 0) << run.Log();
+  const std::string log = run.Log();
+  EXPECT_NE(log.find("Demo mode"), std::string::npos) << log;
+  EXPECT_NE(log.find("Load route from file"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Rerouting"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Sound: cannot open"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Sound: skipped damaged"), std::string::npos) << log;
+  // Four prompts of the approach: a few seconds of sound.
+  EXPECT_GT(run.SoundBytes(), 3 * kBytesPerSecond) << log;
+  EXPECT_TRUE(ShowsManoeuvreArrow(run.LastFrame()));
+}
+
+// Without a route the drive shows no manoeuvre, and the speed camera on the street after the
+// first turn is announced right after the turn.
+TEST(DemoDrive, WithoutARouteTheCameraAheadIsAnnounced) {
+  DemoRun run;
+  run.WithoutRoute();
+  run.WithoutPrompts("route");
+  const TrackText track = run.Track();
+  const size_t turn = FirstTurn(track);
+  ASSERT_LT(turn, track.points.size());
+  run.KeepTrack(track, turn - 5, 20);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(run.Run(450), 0) << run.Log();
   const std::string log = run.Log();
   EXPECT_NE(log.find("Demo mode"), std::string::npos) << log;
   EXPECT_EQ(log.find("Sound: cannot open"), std::string::npos) << log;
   EXPECT_EQ(log.find("Sound: skipped damaged"), std::string::npos) << log;
   // A camera warning with its speed limit is a few words: more than a second of sound.
-  EXPECT_GT(run.SoundBytes(), 16000u) << log;
-}
-
-// The demo track driven along the route start-up restores, with guidance and its prompts.
-// Waits for the guidance of a computed or restored route: the map view follows it without
-// starting its guidance (the route's progress is not set up after the computation), so no
-// manoeuvre is known and nothing is said.
-TEST(DemoDrive, TheRoutePromptsAreSpokenThroughTheWavSink) {
-  DemoRun run("Warn");
-  run.SaveDemoRoute();
-  if (HasFatalFailure()) return;
-  ASSERT_EQ(run.Run(kFramesForTheFirstPrompts), 0) << run.Log();
-  const std::string log = run.Log();
-  EXPECT_EQ(log.find("Sound: cannot open"), std::string::npos) << log;
-  // The route's first prompts: several words, a few seconds of sound.
-  EXPECT_GT(run.SoundBytes(), 2 * 16000u) << log;
+  EXPECT_GT(run.SoundBytes(), kBytesPerSecond) << log;
+  const platform::RgbImage frame = run.LastFrame();
+  EXPECT_EQ(frame.width, 480);
+  EXPECT_FALSE(ShowsManoeuvreArrow(frame));
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+// Guidance on a route of maps opened by the map view finds a position anywhere along the route,
+// as after a route restored at start-up while the car is already under way.
+#include <gtest/gtest.h>
+
+#include "mapset/core/map_set_fixture.h"
+#include "mapset/map_set.h"
+#include "mapview/map_view.h"
+#include "routing/manual_route.h"
+#include "support/temp_folder.h"
+
+namespace nivalo {
+namespace {
+
+TEST(RouteOfOpenedMaps, GuidanceFindsAPositionFarAlongIt) {
+  testing_support::TempFolder dir;
+  setfix::WriteMap(dir, "a.ndm", setfix::MapA());
+  setfix::WriteMap(dir, "b.ndm", setfix::MapB());
+  setfix::WriteMap(dir, "c.ndm", setfix::MapC());
+  MapView view{nullptr, nullptr, "", u""};
+  MapLoadProgress quiet;
+  quiet.percent = [](uint32_t) {};
+  ASSERT_TRUE(view.OpenMaps(dir.device(), 6, nullptr, &quiet));
+  const MapPoint from = setfix::NodePoint(0, 1), to = setfix::NodePoint(8, 1);
+  view.ManualRoute_New({from.x + 40, from.y + 6}, u"test");
+  view.ManualRoute_AddNode({to.x - 40, to.y + 6});
+  ManualRoute& route = *view.manualRoute;
+  ASSERT_GE(route.points.count(), 6u);
+
+  // Between two route points well past the start.
+  const uint32_t k = route.points.count() / 2;
+  const RoutePoint& a = route.points[k - 1];
+  const RoutePoint& b = route.points[k];
+  const double degreesPerUnit = 360.0 / 67108864.0;
+  GpsFix fix{};
+  fix.longitude = float((a.x + b.x) / 2 * degreesPerUnit);
+  fix.latitude = float((a.y + b.y) / 2 * degreesPerUnit);
+  fix.fix = 1;
+  view.ResetPosition(fix);
+  view.followedRoute = &route;
+  ASSERT_TRUE(view.UpdateRouteProgress());
+  EXPECT_EQ(route.currentIndex, k);
+  view.CheckReroute(nullptr);
+  EXPECT_EQ(route.offRoute, 0);
+  EXPECT_EQ(view.rerouteRequested, 0);
+}
+
+}  // namespace
+}  // namespace nivalo

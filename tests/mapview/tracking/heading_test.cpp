@@ -1,0 +1,74 @@
+// The heading that the map view shows (pointer, map turned along the way, GetHeading) follows the
+// movement of the fixes, also of demo-track fixes that carry no course.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "mapview/map_view.h"
+
+namespace nivalo {
+namespace {
+
+constexpr double kLatitude = 55.75, kLongitude = 37.6;
+constexpr double kMetresPerDegree = 6.37e6 * M_PI / 180.0;
+
+// The i-th fix of a drive at 36 km/h (10 m a second) towards (east, north).
+GpsFix DriveFix(int i, double east, double north, float course) {
+  GpsFix f{};
+  f.latitude = float(kLatitude + i * 10.0 * north / kMetresPerDegree);
+  f.longitude =
+      float(kLongitude + i * 10.0 * east / (kMetresPerDegree * std::cos(kLatitude * M_PI / 180.0)));
+  f.speed = 36.0f;
+  f.course = course;
+  f.fix = 1;
+  return f;
+}
+
+// A view without maps at the drive's latitude, the position not stuck to roads.
+std::unique_ptr<MapView> NewView() {
+  auto view = std::make_unique<MapView>(nullptr, nullptr, "", u"");
+  view->metresPerUnitY = 40023888.0f / 67108864.0f;
+  view->cosLatitude = float(std::cos(kLatitude * M_PI / 180.0));
+  view->metresPerUnitX = view->metresPerUnitY * view->cosLatitude;
+  view->stickRadius = 0;
+  return view;
+}
+
+struct Way {
+  const char* name;
+  double east, north;
+  float heading;  // degrees clockwise from north, as GetHeading answers
+};
+
+const Way kWays[] = {
+    {"north", 0, 1, 0}, {"east", 1, 0, 90}, {"south", 0, -1, 180}, {"west", -1, 0, 270}};
+
+TEST(ShownHeading, FollowsTheMovementOfFixesWithoutACourse) {
+  for (const Way& way : kWays) {
+    SCOPED_TRACE(way.name);
+    std::unique_ptr<MapView> v = NewView();
+    MapView& view = *v;
+    for (int i = 0; i < 12; ++i) view.OnGpsFix(DriveFix(i, way.east, way.north, -1.0f), 1000);
+    const float shown = view.GetHeading();
+    EXPECT_LT(std::fabs(std::remainder(shown - way.heading, 360.0f)), 5.0f) << shown;
+    // The pointer is drawn turned by the shown heading; the animation starts from the last one.
+    EXPECT_FLOAT_EQ(view.rotation, view.heading);
+  }
+}
+
+TEST(ShownHeading, ASimulatedFixTurnsItToItsCourse) {
+  std::unique_ptr<MapView> v = NewView();
+  MapView& view = *v;
+  for (const Way& way : kWays) {
+    SCOPED_TRACE(way.name);
+    const GpsFix fix = DriveFix(1, way.east, way.north, way.heading);
+    const float before = view.rotation;
+    view.ApplySimulatedFix(fix, {int32_t(fix.longitude * 186413.51f), int32_t(fix.latitude * 186413.51f), 0});
+    EXPECT_LT(std::fabs(std::remainder(view.GetHeading() - way.heading, 360.0f)), 0.01f);
+    EXPECT_FLOAT_EQ(view.rotationFrom, before);
+  }
+}
+
+}  // namespace
+}  // namespace nivalo
