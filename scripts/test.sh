@@ -27,7 +27,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIVALO_BENCH=ON \
   -DNIVALO_SANITIZE=OFF -DNIVALO_TSAN=OFF "${common[@]}"
 cmake --build build -j"$jobs"
 run_ctest build
-# The demo drives play minutes of the demo track in real time; the normal run has them.
+# The demo drives play stretches of the demo track in real time; the normal run has them.
 echo "The normal build's tests once more under LC_ALL=ru_RU.UTF-8"
 LC_ALL=ru_RU.UTF-8 run_ctest build -E DemoDrive
 

@@ -1,5 +1,5 @@
-// demoroute FOLDER: plans the route of the demo drive in a program folder and saves it there as
-// "lastroute.idx", the route that start-up restores.
+// demoroute FOLDER OUTPUT: plans the route of the demo drive in a program folder and saves it
+// as OUTPUT, in the layout of "lastroute.idx", the route that start-up restores.
 //
 // The route goes from the first point of "demo.plt" to its last through every corner of the
 // track, so that the drive stays on it; it is built from the maps in "Maps\" and saved by the
@@ -74,7 +74,7 @@ class CacheFiles {
   std::vector<std::u16string> created_;
 };
 
-int Run(const std::string& nativeFolder) {
+int Run(const std::string& nativeFolder, const std::string& output) {
   std::string native = nativeFolder;
   if (native.empty() || native.back() != '/') native += '/';
   const std::u16string folder = platform::DevicePath(native);
@@ -109,8 +109,8 @@ int Run(const std::string& nativeFolder) {
       return 1;
     }
   }
-  if (route.nodes.size() != points.size() || !view.SaveRouteFile(folder + u"lastroute.idx")) {
-    std::fprintf(stderr, "demoroute: cannot write %slastroute.idx\n", native.c_str());
+  if (route.nodes.size() != points.size() || !view.SaveRouteFile(platform::DevicePath(output))) {
+    std::fprintf(stderr, "demoroute: cannot write %s\n", output.c_str());
     return 1;
   }
   return 0;
@@ -120,9 +120,9 @@ int Run(const std::string& nativeFolder) {
 }  // namespace nivalo
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: demoroute FOLDER\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: demoroute FOLDER OUTPUT\n");
     return 2;
   }
-  return nivalo::Run(argv[1]);
+  return nivalo::Run(argv[1], argv[2]);
 }

@@ -87,6 +87,8 @@ class DemoRun {
   DemoRun() {
     fs::copy(NIVALO_PROGRAM_DIR, folder_.Path("nivalo"), fs::copy_options::recursive);
     for (const char* leftover : {"tracer.txt", "nivalo.lock"}) fs::remove(folder_.Path("nivalo/") + leftover);
+    fs::copy_file(NIVALO_DEMO_ROUTE, folder_.Path("nivalo/lastroute.idx"),
+                  fs::copy_options::overwrite_existing);
     fs::create_directories(folder_.Path("snapshots"));
   }
 
