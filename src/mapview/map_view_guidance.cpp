@@ -1,6 +1,7 @@
 // Route progress and the rerouting check for the followed route, from the filtered position.
 #include "mapview/map_view.h"
 #include "routing/guidance_state.h"
+#include "routing/manual_route.h"
 #include "routing/route.h"
 
 namespace nivalo {
@@ -13,7 +14,11 @@ const GuidanceState* MapView::CheckReroute(float* speed) {
   const Vector3i& v = positionFilter.Velocity();
   const int32_t s = speed ? int32_t(*speed) : int32_t(lastFix.speed);
   const GuidanceState* g = followedRoute->MatchAndCheckReroute({p.x, p.y}, {v.x, v.y}, &s);
-  if (g && g->rerouteRequested) rerouteRequested = 1;
+  // Only the planned route can be planned again; a followed track stays as it is.
+  if (g && g->rerouteRequested && followedRoute == manualRoute) {
+    followedRoute->SetReroutePhrase();
+    rerouteRequested = 1;
+  }
   return g;
 }
 

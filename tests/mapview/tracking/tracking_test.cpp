@@ -10,6 +10,7 @@
 #include "mapdata/map_file.h"
 #include "mapset/map_set.h"
 #include "mapview/map_view.h"
+#include "routing/manual_route.h"
 #include "ndmwrite/ndm_writer.h"
 #include "routing/guidance_state.h"
 #include "routing/road_geometry.h"
@@ -59,14 +60,18 @@ class TrackingTest : public ::testing::Test {
     view.metresPerUnitX = view.metresPerUnitY;
   }
 
-  void BuildRoute() {
-    route.InitCellIndex({kSquareSize});
+  // Along Arbat to B, south along Lesnaya, on to C, guidance started.
+  void FillRoute(Route& r) {
+    r.InitCellIndex({kSquareSize});
     const std::vector<GraphEdge> path = {{1, 0, 0}, {1, 1, 1500}, {2, 2, 400}, {3, 3, 1000}};
-    ASSERT_TRUE(RouteFromNodeX(*map, ndm::CellId(kCol, kRow, 3600), path, route.points,
-                               route.streetNames, nullptr));
-    route.ComputeManoeuvres();
-    route.progressMode = 1;
-    ASSERT_TRUE(route.StartGuidance(nullptr, nullptr, nullptr));
+    ASSERT_TRUE(RouteFromNodeX(*map, ndm::CellId(kCol, kRow, 3600), path, r.points,
+                               r.streetNames, nullptr));
+    r.ComputeManoeuvres();
+    r.progressMode = 1;
+    ASSERT_TRUE(r.StartGuidance(nullptr, nullptr, nullptr));
+  }
+  void BuildRoute() {
+    FillRoute(route);
     view.followedRoute = &route;
   }
 
@@ -75,7 +80,8 @@ class TrackingTest : public ::testing::Test {
   MapFile* map = nullptr;
   MapSet mapSet;
   MapView view{nullptr, nullptr, "", u""};
-  Route route;
+  // The view's planned route: only it is planned again when the car leaves it.
+  Route& route = *view.manualRoute;
 };
 
 TEST_F(TrackingTest, DriveAlongTheRoadsSnapsToThemAndFollowsTheStreet) {
@@ -139,6 +145,29 @@ TEST_F(TrackingTest, RouteProgressAndRerouteWhenDrivingOff) {
   // Past B by more than the route's tolerance (70 m), not before.
   EXPECT_GT(rerouteAt * 10, 1500 + 50);
   EXPECT_LT(rerouteAt * 10, 1500 + 200);
+  // The rerouting prompt is queued with the request.
+  ASSERT_FALSE(route.guidance.phrase.empty());
+  EXPECT_EQ(route.guidance.phrase[0], u"ReRouting.ogg");
+}
+
+// A followed track is not planned again: off it, no reroute is asked for.
+TEST_F(TrackingTest, LeavingAFollowedTrackAsksForNoReroute) {
+  Route track;
+  FillRoute(track);
+  view.followedRoute = &track;
+  view.stickRadius = 50;
+  bool offRoute = false;
+  for (int i = 0; i <= 200; ++i) {
+    view.OnGpsFix(FixAt(i * 10, 3, 36, 90), 1000);
+    if (i == 1) {
+      ASSERT_TRUE(view.UpdateRouteProgress());
+    } else if (i > 1) {
+      const GuidanceState* g = view.CheckReroute(nullptr);
+      if (g && g->rerouteRequested) offRoute = true;
+      EXPECT_EQ(view.rerouteRequested, 0) << i;
+    }
+  }
+  EXPECT_TRUE(offRoute) << "the drive never left the track";
 }
 
 // The request lasts while the position is off the route: back on it, no reroute is asked for.

@@ -25,6 +25,7 @@
 #include "platform/headless_display.h"
 #include "platform/text.h"
 #include "routing/road_geometry.h"
+#include "routing/manual_route.h"
 #include "routing/route.h"
 #include "routing/serial/serial_test_support.h"
 #include "routing/sound_player.h"
@@ -204,13 +205,17 @@ class TownRoute {
     EXPECT_TRUE(ReadMapFile(dir.device() + u"Maps\\town.ndm", MapLoadOptions{}, contents_));
     MapFile& map = *contents_.maps.at(0);
     EXPECT_TRUE(map.ReadRoutingInfo(RO_ADJUSTMENT | RO_ROADPARAM | RO_RESTRICT | RO_EXTNODES, false));
-    route.InitCellIndex({kSquareSize});
+    Fill(route);
+  }
+  // The same route into another one (the view's planned route), guidance started.
+  void Fill(Route& r) {
+    r.InitCellIndex({kSquareSize});
     const std::vector<GraphEdge> path = {{1, 0, 0}, {1, 1, 1500}, {2, 2, 400}, {3, 3, 1000}};
-    EXPECT_TRUE(RouteFromNodeX(map, ndm::CellId(kCol, kRow, 3600), path, route.points,
-                               route.streetNames, nullptr));
-    route.ComputeManoeuvres();
-    route.progressMode = 1;
-    EXPECT_TRUE(route.StartGuidance(nullptr, nullptr, nullptr));
+    EXPECT_TRUE(RouteFromNodeX(*contents_.maps.at(0), ndm::CellId(kCol, kRow, 3600), path,
+                               r.points, r.streetNames, nullptr));
+    r.ComputeManoeuvres();
+    r.progressMode = 1;
+    EXPECT_TRUE(r.StartGuidance(nullptr, nullptr, nullptr));
   }
   Route route;
 
@@ -462,7 +467,9 @@ TEST_F(FrameTick, FollowingARouteFromGpsFixesShowsItsFiguresAndAsksForAReroute) 
           UseFakeGps();
           access->view().stickRadius = 50;
           access->view().stickToRoute = 1;
-          access->view().followedRoute = &town.route;
+          // The planned route, which is planned again when the car leaves it.
+          town.Fill(*access->view().manualRoute);
+          access->view().followedRoute = access->view().manualRoute;
           access->navigationMode() = 1;
           access->positionSource() = 0;
           access->routePending() = 0;
