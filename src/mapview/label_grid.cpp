@@ -28,6 +28,24 @@ int32_t CellOf(int32_t x, int32_t y, int32_t left, int32_t top, int32_t right, i
   return col >= 0 && row >= 0 && col < columns && cell < cells ? static_cast<int32_t>(cell) : -1;
 }
 
+// Whether the cell `own` turns the entry away by itself, with nothing changed: a held label of
+// the same text that the entry does not beat, or no slot that the walk of Add would take. Most
+// offers of a dense frame end here, so each held text is compared once and the other cells
+// are not looked at.
+bool RefusedByOwnCell(LabelEntry* const* own, int32_t slotsPerCell, const LabelEntry& e) {
+  bool taken = false;
+  for (int32_t i = 0; i < slotsPerCell; ++i) {
+    const LabelEntry* h = own[i];
+    if (!h) return false;
+    const int r = CompareText(e.text, h->text);
+    if (r == 0)
+      return !(e.rank < h->rank || (e.rank == h->rank && e.priority < h->priority));
+    if (!taken)
+      taken = h->rank != e.rank ? e.rank < h->rank : e.priority <= h->priority && r < 0;
+  }
+  return !taken;
+}
+
 }  // namespace
 
 LabelGrid::LabelGrid(int32_t c, int32_t r, int32_t l, int32_t t, int32_t rt, int32_t b,
@@ -61,6 +79,7 @@ bool LabelGrid::Add(LabelEntry* e) {
       CellOf(e->x, e->y, left, top, right, bottom, cellWidth, cellHeight, columns, columns * rows);
   if (cell < 0) return false;
   LabelEntry** own = &slots[size_t(cell) * size_t(slotsPerCell)];
+  if (RefusedByOwnCell(own, slotsPerCell, *e)) return false;
   // A name shown in another cell is shown again only by a label that beats it on both keys.
   for (int32_t c = 0; c < columns * rows; ++c) {
     if (c == cell) continue;
