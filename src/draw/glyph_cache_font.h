@@ -95,6 +95,10 @@ class GlyphCacheFont : public Font {
   uint8_t rawCoverage_ = 0;
   uint8_t pixelFormat_ = 2;
   std::vector<GlyphEntry> glyphs_;
+  // For the code units below kDirectGlyphs (Latin to Cyrillic), 1 + the index of their glyph,
+  // 0 when there is none: labels are measured thousands of times a frame.
+  static constexpr char16_t kDirectGlyphs = 0x500;
+  std::vector<uint16_t> directGlyph_;
   PixelView atlas_{};
 };
 
