@@ -30,6 +30,9 @@ uint8_t ClassOf(const LineStyle& s) {
 // Pen widths come from the style file; a stroke wider than any the canvas draws is cut.
 int32_t PenWidth(uint32_t w) { return static_cast<int32_t>(std::min<uint32_t>(w, kMaxStrokeWidth)); }
 
+// How far past its outline a filled area can reach on the screen.
+constexpr int32_t kAreaReach = 1;
+
 bool SmallAreaType(int32_t type) { return type < 33 || (type >= 108 && type <= 111); }
 
 RECT BoundsOf(const POINT* p, int n) {
@@ -125,14 +128,23 @@ bool MapView::BoundsMayShow(const RectI& b, const ProjectionRecord& r, int32_t m
   const int64_t cx = camera->centre.x, cy = camera->centre.y;
   const int64_t left = viewRect.left - margin - cx, right = viewRect.right + margin - cx;
   const int64_t top = viewRect.top - margin - cy, bottom = viewRect.bottom + margin - cy;
+  for (int i = 0; i < 2; ++i)
+    if (std::llabs(sx[i]) > kSafe || std::llabs(sy[i]) > kSafe) return true;
+  // The corners' camera coordinates are sums of one x and one y product per row.
+  const int64_t ax[2][3] = {{sx[0] * m.m00, sx[0] * m.m10, sx[0] * m.m20},
+                            {sx[1] * m.m00, sx[1] * m.m10, sx[1] * m.m20}};
+  const int64_t ay[2][3] = {{sy[0] * m.m01 + z0 * m.m02, sy[0] * m.m11 + z0 * m.m12,
+                             sy[0] * m.m21 + z0 * m.m22},
+                            {sy[1] * m.m01 + z0 * m.m02, sy[1] * m.m11 + z0 * m.m12,
+                             sy[1] * m.m21 + z0 * m.m22}};
   bool allLeft = true, allRight = true, allAbove = true, allBelow = true, allNear = true,
        allFar = true;
   for (int i = 0; i < 4; ++i) {
-    const int64_t x = sx[i & 1], y = sy[i >> 1];
-    if (std::llabs(x) > kSafe || std::llabs(y) > kSafe) return true;
-    const int64_t cxs = (x * m.m00 + y * m.m01 + z0 * m.m02) >> 10;
-    const int64_t cys = (x * m.m10 + y * m.m11 + z0 * m.m12) >> 10;
-    const int64_t czs = (x * m.m20 + y * m.m21 + z0 * m.m22) >> 10;
+    const int64_t* px = ax[i & 1];
+    const int64_t* py = ay[i >> 1];
+    const int64_t cxs = (px[0] + py[0]) >> 10;
+    const int64_t cys = (px[1] + py[1]) >> 10;
+    const int64_t czs = (px[2] + py[2]) >> 10;
     if ((std::llabs(cxs) + slack) * e >= INT32_MAX || (std::llabs(cys) + slack) * e >= INT32_MAX)
       return true;
     allNear = allNear && czs < nearPlane - slack;
@@ -142,6 +154,8 @@ bool MapView::BoundsMayShow(const RectI& b, const ProjectionRecord& r, int32_t m
     allRight = allRight && (cxs - slack) * e > right * czs + slack * std::llabs(right);
     allAbove = allAbove && (cys + slack) * e < top * czs - slack * std::llabs(top);
     allBelow = allBelow && (cys - slack) * e > bottom * czs + slack * std::llabs(bottom);
+    // A corner within every plane keeps the box, whatever the others.
+    if (!(allNear || allFar || allLeft || allRight || allAbove || allBelow)) return true;
   }
   return !(allNear || allFar || allLeft || allRight || allAbove || allBelow);
 }
@@ -165,6 +179,9 @@ bool MapView::DrawAreas(const PtrArray<MapPolygon>& list, const ProjectionRecord
       if (!CullByBounds(poly->bounds, r, quad)) continue;
       box = BoundsOf(quad, 4);
       PolylineMeanPoint(&label, quad, 4, 1);
+    } else if (tilted && !BoundsMayShow(poly->bounds, r, kAreaReach)) {
+      // Would fill nothing in the view: half the blocks a tilted view loads lie beside it.
+      continue;
     }
     int n = 0;
     POINT* pts = ProjectMapPoints(poly->points.data(), count, r, true, &n);

@@ -73,6 +73,63 @@ TEST_P(BoundsCull, WhatItTurnsAwayDrawsNothingInTheView) {
   EXPECT_GT(kept, 10);
 }
 
+// Small areas of 3 to 8 corners strewn the same way: the tilted area painter turns away those
+// whose bounds, one pixel wider, miss the view, so filling one of them must leave the view as
+// it was.
+ndm::FileSpec StrewnAreas() {
+  ndm::FileSpec spec = TownSquare();
+  auto& square = spec.maps[0].squares.begin()->second;
+  uint32_t state = 777;
+  auto next = [&](int32_t range) {
+    state = state * 1664525u + 1013904223u;
+    return int32_t((state >> 8) % uint32_t(2 * range + 1)) - range;
+  };
+  for (int i = 0; i < 800; ++i) {
+    const int32_t x = next(1800), y = next(1800);
+    const int n = 3 + (i % 6);
+    ndm::Polygon area;
+    area.type = 0x13;
+    for (int k = 0; k < n; ++k) area.points.push_back(At(x + next(50), y + next(50)));
+    square.polygons.push_back(area);
+  }
+  return spec;
+}
+
+TEST_P(BoundsCull, AnAreaItTurnsAwayFillsNothingInTheView) {
+  PaintView v(120, 160);
+  auto set = LoadTown(v.dir, StrewnAreas());
+  v.Load(set.get());
+  v.Apply(GetParam());
+  v.view->Paint();
+  MapView& view = *v.view;
+  ProjectionRecord r = view.projection;
+  int culled = 0, kept = 0;
+  for (MapFile* m : view.drawnMaps)
+    for (Square* s : m->loadedSquares) {
+      view.ChooseSquareOrigin(*s, &r);
+      for (MapPolygon* area : s->polygons) {
+        if (area->points.count() > 8) continue;
+        if (view.BoundsMayShow(area->bounds, r, 1)) {
+          ++kept;
+          continue;
+        }
+        ++culled;
+        view.canvas->FillRect(view.viewRect, 0xFFFFFF);
+        int n = 0;
+        POINT* pts = view.ProjectMapPoints(area->points.data(), int(area->points.count()), r,
+                                           true, &n);
+        if (!pts || n < 3) continue;
+        view.canvas->SetBrushColor(0);
+        EXPECT_EQ(view.canvas->FillPolygon(pts, n), 0);
+        ASSERT_EQ(v.Count(0xFFFFFF), v.width * v.height)
+            << "a turned-away area filled in the view, bounds " << area->bounds.x0 << ","
+            << area->bounds.y0 << " " << area->bounds.x1 << "," << area->bounds.y1;
+      }
+    }
+  EXPECT_GT(culled, 100);
+  EXPECT_GT(kept, 10);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Views, BoundsCull,
     ::testing::Values(ViewParams{"flat_north", MapSkin::kDay, false, 0},
