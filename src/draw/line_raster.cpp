@@ -191,14 +191,17 @@ int Canvas::DrawLineCore(int64_t x1, int64_t y1, int64_t x2, int64_t y2, CanvasS
     const int64_t lo = xMajor ? clip_.top : clip_.left;
     const int64_t hi = xMajor ? clip_.bottom : clip_.right;
     room = minorSign > 0 ? hi - mc : mc - lo;
-    // Below 2^31 every factor keeps the products within 64 bits, and a 64-bit quotient is the
-    // wide one; only lines to far-off points need the slow 128-bit division.
+    // Below 2^31 every factor keeps the products within 64 bits, where the 64-bit quotients
+    // are the wide ones; only lines to far-off points need the slow 128-bit division.
     constexpr int64_t kNarrow = int64_t(1) << 31;
     const bool narrow = Abs64(room) < kNarrow && major < kNarrow && minor < kNarrow &&
-                        Abs64(eps0) < kNarrow;
+                        Abs64(eps0) < kNarrow && Abs64(n) < kNarrow;
     if (minor > 0) {
       if (narrow) {
-        n = std::min(n, ((room + 1) * major - eps0 - 1) / minor);
+        // The quotient is below n only when n minor steps would pass the edge: most walks
+        // end first and need no division.
+        const int64_t along = (room + 1) * major - eps0 - 1;
+        if (n * minor > along) n = std::min(n, along / minor);
       } else {
         __int128 limit = ((__int128)(room + 1) * major - eps0 - 1) / minor;
         if (limit < n) n = int64_t(limit);
@@ -206,12 +209,13 @@ int Canvas::DrawLineCore(int64_t x1, int64_t y1, int64_t x2, int64_t y2, CanvasS
     }
     if (n < 0) rejected = true;
     assert(room >= 0);
-    // The far end of the walk.
-    int64_t minorSteps = narrow && Abs64(n) < kNarrow
-                             ? (n * minor + eps0) / major
-                             : int64_t(((__int128)n * minor + eps0) / major);
-    cx2 = xMajor ? cx1 + n * majorSign : cx1 + minorSteps * minorSign;
-    cy2 = xMajor ? cy1 + minorSteps * minorSign : cy1 + n * majorSign;
+    // The far end of the walk, for the caller that asks for the drawn segment.
+    if (out && !rejected) {
+      const int64_t minorSteps = narrow ? (n * minor + eps0) / major
+                                        : int64_t(((__int128)n * minor + eps0) / major);
+      cx2 = xMajor ? cx1 + n * majorSign : cx1 + minorSteps * minorSign;
+      cy2 = xMajor ? cy1 + minorSteps * minorSign : cy1 + n * majorSign;
+    }
   }
   if (rejected) {
     stippleIndex_ = endIndex;
