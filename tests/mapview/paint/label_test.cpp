@@ -89,6 +89,91 @@ TEST(LabelGrid, EdgesAndNegativePriority) {
   EXPECT_EQ(grid.slots[2 * 3], e);  // column 2 of row 0
 }
 
+// The admission rules read one by one, each cell a list of held labels: the grid, which turns
+// most offers away early, must end every offer in the same state.
+struct RuleGrid {
+  int32_t columns, rows, slots;
+  std::vector<std::vector<LabelEntry>> cells;
+  RuleGrid(int32_t c, int32_t r, int32_t k) : columns(c), rows(r), slots(k), cells(size_t(c * r)) {}
+  static int Order(const char16_t* a, const char16_t* b) {
+    const std::u16string x = a, y = b;
+    return x < y ? -1 : x == y ? 0 : 1;
+  }
+  bool Add(const LabelEntry& e, int32_t cell) {
+    for (int32_t c = 0; c < columns * rows; ++c) {
+      if (c == cell) continue;
+      for (const LabelEntry& h : cells[size_t(c)])
+        if (Order(h.text, e.text) == 0 && !(e.priority < h.priority && e.rank < h.rank))
+          return false;
+    }
+    auto& own = cells[size_t(cell)];
+    for (size_t i = 0; i < own.size(); ++i) {
+      if (Order(own[i].text, e.text) != 0) continue;
+      if (!(e.rank < own[i].rank || (e.rank == own[i].rank && e.priority < own[i].priority)))
+        return false;
+      own.erase(own.begin() + std::ptrdiff_t(i));
+      break;
+    }
+    for (size_t j = 0; j < size_t(slots); ++j) {
+      if (j == own.size()) {
+        own.push_back(e);
+        return true;
+      }
+      const LabelEntry& h = own[j];
+      const int r = Order(e.text, h.text);
+      bool insert = false;
+      if (h.rank != e.rank) {
+        insert = e.rank < h.rank;
+      } else if (e.priority <= h.priority && r < 0) {
+        insert = true;
+      }
+      if (!insert) continue;
+      own.insert(own.begin() + std::ptrdiff_t(j), e);
+      if (own.size() > size_t(slots)) own.pop_back();
+      return true;
+    }
+    return false;
+  }
+};
+
+TEST(LabelGrid, EveryOfferEndsAsTheRulesSay) {
+  const char16_t* const names[] = {u"Shop 1", u"Shop 10", u"Shop 2", u"Cafe 1", u"Cafe", u"Park",
+                                   u"Shop 1 ", u"Avenue 104"};
+  LabelGrid grid(2, 2, 0, 0, 99, 99, 3);
+  RuleGrid rules(2, 2, 3);
+  uint32_t state = 99;
+  auto next = [&](uint32_t n) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % n;
+  };
+  int admitted = 0;
+  for (int i = 0; i < 4000; ++i) {
+    if (i % 400 == 0) {
+      grid.Clear();
+      for (auto& c : rules.cells) c.clear();
+    }
+    const LabelEntry offer{int32_t(next(100)), int32_t(next(100)), 1, 0, names[next(8)],
+                           int32_t(next(4)), int32_t(next(2))};
+    const int32_t cell = (offer.x >= 50 ? 1 : 0) + (offer.y >= 50 ? 2 : 0);
+    auto* e = new LabelEntry(offer);
+    const bool added = grid.Add(e);
+    if (!added) delete e;
+    ASSERT_EQ(added, rules.Add(offer, cell)) << "offer " << i;
+    admitted += added;
+    for (int32_t c = 0; c < 4; ++c)
+      for (int32_t k = 0; k < 3; ++k) {
+        const LabelEntry* held = grid.slots[size_t(c * 3 + k)];
+        const auto& expected = rules.cells[size_t(c)];
+        ASSERT_EQ(held != nullptr, size_t(k) < expected.size()) << "offer " << i;
+        if (!held) continue;
+        EXPECT_EQ(held->text, expected[size_t(k)].text) << "offer " << i;
+        EXPECT_EQ(held->priority, expected[size_t(k)].priority) << "offer " << i;
+        EXPECT_EQ(held->rank, expected[size_t(k)].rank) << "offer " << i;
+      }
+  }
+  EXPECT_GT(admitted, 200);
+}
+
 TEST(IconGrid, TenIconsACell) {
   IconGrid grid(3, 3, 0, 0, 119, 159, 10);
   for (int i = 0; i < 10; ++i) EXPECT_TRUE(grid.Add(IconEntry{1, 5 + i, 5, 0}));
