@@ -64,6 +64,25 @@ TEST_F(CacheFixture, MissesDrawNothingUntilTheCharsetGrows) {
   EXPECT_GT(60 * 24 - euro.Count(0xFFFF), 10);
 }
 
+// Every code unit finds the glyph of its own character or none, before and after the set grows
+// by characters on both sides of the table of Latin to Cyrillic (U+04FF, U+0500).
+TEST_F(CacheFixture, EveryCodeUnitFindsItsOwnGlyph) {
+  auto check = [&] {
+    for (uint32_t c = 0; c <= 0xFFFF; ++c) {
+      const GlyphEntry* e = font.FindGlyph(char16_t(c));
+      const bool held = font.Charset().find(char16_t(c)) != std::u16string::npos;
+      ASSERT_EQ(e != nullptr, held) << "U+" << std::hex << c;
+      if (e) {
+        ASSERT_EQ(e->character, char16_t(c)) << "U+" << std::hex << c;
+      }
+    }
+  };
+  check();
+  ASSERT_EQ(font.SetCharset(u"\u04FF\u0500\u20AC\uFFFF\u00E9", 1), 1);
+  EXPECT_EQ(font.Glyphs().size(), 166u);
+  check();
+}
+
 TEST_F(CacheFixture, ColourChangeWithoutRebuildRecoloursCachedBitmaps) {
   const uint8_t* atlas = font.Atlas().bits;
   font.SetTextColor(0x0000FF, 1);
