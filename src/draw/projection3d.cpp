@@ -177,7 +177,7 @@ int Projection3D::ProjectPolyline(const FixedMatrix3* m, const POINT* points, PO
   Point3 prev = Lift(m, points[0], z0);
   // The edges (0,1) … (count−1,0): the ring's start comes last as the end of the closing edge.
   for (int i = 0; i < count; ++i) {
-    Point3 to = Lift(m, points[(i + 1) % count], z0);
+    Point3 to = Lift(m, points[i + 1 == count ? 0 : i + 1], z0);
     int k = ClipEdge(prev, to, nearZ, farZ, emitted);
     for (int j = 0; j < k; ++j) {
       if (n > 0 && out[n - 1] == emitted[j]) continue;
@@ -195,7 +195,8 @@ int Projection3D::ProjectPolygon(const Point3* points, int count, int32_t nearZ,
   if (count == 1) return ProjectPoint(&points[0], out);
   if (outCount) *outCount = 0;
   int n = 0;
-  for (int i = 0; i < count; ++i) n += ClipEdge(points[i], points[(i + 1) % count], nearZ, farZ, out + n);
+  for (int i = 0; i < count; ++i)
+    n += ClipEdge(points[i], points[i + 1 == count ? 0 : i + 1], nearZ, farZ, out + n);
   if (outCount) *outCount = n;
   return n >= 3 ? 1 : 0;
 }
