@@ -196,17 +196,26 @@ void Canvas::FillGradientRect(const RECT& rect, COLORREF color, int32_t alphaTop
   for (int32_t y = c.top; y <= c.bottom; ++y) {
     uint8_t* row = bits_ + int64_t(y) * yStep_ + int64_t(c.left) * xStep_;
     const int64_t alpha = a;
+    // Runs of one colour are the rule under a haze band: each is mixed once.
+    bool known = false;
+    uint16_t lastIn = 0, lastOut = 0;
     for (int32_t x = c.left; x <= c.right; ++x, row += xStep_) {
       uint16_t px;
       std::memcpy(&px, row, 2);
+      if (known && px == lastIn) {
+        std::memcpy(row, &lastOut, 2);
+        continue;
+      }
+      known = true;
+      lastIn = px;
       COLORREF old = NativeToColor(px, 0);
       auto mix = [&](uint32_t o, uint32_t n) {
         return uint32_t(((int64_t(o) * (256 - alpha) + int64_t(n) * alpha) >> 8) & 0xFF);
       };
       COLORREF mixed = mix(old & 0xFF, cr) | mix((old >> 8) & 0xFF, cg) << 8 |
                        mix((old >> 16) & 0xFF, cb) << 16;
-      px = uint16_t(ColorToNative(mixed, 0));
-      std::memcpy(row, &px, 2);
+      lastOut = uint16_t(ColorToNative(mixed, 0));
+      std::memcpy(row, &lastOut, 2);
     }
     a += q;
     rem += r;
