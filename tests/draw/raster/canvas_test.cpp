@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 
 #include "draw_fixture.h"
 
@@ -103,6 +104,24 @@ TEST(CanvasFills, GradientRowsTakeTheirAlpha) {
   TestCanvas z(2, 2, 0x0000);
   z.canvas.FillGradientRect(RECT{0, 1, 1, 1}, 0xFFFFFF, 0, 255);
   EXPECT_EQ(z.CountChanged(), 0);
+}
+
+// Under a band of runs and single pixels of several colours each pixel is mixed from its own
+// colour, as a band over that colour alone gives it.
+TEST(CanvasFills, GradientMixesEveryPixelWithItsOwnColour) {
+  const uint16_t row[] = {0x0000, 0x0000, 0xF800, 0xF800, 0xF800, 0x07E0, 0x0000,
+                          0x001F, 0x001F, 0xFFFF, 0x8410, 0x0000};
+  const int w = int(std::size(row));
+  TestCanvas t(w, 6);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < w; ++x) t.pixels[size_t(y * w + x)] = row[(x + y) % w];
+  t.canvas.FillGradientRect(RECT{0, 0, w - 1, 5}, 0x3060C0, 40, 220);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < w; ++x) {
+      TestCanvas alone(w, 6, row[(x + y) % w]);
+      alone.canvas.FillGradientRect(RECT{0, 0, w - 1, 5}, 0x3060C0, 40, 220);
+      EXPECT_EQ(t.At(x, y), alone.At(x, y)) << x << "," << y;
+    }
 }
 
 TEST(CanvasFills, GradientFadingDownwardTruncatesTowardZero) {
