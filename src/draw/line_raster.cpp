@@ -331,6 +331,23 @@ int Canvas::PerpendicularOffset(const POINT& p1, const POINT& p2, int32_t r, int
     std::swap(a, b);
     flags += 4;
   }
+  // The walk depends on the reduced direction and the radius only, and a map frame asks for
+  // few of them: the roads of a city run in few directions, and every road's inner band walks
+  // its outline's segments again.
+  struct Known {
+    int64_t a = 0, b = 0;
+    int32_t r = 0;  // 0: empty
+    int32_t u = 0, v = 0;
+  };
+  static thread_local Known known[256];
+  Known& slot = known[(uint64_t(a) * 131 + uint64_t(b) * 7 + uint64_t(r)) & 255];
+  if (slot.r == r && slot.a == a && slot.b == b) {
+    int64_t u = slot.u, v = slot.v;
+    if (flags & 4) std::swap(u, v);
+    *outDx = int32_t((flags & 1) ? -u : u);
+    *outDy = int32_t((flags & 2) ? -v : v);
+    return 1;
+  }
   // Midpoint circle walk of radius r along the segment's direction.
   int64_t u = 0, v = 0, k = 0, e = -int64_t(r) * r, previous = 0;
   bool stepped = false;
@@ -352,6 +369,7 @@ int Canvas::PerpendicularOffset(const POINT& p1, const POINT& p2, int32_t r, int
     ++u;
   else if (stepped)
     --v;
+  slot = Known{a, b, r, int32_t(u), int32_t(v)};
   if (flags & 4) std::swap(u, v);
   *outDx = int32_t((flags & 1) ? -u : u);
   *outDy = int32_t((flags & 2) ? -v : v);

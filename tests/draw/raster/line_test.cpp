@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <random>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "draw/reference_raster.h"
 #include "draw_fixture.h"
@@ -198,6 +201,43 @@ TEST(PerpendicularOffset, WorkedVectors) {
   Canvas::OffsetSegmentSideways(&a, &b, 3);
   EXPECT_EQ(a, (POINT{0, 3}));
   EXPECT_EQ(b, (POINT{10, 3}));
+}
+
+// Offsets asked again, mirrored, and after hundreds of others give what a fresh thread works
+// out for them, whatever was asked before.
+TEST(PerpendicularOffset, RepeatedAndMirroredQueriesAgreeWithFreshOnes) {
+  struct Query {
+    POINT a, b;
+    int32_t r;
+  };
+  std::vector<Query> queries;
+  // Steps that differ by multiples of 256 too, in both directions.
+  std::vector<int32_t> steps;
+  for (int32_t k : {0, 1, 2, 5, 9, 14})
+    for (int32_t j : {0, 256, 512}) steps.insert(steps.end(), {k + j, -(k + j)});
+  for (int32_t dx : steps)
+    for (int32_t dy : steps)
+      for (int32_t r : {1, 4, 9, 257}) queries.push_back(Query{POINT{5, 5}, POINT{5 + dx, 5 + dy}, r});
+  using Offsets = std::vector<std::pair<int32_t, int32_t>>;
+  auto work = [&](const std::vector<size_t>& order) {
+    Offsets out(queries.size());
+    for (size_t i : order)
+      Canvas::PerpendicularOffset(queries[i].a, queries[i].b, queries[i].r, &out[i].first,
+                                  &out[i].second);
+    return out;
+  };
+  std::vector<size_t> order(queries.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  Offsets fresh;
+  std::thread([&] { fresh = work(order); }).join();
+  std::mt19937 shuffle(12);
+  for (int round = 0; round < 3; ++round) {
+    std::shuffle(order.begin(), order.end(), shuffle);
+    const Offsets again = work(order);
+    for (size_t i = 0; i < queries.size(); ++i)
+      ASSERT_EQ(again[i], fresh[i]) << PointsLiteral({queries[i].a, queries[i].b}) << " r "
+                                    << queries[i].r;
+  }
 }
 
 TEST(Polylines, CollectedPointsAndSinglePoints) {
