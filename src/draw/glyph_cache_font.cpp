@@ -327,11 +327,15 @@ int GlyphCacheFont::RebuildGlyphCache() {
   std::sort(charset_.begin(), charset_.end());
   glyphs_.assign(charset_.size(), GlyphEntry{});
   for (size_t i = 0; i < charset_.size(); ++i) glyphs_[i].character = charset_[i];
-  directGlyph_.assign(kDirectGlyphs, 0);
-  // From the back, so that the first of equal characters wins as in the search.
-  for (size_t i = std::min<size_t>(glyphs_.size(), 0xFFFF); i-- > 0;)
-    if (glyphs_[i].character < kDirectGlyphs)
-      directGlyph_[glyphs_[i].character] = static_cast<uint16_t>(i + 1);
+  // From the back, so that the first of equal characters wins as in the search. A set too big
+  // for 16-bit indices is only searched.
+  directGlyph_.clear();
+  if (glyphs_.size() < 0xFFFF) {
+    directGlyph_.assign(kDirectGlyphs, 0);
+    for (size_t i = glyphs_.size(); i-- > 0;)
+      if (glyphs_[i].character < kDirectGlyphs)
+        directGlyph_[glyphs_[i].character] = static_cast<uint16_t>(i + 1);
+  }
   const uint32_t savedHighlight = highlightCount_;
   highlightCount_ = 0;
   rawCoverage_ = renderStyle_ == RENDER_SMOOTH;
@@ -386,11 +390,7 @@ int GlyphCacheFont::RebuildGlyphCache() {
   return built ? 1 : 0;
 }
 
-const GlyphEntry* GlyphCacheFont::FindGlyph(char16_t ch) const {
-  if (ch < kDirectGlyphs && directGlyph_.size() == kDirectGlyphs && glyphs_.size() < 0xFFFF) {
-    const uint16_t k = directGlyph_[ch];
-    return k ? &glyphs_[k - 1] : nullptr;
-  }
+const GlyphEntry* GlyphCacheFont::SearchGlyph(char16_t ch) const {
   auto it = std::lower_bound(glyphs_.begin(), glyphs_.end(), ch,
                              [](const GlyphEntry& e, char16_t c) { return e.character < c; });
   return it != glyphs_.end() && it->character == ch ? &*it : nullptr;

@@ -44,7 +44,13 @@ class GlyphCacheFont : public Font {
   int SetTextColor(COLORREF color, int noRebuild);
   int LoadFontFile(const char* path, int32_t pixelHeight);
   int RebuildGlyphCache();
-  const GlyphEntry* FindGlyph(char16_t character) const;
+  const GlyphEntry* FindGlyph(char16_t character) const {
+    if (character < kDirectGlyphs && directGlyph_.size() == kDirectGlyphs) {
+      const uint16_t k = directGlyph_[character];
+      return k ? &glyphs_[k - 1] : nullptr;
+    }
+    return SearchGlyph(character);
+  }
   int MeasureCachedText(const char16_t* text, int32_t* outWidth, int32_t* outHeight) const;
   int DrawCachedText(const PixelView& view, int32_t x, int32_t y, const char16_t* text,
                      int maxChars);
@@ -94,6 +100,8 @@ class GlyphCacheFont : public Font {
   uint16_t (*convert_)(COLORREF color) = nullptr;
   uint8_t rawCoverage_ = 0;
   uint8_t pixelFormat_ = 2;
+  const GlyphEntry* SearchGlyph(char16_t character) const;
+
   std::vector<GlyphEntry> glyphs_;
   // For the code units below kDirectGlyphs (Latin to Cyrillic), 1 + the index of their glyph,
   // 0 when there is none: labels are measured thousands of times a frame.
