@@ -604,7 +604,7 @@ class MapView {
   float minuteFactor = 1.0f / 60.0f;
   int32_t gridWordA = 6;     // read by the overlay painters
   float gridWordB = 2.0f;
-  std::vector<std::unique_ptr<LabelEntry>> labelList;  // names along lines of the frame
+  std::vector<LabelEntry> labelList;  // names along lines of the frame, held by value
   RectI areaBounds{-1, -1, -1, -1};
   RectF areaBoundsDeg{-1, -1, -1, -1};
   RECT viewRect{}, screenRect{}, skyRect{}, groundRect{};

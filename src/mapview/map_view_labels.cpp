@@ -158,20 +158,20 @@ void MapView::DrawLineNames() {
     return;
   }
   std::stable_sort(labelList.begin(), labelList.end(),
-                   [](const std::unique_ptr<LabelEntry>& a, const std::unique_ptr<LabelEntry>& b) {
-                     return CompareText(a->text, b->text) < 0;
+                   [](const LabelEntry& a, const LabelEntry& b) {
+                     return CompareText(a.text, b.text) < 0;
                    });
   const char16_t* previous = nullptr;
-  for (const auto& e : labelList) {
-    if (!e->text) continue;
-    if (previous && CompareText(previous, e->text) == 0) continue;
-    previous = e->text;
+  for (const LabelEntry& e : labelList) {
+    if (!e.text) continue;
+    if (previous && CompareText(previous, e.text) == 0) continue;
+    previous = e.text;
     PixelView bitmap{};
-    font->RenderCachedTextBitmap(&bitmap, e->text, -1);
+    font->RenderCachedTextBitmap(&bitmap, e.text, -1);
     if (bitmap.bits && bitmap.width > 0 && bitmap.height > 0) {
       // The box of the turned text, its corners taken about the pivot at the bottom-left and
       // turned either way, so that the box holds the text whatever the turn's sense.
-      const float c = e->cosine, sn = e->sine;
+      const float c = e.cosine, sn = e.sine;
       const float w = static_cast<float>(bitmap.width), h = static_cast<float>(bitmap.height);
       const float cx[4] = {0, w, w, 0}, cy[4] = {0, 0, -h, -h};
       float x0 = 0, x1 = 0, y0 = 0, y1 = 0;
@@ -182,11 +182,11 @@ void MapView::DrawLineNames() {
           y0 = std::min(y0, y), y1 = std::max(y1, y);
         }
       }
-      const RECT box{e->x + static_cast<int32_t>(x0) - 1, e->y + static_cast<int32_t>(y0) - 1,
-                     e->x + static_cast<int32_t>(x1) + 1, e->y + static_cast<int32_t>(y1) + 1};
+      const RECT box{e.x + static_cast<int32_t>(x0) - 1, e.y + static_cast<int32_t>(y0) - 1,
+                     e.x + static_cast<int32_t>(x1) + 1, e.y + static_cast<int32_t>(y1) + 1};
       if (ReserveLabelBox(box))
-        canvas->DrawBitmapRotatedCosSinKeyed(POINT{e->x, e->y}, bitmap, POINT{0, bitmap.height},
-                                           e->cosine, e->sine);
+        canvas->DrawBitmapRotatedCosSinKeyed(POINT{e.x, e.y}, bitmap, POINT{0, bitmap.height},
+                                           e.cosine, e.sine);
     }
     if (bitmap.bits) font->FreeBitmap(&bitmap);
   }

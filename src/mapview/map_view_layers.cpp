@@ -320,8 +320,8 @@ void MapView::DrawPolylines(Square* square, const ProjectionRecord& r, uint32_t 
     if (!drawn || !name || !name[0] || vn < 2) continue;
     LineLabel placed;
     if (!PlaceLineLabel(font, vis, vn, name, &placed)) continue;
-    labelList.push_back(std::make_unique<LabelEntry>(
-        LabelEntry{placed.x, placed.y, placed.cosine, placed.negSine, name, 0, 0}));
+    labelList.push_back(
+        LabelEntry{placed.x, placed.y, placed.cosine, placed.negSine, name, 0, 0});
   }
 }
 

@@ -265,7 +265,7 @@ TEST(LabelText, AreaAndPoiNamesStayApartAndStreetNamesAppearOnce) {
       }
   // Names along streets: both pieces of "Main" were placed, one is drawn.
   int mains = 0;
-  for (const auto& e : v.view->labelList) mains += std::u16string(e->text) == u"Main";
+  for (const LabelEntry& e : v.view->labelList) mains += std::u16string(e.text) == u"Main";
   EXPECT_GE(mains, 1);
   // Some text was drawn in the skin's text colour.
   EXPECT_GT(v.Count(0x000000), 0);
