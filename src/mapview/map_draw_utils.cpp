@@ -277,27 +277,4 @@ void DrawArrowLabel(Canvas* canvas, GlyphCacheFont* font, POINT p1, POINT p2,
   canvas->FillPolygon(tri, 3);
 }
 
-PeerIconResult TrackPeerIconStates(PeerIconState* peers, size_t n, const RECT& box, MapPoint own,
-                                   const PeerProjector& project) {
-  PeerIconResult result;
-  for (size_t i = 0; i < n; ++i) {
-    PeerIconState& peer = peers[i];
-    POINT screen{};
-    const bool projected = peer.current ? project(own, true, &screen)
-                                        : project(peer.position, false, &screen);
-    const bool visible = projected && RectContains(box, screen.x, screen.y);
-    result.anyVisible |= visible;
-    bool changed = visible != peer.visible;
-    if (visible && !changed) {
-      POINT last{};
-      changed = !project(peer.lastDrawn, false, &last) || last.x != screen.x || last.y != screen.y;
-    }
-    // Any one peer that changed makes the icons change, not only the last one looked at.
-    result.changed |= changed;
-    if (peer.current) peer.lastDrawn = result.changed ? own : peer.position;
-    peer.visible = visible;
-  }
-  return result;
-}
-
 }  // namespace nivalo

@@ -4,7 +4,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 #include "display/graphics.h"
 #include "display/pixel_view.h"
@@ -97,23 +96,5 @@ void DrawArrowLabel(Canvas* canvas, GlyphCacheFont* font, POINT p1, POINT p2,
 inline bool IsMarkerFresh(uint32_t now, uint32_t start, uint32_t length) {
   return static_cast<uint32_t>(now - start) <= length;
 }
-
-// One peer's part in the per-frame icon test.
-struct PeerIconState {
-  MapPoint position;
-  MapPoint lastDrawn;
-  bool current = false;  // the selected peer: drawn at the view's own position
-  bool visible = false;  // from the last frame
-};
-// Projects a map point (with height for the own position); false when it does not project.
-using PeerProjector = std::function<bool(MapPoint p, bool ownPosition, POINT* out)>;
-struct PeerIconResult {
-  bool anyVisible = false;
-  bool changed = false;  // any peer appeared, disappeared or moved on the screen
-};
-// Updates every peer's visible bit and last drawn position; `box` is the view grown by the
-// icon margin, `own` the view's filtered position.
-PeerIconResult TrackPeerIconStates(PeerIconState* peers, size_t n, const RECT& box, MapPoint own,
-                                   const PeerProjector& project);
 
 }  // namespace nivalo

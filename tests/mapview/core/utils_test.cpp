@@ -148,45 +148,5 @@ TEST(DrawUtils, MarkerFreshnessSurvivesTheTickWrap) {
   EXPECT_FALSE(IsMarkerFresh(100, 200, 12000));  // before the window
 }
 
-TEST(DrawUtils, PeerIconsChangeWhenAnyPeerChanges) {
-  // Projection: map units are pixels; points west of x = 0 do not project.
-  const PeerProjector project = [](MapPoint p, bool, POINT* out) {
-    if (p.x < 0) return false;
-    *out = POINT{p.x, p.y};
-    return true;
-  };
-  const RECT box{0, 0, 99, 99};
-  // The first peer appears; the second, the last one looked at, is visible and unmoved.
-  PeerIconState peers[2];
-  peers[0].position = {10, 10};
-  peers[0].visible = false;
-  peers[1].position = {20, 20};
-  peers[1].lastDrawn = {20, 20};
-  peers[1].visible = true;
-  PeerIconResult r = TrackPeerIconStates(peers, 2, box, MapPoint{50, 50}, project);
-  EXPECT_TRUE(r.anyVisible);
-  EXPECT_TRUE(r.changed);
-  EXPECT_TRUE(peers[0].visible);
-
-  // Nothing moves: no change.
-  peers[0].lastDrawn = peers[0].position;
-  r = TrackPeerIconStates(peers, 2, box, MapPoint{50, 50}, project);
-  EXPECT_FALSE(r.changed);
-
-  // The first peer leaves the view, the second stays: still a change.
-  peers[0].position = {-5, 10};
-  r = TrackPeerIconStates(peers, 2, box, MapPoint{50, 50}, project);
-  EXPECT_TRUE(r.changed);
-  EXPECT_FALSE(peers[0].visible);
-
-  // The current peer is drawn at the view's own position.
-  PeerIconState own;
-  own.current = true;
-  own.position = {-100, -100};
-  r = TrackPeerIconStates(&own, 1, box, MapPoint{30, 40}, project);
-  EXPECT_TRUE(r.anyVisible);
-  EXPECT_EQ(own.lastDrawn, (MapPoint{30, 40}));
-}
-
 }  // namespace
 }  // namespace nivalo
