@@ -126,13 +126,14 @@ HRESULT NavigatorApp::StylusDown(int32_t x, int32_t y) {
   if (!screenManager_) return 1;
   pressed_ = 1;
   forceRedraw = 0;
-  // The message ticker takes presses before the skin once the program has one.
+  // The ticker lies over the skin: it is offered the press first.
   UiEvent e = UiEvent::Press(x, y);
+  if (messageTicker_) messageTicker_->ProcessEvent(&e);
   screenManager_->DispatchEvent(&e);
   if (e.handled > 0) stylusState_ = 1;
   stylusPoint_ = pressPoint_ = POINT{x, y};
   pressTick_ = lastMoveTick_ = platform::TickCount();
-  tickerWasShowing_ = 0;
+  tickerWasShowing_ = TickerShowing() ? 1 : 0;
   if (!stylusState_ && mapView) {
     Vector3i world;
     bool above = false;
@@ -196,6 +197,7 @@ HRESULT NavigatorApp::StylusUp(int32_t x, int32_t y) {
   bool taken = stylusState_ != 0;
   if (platform::TickCount() - pressTick_ < kQuickTapMs) {
     UiEvent tap = UiEvent::Tap(x, y);
+    if (messageTicker_) messageTicker_->ProcessEvent(&tap);
     screenManager_->DispatchEvent(&tap);
     if (tap.handled > 0) {
       stylusState_ = 1;
@@ -203,7 +205,11 @@ HRESULT NavigatorApp::StylusUp(int32_t x, int32_t y) {
     }
     if (!taken) RouteMenu();
   }
-  if (!taken && mapView) mapView->ShowHighlightAtScreen(POINT{x, y});
+  if (!taken) {
+    // A tap beside the ticker puts it away.
+    if (tickerWasShowing_ && messageTicker_) messageTicker_->visible = 0;
+    if (!TickerShowing() && mapView) mapView->ShowHighlightAtScreen(POINT{x, y});
+  }
   stylusState_ = 0;
   return 0;
 }
@@ -222,12 +228,37 @@ void NavigatorApp::ShowHeldObjectInfo() {
   if (platform::TickCount() - lastMoveTick_ < holdTimeMs_) return;
   CloseHighlight();
   heldDegrees_ = mapView->UnitsToDegrees(MapPoint{heldPoint_.x, heldPoint_.y});
-  // The names of the objects under the stylus join the text once the map view can list them;
-  // until then the ticker gives the held point's coordinates.
+  std::u16string text;
+  // Without objects under the stylus the coordinates alone change nothing on the map; a
+  // ticker that still shows an older text is drawn anew.
+  if (messageTicker_ && messageTicker_->Text()) redrawMap = 1;
   char16_t coordinates[64];
   FormatLatLon(heldDegrees_.y, heldDegrees_.x, coordinates, std::size(coordinates));
-  heldInfoText_ = coordinates;
-  redrawMap = 1;
+  text += coordinates;
+  heldInfoText_ = text;
+  if (!messageTicker_) return;
+  if (text.empty()) {
+    messageTicker_->SetText(nullptr);
+    return;
+  }
+  messageTicker_->SetText(text.c_str());
+  messageTicker_->visible = 1;
+  messageTicker_->StartTimer();
+}
+
+bool NavigatorApp::TickerShowing() const {
+  return messageTicker_ && messageTicker_->visible;
+}
+
+void NavigatorApp::DrawTicker() {
+  if (!messageTicker_ || !mapView) return;
+  const MapPoint anchor{heldPoint_.x, heldPoint_.y};
+  POINT p{};
+  if (!mapView->WorldToScreen(anchor, &p)) return;
+  if (p.x < mapRect.left || p.x > mapRect.right || p.y < mapRect.top || p.y > mapRect.bottom)
+    return;
+  messageTicker_->Layout(p, mapRect);
+  messageTicker_->Draw();
 }
 
 void NavigatorApp::ForwardHeldInput() {
