@@ -235,6 +235,7 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   Vector3i heldPoint_{};
   PointF heldDegrees_{};
   std::u16string heldInfoText_;
+  ObjectHitList heldObjects_;  // what lies under the held press; best is the current record
 
   // ==== navigator_commands.cpp: the command table and its handlers ====
  public:

@@ -21,6 +21,7 @@
 #include "app/plugin_manager.h"
 #include "mapdata/map_file.h"
 #include "mapdata/peer_marker.h"
+#include "mapdata/waypoint_set.h"
 #include "navigator/navigator_app.h"
 #include "ndmwrite/ndm_writer.h"
 #include "platform/files.h"
@@ -656,6 +657,23 @@ class Ticker : public FrameTick {
     std::string font = std::string(NIVALO_PROGRAM_DIR) + "/DejaVuSans.ttf";
     if (!std::filesystem::exists(font)) font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     std::filesystem::copy_file(font, dir.Path("DejaVuSans.ttf"));
+    // The map draws its roads (and so can find them) with the shipped styles.
+    for (const char* skin : {"day.skn", "night.skn"})
+      std::filesystem::copy_file(std::string(NIVALO_SOURCE_DIR) + "/data/" + skin, dir.Path(skin));
+    // Peers and waypoints are the process's: an own position left by an earlier run would lie
+    // nearest to every press. The peers are moved off the map (the set keeps its own marker
+    // by pointer, so none is removed); the waypoints go.
+    ClearCollections();
+  }
+  void TearDown() override { ClearCollections(); }
+  static void ClearCollections() {
+    PeerMarkerSet& peers = PeerMarkerSet::Instance();
+    for (size_t i = 0; i < peers.Count(); ++i)
+      peers.Marker(i)->x = peers.Marker(i)->y = GeoPoint::kUnsetCoordinate;
+    WaypointSet& waypoints = WaypointSet::Instance();
+    waypoints.ClearCurrent();
+    while (waypoints.RemoveCurrentAndRefresh()) {
+    }
   }
 
   InfoTextPanel& ticker() { return *app->messageTicker(); }
@@ -666,6 +684,14 @@ class Ticker : public FrameTick {
     for (int32_t y = r.top; y <= r.bottom; ++y)
       for (int32_t x = r.left; x <= r.right; ++x) out.push_back(window.NativePixel(x, y));
     return out;
+  }
+
+  // Roads are drawn, and so can be found, once the town spans the screen.
+  void ZoomIntoTown() {
+    MapView& view = access->view();
+    const PointF centre = view.UnitsToDegrees(At(700, 0));
+    view.SetCentreDegrees(centre.x, centre.y);
+    view.SetScale(view.autoScale * 12);
   }
 
   static constexpr POINT kPress{120, 100};
@@ -839,6 +865,54 @@ TEST_F(Ticker, ATapBesideTheShowingTickerPutsItAway) {
   EXPECT_FALSE(after);
   // Put away, the ticker leaves room for the highlight at the tap.
   EXPECT_TRUE(access->view().highlight.IsShown());
+}
+
+TEST_F(Ticker, HoldingARoadNamesItAndItsType) {
+  dir.WriteFile("typesdesc.xml",
+                "<types><poi type=\"3\">Cafe</poi><polyline type=\"3\">Street</polyline>"
+                "</types>");
+  std::string text;
+  POINT press{};
+  Run(
+      kPressFrame + 10,
+      [&](int frame) {
+        if (frame == 0) ZoomIntoTown();
+        if (frame == kPressFrame) {
+          ASSERT_TRUE(access->view().WorldToScreen(At(700, 0), &press));
+          app->StylusDown(press.x, press.y);
+        }
+        if (frame > kPressFrame) clock.Advance(100);
+      },
+      [&](int) { text = Narrow(ticker().Text()); });
+  // The road's type by its table (not the point type of the same code), its name, then the
+  // coordinates.
+  EXPECT_EQ(text.rfind("Street\nArbat\n", 0), 0u) << text;
+  EXPECT_NE(text.find("\n", std::string("Street\nArbat\n").size()), std::string::npos);
+}
+
+TEST_F(Ticker, HoldingAWaypointNamesItAndShowsItsScreen) {
+  std::string text;
+  int32_t mode = -1;
+  Run(
+      kPressFrame + 10,
+      [&](int frame) {
+        if (frame == 0) ZoomIntoTown();
+        if (frame == kPressFrame) {
+          // Off the road, where only the waypoint lies.
+          MapView& view = access->view();
+          ASSERT_TRUE(view.AddWaypoint(view.UnitsToDegrees(At(700, 150)), u"Home"));
+          POINT press{};
+          ASSERT_TRUE(view.WorldToScreen(At(700, 150), &press));
+          app->StylusDown(press.x, press.y);
+        }
+        if (frame > kPressFrame) clock.Advance(100);
+      },
+      [&](int) {
+        text = Narrow(ticker().Text());
+        mode = access->screen().Mode();
+      });
+  EXPECT_EQ(text.rfind("Путевая точка\nHome\n", 0), 0u) << text;
+  EXPECT_EQ(mode, 7);
 }
 
 TEST_F(FrameTick, TheHighlightClosingRestoresTheNavigationScreen) {
