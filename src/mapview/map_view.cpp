@@ -35,6 +35,9 @@ MapView::MapView(DeviceFont* f, SurfaceCanvas* c, std::string_view dataPath,
   waypoints = &WaypointSet::Instance();
   peers = &PeerMarkerSet::Instance();
   highlight.SetCanvas(canvas);
+  highlight.closedCallback = [this](void*, int32_t) {
+    if (screenCallback) screenCallback();
+  };
   Init(dataPath, dataPathW);
 }
 

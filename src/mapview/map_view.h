@@ -176,6 +176,9 @@ class MapView {
   void SetProgressCallback(std::function<void(int32_t percent)> cb) {
     progressCallback = std::move(cb);
   }
+  // Called when the point highlight closes by itself or is closed with its completion: the
+  // screen that went with the highlighted point gives way to the navigation screen.
+  void SetScreenCallback(std::function<void()> cb) { screenCallback = std::move(cb); }
   bool BeginSurfaceDraw(const PixelView& view);
   void EndSurfaceDraw();
 
@@ -730,6 +733,7 @@ class MapView {
   std::unique_ptr<Projection3D> camera;
   std::unique_ptr<MapSkin> skin;
   std::function<void(int32_t skin)> skinChangedCallback;
+  std::function<void()> screenCallback;
   uint8_t mapRepainted = 0;
   int32_t rerouteRequested = 0;
   int32_t followedRouteSource = 1;

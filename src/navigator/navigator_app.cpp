@@ -168,15 +168,13 @@ void NavigatorApp::CreateMapView() {
   if (mapView->layerTable.empty()) TracerWrite(1, "No maps loaded\n");
   mapView->gridWordB = context_.screen.squarecount < 0 ? -context_.screen.squarecount
                                                          : context_.screen.squarecount;
-  // The automatic day and night change (OnSkinChanged of the input handling, kept here until
-  // that lands): the setting follows the skin shown.
+  // The automatic day and night change: the setting follows the skin shown.
   mapView->skinChangedCallback = [this](int32_t skin) {
-    if (skin == 1) context_.settings->currentskin = 1;
-    if (skin == 2) context_.settings->currentskin = 0;
-    ShowSettingsValues();
+    OnSkinChanged(skin);
     redrawMap = 1;
     redrawUi = 1;
   };
+  mapView->SetScreenCallback([this] { RestoreScreenMode(); });
   // The route progress callback belongs to the route worker (OnRouteProgress).
 }
 
@@ -200,16 +198,28 @@ void NavigatorApp::CreateMessageTicker() {
   messageTicker_ = std::make_unique<InfoTextPanel>(graphicsDevice(), none, display());
   InfoTextPanel& t = *messageTicker_;
   t.CreateFont((context_.programFolderA + "DejaVuSans.ttf").c_str(), 42, 0x9B0000);
+  t.SetUseSurface(true);
+  t.hAlign = alignStart;
+  t.vAlign = alignStart;
+  DeviceFont* font = t.GetFont();
+  if (font) font->SetDrawFlags(0);
   t.SetForegroundColor(0x9B0000);
   t.SetBackgroundColor(0xFFFFFF);
   t.SetAlpha(200);
-  if (DeviceFont* f = t.GetFont()) f->SetStyle(1);
+  if (font) font->SetStyle(1);
+  t.tapHandler = &NavigatorApp::OnTickerDone;
   t.SetShowTime(5000);
-  t.SetUseSurface(true);
+  t.SetAutoFit(true);
   t.SetSize((mapRect.right - mapRect.left) * 9 / 10, (mapRect.bottom - mapRect.top) / 4);
   t.SetDensity(dpi_);
   t.SetOutlineColor(255);
   t.visible = 0;
+}
+
+int32_t NavigatorApp::OnTickerDone(UiElement* ticker, int32_t, int32_t, int32_t, int32_t,
+                                   uint32_t) {
+  if (ticker) ticker->visible = 0;
+  return 0;
 }
 
 HRESULT NavigatorApp::Startup(DisplaySurface*) {

@@ -97,6 +97,9 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   uint32_t navigationMode() const { return navigationMode_; }
   uint32_t positionSource() const { return positionSource_; }
   InfoTextPanel* messageTicker() const { return messageTicker_.get(); }
+  // The ticker's tap handler: a tap on it hides it.
+  static int32_t OnTickerDone(UiElement* ticker, int32_t a, int32_t handled, int32_t x,
+                              int32_t y, uint32_t user);
 
  private:
   void CreateMapView();
@@ -191,6 +194,8 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   int UpdateKeyActions();
   // Tap and hold: the objects under a press held still.
   void ShowHeldObjectInfo();
+  // The showing ticker next to the held object, inside the map rectangle.
+  void DrawTicker();
   // Once a frame: held keys to the skin or the key actions, the held stylus to the skin, the
   // right-button drag to rotation and tilt.
   void ForwardHeldInput();
@@ -213,6 +218,7 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
 
  private:
   void PanScreenOffset(int32_t dx, int32_t dy);
+  bool TickerShowing() const;
   uint32_t keyFlags_ = 0;
   int keyLayoutToggleRequested_ = 0;
   int alternateKeyLayout_ = 0;
@@ -229,6 +235,7 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   Vector3i heldPoint_{};
   PointF heldDegrees_{};
   std::u16string heldInfoText_;
+  ObjectHitList heldObjects_;  // what lies under the held press; best is the current record
 
   // ==== navigator_commands.cpp: the command table and its handlers ====
  public:
@@ -293,6 +300,9 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   void ShowRouteProgress();
   // The map view's progress callback during route computation (worker thread).
   void OnRouteProgress(int32_t value);
+  // Main thread, for computations that run on it: the progress bar with the value, and the
+  // frame drawn at once.
+  void ShowProgressNow(int32_t value);
   bool routePending() const { return routePending_ != 0; }
   uint32_t lastRerouteTick() const { return lastRerouteTick_; }
 

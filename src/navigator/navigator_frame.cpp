@@ -376,7 +376,8 @@ void NavigatorApp::DrawFrame() {
     }
     platform::SleepMs(1);
   } else {
-    // STARTUP(navigator_app.cpp): the message ticker's tick is merged into redraw map here.
+    // A fading or just hidden ticker needs the map below it again.
+    if (messageTicker_ && messageTicker_->Tick()) redrawMap = 1;
     const bool highlightChanged = mapView->highlight.CheckTimeout();
     bool repainted = false;
     if (frameSurface_) {
@@ -390,9 +391,10 @@ void NavigatorApp::DrawFrame() {
       if (CurrentFormId() == kMapForm) mapView->UpdateHighlight();
       mapView->EndSurfaceDraw();
     }
-    // STARTUP(navigator_app.cpp): after a repaint or a highlight change the showing ticker is
-    // drawn over the map.
-    (void)highlightChanged;
+    // The ticker lies over the map: it is drawn again whenever the map below it changed.
+    if ((repainted || highlightChanged) && messageTicker_ && messageTicker_->visible &&
+        messageTicker_->Text())
+      DrawTicker();
     if (mapView->highlight.IsShown() || repainted) presentNeeded = 1;
     platform::SleepMs(10);
     if (screenManager_) {

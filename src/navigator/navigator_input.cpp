@@ -1,5 +1,6 @@
 // Keys and stylus: skin events first, then key flags for the frame's map actions, dragging the
 // map, and the tap-and-hold information about the objects under the stylus.
+#include <algorithm>
 #include <iterator>
 
 #include "app/geo_format.h"
@@ -14,6 +15,26 @@ constexpr uint32_t kQuickTapMs = 200;
 constexpr int32_t kHoldRadiusSquared = 226;  // a press that stays within 15 pixels is held
 constexpr uint32_t kFirstDigitKey = 48, kLastDigitKey = 57, kKey120 = 0x78;
 constexpr uint32_t kShiftModifier = 1, kControlModifier = 2;
+// What a held press looks for: every kind of map object, the best of them within this many
+// pixels, and the manual route's point and node within the route radius.
+constexpr int32_t kHeldObjectKinds =
+    kHitPolylines | kHitPois | kHitPolygonsExtra | kHitPolygons | kHitNodes;
+constexpr int32_t kHeldPickRadius = 20, kHeldRouteRadius = 30;
+
+// The name of a map object's type: lines, points and areas each have their own table.
+const std::u16string* TypeName(const TypeDescTable& table, uint8_t kind, int32_t code) {
+  const std::vector<TypeDescription>* list = nullptr;
+  switch (kind) {
+    case 1: list = &table.polylines(); break;
+    case 2: list = &table.pois(); break;
+    case 3: list = &table.polygons(); break;
+    default: return nullptr;
+  }
+  const uint32_t wanted = static_cast<uint32_t>(code);
+  auto it = std::lower_bound(list->begin(), list->end(), wanted,
+                             [](const TypeDescription& d, uint32_t c) { return d.code < c; });
+  return it != list->end() && it->code == wanted ? &it->name : nullptr;
+}
 
 }  // namespace
 
@@ -126,13 +147,14 @@ HRESULT NavigatorApp::StylusDown(int32_t x, int32_t y) {
   if (!screenManager_) return 1;
   pressed_ = 1;
   forceRedraw = 0;
-  // The message ticker takes presses before the skin once the program has one.
+  // The ticker lies over the skin: it is offered the press first.
   UiEvent e = UiEvent::Press(x, y);
+  if (messageTicker_) messageTicker_->ProcessEvent(&e);
   screenManager_->DispatchEvent(&e);
   if (e.handled > 0) stylusState_ = 1;
   stylusPoint_ = pressPoint_ = POINT{x, y};
   pressTick_ = lastMoveTick_ = platform::TickCount();
-  tickerWasShowing_ = 0;
+  tickerWasShowing_ = TickerShowing() ? 1 : 0;
   if (!stylusState_ && mapView) {
     Vector3i world;
     bool above = false;
@@ -196,6 +218,7 @@ HRESULT NavigatorApp::StylusUp(int32_t x, int32_t y) {
   bool taken = stylusState_ != 0;
   if (platform::TickCount() - pressTick_ < kQuickTapMs) {
     UiEvent tap = UiEvent::Tap(x, y);
+    if (messageTicker_) messageTicker_->ProcessEvent(&tap);
     screenManager_->DispatchEvent(&tap);
     if (tap.handled > 0) {
       stylusState_ = 1;
@@ -203,7 +226,11 @@ HRESULT NavigatorApp::StylusUp(int32_t x, int32_t y) {
     }
     if (!taken) RouteMenu();
   }
-  if (!taken && mapView) mapView->ShowHighlightAtScreen(POINT{x, y});
+  if (!taken) {
+    // A tap beside the ticker puts it away.
+    if (tickerWasShowing_ && messageTicker_) messageTicker_->visible = 0;
+    if (!TickerShowing() && mapView) mapView->ShowHighlightAtScreen(POINT{x, y});
+  }
   stylusState_ = 0;
   return 0;
 }
@@ -222,12 +249,71 @@ void NavigatorApp::ShowHeldObjectInfo() {
   if (platform::TickCount() - lastMoveTick_ < holdTimeMs_) return;
   CloseHighlight();
   heldDegrees_ = mapView->UnitsToDegrees(MapPoint{heldPoint_.x, heldPoint_.y});
-  // The names of the objects under the stylus join the text once the map view can list them;
-  // until then the ticker gives the held point's coordinates.
+  // A view that cannot search leaves the list as it was: nothing of an earlier hold may show.
+  for (size_t i = 0; i < ObjectHitList::kSlotCount; ++i) heldObjects_.Slot(i).Reset();
+  heldObjects_.ResetOrder();
+  heldObjects_.best = nullptr;
+  mapView->FindObjectsAt(stylusPoint_, kHeldObjectKinds, &heldObjects_, kHeldPickRadius);
+  const MapObjectInfo* current = heldObjects_.best;
+  if (current && screenManager_) {
+    screenManager_->LeaveMode(7);
+    screenManager_->LeaveMode(3);
+    const uint8_t kind = heldObjects_.KindOf(current);
+    if (kind == ObjectHitList::kKindTrackRoute) screenManager_->SetMode(3);
+    else if (kind == ObjectHitList::kKindWaypoint) screenManager_->SetMode(7);
+  }
+  if (!mapView->IsRouteWorkRunning()) {
+    mapView->PickRoutePoint(stylusPoint_, kHeldRouteRadius);
+    mapView->PickManualRouteNode(stylusPoint_, kHeldRouteRadius);
+  }
+  bool found = false;
+  for (size_t i = 0; i < ObjectHitList::kSlotCount; ++i)
+    if (!heldObjects_.Slot(i).IsEmpty()) found = true;
+  std::u16string text;
+  if (found) {
+    redrawMap = 1;
+    if (current) {
+      if (current->type >= 0) {
+        const std::u16string* type =
+            TypeName(typeDescriptions, heldObjects_.KindOf(current), current->type);
+        if (type) text += *type + u"\n";
+      }
+      if (current->secondText) text += *current->secondText + u"\n";
+      if (current->name) text += *current->name + u"\n";
+    }
+  } else if (messageTicker_ && messageTicker_->Text()) {
+    // The ticker's old text goes: the map below it is drawn anew.
+    redrawMap = 1;
+  }
   char16_t coordinates[64];
   FormatLatLon(heldDegrees_.y, heldDegrees_.x, coordinates, std::size(coordinates));
-  heldInfoText_ = coordinates;
-  redrawMap = 1;
+  text += coordinates;
+  heldInfoText_ = text;
+  if (!messageTicker_) return;
+  if (text.empty()) {
+    messageTicker_->SetText(nullptr);
+    return;
+  }
+  messageTicker_->SetText(text.c_str());
+  messageTicker_->visible = 1;
+  messageTicker_->StartTimer();
+}
+
+bool NavigatorApp::TickerShowing() const {
+  return messageTicker_ && messageTicker_->visible;
+}
+
+void NavigatorApp::DrawTicker() {
+  if (!messageTicker_ || !mapView) return;
+  const MapObjectInfo* current = heldObjects_.best;
+  const MapPoint anchor = current ? MapPoint{current->point.x, current->point.y}
+                                  : MapPoint{heldPoint_.x, heldPoint_.y};
+  POINT p{};
+  if (!mapView->WorldToScreen(anchor, &p)) return;
+  if (p.x < mapRect.left || p.x > mapRect.right || p.y < mapRect.top || p.y > mapRect.bottom)
+    return;
+  messageTicker_->Layout(p, mapRect);
+  messageTicker_->Draw();
 }
 
 void NavigatorApp::ForwardHeldInput() {

@@ -257,4 +257,10 @@ void NavigatorApp::HideRouteProgress() {
 
 void NavigatorApp::OnRouteProgress(int32_t value) { routeWorker_.ReportProgress(value); }
 
+void NavigatorApp::ShowProgressNow(int32_t value) {
+  // The frame loop stands still while the main thread computes: the bar is drawn here.
+  PlaceRouteProgress(value);
+  DrawFrame();
+}
+
 }  // namespace nivalo

@@ -206,5 +206,46 @@ TEST(NavigatorApp, RouteStatesWithoutARoute) {
   EXPECT_EQ(r.app->mapView->routeReady, 0);
 }
 
+TEST(NavigatorApp, TheTickerStartsHiddenAndATapOnItHidesIt) {
+  AppRun r;
+  ASSERT_EQ(r.Start(), 0);
+  InfoTextPanel* ticker = r.app->messageTicker();
+  ASSERT_NE(ticker, nullptr);
+  EXPECT_EQ(ticker->visible, 0);
+  // Placed by its top-left corner, so the layout next to a point decides where it shows.
+  EXPECT_EQ(ticker->hAlign, alignStart);
+  EXPECT_EQ(ticker->vAlign, alignStart);
+  ticker->visible = 1;
+  ticker->SetRect(RECT{10, 10, 60, 40});
+  UiEvent tap = UiEvent::Tap(30, 20);
+  ticker->ProcessEvent(&tap);
+  EXPECT_EQ(tap.handled, 1);
+  EXPECT_EQ(ticker->visible, 0);
+}
+
+TEST(NavigatorApp, ClosingTheHighlightReturnsToTheNavigationScreen) {
+  AppRun r;
+  ASSERT_EQ(r.Start(), 0);
+  ScreenManager& screens = *r.app->screenManager();
+  MapView& view = *r.app->mapView;
+  // The route menu comes with a highlighted point.
+  r.app->RouteMenu();
+  ASSERT_TRUE(view.highlight.IsShown());
+  ASSERT_EQ(screens.Mode(), 4);
+  // Closed without its completion (a drag, a menu command) the screen stays.
+  view.highlight.Close(0);
+  EXPECT_EQ(screens.Mode(), 4);
+  r.app->RouteMenu();
+  view.highlight.Close(1);
+  EXPECT_EQ(screens.Mode(), 2);
+  // The time-out closes it the same way, and the screen is drawn anew.
+  screens.SetMode(4);
+  ASSERT_TRUE(view.ShowHighlightAtScreen(view.cursor));
+  r.app->redrawUi = 0;
+  view.highlight.Close(1);
+  EXPECT_EQ(screens.Mode(), 2);
+  EXPECT_EQ(r.app->redrawUi, 1);
+}
+
 }  // namespace
 }  // namespace nivalo

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -16,9 +17,11 @@
 #include <vector>
 
 #include "app/app_settings.h"
+#include "app/geo_format.h"
 #include "app/plugin_manager.h"
 #include "mapdata/map_file.h"
 #include "mapdata/peer_marker.h"
+#include "mapdata/waypoint_set.h"
 #include "navigator/navigator_app.h"
 #include "ndmwrite/ndm_writer.h"
 #include "platform/files.h"
@@ -56,6 +59,8 @@ struct NavigatorFrameAccess {
   int ProcessGpsFix(uint32_t now = 0) { return a.ProcessGpsFix(now, a.clock_); }
   bool IsRerouteDue(uint32_t now) { return a.IsRerouteDue(now); }
   uint8_t redrawMap() const { return a.redrawMap; }
+  Vector3i heldPoint() const { return a.heldPoint_; }
+  const RECT& mapRect() const { return a.mapRect; }
 };
 
 namespace {
@@ -640,6 +645,306 @@ TEST_F(FrameTick, GuidanceFromAnNmeaReceiverReadThroughHerald) {
   for (const std::string& f : finish)
     if (!f.empty() && (shown.empty() || shown.back() != f)) shown.push_back(f);
   EXPECT_GE(shown.size(), 3u) << "the distance to the finish did not go down";
+}
+
+// ---- the message ticker: a press held still on the map shows what lies under it ----
+
+class Ticker : public FrameTick {
+ protected:
+  void SetUp() override {
+    FrameTick::SetUp();
+    // The ticker draws with the program's own font.
+    std::string font = std::string(NIVALO_PROGRAM_DIR) + "/DejaVuSans.ttf";
+    if (!std::filesystem::exists(font)) font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::filesystem::copy_file(font, dir.Path("DejaVuSans.ttf"));
+    // The map draws its roads (and so can find them) with the shipped styles.
+    for (const char* skin : {"day.skn", "night.skn"})
+      std::filesystem::copy_file(std::string(NIVALO_SOURCE_DIR) + "/data/" + skin, dir.Path(skin));
+    // Peers and waypoints are the process's: an own position left by an earlier run would lie
+    // nearest to every press. The peers are moved off the map (the set keeps its own marker
+    // by pointer, so none is removed); the waypoints go.
+    ClearCollections();
+  }
+  void TearDown() override { ClearCollections(); }
+  static void ClearCollections() {
+    PeerMarkerSet& peers = PeerMarkerSet::Instance();
+    for (size_t i = 0; i < peers.Count(); ++i)
+      peers.Marker(i)->x = peers.Marker(i)->y = GeoPoint::kUnsetCoordinate;
+    WaypointSet& waypoints = WaypointSet::Instance();
+    waypoints.ClearCurrent();
+    while (waypoints.RemoveCurrentAndRefresh()) {
+    }
+  }
+
+  InfoTextPanel& ticker() { return *app->messageTicker(); }
+
+  // The presented pixels of a rectangle (edges inclusive), row by row.
+  std::vector<uint16_t> Pixels(const RECT& r) const {
+    std::vector<uint16_t> out;
+    for (int32_t y = r.top; y <= r.bottom; ++y)
+      for (int32_t x = r.left; x <= r.right; ++x) out.push_back(window.NativePixel(x, y));
+    return out;
+  }
+
+  // Roads are drawn, and so can be found, once the town spans the screen.
+  void ZoomIntoTown() {
+    MapView& view = access->view();
+    const PointF centre = view.UnitsToDegrees(At(700, 0));
+    view.SetCentreDegrees(centre.x, centre.y);
+    view.SetScale(view.autoScale * 12);
+  }
+
+  static constexpr POINT kPress{120, 100};
+  static constexpr int kPressFrame = 10;
+};
+
+TEST_F(Ticker, AHeldPressShowsTheCoordinatesUntilTheTimeRunsOut) {
+  struct Seen {
+    bool visible;
+    uint8_t alpha;
+    uint32_t tick;
+  };
+  std::vector<Seen> seen;
+  std::string text, expected;
+  int presentedBeforeFade = 0, presentedAfterFade = 0;
+  uint32_t frameTick = 0;
+  Run(
+      90,
+      [&](int frame) {
+        if (frame == kPressFrame) app->StylusDown(kPress.x, kPress.y);
+        if (frame == kPressFrame + 10) app->StylusUp(kPress.x, kPress.y);
+        // 100 ms a frame while held, then 200 ms: the show time runs out near frame 45.
+        if (frame > kPressFrame) clock.Advance(frame <= kPressFrame + 10 ? 100 : 200);
+        // The frame's own time: its drawing sleeps advance the fake clock further.
+        frameTick = clock.TickCount();
+      },
+      [&](int frame) {
+        seen.push_back({ticker().visible != 0, ticker().Alpha(), frameTick});
+        if (frame == kPressFrame + 10) {
+          text = Narrow(ticker().Text());
+          const Vector3i held = access->heldPoint();
+          const PointF degrees = access->view().UnitsToDegrees(MapPoint{held.x, held.y});
+          char16_t buffer[64];
+          FormatLatLon(degrees.y, degrees.x, buffer, std::size(buffer));
+          expected = Narrow(buffer);
+        }
+        if (frame == 40) presentedBeforeFade = window.presentedFrames();
+        if (frame == 52) presentedAfterFade = window.presentedFrames();
+      });
+  // Shown once the press stayed still for 600 ms, not before.
+  EXPECT_FALSE(seen[kPressFrame + 5].visible);
+  EXPECT_TRUE(seen[kPressFrame + 6].visible);
+  EXPECT_EQ(text, expected);
+  EXPECT_NE(text.find('\n'), std::string::npos);
+  // The release leaves it showing; after the show time it fades out and hides.
+  ASSERT_TRUE(seen[kPressFrame + 11].visible);
+  EXPECT_EQ(seen[kPressFrame + 11].alpha, 200);
+  const uint32_t shownAt = seen[kPressFrame + 9].tick;  // the last held frame restarted it
+  bool faded = false;
+  for (const Seen& s : seen) {
+    const uint32_t e = s.tick - shownAt;
+    if (s.tick < shownAt) continue;
+    SCOPED_TRACE(e);
+    if (e <= 5000) {
+      EXPECT_TRUE(s.visible);
+      EXPECT_EQ(s.alpha, 200);
+    } else if (e <= 6000) {
+      EXPECT_TRUE(s.visible);
+      EXPECT_LT(s.alpha, 200);
+      faded = true;
+    } else {
+      EXPECT_FALSE(s.visible);
+      EXPECT_EQ(s.alpha, 200);  // ready for the next showing
+    }
+  }
+  EXPECT_TRUE(faded);
+  // Each fading frame repaints the map below the bubble.
+  EXPECT_GE(presentedAfterFade - presentedBeforeFade, 4);
+}
+
+TEST_F(Ticker, TheBubbleIsDrawnInsideTheMapPointingAtTheHeldPoint) {
+  std::vector<uint16_t> before, after;
+  RECT bubble{};
+  POINT anchor{};
+  Run(
+      kPressFrame + 12,
+      [&](int frame) {
+        if (frame == kPressFrame) app->StylusDown(kPress.x, kPress.y);
+        if (frame > kPressFrame) clock.Advance(100);
+      },
+      [&](int frame) {
+        if (frame == kPressFrame - 1) before = Pixels(access->mapRect());
+        if (frame == kPressFrame + 11) {
+          after = Pixels(access->mapRect());
+          bubble = ticker().rect;
+          const Vector3i held = access->heldPoint();
+          EXPECT_TRUE(access->view().WorldToScreen(MapPoint{held.x, held.y}, &anchor));
+        }
+      });
+  ASSERT_TRUE(ticker().visible);
+  ASSERT_FALSE(before.empty());
+  // The held point stays under the stylus, and the bubble's pointer ends there.
+  EXPECT_NEAR(anchor.x, kPress.x, 1);
+  EXPECT_NEAR(anchor.y, kPress.y, 1);
+  ASSERT_TRUE(ticker().HasPointer());
+  EXPECT_EQ(ticker().Triangle()[1].x, anchor.x);
+  EXPECT_EQ(ticker().Triangle()[1].y, anchor.y);
+  // Room below the point: the bubble opens there, inside the map rectangle.
+  const RECT& map = access->mapRect();
+  EXPECT_GT(bubble.top, anchor.y);
+  EXPECT_GT(bubble.right, bubble.left + 20);
+  EXPECT_GE(bubble.left, map.left);
+  EXPECT_LE(bubble.right, map.right);
+  EXPECT_LE(bubble.bottom, map.bottom);
+  // The map below did not move; what changed is the bubble with its text and pointer.
+  const int32_t width = map.right - map.left + 1;
+  int inside = 0, outside = 0;
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (before[i] == after[i]) continue;
+    const int32_t x = map.left + int32_t(i) % width, y = map.top + int32_t(i) / width;
+    const bool inBubble = x >= bubble.left && x <= bubble.right && y >= anchor.y - 1 &&
+                          y <= bubble.bottom;
+    ++(inBubble ? inside : outside);
+  }
+  EXPECT_GT(inside, 100);
+  EXPECT_EQ(outside, 0);
+}
+
+TEST_F(Ticker, ATapOnTheTickerHidesItWithoutOpeningTheRouteMenu) {
+  RECT bubble{};
+  int modeAfterTicker = -1, modeAfterMapTap = -1;
+  bool visibleAfterTap = true, highlightAfterTap = true;
+  Run(
+      kPressFrame + 30,
+      [&](int frame) {
+        if (frame == kPressFrame) app->StylusDown(kPress.x, kPress.y);
+        if (frame == kPressFrame + 10) app->StylusUp(kPress.x, kPress.y);
+        if (frame == kPressFrame + 12) {
+          bubble = ticker().rect;
+          const POINT middle{(bubble.left + bubble.right) / 2, (bubble.top + bubble.bottom) / 2};
+          app->StylusDown(middle.x, middle.y);
+          clock.Advance(50);
+          app->StylusUp(middle.x, middle.y);
+          visibleAfterTap = ticker().visible != 0;
+          highlightAfterTap = access->view().highlight.IsShown();
+          modeAfterTicker = access->screen().Mode();
+        }
+        // Without the ticker the same quick tap on the map opens the route menu.
+        if (frame == kPressFrame + 20) {
+          app->StylusDown(kPress.x, kPress.y - 40);
+          clock.Advance(50);
+          app->StylusUp(kPress.x, kPress.y - 40);
+          modeAfterMapTap = access->screen().Mode();
+        }
+        if (frame > kPressFrame) clock.Advance(100);
+      });
+  EXPECT_FALSE(visibleAfterTap);
+  EXPECT_FALSE(highlightAfterTap);
+  EXPECT_NE(modeAfterTicker, 4);
+  EXPECT_EQ(modeAfterMapTap, 4);
+}
+
+TEST_F(Ticker, ATapBesideTheShowingTickerPutsItAway) {
+  bool before = false, after = true;
+  Run(
+      kPressFrame + 14,
+      [&](int frame) {
+        if (frame == kPressFrame) app->StylusDown(kPress.x, kPress.y);
+        if (frame == kPressFrame + 10) app->StylusUp(kPress.x, kPress.y);
+        if (frame == kPressFrame + 12) {
+          before = ticker().visible != 0;
+          // Above the point: the bubble opened below it.
+          app->StylusDown(kPress.x, kPress.y - 40);
+          clock.Advance(300);
+          app->StylusUp(kPress.x, kPress.y - 40);
+          after = ticker().visible != 0;
+        }
+        if (frame > kPressFrame) clock.Advance(100);
+      });
+  EXPECT_TRUE(before);
+  EXPECT_FALSE(after);
+  // Put away, the ticker leaves room for the highlight at the tap.
+  EXPECT_TRUE(access->view().highlight.IsShown());
+}
+
+TEST_F(Ticker, HoldingARoadNamesItAndItsType) {
+  dir.WriteFile("typesdesc.xml",
+                "<types><poi type=\"3\">Cafe</poi><polyline type=\"3\">Street</polyline>"
+                "</types>");
+  std::string text;
+  POINT press{};
+  Run(
+      kPressFrame + 10,
+      [&](int frame) {
+        if (frame == 0) ZoomIntoTown();
+        if (frame == kPressFrame) {
+          ASSERT_TRUE(access->view().WorldToScreen(At(700, 0), &press));
+          app->StylusDown(press.x, press.y);
+        }
+        if (frame > kPressFrame) clock.Advance(100);
+      },
+      [&](int) { text = Narrow(ticker().Text()); });
+  // The road's type by its table (not the point type of the same code), its name, then the
+  // coordinates.
+  EXPECT_EQ(text.rfind("Street\nArbat\n", 0), 0u) << text;
+  EXPECT_NE(text.find("\n", std::string("Street\nArbat\n").size()), std::string::npos);
+}
+
+TEST_F(Ticker, HoldingAWaypointNamesItAndShowsItsScreen) {
+  std::string text;
+  int32_t mode = -1;
+  Run(
+      kPressFrame + 10,
+      [&](int frame) {
+        if (frame == 0) ZoomIntoTown();
+        if (frame == kPressFrame) {
+          // Off the road, where only the waypoint lies.
+          MapView& view = access->view();
+          ASSERT_TRUE(view.AddWaypoint(view.UnitsToDegrees(At(700, 150)), u"Home"));
+          POINT press{};
+          ASSERT_TRUE(view.WorldToScreen(At(700, 150), &press));
+          app->StylusDown(press.x, press.y);
+        }
+        if (frame > kPressFrame) clock.Advance(100);
+      },
+      [&](int) {
+        text = Narrow(ticker().Text());
+        mode = access->screen().Mode();
+      });
+  EXPECT_EQ(text.rfind("Путевая точка\nHome\n", 0), 0u) << text;
+  EXPECT_EQ(mode, 7);
+}
+
+TEST_F(FrameTick, TheHighlightClosingRestoresTheNavigationScreen) {
+  std::vector<int32_t> modes;
+  Run(
+      40,
+      [&](int frame) {
+        if (frame == 2) app->RouteMenu();
+        clock.Advance(250);
+      },
+      [&](int) { modes.push_back(access->screen().Mode()); });
+  // The route menu goes with its highlighted point: when the highlight's time is up after
+  // six seconds, the navigation screen is back.
+  EXPECT_EQ(modes[3], 4);
+  EXPECT_EQ(modes[20], 4);
+  EXPECT_EQ(modes.back(), 2);
+  EXPECT_FALSE(access->view().highlight.IsShown());
+}
+
+TEST_F(FrameTick, ShowProgressNowDrawsTheBarAtOnce) {
+  int presentedBefore = 0, presentedAfter = 0;
+  Run(4, {}, [&](int frame) {
+    if (frame != 2) return;
+    presentedBefore = window.presentedFrames();
+    app->ShowProgressNow(40);
+    presentedAfter = window.presentedFrames();
+  });
+  EXPECT_EQ(presentedAfter, presentedBefore + 1);
+  ProgressBar* bar = access->screen().GetProgressBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->visible, 1);
+  EXPECT_EQ(bar->Value(), 40);
 }
 
 }  // namespace
