@@ -165,6 +165,7 @@ bool GeoObjectSet::RemoveCurrent() {
     currentItem_ = nullptr;
     changed_ = true;
   }
+  OnRemoving(item);
   items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
   return true;
 }

@@ -95,6 +95,8 @@ class GeoObjectSet {
  protected:
   void InsertIntoGrid(GeoPoint* item, bool sorted);
   void RemoveFromGrid(GeoPoint* item);
+  // Called before an item is deleted, so a derived set drops what it keeps of it.
+  virtual void OnRemoving(GeoPoint*) {}
 
   // Derived sets walk and insert into the list directly (then call RebuildGrid).
   std::vector<std::unique_ptr<GeoPoint>> items_;

@@ -107,6 +107,10 @@ PeerMarkerSet& PeerMarkerSet::Instance() {
 
 void PeerMarkerSet::AddItem(std::unique_ptr<GeoPoint>) {}
 
+void PeerMarkerSet::OnRemoving(GeoPoint* item) {
+  if (item == own_) own_ = nullptr;
+}
+
 PeerMarker* PeerMarkerSet::AddMarker(bool own) {
   auto marker = std::make_unique<PeerMarker>();
   marker->flags |= PeerMarker::kLabelChanged;

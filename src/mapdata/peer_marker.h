@@ -94,6 +94,8 @@ class PeerMarkerSet : public GeoObjectSet {
   bool GetPrimeState(PrimeState* out) const;
 
  private:
+  void OnRemoving(GeoPoint* item) override;
+
   PeerMarker* own_ = nullptr;
 };
 

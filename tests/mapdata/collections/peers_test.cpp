@@ -266,6 +266,23 @@ TEST(PeerMarkers, BoundsLeaveThePrimeOutWhenAsked) {
   EXPECT_EQ(r, (RectI{1000, -300, 5000, 2100}));
 }
 
+// Removing the own marker must not leave the set pointing at a deleted marker.
+TEST(PeerMarkers, RemovingTheOwnMarkerForgetsIt) {
+  PeerMarkerSet set;
+  set.AddMarker(false);
+  set.AddMarker(true);
+  ASSERT_TRUE(set.SelectPrime());
+  ASSERT_TRUE(set.RemoveCurrent());
+  EXPECT_EQ(set.GetOwnMarker(), nullptr);
+  EXPECT_EQ(set.GetPrime(), nullptr);
+  PrimeState s;
+  EXPECT_FALSE(set.GetPrimeState(&s));
+  PeerMarker* again = set.AddMarker(true);  // a new own marker is made, not the deleted one
+  EXPECT_EQ(set.GetOwnMarker(), again);
+  EXPECT_EQ(set.Marker(0), again);
+  EXPECT_EQ(set.Count(), 2u);
+}
+
 TEST(PeerHeadings, FirstFixCourseFlagAndSmoothing) {
   PeerMarker m;
   m.heading = 12.0f;
