@@ -74,6 +74,7 @@ NavigatorApp::~NavigatorApp() {
     // Only a peer that a plug-in's message added makes the directory write its file.
     PeerDirectory::Instance().Save(InFolder(u"peers.xml"));
   }
+  PixelView::Free(&keptMap_);
   textFont_.reset();
   splash_.reset();
   screenManager_.reset();

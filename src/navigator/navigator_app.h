@@ -140,6 +140,11 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   bool IsRerouteDue(uint32_t now);
   void CheckRouteFinished();
   void DrawFrame();
+  // The map's pixels as painted, before anything is drawn over them: a frame that presents
+  // without painting the map starts from them, so the form's texts and the ticker do not pile
+  // up over their last values.
+  void KeepMapPixels(const PixelView& back);
+  bool RestoreMapPixels(const PixelView& back);
   void KeepAwake();
   // The route checks of a frame that made no position step while a route is followed.
   void FollowRoute(uint32_t now, int stepResult, float* speed);
@@ -148,6 +153,8 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   uint16_t CurrentFormId() const;
 
   Surface* frameSurface_ = nullptr;
+  PixelView keptMap_;
+  POINT keptAt_{0, 0};
   DateTime clock_;
   GpsSignalState signalState_;
   uint32_t fixInterval_ = 0;

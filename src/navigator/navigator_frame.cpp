@@ -364,6 +364,30 @@ void NavigatorApp::CheckRouteFinished() {
   redrawMap = redrawUi = 1;
 }
 
+void NavigatorApp::KeepMapPixels(const PixelView& back) {
+  RECT r;
+  const RECT whole{0, 0, back.width - 1, back.height - 1};
+  if (!back.bits || !IntersectRects(mapView->viewRect, whole, &r)) return;
+  const int32_t w = r.right - r.left + 1, h = r.bottom - r.top + 1;
+  if (keptMap_.width != w || keptMap_.height != h || keptMap_.format != back.format) {
+    PixelView::Free(&keptMap_);
+    PixelView::Allocate(&keptMap_, w, h, 2, back.format, nullptr);
+    if (!keptMap_.bits) return;
+  }
+  const POINT origin{0, 0};
+  if (PixelView::Blit(&keptMap_, &origin, &back, &r, 0, nullptr, nullptr) != 0) {
+    PixelView::Free(&keptMap_);
+    return;
+  }
+  keptAt_ = POINT{r.left, r.top};
+}
+
+bool NavigatorApp::RestoreMapPixels(const PixelView& back) {
+  if (!keptMap_.bits || !back.bits || back.format != keptMap_.format) return false;
+  const RECT whole{0, 0, keptMap_.width - 1, keptMap_.height - 1};
+  return PixelView::Blit(&back, &keptAt_, &keptMap_, &whole, 0, nullptr, nullptr) == 0;
+}
+
 void NavigatorApp::DrawFrame() {
   if (drawing || !active() || minimizePending() || !mapView) return;
   drawing = 1;
@@ -380,20 +404,24 @@ void NavigatorApp::DrawFrame() {
     if (messageTicker_ && messageTicker_->Tick()) redrawMap = 1;
     const bool highlightChanged = mapView->highlight.CheckTimeout();
     bool repainted = false;
+    bool restored = false;
     if (frameSurface_) {
       PixelView view = DescribeBackBuffer(display());
+      if (!redrawMap && (presentNeeded || mapView->highlight.IsShown()))
+        restored = RestoreMapPixels(view);
       mapView->BeginSurfaceDraw(view);
       if (redrawMap) {
         redrawMap = 0;
         repainted = true;
         mapView->Paint();
+        KeepMapPixels(view);
       }
       if (CurrentFormId() == kMapForm) mapView->UpdateHighlight();
       mapView->EndSurfaceDraw();
     }
     // The ticker lies over the map: it is drawn again whenever the map below it changed.
-    if ((repainted || highlightChanged) && messageTicker_ && messageTicker_->visible &&
-        messageTicker_->Text())
+    if ((repainted || restored || highlightChanged) && messageTicker_ &&
+        messageTicker_->visible && messageTicker_->Text())
       DrawTicker();
     if (mapView->highlight.IsShown() || repainted) presentNeeded = 1;
     platform::SleepMs(10);

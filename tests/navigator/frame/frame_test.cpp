@@ -947,5 +947,38 @@ TEST_F(FrameTick, ShowProgressNowDrawsTheBarAtOnce) {
   EXPECT_EQ(bar->Value(), 40);
 }
 
+// A label over the map is drawn on the map painted last, not on its own last value: a frame
+// that presents without repainting the map must not show the old text under the new one.
+TEST_F(Ticker, ALabelOverTheMapChangesWithoutPilingUp) {
+  dir.WriteFile("menu.xml",
+                "<menu><font id=\"1\"><size>14</size></font><navigationscreen>"
+                "<maparea>0, 0, 239, 319</maparea><label><coord>20, 200, 139, 229</coord>"
+                "<fontid>1</fontid><text>@SPEED@</text><textcolor>000000</textcolor></label>"
+                "</navigationscreen></menu>");
+  context.screen.menu = u"menu.xml";
+  const RECT label{20, 200, 139, 229};
+  std::vector<uint16_t> wide, narrowOverWide, narrowFresh;
+  uint8_t redrawBefore = 1;
+  Run(
+      24,
+      [&](int frame) {
+        const int32_t speed = frame == 20 ? 888 : 1;
+        if (frame == 20 || frame == 21) {
+          if (frame == 21) redrawBefore = app->redrawMap;
+          access->screen().SetValue(valueSpeed, &speed);
+          app->presentNeeded = 1;
+        }
+        if (frame == 22) app->redrawMap = 1;
+      },
+      [&](int frame) {
+        if (frame == 20) wide = Pixels(label);
+        if (frame == 21) narrowOverWide = Pixels(label);
+        if (frame == 22) narrowFresh = Pixels(label);
+      });
+  ASSERT_EQ(redrawBefore, 0) << "the map was repainted anyway: nothing is shown";
+  EXPECT_NE(wide, narrowFresh) << "the label drew nothing";
+  EXPECT_EQ(narrowOverWide, narrowFresh);
+}
+
 }  // namespace
 }  // namespace nivalo
