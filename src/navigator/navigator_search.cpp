@@ -52,8 +52,9 @@ void NavigatorApp::PressSearchKey(uint32_t key) { searchScreens_.PressKey(key); 
 void NavigatorApp::UpdateSearchScreen(int32_t mode) { searchScreens_.Update(mode); }
 
 void NavigatorApp::ShowSearchProgress(uint32_t percent) {
-  // The search runs on the main thread: the route's progress bar is placed the same way.
-  PlaceRouteProgress(static_cast<int32_t>(percent));
+  // The search runs on the main thread, which draws no frame until it ends: the bar is shown
+  // at once.
+  ShowProgressNow(static_cast<int32_t>(percent));
 }
 
 }  // namespace nivalo

@@ -61,6 +61,7 @@ struct NavigatorFrameAccess {
   uint8_t redrawMap() const { return a.redrawMap; }
   Vector3i heldPoint() const { return a.heldPoint_; }
   const RECT& mapRect() const { return a.mapRect; }
+  void ShowSearchProgress(uint32_t percent) { a.ShowSearchProgress(percent); }
 };
 
 namespace {
@@ -932,19 +933,29 @@ TEST_F(FrameTick, TheHighlightClosingRestoresTheNavigationScreen) {
   EXPECT_FALSE(access->view().highlight.IsShown());
 }
 
-TEST_F(FrameTick, ShowProgressNowDrawsTheBarAtOnce) {
-  int presentedBefore = 0, presentedAfter = 0;
+// Work on the main thread (the address search) draws no frame until it ends: its progress is
+// drawn as it is reported.
+TEST_F(FrameTick, ProgressOnTheMainThreadDrawsTheBarAtOnce) {
+  int presented[3] = {0, 0, 0};
+  int32_t values[2] = {0, 0};
   Run(4, {}, [&](int frame) {
     if (frame != 2) return;
-    presentedBefore = window.presentedFrames();
+    ProgressBar* bar = access->screen().GetProgressBar();
+    presented[0] = window.presentedFrames();
     app->ShowProgressNow(40);
-    presentedAfter = window.presentedFrames();
+    presented[1] = window.presentedFrames();
+    values[0] = bar->Value();
+    access->ShowSearchProgress(70);
+    presented[2] = window.presentedFrames();
+    values[1] = bar->Value();
   });
-  EXPECT_EQ(presentedAfter, presentedBefore + 1);
+  EXPECT_EQ(presented[1], presented[0] + 1);
+  EXPECT_EQ(presented[2], presented[1] + 1);
+  EXPECT_EQ(values[0], 40);
+  EXPECT_EQ(values[1], 70);
   ProgressBar* bar = access->screen().GetProgressBar();
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(bar->visible, 1);
-  EXPECT_EQ(bar->Value(), 40);
 }
 
 // A label over the map is drawn on the map painted last, not on its own last value: a frame
