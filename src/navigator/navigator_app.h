@@ -169,7 +169,6 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   uint32_t rerouteInterval_ = 5000;
   int32_t rerouteDistance_ = 100;  // m
   MapPoint lastReroutePosition_{0, 0};
-  MapObjectInfo aheadCamera_;
   uint8_t demoPaused_ = 0;  // toggled by input
 
   // ==== navigator_input.cpp: keys and stylus ====
@@ -242,7 +241,6 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   Vector3i heldPoint_{};
   PointF heldDegrees_{};
   std::u16string heldInfoText_;
-  ObjectHitList heldObjects_;  // what lies under the held press; best is the current record
 
   // ==== navigator_commands.cpp: the command table and its handlers ====
  public:
@@ -381,22 +379,13 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   void PressSearchKey(uint32_t key);
   void UpdateSearchScreen(int32_t mode);
 
-  // Nine map-object records in a fixed order of kinds, and the list of them in that order.
-  // The kind is kept beside its record, so resetting a record keeps it.
-  struct MapObjectRecordList {
-    static constexpr size_t kCount = 9;
-    static constexpr uint8_t kKinds[kCount] = {1, 2, 3, 3, 4, 5, 6, 7, 8};
-    MapObjectRecordList();
-    MapObjectRecordList(const MapObjectRecordList&) = delete;
-    MapObjectRecordList& operator=(const MapObjectRecordList&) = delete;
-    MapObjectInfo records[kCount];
-    uint8_t kinds[kCount] = {};
-    std::vector<MapObjectInfo*> list;
-  };
-  // The frame tick fills them; one record of the first receives the speed camera ahead.
-  MapObjectRecordList objectRecords[2];
+  // Two lists of the nine map-object records, filled by the frame: the speed camera ahead goes
+  // into the first one's POI record, what lies under a held press into the second.
+  ObjectHitList objectRecords[2];
 
  private:
+  // What lies under the held press; its best is the current record.
+  ObjectHitList& heldObjects() { return objectRecords[1]; }
   void ShowSearchProgress(uint32_t percent);
   AddressSearchScreens searchScreens_{*this};
 };

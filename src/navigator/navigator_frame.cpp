@@ -157,7 +157,7 @@ void NavigatorApp::UpdateStreetAndCameras(uint32_t now) {
   lastStreetUpdateTick_ = now;
   const std::u16string street = mapView->CurrentStreetName();
   if (screenManager_) screenManager_->SetValue(valueStreetCurrent, street.c_str());
-  mapView->CheckSpeedCameras(&aheadCamera_);
+  mapView->CheckSpeedCameras(&objectRecords[0].poi);
 }
 
 int NavigatorApp::ProcessGpsFix(uint32_t now, DateTime& clock) {

@@ -250,15 +250,15 @@ void NavigatorApp::ShowHeldObjectInfo() {
   CloseHighlight();
   heldDegrees_ = mapView->UnitsToDegrees(MapPoint{heldPoint_.x, heldPoint_.y});
   // A view that cannot search leaves the list as it was: nothing of an earlier hold may show.
-  for (size_t i = 0; i < ObjectHitList::kSlotCount; ++i) heldObjects_.Slot(i).Reset();
-  heldObjects_.ResetOrder();
-  heldObjects_.best = nullptr;
-  mapView->FindObjectsAt(stylusPoint_, kHeldObjectKinds, &heldObjects_, kHeldPickRadius);
-  const MapObjectInfo* current = heldObjects_.best;
+  for (size_t i = 0; i < ObjectHitList::kSlotCount; ++i) heldObjects().Slot(i).Reset();
+  heldObjects().ResetOrder();
+  heldObjects().best = nullptr;
+  mapView->FindObjectsAt(stylusPoint_, kHeldObjectKinds, &heldObjects(), kHeldPickRadius);
+  const MapObjectInfo* current = heldObjects().best;
   if (current && screenManager_) {
     screenManager_->LeaveMode(7);
     screenManager_->LeaveMode(3);
-    const uint8_t kind = heldObjects_.KindOf(current);
+    const uint8_t kind = heldObjects().KindOf(current);
     if (kind == ObjectHitList::kKindTrackRoute) screenManager_->SetMode(3);
     else if (kind == ObjectHitList::kKindWaypoint) screenManager_->SetMode(7);
   }
@@ -268,14 +268,14 @@ void NavigatorApp::ShowHeldObjectInfo() {
   }
   bool found = false;
   for (size_t i = 0; i < ObjectHitList::kSlotCount; ++i)
-    if (!heldObjects_.Slot(i).IsEmpty()) found = true;
+    if (!heldObjects().Slot(i).IsEmpty()) found = true;
   std::u16string text;
   if (found) {
     redrawMap = 1;
     if (current) {
       if (current->type >= 0) {
         const std::u16string* type =
-            TypeName(typeDescriptions, heldObjects_.KindOf(current), current->type);
+            TypeName(typeDescriptions, heldObjects().KindOf(current), current->type);
         if (type) text += *type + u"\n";
       }
       if (current->secondText) text += *current->secondText + u"\n";
@@ -305,7 +305,7 @@ bool NavigatorApp::TickerShowing() const {
 
 void NavigatorApp::DrawTicker() {
   if (!messageTicker_ || !mapView) return;
-  const MapObjectInfo* current = heldObjects_.best;
+  const MapObjectInfo* current = heldObjects().best;
   const MapPoint anchor = current ? MapPoint{current->point.x, current->point.y}
                                   : MapPoint{heldPoint_.x, heldPoint_.y};
   POINT p{};

@@ -4,14 +4,6 @@
 
 namespace nivalo {
 
-NavigatorApp::MapObjectRecordList::MapObjectRecordList() {
-  for (size_t i = 0; i < kCount; ++i) {
-    records[i].Init();
-    kinds[i] = kKinds[i];
-    list.push_back(&records[i]);
-  }
-}
-
 void NavigatorApp::InitSearchKeyboard() {
   searchScreens_.SetScreenManager(screenManager_.get());
   searchScreens_.progress = [this](uint32_t percent) { ShowSearchProgress(percent); };

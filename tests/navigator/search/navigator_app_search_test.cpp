@@ -43,17 +43,16 @@ TEST_F(App, SearchScreensAreThreeToSixAndWorkWithoutScreens) {
 }
 
 TEST_F(App, TwoListsOfNineRecordsTaggedByKind) {
-  for (const auto& records : app->objectRecords) {
-    ASSERT_EQ(records.list.size(), 9u);
+  for (const ObjectHitList& records : app->objectRecords) {
     const uint8_t kinds[] = {1, 2, 3, 3, 4, 5, 6, 7, 8};
     for (size_t i = 0; i < 9; ++i) {
-      EXPECT_EQ(records.list[i], &records.records[i]);
-      EXPECT_EQ(records.kinds[i], kinds[i]);
-      EXPECT_TRUE(records.list[i]->IsEmpty());
-      EXPECT_EQ(records.list[i]->distance, -1.0f);
+      EXPECT_EQ(records.order[i], &records.Slot(i));
+      EXPECT_EQ(records.KindOf(records.order[i]), kinds[i]);
+      EXPECT_TRUE(records.Slot(i).IsEmpty());
+      EXPECT_EQ(records.Slot(i).distance, -1.0f);
     }
   }
-  EXPECT_NE(app->objectRecords[0].list[0], app->objectRecords[1].list[0]);
+  EXPECT_NE(&app->objectRecords[0].Slot(0), &app->objectRecords[1].Slot(0));
 }
 
 }  // namespace
