@@ -10,6 +10,7 @@
 #include "mapdata/favorite_list.h"
 #include "mapdata/guide.h"
 #include "mapdata/peer_directory.h"
+#include "mapdata/waypoint_set.h"
 #include "mapset/map_set.h"
 #include "platform/clock.h"
 #include "platform/device.h"
@@ -264,9 +265,9 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
 
   LogStep("Loading waypoints\n");
   ShowSplashStatus(u"Loading Way Points...");
-  // A missing file is an empty collection; one that is there must read.
-  if (!mapView->LoadWaypoints(InFolder(s.wptfile)) && mapView->waypoints &&
-      platform::FileExists(InFolder(s.wptfile))) {
+  // A missing or empty file is an empty collection; one that could not be read whole is kept.
+  mapView->LoadWaypoints(InFolder(s.wptfile));
+  if (mapView->waypoints && mapView->waypoints->IsSaveBlocked()) {
     TracerPrintfW(1, u"Waypoints %s cannot be read: it is not written at exit\n",
                   InFolder(s.wptfile).c_str());
   }

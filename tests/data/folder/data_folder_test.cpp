@@ -102,6 +102,9 @@ TEST(ProgramFolder, ScreenEntriesNameFilesThatExist) {
     for (IntPoint p : {s.pointer2Dcoord, s.pointer3Dcoord, s.compascoord, s.scalecoord}) {
       EXPECT_TRUE(p.x > 0 && p.x < w && p.y > 0 && p.y < h) << p.x << "," << p.y;
     }
+    // The scale bar is centred on its point: the longest bar stays on the screen.
+    EXPECT_GE(s.scalecoord.x - s.scalelength / 2, 0);
+    EXPECT_LE(s.scalecoord.x + s.scalelength / 2, w - 1);
     // Strips hold whole frames of the sizes the entry gives.
     platform::RgbImage strip;
     ASSERT_TRUE(platform::ReadPngRgb(Native(s.routeflags), strip));

@@ -195,6 +195,9 @@ TEST(NivaloProgram, StartsRunsFramesAndSavesSettings) {
 }
 
 const char kDamagedXml[] = "<?xml version=\"1.0\"?><favorites><poi lon=\"37.6\"><caption>Дом";
+const char kWptHeader[] = "OziExplorer Waypoint File Version 1.0\nWGS 84\nReserved 2\nReserved 3\n";
+// A waypoint line far longer than any the program writes: the file is not read whole.
+const std::string kDamagedWpt = kWptHeader + std::string(2000, '7') + "\n";
 
 // Damaged or missing data files: each is said in the log and the program still runs and exits
 // cleanly.
@@ -258,6 +261,9 @@ TEST(NivaloProgram, DamagedOrMissingFilesAreReportedAndTheRunGoesOn) {
       {"damaged peers.xml",
        [](const ProgramFolder& p) { p.folder().WriteFile("peers.xml", kDamagedXml); },
        "peers.xml cannot be read: it is not written at exit"},
+      {"damaged waypoints.wpt",
+       [](const ProgramFolder& p) { p.folder().WriteFile("waypoints.wpt", kDamagedWpt); },
+       "waypoints.wpt cannot be read: it is not written at exit"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -269,9 +275,10 @@ TEST(NivaloProgram, DamagedOrMissingFilesAreReportedAndTheRunGoesOn) {
     EXPECT_NE(log.find(c.message), std::string::npos) << log;
     EXPECT_NE(log.find("Start-up done"), std::string::npos) << log;
     EXPECT_TRUE(fs::exists(p.Path("config.xml")));
-    for (const char* own : {"favorites.xml", "peers.xml"}) {
+    for (const char* own : {"favorites.xml", "peers.xml", "waypoints.wpt"}) {
       if (std::string(c.name).find(own) != std::string::npos) {
-        EXPECT_EQ(Slurp(p.Path(own)), kDamagedXml) << own << " was written over";
+        const std::string kept = std::string(own) == "waypoints.wpt" ? kDamagedWpt : kDamagedXml;
+        EXPECT_EQ(Slurp(p.Path(own)), kept) << own << " was written over";
       }
     }
   }
@@ -330,6 +337,8 @@ TEST(NivaloProgram, ReadsTheDefaultProgramFolderWithoutAWarning) {
     if (name == "tracer.txt" || name == "nivalo.lock" || name == "lastroute.idx") continue;
     fs::copy(e.path(), folder.Path(name), fs::copy_options::recursive);
   }
+  // What a run without waypoints leaves behind is an empty list, not a damaged file.
+  folder.WriteFile("waypoints.wpt", kWptHeader);
   folder.MakeDir("snap");
   for (const char* needed : {"nivalo", "config.xml", "screen.xml", "data/language/russian.xml",
                              "typesdesc.xml", "vsa.xml", "plugins_config.xml", "day.skn",
