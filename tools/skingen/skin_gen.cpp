@@ -207,15 +207,26 @@ class Menu {
  private:
   void Body(int x, int y, int w, int h, const std::string& caption, int font, const std::string& color) {
     text += indent_ + "<coord>" + Coord(x, y, x + w - 1, y + h - 1) + "</coord>\n";
-    if (!caption.empty()) {
-      text += indent_ + "<fontid>" + std::to_string(font) + "</fontid>\n";
-      text += indent_ + "<text>" + caption + "</text>\n";
-      text += indent_ + "<textcolor>" + color + "</textcolor>\n";
-    }
+    // A control without a caption of its own gets one at run time (the keypad's letters): it
+    // needs its font and colour all the same.
+    text += indent_ + "<fontid>" + std::to_string(font) + "</fontid>\n";
+    if (!caption.empty()) text += indent_ + "<text>" + caption + "</text>\n";
+    text += indent_ + "<textcolor>" + color + "</textcolor>\n";
   }
   std::string indent_;
   std::set<std::pair<int, int>>& sizes_;
 };
+
+std::string GroundImage(const Layout& L) {
+  return "ground_" + std::to_string(L.W) + "x" + std::to_string(L.H) + ".png";
+}
+
+// A screen of its own over the whole display: an opaque ground first, so nothing of the map or
+// of the screen before shows through between its controls.
+void OpenScreen(Menu& m, const Layout& L, const std::string& tag, const std::string& attr = "") {
+  m.Open(tag, attr);
+  m.Picture(0, 0, L.W, L.H, "skin\\" + GroundImage(L));
+}
 
 // A column of full-width buttons with a title, and a back button at the bottom.
 void ButtonList(Menu& m, const Layout& L, const std::string& title,
@@ -267,7 +278,7 @@ void PagedList(Menu& m, const Layout& L, const std::string& title, const std::st
 
 void InfoForm(Menu& m, const Layout& L, const std::string& name, const std::string& title,
               const std::vector<std::string>& vars, const std::string& back) {
-  m.Open("form", "name=\"" + name + "\"");
+  OpenScreen(m, L, "form", "name=\"" + name + "\"");
   m.Label(L.P(6), L.P(6), L.W - L.P(12), L.P(24), title, 2);
   int y = L.P(40);
   for (const std::string& v : vars) {
@@ -282,12 +293,16 @@ void InfoForm(Menu& m, const Layout& L, const std::string& name, const std::stri
 void SearchScreen(Menu& m, const Layout& L, const std::string& element, const std::string& title,
                   const std::string& list, const std::string& show, const std::string& next,
                   const std::string& prev) {
-  m.Open(element);
+  OpenScreen(m, L, element);
   m.Label(L.P(6), L.P(4), L.W - L.P(12), L.P(22), title, 2);
-  int listH = L.P(110);
+  // Wide screens put the keypad beside the list: below it the keys would be too flat to hit.
+  const bool wide = L.W > L.H;
+  const int bottom = L.H - L.P(40);
+  const int listW = wide ? L.W / 2 - L.P(9) : L.W - L.P(12);
+  const int listH = wide ? bottom - L.P(28) - L.P(6) : L.P(110);
   m.Open("combobox");
   m.Line("coord", Coord(L.P(6), L.P(28), 0, 0));
-  m.Line("sizewh", std::to_string(L.W - L.P(12)) + ", " + std::to_string(listH));
+  m.Line("sizewh", std::to_string(listW) + ", " + std::to_string(listH));
   m.Line("fontid", "1");
   m.Line("captionheight", std::to_string(L.P(24)));
   m.Line("itemheight", std::to_string(L.P(20)));
@@ -297,13 +312,14 @@ void SearchScreen(Menu& m, const Layout& L, const std::string& element, const st
   m.Close("combobox");
   // Keypad: 1 2 3 / 4 5 6 / 7 8 9 / * 0 #; the captions come from the language file's masks.
   const char* keys[12] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "Star", "0", "Sharp"};
-  int top = L.P(28) + listH + L.P(6), bottom = L.H - L.P(40);
-  int kw = (L.W - L.P(12) - 2 * L.P(4)) / 3, kh = (bottom - top - 3 * L.P(4)) / 4;
+  const int left = wide ? L.W / 2 + L.P(3) : L.P(6);
+  const int top = wide ? L.P(28) : L.P(28) + listH + L.P(6);
+  int kw = (L.W - L.P(6) - left - 2 * L.P(4)) / 3, kh = (bottom - top - 3 * L.P(4)) / 4;
   for (int i = 0; i < 12; ++i) {
     std::string key = keys[i];
     bool digit = key.size() == 1;
     std::string caption = digit ? "" : (key == "Star" ? "*" : "#");
-    m.Button(L.P(6) + (i % 3) * (kw + L.P(4)), top + (i / 3) * (kh + L.P(4)), kw, kh, caption,
+    m.Button(left + (i % 3) * (kw + L.P(4)), top + (i / 3) * (kh + L.P(4)), kw, kh, caption,
              "callBackPhoneKey_" + key, digit ? "fsbtn_" + key : "", 1);
   }
   int y = L.H - L.P(36), w = (L.W - L.P(12) - 2 * L.P(4)) / 3;
@@ -407,7 +423,7 @@ std::string MenuFile(const Layout& L, std::set<std::pair<int, int>>& sizes) {
                          {"_next_node_", "callBackNextRouteNode"}, {"_route_delete_node_", "callBackRouteDelPnt"}});
   m.Close("navigationscreen");
 
-  m.Open("main");
+  OpenScreen(m, L, "main");
   ButtonList(m, L, "_main_menu_",
              {{"_map_", "callBackNavigation"}, {"_search_", "callBackSearch"},
               {"_satellites_", "callBackSatellites"}, {"_settings_", "callBackShowForm(settings)"},
@@ -418,7 +434,7 @@ std::string MenuFile(const Layout& L, std::set<std::pair<int, int>>& sizes) {
              "callBackNavigation");
   m.Close("main");
 
-  m.Open("satellites");
+  OpenScreen(m, L, "satellites");
   m.Label(L.P(6), L.P(6), W - L.P(12), L.P(24), "_satellites_", 2);
   int r = std::min(W, H - L.P(150)) / 2 - L.P(10);
   int scx = W / 2, scy = L.P(36) + r;
@@ -449,7 +465,7 @@ std::string MenuFile(const Layout& L, std::set<std::pair<int, int>>& sizes) {
   SearchScreen(m, L, "searchhouse_phone", "@SELECTED_STREET@", "combobox_searchhouse", "callBackShowHouse",
                "", "callBackSearchStreet");
 
-  m.Open("form", "name=\"settings\"");
+  OpenScreen(m, L, "form", "name=\"settings\"");
   m.Label(L.P(6), L.P(6), W - L.P(12), L.P(24), "_settings_", 2);
   ValueRows(m, L, {{"_vehicle_", "@VEHICLE@", "callBackVehicleDown", "callBackVehicleUp"},
                    {"_unpaved_", "@UNPAVEDROAD@", "callBackUnpavedRoadChange", "callBackUnpavedRoadChange"},
@@ -461,7 +477,7 @@ std::string MenuFile(const Layout& L, std::set<std::pair<int, int>>& sizes) {
   m.Button(W - L.P(86), H - L.P(36), L.P(80), L.P(30), "_back_", "callBackMainMenu");
   m.Close("form");
 
-  m.Open("form", "name=\"gps\"");
+  OpenScreen(m, L, "form", "name=\"gps\"");
   m.Label(L.P(6), L.P(6), W - L.P(12), L.P(24), "_gps_", 2);
   ValueRows(m, L, {{"_port_", "@COM_PORT@", "callBackPortDown", "callBackPortUp"},
                    {"_baud_", "@BAUD_RATE@", "callBackBaudDown", "callBackBaudUp"},
@@ -473,19 +489,19 @@ std::string MenuFile(const Layout& L, std::set<std::pair<int, int>>& sizes) {
   m.Button(W - L.P(86), H - L.P(36), L.P(80), L.P(30), "_back_", "callBackMainMenu");
   m.Close("form");
 
-  m.Open("form", "name=\"favorites\"");
+  OpenScreen(m, L, "form", "name=\"favorites\"");
   PagedList(m, L, "_favorites_", "FAVORITE_NAME_", "callBackFvr", "@FVR_CUR_PAGE@", "callBackFvrPrevPage",
             "callBackFvrNextPage");
   m.Close("form");
-  m.Open("form", "name=\"peers\"");
+  OpenScreen(m, L, "form", "name=\"peers\"");
   PagedList(m, L, "_peers_", "PEER_NAME_", "callBackPeerInfo", "@PEER_CUR_PAGE@", "callBackPeerPrevPage",
             "callBackPeerNextPage", "_next_peer_", "callBackSelNextPeer");
   m.Close("form");
-  m.Open("form", "name=\"waypoints\"");
+  OpenScreen(m, L, "form", "name=\"waypoints\"");
   PagedList(m, L, "_waypoints_", "WPT_NAME_", "callBackWptInfo", "@WPT_CUR_PAGE@", "callBackWptPrevPage",
             "callBackWptNextPage");
   m.Close("form");
-  m.Open("form", "name=\"plugins\"");
+  OpenScreen(m, L, "form", "name=\"plugins\"");
   m.Label(L.P(6), L.P(6), W - L.P(12), L.P(24), "_plugins_", 2);
   m.Button(L.P(6), L.H - L.P(36), L.P(56), L.P(30), "&lt;&lt;", "callBackPlgPrevPage");
   m.Button(L.P(66), L.H - L.P(36), L.P(56), L.P(30), "&gt;&gt;", "callBackPlgNextPage");
@@ -527,6 +543,7 @@ bool Images(const std::string& dir, const std::vector<Layout>& layouts,
     splash.Poly({{L.W / 2.0, L.H * 0.25 - L.P(30)}, {L.W / 2.0 + L.P(20), L.H * 0.25 + L.P(25)},
                  {L.W / 2.0, L.H * 0.25 + L.P(12)}, {L.W / 2.0 - L.P(20), L.H * 0.25 + L.P(25)}}, kWhite);
     save(splash, "splash_" + std::to_string(L.W) + "x" + std::to_string(L.H) + ".png");
+    save(Image(L.W, L.H, kPanel), GroundImage(L));
   }
   for (int w : widths)
     for (const Layout& L : layouts)

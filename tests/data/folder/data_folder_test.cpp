@@ -23,6 +23,7 @@
 #include "app/xml_handler.h"
 #include "display/display_surface.h"
 #include "display/graphics_device.h"
+#include "display/picture.h"
 #include "mapview/map_skin.h"
 #include "ndmwrite/demo_town.h"
 #include "platform/files.h"
@@ -224,6 +225,15 @@ TEST(ProgramFolder, MenuFilesUseKnownCommandsImagesAndTexts) {
       if (!text.starts_with(u"_")) continue;
       EXPECT_NE(translator.Translate(text.c_str()), text.c_str()) << platform::Utf16ToUtf8(text);
     }
+    // A button without a caption of its own gets one at run time (the keypad's letters): it
+    // carries its font and colour all the same.
+    std::ifstream in(Native(menu));
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (size_t at = file.find("<button"); at != std::string::npos; at = file.find("<button", at + 1)) {
+      const std::string button = file.substr(at, file.find("</button>", at) - at);
+      EXPECT_NE(button.find("<fontid>"), std::string::npos) << button;
+      EXPECT_NE(button.find("<textcolor>"), std::string::npos) << button;
+    }
     for (const char16_t* name : {u"maneuver", u"battery", u"returnPosition", u"trackState",
                                  u"combobox_searchcountry", u"combobox_searchcity",
                                  u"combobox_searchstreet", u"combobox_searchhouse", u"fsbtn_0",
@@ -261,6 +271,25 @@ TEST(ProgramFolder, MenuFilesBuildWithoutAWarning) {
       for (uint16_t id = 3; id <= 6; ++id) EXPECT_NE(screen.GetSearchList(id), nullptr) << id;
       const RECT& map = screen.ScreenRect();
       EXPECT_TRUE(map.left >= 0 && map.top >= 0 && map.right < w && map.bottom < h && map.right > map.left);
+      // Every screen but the navigation screen covers the whole display: nothing of the map
+      // or of the screen before shows through.
+      const PixelView back = DescribeBackBuffer(&display);
+      const RECT whole{0, 0, w - 1, h - 1};
+      int screens = 0;
+      for (uint16_t id = 1; id < 64; ++id) {
+        if (!screen.FindFormById(id)) continue;
+        ++screens;
+        ASSERT_EQ(PixelView::FillRect(&back, &whole, kMagentaKey), 0);
+        screen.ShowForm(id);
+        screen.DrawCurrentForm();
+        int uncovered = 0;
+        for (int32_t y = 0; y < h; ++y) {
+          const auto* row = reinterpret_cast<const uint16_t*>(back.bits + y * back.yStep);
+          for (int32_t x = 0; x < w; ++x) uncovered += row[x] == 0xF81F;
+        }
+        EXPECT_EQ(uncovered, 0) << "screen " << id;
+      }
+      EXPECT_GE(screens, 14);
     }
     display.Close();
   }
