@@ -2,6 +2,7 @@
 // house list walked (bounded), with keypad searches over the city tables and the country list.
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -40,8 +41,16 @@ void Type(AddressSearch& search, const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string folder = "/tmp/nivalo_fuzz_addr_" + std::to_string(getpid()) + "/";
-  static AddressSearch* search = [] {
+  // The scratch folder goes with the process.
+  static const struct Scratch {
+    std::string path = "/tmp/nivalo_fuzz_addr_" + std::to_string(getpid()) + "/";
+    ~Scratch() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } scratch;
+  const std::string& folder = scratch.path;
+  static AddressSearch* search = [&] {
     platform::MakeDirectory(platform::DevicePath(folder));
     auto* s = new AddressSearch(platform::DevicePath(folder + "~search~.tmp"));
     for (uint32_t k = 0; k < 7; ++k) s->AddKeypadKey(k, kKeys[k], 0);

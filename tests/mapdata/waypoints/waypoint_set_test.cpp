@@ -14,12 +14,15 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "support/c_locale.h"
+#include "support/temp_folder.h"
 
 namespace nivalo {
 namespace {
 
+// One folder for the whole program, removed when it ends.
 std::string TempPath(const char* name) {
-  return testing::TempDir() + "skin2_wpt_" + name;
+  static const testing_support::TempFolder folder;
+  return folder.Path(name);
 }
 std::u16string U16(const std::string& s) { return platform::Utf8ToUtf16(s); }
 
