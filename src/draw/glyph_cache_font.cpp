@@ -431,13 +431,6 @@ void GlyphCacheFont::DrawAtlasGlyphs(const PixelView& view, int32_t x, int32_t y
 int GlyphCacheFont::DrawCachedText(const PixelView& view, int32_t x, int32_t y,
                                    const char16_t* text, int maxChars) {
   if (!view.bits || !text || !atlas_.bits || glyphs_.empty()) return 0;
-  int32_t srcTop = 0, srcBottom = atlas_.height - 1;
-  if (clipEnabled_) {
-    RECT band;
-    if (!IntersectRects(RECT{0, y, view.width - 1, y + atlas_.height - 1}, clip_, &band)) return 0;
-    srcTop = band.top - y;
-    srcBottom = band.bottom - y;
-  }
   const size_t n = TextLength(text, maxChars);
   if (drawFlags_ & DRAW_CENTRED) {
     int32_t sum = 0;
@@ -446,6 +439,14 @@ int GlyphCacheFont::DrawCachedText(const PixelView& view, int32_t x, int32_t y,
     if (sum == 0) return 0;
     y -= lineHeight_ / 2;
     x -= sum / 2;
+  }
+  // The rows to draw, from where the text really lies.
+  int32_t srcTop = 0, srcBottom = atlas_.height - 1;
+  if (clipEnabled_) {
+    RECT band;
+    if (!IntersectRects(RECT{0, y, view.width - 1, y + atlas_.height - 1}, clip_, &band)) return 0;
+    srcTop = band.top - y;
+    srcBottom = band.bottom - y;
   }
   const uint16_t hlColor = convert_(highlightColor_);
   const uint16_t hlBack = uint16_t(ColorToNativeFormat(highlightBackground_, view.format));

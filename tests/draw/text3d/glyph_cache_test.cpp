@@ -104,24 +104,33 @@ TEST_F(CacheFixture, ColourChangeWithoutRebuildRecoloursCachedBitmaps) {
 }
 
 TEST_F(CacheFixture, CachedTextHonoursTheFontClip) {
-  PixelMemory whole(80, 30, 0xFFFF), clipped(80, 30, 0xFFFF);
-  font.DrawCachedText(whole.view, 0, 5, u"WWWWW", 0);
-  const RECT clip{10, 8, 30, 14};
-  font.SetClipRect(clip);
-  EXPECT_EQ(font.DrawCachedText(clipped.view, 0, 5, u"WWWWW", 0), 1);
-  int inside = 0;
-  for (int y = 0; y < 30; ++y)
-    for (int x = 0; x < 80; ++x) {
-      if (RectContains(clip, x, y)) {
-        // A cell that starts on the clip's right column is not drawn.
-        if (x == clip.right && clipped.At(x, y) == 0xFFFF) continue;
-        EXPECT_EQ(clipped.At(x, y), whole.At(x, y)) << x << "," << y;
-        inside += clipped.At(x, y) != 0xFFFF;
-      } else {
-        EXPECT_EQ(clipped.At(x, y), 0xFFFF) << x << "," << y;
+  // Drawn from its corner and centred on its point: the clip is the same either way.
+  for (const uint32_t flags : {0u, DRAW_CENTRED}) {
+    SCOPED_TRACE(flags);
+    font.SetDrawFlags(flags);
+    const int32_t x = flags ? 30 : 0, y = flags ? 12 : 5;
+    PixelMemory whole(80, 30, 0xFFFF), clipped(80, 30, 0xFFFF);
+    font.ClearClipRect();
+    font.DrawCachedText(whole.view, x, y, u"WWWWW", 0);
+    const RECT clip{10, 8, 30, 14};
+    font.SetClipRect(clip);
+    EXPECT_EQ(font.DrawCachedText(clipped.view, x, y, u"WWWWW", 0), 1);
+    int inside = 0;
+    for (int py = 0; py < 30; ++py)
+      for (int px = 0; px < 80; ++px) {
+        if (RectContains(clip, px, py)) {
+          // A cell that starts on the clip's right column is not drawn.
+          if (px == clip.right && clipped.At(px, py) == 0xFFFF) continue;
+          EXPECT_EQ(clipped.At(px, py), whole.At(px, py)) << px << "," << py;
+          inside += clipped.At(px, py) != 0xFFFF;
+        } else {
+          EXPECT_EQ(clipped.At(px, py), 0xFFFF) << px << "," << py;
+        }
       }
-    }
-  EXPECT_GT(inside, 0);
+    EXPECT_GT(inside, 0);
+  }
+  font.SetDrawFlags(0);
+  PixelMemory clipped(80, 30, 0xFFFF);
   font.SetClipRect(RECT{0, 25, 79, 29});
   EXPECT_EQ(font.DrawCachedText(clipped.view, 0, -30, u"W", 0), 0);
 }
