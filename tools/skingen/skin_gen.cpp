@@ -247,12 +247,17 @@ void ButtonList(Menu& m, const Layout& L, const std::string& title,
 
 // The up/down rows of the settings screens: caption, value and two arrows.
 void ValueRows(Menu& m, const Layout& L, const std::vector<std::array<std::string, 4>>& rows) {
-  int y = L.P(36), gap = L.P(6), arrow = L.P(36);
+  int y = L.P(36), gap = L.P(6), arrow = L.P(30);
   int h = std::min(L.P(28), (L.H - y - L.P(42)) / int(rows.size()) - gap);
+  // On a narrow screen the values need the room more than the captions.
+  int caption = (L.W > L.H ? L.W / 2 : L.W * 2 / 5) - L.P(6);
+  int arrowsAt = L.P(6) + caption + L.P(2);
+  // Labels draw from their top: theirs is set so that the text sits level with the arrows'.
+  const int textH = std::min(h, L.P(14)), textY = (h - textH) / 2;
   for (const auto& r : rows) {
-    m.Label(L.P(6), y, L.W / 2 - L.P(6), h, r[0]);
-    m.Button(L.W / 2, y, arrow, h, "&lt;", r[2]);
-    m.Label(L.W / 2 + arrow + L.P(4), y, L.W / 2 - 2 * arrow - L.P(14), h, r[1], 1, "FFD080");
+    m.Label(L.P(6), y + textY, caption, textH, r[0]);
+    m.Button(arrowsAt, y, arrow, h, "&lt;", r[2]);
+    m.Label(arrowsAt + arrow + L.P(4), y + textY, L.W - arrowsAt - 2 * arrow - L.P(14), textH, r[1], 1, "FFD080");
     m.Button(L.W - arrow - L.P(6), y, arrow, h, "&gt;", r[3]);
     y += h + gap;
   }
