@@ -416,7 +416,8 @@ std::string MenuFile(const Layout& L, std::set<std::pair<int, int>>& sizes) {
         {"_turn_left_", "callBackTurnMap(1)"},  {"_turn_right_", "callBackTurnMap(2)"},
         {"_tilt_up_", "callBackChangeVA(1)"},    {"_tilt_down_", "callBackChangeVA(2)"},
         {"_peers_all_", "callBackShowAllPeers"}, {"_peer_prime_", "callBackShowPrimePeer"}};
-    int cols = W > H ? 4 : 3, w = (W - L.P(4)) / cols, h = L.P(28);
+    // Two columns on a portrait screen: three leave no room for the captions.
+    int cols = W > H ? 4 : 2, w = (W - L.P(4)) / cols, h = L.P(26);
     int rows = (int(items.size()) + cols - 1) / cols, y0 = H - bar - rows * (h + L.P(2)) - L.P(2);
     for (size_t i = 0; i < items.size(); ++i)
       m.Button(L.P(2) + int(i) % cols * w, y0 + int(i) / cols * (h + L.P(2)), w - L.P(2), h, items[i].first, items[i].second);
