@@ -401,8 +401,13 @@ std::string MenuFile(const Layout& L, std::set<std::pair<int, int>>& sizes) {
 
   auto toolRow = [&](const std::string& element, const std::vector<std::pair<std::string, std::string>>& items) {
     m.Open(element);
-    int n = int(items.size()), w = (W - L.P(4)) / n, y = H - bar - L.P(34);
-    for (int i = 0; i < n; ++i) m.Button(L.P(2) + i * w, y, w - L.P(2), L.P(30), items[size_t(i)].first, items[size_t(i)].second);
+    // In one row on a landscape screen; in rows of two on a portrait one, where four captions
+    // side by side do not fit.
+    int n = int(items.size()), cols = W > H ? n : 2, rows = (n + cols - 1) / cols;
+    int w = (W - L.P(4)) / cols, h = L.P(30), y = H - bar - rows * (h + L.P(4));
+    for (int i = 0; i < n; ++i)
+      m.Button(L.P(2) + i % cols * w, y + i / cols * (h + L.P(4)), w - L.P(2), h,
+               items[size_t(i)].first, items[size_t(i)].second);
     m.Close(element);
   };
   toolRow("pointtools", {{"_route_here_", "callBackRouteStart"}, {"_route_via_", "callBackRouteAdd"},
