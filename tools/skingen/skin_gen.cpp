@@ -274,11 +274,13 @@ void PagedList(Menu& m, const Layout& L, const std::string& title, const std::st
   for (int k = 1; k <= 7; ++k)
     m.Button(L.P(6), L.P(34) + (k - 1) * (rh + L.P(2)), L.W - L.P(12), rh,
              "@" + rowVar + std::to_string(k) + "@", rowAction + "(" + std::to_string(k) + ")");
-  int y = L.H - L.P(36), w = L.P(56);
+  int y = L.H - L.P(36), w = L.P(36), back = L.W - L.P(86);
   m.Button(L.P(6), y, w, L.P(30), "&lt;&lt;", prev);
   m.Button(L.P(6) + w + L.P(4), y, w, L.P(30), "&gt;&gt;", next);
-  if (!extraCaption.empty()) m.Button(L.P(6) + 2 * (w + L.P(4)), y, L.W - L.P(104) - 2 * (w + L.P(4)), L.P(30), extraCaption, extraAction);
-  m.Button(L.W - L.P(86), y, L.P(80), L.P(30), "_back_", "callBackMainMenu");
+  // The extra button takes what the page buttons and the back button leave.
+  const int extra = L.P(6) + 2 * (w + L.P(4));
+  if (!extraCaption.empty()) m.Button(extra, y, back - L.P(4) - extra, L.P(30), extraCaption, extraAction);
+  m.Button(back, y, L.P(80), L.P(30), "_back_", "callBackMainMenu");
 }
 
 void InfoForm(Menu& m, const Layout& L, const std::string& name, const std::string& title,
@@ -357,15 +359,15 @@ std::string MenuFile(const Layout& L, std::set<std::pair<int, int>>& sizes) {
   m.Picture(W - L.P(24), L.P(3), L.P(20), L.P(16), "skin\\battery_" + std::to_string(L.P(20)) + ".png", "battery", L.P(20), L.P(16));
   m.Picture(0, H - bar, W, bar, "skin\\bottom_" + std::to_string(W) + ".png");
   int by = H - bar + L.P(4), bh = bar - L.P(8);
-  m.Button(L.P(2), by, bw - L.P(4), bh, "_menu_", "callBackMainMenu");
-  m.Button(bw + L.P(2), by, bw - L.P(4), bh, "+", "callBackPlus", "", 3);
-  m.Button(2 * bw + L.P(2), by, bw - L.P(4), bh, "-", "callBackMinus", "", 3);
-  m.Button(3 * bw + L.P(2), by, bw - L.P(4), bh, "_position_", "callBackReturnPosition", "returnPosition");
-  m.Button(4 * bw + L.P(2), by, bw - L.P(4), bh, "_more_", "callBackAdditional");
-  sizes.insert({bw - L.P(4), bh});
-  m.Open("statebutton", "img=\"skin\\track_" + std::to_string(bw - L.P(4)) + "x" + std::to_string(bh) + ".png\" states=\"2\"");
-  m.Line("coord", Coord(5 * bw + L.P(2), by, 6 * bw - L.P(3), by + bh - 1));
-  m.Line("sizewh", std::to_string(bw - L.P(4)) + ", " + std::to_string(bh));
+  m.Button(L.P(1), by, bw - L.P(2), bh, "_menu_", "callBackMainMenu");
+  m.Button(bw + L.P(1), by, bw - L.P(2), bh, "+", "callBackPlus", "", 3);
+  m.Button(2 * bw + L.P(1), by, bw - L.P(2), bh, "-", "callBackMinus", "", 3);
+  m.Button(3 * bw + L.P(1), by, bw - L.P(2), bh, "_position_", "callBackReturnPosition", "returnPosition");
+  m.Button(4 * bw + L.P(1), by, bw - L.P(2), bh, "_more_", "callBackAdditional");
+  sizes.insert({bw - L.P(2), bh});
+  m.Open("statebutton", "img=\"skin\\track_" + std::to_string(bw - L.P(2)) + "x" + std::to_string(bh) + ".png\" states=\"2\"");
+  m.Line("coord", Coord(5 * bw + L.P(1), by, 6 * bw - L.P(1) - 1, by + bh - 1));
+  m.Line("sizewh", std::to_string(bw - L.P(2)) + ", " + std::to_string(bh));
   m.Line("fontid", "1");
   m.Line("text", "_track_");
   m.Line("textcolor", "FFFFFF");

@@ -24,6 +24,7 @@
 #include "display/display_surface.h"
 #include "display/graphics_device.h"
 #include "display/picture.h"
+#include "draw/device_font.h"
 #include "mapview/map_skin.h"
 #include "ndmwrite/demo_town.h"
 #include "platform/files.h"
@@ -33,6 +34,8 @@
 #include "support/temp_folder.h"
 #include "ui/callback_registry.h"
 #include "ui/screen_manager.h"
+#include "ui/skin_form.h"
+#include "ui/text_control.h"
 
 namespace nivalo {
 
@@ -252,6 +255,8 @@ TEST(ProgramFolder, MenuFilesBuildWithoutAWarning) {
   CallbackRegistry& registry = CallbackRegistry::Instance();
   registry.ClearForTests();
   for (const std::u16string& name : CommandNames()) registry.Register(name.c_str(), NoCommand);
+  // The captions as the user reads them.
+  ASSERT_EQ(TranslatorInstance().Load(Device("data/language/russian.xml")), 1);
   for (auto [w, h] : {std::pair{240, 320}, {480, 640}, {480, 800}, {800, 480}}) {
     const ScreenSettings s = screens.Find(platform::Utf8ToUtf16(std::to_string(w) + "x" + std::to_string(h)));
     SCOPED_TRACE(platform::Utf16ToUtf8(s.menu));
@@ -290,6 +295,30 @@ TEST(ProgramFolder, MenuFilesBuildWithoutAWarning) {
         EXPECT_EQ(uncovered, 0) << "screen " << id;
       }
       EXPECT_GE(screens, 14);
+      // Every fixed caption fits its control: none is cut.
+      std::set<SkinForm*> forms;
+      for (uint16_t id = 0; id < 64; ++id) {
+        forms.insert(screen.FindFormById(id));
+        forms.insert(screen.FindPanelById(id));
+      }
+      for (int32_t which = 0; which < kNavigationPanelCount; ++which)
+        forms.insert(screen.NavigationPanelForm(static_cast<NavigationPanel>(which)));
+      forms.erase(nullptr);
+      int captions = 0;
+      for (SkinForm* form : forms)
+        for (UiElement* child : form->Children()) {
+          auto* control = dynamic_cast<TextControl*>(child);
+          // Texts still naming their variable are filled at run time.
+          if (!control || !control->OwnsText() || !control->GetFont() || !control->Text() ||
+              !*control->Text() || *control->Text() == u'@')
+            continue;
+          int32_t width = 0;
+          control->GetFont()->MeasureText(control->Text(), 0, &width, nullptr);
+          EXPECT_LE(width, control->rect.right - control->rect.left + 1)
+              << platform::Utf16ToUtf8(control->Text());
+          ++captions;
+        }
+      EXPECT_GT(captions, 50);
     }
     display.Close();
   }
