@@ -4,28 +4,11 @@
 
 #include <memory>
 
+#include "counted_images.h"
 #include "mapview/map_view.h"
 
 namespace nivalo {
 namespace {
-
-class CountedPicture : public Picture {
- public:
-  explicit CountedPicture(int* deleted) : deleted_(deleted) {}
-  ~CountedPicture() override { ++*deleted_; }
-
- private:
-  int* deleted_;
-};
-
-class CountedSprite : public Sprite {
- public:
-  explicit CountedSprite(int* deleted) : deleted_(deleted) {}
-  ~CountedSprite() override { ++*deleted_; }
-
- private:
-  int* deleted_;
-};
 
 TEST(MapViewObject, ImagesAreOwnedAndFreed) {
   int deleted = 0;

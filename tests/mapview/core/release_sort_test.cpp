@@ -8,28 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "counted_images.h"
 #include "mapview/map_view.h"
 
 namespace nivalo {
 namespace {
-
-class CountedPicture : public Picture {
- public:
-  explicit CountedPicture(int* deleted) : deleted_(deleted) {}
-  ~CountedPicture() override { ++*deleted_; }
-
- private:
-  int* deleted_;
-};
-
-class CountedSprite : public Sprite {
- public:
-  explicit CountedSprite(int* deleted) : deleted_(deleted) {}
-  ~CountedSprite() override { ++*deleted_; }
-
- private:
-  int* deleted_;
-};
 
 TEST(MapViewResources, ReleasedOnceWhetherAskedFirstOrNot) {
   int deleted = 0;

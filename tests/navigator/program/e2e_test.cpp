@@ -120,6 +120,16 @@ class UserRun : public DefaultProgramFolder {
     Type(script, "searchhouse_phone", {"5"});
     script.Tap(Button("searchhouse_phone", "callBackShowHouse"));
   }
+  // The house found, then a route to it through the point tools: the run's input. Returns the
+  // script, whose frame is where the route was asked for.
+  TapScript RouteToHouse() {
+    TapScript script(5);
+    FindHouse(script);
+    script.Wait(4);
+    script.Tap(Button("pointtools", "callBackRouteAdd"));
+    SetInput(script.text());
+    return script;
+  }
   // The configuration the build ships, with the receiver on port 3.
   void UseReceiverOnPort3() const {
     std::string config = Slurp(NIVALO_SOURCE_DIR "/data/config.xml");
@@ -247,11 +257,7 @@ std::vector<RouteNode> RouteNodes(const std::string& path) {
 // lastroute.idx and painted.
 TEST(NivaloUserRun, AnAddressFoundWithThePhoneKeypadBecomesTheRoutesEnd) {
   UserRun run;
-  TapScript script(5);
-  run.FindHouse(script);
-  script.Wait(4);
-  script.Tap(run.Button("pointtools", "callBackRouteAdd"));
-  run.SetInput(script.text());
+  const TapScript script = run.RouteToHouse();
   RunResult r = run.Run(script.frame() + 45);
   ASSERT_EQ(r.status, 0) << r.out << run.Log();
   const std::string log = run.Log();
@@ -293,11 +299,7 @@ TEST(NivaloUserRun, AReceiverOnAComPortIsFollowedAndLeavingTheRouteReroutes) {
   const std::string lastRoute = run.Path("lastroute.idx");
   // The car waits at the start until the route is there.
   DrivingReceiver receiver(ReceiverStart(town), [&] { return fs::exists(lastRoute); });
-  TapScript script(5);
-  run.FindHouse(script);
-  script.Wait(4);
-  script.Tap(run.Button("pointtools", "callBackRouteAdd"));
-  run.SetInput(script.text());
+  const TapScript script = run.RouteToHouse();
   // Five seconds of frames after the route is asked for: the car is off it within two.
   RunResult r = run.Run(script.frame() + 150);
   ASSERT_EQ(r.status, 0) << r.out << run.Log();
