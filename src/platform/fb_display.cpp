@@ -52,6 +52,9 @@ std::unique_ptr<FbDisplay> FbDisplay::Create(const char* device, std::string& er
   r.yStride = static_cast<int32_t>(fix.line_length);
   r.width = static_cast<int32_t>(var.xres);
   r.height = static_cast<int32_t>(var.yres);
+  // Without a readable input device the program still runs, driven by a script.
+  d->input_ = std::make_unique<EvdevInput>(r.width, r.height);
+  d->input_->OpenDevices();
   return d;
 }
 

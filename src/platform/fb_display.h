@@ -1,10 +1,12 @@
 // The Linux frame-buffer back end (/dev/fb0): the raw frame-buffer path. The device memory is
-// mapped and written directly; the GAPI calls work on the same mapping.
+// mapped and written directly; the GAPI calls work on the same mapping. Keys, touch screen and
+// mouse come from the kernel's input devices.
 #pragma once
 #include <memory>
 #include <string>
 
 #include "platform/display_backend.h"
+#include "platform/evdev_input.h"
 
 namespace platform {
 
@@ -25,6 +27,9 @@ class FbDisplay : public DisplayBackend {
     info = reply_;
     return true;
   }
+  void PollInput(std::vector<InputEvent>& events) override {
+    if (input_) input_->Poll(events);
+  }
 
  private:
   FbDisplay() = default;
@@ -32,6 +37,7 @@ class FbDisplay : public DisplayBackend {
   void* map_ = nullptr;
   size_t mapLength_ = 0;
   RawFrameBufferInfo reply_;
+  std::unique_ptr<EvdevInput> input_;
 };
 
 }  // namespace platform
