@@ -184,7 +184,7 @@ void EvdevInput::Poll(std::vector<InputEvent>& events) {
     for (;;) {
       uint8_t buffer[64 * sizeof(input_event)];
       const size_t kept = d.partial.size();
-      std::memcpy(buffer, d.partial.data(), kept);
+      if (kept) std::memcpy(buffer, d.partial.data(), kept);
       const ssize_t n = ::read(d.fd, buffer + kept, sizeof buffer - kept);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
