@@ -99,15 +99,16 @@ uint32_t EvdevInput::VirtualKeyOf(uint16_t code) {
   return 0;
 }
 
-int32_t EvdevInput::Scale(int32_t value, AxisRange range, int32_t size) const {
-  if (range.maximum <= range.minimum) return value;
-  const int64_t span = int64_t(range.maximum) - range.minimum;
-  return int32_t((int64_t(value) - range.minimum) * (size - 1) / span);
-}
+namespace {
 
-void EvdevInput::ClampPointer() {
-  x_ = x_ < 0 ? 0 : x_ >= width_ ? width_ - 1 : x_;
-  y_ = y_ < 0 ? 0 : y_ >= height_ ? height_ - 1 : y_;
+int32_t Clamp(int64_t v, int32_t size) { return int32_t(v < 0 ? 0 : v >= size ? size - 1 : v); }
+
+}  // namespace
+
+int32_t EvdevInput::Scale(int32_t value, AxisRange range, int32_t size) const {
+  if (range.maximum <= range.minimum) return Clamp(value, size);
+  const int64_t span = int64_t(range.maximum) - range.minimum;
+  return Clamp((int64_t(value) - range.minimum) * (size - 1) / span, size);
 }
 
 void EvdevInput::Take(const Device& device, uint16_t type, uint16_t code, int32_t value,
@@ -135,17 +136,19 @@ void EvdevInput::Take(const Device& device, uint16_t type, uint16_t code, int32_
       } else {
         break;
       }
-      ClampPointer();
       moved_ = true;
       break;
     case EV_REL:
-      if (code == REL_X || code == REL_Y) {
-        (code == REL_X ? x_ : y_) += value;
-        ClampPointer();
+      if (code == REL_X) {
+        x_ = Clamp(int64_t(x_) + value, width_);
+        moved_ = true;
+      } else if (code == REL_Y) {
+        y_ = Clamp(int64_t(y_) + value, height_);
         moved_ = true;
       } else if (code == REL_WHEEL && value != 0) {
+        // A device may report any count of notches; no wheel turns a thousand in one report.
         out.kind = InputEvent::Kind::Wheel;
-        out.delta = value * 120;
+        out.delta = (value < -1000 ? -1000 : value > 1000 ? 1000 : value) * 120;
         out.x = x_;
         out.y = y_;
         if (down_) out.key = InputEvent::kWheelLeft;

@@ -47,8 +47,8 @@ class EvdevInput {
   };
   void Take(const Device& device, uint16_t type, uint16_t code, int32_t value,
             std::vector<InputEvent>& events);
+  // An axis value on the screen's `size` pixels, kept on them.
   int32_t Scale(int32_t value, AxisRange range, int32_t size) const;
-  void ClampPointer();
 
   int32_t width_, height_;
   std::vector<Device> devices_;

@@ -103,6 +103,12 @@ TEST_F(EvdevInputTest, AMouseMovesAPointerThatStaysOnTheScreenAndTurnsTheWheel) 
   wheel.delta = -120;
   wheel.key = InputEvent::kWheelLeft;
   EXPECT_EQ(Poll(), (std::vector<InputEvent>{wheel, Stylus(Kind::StylusUp, 0, 167)}));
+  // Whatever a device reports, the pointer stays on the screen and the wheel turn is bounded.
+  Send({E(EV_REL, REL_X, 2147483647), E(EV_REL, REL_X, 2147483647), E(EV_REL, REL_WHEEL, 1358954497),
+        E(EV_KEY, BTN_LEFT, 1), Sync()});
+  wheel = Stylus(Kind::Wheel, 239, 167);
+  wheel.delta = 120000;
+  EXPECT_EQ(Poll(), (std::vector<InputEvent>{wheel, Stylus(Kind::StylusDown, 239, 167)}));
 }
 
 TEST_F(EvdevInputTest, AnEventCutByAReadIsTakenWholeAndAVanishedDeviceIsDropped) {
