@@ -12,6 +12,15 @@
 
 namespace nivalo {
 
+void DrawCanvasText(Canvas* canvas, GlyphCacheFont* font, int32_t x, int32_t y,
+                    const char16_t* text) {
+  canvas->SuspendDrawing();
+  PixelView target = canvas->GetView();
+  if (canvas->GetBitsInUse()) target.bits = canvas->GetBitsInUse();
+  font->DrawCachedText(target, x, y, text, -1);
+  canvas->ResumeDrawing();
+}
+
 namespace {
 
 // Truncation, one less for a negative value: the cell rule of every grid of the program.

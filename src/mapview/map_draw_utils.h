@@ -17,6 +17,10 @@ namespace nivalo {
 class Canvas;
 class GlyphCacheFont;
 
+// Cached text onto the canvas's pixels, with the canvas's own drawing suspended around it; the
+// font's clip applies.
+void DrawCanvasText(Canvas* canvas, GlyphCacheFont* font, int32_t x, int32_t y,
+                    const char16_t* text);
 // Each coordinate times the factor, truncated.
 MapPoint ScalePoint(MapPoint p, float factor);
 // The bounding rectangle of the points; false for none.

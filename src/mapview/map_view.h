@@ -328,6 +328,10 @@ class MapView {
   // when it lies within `radius` pixels; otherwise clears that selection and answers false.
   bool PickRoutePoint(const POINT& screen, int32_t radius);
   bool PickManualRouteNode(const POINT& screen, int32_t radius);
+  // The ground point under a screen point; false above the horizon or off the projection.
+  bool TapWorldPoint(const POINT& screen, MapPoint* out);
+  // Whether a map point shows within `radius` pixels of the screen point.
+  bool WithinTapRadius(const POINT& screen, const MapPoint& at, int32_t radius);
 
   // ==== map_view_sun.cpp: the sun, day and night ====
 

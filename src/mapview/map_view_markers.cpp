@@ -75,11 +75,7 @@ void MapView::DrawWaypointItems(const GeoObjectSet& set) {
     int32_t tw = 0, th = 0;
     font->MeasureCachedText(item.name.c_str(), &tw, &th);
     font->SetClipRect(canvas->GetClipRect());
-    canvas->SuspendDrawing();
-    PixelView target = canvas->GetView();
-    if (canvas->GetBitsInUse()) target.bits = canvas->GetBitsInUse();
-    font->DrawCachedText(target, p.x - tw / 2, p.y - th - h / 2, item.name.c_str(), -1);
-    canvas->ResumeDrawing();
+    DrawCanvasText(canvas, font, p.x - tw / 2, p.y - th - h / 2, item.name.c_str());
   });
 }
 
@@ -97,11 +93,7 @@ void MapView::DrawSpeedCameraItems(const GeoObjectSet& set) {
     int32_t tw = 0, th = 0;
     font->MeasureCachedText(item.name.c_str(), &tw, &th);
     font->SetClipRect(canvas->GetClipRect());
-    canvas->SuspendDrawing();
-    PixelView target = canvas->GetView();
-    if (canvas->GetBitsInUse()) target.bits = canvas->GetBitsInUse();
-    font->DrawCachedText(target, p.x - tw / 2, p.y - hh - th, item.name.c_str(), -1);
-    canvas->ResumeDrawing();
+    DrawCanvasText(canvas, font, p.x - tw / 2, p.y - hh - th, item.name.c_str());
   });
 }
 
@@ -139,11 +131,7 @@ void MapView::DrawPeerLabel(PeerMarker& m, const POINT& p) {
     font->SetCharset(m.label.c_str(), 255);
   }
   font->SetClipRect(canvas->GetClipRect());
-  canvas->SuspendDrawing();
-  PixelView target = canvas->GetView();
-  if (canvas->GetBitsInUse()) target.bits = canvas->GetBitsInUse();
-  font->DrawCachedText(target, p.x, p.y, m.label.c_str(), -1);
-  canvas->ResumeDrawing();
+  DrawCanvasText(canvas, font, p.x, p.y, m.label.c_str());
 }
 
 }  // namespace nivalo

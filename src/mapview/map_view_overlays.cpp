@@ -16,19 +16,6 @@ namespace nivalo {
 
 namespace {
 
-// The font draws onto the canvas's pixels while canvas drawing is suspended around it.
-PixelView TargetOf(Canvas* canvas) {
-  PixelView v = canvas->GetView();
-  if (canvas->GetBitsInUse()) v.bits = canvas->GetBitsInUse();
-  return v;
-}
-
-void DrawTextAt(Canvas* canvas, GlyphCacheFont* font, int32_t x, int32_t y, const char16_t* text) {
-  canvas->SuspendDrawing();
-  font->DrawCachedText(TargetOf(canvas), x, y, text, -1);
-  canvas->ResumeDrawing();
-}
-
 std::u16string Widen(const char* s) {
   std::u16string out;
   for (; *s; ++s) out.push_back(static_cast<unsigned char>(*s));
@@ -121,12 +108,12 @@ void MapView::DrawCoordinateLabels(const ProjectionRecord& r, const RectF& b) {
       int32_t w = 0, h = 0;
       font->MeasureCachedText(text, &w, &h);
       if (meridians) {
-        DrawTextAt(canvas, font, a.x - w / 2, a.y - (a.y > c.y ? h : 0), text);
-        DrawTextAt(canvas, font, c.x - w / 2, c.y - (c.y >= a.y ? h : 0), text);
+        DrawCanvasText(canvas, font, a.x - w / 2, a.y - (a.y > c.y ? h : 0), text);
+        DrawCanvasText(canvas, font, c.x - w / 2, c.y - (c.y >= a.y ? h : 0), text);
       } else {
         const bool aRight = a.x > c.x;
-        DrawTextAt(canvas, font, a.x - (aRight ? w : 0), a.y - h, text);
-        DrawTextAt(canvas, font, c.x - (aRight ? 0 : w), c.y - h, text);
+        DrawCanvasText(canvas, font, a.x - (aRight ? w : 0), a.y - h, text);
+        DrawCanvasText(canvas, font, c.x - (aRight ? 0 : w), c.y - h, text);
       }
     }
   };
@@ -158,7 +145,7 @@ void MapView::DrawScaleBar() {
   if (font) {
     int32_t tw = 0, th = 0;
     font->MeasureCachedText(text.c_str(), &tw, &th);
-    DrawTextAt(canvas, font, left + (p - tw) / 2, y - th, text.c_str());
+    DrawCanvasText(canvas, font, left + (p - tw) / 2, y - th, text.c_str());
   }
   canvas->SetPenColor(0);
   canvas->SetPenWidth(1);
@@ -286,7 +273,7 @@ void MapView::DrawOutOfMap() {
   int32_t w = 0, h = 0;
   font->MeasureCachedText(text, &w, &h);
   const POINT c = camera ? camera->centre : cursor;
-  DrawTextAt(canvas, font, c.x - w / 2, c.y - h / 2, text);
+  DrawCanvasText(canvas, font, c.x - w / 2, c.y - h / 2, text);
 }
 
 int MapView::CheckMapFile() {
@@ -298,10 +285,10 @@ int MapView::CheckMapFile() {
   const char16_t* second = u"Map's file is absent";
   int32_t w = 0, h = 0;
   font->MeasureCachedText(first, &w, &h);
-  DrawTextAt(canvas, font, c.x - w / 2, c.y - h / 2, first);
+  DrawCanvasText(canvas, font, c.x - w / 2, c.y - h / 2, first);
   int32_t w2 = 0, h2 = 0;
   font->MeasureCachedText(second, &w2, &h2);
-  DrawTextAt(canvas, font, c.x - w2 / 2, c.y - h / 2 + h, second);
+  DrawCanvasText(canvas, font, c.x - w2 / 2, c.y - h / 2 + h, second);
   return 0;
 }
 

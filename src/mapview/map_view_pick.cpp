@@ -7,6 +7,7 @@
 
 #include "mapdata/nearest_road.h"
 #include "mapdata/peer_marker.h"
+#include "mapdata/spherical_geometry.h"
 #include "mapdata/waypoint_set.h"
 #include "mapview/map_view.h"
 #include "routing/manual_route.h"
@@ -27,27 +28,16 @@ bool Meets(const RectI& a, const RectI& b) {
   return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
 }
 
-// The angle on the sphere between the tap and an item, in radians.
-float AngleTo(const MapPoint& p, const GeoPoint& item) {
-  const double lat1 = double(p.y) * kRadiansPerUnit;
-  const double lat2 = double(item.y) * kRadiansPerUnit;
-  const double dlon = (double(p.x) - double(item.x)) * kRadiansPerUnit;
-  const double q = std::cos(dlon) * std::cos(lat1) * std::cos(lat2) +
-                   std::sin(lat1) * std::sin(lat2);
-  if (q > 1.0) return 0.0f;
-  if (q < -1.0) return float(M_PI);
-  return float(std::acos(q));
-}
-
 // The nearest item of the set inside the bounds into the slot; the item, or null when none
 // lies inside. `index` gets the item's place in the set.
 const GeoPoint* NearestItem(const GeoObjectSet& set, const MapPoint& p, const RectI& bounds,
                             MapObjectInfo& slot, size_t* index) {
   const GeoPoint* found = nullptr;
+  const GeoReference tap = GeoReference::FromPoint(p);
   for (size_t i = 0; i < set.Count(); ++i) {
     const GeoPoint* item = set.Item(i);
     if (!item || !Contains(bounds, item->x, item->y)) continue;
-    const float d = AngleTo(p, *item);
+    const float d = static_cast<float>(CentralAngle(tap, MapPoint{item->x, item->y}));
     if (slot.distance >= 0.0f && !(d < slot.distance)) continue;
     slot.object = item;
     slot.distance = d;
@@ -72,17 +62,17 @@ bool OrdersBefore(const ObjectHitList& hits, const MapObjectInfo* a, const MapOb
 
 bool MapView::FindObjectsAt(const POINT& screen, int32_t searchDistance, ObjectHitList* hits,
                             int32_t pickRadius) {
-  if (currentSquareSize == 0 || !hits) return false;
+  if (!hits) return false;
+  // Nothing of an earlier search stays, even when this one cannot run.
   for (size_t i = 0; i < ObjectHitList::kSlotCount; ++i)
     if (i != ObjectHitList::kSpareSlot) hits->Slot(i).Reset();
   hits->best = nullptr;
   // Ties go to the fixed order, not to the order the previous tap sorted.
   hits->ResetOrder();
+  if (currentSquareSize == 0) return false;
 
-  Vector3i world;
-  bool above = false;
-  if (!ScreenToWorld(screen, &world, &above) || above) return false;
-  const MapPoint p{world.x, world.y};
+  MapPoint p;
+  if (!TapWorldPoint(screen, &p)) return false;
 
   // The maps' search takes the caller's value as the kinds of object to look for.
   for (MapFile* map : drawnMaps)
@@ -188,41 +178,43 @@ bool MapView::PickTrackRoute(const MapPoint& p, const RectI& bounds, ObjectHitLi
   return true;
 }
 
-bool MapView::PickRoutePoint(const POINT& screen, int32_t radius) {
-  if (!manualRoute) return false;
+bool MapView::TapWorldPoint(const POINT& screen, MapPoint* out) {
   Vector3i world;
   bool above = false;
   if (!ScreenToWorld(screen, &world, &above) || above) return false;
+  *out = MapPoint{world.x, world.y};
+  return true;
+}
+
+bool MapView::WithinTapRadius(const POINT& screen, const MapPoint& at, int32_t radius) {
+  POINT s;
+  if (!WorldToScreen(at, &s)) return false;
+  const int64_t dx = int64_t(s.x) - screen.x, dy = int64_t(s.y) - screen.y;
+  return dx * dx + dy * dy <= int64_t(radius) * radius;
+}
+
+bool MapView::PickRoutePoint(const POINT& screen, int32_t radius) {
+  MapPoint tap;
+  if (!manualRoute || !TapWorldPoint(screen, &tap)) return false;
   uint32_t index = 0;
   MapPoint at;
-  POINT s;
-  if (manualRoute->FindNearestPoint(MapPoint{world.x, world.y}, &index, &at) &&
-      WorldToScreen(at, &s)) {
-    const int64_t dx = int64_t(s.x) - screen.x, dy = int64_t(s.y) - screen.y;
-    if (dx * dx + dy * dy <= int64_t(radius) * radius) {
-      if (index < manualRoute->points.count()) selectedRoutePoint = static_cast<int32_t>(index);
-      return true;
-    }
+  if (manualRoute->FindNearestPoint(tap, &index, &at) && WithinTapRadius(screen, at, radius)) {
+    if (index < manualRoute->points.count()) selectedRoutePoint = static_cast<int32_t>(index);
+    return true;
   }
   selectedRoutePoint = -1;
   return false;
 }
 
 bool MapView::PickManualRouteNode(const POINT& screen, int32_t radius) {
-  if (!manualRoute) return false;
-  Vector3i world;
-  bool above = false;
-  if (!ScreenToWorld(screen, &world, &above) || above) return false;
+  MapPoint tap;
+  if (!manualRoute || !TapWorldPoint(screen, &tap)) return false;
   uint32_t index = 0;
   ValuePoint at;
-  POINT s;
-  if (manualRoute->FindNearestNode(MapPoint{world.x, world.y}, &index, &at) &&
-      WorldToScreen(MapPoint{at.x, at.y}, &s)) {
-    const int64_t dx = int64_t(s.x) - screen.x, dy = int64_t(s.y) - screen.y;
-    if (dx * dx + dy * dy <= int64_t(radius) * radius) {
-      manualRoute->SelectNode(index);
-      return true;
-    }
+  if (manualRoute->FindNearestNode(tap, &index, &at) &&
+      WithinTapRadius(screen, MapPoint{at.x, at.y}, radius)) {
+    manualRoute->SelectNode(index);
+    return true;
   }
   manualRoute->selectedNode = -1;
   return false;

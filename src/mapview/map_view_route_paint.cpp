@@ -235,11 +235,7 @@ void MapView::DrawRouteNodes(const ProjectionRecord& r, ManualRoute* route, uint
     int32_t tw = 0, th = 0;
     font->MeasureCachedText(text.c_str(), &tw, &th);
     font->SetClipRect(canvas->GetClipRect());
-    canvas->SuspendDrawing();
-    PixelView target = canvas->GetView();
-    if (canvas->GetBitsInUse()) target.bits = canvas->GetBitsInUse();
-    font->DrawCachedText(target, p.x, p.y - th, text.c_str(), -1);
-    canvas->ResumeDrawing();
+    DrawCanvasText(canvas, font, p.x, p.y - th, text.c_str());
   }
 }
 

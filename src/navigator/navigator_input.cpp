@@ -249,10 +249,7 @@ void NavigatorApp::ShowHeldObjectInfo() {
   if (platform::TickCount() - lastMoveTick_ < holdTimeMs_) return;
   CloseHighlight();
   heldDegrees_ = mapView->UnitsToDegrees(MapPoint{heldPoint_.x, heldPoint_.y});
-  // A view that cannot search leaves the list as it was: nothing of an earlier hold may show.
-  for (size_t i = 0; i < ObjectHitList::kSlotCount; ++i) heldObjects().Slot(i).Reset();
-  heldObjects().ResetOrder();
-  heldObjects().best = nullptr;
+  // The search empties the list first, so nothing of an earlier hold can show.
   mapView->FindObjectsAt(stylusPoint_, kHeldObjectKinds, &heldObjects(), kHeldPickRadius);
   const MapObjectInfo* current = heldObjects().best;
   if (current && screenManager_) {

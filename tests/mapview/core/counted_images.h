@@ -6,22 +6,17 @@
 
 namespace nivalo {
 
-class CountedPicture : public Picture {
+template <class Image>
+class Counted : public Image {
  public:
-  explicit CountedPicture(int* deleted) : deleted_(deleted) {}
-  ~CountedPicture() override { ++*deleted_; }
+  explicit Counted(int* deleted) : deleted_(deleted) {}
+  ~Counted() override { ++*deleted_; }
 
  private:
   int* deleted_;
 };
 
-class CountedSprite : public Sprite {
- public:
-  explicit CountedSprite(int* deleted) : deleted_(deleted) {}
-  ~CountedSprite() override { ++*deleted_; }
-
- private:
-  int* deleted_;
-};
+using CountedPicture = Counted<Picture>;
+using CountedSprite = Counted<Sprite>;
 
 }  // namespace nivalo
