@@ -59,27 +59,40 @@ function(nivalo_test_code_flags target)
                                            $<$<CONFIG:Debug>:-g1>)
 endfunction()
 
-# nivalo_fuzzer(name SOURCE file [DEPS lib...]): a libFuzzer target. Without libFuzzer the same
-# entry point is linked with a driver that replays tests/fuzz/corpus/<name> and a bounded run of
-# generated inputs, registered with CTest so every build exercises it.
+# nivalo_fuzzer(name SOURCE file [DEPS lib...]): a fuzz target, registered with CTest so that
+# every build exercises it on tests/fuzz/corpus/<name> and a bounded run of generated inputs.
+# With libFuzzer (NIVALO_LIBFUZZER, clang) the target is a libFuzzer program, which CTest runs
+# over the seeds and as many seeded mutations as the driver makes (tests/fuzz/driver.cpp), writing
+# nothing but a failing input; without it the same entry point is linked with that driver.
+set(NIVALO_FUZZ_RUNS 3000)
 function(nivalo_fuzzer name)
   cmake_parse_arguments(ARG "" "SOURCE" "DEPS" ${ARGN})
   set(corpus ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/${name})
+  add_executable(fuzz_${name} ${ARG_SOURCE})
   if(NIVALO_LIBFUZZER)
     # The libraries are instrumented by the root CMakeLists.txt; this adds libFuzzer's main.
-    add_executable(fuzz_${name} ${ARG_SOURCE})
     target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    # The seeds as files, not as a corpus folder, which libFuzzer would add its finds to.
+    file(GLOB seeds CONFIGURE_DEPENDS ${corpus}/*)
+    list(LENGTH seeds count)
+    math(EXPR runs "${count} + ${NIVALO_FUZZ_RUNS}")
+    list(JOIN seeds "," seedList)
+    set(seedArg)
+    if(seeds)
+      set(seedArg -seed_inputs=${seedList})
+    endif()
+    add_test(NAME fuzz_${name} COMMAND fuzz_${name} -seed=12345 -runs=${runs} ${seedArg}
+                                       -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/fuzz_${name}-)
   else()
     if(NOT TARGET nivalo_fuzz_driver)
       add_library(nivalo_fuzz_driver STATIC ${CMAKE_SOURCE_DIR}/tests/fuzz/driver.cpp)
       nivalo_test_code_flags(nivalo_fuzz_driver)
     endif()
-    add_executable(fuzz_${name} ${ARG_SOURCE})
     target_link_libraries(fuzz_${name} PRIVATE nivalo_fuzz_driver)
     add_test(NAME fuzz_${name} COMMAND fuzz_${name} ${corpus})
-    set_tests_properties(fuzz_${name} PROPERTIES TIMEOUT 300)
   endif()
+  set_tests_properties(fuzz_${name} PROPERTIES TIMEOUT 300)
   target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
   nivalo_test_code_flags(fuzz_${name})
 endfunction()

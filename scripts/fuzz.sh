@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 parallel="${NIVALO_FUZZ_PARALLEL:-$(( ($(nproc) + 1) / 2 ))}"
-./scripts/install-deps.sh --fuzz
+./scripts/install-deps.sh
 export NIVALO_DISPLAY=headless NIVALO_AUDIO=null
 
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
