@@ -206,7 +206,10 @@ TEST(ProgramFolder, MenuFilesUseKnownCommandsImagesAndTexts) {
   for (auto [w, h] : {std::pair{240, 320}, {480, 640}, {480, 800}, {800, 480}})
     menus[screens.Find(platform::Utf8ToUtf16(std::to_string(w) + "x" + std::to_string(h))).menu] = {w, h};
   ASSERT_EQ(menus.size(), 4u);
-  for (const auto& [menu, size] : menus) {
+  // No structured bindings where a lambda uses them: clang 14 cannot capture one.
+  for (const auto& entry : menus) {
+    const std::u16string& menu = entry.first;
+    const IntPoint& size = entry.second;
     SCOPED_TRACE(platform::Utf16ToUtf8(menu));
     MenuScan scan;
     std::string log = Logged([&] { EXPECT_EQ(XmlLoadFile(&scan, platform::DevicePath(Native(menu))), 1); });
@@ -257,7 +260,8 @@ TEST(ProgramFolder, MenuFilesBuildWithoutAWarning) {
   for (const std::u16string& name : CommandNames()) registry.Register(name.c_str(), NoCommand);
   // The captions as the user reads them.
   ASSERT_EQ(TranslatorInstance().Load(Device("data/language/russian.xml")), 1);
-  for (auto [w, h] : {std::pair{240, 320}, {480, 640}, {480, 800}, {800, 480}}) {
+  for (const std::pair<int, int>& wh : {std::pair{240, 320}, {480, 640}, {480, 800}, {800, 480}}) {
+    const int w = wh.first, h = wh.second;
     const ScreenSettings s = screens.Find(platform::Utf8ToUtf16(std::to_string(w) + "x" + std::to_string(h)));
     SCOPED_TRACE(platform::Utf16ToUtf8(s.menu));
     platform::HeadlessDisplay backend(platform::HeadlessConfig::Portrait565(w, h));
