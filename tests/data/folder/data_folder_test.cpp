@@ -27,6 +27,7 @@
 #include "draw/device_font.h"
 #include "mapview/map_skin.h"
 #include "ndmwrite/demo_town.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/headless_display.h"
 #include "platform/png_file.h"
@@ -426,6 +427,74 @@ TEST(ProgramFolder, VoicePromptsAreOggVorbis) {
     EXPECT_EQ(bytes.substr(0, 4), "OggS") << p;
     EXPECT_NE(bytes.find("\x01vorbis"), std::string::npos) << p;
   }
+}
+
+
+// During guidance the panel shows the route's figures whole at every screen size: the widest
+// distances and times the screen formats, and street names of a usual length.
+TEST(ProgramFolder, TheGuidancePanelShowsTheRouteFiguresWhole) {
+  ScreenSettingsReader screens;
+  ExpectLoads(screens, "screen.xml");
+  CallbackRegistry& registry = CallbackRegistry::Instance();
+  registry.ClearForTests();
+  for (const std::u16string& name : CommandNames()) registry.Register(name.c_str(), NoCommand);
+  const platform::SystemTime evening{2026, 12, 4, 17, 23, 58, 0, 0};
+  const std::u16string nextStreet = u"Ленинградский проспект", street = u"Тверской бульвар";
+  // The numbers tried in turn, per variable: the widest distances (" 9.9 км" and "1000 км") and
+  // the widest duration below 100 hours.
+  struct Number {
+    const char16_t* name;
+    int32_t id;
+    std::vector<uint32_t> values;
+  };
+  const std::vector<Number> numbers = {{u"@DIST_ROUTEPOS@", valueDistRoutePos, {888, 9949, 999999}},
+                                       {u"@DIST_ROUTEFINISH@", valueDistRouteFinish, {888, 9949, 999999}},
+                                       {u"@TIME_ROUTEREMAIN@", valueTimeRouteRemain, {359999}}};
+  for (auto [w, h] : {std::pair{240, 320}, {480, 640}, {480, 800}, {800, 480}}) {
+    const ScreenSettings s = screens.Find(platform::Utf8ToUtf16(std::to_string(w) + "x" + std::to_string(h)));
+    SCOPED_TRACE(platform::Utf16ToUtf8(s.menu));
+    platform::HeadlessDisplay backend(platform::HeadlessConfig::Portrait565(w, h));
+    GraphicsDevice device;
+    DisplaySurface display(&device);
+    ASSERT_EQ(display.Open(0x8010, &backend, 0, 0, 0, 0, 16), GFX_OK);
+    {
+      ScreenManager screen(&device, &display);
+      const std::u16string folder = platform::DevicePath(kFolder);
+      screen.BuildScreens(0, 0, w, h, folder, folder + s.menu);
+      SkinForm* panel = screen.NavigationPanelForm(panelGuide);
+      ASSERT_NE(panel, nullptr);
+      // The label of the panel that shows a variable, null when none does.
+      auto labelOf = [&](std::u16string_view name) -> TextControl* {
+        for (UiElement* child : panel->Children()) {
+          auto* control = dynamic_cast<TextControl*>(child);
+          if (control && control->Text() == screen.FindBuiltInBuffer(name)) return control;
+        }
+        return nullptr;
+      };
+      auto expectFits = [&](std::u16string_view name) {
+        TextControl* label = labelOf(name);
+        ASSERT_NE(label, nullptr) << platform::Utf16ToUtf8(name) << " is not shown";
+        ASSERT_NE(label->GetFont(), nullptr);
+        int32_t width = 0;
+        label->GetFont()->MeasureText(label->Text(), 0, &width, nullptr);
+        EXPECT_LE(width, label->rect.right - label->rect.left + 1) << platform::Utf16ToUtf8(label->Text());
+      };
+      for (const Number& n : numbers)
+        for (uint32_t v : n.values) {
+          // Distances are ints, the duration an unsigned count of seconds: both 32 bits.
+          screen.SetValue(n.id, &v);
+          expectFits(n.name);
+        }
+      screen.SetValue(valueTimeRouteFinish, &evening);
+      expectFits(u"@TIME_ROUTEFINISH@");
+      screen.SetValue(valueStreetNext, nextStreet.c_str());
+      expectFits(u"@STREET_NEXT@");
+      screen.SetValue(valueStreetCurrent, street.c_str());
+      expectFits(u"@STREET_CURRENT@");
+    }
+    display.Close();
+  }
+  registry.ClearForTests();
 }
 
 }  // namespace
