@@ -199,19 +199,27 @@ std::vector<uint32_t> Exact(const std::vector<std::vector<Edge>>& graph, int fro
 
 // The search that stops at the target's first discovery, with its open list kept as the
 // program keeps it. `sources` (node, cost) enter the open list in the order given. Returns the
-// target's cost at its discovery, kNone when it is never reached.
+// target's cost at its discovery, kNone when it is never reached; `from` gets the source its
+// path starts at.
 uint32_t FirstDiscovery(const std::vector<std::vector<Edge>>& graph,
-                        const std::vector<std::pair<int, uint32_t>>& sources, int target) {
+                        const std::vector<std::pair<int, uint32_t>>& sources, int target,
+                        int* from = nullptr) {
   std::vector<uint32_t> d(graph.size(), kNone);
+  std::vector<int> origin(graph.size(), -1);
   std::vector<int> open;
-  auto reach = [&](int v, uint32_t cost) {
+  auto reach = [&](int v, uint32_t cost, int source) {
     if (cost >= d[size_t(v)]) return;
     d[size_t(v)] = cost;
+    origin[size_t(v)] = source;
     if (std::find(open.begin(), open.end(), v) == open.end()) open.push_back(v);
   };
+  auto found = [&] {
+    if (from) *from = origin[size_t(target)];
+    return d[size_t(target)];
+  };
   for (auto [v, cost] : sources) {
-    reach(v, cost);
-    if (v == target) return d[size_t(v)];
+    reach(v, cost, v);
+    if (v == target) return found();
   }
   while (!open.empty()) {
     size_t best = 0;
@@ -221,12 +229,20 @@ uint32_t FirstDiscovery(const std::vector<std::vector<Edge>>& graph,
     open[best] = open.back();
     open.pop_back();
     for (const Edge& e : graph[size_t(u)]) {
-      reach(e.to, d[size_t(u)] + e.cost);
-      if (e.to == target) return d[size_t(target)];
+      reach(e.to, d[size_t(u)] + e.cost, origin[size_t(u)]);
+      if (e.to == target) return found();
     }
   }
   return kNone;
 }
+
+// What a run over every pair of corners met.
+struct Tally {
+  size_t routed = 0;
+  size_t acrossMaps = 0;
+  size_t earlyStopMatters = 0;  // the stop at the first discovery gave a dearer route
+  size_t notCheapestEntry = 0;  // the end map is entered elsewhere than at its cheapest entry
+};
 
 struct TownRoutes : ::testing::Test {
   testing_support::TempFolder dir;
@@ -267,8 +283,11 @@ struct TownRoutes : ::testing::Test {
     return kNone;
   }
 
-  // The reference cost of the route from corner `s` to corner `t` (kNone: no route).
-  uint32_t Reference(int s, int t, const std::vector<uint32_t>& exact) const {
+  // The reference cost of the route from corner `s` to corner `t` (kNone: no route);
+  // `notCheapest` tells whether a route across maps enters the end map at another border node
+  // than its cheapest entry.
+  uint32_t Reference(int s, int t, const std::vector<uint32_t>& exact, bool* notCheapest) const {
+    *notCheapest = false;
     const size_t ps = PieceIndex(s), pe = PieceIndex(t);
     const Piece& e = town.pieces[pe];
     const auto& graph = pieceGraphs[pe];
@@ -291,7 +310,11 @@ struct TownRoutes : ::testing::Test {
             entered = true;
       if (entered) sources.push_back({int(b), exact[size_t(corner)]});
     }
-    return FirstDiscovery(graph, sources, int(e.Local(t)));
+    int from = -1;
+    const uint32_t cost = FirstDiscovery(graph, sources, int(e.Local(t)), &from);
+    for (auto [b, entry] : sources)
+      if (entry < exact[size_t(e.Global(uint32_t(from)))]) *notCheapest = true;
+    return cost;
   }
 
   // The cost of the route the program built, or a description of what is wrong with it.
@@ -335,46 +358,57 @@ struct TownRoutes : ::testing::Test {
     return true;
   }
 
-  // Routes every pair of corners off the cut lines and checks each route; counts the routes,
-  // those across maps, and those where stopping at the first discovery gave a dearer route
-  // than the cheapest.
-  void RouteAllPairs(size_t* routed, size_t* acrossMaps, size_t* earlyStopMatters) {
-    *routed = *acrossMaps = *earlyStopMatters = 0;
+  // Routes every pair of corners off the cut lines and checks each route.
+  Tally RouteAllPairs() {
+    Tally tally;
+    std::vector<std::string> wrong;
     for (int s = 0; s < kSize * kSize; ++s) {
       if (town.OnCut(s)) continue;
       const std::vector<uint32_t> exact = Exact(merged, s);
       for (int t = 0; t < kSize * kSize; ++t) {
         if (t == s || town.OnCut(t)) continue;
-        const uint32_t expected = Reference(s, t, exact);
+        const std::string pair = "corner " + std::to_string(s) + " to " + std::to_string(t) + ": ";
+        bool notCheapest = false;
+        const uint32_t expected = Reference(s, t, exact, &notCheapest);
         view.manualRoute->Clear();
         view.ManualRoute_New(NodePoint(s % kSize, s / kSize), u"town");
         view.ManualRoute_AddNode(NodePoint(t % kSize, t / kSize));
-        ASSERT_EQ(view.manualRoute->nodes.size(), 2u);
-        const bool legRouted = view.manualRoute->nodes.front().legState == 1;
-        SCOPED_TRACE("from corner " + std::to_string(s) + " to " + std::to_string(t));
-        ASSERT_NE(expected, kNone);
-        ASSERT_TRUE(legRouted);
         uint32_t cost = 0;
         std::string fault;
-        ASSERT_TRUE(RouteCost(s, t, &cost, &fault)) << fault;
-        EXPECT_EQ(cost, expected) << "the route's cost, then the reference";
-        ++*routed;
+        if (view.manualRoute->nodes.size() != 2 || view.manualRoute->nodes.front().legState != 1)
+          fault = "not routed";
+        else if (RouteCost(s, t, &cost, &fault) && cost != expected)
+          fault = "costs " + std::to_string(cost) + " instead of " + std::to_string(expected);
+        if (!fault.empty()) {
+          wrong.push_back(pair + fault);
+          continue;
+        }
+        ++tally.routed;
         if (PieceIndex(s) != PieceIndex(t)) {
-          ++*acrossMaps;
-          if (expected != exact[size_t(t)]) ++*earlyStopMatters;
+          ++tally.acrossMaps;
+          if (expected != exact[size_t(t)]) ++tally.earlyStopMatters;
+          if (notCheapest) ++tally.notCheapestEntry;
         }
       }
     }
+    std::string examples;
+    for (size_t i = 0; i < wrong.size() && i < 8; ++i) examples += "\n  " + wrong[i];
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong routes, among them:" << examples;
+    return tally;
   }
 };
 
+// The town must make both rules matter, or the comparison proves nothing about them.
+void ExpectBothRulesMatter(const Tally& tally) {
+  EXPECT_GT(tally.earlyStopMatters, 20u) << tally.acrossMaps;
+  EXPECT_GT(tally.notCheapestEntry, 20u) << tally.acrossMaps;
+}
+
 TEST_F(TownRoutes, TwoMapsEveryRouteCostsWhatTheRulesGive) {
   Build({{31, 0, kCut, 0, kSize - 1}, {32, kCut, kSize - 1, 0, kSize - 1}}, false);
-  size_t routed = 0, across = 0, earlyStop = 0;
-  RouteAllPairs(&routed, &across, &earlyStop);
-  EXPECT_EQ(routed, 42u * 41u);
-  // The town must make the end-side stop matter, or the comparison proves nothing about it.
-  EXPECT_GT(earlyStop, 20u) << across;
+  const Tally tally = RouteAllPairs();
+  EXPECT_EQ(tally.routed, 42u * 41u);
+  ExpectBothRulesMatter(tally);
 }
 
 TEST_F(TownRoutes, FourMapsEveryRouteCostsWhatTheRulesGive) {
@@ -383,10 +417,9 @@ TEST_F(TownRoutes, FourMapsEveryRouteCostsWhatTheRulesGive) {
          {43, 0, kCut, kCut, kSize - 1},
          {44, kCut, kSize - 1, kCut, kSize - 1}},
         true);
-  size_t routed = 0, across = 0, earlyStop = 0;
-  RouteAllPairs(&routed, &across, &earlyStop);
-  EXPECT_EQ(routed, 36u * 35u);
-  EXPECT_GT(earlyStop, 20u) << across;
+  const Tally tally = RouteAllPairs();
+  EXPECT_EQ(tally.routed, 36u * 35u);
+  ExpectBothRulesMatter(tally);
 }
 
 }  // namespace
