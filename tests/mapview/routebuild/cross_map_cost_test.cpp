@@ -22,10 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "mapdata/peer_marker.h"
 #include "mapset/core/map_set_fixture.h"
-#include "mapset/map_set.h"
-#include "mapview/map_view.h"
+#include "mapview/routebuild/route_view_fixture.h"
 #include "routing/manual_route.h"
 
 namespace nivalo {
@@ -244,11 +242,7 @@ struct Tally {
   size_t notCheapestEntry = 0;  // the end map is entered elsewhere than at its cheapest entry
 };
 
-struct TownRoutes : ::testing::Test {
-  testing_support::TempFolder dir;
-  MapSet set;
-  MapView view{nullptr, nullptr, "", u""};
-  PeerMarkerSet peers;
+struct TownRoutes : RouteViewTest {
   Town town;
   std::vector<std::vector<std::vector<Edge>>> pieceGraphs;  // local ids, in file order
   std::vector<std::vector<Edge>> merged;                    // corner ids
@@ -267,14 +261,7 @@ struct TownRoutes : ::testing::Test {
         for (const Edge& e : pieceGraphs.back()[a])
           merged[size_t(p.Global(a))].push_back({p.Global(uint32_t(e.to)), e.cost, e.street});
     }
-    MapLoadProgress quiet;
-    quiet.percent = [](uint32_t) {};
-    RectF start;
-    ASSERT_TRUE(set.LoadMaps(dir.device(), &start, 6, RoutingParams{}, quiet));
-    view.mapSet = &set;
-    view.peers = &peers;
-    peers.AddMarker(true);
-    peers.SelectPrime();
+    OpenMaps();
   }
 
   size_t PieceIndex(int corner) const {
