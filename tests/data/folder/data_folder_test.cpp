@@ -446,8 +446,8 @@ TEST(ProgramFolder, VoicePromptsAreOggVorbis) {
 TEST(ProgramFolder, TheGuidancePanelShowsTheRouteFiguresWhole) {
   const platform::SystemTime evening{2026, 12, 4, 17, 23, 58, 0, 0};
   const std::u16string nextStreet = u"Ленинградский проспект", street = u"Тверской бульвар";
-  // The numbers tried in turn, per variable: the widest distances (" 9.9 км" and "1000 км") and
-  // the widest duration below 100 hours.
+  // The numbers tried in turn, per variable: the widest distances (" 9.9 км" and "1000 км"),
+  // the widest duration below 100 hours and the fastest road's speed.
   struct Number {
     const char16_t* name;
     int32_t id;
@@ -455,7 +455,8 @@ TEST(ProgramFolder, TheGuidancePanelShowsTheRouteFiguresWhole) {
   };
   const std::vector<Number> numbers = {{u"@DIST_ROUTEPOS@", valueDistRoutePos, {888, 9949, 999999}},
                                        {u"@DIST_ROUTEFINISH@", valueDistRouteFinish, {888, 9949, 999999}},
-                                       {u"@TIME_ROUTEREMAIN@", valueTimeRouteRemain, {359999}}};
+                                       {u"@TIME_ROUTEREMAIN@", valueTimeRouteRemain, {359999}},
+                                       {u"@ROUTESPEED@", valueRouteSpeed, {180}}};
   ForEachScreenSize([&](ScreenManager& screen, DisplaySurface&, int32_t w, int32_t h,
                         const std::u16string& menu) {
     screen.BuildScreens(0, 0, w, h, platform::DevicePath(kFolder), menu);
@@ -475,7 +476,7 @@ TEST(ProgramFolder, TheGuidancePanelShowsTheRouteFiguresWhole) {
     };
     for (const Number& n : numbers)
       for (uint32_t v : n.values) {
-        // Distances are ints, the duration an unsigned count of seconds: both 32 bits.
+        // Distances and speeds are ints, the duration an unsigned count of seconds: all 32 bits.
         screen.SetValue(n.id, &v);
         expectFits(n.name);
       }

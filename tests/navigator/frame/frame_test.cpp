@@ -1013,7 +1013,7 @@ class GuidancePanel : public FrameTick {
     if (!panel || !panel->visible) return shown;
     for (const char16_t* name : {u"@STREET_NEXT@", u"@STREET_CURRENT@", u"@DIST_ROUTEPOS@",
                                  u"@DIST_ROUTEFINISH@", u"@TIME_ROUTEREMAIN@",
-                                 u"@TIME_ROUTEFINISH@"})
+                                 u"@TIME_ROUTEFINISH@", u"@ROUTESPEED@"})
       for (UiElement* child : panel->Children()) {
         auto* label = dynamic_cast<TextControl*>(child);
         if (label && label->visible && label->Text() == access->screen().FindBuiltInBuffer(name))
@@ -1066,7 +1066,7 @@ TEST_F(GuidancePanel, ShowsTheNextStreetAndTheFiguresOfTheRoute) {
   EXPECT_EQ(guide["@DIST_ROUTEFINISH@"], " 2.6 км");
   EXPECT_EQ(guide["@TIME_ROUTEREMAIN@"].size(), 5u) << guide["@TIME_ROUTEREMAIN@"];
   EXPECT_EQ(guide["@TIME_ROUTEFINISH@"].size(), 5u) << guide["@TIME_ROUTEFINISH@"];
-  EXPECT_NE(Value(u"@ROUTESPEED@"), "");
+  EXPECT_NE(guide["@ROUTESPEED@"], "");
 }
 
 }  // namespace
