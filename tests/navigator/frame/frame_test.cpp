@@ -992,7 +992,6 @@ TEST_F(Ticker, ALabelOverTheMapChangesWithoutPilingUp) {
   EXPECT_EQ(narrowOverWide, narrowFresh);
 }
 
-
 // ---- the guidance panel of the shipped skin ----
 
 class GuidancePanel : public FrameTick {
