@@ -512,6 +512,8 @@ class MapView {
   int UpdateRouteInfo();
   bool UpdateRouteProgress();
   const GuidanceState* CheckReroute(float* speed);
+  // The street the followed route's next manoeuvre leads onto; empty without one.
+  std::u16string NextStreetName() const;
   int LoadWaypoints(std::u16string_view path);
   int SaveWaypoints(std::u16string_view path);
   bool DeleteSelectedWaypoint();

@@ -9,6 +9,7 @@
 #include "mapset/core/map_set_fixture.h"
 #include "mapset/map_set.h"
 #include "mapview/map_view.h"
+#include "mapview/routebuild/route_view_fixture.h"
 #include "routing/manual_route.h"
 
 namespace nivalo {
@@ -17,25 +18,12 @@ namespace {
 
 using setfix::NodePoint;
 
-struct RouteBuild : ::testing::Test {
-  testing_support::TempFolder dir;
-  MapSet set;
-  MapView view{nullptr, nullptr, "", u""};
-  PeerMarkerSet peers;
-
+struct RouteBuild : RouteViewTest {
   void SetUp() override {
     setfix::WriteMap(dir, "a.ndm", setfix::MapA());
     setfix::WriteMap(dir, "b.ndm", setfix::MapB());
     setfix::WriteMap(dir, "c.ndm", setfix::MapC());
-    MapLoadProgress quiet;
-    quiet.percent = [](uint32_t) {};
-    RectF start;
-    ASSERT_TRUE(set.LoadMaps(dir.device(), &start, 6, RoutingParams{}, quiet));
-    view.mapSet = &set;
-    // The view follows its own position: the prime peer is the cursor's marker.
-    view.peers = &peers;
-    peers.AddMarker(true);
-    peers.SelectPrime();
+    OpenMaps();
   }
   ManualRoute& route() { return *view.manualRoute; }
 
