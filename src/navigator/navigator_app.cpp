@@ -243,7 +243,8 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
   started_ = false;
 
   splash_ = std::make_unique<ScreenPicture>(graphicsDevice(), display());
-  LoadPictureFile(*splash_, InFolder(context_.screen.splashscreen));
+  if (!context_.screen.splashscreen.empty())
+    LoadPictureFile(*splash_, InFolder(context_.screen.splashscreen));
   splash_->x = context_.screen.coord.left;
   splash_->y = context_.screen.coord.top;
   splash_->Draw();
