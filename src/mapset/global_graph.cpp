@@ -138,13 +138,8 @@ bool GlobalGraph::ReadHeader() {
   if (recordsEnd > nodeTable) return false;
   uint64_t nodeTableEnd = uint64_t(nodeTable) + uint64_t(n) * kCrossNodeEntrySize;
   if (nodeTableEnd > fileSize_) return false;
-  // The map tables' own end is known only once they are read (LoadNodes); their start must
-  // already lie outside the header, the records and the node table.
-  if (mapTables < kGlobalHeaderSize || uint64_t(mapTables) + uint64_t(mapCount) * 8 > fileSize_)
-    return false;
-  if (!Disjoint(mapTables, uint64_t(mapTables) + 1, kGlobalHeaderSize, recordsEnd) ||
-      !Disjoint(mapTables, uint64_t(mapTables) + 1, nodeTable, nodeTableEnd))
-    return false;
+  // Where the map tables end is known once they are read: LoadNodes checks their place.
+  if (uint64_t(mapTables) + uint64_t(mapCount) * 8 > fileSize_) return false;
   fileNodeCount_ = n;
   edgesPerRecord_ = m;
   return true;
@@ -175,12 +170,13 @@ bool GlobalGraph::LoadNodes() {
       map->graph.crossMapIndex[borderId] = node;
     }
   }
-  // The tables and the offsets behind them overlap neither the records nor the node table.
+  // The tables and the offsets behind them overlap neither the header, the records nor the
+  // node table.
   int64_t tablesEnd = ftello(file_);
   if (tablesEnd < 0) return false;
   uint64_t sectionEnd = uint64_t(tablesEnd) + uint64_t(mapCount) * 4;
   uint64_t recordsEnd = kGlobalHeaderSize + uint64_t(n) * (uint64_t(edgesPerRecord_) * kCrossEdgeSize + 4);
-  if (sectionEnd > fileSize_ || !Disjoint(mapTables, sectionEnd, kGlobalHeaderSize, recordsEnd) ||
+  if (sectionEnd > fileSize_ || !Disjoint(mapTables, sectionEnd, 0, recordsEnd) ||
       !Disjoint(mapTables, sectionEnd, nodeTable, nodeTable + uint64_t(n) * kCrossNodeEntrySize))
     return false;
   nodes_.clear();
