@@ -1,5 +1,6 @@
-// Replaces the program's operator new (and the deletes that go with it) with malloc and free
-// plus a record of the largest request while a probe watches.
+// Replaces the program's operator new, plain and nothrow (and the deletes that go with them),
+// with malloc and free plus a record of the largest request while a probe watches. The aligned
+// forms keep the library's own pair.
 #include "display/images/largest_allocation.h"
 
 #include <atomic>
@@ -25,10 +26,20 @@ void* Allocate(size_t n) {
 
 void* operator new(size_t n) { return Allocate(n); }
 void* operator new[](size_t n) { return Allocate(n); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return Allocate(n);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t n, const std::nothrow_t& tag) noexcept { return operator new(n, tag); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
 void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace nivalo {
 
