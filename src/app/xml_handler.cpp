@@ -290,7 +290,7 @@ int XmlLoadFile(XmlHandler* handler, std::u16string_view path) {
   if (!file) return 0;
   // The parser's own message does not know the file; this line names it.
   int result = XmlParseStream(handler, file);
-  if (!result) TracerPrintfW(1, u"%s not read whole\n", std::u16string(path).c_str());
+  if (!result) TracerPrintfW(1, u"%s is damaged: read up to the error\n", std::u16string(path).c_str());
   return result;
 }
 

@@ -224,7 +224,7 @@ TEST_F(XmlLayerTest, AFileThatDoesNotParseIsNamedInTheLog) {
     const std::string log = folder.Log();
     const size_t error = log.rfind("Parse error at line 2: ");
     ASSERT_NE(error, std::string::npos) << log;
-    EXPECT_NE(log.find(std::string(c.file) + " not read whole\n", error), std::string::npos) << log;
+    EXPECT_NE(log.find(std::string(c.file) + " is damaged: read up to the error\n", error), std::string::npos) << log;
   }
 }
 
