@@ -3,6 +3,7 @@
 #include "app/format.h"
 #include "app/geo_format.h"
 #include "app/plugin_manager.h"
+#include "app/text_util.h"
 #include "app/tracer.h"
 #include "app/translator.h"
 #include "display/pixel_view.h"
@@ -48,6 +49,19 @@ int32_t PluginNextPage(UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t)
 int32_t PluginPrevPage(UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t) {
   if (PluginManagerInstance().PrevPage() && runningApp) runningApp->redrawUi = 1;
   return 0;
+}
+
+// The skin's pictures: one that does not load stays empty and the program goes on, but the
+// log names the file, in the image cache's words.
+void LogImageNotLoaded(const std::u16string& path) {
+  TracerPrintf(1, "Can't load: %s\n", WideToNarrow(path).c_str());
+}
+
+void LoadPictureFile(ScreenPicture& picture, const std::u16string& path) {
+  picture.LoadFile(path.c_str());
+  PixelView view;
+  picture.GetPixelView(&view);
+  if (!view.owner) LogImageNotLoaded(path);
 }
 
 }  // namespace
@@ -229,7 +243,8 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
   started_ = false;
 
   splash_ = std::make_unique<ScreenPicture>(graphicsDevice(), display());
-  splash_->LoadFile(InFolder(context_.screen.splashscreen).c_str());
+  if (!context_.screen.splashscreen.empty())
+    LoadPictureFile(*splash_, InFolder(context_.screen.splashscreen));
   splash_->x = context_.screen.coord.left;
   splash_->y = context_.screen.coord.top;
   splash_->Draw();
@@ -413,13 +428,17 @@ void NavigatorApp::SetUpMapView() {
   const ScreenSettings& screen = context_.screen;
   auto picture = [&](const std::u16string& name) {
     auto p = std::make_unique<ScreenPicture>(graphicsDevice(), display());
-    if (!name.empty()) p->LoadFile(InFolder(name).c_str());
+    if (!name.empty()) LoadPictureFile(*p, InFolder(name));
     p->SetColourKeyMagenta();
     return p;
   };
   auto sprite = [&](const std::u16string& name, POINT size) {
     auto p = std::make_unique<ScreenSprite>(graphicsDevice(), display());
-    if (!name.empty()) p->LoadFile(InFolder(name).c_str(), size.x, size.y);
+    if (!name.empty()) {
+      const std::u16string path = InFolder(name);
+      p->LoadFile(path.c_str(), size.x, size.y);
+      if (!p->image().owner) LogImageNotLoaded(path);
+    }
     return p;
   };
   MapView& v = *mapView;
