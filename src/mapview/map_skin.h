@@ -72,8 +72,8 @@ class MapSkin {
   uint8_t autoChange = 1;
 
  private:
-  // The style readers: false when the line's type does not read, so it was not used.
   void ParseCommon(std::string_view line);
+  // The style readers: false when the line's type does not read, so it was not used.
   bool ParseLine(std::string_view line);
   bool ParseArea(std::string_view line);
 
