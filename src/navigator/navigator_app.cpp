@@ -2,6 +2,7 @@
 
 #include "app/format.h"
 #include "app/geo_format.h"
+#include "app/paths.h"
 #include "app/plugin_manager.h"
 #include "app/text_util.h"
 #include "app/tracer.h"
@@ -85,7 +86,7 @@ NavigatorApp::~NavigatorApp() {
     SaveSettings(*context_.settings);
     // Each collection refuses to write over a file it could not read whole.
     FavoriteList::Instance().Save(InFolder(FavoriteList::kFileName));
-    if (mapView) mapView->SaveWaypoints(InFolder(context_.settings->wptfile));
+    if (mapView && !WaypointFile().empty()) mapView->SaveWaypoints(WaypointFile());
     // Only a peer that a plug-in's message added makes the directory write its file.
     PeerDirectory::Instance().Save(InFolder(u"peers.xml"));
   }
@@ -98,6 +99,11 @@ NavigatorApp::~NavigatorApp() {
   messageTicker_.reset();
   FreeGuide();
   if (runningApp == this) runningApp = nullptr;
+}
+
+std::u16string NavigatorApp::WaypointFile() const {
+  const std::u16string& name = context_.settings->wptfile;
+  return IsNameInsideFolder(name) ? InFolder(name) : std::u16string();
 }
 
 void NavigatorApp::LogStep(const char* text, bool memoryLine) {
@@ -281,10 +287,16 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
   LogStep("Loading waypoints\n");
   ShowSplashStatus(u"Loading Way Points...");
   // A missing or empty file is an empty collection; one that could not be read whole is kept.
-  mapView->LoadWaypoints(InFolder(s.wptfile));
-  if (mapView->waypoints && mapView->waypoints->IsSaveBlocked()) {
-    TracerPrintfW(1, u"Waypoints %s cannot be read: it is not written at exit\n",
-                  InFolder(s.wptfile).c_str());
+  if (WaypointFile().empty()) {
+    TracerPrintfW(1, u"Setting wptfile %s is not a file in the program folder: no waypoints are "
+                     u"read or written\n",
+                  s.wptfile.c_str());
+  } else {
+    mapView->LoadWaypoints(WaypointFile());
+    if (mapView->waypoints && mapView->waypoints->IsSaveBlocked()) {
+      TracerPrintfW(1, u"Waypoints %s cannot be read: it is not written at exit\n",
+                    WaypointFile().c_str());
+    }
   }
 
   LogStep("Loading speedcam\n");

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/skipped_lines.h"
 #include "app/tracer.h"
 #include "mapview/map_skin.h"
 #include "support/temp_folder.h"
@@ -96,6 +97,43 @@ TEST(Skin, DamagedLinesAreSkippedAndLoggedTheRestIsRead) {
   const std::string log = folder.ReadFile("tracer.txt");
   EXPECT_NE(log.find("line 3 skipped"), std::string::npos) << log;
   EXPECT_NE(log.find("line 4 skipped"), std::string::npos) << log;
+}
+
+// A style line whose type does not read is damage, not type 0: skipped, said, and the style
+// of type 0 stays as the file gave it.
+TEST(Skin, AStyleWhoseTypeDoesNotReadIsSkippedAndChangesNoOtherStyle) {
+  TempFolder folder;
+  ASSERT_NE(TracerOpen((folder.device() + u"tracer.txt").c_str()), nullptr);
+  MapSkin skin;
+  skin.LoadText("[POLYLINES]\n0 1 2 3 4 5 6\nzz qq\n-\n0x\n"
+                "[POLYGONS]\n0 0 ff\nzz qq\nx1 0 1\n",
+                "night.skn");
+  TracerClose();
+  EXPECT_EQ(skin.GetLineStyle(0), (LineStyle{0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(skin.GetAreaStyle(0), (AreaStyle{0, 0, 0xFF, ""}));
+  const std::string log = folder.ReadFile("tracer.txt");
+  for (const char* line : {"night.skn: line 3 skipped (no type)", "line 4 skipped",
+                           "line 5 skipped", "line 8 skipped", "line 9 skipped"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+// A file of junk logs a few of its lines and then their number, however long it is.
+TEST(Skin, AJunkFileLogsAFewLinesAndTheirCount) {
+  TempFolder folder;
+  std::string junk = "[POLYLINES]\n";
+  for (int i = 0; i < 20000; ++i) junk += i % 2 ? "\x01\x02\n" : "q\n";
+  folder.WriteFile("junk.skn", junk);
+  ASSERT_NE(TracerOpen((folder.device() + u"tracer.txt").c_str()), nullptr);
+  MapSkin skin;
+  EXPECT_EQ(skin.Load(folder.device() + u"junk.skn"), 1);
+  TracerClose();
+  const std::string log = folder.ReadFile("tracer.txt");
+  size_t lines = 0;
+  for (char c : log) lines += c == '\n';
+  EXPECT_EQ(lines, SkippedLines::kLogged + 1) << log;
+  EXPECT_NE(log.find("junk.skn: 20000 lines skipped in all, only the first 5 logged"),
+            std::string::npos)
+      << log;
 }
 
 TEST(Skin, SelectLoadsTheFileOnceAndNeverMixesDayAndNight) {
