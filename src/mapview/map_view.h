@@ -578,7 +578,6 @@ class MapView {
   // ==== State. The painting groups read it directly. ====
 
   // Position tracking.
-  uint8_t positionChanged = 0, noFix = 1;
   float heading = 90, previousHeading = 90, routeHeading = 90, previousTilt = 0;
   Vector3i snappedPoint;
   MapPoint roadDirection{0, 0};
@@ -694,7 +693,7 @@ class MapView {
   PositionFilter positionFilter;
   Vector3i filteredPosition;
   Vector3i fixPosition;
-  uint8_t positionValid = 0;  // the filter holds a position
+  bool HasPosition() const { return positionFilter.IsInitialised(); }
   NearestRoadQuery nearestRoad;
   Point3 upVector{0, 0, 1};
   POINT cursor{};
@@ -702,9 +701,7 @@ class MapView {
     POINT screen{};
     Vector3i map;
   } zoomAnchor;
-  uint8_t animate = 0;
   uint8_t userScaleFolded = 0;  // entering free mode folded userScale into autoScale
-  uint8_t busy = 1;
   int32_t firstFixState = 0;
   PointF routePositionDeg{30.0f, 60.0f};  // kept with the route matching state
   uint8_t peersVisible = 0, peerIconsChanged = 0, viewChanged = 1;
@@ -783,6 +780,20 @@ class MapView {
   // The boxes of the texts drawn in this frame: a label that would cover one is left out.
   std::vector<RECT> labelBoxes;
   bool ReserveLabelBox(const RECT& box);
+
+  // ==== The state of the last fix: only the fix handlers change it. ====
+ public:
+  // No valid position in hand (before the first fix and after a record without one): no
+  // animation, no reroute check, no manual-route drawing, a faded pointer.
+  bool IsBusy() const { return busy != 0; }
+  // The last fix moved the position: its change may be animated.
+  bool MayAnimate() const { return animate != 0; }
+
+ private:
+  // The shown position and the start of its animation, from the filter after a fix.
+  void TakeFilteredPosition();
+  uint8_t animate = 0;
+  uint8_t busy = 1;
 };
 
 }  // namespace nivalo

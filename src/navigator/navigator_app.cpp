@@ -590,7 +590,7 @@ void NavigatorApp::ShowSettingsValues() {
 }
 
 GpsFix* NavigatorApp::CurrentFix() {
-  if (mapView && mapView->positionValid) return &mapView->lastFix;
+  if (mapView && mapView->HasPosition()) return &mapView->lastFix;
   return &lastFix_;
 }
 

@@ -47,7 +47,7 @@ TEST(MapViewObject, InitialState) {
   EXPECT_EQ(view.followMode, 1);
   EXPECT_EQ(view.orientationMode, 1);
   EXPECT_EQ(view.followedPoint, &view.centre);
-  EXPECT_EQ(view.busy, 1);
+  EXPECT_TRUE(view.IsBusy());
   EXPECT_EQ(view.compassPos, (POINT{32, 32}));
   EXPECT_EQ(view.scaleBarBox[0], (480 - 50) / 2);
   EXPECT_EQ(view.scaleBarBox[1], 640 - 8);

@@ -255,7 +255,7 @@ TEST_F(FrameTick, GpsFixesMoveThePositionAndFillTheScreenValues) {
   EXPECT_EQ(Value(u"@ALL_SATELLITES@"), "2");
   EXPECT_EQ(Value(u"@USED_SATELLITES@"), "1");
   EXPECT_GT(Value(u"@DRAWTIME@"), "");
-  EXPECT_EQ(access->view().noFix, 0);
+  EXPECT_FALSE(access->view().IsBusy());
 }
 
 TEST_F(FrameTick, AFarJumpIsRejectedOnlyWhenItIsAlsoFast) {
