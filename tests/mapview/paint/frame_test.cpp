@@ -64,6 +64,20 @@ TEST(FramePainting, LayersLieInTheirOrder) {
   EXPECT_EQ(v.Pixel(2, 2), ColorToRgb565(0xE8F0F0));
 }
 
+// The walls of a raised block are its own colour, darkened to 90 % and 80 %.
+TEST(FramePainting, BlockWallsTakeShadesOfTheBlocksColour) {
+  PaintView v(120, 160);
+  auto set = LoadTown(v.dir);
+  v.Load(set.get());
+  v.Apply(ViewParams{"", MapSkin::kDay, true, 0});
+  v.view->Paint();
+  const COLORREF hall = 0xA0A0B0;  // the day skin's building colour
+  const int32_t walls = v.Count(0x90909E) + v.Count(0x80808C);
+  EXPECT_GT(walls, 10);
+  EXPECT_EQ(v.Count(0xA4A0A0) + v.Count(0xC0C0C0), 0);
+  EXPECT_GT(v.Count(hall), 10);  // the roof
+}
+
 TEST(FramePainting, WithoutMapsShowsOnlyTheMissingMapScreen) {
   PaintView v(120, 160);
   v.view->canvas->Clear(0x123456);
