@@ -124,8 +124,7 @@ void MapView::Init(std::string_view dataPath, std::u16string_view dataPathW) {
   if (canvas) canvas->GetDepthBuffer().CreateWithDepth(ViewWidth() + 1, ViewHeight() + 1, 2);
 
   minuteFactor = 1.0f / 60.0f;
-  gridWordA = 6;
-  gridWordB = 2.0f;
+  squareCount = 2.0f;
 
   for (auto& grid : labelGrids)
     grid = std::make_unique<LabelGrid>(3, 3, viewRect.left, viewRect.top, viewRect.right,

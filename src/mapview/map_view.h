@@ -608,8 +608,9 @@ class MapView {
   PoiDescriptionReader* guide = nullptr;  // the guide's records, not owned
   SpeedViewTable speedTable;
   float minuteFactor = 1.0f / 60.0f;
-  int32_t gridWordA = 6;     // read by the overlay painters
-  float gridWordB = 2.0f;
+  // How many squares of the drawn layer should span the view's width (the absolute value of
+  // the screen setting squarecount): the layer choice takes the layer and scale from it.
+  float squareCount = 2.0f;
   std::vector<LabelEntry> labelList;  // names along lines of the frame, held by value
   RectI areaBounds{-1, -1, -1, -1};
   RectF areaBoundsDeg{-1, -1, -1, -1};

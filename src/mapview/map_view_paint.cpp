@@ -53,7 +53,8 @@ bool MapView::UpdateView(int32_t force, const RECT* rect) {
   ComputeVisibleBounds();
   previousSquareSize = currentSquareSize;
   if (CheckViewChanged()) {
-    layerState = static_cast<int8_t>(ChooseLayer(2.0f, effectiveScale, lastZoomDirection));
+    layerState = static_cast<int8_t>(
+        ChooseLayer(std::fabs(squareCount), effectiveScale, lastZoomDirection));
   } else {
     layerState = 0;
   }

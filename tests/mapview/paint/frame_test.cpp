@@ -78,6 +78,24 @@ TEST(FramePainting, BlockWallsTakeShadesOfTheBlocksColour) {
   EXPECT_GT(v.Count(hall), 10);  // the roof
 }
 
+// Zoomed out beyond the layer, the view is fitted so that `squarecount` of its squares span
+// the width: twice the count, half the scale.
+TEST(FramePainting, TheSquareCountSettingSetsTheFittedScale) {
+  float fitted[2] = {};
+  const float counts[2] = {2.0f, 4.0f};
+  for (int i = 0; i < 2; ++i) {
+    PaintView v(120, 160);
+    auto set = LoadTown(v.dir);
+    v.Load(set.get());
+    v.view->squareCount = counts[i];
+    v.Apply(ViewParams{"", MapSkin::kDay, false, 0}, 0.002f);
+    v.view->UpdateView(1, nullptr);
+    EXPECT_EQ(v.view->layerState, 1);
+    fitted[i] = v.view->autoScale;
+  }
+  EXPECT_NEAR(fitted[0] / fitted[1], 2.0f, 0.01f);
+}
+
 TEST(FramePainting, WithoutMapsShowsOnlyTheMissingMapScreen) {
   PaintView v(120, 160);
   v.view->canvas->Clear(0x123456);
