@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "mapdata/peer_marker.h"
 #include "mapdata/waypoint_set.h"
+#include "mapset/cached_map_list.h"
 #include "mapset/map_set.h"
 #include "routing/manual_route.h"
 #include "routing/speed_camera_set.h"
@@ -31,6 +32,8 @@ MapView::MapView(DeviceFont* f, SurfaceCanvas* c, std::string_view dataPath,
   manualRoute = manualRouteOwner.get();
   speedCameraOwner = std::make_unique<SpeedCameraSet>();
   speedCameras = speedCameraOwner.get();
+  cachedMapsOwner = std::make_unique<CachedMapList>();
+  cachedMaps = cachedMapsOwner.get();
   // The user's collections are process-wide; the view draws them and does not own them.
   waypoints = &WaypointSet::Instance();
   peers = &PeerMarkerSet::Instance();
@@ -164,6 +167,8 @@ void MapView::Init(std::string_view dataPath, std::u16string_view dataPathW) {
   peersVisible = 0;
   peerIconsChanged = 0;
   viewChanged = 1;
+  cacheMode = kCacheScanned;
+  cacheFolder = std::u16string(dataPathW);
 }
 
 void MapView::SetViewRects(const RECT* rect) {

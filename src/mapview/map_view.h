@@ -753,9 +753,15 @@ class MapView {
   // The frame's map layers (map_view_paint.cpp): the layer table by square size (finest
   // first), the view grids, the maps of the current layer and the squares in view.
   std::map<uint32_t, std::vector<MapFile*>> layerTable;
-  // The cached maps when they are in use (not owned; null when they are not): their layers
-  // join the layer table, and the view update sets their square grid (visibleCells).
+  // The map cache files of the program folder's "Cash\" (the view's own unless a test lends a
+  // list): scanned and checked when the maps are opened; their layers join the layer table
+  // only when they are drawn (kCacheDrawn, which nothing selects). The view update sets their
+  // square grid (visibleCells).
+  std::unique_ptr<CachedMapList> cachedMapsOwner;
   CachedMapList* cachedMaps = nullptr;
+  static constexpr int32_t kCacheScanned = 1, kCacheDrawn = 2;
+  int32_t cacheMode = 0;
+  std::u16string cacheFolder;  // the program folder
   std::vector<ViewGridRecord> viewGrids;
   uint32_t currentSquareSize = 0, previousSquareSize = 0;
   uint32_t gridSize = 0, consideredSize = 0;

@@ -480,9 +480,9 @@ bool MapView::OpenMaps(std::u16string_view folder, int32_t squareAge, const void
   RectF rect{30.0f, 60.0f, 31.0f, 61.0f};
   areaBounds = DegreeRectToUnits(rect, zoomExponent);
   bool loaded = false;
+  const MapLoadProgress* progress = static_cast<const MapLoadProgress*>(status);
   if (mapSet) {
     const RoutingParams* routing = static_cast<const RoutingParams*>(settings);
-    const MapLoadProgress* progress = static_cast<const MapLoadProgress*>(status);
     loaded = mapSet->LoadMaps(folder, &rect, squareAge, routing ? *routing : RoutingParams{},
                               progress ? *progress : MapLoadProgress{});
   }
@@ -497,13 +497,15 @@ bool MapView::OpenMaps(std::u16string_view folder, int32_t squareAge, const void
     // neither drawn nor found under the position, and guidance would always see it left.
     if (manualRoute && mapSet) manualRoute->InitCellIndex(mapSet->RouteMapIds());
   }
-  if (cachedMaps && cachedMaps->ScanCacheDir(folder, squareAge) &&
-      !cachedMaps->Layers().empty()) {
-    BuildLayerTable();
-    return true;
+  bool cached = false;
+  if (cachedMaps && cacheMode == kCacheScanned) {
+    cachedMaps->DeleteLayers();  // opening the maps again must not open the caches twice
+    cached = cachedMaps->ScanCacheDir(cacheFolder, squareAge,
+                                      progress ? *progress : MapLoadProgress{}) &&
+             !cachedMaps->Layers().empty();
   }
   BuildLayerTable();
-  return loaded;
+  return loaded || cached;
 }
 
 void MapView::BuildLayerTable() {
@@ -518,7 +520,7 @@ void MapView::BuildLayerTable() {
     }
   };
   if (mapSet) add(mapSet->Layers());
-  if (cachedMaps) add(cachedMaps->Layers());
+  if (cachedMaps && cacheMode == kCacheDrawn) add(cachedMaps->Layers());
   viewGrids.clear();
   for (const auto& [size, maps] : layerTable) PrepareViewGrid(size, nullptr);
   lastView.scale = -1;  // the next frame chooses a layer

@@ -220,6 +220,7 @@ TEST(FramePainting, CachedLayersJoinTheLayerTable) {
   cached.AddMap(std::move(coarse));
   cached.AddMap(std::move(same));
   v.view->cachedMaps = &cached;
+  v.view->cacheMode = MapView::kCacheDrawn;
   v.Load(set.get());
   const auto& table = v.view->layerTable;
   ASSERT_EQ(table.size(), 2u);
@@ -231,7 +232,10 @@ TEST(FramePainting, CachedLayersJoinTheLayerTable) {
   ASSERT_EQ(v.view->viewGrids.size(), 2u);
   EXPECT_EQ(v.view->viewGrids[0].squareSize, kSquareSize);
   EXPECT_EQ(v.view->viewGrids[1].squareSize, 3600u);
-  // Without cached maps in use the table holds the map set alone.
+  // Without cached maps drawn the table holds the map set alone.
+  v.view->cacheMode = MapView::kCacheScanned;
+  v.view->BuildLayerTable();
+  EXPECT_EQ(v.view->layerTable.size(), 1u);
   v.view->cachedMaps = nullptr;
   v.view->BuildLayerTable();
   EXPECT_EQ(v.view->layerTable.size(), 1u);
