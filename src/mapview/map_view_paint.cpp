@@ -183,7 +183,10 @@ int32_t MapView::ChooseLayer(float squareCount, float scale, int32_t zoomDirecti
   const float perDegree = (kPi / 180.0f) * 6.37e6f * c * scale;  // pixels per degree
   auto widthOf = [&](uint32_t size) { return static_cast<float>(size) / 3600.0f * perDegree; };
   auto setScale = [&](float v) {
-    if (!(v > 0)) return;
+    // The tilted view reaches far beyond what its scale shows near the car, so its coverage is
+    // small and its squares narrow: fitting the scale to a layer there would pin it, and the
+    // driver's zoom (and the speed view) would do nothing. The layer follows the scale instead.
+    if (!(v > 0) || projectionMode == 1) return;
     if (followMode == 0) {
       userScale = v / std::max(autoScale, 0.0001f);
     } else {
