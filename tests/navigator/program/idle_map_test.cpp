@@ -34,6 +34,21 @@ std::vector<uint8_t> ScaleBar(const std::string& shot) {
   return band;
 }
 
+TEST(IdleMap, PresentsNoMoreThanAHandfulOfFramesOnceStarted) {
+  // Start-up presents its splash and the first map frames; after that nothing changes.
+  size_t presented[2] = {};
+  const int frames[2] = {60, 300};
+  for (int i = 0; i < 2; ++i) {
+    IdleProgramFolder p;
+    RunResult r = p.Run(frames[i]);
+    ASSERT_EQ(r.status, 0) << r.out << p.Log();
+    presented[i] = p.Snapshots().size();
+  }
+  ASSERT_GT(presented[0], 0u);
+  // The clock on the screen may turn a minute during the run.
+  EXPECT_LE(presented[1], presented[0] + 3) << presented[0] << " presents in 60 frames";
+}
+
 // The default view is tilted and follows the position; the skin's "+" and "-" buttons lie in
 // its bottom bar.
 TEST(IdleMap, ZoomButtonsChangeTheScaleOfTheTiltedView) {
