@@ -1,5 +1,7 @@
 #include "navigator/navigator_app.h"
 
+#include <cmath>
+
 #include "app/format.h"
 #include "app/geo_format.h"
 #include "app/paths.h"
@@ -188,8 +190,7 @@ void NavigatorApp::CreateMapView() {
   mapView->OpenMaps(mapFolder, context_.screen.squareage, &routing, &progress);
   // The map set skips a file it cannot read; a folder with no readable map is said once.
   if (mapView->layerTable.empty()) TracerWrite(1, "No maps loaded\n");
-  mapView->gridWordB = context_.screen.squarecount < 0 ? -context_.screen.squarecount
-                                                         : context_.screen.squarecount;
+  mapView->squareCount = std::fabs(context_.screen.squarecount);
   // The automatic day and night change: the setting follows the skin shown.
   mapView->skinChangedCallback = [this](int32_t skin) {
     OnSkinChanged(skin);
@@ -621,7 +622,7 @@ void NavigatorApp::ShowSettingsValues() {
 }
 
 GpsFix* NavigatorApp::CurrentFix() {
-  if (mapView && mapView->positionValid) return &mapView->lastFix;
+  if (mapView && mapView->HasPosition()) return &mapView->lastFix;
   return &lastFix_;
 }
 

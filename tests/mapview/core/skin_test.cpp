@@ -2,6 +2,8 @@
 // and the day/night selection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "app/skipped_lines.h"
@@ -164,6 +166,35 @@ TEST(Skin, MissingFileLeavesClearedTables) {
   skin.SetFileName(MapSkin::kNight, folder.device() + u"none.skn");
   EXPECT_EQ(skin.Select(MapSkin::kNight), 1);
   EXPECT_EQ(skin.GetLineStyle(1), LineStyle{});
+}
+
+
+// Relative luminance of a 0x00BBGGRR colour, as screen contrast is measured.
+double Luminance(COLORREF c) {
+  auto linear = [](uint32_t v) {
+    const double s = v / 255.0;
+    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(c & 0xFF) + 0.7152 * linear((c >> 8) & 0xFF) +
+         0.0722 * linear((c >> 16) & 0xFF);
+}
+
+double Contrast(COLORREF a, COLORREF b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The manoeuvre arrow is filled over the ground and the route line: in both shipped skins it
+// must stand out from either.
+TEST(Skin, ShippedManoeuvreArrowsStandOut) {
+  for (const char* name : {"day.skn", "night.skn"}) {
+    const std::string path = std::string(NIVALO_SOURCE_DIR) + "/data/" + name;
+    MapSkin skin;
+    ASSERT_EQ(skin.Load(std::u16string(path.begin(), path.end())), 1) << name;
+    const COLORREF arrow = skin.GetCommonColor(kSkinRouteArrow);
+    EXPECT_GE(Contrast(arrow, skin.GetAreaStyle(0x4B).color), 3.0) << name;
+    EXPECT_GE(Contrast(arrow, skin.GetCommonColor(kSkinRoute)), 3.0) << name;
+  }
 }
 
 }  // namespace
