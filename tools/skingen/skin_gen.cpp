@@ -358,7 +358,8 @@ void SearchScreen(Menu& m, const Layout& L, const std::string& element, const st
   m.Line("fontid", "1");
   m.Line("captionheight", std::to_string(L.P(24)));
   m.Line("itemheight", std::to_string(L.P(20)));
-  m.Line("caption", "_search_empty_");
+  // Shown while no entry is chosen, whether the list holds entries or not.
+  m.Line("caption", "_search_prompt_");
   m.Line("textcolor", "000000");
   m.Line("name", list);
   m.Close("combobox");

@@ -480,6 +480,32 @@ TEST(ProgramFolder, PanelsShownTogetherDoNotOverlap) {
   }
 }
 
+// Each search list lies on the screen, clear of the screen's other controls, and pages by at
+// least three rows of its item height below the caption: a tap reaches every row.
+TEST(ProgramFolder, EveryRowOfASearchListCanBeReached) {
+  constexpr int32_t kListMargin = 5;  // space above the first row
+  for (auto [w, h] : kSizes) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const MenuDescription menu = ReadMenu(w, h);
+    for (const auto& screen : menu.search) {
+      const ControlDescription* list = nullptr;
+      for (const ControlDescription& d : screen)
+        if (d.type == controlComboBox) list = &d;
+      ASSERT_NE(list, nullptr);
+      const IntRect r{list->rect[0], list->rect[1], list->rect[0] + list->size[0], list->rect[1] + list->size[1]};
+      EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right < w && r.bottom < h);
+      ASSERT_GT(list->itemHeight, 0);
+      EXPECT_GE((list->size[1] - list->captionHeight - kListMargin) / list->itemHeight, 3);
+      for (const ControlDescription& d : screen) {
+        // The screen's ground lies under everything.
+        if (&d == list || d.type != controlButton) continue;
+        const bool overlap = d.rect[0] <= r.right && r.left <= d.rect[2] && d.rect[1] <= r.bottom && r.top <= d.rect[3];
+        EXPECT_FALSE(overlap) << Utf8(list->name) << " and " << Utf8(d.text);
+      }
+    }
+  }
+}
+
 TEST(ProgramFolder, LanguageFileHasTheTenKeypadKeysInOrder) {
   Translator translator;
   ExpectLoads(translator, "data/language/russian.xml");
