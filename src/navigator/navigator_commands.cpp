@@ -221,6 +221,10 @@ struct NavigatorApp::Commands {
       a.mapView->StopAnimation();
       a.mapView->SetRouteReady(0);
     }
+    // The route's distance and times go with it: nothing writes them again without a route.
+    if (ScreenManager* s = Screens(a))
+      for (int32_t id : {valueDistRoutePos, valueDistRouteFinish, valueTimeRouteFinish, valueTimeRouteRemain})
+        s->SetValue(id, nullptr);
     a.redrawMap = 1;
     a.redrawUi = 1;
   }

@@ -3,13 +3,16 @@
 // places for that size, found by the command it binds.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/translator.h"
 #include "navigator/program/program_run.h"
+#include "routing/manual_route.h"
 #include "platform/files.h"
 #include "platform/png_file.h"
 #include "platform/text.h"
@@ -37,6 +40,7 @@ struct Point {
 // The skin's menu file of one size, read by the program's own reader.
 class Skin {
  public:
+  const MenuDescription& menu() const { return menu_; }
   Skin(const std::string& folder, Size size) {
     SkinXmlHandler reader;
     const std::string path = folder + "/skin/menu_" + size.Name() + ".xml";
@@ -53,7 +57,14 @@ class Skin {
     ADD_FAILURE() << action << " is not on " << group;
     return {};
   }
-  // The rectangle of the `n`-th control of `group` that binds `action`.
+  // The rectangle of the control of `group` that shows `text`.
+  std::vector<int> RectOfText(const std::string& group, const std::string& text) const {
+    for (const ControlDescription& d : Group(group))
+      if (d.text == platform::Utf8ToUtf16(text)) return {d.rect[0], d.rect[1], d.rect[2], d.rect[3]};
+    ADD_FAILURE() << text << " is not on " << group;
+    return {0, 0, 0, 0};
+  }
+  // The rectangle of the control of `group` that binds `action`.
   std::vector<int> Rect(const std::string& group, const std::string& action) const {
     const std::u16string wanted = platform::Utf8ToUtf16(action);
     for (const ControlDescription& d : Group(group))
@@ -71,6 +82,11 @@ class Skin {
     if (group == "pointtools") return menu_.navigationPanels[listPointTools];
     if (group == "additionalmenu") return menu_.navigationPanels[listAdditionalMenu];
     if (group == "waypointpanel") return menu_.navigationPanels[listWaypointPanel];
+    if (group == "statuspanel") return menu_.navigationPanels[listStatusPanel];
+    const char* search[] = {"searchcountry_phone", "searchcity_phone", "searchstreet_phone",
+                            "searchhouse_phone"};
+    for (int i = 0; i < kSearchScreenLists; ++i)
+      if (group == search[i]) return menu_.search[i];
     for (const GroupDescription& g : menu_.forms)
       if (platform::Utf16ToUtf8(g.name) == group) return g.controls;
     ADD_FAILURE() << "no group " << group;
@@ -119,10 +135,37 @@ class ScreenSize {
 // starts it, so a point tapped once can be held later.
 class Journey : public DefaultProgramFolder {
  public:
-  explicit Journey(Size size) : size_(size), screen_(size), skin_(Path(""), size) {
-    fs::remove(Path("demo.plt"));
+  enum Position { kStill, kDemoDrive };
+  explicit Journey(Size size, Position position = kStill)
+      : size_(size), screen_(size), skin_(Path(""), size) {
+    if (position == kStill) fs::remove(Path("demo.plt"));
+    language_.Load(platform::DevicePath(Path("data/language/russian.xml")));
   }
   const Skin& skin() const { return skin_; }
+  // Types the first letters of a name on a search screen's keypad.
+  void Type(Script& script, const std::string& screen, const std::u16string& letters) const {
+    for (char16_t letter : letters) {
+      int key = -1;
+      for (size_t k = 0; k < language_.masks().size(); ++k)
+        if (language_.masks()[k].letters.find(letter) != std::u16string::npos) key = int(k);
+      ASSERT_GE(key, 0);
+      script.Tap(skin_.Button(screen, "callBackPhoneKey_" + std::to_string(key)));
+    }
+  }
+  // From the map: Меню, Поиск адреса, Россия, Нивальск, Садовая улица, house 5, На карте.
+  void FindHouse(Script& script) const {
+    script.Tap(skin_.Button("navigation", "callBackMainMenu"));
+    script.Tap(skin_.Button("main", "callBackSearch"));
+    Type(script, "searchcountry_phone", u"Р");
+    script.Tap(skin_.Button("searchcountry_phone", "callBackSearchCity"));
+    Type(script, "searchcity_phone", u"НИ");
+    script.Tap(skin_.Button("searchcity_phone", "callBackSearchStreet"));
+    Type(script, "searchstreet_phone", u"СА");
+    script.Tap(skin_.Button("searchstreet_phone", "callBackSearchHouse"));
+    Type(script, "searchhouse_phone", u"5");
+    script.Tap(skin_.Button("searchhouse_phone", "callBackShowHouse"));
+    script.Wait(4);
+  }
   // A point of the map, clear of every control, at fractions of the screen.
   Point Map(double fx, double fy) const {
     return {int(size_.w * fx), int(size_.h * fy)};
@@ -136,6 +179,7 @@ class Journey : public DefaultProgramFolder {
   Size size_;
   ScreenSize screen_;
   Skin skin_;
+  Translator language_;
 };
 
 // The waypoint lines of the waypoint file: name and the rest of the line.
@@ -204,6 +248,94 @@ int CaptionPixels(const std::string& png, const std::vector<int>& r) {
       n += p[0] > 200 && p[1] > 200 && p[2] > 200;
     }
   return n;
+}
+
+// Pixels of the followed route's colour (the day skin's routecolor C800C8) in a snapshot.
+size_t RoutePixels(const std::string& png) {
+  platform::RgbImage image;
+  EXPECT_TRUE(platform::ReadPngRgb(png, image)) << png;
+  size_t n = 0;
+  for (size_t i = 0; i + 2 < image.rgb.size(); i += 3)
+    n += std::abs(image.rgb[i] - 204) < 8 && image.rgb[i + 1] < 12 && std::abs(image.rgb[i + 2] - 204) < 8;
+  return n;
+}
+
+// The pixels of the status line's text colour (202020; the map's own labels are 141414) inside
+// a rectangle of a snapshot.
+int StatusTextPixels(const std::string& png, const std::vector<int>& r) {
+  platform::RgbImage image;
+  EXPECT_TRUE(platform::ReadPngRgb(png, image)) << png;
+  int n = 0;
+  for (int y = r[1]; y <= r[3] && y < image.height; ++y)
+    for (int x = r[0]; x <= r[2] && x < image.width; ++x) {
+      const uint8_t* p = &image.rgb[(size_t(y) * size_t(image.width) + size_t(x)) * 3];
+      n += std::abs(p[0] - 32) <= 2 && std::abs(p[1] - 32) <= 2 && std::abs(p[2] - 32) <= 2;
+    }
+  return n;
+}
+
+std::vector<RouteNode> RouteNodes(const std::string& path) {
+  const std::string bytes = Slurp(path);
+  std::vector<RouteNode> nodes;
+  EXPECT_TRUE(ManualRoute::ParseFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nodes))
+      << path;
+  return nodes;
+}
+
+// (a) An address found with the keypad, then one tap on "Маршрут сюда": a route from the own
+// position (the demo drive's) to the house, computed on roads, followed with guidance.
+TEST(NivaloJourney, AFoundAddressIsRoutedToFromTheOwnPositionWithOneTap) {
+  for (Size size : kSizes) {
+    SCOPED_TRACE(size.Name());
+    Journey run(size, Journey::kDemoDrive);
+    Script script(5);
+    run.FindHouse(script);
+    const Point here = run.skin().Button("pointtools", "callBackRouteAdd");
+    script.Tap(here);
+    const RunResult r = run.RunScript(script, 60);
+    ASSERT_EQ(r.status, 0) << r.out << run.Log();
+    const std::string log = run.Log();
+    EXPECT_TRUE(program_test::InOrder(log, {"ManualRoute_AddNode", "finish RouteFromNodeX: 1"})) << log;
+    // (The demo drive's start-up has no route yet.)
+    EXPECT_EQ(log.find("no route to follow", log.find("ManualRoute_AddNode")), std::string::npos) << log;
+    const std::vector<RouteNode> nodes = RouteNodes(run.Path("lastroute.idx"));
+    ASSERT_EQ(nodes.size(), 2u) << "from the position to the house";
+    EXPECT_EQ(nodes.back().legState, 1u);
+    EXPECT_GT(nodes.back().length, 100.0f);
+    const std::vector<std::string> shots = run.Snapshots();
+    ASSERT_FALSE(shots.empty());
+    EXPECT_GT(RoutePixels(shots.back()), 50u) << shots.back();
+    KeepArtefact(shots.back(), "nivalo_journey_route_here_" + size.Name() + ".png");
+  }
+}
+
+// (f) Ещё, Удалить маршрут: the route goes from the map, from the status line and from the
+// program folder.
+TEST(NivaloJourney, ADeletedRouteLeavesTheMap) {
+  for (Size size : kSizes) {
+    SCOPED_TRACE(size.Name());
+    Journey run(size, Journey::kDemoDrive);
+    const Skin& skin = run.skin();
+    Script script(5);
+    run.FindHouse(script);
+    script.Tap(skin.Button("pointtools", "callBackRouteAdd"));
+    script.Wait(40);
+    script.Tap(skin.Button("navigation", "callBackAdditional"));
+    script.Tap(skin.Button("additionalmenu", "callBackRouteDeleteCurrent"));
+    const RunResult r = run.RunScript(script, 30);
+    ASSERT_EQ(r.status, 0) << r.out << run.Log();
+    EXPECT_FALSE(fs::exists(run.Path("lastroute.idx")));
+    const std::vector<std::string> shots = run.Snapshots();
+    ASSERT_FALSE(shots.empty());
+    EXPECT_EQ(RoutePixels(shots.back()), 0u) << shots.back();
+    // The status line's distance and arrival time are empty: shown, their glyphs give some
+    // 190 pixels of the label colour; a street name of the map under them gives a few.
+    int text = 0;
+    for (const char* value : {"@DIST_ROUTEFINISH@", "@TIME_ROUTEFINISH@"})
+      text += StatusTextPixels(shots.back(), skin.RectOfText("statuspanel", value));
+    EXPECT_LT(text, 40) << shots.back();
+    KeepArtefact(shots.back(), "nivalo_journey_route_deleted_" + size.Name() + ".png");
+  }
 }
 
 // (e) Меню, Модули: the plug-ins screen lists the two plug-ins the program loads, one a row, and
