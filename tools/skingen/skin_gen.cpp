@@ -182,7 +182,10 @@ class Menu {
     Open("button", "img=\"skin\\btn_" + std::to_string(w) + "x" + std::to_string(h) + ".png\"");
     Body(x, y, w, h, caption, font, "FFFFFF");
     text += indent_ + "<sizewh>" + std::to_string(w) + ", " + std::to_string(h) + "</sizewh>\n";
-    if (!action.empty()) text += indent_ + "<callback action=\"onRelease\">" + action + "</callback>\n";
+    // Tilting repeats while the button is held, a degree a frame: 2-D is a second or two away.
+    const bool held = action.rfind("callBackChangeVA", 0) == 0;
+    if (!action.empty())
+      text += indent_ + "<callback action=\"" + (held ? "onHold" : "onRelease") + "\">" + action + "</callback>\n";
     if (!name.empty()) text += indent_ + "<name>" + name + "</name>\n";
     Close("button");
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_settings.h"
 #include "app/translator.h"
 #include "navigator/program/program_run.h"
 #include "routing/manual_route.h"
@@ -103,11 +104,11 @@ class Script {
     Line("tap", p);
     frame_ += 3;
   }
-  // A press that stays still for about a second and a half, so the program shows what lies
-  // under it.
-  void Hold(Point p) {
+  // A press that stays still for about a second and a half (or `frames`), so the program shows
+  // what lies under it.
+  void Hold(Point p, int frames = 45) {
     Line("down", p);
-    frame_ += 45;
+    frame_ += frames;
     Line("up", p);
     frame_ += 3;
   }
@@ -335,6 +336,28 @@ TEST(NivaloJourney, ADeletedRouteLeavesTheMap) {
       text += StatusTextPixels(shots.back(), skin.RectOfText("statuspanel", value));
     EXPECT_LT(text, 40) << shots.back();
     KeepArtefact(shots.back(), "nivalo_journey_route_deleted_" + size.Name() + ".png");
+  }
+}
+
+// Ещё, then Наклон − held: the tilted view reaches 2-D in a few seconds, and Наклон + held
+// tilts it back; the view's tilt is saved at exit.
+TEST(NivaloJourney, HoldingTheTiltButtonsReaches2DAndBackInAFewSeconds) {
+  for (Size size : kSizes) {
+    SCOPED_TRACE(size.Name());
+    for (bool back : {false, true}) {
+      Journey run(size);
+      const Skin& skin = run.skin();
+      Script script(15);
+      script.Tap(skin.Button("navigation", "callBackAdditional"));
+      script.Hold(skin.Button("additionalmenu", "callBackChangeVA(2)"), 90);
+      if (back) script.Hold(skin.Button("additionalmenu", "callBackChangeVA(1)"), 90);
+      const RunResult r = run.RunScript(script);
+      ASSERT_EQ(r.status, 0) << r.out << run.Log();
+      AppSettings saved;
+      ASSERT_EQ(saved.Load(run.folder().device() + u"config.xml"), 1);
+      if (back) EXPECT_GT(saved.ayz + saved.ayzuser, 40.0f);
+      else EXPECT_FLOAT_EQ(saved.ayz + saved.ayzuser, 0.0f) << "2-D";
+    }
   }
 }
 
