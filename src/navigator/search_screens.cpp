@@ -79,8 +79,12 @@ void AddressSearchScreens::InitKeyboard(const std::vector<KeypadMask>& masks,
     // A button name the skin does not know would give id 0, which names some other control.
     int32_t code = ClassifySpecialControlName(mask.button);
     if (code == 0 || !screens_) continue;
+    // House numbers are typed as digits: the house keypad shows the key's digit.
+    const std::u16string digit(1, static_cast<char16_t>(u'0' + keyTexts_.size() - 1));
     for (uint16_t form : forms)
-      screens_->SetControlText(form, static_cast<uint16_t>(code), mask.caption.c_str());
+      screens_->SetControlText(form, static_cast<uint16_t>(code),
+                               form == controller_.HouseSearchScreen() ? digit.c_str()
+                                                                       : mask.caption.c_str());
   }
   controller_.currentSearchScreen = controller_.previousSearchScreen =
       controller_.CountrySearchScreen();
@@ -264,7 +268,12 @@ void AddressSearchScreens::Update(int mode) {
   } else {
     ApplyKeyStates();
   }
+  UpdateTitle();
+}
 
+void AddressSearchScreens::UpdateTitle() {
+  MapController& c = controller_;
+  const AddressSearch& search = c.addressSearch;
   const uint16_t s = c.currentSearchScreen;
   if (!c.mapView || !c.mapView->mapSet) return;
   const AddressIndex& address = c.mapView->mapSet->Address();
@@ -289,6 +298,16 @@ void AddressSearchScreens::Update(int mode) {
   else title += FormatWide(u"%u", search.GetResultCount());
   std::u16string trail;
   search.FormatKeyTrail(trail);
+  // House numbers: the digits typed, not the first character of each key's letters.
+  if (s == c.HouseSearchScreen() && !trail.empty()) {
+    trail = u": |";
+    for (const SearchLevel& level : search.Levels()) {
+      if (level.letters.empty()) continue;
+      const size_t digit = level.letters.find_first_of(u"0123456789");
+      trail += digit == std::u16string::npos ? u'-' : level.letters[digit];
+      trail += u'|';
+    }
+  }
   title += trail;
   SetTitle(valueId, title.c_str());
 }

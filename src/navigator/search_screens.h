@@ -84,6 +84,8 @@ class AddressSearchScreens {
   ComboBox* CurrentList() const;
   UiElement* ControlOf(uint16_t form, const char16_t* handlerName, uint32_t* id) const;
   void ApplyKeyStates();
+  // The title line of the current screen: its place, the count and the keys typed.
+  void UpdateTitle();
   void HighlightOf(const std::u16string& item, int32_t* start, int32_t* count) const;
   const std::u16string* ResultItem(int32_t n, bool withRegion);
   static void ReportProgress(uint32_t percent);

@@ -233,7 +233,8 @@ TEST_F(SearchScreens, TheLanguageFilesMasksLabelTheKeysOfEveryForm) {
   ASSERT_EQ(c->screens.KeyTexts().size(), 10u);
   EXPECT_EQ(c->screens.KeyTexts()[2], u"АБВГABC2абвгabc");
   for (int f = 0; f < 4; ++f) {
-    EXPECT_EQ(std::u16string(keys[f][2]->Text()), u"АБВГ") << f;
+    // House numbers are digits: the house keypad shows them instead of letters.
+    EXPECT_EQ(std::u16string(keys[f][2]->Text()), f == 3 ? u"2" : u"АБВГ") << f;
     EXPECT_EQ(std::u16string(keys[f][0]->Text()), u"0") << f;
     EXPECT_EQ(keys[f][10]->Text(), nullptr) << "the star key keeps its own caption";
   }
@@ -311,8 +312,13 @@ TEST_F(SearchScreens, CountryCityStreetAndHouseFoundWithTheKeypadAndShownOnTheMa
   Type({1, 4});
   EXPECT_EQ(Items(), (std::vector<std::u16string>{u"14"}));
   EXPECT_EQ(List()->List().GetItem(1), nullptr) << "nothing beyond the candidates";
-  EXPECT_EQ(Value(u"@SELECTED_STREET@"), u"Арбат, 2 дом., 1: |-|4|");
+  // The digits typed, not the first characters of the keys' letters ("-" of "1.-").
+  EXPECT_EQ(Value(u"@SELECTED_STREET@"), u"Арбат, 2 дом., 1: |1|4|");
   c->ShowHouse();
+  // The search reopens on the house screen with nothing typed and the street's title.
+  c->screens.ShowScreen(AddressSearchScreens::kKeepScreen);
+  ASSERT_EQ(c->currentSearchScreen, 6);
+  EXPECT_EQ(Value(u"@SELECTED_STREET@"), u"Арбат, 2 дом.");
   EXPECT_TRUE(CentredOn(8120, 8102));
   EXPECT_TRUE(view.highlight.IsShown());
 }
