@@ -220,6 +220,10 @@ class Menu {
   std::set<std::pair<int, int>>& sizes_;
 };
 
+constexpr Rgb kPlate{244, 244, 238};
+
+std::string PlateImage(int w, int h) { return "plate_" + std::to_string(w) + "x" + std::to_string(h) + ".png"; }
+
 std::string GroundImage(const Layout& L) {
   return "ground_" + std::to_string(L.W) + "x" + std::to_string(L.H) + ".png";
 }
@@ -443,13 +447,17 @@ std::string MenuFile(const Layout& L, std::set<std::pair<int, int>>& sizes) {
   m.Close("panel");
 
   int gy = top + L.P(2);
+  // The guidance and status texts lie on light plates of their own: over the map they would
+  // be read on whatever the day or night map has there.
   m.Open("guidepanel");
+  m.Picture(L.P(2), gy, W - L.P(4), L.P(48), "skin\\" + PlateImage(W - L.P(4), L.P(48)));
   m.Picture(L.P(2), gy, L.P(48), L.P(48), "skin\\maneuvers_" + std::to_string(L.P(48)) + ".png", "maneuver", L.P(48), L.P(48));
   m.Label(L.P(52), gy, W - L.P(56), L.P(20), "@DIST_ROUTEPOS@", 3, "202020");
   m.Label(L.P(52), gy + L.P(22), W - L.P(56), L.P(18), "@STREET_NEXT@", 2, "202020");
   m.Close("guidepanel");
 
   m.Open("statuspanel");
+  m.Picture(0, H - bar - L.P(21), W, L.P(21), "skin\\" + PlateImage(W, L.P(21)));
   m.Label(L.P(4), H - bar - L.P(20), W / 2, L.P(18), "@STREET_CURRENT@", 1, "202020");
   m.Label(W / 2, H - bar - L.P(20), W / 4, L.P(18), "@DIST_ROUTEFINISH@", 1, "202020");
   m.Label(W * 3 / 4, H - bar - L.P(20), W / 4 - L.P(4), L.P(18), "@TIME_ROUTEFINISH@", 1, "202020");
@@ -623,6 +631,11 @@ bool Images(const std::string& dir, const std::vector<Layout>& layouts,
                  {L.W / 2.0, L.H * 0.25 + L.P(12)}, {L.W / 2.0 - L.P(20), L.H * 0.25 + L.P(25)}}, kWhite);
     save(splash, "splash_" + std::to_string(L.W) + "x" + std::to_string(L.H) + ".png");
     save(Image(L.W, L.H, kPanel), GroundImage(L));
+    for (auto [w, h] : {std::pair{L.W - L.P(4), L.P(48)}, {L.W, L.P(21)}}) {
+      Image plate(w, h, kPlate);
+      plate.Frame(0, 0, w, h, 1, kGrey);
+      save(plate, PlateImage(w, h));
+    }
     // The white field the rename form types into.
     Image field(L.W - L.P(12), L.P(28), kWhite);
     field.Frame(0, 0, L.W - L.P(12), L.P(28), 1, kGrey);

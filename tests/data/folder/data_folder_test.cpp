@@ -2,6 +2,7 @@
 // a complaint in the log, and its content is what the program needs from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -503,6 +504,59 @@ TEST(ProgramFolder, EveryRowOfASearchListCanBeReached) {
         EXPECT_FALSE(overlap) << Utf8(list->name) << " and " << Utf8(d.text);
       }
     }
+  }
+}
+
+// Relative luminance of an sRGB colour and the contrast ratio of two, as for readable text.
+double Luminance(uint8_t r, uint8_t g, uint8_t b) {
+  auto lin = [](uint8_t c) {
+    const double v = c / 255.0;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+}
+
+// Every text of the skin lies on a picture of the skin (a button's face, a screen's ground, a
+// plate) and contrasts with it: none is drawn straight on the map, whose colours the day and
+// the night styles change.
+TEST(ProgramFolder, EveryTextContrastsWithTheSkinPictureUnderIt) {
+  for (auto [w, h] : kSizes) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const MenuDescription menu = ReadMenu(w, h);
+    std::vector<const std::vector<ControlDescription>*> groups = {&menu.navigationDay, &menu.main,
+                                                                 &menu.satellites};
+    for (const auto& list : menu.navigationPanels) groups.push_back(&list);
+    for (const auto& list : menu.search) groups.push_back(&list);
+    for (const GroupDescription& g : menu.forms) groups.push_back(&g.controls);
+    for (const GroupDescription& g : menu.panels) groups.push_back(&g.controls);
+    int texts = 0;
+    for (const auto* group : groups)
+      for (size_t i = 0; i < group->size(); ++i) {
+        const ControlDescription& d = (*group)[i];
+        if (d.type != controlButton && d.type != controlLabel) continue;
+        // The picture under the text: the button's own face, else the last picture before the
+        // label in its group that covers it.
+        const ControlDescription* under = d.type == controlButton ? &d : nullptr;
+        for (size_t j = 0; j < i && !under; ++j) {
+          const ControlDescription& p = (*group)[i - 1 - j];
+          if (p.type == controlImage && p.rect[0] <= d.rect[0] && p.rect[1] <= d.rect[1] &&
+              p.rect[2] >= d.rect[2] && p.rect[3] >= d.rect[3])
+            under = &p;
+        }
+        ASSERT_NE(under, nullptr) << Utf8(d.text) << " lies on the map";
+        platform::RgbImage image;
+        ASSERT_TRUE(platform::ReadPngRgb(Native(under->image), image)) << Utf8(under->image);
+        // The face's colour where the text's middle lies (a button: the middle of frame 0).
+        const int x = under == &d ? (d.size[0] > 0 ? d.size[0] : image.width) / 2
+                                  : std::min(image.width - 1, (d.rect[0] + d.rect[2]) / 2 - under->rect[0]);
+        const int y = under == &d ? image.height / 2 : std::min(image.height - 1, (d.rect[1] + d.rect[3]) / 2 - under->rect[1]);
+        const uint8_t* p = &image.rgb[(size_t(y) * size_t(image.width) + size_t(x)) * 3];
+        const uint32_t c = d.textColor;  // 0x00BBGGRR
+        const double a = Luminance(uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)), b = Luminance(p[0], p[1], p[2]);
+        EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 4.5) << Utf8(d.text);
+        ++texts;
+      }
+    EXPECT_GT(texts, 100);
   }
 }
 
