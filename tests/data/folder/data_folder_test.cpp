@@ -637,6 +637,31 @@ TEST(ProgramFolder, DayAndNightStylesLoadCleanly) {
   EXPECT_NE(day.GetAreaStyle(MapSkin::kBackgroundAreaType), night.GetAreaStyle(MapSkin::kBackgroundAreaType));
 }
 
+// Styles a driver knows: roads are solid cased lines (no dashes, no double line), the railway
+// is dashed, the river a solid blue line.
+TEST(ProgramFolder, RoadsRailwaysAndRiversHaveTheirUsualLooks) {
+  for (const char* file : {"day.skn", "night.skn"}) {
+    SCOPED_TRACE(file);
+    MapSkin skin;
+    ASSERT_EQ(skin.Load(Device(file)), 1);
+    auto solid = [](uint32_t stipple) { return stipple != 1 && stipple != 2; };
+    for (uint32_t road : {0x1u, 0x2u, 0x3u, 0x4u, 0xCu}) {
+      const auto& s = skin.GetLineStyle(road);
+      EXPECT_TRUE(solid(s.outerStipple)) << road;
+      EXPECT_EQ(s.innerKind, 0u) << road << " is one road with an outline";
+      EXPECT_GT(s.innerWidth, 0u) << road;
+      EXPECT_GT(s.outerWidth, s.innerWidth) << road;
+    }
+    const auto& rail = skin.GetLineStyle(0x14);
+    EXPECT_TRUE(rail.innerKind == 1 || rail.innerKind == 2) << "dashed";
+    EXPECT_GT(rail.innerWidth, 0u);
+    const auto& river = skin.GetLineStyle(0x1F);
+    EXPECT_TRUE(solid(river.outerStipple));
+    EXPECT_EQ(river.innerWidth, 0u);
+    EXPECT_GT((river.outerColor >> 16) & 0xFF, river.outerColor & 0xFF) << "blue";
+  }
+}
+
 TEST(ProgramFolder, FontIsThere) { EXPECT_GT(fs::file_size(kFolder + "DejaVuSans.ttf"), 100000u); }
 
 // The prompts the guidance and the camera warnings queue; the build makes them when espeak-ng
