@@ -138,6 +138,11 @@ void MapController::ToggleGeoNet() {
 void MapController::ShowAddressPosition(int32_t x, int32_t y) {
   PointF degrees = mapView->UnitsToDegrees(MapPoint{x, y});
   ShowPoint(degrees.x, degrees.y);
+  // A found place is looked at from above with north up: the tilted view puts it at the
+  // driving pointer's spot under the point tools, turned to the car's heading. Returning to
+  // the position brings the driving view back.
+  mapView->SetProjectionMode(0);
+  mapView->SetRotationAngle(0);
   RouteMenu();
   mapView->UpdateProjection();
   mapView->ShowHighlightAt(degrees.x, degrees.y);
