@@ -3,6 +3,7 @@
 // places for that size, found by the command it binds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -57,6 +58,12 @@ class Skin {
         if (b.action == wanted) return {(d.rect[0] + d.rect[2]) / 2, (d.rect[1] + d.rect[3]) / 2};
     ADD_FAILURE() << action << " is not on " << group;
     return {};
+  }
+  // The top of the highest control of `group`.
+  int Top(const std::string& group) const {
+    int top = 1 << 20;
+    for (const ControlDescription& d : Group(group)) top = std::min(top, d.rect[1]);
+    return top;
   }
   // The rectangle of the control of `group` that shows `text`.
   std::vector<int> RectOfText(const std::string& group, const std::string& text) const {
@@ -307,6 +314,34 @@ TEST(NivaloJourney, AFoundAddressIsRoutedToFromTheOwnPositionWithOneTap) {
     ASSERT_FALSE(shots.empty());
     EXPECT_GT(RoutePixels(shots.back()), 50u) << shots.back();
     KeepArtefact(shots.back(), "nivalo_journey_route_here_" + size.Name() + ".png");
+  }
+}
+
+// На карте: the found house is shown from above, north up, where the point tools leave the map
+// free: the point highlight lies above them.
+TEST(NivaloJourney, AFoundAddressIsShownClearOfThePointTools) {
+  for (Size size : kSizes) {
+    SCOPED_TRACE(size.Name());
+    Journey run(size, Journey::kDemoDrive);
+    Script script(5);
+    run.FindHouse(script);
+    script.Wait(10);
+    const RunResult r = run.RunScript(script, 10);
+    ASSERT_EQ(r.status, 0) << r.out << run.Log();
+    const std::vector<std::string> shots = run.Snapshots();
+    ASSERT_FALSE(shots.empty());
+    // The highlight's ring (00BAFF) is seen whole, above the point tools.
+    platform::RgbImage image;
+    ASSERT_TRUE(platform::ReadPngRgb(shots.back(), image));
+    int ring = 0, lowest = 0;
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) {
+        const uint8_t* p = &image.rgb[(size_t(y) * size_t(image.width) + size_t(x)) * 3];
+        if (p[0] < 16 && std::abs(p[1] - 186) < 8 && p[2] > 240) ++ring, lowest = std::max(lowest, y);
+      }
+    EXPECT_GT(ring, 200) << shots.back();
+    EXPECT_LT(lowest, run.skin().Top("pointtools")) << shots.back();
+    KeepArtefact(shots.back(), "nivalo_journey_found_" + size.Name() + ".png");
   }
 }
 
