@@ -202,8 +202,22 @@ struct NavigatorApp::Commands {
   }
 
   // ---- routes ----
-  static void RouteStart(NavigatorApp& a, const Call&) { a.LaunchRouteWorker(&RouteStartThread); }
-  static void RouteAdd(NavigatorApp& a, const Call&) { a.LaunchRouteWorker(&RouteAddThread); }
+  // The point tools act on the highlighted point: a found address (shown there too) or a
+  // point tapped or held on the map, which no show-point made the selected one.
+  static void TakeHighlightedPoint(NavigatorApp& a) {
+    const MapView* v = a.mapView;
+    if (!v || !v->highlight.IsShown() || v->highlight.mapPoint.x == -1) return;
+    a.selectedPoint[0] = v->highlight.mapPoint.x;
+    a.selectedPoint[1] = v->highlight.mapPoint.y;
+  }
+  static void RouteStart(NavigatorApp& a, const Call&) {
+    TakeHighlightedPoint(a);
+    a.LaunchRouteWorker(&RouteStartThread);
+  }
+  static void RouteAdd(NavigatorApp& a, const Call&) {
+    TakeHighlightedPoint(a);
+    a.LaunchRouteWorker(&RouteAddThread);
+  }
   static void RouteDelPnt(NavigatorApp& a, const Call&) {
     a.LaunchRouteWorker(&RouteDeletePointThread);
   }

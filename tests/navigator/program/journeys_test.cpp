@@ -345,6 +345,37 @@ TEST(NivaloJourney, AFoundAddressIsShownClearOfThePointTools) {
   }
 }
 
+// (b) A route to a found house, then a point tapped on the map and Маршрут сюда again: the
+// house becomes a via point and the route goes on to the tapped point, built once, without
+// rerouting over and over.
+TEST(NivaloJourney, APointTappedOnTheMapExtendsTheRouteThroughTheHouse) {
+  for (Size size : kSizes) {
+    SCOPED_TRACE(size.Name());
+    Journey run(size, Journey::kDemoDrive);
+    const Skin& skin = run.skin();
+    Script script(5);
+    run.FindHouse(script);
+    script.Tap(skin.Button("pointtools", "callBackRouteAdd"));
+    script.Wait(30);
+    script.Tap(run.Map(0.3, 0.3));
+    script.Tap(skin.Button("pointtools", "callBackRouteAdd"));
+    const RunResult r = run.RunScript(script, 60);
+    ASSERT_EQ(r.status, 0) << r.out << run.Log();
+    const std::vector<RouteNode> nodes = RouteNodes(run.Path("lastroute.idx"));
+    ASSERT_EQ(nodes.size(), 3u) << "the position, the house, the tapped point";
+    const double apart = std::hypot(double(nodes[2].position.x - nodes[1].position.x),
+                                    double(nodes[2].position.y - nodes[1].position.y));
+    EXPECT_GT(apart, 20.0) << "the tapped point is not the house";
+    const std::string log = run.Log();
+    const size_t second = log.rfind("ManualRoute_AddNode");
+    size_t reroutes = 0;
+    for (size_t at = log.find("Rerouting", second); at != std::string::npos; at = log.find("Rerouting", at + 1)) ++reroutes;
+    EXPECT_LE(reroutes, 1u) << log.substr(second);
+    const std::vector<std::string> shots = run.Snapshots();
+    if (!shots.empty()) KeepArtefact(shots.back(), "nivalo_journey_via_" + size.Name() + ".png");
+  }
+}
+
 // (f) Ещё, Удалить маршрут: the route goes from the map, from the status line and from the
 // program folder.
 TEST(NivaloJourney, ADeletedRouteLeavesTheMap) {
