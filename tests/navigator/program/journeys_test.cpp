@@ -376,6 +376,52 @@ TEST(NivaloJourney, APointTappedOnTheMapExtendsTheRouteThroughTheHouse) {
   }
 }
 
+// (d) A waypoint put on the map goes to the favourites; Меню, Избранное, its row shows it on
+// the map and Маршрут сюда routes there from the own position.
+TEST(NivaloJourney, AFavouriteIsAddedAndRoutedTo) {
+  for (Size size : kSizes) {
+    SCOPED_TRACE(size.Name());
+    Journey run(size, Journey::kDemoDrive);
+    const Skin& skin = run.skin();
+    const Point place = run.Map(0.3, 0.3);
+    Script script(15);
+    script.Tap(place);  // the map stops following the drive and offers the point tools
+    script.Tap(skin.Button("pointtools", "callBackWayPoint"));
+    script.Hold(place);
+    script.Tap(skin.Button("waypointpanel", "callBackAddToFavorites"));
+    script.Tap(skin.Button("navigation", "callBackMainMenu"));
+    script.Tap(skin.Button("main", "callBackShowForm(favorites)"));
+    script.Tap(skin.Button("favorites", "callBackFvr(1)"));
+    script.Tap(skin.Button("pointtools", "callBackRouteAdd"));
+    const RunResult r = run.RunScript(script, 60);
+    ASSERT_EQ(r.status, 0) << r.out << run.Log();
+    // The favourite is the waypoint, and the route ends there.
+    std::istringstream lines(Slurp(run.Path("waypoints.wpt")));
+    std::string line;
+    for (int n = 0; n < 5; ++n) std::getline(lines, line);
+    double lat = 0, lon = 0;
+    std::vector<std::string> fields;
+    std::stringstream split(line);
+    for (std::string f; std::getline(split, f, ',');) fields.push_back(f);
+    ASSERT_GE(fields.size(), 4u) << line;
+    lat = std::stod(fields[2]);
+    lon = std::stod(fields[3]);
+    // favorites.xml is UTF-16: its ASCII characters are every other byte.
+    std::string favourites;
+    for (char c : Slurp(run.Path("favorites.xml")))
+      if (c != '\0') favourites += c;
+    EXPECT_NE(favourites.find("lat=\"" + fields[2].substr(0, 6)), std::string::npos) << favourites << line;
+    const std::vector<RouteNode> nodes = RouteNodes(run.Path("lastroute.idx"));
+    ASSERT_EQ(nodes.size(), 2u);
+    constexpr double kUnitsPerDegree = double(int64_t(1) << 26) / 360.0;
+    EXPECT_NEAR(nodes.back().position.x, lon * kUnitsPerDegree, 3);
+    EXPECT_NEAR(nodes.back().position.y, lat * kUnitsPerDegree, 3);
+    EXPECT_EQ(nodes.back().legState, 1u);
+    const std::vector<std::string> shots = run.Snapshots();
+    if (!shots.empty()) KeepArtefact(shots.back(), "nivalo_journey_favourite_" + size.Name() + ".png");
+  }
+}
+
 // (f) Ещё, Удалить маршрут: the route goes from the map, from the status line and from the
 // program folder.
 TEST(NivaloJourney, ADeletedRouteLeavesTheMap) {
