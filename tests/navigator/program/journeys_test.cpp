@@ -160,6 +160,13 @@ class Journey : public DefaultProgramFolder {
       script.Tap(skin_.Button(screen, "callBackPhoneKey_" + std::to_string(key)));
     }
   }
+  // The house found and Маршрут сюда tapped: the script so far.
+  Script RouteToHouse() const {
+    Script script(5);
+    FindHouse(script);
+    script.Tap(skin_.Button("pointtools", "callBackRouteAdd"));
+    return script;
+  }
   // From the map: Меню, Поиск адреса, Россия, Нивальск, Садовая улица, house 5, На карте.
   void FindHouse(Script& script) const {
     script.Tap(skin_.Button("navigation", "callBackMainMenu"));
@@ -178,9 +185,17 @@ class Journey : public DefaultProgramFolder {
   Point Map(double fx, double fy) const {
     return {int(size_.w * fx), int(size_.h * fy)};
   }
-  RunResult RunScript(const Script& script, int moreFrames = 20) {
+  // Runs the script and some frames more; false (reported) when the program failed.
+  bool Play(const Script& script, int moreFrames = 20) {
     SetInput(script.text());
-    return Run(script.frame() + moreFrames);
+    const RunResult r = Run(script.frame() + moreFrames);
+    EXPECT_EQ(r.status, 0) << r.out << Log();
+    return r.status == 0;
+  }
+  // Keeps the run's last picture for a person to look at.
+  void KeepLastPicture(const std::string& name) const {
+    const std::vector<std::string> shots = Snapshots();
+    if (!shots.empty()) KeepArtefact(shots.back(), "nivalo_journey_" + name + "_" + size_.Name() + ".png");
   }
 
  private:
@@ -189,6 +204,15 @@ class Journey : public DefaultProgramFolder {
   Skin skin_;
   Translator language_;
 };
+
+// Runs a journey at each screen size.
+template <typename F>
+void AtEverySize(F journey) {
+  for (Size size : kSizes) {
+    SCOPED_TRACE(size.Name());
+    journey(size);
+  }
+}
 
 // The waypoint lines of the waypoint file: name and the rest of the line.
 std::vector<std::string> WaypointNames(const std::string& file) {
@@ -207,8 +231,7 @@ std::vector<std::string> WaypointNames(const std::string& file) {
 // renaming without typing, or cancelling, keeps the name; a second waypoint is deleted. At exit
 // the waypoint file holds the one renamed waypoint.
 TEST(NivaloJourney, AWaypointIsAddedRenamedWithATypedNameAndAnotherDeleted) {
-  for (Size size : kSizes) {
-    SCOPED_TRACE(size.Name());
+  AtEverySize([](Size size) {
     Journey run(size);
     const Skin& skin = run.skin();
     const Point first = run.Map(0.5, 0.45), second = run.Map(0.3, 0.3);
@@ -236,13 +259,11 @@ TEST(NivaloJourney, AWaypointIsAddedRenamedWithATypedNameAndAnotherDeleted) {
     script.Tap(skin.Button("pointtools", "callBackWayPoint"));
     script.Hold(second);
     script.Tap(skin.Button("waypointpanel", "callBackWptDelete"));
-    const RunResult r = run.RunScript(script);
-    ASSERT_EQ(r.status, 0) << r.out << run.Log();
+    ASSERT_TRUE(run.Play(script));
     const std::string file = Slurp(run.Path("waypoints.wpt"));
     EXPECT_EQ(WaypointNames(file), std::vector<std::string>{"Дача"}) << file << run.Log();
-    const std::vector<std::string> shots = run.Snapshots();
-    if (!shots.empty()) KeepArtefact(shots.back(), "nivalo_journey_waypoint_" + size.Name() + ".png");
-  }
+    run.KeepLastPicture("waypoint");
+  });
 }
 
 // The white pixels (captions) inside a rectangle of a snapshot.
@@ -293,15 +314,10 @@ std::vector<RouteNode> RouteNodes(const std::string& path) {
 // (a) An address found with the keypad, then one tap on "Маршрут сюда": a route from the own
 // position (the demo drive's) to the house, computed on roads, followed with guidance.
 TEST(NivaloJourney, AFoundAddressIsRoutedToFromTheOwnPositionWithOneTap) {
-  for (Size size : kSizes) {
-    SCOPED_TRACE(size.Name());
+  AtEverySize([](Size size) {
     Journey run(size, Journey::kDemoDrive);
-    Script script(5);
-    run.FindHouse(script);
-    const Point here = run.skin().Button("pointtools", "callBackRouteAdd");
-    script.Tap(here);
-    const RunResult r = run.RunScript(script, 60);
-    ASSERT_EQ(r.status, 0) << r.out << run.Log();
+    const Script script = run.RouteToHouse();
+    ASSERT_TRUE(run.Play(script, 60));
     const std::string log = run.Log();
     EXPECT_TRUE(program_test::InOrder(log, {"ManualRoute_AddNode", "finish RouteFromNodeX: 1"})) << log;
     // (The demo drive's start-up has no route yet.)
@@ -313,21 +329,19 @@ TEST(NivaloJourney, AFoundAddressIsRoutedToFromTheOwnPositionWithOneTap) {
     const std::vector<std::string> shots = run.Snapshots();
     ASSERT_FALSE(shots.empty());
     EXPECT_GT(RoutePixels(shots.back()), 50u) << shots.back();
-    KeepArtefact(shots.back(), "nivalo_journey_route_here_" + size.Name() + ".png");
-  }
+    run.KeepLastPicture("route_here");
+  });
 }
 
 // На карте: the found house is shown from above, north up, where the point tools leave the map
 // free: the point highlight lies above them.
 TEST(NivaloJourney, AFoundAddressIsShownClearOfThePointTools) {
-  for (Size size : kSizes) {
-    SCOPED_TRACE(size.Name());
+  AtEverySize([](Size size) {
     Journey run(size, Journey::kDemoDrive);
     Script script(5);
     run.FindHouse(script);
     script.Wait(10);
-    const RunResult r = run.RunScript(script, 10);
-    ASSERT_EQ(r.status, 0) << r.out << run.Log();
+    ASSERT_TRUE(run.Play(script, 10));
     const std::vector<std::string> shots = run.Snapshots();
     ASSERT_FALSE(shots.empty());
     // The highlight's ring (00BAFF) is seen whole, above the point tools.
@@ -341,26 +355,22 @@ TEST(NivaloJourney, AFoundAddressIsShownClearOfThePointTools) {
       }
     EXPECT_GT(ring, 200) << shots.back();
     EXPECT_LT(lowest, run.skin().Top("pointtools")) << shots.back();
-    KeepArtefact(shots.back(), "nivalo_journey_found_" + size.Name() + ".png");
-  }
+    run.KeepLastPicture("found");
+  });
 }
 
 // (b) A route to a found house, then a point tapped on the map and Маршрут сюда again: the
 // house becomes a via point and the route goes on to the tapped point, built once, without
 // rerouting over and over.
 TEST(NivaloJourney, APointTappedOnTheMapExtendsTheRouteThroughTheHouse) {
-  for (Size size : kSizes) {
-    SCOPED_TRACE(size.Name());
+  AtEverySize([](Size size) {
     Journey run(size, Journey::kDemoDrive);
     const Skin& skin = run.skin();
-    Script script(5);
-    run.FindHouse(script);
-    script.Tap(skin.Button("pointtools", "callBackRouteAdd"));
+    Script script = run.RouteToHouse();
     script.Wait(30);
     script.Tap(run.Map(0.3, 0.3));
     script.Tap(skin.Button("pointtools", "callBackRouteAdd"));
-    const RunResult r = run.RunScript(script, 60);
-    ASSERT_EQ(r.status, 0) << r.out << run.Log();
+    ASSERT_TRUE(run.Play(script, 60));
     const std::vector<RouteNode> nodes = RouteNodes(run.Path("lastroute.idx"));
     ASSERT_EQ(nodes.size(), 3u) << "the position, the house, the tapped point";
     const double apart = std::hypot(double(nodes[2].position.x - nodes[1].position.x),
@@ -371,16 +381,14 @@ TEST(NivaloJourney, APointTappedOnTheMapExtendsTheRouteThroughTheHouse) {
     size_t reroutes = 0;
     for (size_t at = log.find("Rerouting", second); at != std::string::npos; at = log.find("Rerouting", at + 1)) ++reroutes;
     EXPECT_LE(reroutes, 1u) << log.substr(second);
-    const std::vector<std::string> shots = run.Snapshots();
-    if (!shots.empty()) KeepArtefact(shots.back(), "nivalo_journey_via_" + size.Name() + ".png");
-  }
+    run.KeepLastPicture("via");
+  });
 }
 
 // (d) A waypoint put on the map goes to the favourites; Меню, Избранное, its row shows it on
 // the map and Маршрут сюда routes there from the own position.
 TEST(NivaloJourney, AFavouriteIsAddedAndRoutedTo) {
-  for (Size size : kSizes) {
-    SCOPED_TRACE(size.Name());
+  AtEverySize([](Size size) {
     Journey run(size, Journey::kDemoDrive);
     const Skin& skin = run.skin();
     const Point place = run.Map(0.3, 0.3);
@@ -393,8 +401,7 @@ TEST(NivaloJourney, AFavouriteIsAddedAndRoutedTo) {
     script.Tap(skin.Button("main", "callBackShowForm(favorites)"));
     script.Tap(skin.Button("favorites", "callBackFvr(1)"));
     script.Tap(skin.Button("pointtools", "callBackRouteAdd"));
-    const RunResult r = run.RunScript(script, 60);
-    ASSERT_EQ(r.status, 0) << r.out << run.Log();
+    ASSERT_TRUE(run.Play(script, 60));
     // The favourite is the waypoint, and the route ends there.
     std::istringstream lines(Slurp(run.Path("waypoints.wpt")));
     std::string line;
@@ -417,26 +424,21 @@ TEST(NivaloJourney, AFavouriteIsAddedAndRoutedTo) {
     EXPECT_NEAR(nodes.back().position.x, lon * kUnitsPerDegree, 3);
     EXPECT_NEAR(nodes.back().position.y, lat * kUnitsPerDegree, 3);
     EXPECT_EQ(nodes.back().legState, 1u);
-    const std::vector<std::string> shots = run.Snapshots();
-    if (!shots.empty()) KeepArtefact(shots.back(), "nivalo_journey_favourite_" + size.Name() + ".png");
-  }
+    run.KeepLastPicture("favourite");
+  });
 }
 
 // (f) Ещё, Удалить маршрут: the route goes from the map, from the status line and from the
 // program folder.
 TEST(NivaloJourney, ADeletedRouteLeavesTheMap) {
-  for (Size size : kSizes) {
-    SCOPED_TRACE(size.Name());
+  AtEverySize([](Size size) {
     Journey run(size, Journey::kDemoDrive);
     const Skin& skin = run.skin();
-    Script script(5);
-    run.FindHouse(script);
-    script.Tap(skin.Button("pointtools", "callBackRouteAdd"));
+    Script script = run.RouteToHouse();
     script.Wait(40);
     script.Tap(skin.Button("navigation", "callBackAdditional"));
     script.Tap(skin.Button("additionalmenu", "callBackRouteDeleteCurrent"));
-    const RunResult r = run.RunScript(script, 30);
-    ASSERT_EQ(r.status, 0) << r.out << run.Log();
+    ASSERT_TRUE(run.Play(script, 30));
     EXPECT_FALSE(fs::exists(run.Path("lastroute.idx")));
     const std::vector<std::string> shots = run.Snapshots();
     ASSERT_FALSE(shots.empty());
@@ -447,15 +449,14 @@ TEST(NivaloJourney, ADeletedRouteLeavesTheMap) {
     for (const char* value : {"@DIST_ROUTEFINISH@", "@TIME_ROUTEFINISH@"})
       text += StatusTextPixels(shots.back(), skin.RectOfText("statuspanel", value));
     EXPECT_LT(text, 40) << shots.back();
-    KeepArtefact(shots.back(), "nivalo_journey_route_deleted_" + size.Name() + ".png");
-  }
+    run.KeepLastPicture("route_deleted");
+  });
 }
 
 // Ещё, then Наклон − held: the tilted view reaches 2-D in a few seconds, and Наклон + held
 // tilts it back; the view's tilt is saved at exit.
 TEST(NivaloJourney, HoldingTheTiltButtonsReaches2DAndBackInAFewSeconds) {
-  for (Size size : kSizes) {
-    SCOPED_TRACE(size.Name());
+  AtEverySize([](Size size) {
     for (bool back : {false, true}) {
       Journey run(size);
       const Skin& skin = run.skin();
@@ -463,21 +464,19 @@ TEST(NivaloJourney, HoldingTheTiltButtonsReaches2DAndBackInAFewSeconds) {
       script.Tap(skin.Button("navigation", "callBackAdditional"));
       script.Hold(skin.Button("additionalmenu", "callBackChangeVA(2)"), 90);
       if (back) script.Hold(skin.Button("additionalmenu", "callBackChangeVA(1)"), 90);
-      const RunResult r = run.RunScript(script);
-      ASSERT_EQ(r.status, 0) << r.out << run.Log();
+      ASSERT_TRUE(run.Play(script));
       AppSettings saved;
       ASSERT_EQ(saved.Load(run.folder().device() + u"config.xml"), 1);
       if (back) EXPECT_GT(saved.ayz + saved.ayzuser, 40.0f);
       else EXPECT_FLOAT_EQ(saved.ayz + saved.ayzuser, 0.0f) << "2-D";
     }
-  }
+  });
 }
 
 // (e) Меню, Модули: the plug-ins screen lists the two plug-ins the program loads, one a row, and
 // a row opens the plug-in's information.
 TEST(NivaloJourney, ThePluginsScreenListsBothPlugins) {
-  for (Size size : kSizes) {
-    SCOPED_TRACE(size.Name());
+  AtEverySize([](Size size) {
     std::string list, info;
     std::vector<int> rows[3];
     for (bool openInfo : {false, true}) {
@@ -488,8 +487,7 @@ TEST(NivaloJourney, ThePluginsScreenListsBothPlugins) {
       script.Tap(skin.Button("navigation", "callBackMainMenu"));
       script.Tap(skin.Button("main", "callBackShowForm(plugins)"));
       if (openInfo) script.Tap(skin.Button("plugins", "callBackPlgInfo(1)"));
-      const RunResult r = run.RunScript(script);
-      ASSERT_EQ(r.status, 0) << r.out << run.Log();
+      ASSERT_TRUE(run.Play(script));
       const std::vector<std::string> shots = run.Snapshots();
       ASSERT_FALSE(shots.empty());
       const std::string kept = std::string("nivalo_journey_") + (openInfo ? "plugin_info_" : "plugins_") + size.Name() + ".png";
@@ -503,7 +501,7 @@ TEST(NivaloJourney, ThePluginsScreenListsBothPlugins) {
     EXPECT_EQ(CaptionPixels(list, rows[2]), 0) << list;
     EXPECT_EQ(CaptionPixels(info, rows[2]) > 0 || CaptionPixels(info, rows[0]) != CaptionPixels(list, rows[0]), true)
         << info;
-  }
+  });
 }
 
 }  // namespace
