@@ -385,7 +385,9 @@ void SearchScreen(Menu& m, const Layout& L, const std::string& element, const st
   int y = L.H - L.P(36), w = (L.W - L.P(12) - 2 * L.P(4)) / 3;
   m.Button(L.P(6), y, w, L.P(30), "_back_", prev);
   m.Button(L.P(6) + w + L.P(4), y, w, L.P(30), "_show_on_map_", show);
+  // The last screen has no way on: its third button goes back to the towns in one tap.
   if (!next.empty()) m.Button(L.P(6) + 2 * (w + L.P(4)), y, w, L.P(30), "_next_", next);
+  else m.Button(L.P(6) + 2 * (w + L.P(4)), y, w, L.P(30), "_city_", "callBackSearchCity");
   m.Close(element);
 }
 

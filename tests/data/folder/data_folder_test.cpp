@@ -483,6 +483,18 @@ TEST(ProgramFolder, PanelsShownTogetherDoNotOverlap) {
 
 // Each search list lies on the screen, clear of the screen's other controls, and pages by at
 // least three rows of its item height below the caption: a tap reaches every row.
+// From the house screen, where the search reopens, another town is one tap away.
+TEST(ProgramFolder, TheHouseScreenGoesBackToTheTownsInOneTap) {
+  for (auto [w, h] : kSizes) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const MenuDescription menu = ReadMenu(w, h);
+    bool found = false;
+    for (const ControlDescription& d : menu.search[listSearchHouse])
+      for (const CallbackBinding& b : d.callbacks) found = found || b.action == u"callBackSearchCity";
+    EXPECT_TRUE(found);
+  }
+}
+
 TEST(ProgramFolder, EveryRowOfASearchListCanBeReached) {
   constexpr int32_t kListMargin = 5;  // space above the first row
   for (auto [w, h] : kSizes) {
