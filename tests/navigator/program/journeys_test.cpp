@@ -33,7 +33,7 @@ struct Size {
   int w, h;
   std::string Name() const { return std::to_string(w) + "x" + std::to_string(h); }
 };
-constexpr Size kSizes[] = {{480, 640}, {800, 480}};
+constexpr Size kSizes[] = {{480, 640}, {800, 480}, {240, 320}};
 
 struct Point {
   int x = 0, y = 0;
