@@ -36,8 +36,9 @@ struct WheelModifiers {
           extra1 = 0, extra2 = 0;
 };
 
-// The window messages the platform layer delivers that the framework handles itself.
-enum class WindowMessage { Minimize, Restore, Close };
+// The window messages the platform layer delivers that the framework handles itself: minimise
+// (0x401), restore (0x402: also to the front), activation by the user, paint, close.
+enum class WindowMessage { Minimize, Restore, Activate, Paint, Close };
 
 class AppFramework {
  public:
@@ -103,6 +104,7 @@ class AppFramework {
   HRESULT OpenDisplay();
   void GoInactive();
   void GoActive();
+  void Paint();
   void ShowError();
 
   platform::DisplayBackend* window_;

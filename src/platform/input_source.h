@@ -32,8 +32,13 @@ class BackendInput : public InputSource {
 
 // A script, one command per line ('#' starts a comment):
 //   <frame> tap <x> <y>                       stylus down, up one frame later
-//   <frame> drag <x0> <y0> <x1> <y1> [<n>]    down, n moves on the next frames (default 10), up
-//   <frame> down|move|up <x> <y>              single stylus events
+//   <frame> drag <x0> <y0> <x1> <y1> [<n>] [<button>]
+//                                             down, n moves on the next frames (default 10), up;
+//                                             with a mouse button, the pointer first moves to
+//                                             x0 y0 and the button goes down one frame later
+//   <frame> down|move|up <x> <y>              single stylus events (move: also the pointer)
+//   <frame> down|up <x> <y> <button>          a mouse button pressed or released
+//   A <button> is "right" or "middle".
 //   <frame> key <key>                         key down, up one frame later
 //   <frame> keydown|keyup <key>
 //   <frame> wheel <delta> <x> <y> [<held>]   wheel turn (120 a notch) with the held bits of

@@ -1,0 +1,100 @@
+// The real nivalo executable as a desktop or a frame buffer treats it: ended by a signal, run on
+// a screen size that screen.xml does not list, turned and tilted with the right mouse button.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "app/app_settings.h"
+#include "navigator/program/program_run.h"
+
+namespace nivalo {
+namespace {
+
+namespace fs = std::filesystem;
+using program_test::DefaultProgramFolder;
+using program_test::RunResult;
+
+// Waits up to `seconds` for `pid`; a run that does not end by then is killed and gives -3.
+int WaitBounded(pid_t pid, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (ended < 0) return -2;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -3;
+}
+
+// Waits up to `seconds` for `text` in the run's log.
+bool LogShows(const DefaultProgramFolder& p, const std::string& text, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (p.Log().find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+TEST(NivaloWindowRun, TermAndIntEndTheRunAsTheExitCommandDoesAndTheSettingsAreSaved) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    DefaultProgramFolder p;
+    // Written at exit only: the settings of this run are what the exit step saved.
+    fs::remove(p.Path("config.xml"));
+    const pid_t pid = p.Start(0);  // no frame limit: only the signal ends it
+    ASSERT_TRUE(LogShows(p, "Start-up done", 120)) << p.Log();
+    ASSERT_EQ(kill(pid, signal), 0);
+    EXPECT_EQ(WaitBounded(pid, 60), 0) << p.Log();
+    const std::string log = p.Log();
+    EXPECT_TRUE(program_test::InOrder(
+        log, {"Signal " + std::to_string(signal) + ": the program ends as its exit command ends it",
+              "Main loop ended with status 0x0", "Exit"}));
+    AppSettings saved;
+    EXPECT_EQ(saved.Load(p.folder().device() + u"config.xml"), 1) << "no settings saved";
+  }
+}
+
+TEST(NivaloWindowRun, AScreenSizeThatScreenXmlDoesNotListTakesTheNearestListed) {
+  DefaultProgramFolder p;
+  // A frame buffer's real size, as the headless screen.
+  setenv("NIVALO_SCREEN", "1024x600", 1);
+  RunResult r = p.Run(10);
+  unsetenv("NIVALO_SCREEN");
+  ASSERT_EQ(r.status, 0) << r.out << p.Log();
+  // The 800x480 entry and its screens; it sets its own size.
+  EXPECT_EQ(r.out,
+            "Selected menu: skin\\menu_800x480.xml\nfullScreen: True\nResolution: 800x480\n");
+  EXPECT_TRUE(program_test::InOrder(
+      p.Log(), {"Resolution: 1024x600",
+                "Resolution 1024x600 is not in screen.xml: the nearest listed, 800x480, is used",
+                "Loading menu", "Start-up done"}));
+  EXPECT_EQ(p.Log().find("no screens"), std::string::npos) << p.Log();
+}
+
+TEST(NivaloWindowRun, TheRightButtonDragTurnsAndTiltsTheMap) {
+  // The same run with and without the drags: across the map it turns, down it tilts.
+  AppSettings still, dragged;
+  for (AppSettings* saved : {&still, &dragged}) {
+    DefaultProgramFolder p;
+    if (saved == &dragged) p.SetInput("20 drag 200 300 300 300 10 right\n40 drag 240 300 240 360 10 right\n");
+    RunResult r = p.Run(60);
+    ASSERT_EQ(r.status, 0) << r.out << p.Log();
+    ASSERT_EQ(saved->Load(p.folder().device() + u"config.xml"), 1);
+  }
+  EXPECT_NE(dragged.axy, still.axy);
+  EXPECT_LT(dragged.ayzuser, still.ayzuser);
+}
+
+}  // namespace
+}  // namespace nivalo
