@@ -172,6 +172,14 @@ std::unique_ptr<ScriptedInput> ScriptedInput::Parse(std::string_view text, std::
 }
 
 void ScriptedInput::Poll(uint32_t frame, std::vector<InputEvent>& events) {
+  if (window_) {
+    windowEvents_.clear();
+    window_->PollInput(windowEvents_);
+    using K = InputEvent::Kind;
+    for (const InputEvent& e : windowEvents_)
+      if (e.kind == K::Quit || e.kind == K::Hidden || e.kind == K::Shown || e.kind == K::Exposed)
+        events.push_back(e);
+  }
   // Events of frames already past (a frame number skipped by the caller) still arrive.
   while (next_ < schedule_.size() && schedule_[next_].first <= frame) {
     events.push_back(schedule_[next_++].second);
@@ -189,7 +197,9 @@ std::unique_ptr<InputSource> CreateInputSource(DisplayBackend& backend, std::str
   }
   std::ostringstream text;
   text << file.rdbuf();
-  return ScriptedInput::Parse(text.str(), error);
+  std::unique_ptr<ScriptedInput> script = ScriptedInput::Parse(text.str(), error);
+  if (script) script->TakeWindowEventsOf(&backend);
+  return script;
 }
 
 uint32_t FrameLimit() {

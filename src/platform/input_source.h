@@ -53,10 +53,15 @@ class ScriptedInput : public InputSource {
   void Poll(uint32_t frame, std::vector<InputEvent>& events) override;
   // The scheduled events, by frame, in script order within a frame.
   const std::vector<std::pair<uint32_t, InputEvent>>& schedule() const { return schedule_; }
+  // The window of a scripted run still speaks for itself: it is closed, minimised, brought back
+  // or exposed (its keys and pointer are the script's).
+  void TakeWindowEventsOf(DisplayBackend* window) { window_ = window; }
 
  private:
   std::vector<std::pair<uint32_t, InputEvent>> schedule_;
   size_t next_ = 0;
+  DisplayBackend* window_ = nullptr;
+  std::vector<InputEvent> windowEvents_;
 };
 
 // The scripted input when NIVALO_INPUT names a readable, valid script, else the back end's.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/headless_display.h"
 #include "platform/input_source.h"
 
 namespace nivalo {
@@ -56,6 +57,33 @@ TEST(InputScriptTest, MouseButtonsPressAndDragWhereThePointerCameToRest) {
   want.push_back({30, {K::ButtonDown, right, 5, 6}});
   want.push_back({31, {K::ButtonUp, middle, 7, 8}});
   EXPECT_EQ(s, want);
+}
+
+// A window that reports what the test puts into it.
+class ReportingWindow : public platform::HeadlessDisplay {
+ public:
+  ReportingWindow() : HeadlessDisplay(platform::HeadlessConfig::Portrait565(8, 8)) {}
+  void PollInput(std::vector<InputEvent>& events) override {
+    events.insert(events.end(), reported.begin(), reported.end());
+    reported.clear();
+  }
+  std::vector<InputEvent> reported;
+};
+
+TEST(InputScriptTest, AScriptedRunStillHearsItsWindowButNotItsKeysAndPointer) {
+  std::string error;
+  auto script = ScriptedInput::Parse("0 key A\n", error);
+  ASSERT_NE(script, nullptr) << error;
+  ReportingWindow window;
+  script->TakeWindowEventsOf(&window);
+  window.reported = {{K::KeyDown, 'B', 0, 0}, {K::Hidden}, {K::StylusDown, 0, 1, 2},
+                     {K::Shown},           {K::Exposed}, {K::ButtonDown, 2, 1, 2},
+                     {K::Quit}};
+  std::vector<InputEvent> events;
+  script->Poll(0, events);
+  const std::vector<InputEvent> want{{K::Hidden}, {K::Shown}, {K::Exposed}, {K::Quit},
+                                     {K::KeyDown, 'A', 0, 0}};
+  EXPECT_EQ(events, want);
 }
 
 TEST(InputScriptTest, PollDeliversEachFrameOnce) {

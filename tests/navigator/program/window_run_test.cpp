@@ -13,6 +13,11 @@
 
 #include "app/app_settings.h"
 #include "navigator/program/program_run.h"
+#include "support/c_locale.h"
+
+// Last: Xlib's macros (None, Bool, ...) would clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace nivalo {
 namespace {
@@ -94,6 +99,106 @@ TEST(NivaloWindowRun, TheRightButtonDragTurnsAndTiltsTheMap) {
   }
   EXPECT_NE(dragged.axy, still.axy);
   EXPECT_LT(dragged.ayzuser, still.ayzuser);
+}
+
+// The window manager's part, played on the display server the test runs under.
+class WindowManagerStandIn {
+ public:
+  WindowManagerStandIn() : x_(XOpenDisplay(nullptr)) {
+    if (!x_) return;
+    // A window that is not on the screen has no picture to read: that is no failure here.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XSelectInput(x_, DefaultRootWindow(x_), SubstructureNotifyMask);
+    XSync(x_, False);
+  }
+  ~WindowManagerStandIn() {
+    if (x_) XCloseDisplay(x_);
+  }
+  bool connected() const { return x_ != nullptr; }
+
+  // The window whose program asked to iconify it (client message WM_CHANGE_STATE with
+  // IconicState, 3, sent to the root window) within `seconds`; 0 when none did.
+  Window IconifyRequest(int seconds) {
+    const Atom changeState = XInternAtom(x_, "WM_CHANGE_STATE", False);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      while (XPending(x_)) {
+        XEvent event;
+        XNextEvent(x_, &event);
+        if (event.type == ClientMessage && event.xclient.message_type == changeState &&
+            event.xclient.data.l[0] == 3)
+          return event.xclient.window;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+  }
+  void Unmap(Window w) {
+    XUnmapWindow(x_, w);
+    XSync(x_, False);
+  }
+  void Map(Window w) {
+    XMapWindow(x_, w);
+    XSync(x_, False);
+  }
+  // Pixels of the window in the skin's panel colour (R 38, G 52, B 74).
+  size_t PanelPixels(Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(x_, w, &a) || a.map_state != IsViewable) return 0;
+    XImage* image = XGetImage(x_, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes,
+                              ZPixmap);
+    if (!image) return 0;
+    auto channel = [](unsigned long pixel, unsigned long mask) {
+      if (mask == 0) return 0L;
+      int shift = 0;
+      while (!((mask >> shift) & 1)) ++shift;
+      const unsigned long top = mask >> shift;
+      return long(((pixel & mask) >> shift) * 255 / top);
+    };
+    size_t n = 0;
+    for (int y = 0; y < image->height; ++y)
+      for (int x = 0; x < image->width; ++x) {
+        const unsigned long p = XGetPixel(image, x, y);
+        if (std::labs(channel(p, image->red_mask) - 38) < 10 &&
+            std::labs(channel(p, image->green_mask) - 52) < 8 &&
+            std::labs(channel(p, image->blue_mask) - 74) < 10)
+          ++n;
+      }
+    XDestroyImage(image);
+    return n;
+  }
+
+ private:
+  Display* x_;
+};
+
+// "Minimise" (here the start key) takes the SDL window off the screen through the window
+// manager; brought back by it, the window shows the program again.
+TEST(NivaloWindowRun, AMinimisedSdlWindowIsIconifiedAndShowsTheProgramWhenBroughtBack) {
+  const char* display = std::getenv("DISPLAY");
+  NIVALO_REQUIRE(display && *display, "a display server (run under xvfb-run)");
+  WindowManagerStandIn manager;
+  ASSERT_TRUE(manager.connected());
+  DefaultProgramFolder p;
+  p.SetInput("60 key ENTER\n");
+  setenv("NIVALO_SCREEN", "240x320", 1);  // the whole window on the test's screen
+  const pid_t pid = p.Start(0, "sdl");
+  unsetenv("NIVALO_SCREEN");
+  const Window window = manager.IconifyRequest(120);
+  EXPECT_NE(window, 0u) << "no request to iconify the window\n" << p.Log();
+  if (window != 0) {
+    manager.Unmap(window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    manager.Map(window);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    size_t panel = 0;
+    while ((panel = manager.PanelPixels(window)) < 240u * 20 &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_GE(panel, 240u * 20) << "the window came back without the program's picture";
+  }
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitBounded(pid, 60), 0) << p.Log();
 }
 
 }  // namespace
