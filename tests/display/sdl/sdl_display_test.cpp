@@ -13,8 +13,8 @@
 #include "platform/sdl_display.h"
 #include "support/c_locale.h"
 
-// Last: Xlib's macros (None, Bool, ...) would clash with the headers above.
-#include <X11/Xlib.h>
+// Last: it brings Xlib's macros.
+#include "support/window_manager.h"
 
 namespace nivalo {
 
@@ -229,38 +229,16 @@ TEST(SdlDisplayTest, AScreenSwitchedOffIsBlackUntilTheWindowComesBack) {
   EXPECT_EQ(display.Close(), GFX_OK);
 }
 
-// The window manager's part: the request to iconify a window reaches the root window as the
-// client message WM_CHANGE_STATE with IconicState (3); true when one came within `seconds`.
-bool IconifyRequestSeen(Display* x, int seconds) {
-  const Atom changeState = XInternAtom(x, "WM_CHANGE_STATE", False);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    while (XPending(x)) {
-      XEvent event;
-      XNextEvent(x, &event);
-      if (event.type == ClientMessage && event.xclient.message_type == changeState &&
-          event.xclient.data.l[0] == 3)
-        return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 TEST(SdlDisplayTest, MinimisingAsksTheWindowManagerToIconifyTheWindow) {
   NIVALO_REQUIRE(DisplayServerPresent(), "a display server (run under xvfb-run)");
   std::string error;
   IgnoreSdlAllocations ignore;
   std::unique_ptr<platform::SdlDisplay> window = OpenWindow(32, 32, error);
   ASSERT_NE(window, nullptr) << error;
-  Display* x = XOpenDisplay(nullptr);
-  ASSERT_NE(x, nullptr);
-  XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
-  XSync(x, False);
-  EXPECT_FALSE(IconifyRequestSeen(x, 0));
+  testing_support::WindowManagerStandIn manager;
+  ASSERT_TRUE(manager.connected());
   window->MinimizeWindow();
-  EXPECT_TRUE(IconifyRequestSeen(x, 5));
-  XCloseDisplay(x);
+  EXPECT_NE(manager.IconifyRequest(5), 0u);
 }
 
 }  // namespace nivalo

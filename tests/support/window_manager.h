@@ -1,0 +1,90 @@
+// A test's stand-in for the window manager on the display server it runs under (Xvfb has
+// none): it sees what a program asks of the window manager and does to windows what one does.
+// Include it last: Xlib's macros (None, Bool, Status, ...) would clash with other headers.
+#pragma once
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace nivalo {
+
+namespace testing_support {
+
+class WindowManagerStandIn {
+ public:
+  WindowManagerStandIn() : x_(XOpenDisplay(nullptr)) {
+    if (!x_) return;
+    // A window that is not on the screen has no picture to read: that is no failure here.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XSelectInput(x_, DefaultRootWindow(x_), SubstructureNotifyMask);
+    XSync(x_, False);
+  }
+  ~WindowManagerStandIn() {
+    if (x_) XCloseDisplay(x_);
+  }
+  WindowManagerStandIn(const WindowManagerStandIn&) = delete;
+  WindowManagerStandIn& operator=(const WindowManagerStandIn&) = delete;
+  bool connected() const { return x_ != nullptr; }
+
+  // The window whose program asked to iconify it (client message WM_CHANGE_STATE with
+  // IconicState, 3, sent to the root window) within `seconds`; 0 when none did.
+  Window IconifyRequest(int seconds) {
+    const Atom changeState = XInternAtom(x_, "WM_CHANGE_STATE", False);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      while (XPending(x_)) {
+        XEvent event;
+        XNextEvent(x_, &event);
+        if (event.type == ClientMessage && event.xclient.message_type == changeState &&
+            event.xclient.data.l[0] == 3)
+          return event.xclient.window;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+  }
+  void Unmap(Window w) {
+    XUnmapWindow(x_, w);
+    XSync(x_, False);
+  }
+  void Map(Window w) {
+    XMapWindow(x_, w);
+    XSync(x_, False);
+  }
+  // Pixels of the window in the skin's panel colour (R 38, G 52, B 74).
+  size_t PanelPixels(Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(x_, w, &a) || a.map_state != IsViewable) return 0;
+    XImage* image = XGetImage(x_, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes,
+                              ZPixmap);
+    if (!image) return 0;
+    auto channel = [](unsigned long pixel, unsigned long mask) {
+      if (mask == 0) return 0L;
+      int shift = 0;
+      while (!((mask >> shift) & 1)) ++shift;
+      const unsigned long top = mask >> shift;
+      return long(((pixel & mask) >> shift) * 255 / top);
+    };
+    size_t n = 0;
+    for (int y = 0; y < image->height; ++y)
+      for (int x = 0; x < image->width; ++x) {
+        const unsigned long p = XGetPixel(image, x, y);
+        if (std::labs(channel(p, image->red_mask) - 38) < 10 &&
+            std::labs(channel(p, image->green_mask) - 52) < 8 &&
+            std::labs(channel(p, image->blue_mask) - 74) < 10)
+          ++n;
+      }
+    XDestroyImage(image);
+    return n;
+  }
+
+ private:
+  Display* x_;
+};
+
+}  // namespace testing_support
+
+}  // namespace nivalo
