@@ -207,11 +207,11 @@ HRESULT AppFramework::StepFrame() {
   return 0;
 }
 
-void AppFramework::GoInactive() {
+void AppFramework::GoInactive(bool minimizeWindow) {
   if (!active_) return;
   Deactivate();
   active_ = 0;
-  window_->MinimizeWindow();
+  if (minimizeWindow) window_->MinimizeWindow();
   keyInput_->Close();
   display_->Suspend();
 }
@@ -228,7 +228,7 @@ void AppFramework::GoActive() {
 void AppFramework::HandleMessage(WindowMessage message) {
   switch (message) {
     case WindowMessage::Minimize:
-      GoInactive();
+      GoInactive(true);
       break;
     case WindowMessage::Restore:
       GoActive();
@@ -262,8 +262,9 @@ void AppFramework::HandleEvent(const platform::InputEvent& event) {
       HandleMessage(WindowMessage::Close);
       break;
     case Kind::Hidden:
-      // A hidden window suspends the program whatever its stay-in-front choice.
-      HandleMessage(WindowMessage::Minimize);
+      // A window the system hid suspends the program whatever its stay-in-front choice; it is
+      // away already, so it is not minimised once more.
+      GoInactive(false);
       break;
     case Kind::Shown:
       HandleMessage(WindowMessage::Activate);

@@ -102,7 +102,8 @@ class AppFramework {
 
  private:
   HRESULT OpenDisplay();
-  void GoInactive();
+  // Deactivation; `minimizeWindow`: the program takes its window away itself.
+  void GoInactive(bool minimizeWindow);
   void GoActive();
   void Paint();
   void ShowError();

@@ -54,8 +54,25 @@ class WindowManagerStandIn {
     XMapWindow(x_, w);
     XSync(x_, False);
   }
+  // Pixels of the window that are not black; 0 also when it cannot be read.
+  size_t LitPixels(Window w) {
+    return CountPixels(w, [](long, long, long) { return true; }, true);
+  }
   // Pixels of the window in the skin's panel colour (R 38, G 52, B 74).
   size_t PanelPixels(Window w) {
+    return CountPixels(
+        w,
+        [](long r, long g, long b) {
+          return std::labs(r - 38) < 10 && std::labs(g - 52) < 8 && std::labs(b - 74) < 10;
+        },
+        false);
+  }
+
+ private:
+  // Pixels of the window whose colour (8 bits a channel) `match` accepts, black ones left out
+  // when `skipBlack`.
+  template <typename Match>
+  size_t CountPixels(Window w, Match match, bool skipBlack) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(x_, w, &a) || a.map_state != IsViewable) return 0;
     XImage* image = XGetImage(x_, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes,
@@ -72,16 +89,15 @@ class WindowManagerStandIn {
     for (int y = 0; y < image->height; ++y)
       for (int x = 0; x < image->width; ++x) {
         const unsigned long p = XGetPixel(image, x, y);
-        if (std::labs(channel(p, image->red_mask) - 38) < 10 &&
-            std::labs(channel(p, image->green_mask) - 52) < 8 &&
-            std::labs(channel(p, image->blue_mask) - 74) < 10)
+        if (skipBlack && p == 0) continue;
+        if (match(channel(p, image->red_mask), channel(p, image->green_mask),
+                  channel(p, image->blue_mask)))
           ++n;
       }
     XDestroyImage(image);
     return n;
   }
 
- private:
   Display* x_;
 };
 

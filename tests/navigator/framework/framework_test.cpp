@@ -260,6 +260,8 @@ TEST(AppFramework, HidingSuspendsAndShowingResumesOnce) {
   f.app->HandleEvent(shown);
   EXPECT_TRUE(f.app->active());
   EXPECT_EQ(f.app->activations, 1);
+  // The system hid the window: it is not minimised on top of that.
+  EXPECT_EQ(f.window.minimizeCalls(), 0);
   platform::InputEvent quit{Kind::Quit};
   f.app->HandleEvent(quit);
   EXPECT_TRUE(f.app->exitRequested());

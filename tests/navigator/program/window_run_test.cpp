@@ -100,33 +100,50 @@ TEST(NivaloWindowRun, TheRightButtonDragTurnsAndTiltsTheMap) {
   EXPECT_LT(dragged.ayzuser, still.ayzuser);
 }
 
-// "Minimise" (here the start key) takes the SDL window off the screen through the window
-// manager; brought back by it, the window shows the program again.
+// "Свернуть" (here the start key) and "Выключить экран" take the SDL window off the screen
+// through the window manager, the second one dark; brought back by the window manager, the
+// window shows the program again.
 TEST(NivaloWindowRun, AMinimisedSdlWindowIsIconifiedAndShowsTheProgramWhenBroughtBack) {
   const char* display = std::getenv("DISPLAY");
   NIVALO_REQUIRE(display && *display, "a display server (run under xvfb-run)");
-  WindowManagerStandIn manager;
-  ASSERT_TRUE(manager.connected());
-  DefaultProgramFolder p;
-  p.SetInput("60 key ENTER\n");
-  setenv("NIVALO_SCREEN", "240x320", 1);  // the whole window on the test's screen
-  const pid_t pid = p.Start(0, "sdl");
-  unsetenv("NIVALO_SCREEN");
-  const Window window = manager.IconifyRequest(120);
-  EXPECT_NE(window, 0u) << "no request to iconify the window\n" << p.Log();
-  if (window != 0) {
-    manager.Unmap(window);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    manager.Map(window);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    size_t panel = 0;
-    while ((panel = manager.PanelPixels(window)) < 240u * 20 &&
-           std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_GE(panel, 240u * 20) << "the window came back without the program's picture";
+  const struct {
+    const char* name;
+    const char* script;
+    bool dark;
+  } cases[] = {
+      {"minimise", "60 key ENTER\n", false},
+      // The main menu's button, then its "Выключить экран" (skin\menu_240x320.xml).
+      {"screen off", "60 tap 20 300\n70 tap 170 185\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowManagerStandIn manager;
+    ASSERT_TRUE(manager.connected());
+    DefaultProgramFolder p;
+    p.SetInput(c.script);
+    setenv("NIVALO_SCREEN", "240x320", 1);  // the whole window on the test's screen
+    const pid_t pid = p.Start(0, "sdl");
+    unsetenv("NIVALO_SCREEN");
+    const Window window = manager.IconifyRequest(120);
+    EXPECT_NE(window, 0u) << "no request to iconify the window\n" << p.Log();
+    if (window != 0) {
+      // No window manager took it away yet: the switched-off screen shows as black.
+      if (c.dark) {
+        EXPECT_EQ(manager.LitPixels(window), 0u);
+      }
+      manager.Unmap(window);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      manager.Map(window);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      size_t panel = 0;
+      while ((panel = manager.PanelPixels(window)) < 240u * 20 &&
+             std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_GE(panel, 240u * 20) << "the window came back without the program's picture";
+    }
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitBounded(pid, 60), 0) << p.Log();
   }
-  kill(pid, SIGTERM);
-  EXPECT_EQ(WaitBounded(pid, 60), 0) << p.Log();
 }
 
 }  // namespace
