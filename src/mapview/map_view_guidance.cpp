@@ -22,6 +22,11 @@ const GuidanceState* MapView::CheckReroute(float* speed) {
   return g;
 }
 
+std::u16string MapView::NextStreetName() const {
+  const std::u16string* street = followedRoute ? followedRoute->NextStreetName() : nullptr;
+  return street ? *street : std::u16string();
+}
+
 bool MapView::UpdateRouteProgress() {
   // Guidance starts here: the route locates the position and finds its next manoeuvres.
   if (!followedRoute || !positionFilter.IsInitialised()) return false;

@@ -137,6 +137,8 @@ void NavigatorApp::FollowRoute(uint32_t now, int stepResult, float* speed) {
     AddSecondsToTime(finish, g->timeToDestination);
     screenManager_->SetValue(valueTimeRouteFinish, &finish);
     screenManager_->SetValue(valueDistRouteFinish, &g->distanceToDestination);
+    const std::u16string nextStreet = mapView->NextStreetName();
+    screenManager_->SetValue(valueStreetNext, nextStreet.c_str());
     if (static_cast<int32_t>(g->type) != kNoManoeuvreFrame)
       screenManager_->SetStatusImageFrame(static_cast<int32_t>(g->type));
     screenManager_->SetValue(valueRouteSpeed, &g->speed);

@@ -114,6 +114,9 @@ class Route {
                       float* bearing);
   int32_t ApproachSpeed(int32_t distance, uint32_t type) const;
   const std::u16string* CurrentStreetName() const;
+  // The street the next manoeuvre leads onto (at the finish, the finish's own street); null
+  // when the route has no such point or the point has no name.
+  const std::u16string* NextStreetName() const;
 
   // ---- voice phrases --------------------------------------------------------------------------
   void BuildVoicePhrase();

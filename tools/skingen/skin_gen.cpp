@@ -388,10 +388,22 @@ std::string MenuFile(const Layout& L, std::set<std::pair<int, int>>& sizes) {
   m.Button(W - a - L.P(4), H - bar - a - L.P(4), a, a, "x", "callBackScreenMovePanelHide");
   m.Close("panel");
 
-  int gy = top + L.P(2);
+  // The guidance panel. Under the status line, a strip with the route's figures (the status
+  // panel is hidden meanwhile): the street driven, then distance, time left and arrival time at
+  // the finish. It hides the far end of the map, not the car; the compass stays clear of it.
   m.Open("guidepanel");
+  m.Picture(0, top, W, top, "skin\\top_" + std::to_string(W) + ".png");
+  m.Label(L.P(4), top, W * 2 / 5 - L.P(6), top, "@STREET_CURRENT@");
+  m.Label(W * 2 / 5, top, W / 5, top, "@DIST_ROUTEFINISH@");
+  m.Label(W * 3 / 5, top, W / 5, top, "@TIME_ROUTEREMAIN@");
+  m.Label(W * 4 / 5, top, W / 5 - L.P(4), top, "@TIME_ROUTEFINISH@");
+  // Below it the next manoeuvre: its arrow, the distance to it and the street it leads onto,
+  // and at the right the speed the route's times are reckoned with.
+  const int gy = 2 * top + L.P(2), speedX = W - L.P(62);
   m.Picture(L.P(2), gy, L.P(48), L.P(48), "skin\\maneuvers_" + std::to_string(L.P(48)) + ".png", "maneuver", L.P(48), L.P(48));
-  m.Label(L.P(52), gy, W - L.P(56), L.P(20), "@DIST_ROUTEPOS@", 3, "202020");
+  m.Label(L.P(52), gy, speedX - L.P(56), L.P(20), "@DIST_ROUTEPOS@", 3, "202020");
+  m.Label(speedX, gy, L.P(26), L.P(20), "@ROUTESPEED@", 2, "202020");
+  m.Label(speedX + L.P(28), gy + L.P(3), L.P(32), L.P(16), "_kmh_", 1, "202020");
   m.Label(L.P(52), gy + L.P(22), W - L.P(56), L.P(18), "@STREET_NEXT@", 2, "202020");
   m.Close("guidepanel");
 

@@ -27,6 +27,7 @@
 #include "draw/device_font.h"
 #include "mapview/map_skin.h"
 #include "ndmwrite/demo_town.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/headless_display.h"
 #include "platform/png_file.h"
@@ -247,16 +248,16 @@ TEST(ProgramFolder, MenuFilesUseKnownCommandsImagesAndTexts) {
 
 int32_t NoCommand(UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t) { return 0; }
 
-// Each menu file builds on a display of its size with the program's command names registered,
-// and the build has nothing to say: no skipped element, unknown command, form or image.
-TEST(ProgramFolder, MenuFilesBuildWithoutAWarning) {
+// The shipped screens at every size the folder has a menu for, each on a headless display of
+// its size: `check` gets the screen manager before anything is built, the display, the size and
+// the menu file.
+template <typename F>
+void ForEachScreenSize(F check) {
   ScreenSettingsReader screens;
   ExpectLoads(screens, "screen.xml");
   CallbackRegistry& registry = CallbackRegistry::Instance();
   registry.ClearForTests();
   for (const std::u16string& name : CommandNames()) registry.Register(name.c_str(), NoCommand);
-  // The captions as the user reads them.
-  ASSERT_EQ(TranslatorInstance().Load(Device("data/language/russian.xml")), 1);
   for (auto [w, h] : {std::pair{240, 320}, {480, 640}, {480, 800}, {800, 480}}) {
     const ScreenSettings s = screens.Find(platform::Utf8ToUtf16(std::to_string(w) + "x" + std::to_string(h)));
     SCOPED_TRACE(platform::Utf16ToUtf8(s.menu));
@@ -266,63 +267,74 @@ TEST(ProgramFolder, MenuFilesBuildWithoutAWarning) {
     ASSERT_EQ(display.Open(0x8010, &backend, 0, 0, 0, 0, 16), GFX_OK);
     {
       ScreenManager screen(&device, &display);
-      const std::u16string folder = platform::DevicePath(kFolder);
-      std::string log = Logged([&] { screen.BuildScreens(0, 0, w, h, folder, folder + s.menu); });
-      EXPECT_EQ(log, "");
-      // The navigation form, main, satellites, the four search screens and the user forms.
-      for (uint16_t id = 0; id <= 6; ++id) EXPECT_NE(screen.FindFormById(id), nullptr) << id;
-      EXPECT_GE(screen.FindFrameIndexByName(u"settings"), 8);
-      EXPECT_GT(screen.FindPanelIndexByName(u"screenMovePanel"), 0);
-      for (uint16_t id = 3; id <= 6; ++id) EXPECT_NE(screen.GetSearchList(id), nullptr) << id;
-      const RECT& map = screen.ScreenRect();
-      EXPECT_TRUE(map.left >= 0 && map.top >= 0 && map.right < w && map.bottom < h && map.right > map.left);
-      // Every screen but the navigation screen covers the whole display: nothing of the map
-      // or of the screen before shows through.
-      const PixelView back = DescribeBackBuffer(&display);
-      const RECT whole{0, 0, w - 1, h - 1};
-      int screens = 0;
-      for (uint16_t id = 1; id < 64; ++id) {
-        if (!screen.FindFormById(id)) continue;
-        ++screens;
-        ASSERT_EQ(PixelView::FillRect(&back, &whole, kMagentaKey), 0);
-        screen.ShowForm(id);
-        screen.DrawCurrentForm();
-        int uncovered = 0;
-        for (int32_t y = 0; y < h; ++y) {
-          const auto* row = reinterpret_cast<const uint16_t*>(back.bits + y * back.yStep);
-          for (int32_t x = 0; x < w; ++x) uncovered += row[x] == 0xF81F;
-        }
-        EXPECT_EQ(uncovered, 0) << "screen " << id;
-      }
-      EXPECT_GE(screens, 14);
-      // Every fixed caption fits its control: none is cut.
-      std::set<SkinForm*> forms;
-      for (uint16_t id = 0; id < 64; ++id) {
-        forms.insert(screen.FindFormById(id));
-        forms.insert(screen.FindPanelById(id));
-      }
-      for (int32_t which = 0; which < kNavigationPanelCount; ++which)
-        forms.insert(screen.NavigationPanelForm(static_cast<NavigationPanel>(which)));
-      forms.erase(nullptr);
-      int captions = 0;
-      for (SkinForm* form : forms)
-        for (UiElement* child : form->Children()) {
-          auto* control = dynamic_cast<TextControl*>(child);
-          // Texts still naming their variable are filled at run time.
-          if (!control || !control->OwnsText() || !control->GetFont() || !control->Text() ||
-              !*control->Text() || *control->Text() == u'@')
-            continue;
-          int32_t width = 0;
-          control->GetFont()->MeasureText(control->Text(), 0, &width, nullptr);
-          EXPECT_LE(width, control->rect.right - control->rect.left + 1)
-              << platform::Utf16ToUtf8(control->Text());
-          ++captions;
-        }
-      EXPECT_GT(captions, 50);
+      check(screen, display, w, h, platform::DevicePath(kFolder) + s.menu);
     }
     display.Close();
   }
   registry.ClearForTests();
+}
+
+// Each menu file builds on a display of its size with the program's command names registered,
+// and the build has nothing to say: no skipped element, unknown command, form or image.
+TEST(ProgramFolder, MenuFilesBuildWithoutAWarning) {
+  // The captions as the user reads them.
+  ASSERT_EQ(TranslatorInstance().Load(Device("data/language/russian.xml")), 1);
+  ForEachScreenSize([&](ScreenManager& screen, DisplaySurface& display, int32_t w, int32_t h,
+                        const std::u16string& menu) {
+    const std::u16string folder = platform::DevicePath(kFolder);
+    std::string log = Logged([&] { screen.BuildScreens(0, 0, w, h, folder, menu); });
+    EXPECT_EQ(log, "");
+    // The navigation form, main, satellites, the four search screens and the user forms.
+    for (uint16_t id = 0; id <= 6; ++id) EXPECT_NE(screen.FindFormById(id), nullptr) << id;
+    EXPECT_GE(screen.FindFrameIndexByName(u"settings"), 8);
+    EXPECT_GT(screen.FindPanelIndexByName(u"screenMovePanel"), 0);
+    for (uint16_t id = 3; id <= 6; ++id) EXPECT_NE(screen.GetSearchList(id), nullptr) << id;
+    const RECT& map = screen.ScreenRect();
+    EXPECT_TRUE(map.left >= 0 && map.top >= 0 && map.right < w && map.bottom < h && map.right > map.left);
+    // Every screen but the navigation screen covers the whole display: nothing of the map
+    // or of the screen before shows through.
+    const PixelView back = DescribeBackBuffer(&display);
+    const RECT whole{0, 0, w - 1, h - 1};
+    int screens = 0;
+    for (uint16_t id = 1; id < 64; ++id) {
+      if (!screen.FindFormById(id)) continue;
+      ++screens;
+      ASSERT_EQ(PixelView::FillRect(&back, &whole, kMagentaKey), 0);
+      screen.ShowForm(id);
+      screen.DrawCurrentForm();
+      int uncovered = 0;
+      for (int32_t y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint16_t*>(back.bits + y * back.yStep);
+        for (int32_t x = 0; x < w; ++x) uncovered += row[x] == 0xF81F;
+      }
+      EXPECT_EQ(uncovered, 0) << "screen " << id;
+    }
+    EXPECT_GE(screens, 14);
+    // Every fixed caption fits its control: none is cut.
+    std::set<SkinForm*> forms;
+    for (uint16_t id = 0; id < 64; ++id) {
+      forms.insert(screen.FindFormById(id));
+      forms.insert(screen.FindPanelById(id));
+    }
+    for (int32_t which = 0; which < kNavigationPanelCount; ++which)
+      forms.insert(screen.NavigationPanelForm(static_cast<NavigationPanel>(which)));
+    forms.erase(nullptr);
+    int captions = 0;
+    for (SkinForm* form : forms)
+      for (UiElement* child : form->Children()) {
+        auto* control = dynamic_cast<TextControl*>(child);
+        // Texts still naming their variable are filled at run time.
+        if (!control || !control->OwnsText() || !control->GetFont() || !control->Text() ||
+            !*control->Text() || *control->Text() == u'@')
+          continue;
+        int32_t width = 0;
+        control->GetFont()->MeasureText(control->Text(), 0, &width, nullptr);
+        EXPECT_LE(width, control->rect.right - control->rect.left + 1)
+            << platform::Utf16ToUtf8(control->Text());
+        ++captions;
+      }
+    EXPECT_GT(captions, 50);
+  });
 }
 
 TEST(ProgramFolder, LanguageFileHasTheTenKeypadKeysInOrder) {
@@ -426,6 +438,55 @@ TEST(ProgramFolder, VoicePromptsAreOggVorbis) {
     EXPECT_EQ(bytes.substr(0, 4), "OggS") << p;
     EXPECT_NE(bytes.find("\x01vorbis"), std::string::npos) << p;
   }
+}
+
+
+// During guidance the panel shows the route's figures whole at every screen size: the widest
+// distances and times the screen formats, and street names of a usual length.
+TEST(ProgramFolder, TheGuidancePanelShowsTheRouteFiguresWhole) {
+  const platform::SystemTime evening{2026, 12, 4, 17, 23, 58, 0, 0};
+  const std::u16string nextStreet = u"Ленинградский проспект", street = u"Тверской бульвар";
+  // The numbers tried in turn, per variable: the widest distances (" 9.9 км" and "1000 км"),
+  // the widest duration below 100 hours and the fastest road's speed.
+  struct Number {
+    const char16_t* name;
+    int32_t id;
+    std::vector<uint32_t> values;
+  };
+  const std::vector<Number> numbers = {{u"@DIST_ROUTEPOS@", valueDistRoutePos, {888, 9949, 999999}},
+                                       {u"@DIST_ROUTEFINISH@", valueDistRouteFinish, {888, 9949, 999999}},
+                                       {u"@TIME_ROUTEREMAIN@", valueTimeRouteRemain, {359999}},
+                                       {u"@ROUTESPEED@", valueRouteSpeed, {180}}};
+  ForEachScreenSize([&](ScreenManager& screen, DisplaySurface&, int32_t w, int32_t h,
+                        const std::u16string& menu) {
+    screen.BuildScreens(0, 0, w, h, platform::DevicePath(kFolder), menu);
+    SkinForm* panel = screen.NavigationPanelForm(panelGuide);
+    ASSERT_NE(panel, nullptr);
+    auto expectFits = [&](std::u16string_view name) {
+      TextControl* label = nullptr;
+      for (UiElement* child : panel->Children()) {
+        auto* control = dynamic_cast<TextControl*>(child);
+        if (control && control->Text() == screen.FindBuiltInBuffer(name)) label = control;
+      }
+      ASSERT_NE(label, nullptr) << platform::Utf16ToUtf8(name) << " is not shown";
+      ASSERT_NE(label->GetFont(), nullptr);
+      int32_t width = 0;
+      label->GetFont()->MeasureText(label->Text(), 0, &width, nullptr);
+      EXPECT_LE(width, label->rect.right - label->rect.left + 1) << platform::Utf16ToUtf8(label->Text());
+    };
+    for (const Number& n : numbers)
+      for (uint32_t v : n.values) {
+        // Distances and speeds are ints, the duration an unsigned count of seconds: all 32 bits.
+        screen.SetValue(n.id, &v);
+        expectFits(n.name);
+      }
+    screen.SetValue(valueTimeRouteFinish, &evening);
+    expectFits(u"@TIME_ROUTEFINISH@");
+    screen.SetValue(valueStreetNext, nextStreet.c_str());
+    expectFits(u"@STREET_NEXT@");
+    screen.SetValue(valueStreetCurrent, street.c_str());
+    expectFits(u"@STREET_CURRENT@");
+  });
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -255,7 +256,7 @@ TEST_F(FrameTick, GpsFixesMoveThePositionAndFillTheScreenValues) {
   EXPECT_EQ(Value(u"@ALL_SATELLITES@"), "2");
   EXPECT_EQ(Value(u"@USED_SATELLITES@"), "1");
   EXPECT_GT(Value(u"@DRAWTIME@"), "");
-  EXPECT_EQ(access->view().noFix, 0);
+  EXPECT_FALSE(access->view().IsBusy());
 }
 
 TEST_F(FrameTick, AFarJumpIsRejectedOnlyWhenItIsAlsoFast) {
@@ -397,7 +398,10 @@ TEST_F(FrameTick, IdleFramesDrawAndPresentNothing) {
       [&](int frame) {
         if (frame == 0) UseFakeGps();
         clock.Advance(100);
+        // The car drives, then stands: a moving position would go on moving between fixes.
         if (frame < 3) FakeProvider::Fixes().push_back(FixAt(frame * 10.0, 0, 36, 90, frame));
+        if (frame >= 3 && frame < 6)
+          FakeProvider::Fixes().push_back(FixAt(20.0, 0, 0, 90, frame));
       },
       [&](int) { presented.push_back(window.presentedFrames()); });
   // The fixes and their animation are drawn; once it settled the frames draw nothing.
@@ -989,6 +993,82 @@ TEST_F(Ticker, ALabelOverTheMapChangesWithoutPilingUp) {
   ASSERT_EQ(redrawBefore, 0) << "the map was repainted anyway: nothing is shown";
   EXPECT_NE(wide, narrowFresh) << "the label drew nothing";
   EXPECT_EQ(narrowOverWide, narrowFresh);
+}
+
+// ---- the guidance panel of the shipped skin ----
+
+class GuidancePanel : public FrameTick {
+ protected:
+  void SetUp() override {
+    FrameTick::SetUp();
+    std::filesystem::copy(std::string(NIVALO_PROGRAM_DIR) + "/skin", dir.Path("skin"),
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::copy_file(std::string(NIVALO_PROGRAM_DIR) + "/DejaVuSans.ttf",
+                               dir.Path("DejaVuSans.ttf"));
+    context.screen.menu = u"skin\\menu_240x320.xml";
+  }
+
+  // The variables the labels of a navigation panel show, by name, with what they show.
+  std::map<std::string, std::string> Shown(NavigationPanel which) {
+    std::map<std::string, std::string> shown;
+    SkinForm* panel = access->screen().NavigationPanelForm(which);
+    if (!panel || !panel->visible) return shown;
+    for (const char16_t* name : {u"@STREET_NEXT@", u"@STREET_CURRENT@", u"@DIST_ROUTEPOS@",
+                                 u"@DIST_ROUTEFINISH@", u"@TIME_ROUTEREMAIN@",
+                                 u"@TIME_ROUTEFINISH@", u"@ROUTESPEED@"})
+      for (UiElement* child : panel->Children()) {
+        auto* label = dynamic_cast<TextControl*>(child);
+        if (label && label->visible && label->Text() == access->screen().FindBuiltInBuffer(name))
+          shown[Narrow(name)] = Narrow(label->Text());
+      }
+    return shown;
+  }
+};
+
+// A route planned the program's way (the own position from the receiver, "route here" on the
+// route worker, the route-ready step) and driven with fixes along Arbat: the guidance panel
+// shows the turn's distance, the street it leads onto, the street driven and the figures of
+// the finish.
+TEST_F(GuidancePanel, ShowsTheNextStreetAndTheFiguresOfTheRoute) {
+  constexpr int kRouteFrame = 6, kFrames = 60;
+  std::map<std::string, std::string> guide, status;
+  int32_t mode = 0;
+  Run(
+      kFrames,
+      [&](int frame) {
+        if (frame == 0) UseFakeGps();
+        clock.Advance(500);
+        const int s = frame / 2;
+        if (frame % 2 == 0) FakeProvider::Fixes().push_back(FixAt(s * 10.0, 0, 36, 90, s));
+        if (frame == kRouteFrame) {
+          const MapPoint d = At(2500, -400);
+          app->selectedPoint[0] = d.x;
+          app->selectedPoint[1] = d.y;
+          app->LaunchRouteWorker(&NavigatorApp::RouteAddThread);
+          const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+          while (app->IsRouteWorkerRunning() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          ASSERT_FALSE(app->IsRouteWorkerRunning());
+        }
+      },
+      [&](int frame) {
+        if (frame == kFrames - 1) {
+          mode = access->screen().Mode();
+          guide = Shown(panelGuide);
+          status = Shown(panelStatus);
+        }
+      });
+  EXPECT_EQ(access->navigationMode(), 1u);
+  EXPECT_EQ(mode, 5);
+  EXPECT_TRUE(status.empty()) << "the status panel is shown during guidance";
+  // About 290 m along Arbat: 1210 m to the turn into Lesnaya, 2610 m to the finish.
+  EXPECT_EQ(guide["@STREET_NEXT@"], "Lesnaya");
+  EXPECT_EQ(guide["@STREET_CURRENT@"], "Arbat");
+  EXPECT_EQ(guide["@DIST_ROUTEPOS@"], " 1.2 км");
+  EXPECT_EQ(guide["@DIST_ROUTEFINISH@"], " 2.6 км");
+  EXPECT_EQ(guide["@TIME_ROUTEREMAIN@"].size(), 5u) << guide["@TIME_ROUTEREMAIN@"];
+  EXPECT_EQ(guide["@TIME_ROUTEFINISH@"].size(), 5u) << guide["@TIME_ROUTEFINISH@"];
+  EXPECT_NE(guide["@ROUTESPEED@"], "");
 }
 
 }  // namespace
