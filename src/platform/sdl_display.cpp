@@ -221,6 +221,9 @@ void SdlDisplay::PollInput(std::vector<InputEvent>& events) {
           out.kind = InputEvent::Kind::Shown;
           events.push_back(out);
         } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+          // The window keeps its picture as a backing store would, also while the program is
+          // away (a switched-off screen stays dark); the program may then present anew.
+          if (Render()) SDL_RenderPresent(renderer_);
           out.kind = InputEvent::Kind::Exposed;
           events.push_back(out);
         }

@@ -2,6 +2,7 @@
 // none): it sees what a program asks of the window manager and does to windows what one does.
 // Include it last: Xlib's macros (None, Bool, Status, ...) would clash with other headers.
 #pragma once
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -29,9 +30,10 @@ class WindowManagerStandIn {
   WindowManagerStandIn& operator=(const WindowManagerStandIn&) = delete;
   bool connected() const { return x_ != nullptr; }
 
-  // The window whose program asked to iconify it (client message WM_CHANGE_STATE with
-  // IconicState, 3, sent to the root window) within `seconds`; 0 when none did.
-  Window IconifyRequest(int seconds) {
+  // The window of process `pid` that asked to be iconified (client message WM_CHANGE_STATE
+  // with IconicState, 3, sent to the root window) within `seconds`; 0 when none did. Other
+  // programs on the same display server are told apart by their windows' _NET_WM_PID.
+  Window IconifyRequest(long pid, int seconds) {
     const Atom changeState = XInternAtom(x_, "WM_CHANGE_STATE", False);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -39,7 +41,7 @@ class WindowManagerStandIn {
         XEvent event;
         XNextEvent(x_, &event);
         if (event.type == ClientMessage && event.xclient.message_type == changeState &&
-            event.xclient.data.l[0] == 3)
+            event.xclient.data.l[0] == 3 && ProcessOf(event.xclient.window) == pid)
           return event.xclient.window;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -51,7 +53,7 @@ class WindowManagerStandIn {
     XSync(x_, False);
   }
   void Map(Window w) {
-    XMapWindow(x_, w);
+    XMapRaised(x_, w);
     XSync(x_, False);
   }
   // Pixels of the window that are not black; 0 also when it cannot be read.
@@ -96,6 +98,22 @@ class WindowManagerStandIn {
       }
     XDestroyImage(image);
     return n;
+  }
+
+  // The process that owns a window, from its _NET_WM_PID property; 0 when it has none.
+  long ProcessOf(Window w) {
+    const Atom pidAtom = XInternAtom(x_, "_NET_WM_PID", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(x_, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
+        data && format == 32 && count == 1)
+      pid = *reinterpret_cast<long*>(data);
+    if (data) XFree(data);
+    return pid;
   }
 
   Display* x_;

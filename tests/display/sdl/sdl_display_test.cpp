@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -238,7 +240,7 @@ TEST(SdlDisplayTest, MinimisingAsksTheWindowManagerToIconifyTheWindow) {
   testing_support::WindowManagerStandIn manager;
   ASSERT_TRUE(manager.connected());
   window->MinimizeWindow();
-  EXPECT_NE(manager.IconifyRequest(5), 0u);
+  EXPECT_NE(manager.IconifyRequest(getpid(), 5), 0u);
 }
 
 }  // namespace nivalo

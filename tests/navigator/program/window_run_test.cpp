@@ -124,12 +124,17 @@ TEST(NivaloWindowRun, AMinimisedSdlWindowIsIconifiedAndShowsTheProgramWhenBrough
     setenv("NIVALO_SCREEN", "240x320", 1);  // the whole window on the test's screen
     const pid_t pid = p.Start(0, "sdl");
     unsetenv("NIVALO_SCREEN");
-    const Window window = manager.IconifyRequest(120);
+    const Window window = manager.IconifyRequest(pid, 120);
     EXPECT_NE(window, 0u) << "no request to iconify the window\n" << p.Log();
     if (window != 0) {
-      // No window manager took it away yet: the switched-off screen shows as black.
+      // No window manager took it away yet: the switched-off screen shows as black (once no
+      // window of another test lies over it).
       if (c.dark) {
-        EXPECT_EQ(manager.LitPixels(window), 0u);
+        const auto dark = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        size_t lit = 0;
+        while ((lit = manager.LitPixels(window)) != 0 && std::chrono::steady_clock::now() < dark)
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(lit, 0u);
       }
       manager.Unmap(window);
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
