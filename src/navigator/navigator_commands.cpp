@@ -203,20 +203,15 @@ struct NavigatorApp::Commands {
     a.redrawMap = 1;
   }
   static void RouteDeleteCurrent(NavigatorApp& a, const Call&) {
-    a.CancelRouteWorker();
-    a.navigationMode_ = 0;
-    a.routePending_ = 1;
+    a.CancelRouteWorker();  // guidance ends with the route
     SetMode(a, 2);
-    if (a.mapView) {
-      a.mapView->StopAnimation();
-      a.mapView->SetRouteReady(0);
-    }
+    if (a.mapView) a.mapView->StopAnimation();
     a.redrawMap = 1;
     a.redrawUi = 1;
   }
   static void TrackToRoute(NavigatorApp& a, const Call&) {
     a.routePending_ = 1;
-    a.OnRouteReady(0);
+    a.OnRouteReady(RouteSource::kTrack);
   }
   static void RouteMenuHide(NavigatorApp& a, const Call&) { a.HideRouteMenu(); }
   static void RouteMenuShow(NavigatorApp& a, const Call&) { a.RouteMenu(); }

@@ -77,26 +77,28 @@ HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
     if (!demoMode_) step = ProcessGpsFix(now, clock_);
     else if (!demoPaused_) step = StepEmulation(now, clock_);
     if (step == 0) mapView->TickAnimation();
+    GuideOnceThePositionIsKnown();
   } else if (navigationMode_ == 1 && routePending_) {
     int step = -1;
-    if (positionSource_ == 2) {
+    if (positionSource_ == PositionSource::kRouteDemo) {
       if (screenManager_) screenManager_->SetValue(valueDistRouteFinish,
                                                    mapView->GetFinishDistanceField());
       step = ProcessGpsFix(now, clock_);
-    } else if (positionSource_ == 0) {
+    } else if (positionSource_ == PositionSource::kGps) {
       step = ProcessGpsFix(now, clock_);
-    } else if (positionSource_ == 1 && !demoPaused_) {
+    } else if (positionSource_ == PositionSource::kDemoTrack && !demoPaused_) {
       step = StepEmulation(now, clock_);
     }
     if (step == 0) mapView->TickAnimation();
   } else if (navigationMode_ == 1) {
     int step = 0;
     float* speed = nullptr;
-    if (positionSource_ == 0 || positionSource_ == 1) {
-      step = positionSource_ == 0 ? ProcessGpsFix(now, clock_) : StepEmulation(now, clock_);
+    if (positionSource_ == PositionSource::kGps || positionSource_ == PositionSource::kDemoTrack) {
+      step = positionSource_ == PositionSource::kGps ? ProcessGpsFix(now, clock_)
+                                                     : StepEmulation(now, clock_);
       mapView->UpdateRouteInfo();
       speed = &lastFix_.speed;
-    } else if (positionSource_ == 2) {
+    } else if (positionSource_ == PositionSource::kRouteDemo) {
       step = StepRouteDemo(now, clock_);
     }
     FollowRoute(now, step, speed);
@@ -314,7 +316,7 @@ void NavigatorApp::NotifyPositionHook(uint32_t now) {
   if (now == 0) now = platform::TickCount();
   if (now <= lastHookTick_ + kHookMs) return;
   const bool fromGps = (navigationMode_ == 0 && !demoMode_) ||
-                       (navigationMode_ == 1 && positionSource_ == 0);
+                       (navigationMode_ == 1 && positionSource_ == PositionSource::kGps);
   if (!fromGps) return;
   GpsFix own{};
   if (!OwnPeerFixAfter(lastHookTick_, &own)) return;
@@ -352,15 +354,9 @@ bool NavigatorApp::IsRerouteDue(uint32_t now) {
 void NavigatorApp::CheckRouteFinished() {
   if (navigationMode_ != 1) return;
   DeleteLastRoute();
-  routePending_ = 1;
-  navigationMode_ = 0;
-  positionSource_ = 4;
+  SetGuidance(Guidance::kEnded);
   if (screenManager_) screenManager_->SetMode(2);
-  if (mapView) {
-    mapView->StopAnimation();
-    mapView->DetachRoute();
-    mapView->SetRouteReady(0);
-  }
+  if (mapView) mapView->StopAnimation();
   redrawMap = redrawUi = 1;
 }
 
