@@ -166,6 +166,7 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   // The route checks of a frame that made no position step while a route is followed.
   void FollowRoute(uint32_t now, int stepResult, float* speed);
   void GuideOnceThePositionIsKnown();
+  void ShowFinishDistance();
   void UpdateStreetAndCameras(uint32_t now);
   void QueuePrompts(const GuidanceState& g);
   uint16_t CurrentFormId() const;

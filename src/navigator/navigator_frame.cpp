@@ -81,8 +81,7 @@ HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
   } else if (navigationMode_ == 1 && routePending_) {
     int step = -1;
     if (positionSource_ == PositionSource::kRouteDemo) {
-      if (screenManager_) screenManager_->SetValue(valueDistRouteFinish,
-                                                   mapView->GetFinishDistanceField());
+      ShowFinishDistance();
       step = ProcessGpsFix(now, clock_);
     } else if (positionSource_ == PositionSource::kGps) {
       step = ProcessGpsFix(now, clock_);
@@ -144,6 +143,14 @@ void NavigatorApp::FollowRoute(uint32_t now, int stepResult, float* speed) {
     screenManager_->SetValue(valueRouteSpeed, &g->speed);
   }
   if (g) QueuePrompts(*g);
+}
+
+void NavigatorApp::ShowFinishDistance() {
+  // The value is the planned route's own: while the route worker changes that route it stays
+  // as it was.
+  RouteReadScope read(mapView->routeHandOver);
+  if (read && screenManager_)
+    screenManager_->SetValue(valueDistRouteFinish, mapView->GetFinishDistanceField());
 }
 
 void NavigatorApp::QueuePrompts(const GuidanceState& g) {
@@ -424,8 +431,7 @@ void NavigatorApp::DrawFrame() {
     if (screenManager_) {
       const int32_t drawMs = static_cast<int32_t>(mapView->drawTime);
       screenManager_->SetValue(valueDrawTime, &drawMs);
-      if (screenManager_->Mode() == 4)
-        screenManager_->SetValue(valueDistRouteFinish, mapView->GetFinishDistanceField());
+      if (screenManager_->Mode() == 4) ShowFinishDistance();
     }
     if (presentNeeded && screenManager_) screenManager_->DrawCurrentForm();
     present = presentNeeded || repainted;
