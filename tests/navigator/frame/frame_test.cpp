@@ -23,6 +23,7 @@
 #include "mapdata/peer_marker.h"
 #include "mapdata/waypoint_set.h"
 #include "navigator/navigator_app.h"
+#include "ndmwrite/demo_town.h"
 #include "ndmwrite/ndm_writer.h"
 #include "platform/files.h"
 #include "platform/headless_display.h"
@@ -475,6 +476,45 @@ TEST_F(FrameTick, FollowingARouteFromGpsFixesShowsItsFiguresAndAsksForAReroute) 
   EXPECT_NE(finish[10], finish[60]);  // the distance to the finish goes down as we drive
   EXPECT_NE(Value(u"@DIST_ROUTEPOS@"), "");
   EXPECT_TRUE(rerouted);
+}
+
+// The frames go on reading the route while the route worker plans it again: a route through
+// the three maps of the demo town and the car two streets beside it, so that the reroute
+// searches across the maps for many frames. Under ThreadSanitizer any read of the route that the
+// hand-over does not cover is reported.
+TEST_F(FrameTick, TheFramesFollowTheRouteWhileTheWorkerPlansItAgain) {
+  std::filesystem::remove_all(dir.Path("Maps"));
+  std::string error;
+  ASSERT_TRUE(ndm::WriteDemoTown(dir.Path(""), &error)) << error;
+  std::filesystem::remove(dir.Path("demo.plt"));  // the receiver gives the positions
+  const std::vector<MapPoint> drive = ndm::BuildDemoTown().drive;
+  ASSERT_GT(drive.size(), 10u);
+  ASSERT_TRUE(testing_support::SaveRoute(dir.device() + u"lastroute.idx",
+                                         {drive.front(), drive.back()}));
+  // Two streets south of the route's start, where no road of the route's crossings lies.
+  const MapPoint aside{drive[5].x, drive[5].y - 1600};
+  bool rerouted = false;
+  int framesDuringWork = 0;
+  Run(
+      120,
+      [&](int frame) {
+        if (frame == 0) UseFakeGps();
+        clock.Advance(500);
+        if (frame % 2 == 1) return;  // the frames between do the route checks
+        GpsFix f{};
+        f.longitude = float((aside.x + frame) / kUnitsPerDegree);
+        f.latitude = float(aside.y / kUnitsPerDegree);
+        f.speed = 10;
+        f.course = 90;
+        f.fix = 3;
+        FakeProvider::Fixes().push_back(f);
+      },
+      [&](int) {
+        rerouted = rerouted || access->lastRerouteTick() != 0;
+        if (app->IsRouteWorkerRunning()) ++framesDuringWork;
+      });
+  EXPECT_TRUE(rerouted);
+  EXPECT_GT(framesDuringWork, 0) << "the reroute ended within the frame that started it";
 }
 
 // The route demonstration drives the route to its end with the voice prompts played through
