@@ -141,6 +141,10 @@ class DriveRun : public UserRun {
   bool LogSays(const std::string& line) const { return Log().find(line) != std::string::npos; }
 };
 
+// The towns of the demo town lie side by side, each a grid of the same streets: the next town's
+// crossing lies this many units east of this town's.
+constexpr int32_t kNextTown = 4 * 800;
+
 // The route used below: from where Школьная улица crosses Садовая улица, east along Садовая
 // улица, north into Почтовая улица up to Центральная улица.
 struct TownRoute {
@@ -200,14 +204,17 @@ TEST(NivaloGuidanceDrive, OneTimeOffTheRouteQueuesOneReroutingPrompt) {
   EXPECT_EQ(Unplayed(log, "ReRouting.ogg"), 1) << log;
 }
 
-// No route yet and the car standing in town: a route is started at Набережная улица 5 ("Маршрут
-// сюда") and led on through Лесная улица 12 ("Через точку"). The car is away from the route, so
-// it is planned again once from where the car stands: one route-built prompt, and no loop of
-// reroutes.
+// No route yet and the car standing in the next town, on its Набережная улица: a route is
+// started at Набережная улица 5 of Нивальск ("Маршрут сюда") and led on through Лесная улица 12
+// ("Через точку"). The car is away from the route, so it is planned again once from where the
+// car stands: one route-built prompt, and no loop of reroutes. (Node numbers restart in every
+// map: the car's road ends at nodes numbered as the route's start in Нивальск.)
 TEST(NivaloGuidanceDrive, AViaPointGivesOneRouteBuilt) {
   DriveRun run;
-  const TownRoute route{Town()};
-  RouteReceiver receiver({route.start}, [] { return true; });
+  const Town town;
+  const MapPoint car{town.House(u"Набережная улица", u"5").x + kNextTown,
+                     town.Street(u"Набережная улица").point.y};
+  RouteReceiver receiver({car}, [] { return true; });
   TapScript script(15);
   run.FindHouse(script, {"Н", "А"}, {"5"});
   script.Wait(4);
@@ -223,9 +230,10 @@ TEST(NivaloGuidanceDrive, AViaPointGivesOneRouteBuilt) {
   const std::string log = run.Log();
   EXPECT_TRUE(InOrder(log, {"Start-up done", "ManualRoute_New", "ManualRoute_AddNode",
                             "Main loop ended with status 0x0"}));
-  EXPECT_LE(Count(log, "Rerouting\n"), 1) << log;
-  EXPECT_EQ(Unplayed(log, "RouteIn.ogg"), Count(log, "Finish rerouting")) << log;
-  EXPECT_LE(Unplayed(log, "RouteIn.ogg"), 1) << log;
+  EXPECT_EQ(Count(log, "Rerouting\n"), 1) << log;
+  EXPECT_EQ(Count(log, "Finish rerouting"), 1) << log;
+  EXPECT_EQ(Unplayed(log, "RouteIn.ogg"), 1) << log;
+  EXPECT_EQ(Unplayed(log, "ReRouting.ogg"), 1) << log;
 }
 
 }  // namespace
