@@ -478,6 +478,32 @@ TEST_F(FrameTick, FollowingARouteFromGpsFixesShowsItsFiguresAndAsksForAReroute) 
   EXPECT_TRUE(rerouted);
 }
 
+// While route work runs, the frames leave the route alone: the fix handler, the route figures
+// and the route checks go on without it, as the painter does, and take it up again when the
+// work has ended. Here the test thread stands in for the worker.
+TEST_F(FrameTick, WhileRouteWorkRunsTheFramesLeaveTheRouteAlone) {
+  PlanTownRoute();
+  StickToRoute();
+  constexpr int kWorkFrom = 20, kWorkTo = 40;
+  std::vector<float> ahead;  // the route's distance to its next point after each frame
+  Run(
+      60,
+      [&](int frame) {
+        if (frame == 0) UseFakeGps();
+        if (frame == kWorkFrom) access->view().BeginRouteWork();
+        if (frame == kWorkTo) access->view().EndRouteWork();
+        clock.Advance(500);
+        const int s = frame / 2;
+        if (frame % 2 == 0) FakeProvider::Fixes().push_back(FixAt(s * 25.0, 0, 36, 90, s));
+      },
+      [&](int) { ahead.push_back(access->view().manualRoute->distanceToNextPoint); });
+  ASSERT_EQ(ahead.size(), 60u);
+  EXPECT_EQ(app->guidance(), NavigatorApp::Guidance::kGps);
+  EXPECT_NE(ahead[4], ahead[kWorkFrom - 1]) << "the route was not followed before the work";
+  for (int f = kWorkFrom; f < kWorkTo; ++f) EXPECT_EQ(ahead[f], ahead[kWorkFrom - 1]) << f;
+  EXPECT_NE(ahead[kWorkTo - 1], ahead.back()) << "the route was not followed after the work";
+}
+
 // The frames go on reading the route while the route worker plans it again: a route through
 // the three maps of the demo town and the car two streets beside it, so that the reroute
 // searches across the maps for many frames. Under ThreadSanitizer any read of the route that the
