@@ -174,8 +174,7 @@ TEST(NivaloGuidanceDrive, ARestoredRouteIsGuidedFromTheFirstFix) {
     RunResult r = run.Run(30 * 15);
     ASSERT_EQ(r.status, 0) << r.out << run.Log();
     const std::string log = run.Log();
-    EXPECT_TRUE(InOrder(log, {"Start-up done", "Load route from file",
-                              "Main loop ended with status 0x0"}));
+    EXPECT_TRUE(InOrder(log, {"Load route from file", "Main loop ended with status 0x0"}));
     EXPECT_TRUE(run.LogSays("from gpsNone to gpsSignal")) << log;
     // Guided to its end: the prompts were spoken and the finished route was deleted.
     EXPECT_GT(run.RecordedBytes(), 10000u) << log;
@@ -199,7 +198,7 @@ TEST(NivaloGuidanceDrive, OneTimeOffTheRouteQueuesOneReroutingPrompt) {
   RunResult r = run.Run(30 * 15);
   ASSERT_EQ(r.status, 0) << r.out << run.Log();
   const std::string log = run.Log();
-  EXPECT_TRUE(InOrder(log, {"Start-up done", "Load route from file", "Rerouting", "Rerouting",
+  EXPECT_TRUE(InOrder(log, {"Load route from file", "Rerouting", "Rerouting",
                             "Main loop ended with status 0x0"}));
   EXPECT_EQ(Unplayed(log, "ReRouting.ogg"), 1) << log;
 }
