@@ -238,12 +238,12 @@ void NavigatorApp::OnRouteReady(RouteSource how) {
   if (!mapView) return;
   const Route* totals = mapView->SelectFollowedRoute(how);
   if (!mapView->UpdateRouteProgress()) {
-    const bool positionKnown = mapView->positionFilter.IsInitialised();
-    TracerPrintf(1, "Route ready: no route to follow (%s, position %s)\n",
-                 totals ? "a route" : "no route", positionKnown ? "known" : "unknown");
     // A route restored before the receiver's first fix is guided from that fix on.
     const bool guidable = totals && totals->points.count() >= 2;
-    SetGuidance(guidable && !positionKnown ? Guidance::kWaiting : Guidance::kOff);
+    const bool waiting = guidable && !mapView->positionFilter.IsInitialised();
+    TracerWrite(1, waiting ? "Route ready: guided from the first position\n"
+                           : "Route ready: no route to follow\n");
+    SetGuidance(waiting ? Guidance::kWaiting : Guidance::kOff);
   } else {
     SetGuidance(demoMode_ ? Guidance::kDemoTrack : Guidance::kGps);
     CloseHighlight();
