@@ -218,6 +218,8 @@ int MapView::StartOnRoute(int32_t mode, int32_t placement) {
     }
   }
   if (!followedRoute) return 0;
+  RouteReadScope read(routeHandOver);
+  if (!read) return 0;  // the route worker is changing the route
   Route& route = *followedRoute;
   route.started = 1;
 

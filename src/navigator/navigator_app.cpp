@@ -548,7 +548,7 @@ void NavigatorApp::RouteMenu() {
 void NavigatorApp::StartRouteDemo(int32_t placement) {
   if (!mapView) return;
   // A route still being computed cannot be demonstrated.
-  if (mapView->IsRouteWorkRunning() || !mapView->StartOnRoute(0, placement)) {
+  if (routeWorker_.IsRunning() || !mapView->StartOnRoute(0, placement)) {
     SetGuidance(Guidance::kOff);
     return;
   }
