@@ -206,9 +206,9 @@ TEST(NivaloGuidanceDrive, OneTimeOffTheRouteQueuesOneReroutingPrompt) {
 
 // No route yet and the car standing in the next town, on its Набережная улица: a route is
 // started at Набережная улица 5 of Нивальск ("Маршрут сюда") and led on through Лесная улица 12
-// ("Через точку"). The car is away from the route, so it is planned again once from where the
-// car stands: one route-built prompt, and no loop of reroutes. (Node numbers restart in every
-// map: the car's road ends at nodes numbered as the route's start in Нивальск.)
+// ("Через точку"). The car is away from the route, in another map, so the route is planned
+// again once from where the car stands: one rerouting prompt, one route-built prompt, and no
+// loop of reroutes.
 TEST(NivaloGuidanceDrive, AViaPointGivesOneRouteBuilt) {
   DriveRun run;
   const Town town;
