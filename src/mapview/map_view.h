@@ -7,8 +7,10 @@
 // Threads: everything runs on the main thread except the route work. The route worker thread
 // reaches the view only through `routeHandOver` ("DrawAutoRoute" and the route-work state,
 // route_hand_over.h) and the route-building group, which runs on the worker between
-// BeginRouteWork and EndRouteWork. The painters read a route only inside a RoutePaintScope,
-// so they never see a route the worker is changing.
+// BeginRouteWork and EndRouteWork. The main thread reads a route only inside a
+// RouteReadScope (the painters, the fix handler, the progress figures, the route checks and
+// the route demonstration), so it never sees a route the worker is changing; what finds the
+// route being changed goes on without it for that frame.
 #pragma once
 #include <algorithm>
 #include <atomic>
@@ -132,6 +134,13 @@ using ItemOrder = bool (*)(const LabelEntry* a, const LabelEntry* b);
 // where it ends up depends on the others), and equal names go by the address of the name.
 void SortItemsByName(std::vector<std::unique_ptr<LabelEntry>>& items, ItemOrder before,
                      int32_t first, int32_t last);
+
+// Whether the view follows the position or is browsed freely (the stored "viewto" values).
+enum class FollowMode : int32_t { kFollow = 0, kBrowse = 1 };
+
+// Which route the view follows: the selected track route, the planned (manual) route, the one
+// followed now, or none.
+enum class RouteSource : int32_t { kTrack = 0, kManual = 1, kKeep = 2, kNone = 3 };
 
 class MapView {
  public:
@@ -261,6 +270,7 @@ class MapView {
   void CycleViewMode();
   void SetOrientationMode(int32_t mode) { orientationMode = mode; }
   void SetFollowMode(int32_t mode);
+  void SetFollowMode(FollowMode mode) { SetFollowMode(int32_t(mode)); }
   void SaveViewState();
   void RestoreViewState();
   void ResetViewToMaps();
@@ -501,8 +511,8 @@ class MapView {
 
   // ==== map_view_routes.cpp: the route model (with the route model) ====
 
-  Route* SelectFollowedRoute(int32_t source);
-  uint8_t GetRouteState() const;
+  Route* SelectFollowedRoute(RouteSource source);
+  uint8_t GetRouteState();
   void* GetFinishDistanceField();
   void ClearManualRoute();
   bool SaveRouteFile(std::u16string_view path);

@@ -579,24 +579,15 @@ void NavigatorApp::RouteMenu() {
 
 void NavigatorApp::StartRouteDemo(int32_t placement) {
   if (!mapView) return;
-  auto stop = [this] {
-    mapView->SetRouteReady(0);
-    positionSource_ = 4;
-    navigationMode_ = 0;
-  };
   // A route still being computed cannot be demonstrated.
-  if (mapView->IsRouteWorkRunning() || !mapView->StartOnRoute(0, placement)) {
-    stop();
+  if (routeWorker_.IsRunning() || !mapView->StartOnRoute(0, placement)) {
+    SetGuidance(Guidance::kOff);
     return;
   }
-  mapView->SetRouteReady(1);
-  routePending_ = 0;
-  routeDemoInterval_ = 0;
-  navigationMode_ = 1;
-  positionSource_ = 2;
+  SetGuidance(Guidance::kRouteDemo);
   CloseHighlight();
   if (screenManager_) screenManager_->HideControl(3);
-  mapView->SetFollowMode(0);
+  mapView->SetFollowMode(FollowMode::kFollow);
   mapView->ResetAutoZoom();
   if (screenManager_) screenManager_->SetMode(5);
   redrawMap = 1;

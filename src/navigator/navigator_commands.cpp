@@ -227,14 +227,9 @@ struct NavigatorApp::Commands {
     a.redrawMap = 1;
   }
   static void RouteDeleteCurrent(NavigatorApp& a, const Call&) {
-    a.CancelRouteWorker();
-    a.navigationMode_ = 0;
-    a.routePending_ = 1;
+    a.CancelRouteWorker();  // guidance ends with the route
     SetMode(a, 2);
-    if (a.mapView) {
-      a.mapView->StopAnimation();
-      a.mapView->SetRouteReady(0);
-    }
+    if (a.mapView) a.mapView->StopAnimation();
     // The route's distance and times go with it: nothing writes them again without a route.
     if (ScreenManager* s = Screens(a))
       for (int32_t id : {valueDistRoutePos, valueDistRouteFinish, valueTimeRouteFinish, valueTimeRouteRemain})
@@ -244,7 +239,7 @@ struct NavigatorApp::Commands {
   }
   static void TrackToRoute(NavigatorApp& a, const Call&) {
     a.routePending_ = 1;
-    a.OnRouteReady(0);
+    a.OnRouteReady(RouteSource::kTrack);
   }
   static void RouteMenuHide(NavigatorApp& a, const Call&) { a.HideRouteMenu(); }
   static void RouteMenuShow(NavigatorApp& a, const Call&) { a.RouteMenu(); }
