@@ -334,10 +334,10 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   uint32_t lastRerouteTick() const { return lastRerouteTick_; }
 
  private:
-  enum class RouteJob : uint8_t { kOther, kNewRoute, kAddPoint };
+  enum class RouteJob : uint8_t { kOther, kNewRoute, kAddPoint, kReroute };
   void PlaceRouteProgress(int32_t value);
   void HideRouteProgress();
-  // Whether the leg the last new-route or add-point job computed follows roads.
+  // Whether the leg the last new-route, add-point or reroute job computed follows roads.
   bool NewLegRouted() const;
   RouteJob routeJob_ = RouteJob::kOther;  // worker thread
   size_t nodesBeforeJob_ = 0;             // worker thread

@@ -115,8 +115,11 @@ int NavigatorApp::Reroute() {
     TracerWrite(1, "Finish rerouting, memory after calc route\n");
     TracerMemoryLine();
   }
-  // A reroute that found nothing leaves the last saved route alone.
+  // A reroute that found nothing, or only a straight line to the route, leaves the last saved
+  // route alone.
+  routeJob_ = RouteJob::kReroute;
   OnRouteWorkDone(rerouted ? 1 : 0);
+  routeJob_ = RouteJob::kOther;
   routeWorker_.Post([this] { OnRouteReady(RouteSource::kManual); });
   mapView->EndRouteWork();
   return rerouted ? 1 : 0;
@@ -134,6 +137,9 @@ bool NavigatorApp::NewLegRouted() const {
     case RouteJob::kAddPoint:
       // The arriving leg of the new last node is marked when the search found roads for it.
       return nodes.size() > nodesBeforeJob_ && nodes.size() >= 2 && nodes.back().legState == 1;
+    case RouteJob::kReroute:
+      // The leg from the position to the rest of the route.
+      return !nodes.empty() && nodes.front().legState == 1;
     case RouteJob::kOther:
       break;
   }

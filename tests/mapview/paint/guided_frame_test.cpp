@@ -62,7 +62,7 @@ struct GuidedFrame : ::testing::Test {
 TEST_F(GuidedFrame, AfterRealFixesTheArrowAndAFreshPointerWhereThePositionProjects) {
   Drive(1000);
   // The route is ready once a position is known: it is followed from there.
-  ASSERT_NE(view().SelectFollowedRoute(1), nullptr);
+  ASSERT_NE(view().SelectFollowedRoute(RouteSource::kManual), nullptr);
   ASSERT_TRUE(view().UpdateRouteProgress());
   view().SetRouteReady(1);
   for (double east = 1010; east <= 1200; east += 10) Drive(east);
