@@ -191,6 +191,9 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   uint32_t rerouteInterval_ = 5000;
   int32_t rerouteDistance_ = 100;  // m
   MapPoint lastReroutePosition_{0, 0};
+  // The last reroute found the car where the route already begins: planning again from the
+  // same spot would give the same route, so only moving the reroute distance makes one due.
+  bool rerouteFoundNothing_ = false;
   uint8_t demoPaused_ = 0;  // toggled by input
 
   // ==== navigator_input.cpp: keys and stylus ====

@@ -105,7 +105,9 @@ int NavigatorApp::Reroute() {
   if (!mapView) return 0;
   TracerWrite(1, "Rerouting\n");
   mapView->BeginRouteWork();
-  const bool rerouted = mapView->Reroute() && !routeWorker_.CancelRequested();
+  const bool changed = mapView->Reroute();
+  const bool rerouted = changed && !routeWorker_.CancelRequested();
+  routeWorker_.Post([this, changed] { rerouteFoundNothing_ = !changed; });
   if (rerouted) {
     const uint32_t tick = platform::TickCount();
     routeWorker_.Post([this, tick] { lastRerouteTick_ = tick; });
@@ -170,6 +172,8 @@ void NavigatorApp::LaunchRouteWorker(RouteProcedure procedure) {
   if (mapView) mapView->TakeRoutePosition();
   ShowRouteProgress();
   if (mapView && procedure == &RouteReverseThread) mapView->StopAnimation();
+  // Any other change of the route may start it elsewhere.
+  if (procedure != &RerouteThread) rerouteFoundNothing_ = false;
   if (mapView) {
     mapView->routeCancel = routeWorker_.CancelFlag();
     mapView->SetProgressCallback([this](int32_t value) { OnRouteProgress(value); });
