@@ -288,7 +288,10 @@ int XmlParseStream(XmlHandler* handler, FILE* file) {
 int XmlLoadFile(XmlHandler* handler, std::u16string_view path) {
   FILE* file = platform::OpenFile(path, "rb");
   if (!file) return 0;
-  return XmlParseStream(handler, file);
+  // The parser's own message does not know the file; this line names it.
+  int result = XmlParseStream(handler, file);
+  if (!result) TracerPrintfW(1, u"%s is damaged: read up to the error\n", std::u16string(path).c_str());
+  return result;
 }
 
 const char16_t* XmlCurrentText() { return g_xml.text; }

@@ -56,7 +56,8 @@ inline const char16_t* XmlFirstAttribute(const char16_t* const* attributes) {
 // Reading. XmlLoadFile returns 0 without touching the handler when the file cannot be opened,
 // else the result of XmlParseStream. A file without a UTF-16 byte-order mark is read as UTF-8
 // whatever its declaration says. Parse and read errors are written to the log ("Parse error at
-// line %u: %s\n", "Read error\n"); what the handler stored before an error stays stored.
+// line %u: %s\n", "Read error\n"), followed by a line that names the file; what the handler
+// stored before an error stays stored.
 int XmlLoadFile(XmlHandler* handler, std::u16string_view path);
 // Parses the whole stream and closes it in every case; 1 on success, 0 on a read or parse error.
 int XmlParseStream(XmlHandler* handler, FILE* file);

@@ -27,8 +27,10 @@
 #pragma GCC diagnostic pop
 #endif
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -47,10 +49,12 @@ namespace {
 // would read them: tables follow each other for the segment's length, and bytes past the end
 // read as 0. `cost[q]` is the stream length the decoder consumes from q before it meets a bad
 // table (or kNever), so each marker is checked in constant time.
+//
+// A segment is at most 65533 bytes long, so a cost only matters below that: costs saturate at
+// kFar, which also stands for "never", and the table takes two bytes per input byte.
 bool JpegHuffmanCountsFit(const uint8_t* data, size_t size) {
-  // Not only files that start with FF D8: the decoder skips any run of FF fill bytes first.
-  constexpr uint64_t kNever = UINT64_MAX;
-  std::vector<uint64_t> cost(size + 1, kNever);
+  constexpr uint32_t kFar = UINT16_MAX;
+  std::vector<uint16_t> cost(size + 1, kFar);
   for (size_t q = size; q-- > 0;) {
     uint32_t symbols = 0;
     for (size_t i = 1; i <= 16 && q + i < size; ++i) symbols += data[q + i];
@@ -58,15 +62,30 @@ bool JpegHuffmanCountsFit(const uint8_t* data, size_t size) {
       cost[q] = 0;
     } else {
       const size_t next = q + 17 + symbols;
-      if (next < size && cost[next] != kNever) cost[q] = 17 + symbols + cost[next];
+      if (next < size && cost[next] != kFar) cost[q] = uint16_t(std::min(17 + symbols + cost[next], kFar));
     }
   }
   for (size_t i = 0; i + 3 < size; ++i) {
     if (data[i] != 0xFF || data[i + 1] != 0xC4) continue;
     const int64_t length = (data[i + 2] << 8 | data[i + 3]) - 2;
-    if (i + 4 < size && cost[i + 4] != kNever && int64_t(cost[i + 4]) < length) return false;
+    if (i + 4 < size && int64_t(cost[i + 4]) < length) return false;
   }
   return true;
+}
+
+// The formats this path decodes, told by their first bytes, so that anything else is refused
+// before any work proportional to its size. A GIF starts with "GIF87a" or "GIF89a"; a JPEG with
+// FF D8, where the decoder skips any run of FF fill bytes before the D8, not only at the start.
+enum class OtherFormat { None, Gif, Jpeg };
+
+OtherFormat Recognise(const uint8_t* data, size_t size) {
+  if (size >= 6 && std::memcmp(data, "GIF8", 4) == 0 && (data[4] == '7' || data[4] == '9') &&
+      data[5] == 'a')
+    return OtherFormat::Gif;
+  if (size < 2 || data[0] != 0xFF) return OtherFormat::None;
+  size_t i = 1;
+  while (i < size && data[i] == 0xFF) ++i;
+  return i < size && data[i] == 0xD8 ? OtherFormat::Jpeg : OtherFormat::None;
 }
 
 // The decoder allocates its whole canvas (four bytes a pixel, for a GIF another nine) from the
@@ -86,7 +105,10 @@ bool DeclaredSizeFits(const uint8_t* data, size_t size) {
 HRESULT DecompressOtherImage(uint32_t flags, Surface* surface, const uint8_t* data,
                              size_t size) {
   if (!data || size == 0 || size > size_t(INT_MAX)) return GFX_E_BAD_IMAGE;
-  if (!JpegHuffmanCountsFit(data, size) || !DeclaredSizeFits(data, size)) return GFX_E_BAD_IMAGE;
+  const OtherFormat format = Recognise(data, size);
+  if (format == OtherFormat::None) return GFX_E_BAD_IMAGE;
+  if (format == OtherFormat::Jpeg && !JpegHuffmanCountsFit(data, size)) return GFX_E_BAD_IMAGE;
+  if (!DeclaredSizeFits(data, size)) return GFX_E_BAD_IMAGE;
   int width = 0, height = 0, channels = 0;
   std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
       stbi_load_from_memory(data, static_cast<int>(size), &width, &height, &channels, 4),

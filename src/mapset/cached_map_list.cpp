@@ -5,6 +5,7 @@
 
 #include "app/paths.h"
 #include "app/progress_counter.h"
+#include "app/tracer.h"
 #include "platform/files.h"
 
 namespace nivalo {
@@ -26,6 +27,7 @@ bool CachedMapList::LoadCacheFile(std::u16string_view path, int32_t squareAge) {
   auto map = std::make_unique<CachedMapFile>();
   if (!map->cache.Open(path)) {
     map->cache.Close();
+    TracerPrintfW(1, u"%s is no valid map cache: skipped\n", std::u16string(path).c_str());
     return false;
   }
   map->SetName(path);

@@ -42,6 +42,9 @@ void AppendLe32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
 }
 
+// Whether the byte ranges [a0, a1) and [b0, b1) share no byte.
+bool Disjoint(uint64_t a0, uint64_t a1, uint64_t b0, uint64_t b1) { return a1 <= b0 || b1 <= a0; }
+
 bool ReadExactly(FILE* f, void* buffer, size_t n) { return std::fread(buffer, 1, n, f) == n; }
 bool SeekTo(FILE* f, uint64_t offset) { return fseeko(f, off_t(offset), SEEK_SET) == 0; }
 
@@ -133,7 +136,9 @@ bool GlobalGraph::ReadHeader() {
   if (mapCount != maps_.size()) return false;
   uint64_t recordsEnd = kGlobalHeaderSize + uint64_t(n) * r;
   if (recordsEnd > nodeTable) return false;
-  if (uint64_t(nodeTable) + uint64_t(n) * kCrossNodeEntrySize > fileSize_) return false;
+  uint64_t nodeTableEnd = uint64_t(nodeTable) + uint64_t(n) * kCrossNodeEntrySize;
+  if (nodeTableEnd > fileSize_) return false;
+  // Where the map tables end is known once they are read: LoadNodes checks their place.
   if (uint64_t(mapTables) + uint64_t(mapCount) * 8 > fileSize_) return false;
   fileNodeCount_ = n;
   edgesPerRecord_ = m;
@@ -165,6 +170,15 @@ bool GlobalGraph::LoadNodes() {
       map->graph.crossMapIndex[borderId] = node;
     }
   }
+  // The tables and the offsets behind them overlap neither the header, the records nor the
+  // node table.
+  int64_t tablesEnd = ftello(file_);
+  if (tablesEnd < 0) return false;
+  uint64_t sectionEnd = uint64_t(tablesEnd) + uint64_t(mapCount) * 4;
+  uint64_t recordsEnd = kGlobalHeaderSize + uint64_t(n) * (uint64_t(edgesPerRecord_) * kCrossEdgeSize + 4);
+  if (sectionEnd > fileSize_ || !Disjoint(mapTables, sectionEnd, 0, recordsEnd) ||
+      !Disjoint(mapTables, sectionEnd, nodeTable, nodeTable + uint64_t(n) * kCrossNodeEntrySize))
+    return false;
   nodes_.clear();
   nodes_.reserve(n);
   if (!SeekTo(file_, nodeTable)) return false;
@@ -175,11 +189,17 @@ bool GlobalGraph::LoadNodes() {
     if (!map) return false;
     nodes_.push_back({ReadLe32(entry), map, entry[4]});
   }
-  // Every node named by a map table must be that map's node of that border id.
+  // Every node named by a map table must be that map's node of that border id, and every node
+  // must be named by its map's table: a node left out could never be reached from its map.
   for (MapFile* map : maps_) {
     for (const auto& [borderId, node] : map->graph.crossMapIndex) {
       if (nodes_[node].map != map || nodes_[node].borderId != borderId) return false;
     }
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    const auto& index = nodes_[i].map->graph.crossMapIndex;
+    auto it = index.find(nodes_[i].borderId);
+    if (it == index.end() || it->second != i) return false;
   }
   return true;
 }
@@ -257,10 +277,16 @@ bool GlobalGraph::LoadOrBuild(MapSet& set, uint32_t identity1, uint32_t identity
     }
   }
 
-  if (!path.empty() && OpenFile(path) && ReadLe32(header_ + 8) == identity1 &&
-      ReadLe32(header_ + 12) == identity2 && ReadHeader()) {
-    if (LoadNodes()) return true;
-    TracerWrite(1, "globadj.idx does not fit the maps: rebuilding\n");
+  bool opened = !path.empty() && OpenFile(path);
+  if (file_) {
+    // A file of another set of maps is simply replaced; one of this set that does not read
+    // is damaged, and says so.
+    bool sameMaps = opened && ReadLe32(header_ + 8) == identity1 && ReadLe32(header_ + 12) == identity2;
+    if (sameMaps && ReadHeader() && LoadNodes()) return true;
+    if (!opened || sameMaps || std::memcmp(header_, "GLOB", 4) != 0) {
+      TracerPrintfW(1, u"%s is damaged or does not fit the maps: rebuilding\n",
+                    std::u16string(path).c_str());
+    }
   }
   CloseFile();
   fileMode_ = 0;

@@ -120,7 +120,10 @@ bool MapSet::LoadMaps(std::u16string_view folder, RectF* startRect, int32_t squa
   std::vector<std::u16string> names = ListFiles(WithBackslash(folder) + u"*.ndm");
   ProgressCounter progress = callbacks.Start(uint32_t(names.size()), u"Reading map files ");
   for (const std::u16string& name : names) {
-    LoadMap(WithBackslash(folder) + name, startRect, squareAge, routing, 1, nullptr);
+    const std::u16string path = WithBackslash(folder) + name;
+    // The other maps are still read; the log says which file is missing from the set.
+    if (!LoadMap(path, startRect, squareAge, routing, 1, nullptr))
+      TracerPrintfW(1, u"%s is no map file: skipped\n", path.c_str());
     progress.SetWideTitle((u"Loading file " + name).c_str());
     progress.StepWide(0);
   }

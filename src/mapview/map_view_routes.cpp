@@ -9,14 +9,14 @@
 
 namespace nivalo {
 
-Route* MapView::SelectFollowedRoute(int32_t source) {
-  if (source == 2) return followedRoute;
-  followedRouteSource = source;
-  if (source == 0) {
+Route* MapView::SelectFollowedRoute(RouteSource source) {
+  if (source == RouteSource::kKeep) return followedRoute;
+  followedRouteSource = int32_t(source);
+  if (source == RouteSource::kTrack) {
     followedRoute = selectedTrackRoute >= 0 && size_t(selectedTrackRoute) < trackRoutes.size()
                         ? trackRoutes[size_t(selectedTrackRoute)]
                         : nullptr;
-  } else if (source == 1) {
+  } else if (source == RouteSource::kManual) {
     followedRoute = manualRoute;
   } else {
     followedRoute = nullptr;
@@ -24,7 +24,11 @@ Route* MapView::SelectFollowedRoute(int32_t source) {
   return followedRoute;
 }
 
-uint8_t MapView::GetRouteState() const { return followedRoute ? followedRoute->arrived : 1; }
+uint8_t MapView::GetRouteState() {
+  if (!followedRoute) return 1;
+  RouteReadScope read(routeHandOver);
+  return read ? followedRoute->arrived : 0;  // nothing to report while the route is changed
+}
 
 void* MapView::GetFinishDistanceField() {
   return manualRoute ? &manualRoute->remainingLength : nullptr;
@@ -77,6 +81,8 @@ void MapView::SelectRouteNode(bool forward) {
 
 int MapView::UpdateRouteInfo() {
   if (!followedRoute || !positionFilter.IsInitialised()) return 0;
+  RouteReadScope read(routeHandOver);
+  if (!read) return 0;  // the route worker is changing the route
   const Vector3i& p = positionFilter.Current();
   const Vector3i& v = positionFilter.Velocity();
   MapPoint direction{v.x, v.y};

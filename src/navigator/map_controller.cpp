@@ -3,6 +3,8 @@
 #include "app/tracer.h"
 #include "mapset/map_set.h"
 #include "mapview/map_view.h"
+#include "platform/files.h"
+#include "routing/manual_route.h"
 
 namespace nivalo {
 
@@ -29,7 +31,14 @@ void MapController::ReturnToPosition() {
 
 bool MapController::ShowPoint(float longitude, float latitude) {
   if (!mapView) return false;
+  // The driving view is kept to return to before the view changes below.
+  EnterBrowseMode();
   bool shown = mapView->SetCentreDegrees(longitude, latitude);
+  // A place found or picked from a list is looked at from above with north up: the tilted view
+  // would put it at the driving pointer's spot under the point tools, turned to the car's
+  // heading. Returning to the position brings the driving view back.
+  mapView->SetProjectionMode(0);
+  mapView->SetRotationAngle(0);
   selectedPoint[0] = mapView->centre.x;
   selectedPoint[1] = mapView->centre.y;
   selectedPoint[2] = mapView->centre.z;
@@ -46,8 +55,19 @@ void MapController::RouteMenu() {
 int MapController::RestoreLastRoute() {
   if (!mapView) return 0;
   mapView->BeginRouteWork();
-  int loaded = mapView->LoadRouteFromFile(programFolder_ + u"lastroute.idx") ? 1 : 0;
-  OnRouteWorkDone(loaded);
+  const std::u16string path = programFolder_ + u"lastroute.idx";
+  int loaded = mapView->LoadRouteFromFile(path) ? 1 : 0;
+  if (!loaded && platform::FileExists(path)) {
+    TracerPrintfW(1, u"%s is damaged: no route restored\n", path.c_str());
+  }
+  // A leg that could not be built again (a map gone, a damaged cross-map graph) is drawn
+  // straight; such a route is shown but never written over the file it came from.
+  bool rebuilt = loaded != 0;
+  if (rebuilt && mapView->manualRoute) {
+    for (const RouteNode& node : mapView->manualRoute->nodes) rebuilt = rebuilt && node.legState == 1;
+    if (!rebuilt) TracerPrintfW(1, u"%s: legs without roads, the file is kept\n", path.c_str());
+  }
+  OnRouteWorkDone(rebuilt ? 1 : 0);
   mapView->EndRouteWork();
   return loaded;
 }

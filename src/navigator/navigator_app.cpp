@@ -1,8 +1,12 @@
 #include "navigator/navigator_app.h"
 
+#include <cmath>
+
 #include "app/format.h"
 #include "app/geo_format.h"
+#include "app/paths.h"
 #include "app/plugin_manager.h"
+#include "app/text_util.h"
 #include "app/tracer.h"
 #include "app/translator.h"
 #include "display/pixel_view.h"
@@ -51,6 +55,19 @@ int32_t PluginPrevPage(UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t)
   return 0;
 }
 
+// The skin's pictures: one that does not load stays empty and the program goes on, but the
+// log names the file, in the image cache's words.
+void LogImageNotLoaded(const std::u16string& path) {
+  TracerPrintf(1, "Can't load: %s\n", WideToNarrow(path).c_str());
+}
+
+void LoadPictureFile(ScreenPicture& picture, const std::u16string& path) {
+  picture.LoadFile(path.c_str());
+  PixelView view;
+  picture.GetPixelView(&view);
+  if (!view.owner) LogImageNotLoaded(path);
+}
+
 }  // namespace
 
 NavigatorApp::NavigatorApp(platform::DisplayBackend* window,
@@ -72,7 +89,7 @@ NavigatorApp::~NavigatorApp() {
     SaveSettings(*context_.settings);
     // Each collection refuses to write over a file it could not read whole.
     FavoriteList::Instance().Save(InFolder(FavoriteList::kFileName));
-    if (mapView) mapView->SaveWaypoints(InFolder(context_.settings->wptfile));
+    if (mapView && !WaypointFile().empty()) mapView->SaveWaypoints(WaypointFile());
     // Only a peer that a plug-in's message added makes the directory write its file.
     PeerDirectory::Instance().Save(InFolder(u"peers.xml"));
   }
@@ -85,6 +102,11 @@ NavigatorApp::~NavigatorApp() {
   messageTicker_.reset();
   FreeGuide();
   if (runningApp == this) runningApp = nullptr;
+}
+
+std::u16string NavigatorApp::WaypointFile() const {
+  const std::u16string& name = context_.settings->wptfile;
+  return IsNameInsideFolder(name) ? InFolder(name) : std::u16string();
 }
 
 void NavigatorApp::LogStep(const char* text, bool memoryLine) {
@@ -169,8 +191,7 @@ void NavigatorApp::CreateMapView() {
   mapView->OpenMaps(mapFolder, context_.screen.squareage, &routing, &progress);
   // The map set skips a file it cannot read; a folder with no readable map is said once.
   if (mapView->layerTable.empty()) TracerWrite(1, "No maps loaded\n");
-  mapView->gridWordB = context_.screen.squarecount < 0 ? -context_.screen.squarecount
-                                                         : context_.screen.squarecount;
+  mapView->squareCount = std::fabs(context_.screen.squarecount);
   // The automatic day and night change: the setting follows the skin shown.
   mapView->skinChangedCallback = [this](int32_t skin) {
     OnSkinChanged(skin);
@@ -230,7 +251,8 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
   started_ = false;
 
   splash_ = std::make_unique<ScreenPicture>(graphicsDevice(), display());
-  splash_->LoadFile(InFolder(context_.screen.splashscreen).c_str());
+  if (!context_.screen.splashscreen.empty())
+    LoadPictureFile(*splash_, InFolder(context_.screen.splashscreen));
   splash_->x = context_.screen.coord.left;
   splash_->y = context_.screen.coord.top;
   splash_->Draw();
@@ -267,10 +289,16 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
   LogStep("Loading waypoints\n");
   ShowSplashStatus(u"Loading Way Points...");
   // A missing or empty file is an empty collection; one that could not be read whole is kept.
-  mapView->LoadWaypoints(InFolder(s.wptfile));
-  if (mapView->waypoints && mapView->waypoints->IsSaveBlocked()) {
-    TracerPrintfW(1, u"Waypoints %s cannot be read: it is not written at exit\n",
-                  InFolder(s.wptfile).c_str());
+  if (WaypointFile().empty()) {
+    TracerPrintfW(1, u"Setting wptfile %s is not a file in the program folder: no waypoints are "
+                     u"read or written\n",
+                  s.wptfile.c_str());
+  } else {
+    mapView->LoadWaypoints(WaypointFile());
+    if (mapView->waypoints && mapView->waypoints->IsSaveBlocked()) {
+      TracerPrintfW(1, u"Waypoints %s cannot be read: it is not written at exit\n",
+                    WaypointFile().c_str());
+    }
   }
 
   LogStep("Loading speedcam\n");
@@ -421,13 +449,17 @@ void NavigatorApp::SetUpMapView() {
   const ScreenSettings& screen = context_.screen;
   auto picture = [&](const std::u16string& name) {
     auto p = std::make_unique<ScreenPicture>(graphicsDevice(), display());
-    if (!name.empty()) p->LoadFile(InFolder(name).c_str());
+    if (!name.empty()) LoadPictureFile(*p, InFolder(name));
     p->SetColourKeyMagenta();
     return p;
   };
   auto sprite = [&](const std::u16string& name, POINT size) {
     auto p = std::make_unique<ScreenSprite>(graphicsDevice(), display());
-    if (!name.empty()) p->LoadFile(InFolder(name).c_str(), size.x, size.y);
+    if (!name.empty()) {
+      const std::u16string path = InFolder(name);
+      p->LoadFile(path.c_str(), size.x, size.y);
+      if (!p->image().owner) LogImageNotLoaded(path);
+    }
     return p;
   };
   MapView& v = *mapView;
@@ -555,24 +587,15 @@ void NavigatorApp::RouteMenu() {
 
 void NavigatorApp::StartRouteDemo(int32_t placement) {
   if (!mapView) return;
-  auto stop = [this] {
-    mapView->SetRouteReady(0);
-    positionSource_ = 4;
-    navigationMode_ = 0;
-  };
   // A route still being computed cannot be demonstrated.
-  if (mapView->IsRouteWorkRunning() || !mapView->StartOnRoute(0, placement)) {
-    stop();
+  if (routeWorker_.IsRunning() || !mapView->StartOnRoute(0, placement)) {
+    SetGuidance(Guidance::kOff);
     return;
   }
-  mapView->SetRouteReady(1);
-  routePending_ = 0;
-  routeDemoInterval_ = 0;
-  navigationMode_ = 1;
-  positionSource_ = 2;
+  SetGuidance(Guidance::kRouteDemo);
   CloseHighlight();
   if (screenManager_) screenManager_->HideControl(3);
-  mapView->SetFollowMode(0);
+  mapView->SetFollowMode(FollowMode::kFollow);
   mapView->ResetAutoZoom();
   if (screenManager_) screenManager_->SetMode(5);
   redrawMap = 1;
@@ -598,7 +621,7 @@ void NavigatorApp::ShowSettingsValues() {
 }
 
 GpsFix* NavigatorApp::CurrentFix() {
-  if (mapView && mapView->positionValid) return &mapView->lastFix;
+  if (mapView && mapView->HasPosition()) return &mapView->lastFix;
   return &lastFix_;
 }
 

@@ -92,10 +92,26 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   static int32_t PluginInfoCommand(UiElement* sender, int32_t a, int32_t handled, int32_t x,
                                    int32_t y, uint32_t user);
 
+  // What moves the position while a route is guided (the stored position source values).
+  enum class PositionSource : uint32_t { kGps = 0, kDemoTrack = 1, kRouteDemo = 2, kNone = 4 };
+  // The program's top-level state. SetGuidance is the only place that starts and stops
+  // guidance: the navigation mode, the position source, the view's route-ready flag, route
+  // pending and the followed route change there together.
+  enum class Guidance : uint8_t {
+    kOff,        // no route guided; the followed route stays chosen
+    kWaiting,    // a route is there but the position is not: guided from the first position
+    kEnded,      // the route was finished or deleted: no route followed, route pending
+    kGps,        // guided, positions from the receiver
+    kDemoTrack,  // guided, positions from the demo track
+    kRouteDemo,  // the route demonstration drives the route
+  };
+  void SetGuidance(Guidance guidance);
+  Guidance guidance() const { return guidance_; }
+
   bool started() const { return started_; }
   bool demoMode() const { return demoMode_ != 0; }
   uint32_t navigationMode() const { return navigationMode_; }
-  uint32_t positionSource() const { return positionSource_; }
+  PositionSource positionSource() const { return positionSource_; }
   InfoTextPanel* messageTicker() const { return messageTicker_.get(); }
   // The ticker's tap handler: a tap on it hides it.
   static int32_t OnTickerDone(UiElement* ticker, int32_t a, int32_t handled, int32_t x,
@@ -108,6 +124,9 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   void RestoreAddressSelection();
   void LogStep(const char* text, bool memoryLine = true);
   std::u16string InFolder(std::u16string_view name) const { return context_.programFolder + std::u16string(name); }
+  // The waypoint file the setting wptfile names in the program folder; empty when the setting
+  // would lead out of the folder, so that no file elsewhere is read or written over.
+  std::u16string WaypointFile() const;
 
   ProgramContext& context_;
   std::unique_ptr<DeviceFont> textFont_;
@@ -119,8 +138,9 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   RECT screenRect_{};
   RECT splashTextRect_{};
   uint32_t demoMode_ = 0;
-  uint32_t navigationMode_ = 0;
-  uint32_t positionSource_ = 4;
+  uint32_t navigationMode_ = 0;  // 1 while a route is guided
+  PositionSource positionSource_ = PositionSource::kNone;
+  Guidance guidance_ = Guidance::kOff;
   bool started_ = false;  // the start-up sequence ran to its end: exit saves the settings
   int32_t dpi_ = 96;
 
@@ -148,6 +168,8 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   void KeepAwake();
   // The route checks of a frame that made no position step while a route is followed.
   void FollowRoute(uint32_t now, int stepResult, float* speed);
+  void GuideOnceThePositionIsKnown();
+  void ShowFinishDistance();
   void UpdateStreetAndCameras(uint32_t now);
   void QueuePrompts(const GuidanceState& g);
   uint16_t CurrentFormId() const;
@@ -169,6 +191,9 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   uint32_t rerouteInterval_ = 5000;
   int32_t rerouteDistance_ = 100;  // m
   MapPoint lastReroutePosition_{0, 0};
+  // The last reroute found the car where the route already begins: planning again from the
+  // same spot would give the same route, so only moving the reroute distance makes one due.
+  bool rerouteFoundNothing_ = false;
   uint8_t demoPaused_ = 0;  // toggled by input
 
   // ==== navigator_input.cpp: keys and stylus ====
@@ -301,7 +326,7 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   int Reroute();
   // Main thread: follows the route the map view chooses (1 the manual route, 2 keep the
   // current one), or returns to navigation mode 0 when there is none.
-  void OnRouteReady(int how);
+  void OnRouteReady(RouteSource how);
   void ShowRouteProgress();
   // The map view's progress callback during route computation (worker thread).
   void OnRouteProgress(int32_t value);
@@ -312,10 +337,10 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   uint32_t lastRerouteTick() const { return lastRerouteTick_; }
 
  private:
-  enum class RouteJob : uint8_t { kOther, kNewRoute, kAddPoint };
+  enum class RouteJob : uint8_t { kOther, kNewRoute, kAddPoint, kReroute };
   void PlaceRouteProgress(int32_t value);
   void HideRouteProgress();
-  // Whether the leg the last new-route or add-point job computed follows roads.
+  // Whether the leg the last new-route, add-point or reroute job computed follows roads.
   bool NewLegRouted() const;
   RouteJob routeJob_ = RouteJob::kOther;  // worker thread
   size_t nodesBeforeJob_ = 0;             // worker thread

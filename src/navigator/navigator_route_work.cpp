@@ -31,7 +31,7 @@ uint32_t NavigatorApp::RouteDeletePointThread(NavigatorApp* app) {
   app->OnRouteWorkDone(1);
   app->routeWorker_.Post([app] {
     app->routePending_ = 1;
-    app->OnRouteReady(1);
+    app->OnRouteReady(RouteSource::kManual);
   });
   view->EndRouteWork();
   return 0;
@@ -46,7 +46,7 @@ uint32_t NavigatorApp::RouteReverseThread(NavigatorApp* app) {
   app->OnRouteWorkDone(1);
   app->routeWorker_.Post([app] {
     app->routePending_ = 1;
-    app->OnRouteReady(2);
+    app->OnRouteReady(RouteSource::kKeep);
   });
   view->EndRouteWork();
   return 0;
@@ -75,7 +75,7 @@ int NavigatorApp::StartRoute() {
   const int ok = started && lastJobResult_;
   if (ok) routeWorker_.Post([this] {
     routePending_ = 1;
-    OnRouteReady(1);
+    OnRouteReady(RouteSource::kManual);
   });
   return ok;
 }
@@ -89,7 +89,7 @@ int NavigatorApp::AddRoutePoint() {
   const int ok = added && lastJobResult_;
   if (ok) routeWorker_.Post([this] {
     routePending_ = 1;
-    OnRouteReady(1);
+    OnRouteReady(RouteSource::kManual);
   });
   return ok;
 }
@@ -97,7 +97,7 @@ int NavigatorApp::AddRoutePoint() {
 int NavigatorApp::RestoreLastRoute() {
   if (!mapView) return 0;
   MapController::RestoreLastRoute();
-  routeWorker_.Post([this] { OnRouteReady(1); });
+  routeWorker_.Post([this] { OnRouteReady(RouteSource::kManual); });
   return 1;
 }
 
@@ -105,7 +105,9 @@ int NavigatorApp::Reroute() {
   if (!mapView) return 0;
   TracerWrite(1, "Rerouting\n");
   mapView->BeginRouteWork();
-  const bool rerouted = mapView->Reroute() && !routeWorker_.CancelRequested();
+  const bool changed = mapView->Reroute();
+  const bool rerouted = changed && !routeWorker_.CancelRequested();
+  routeWorker_.Post([this, changed] { rerouteFoundNothing_ = !changed; });
   if (rerouted) {
     const uint32_t tick = platform::TickCount();
     routeWorker_.Post([this, tick] { lastRerouteTick_ = tick; });
@@ -115,9 +117,12 @@ int NavigatorApp::Reroute() {
     TracerWrite(1, "Finish rerouting, memory after calc route\n");
     TracerMemoryLine();
   }
-  // A reroute that found nothing leaves the last saved route alone.
+  // A reroute that found nothing, or only a straight line to the route, leaves the last saved
+  // route alone.
+  routeJob_ = RouteJob::kReroute;
   OnRouteWorkDone(rerouted ? 1 : 0);
-  routeWorker_.Post([this] { OnRouteReady(1); });
+  routeJob_ = RouteJob::kOther;
+  routeWorker_.Post([this] { OnRouteReady(RouteSource::kManual); });
   mapView->EndRouteWork();
   return rerouted ? 1 : 0;
 }
@@ -134,6 +139,9 @@ bool NavigatorApp::NewLegRouted() const {
     case RouteJob::kAddPoint:
       // The arriving leg of the new last node is marked when the search found roads for it.
       return nodes.size() > nodesBeforeJob_ && nodes.size() >= 2 && nodes.back().legState == 1;
+    case RouteJob::kReroute:
+      // The leg from the position to the rest of the route.
+      return !nodes.empty() && nodes.front().legState == 1;
     case RouteJob::kOther:
       break;
   }
@@ -164,6 +172,8 @@ void NavigatorApp::LaunchRouteWorker(RouteProcedure procedure) {
   if (mapView) mapView->TakeRoutePosition();
   ShowRouteProgress();
   if (mapView && procedure == &RouteReverseThread) mapView->StopAnimation();
+  // Any other change of the route may start it elsewhere.
+  if (procedure != &RerouteThread) rerouteFoundNothing_ = false;
   if (mapView) {
     mapView->routeCancel = routeWorker_.CancelFlag();
     mapView->SetProgressCallback([this](int32_t value) { OnRouteProgress(value); });
@@ -178,13 +188,12 @@ void NavigatorApp::CancelRouteWorker() {
     redrawMap = 1;
     if (mapView) mapView->EndRouteWork();
   }
+  SetGuidance(Guidance::kEnded);
   if (!mapView) return;
   // The worker has ended and the painter runs on this thread: nobody else holds the route.
-  routePending_ = 1;
   mapView->ClearManualRoute();
   mapView->ClearTrackRouteSelection();
-  mapView->DetachRoute();
-  mapView->SelectFollowedRoute(3);
+  mapView->SelectFollowedRoute(RouteSource::kNone);
   DeleteLastRoute();
 }
 
@@ -200,22 +209,53 @@ void NavigatorApp::CollectRouteWork() {
   routeWorker_.Collect();
 }
 
-void NavigatorApp::OnRouteReady(int how) {
+void NavigatorApp::SetGuidance(Guidance guidance) {
+  guidance_ = guidance;
+  switch (guidance) {
+    case Guidance::kGps:
+    case Guidance::kDemoTrack:
+    case Guidance::kRouteDemo:
+      navigationMode_ = 1;
+      positionSource_ = guidance == Guidance::kGps         ? PositionSource::kGps
+                        : guidance == Guidance::kDemoTrack ? PositionSource::kDemoTrack
+                                                           : PositionSource::kRouteDemo;
+      routePending_ = 0;
+      routeDemoInterval_ = 0;
+      if (mapView) mapView->SetRouteReady(1);
+      return;
+    case Guidance::kEnded:
+      routePending_ = 1;
+      if (mapView) mapView->DetachRoute();
+      [[fallthrough]];
+    case Guidance::kOff:
+    case Guidance::kWaiting:
+      navigationMode_ = 0;
+      positionSource_ = PositionSource::kNone;
+      if (mapView) mapView->SetRouteReady(0);
+      return;
+  }
+}
+
+void NavigatorApp::GuideOnceThePositionIsKnown() {
+  // Only the main thread starts route work: with none running the route is ours to read.
+  if (guidance_ != Guidance::kWaiting || routeWorker_.IsRunning() ||
+      mapView->IsRouteWorkRunning() || !mapView->positionFilter.IsInitialised())
+    return;
+  OnRouteReady(RouteSource::kKeep);
+}
+
+void NavigatorApp::OnRouteReady(RouteSource how) {
   if (!mapView) return;
   const Route* totals = mapView->SelectFollowedRoute(how);
   if (!mapView->UpdateRouteProgress()) {
-    TracerPrintf(1, "Route ready: no route to follow (%s, position %s)\n",
-                 totals ? "a route" : "no route",
-                 mapView->positionFilter.IsInitialised() ? "known" : "unknown");
-    navigationMode_ = 0;
-    positionSource_ = 4;
-    mapView->SetRouteReady(0);
+    // A route restored before the receiver's first fix is guided from that fix on.
+    const bool guidable = totals && totals->points.count() >= 2;
+    const bool waiting = guidable && !mapView->positionFilter.IsInitialised();
+    TracerWrite(1, waiting ? "Route ready: guided from the first position\n"
+                           : "Route ready: no route to follow\n");
+    SetGuidance(waiting ? Guidance::kWaiting : Guidance::kOff);
   } else {
-    navigationMode_ = 1;
-    positionSource_ = demoMode_ ? 1 : 0;
-    mapView->SetRouteReady(1);
-    routePending_ = 0;
-    routeDemoInterval_ = 0;
+    SetGuidance(demoMode_ ? Guidance::kDemoTrack : Guidance::kGps);
     CloseHighlight();
     if (ScreenManager* screens = screenManager()) {
       screens->SetMode(5);

@@ -36,14 +36,10 @@ void LogPlatform(const std::u16string& folder) {
   TracerPrintf(1, "Disk free %d Mb.\n", static_cast<int>(static_cast<uint32_t>(freeBytes >> 20)));
 }
 
-// The display layer switches the screen through the back end's suspend and resume.
+// The display-power escape goes to the window's back end.
 platform::DisplayBackend* screenPowerWindow = nullptr;
 void ScreenPower(bool on) {
-  if (!screenPowerWindow) return;
-  if (on)
-    screenPowerWindow->GxResume();
-  else
-    screenPowerWindow->GxSuspend();
+  if (screenPowerWindow) screenPowerWindow->SetScreenPower(on);
 }
 
 }  // namespace

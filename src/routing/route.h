@@ -114,6 +114,9 @@ class Route {
                       float* bearing);
   int32_t ApproachSpeed(int32_t distance, uint32_t type) const;
   const std::u16string* CurrentStreetName() const;
+  // The street the next manoeuvre leads onto (at the finish, the finish's own street); null
+  // when the route has no such point or the point has no name.
+  const std::u16string* NextStreetName() const;
 
   // ---- voice phrases --------------------------------------------------------------------------
   void BuildVoicePhrase();
@@ -157,6 +160,8 @@ class Route {
   float bearingAfterNext = 0, bearingAfterFollowing = 0;
   float turnAngleNext = 0, turnAngleFollowing = 0;
   uint8_t offRoute = 0;
+  // The rerouting prompt was given since the position last was on the route.
+  uint8_t rerouteAnnounced = 0;
   uint8_t arrived = 0;
   float onRouteTolerance = 70.0f;  // m
   ManoeuvreArray manoeuvres{16};

@@ -76,6 +76,14 @@ const std::u16string* Route::CurrentStreetName() const {
   return currentIndex < points.count() ? points[currentIndex].name : nullptr;
 }
 
+const std::u16string* Route::NextStreetName() const {
+  // A point carries the street of the segment that ends there: the one after the manoeuvre
+  // point names the street turned onto.
+  const uint32_t n = points.count();
+  if (nextIndex >= n) return nullptr;
+  return points[nextIndex + 1 < n ? nextIndex + 1 : nextIndex].name;
+}
+
 float Route::FindNearestOnRoute(MapPoint p, const MapPoint* direction, float radius,
                                 ValuePoint* nearest, SegmentRecord* segment) const {
   if (cellIndex.empty()) return 20000000.0f;
@@ -324,6 +332,7 @@ GuidanceState* Route::MatchAndCheckReroute(MapPoint p, MapPoint direction, const
   } else {
     BuildVoicePhrase();
     guidance.rerouteRequested = 0;
+    rerouteAnnounced = 0;  // the off-route episode is over
   }
   return &guidance;
 }

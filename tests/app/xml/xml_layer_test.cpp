@@ -1,9 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "app/plugin_config.h"
+#include "app/speed_view_table.h"
 #include "app/xml_handler.h"
 #include "xml_test_util.h"
 #include "support/failing_file_system.h"
@@ -198,6 +201,31 @@ TEST_F(XmlLayerTest, ReadErrorIsReported) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Read error\n");
   EXPECT_THAT(folder.Log(), ::testing::HasSubstr(" - Read error\n"));
   EXPECT_TRUE(recorder.events.empty());
+}
+
+// The parser's message has no file name: the files read through XmlLoadFile are named after it.
+TEST_F(XmlLayerTest, AFileThatDoesNotParseIsNamedInTheLog) {
+  const std::string cut = "<vsa>\n<speed value=\"10\" scale=\"1.0\"";
+  struct Case {
+    const char* file;
+    std::function<void(const std::u16string& folder)> load;
+  };
+  const Case cases[] = {
+      {"vsa.xml", [](const std::u16string& f) { SpeedViewTable().Load(f + u"vsa.xml"); }},
+      {"plugins_config.xml", [](const std::u16string& f) { PluginConfig().Load(f); }},
+      {"other.xml", [this](const std::u16string& f) { XmlLoadFile(&recorder, f + u"other.xml"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    folder.Write(c.file, cut);
+    ::testing::internal::CaptureStdout();
+    c.load(folder.Path(""));
+    ::testing::internal::GetCapturedStdout();
+    const std::string log = folder.Log();
+    const size_t error = log.rfind("Parse error at line 2: ");
+    ASSERT_NE(error, std::string::npos) << log;
+    EXPECT_NE(log.find(std::string(c.file) + " is damaged: read up to the error\n", error), std::string::npos) << log;
+  }
 }
 
 TEST_F(XmlLayerTest, ParseStreamClosesTheFileOnErrors) {

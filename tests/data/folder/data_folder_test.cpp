@@ -2,6 +2,7 @@
 // a complaint in the log, and its content is what the program needs from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/app_settings.h"
+#include "app/app_types.h"
 #include "app/numbers.h"
 #include "app/plugin_config.h"
 #include "app/screen_settings.h"
@@ -27,6 +29,7 @@
 #include "draw/device_font.h"
 #include "mapview/map_skin.h"
 #include "ndmwrite/demo_town.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/headless_display.h"
 #include "platform/png_file.h"
@@ -35,6 +38,7 @@
 #include "ui/callback_registry.h"
 #include "ui/screen_manager.h"
 #include "ui/skin_form.h"
+#include "ui/skin_xml_handler.h"
 #include "ui/text_control.h"
 
 namespace nivalo {
@@ -250,18 +254,17 @@ TEST(ProgramFolder, MenuFilesUseKnownCommandsImagesAndTexts) {
 
 int32_t NoCommand(UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t) { return 0; }
 
-// Each menu file builds on a display of its size with the program's command names registered,
-// and the build has nothing to say: no skipped element, unknown command, form or image.
-TEST(ProgramFolder, MenuFilesBuildWithoutAWarning) {
+// The shipped screens at every size the folder has a menu for, each on a headless display of
+// its size: `check` gets the screen manager before anything is built, the display, the size and
+// the menu file.
+template <typename F>
+void ForEachScreenSize(F check) {
   ScreenSettingsReader screens;
   ExpectLoads(screens, "screen.xml");
   CallbackRegistry& registry = CallbackRegistry::Instance();
   registry.ClearForTests();
   for (const std::u16string& name : CommandNames()) registry.Register(name.c_str(), NoCommand);
-  // The captions as the user reads them.
-  ASSERT_EQ(TranslatorInstance().Load(Device("data/language/russian.xml")), 1);
-  for (const std::pair<int, int>& wh : {std::pair{240, 320}, {480, 640}, {480, 800}, {800, 480}}) {
-    const int w = wh.first, h = wh.second;
+  for (auto [w, h] : {std::pair{240, 320}, {480, 640}, {480, 800}, {800, 480}}) {
     const ScreenSettings s = screens.Find(platform::Utf8ToUtf16(std::to_string(w) + "x" + std::to_string(h)));
     SCOPED_TRACE(platform::Utf16ToUtf8(s.menu));
     platform::HeadlessDisplay backend(platform::HeadlessConfig::Portrait565(w, h));
@@ -270,63 +273,318 @@ TEST(ProgramFolder, MenuFilesBuildWithoutAWarning) {
     ASSERT_EQ(display.Open(0x8010, &backend, 0, 0, 0, 0, 16), GFX_OK);
     {
       ScreenManager screen(&device, &display);
-      const std::u16string folder = platform::DevicePath(kFolder);
-      std::string log = Logged([&] { screen.BuildScreens(0, 0, w, h, folder, folder + s.menu); });
-      EXPECT_EQ(log, "");
-      // The navigation form, main, satellites, the four search screens and the user forms.
-      for (uint16_t id = 0; id <= 6; ++id) EXPECT_NE(screen.FindFormById(id), nullptr) << id;
-      EXPECT_GE(screen.FindFrameIndexByName(u"settings"), 8);
-      EXPECT_GT(screen.FindPanelIndexByName(u"screenMovePanel"), 0);
-      for (uint16_t id = 3; id <= 6; ++id) EXPECT_NE(screen.GetSearchList(id), nullptr) << id;
-      const RECT& map = screen.ScreenRect();
-      EXPECT_TRUE(map.left >= 0 && map.top >= 0 && map.right < w && map.bottom < h && map.right > map.left);
-      // Every screen but the navigation screen covers the whole display: nothing of the map
-      // or of the screen before shows through.
-      const PixelView back = DescribeBackBuffer(&display);
-      const RECT whole{0, 0, w - 1, h - 1};
-      int screens = 0;
-      for (uint16_t id = 1; id < 64; ++id) {
-        if (!screen.FindFormById(id)) continue;
-        ++screens;
-        ASSERT_EQ(PixelView::FillRect(&back, &whole, kMagentaKey), 0);
-        screen.ShowForm(id);
-        screen.DrawCurrentForm();
-        int uncovered = 0;
-        for (int32_t y = 0; y < h; ++y) {
-          const auto* row = reinterpret_cast<const uint16_t*>(back.bits + y * back.yStep);
-          for (int32_t x = 0; x < w; ++x) uncovered += row[x] == 0xF81F;
-        }
-        EXPECT_EQ(uncovered, 0) << "screen " << id;
-      }
-      EXPECT_GE(screens, 14);
-      // Every fixed caption fits its control: none is cut.
-      std::set<SkinForm*> forms;
-      for (uint16_t id = 0; id < 64; ++id) {
-        forms.insert(screen.FindFormById(id));
-        forms.insert(screen.FindPanelById(id));
-      }
-      for (int32_t which = 0; which < kNavigationPanelCount; ++which)
-        forms.insert(screen.NavigationPanelForm(static_cast<NavigationPanel>(which)));
-      forms.erase(nullptr);
-      int captions = 0;
-      for (SkinForm* form : forms)
-        for (UiElement* child : form->Children()) {
-          auto* control = dynamic_cast<TextControl*>(child);
-          // Texts still naming their variable are filled at run time.
-          if (!control || !control->OwnsText() || !control->GetFont() || !control->Text() ||
-              !*control->Text() || *control->Text() == u'@')
-            continue;
-          int32_t width = 0;
-          control->GetFont()->MeasureText(control->Text(), 0, &width, nullptr);
-          EXPECT_LE(width, control->rect.right - control->rect.left + 1)
-              << platform::Utf16ToUtf8(control->Text());
-          ++captions;
-        }
-      EXPECT_GT(captions, 50);
+      check(screen, display, w, h, platform::DevicePath(kFolder) + s.menu);
     }
     display.Close();
   }
   registry.ClearForTests();
+}
+
+// Each menu file builds on a display of its size with the program's command names registered,
+// and the build has nothing to say: no skipped element, unknown command, form or image.
+TEST(ProgramFolder, MenuFilesBuildWithoutAWarning) {
+  // The captions as the user reads them.
+  ASSERT_EQ(TranslatorInstance().Load(Device("data/language/russian.xml")), 1);
+  ForEachScreenSize([&](ScreenManager& screen, DisplaySurface& display, int32_t w, int32_t h,
+                        const std::u16string& menu) {
+    const std::u16string folder = platform::DevicePath(kFolder);
+    std::string log = Logged([&] { screen.BuildScreens(0, 0, w, h, folder, menu); });
+    EXPECT_EQ(log, "");
+    // The navigation form, main, satellites, the four search screens and the user forms.
+    for (uint16_t id = 0; id <= 6; ++id) EXPECT_NE(screen.FindFormById(id), nullptr) << id;
+    EXPECT_GE(screen.FindFrameIndexByName(u"settings"), 8);
+    EXPECT_GT(screen.FindPanelIndexByName(u"screenMovePanel"), 0);
+    for (uint16_t id = 3; id <= 6; ++id) EXPECT_NE(screen.GetSearchList(id), nullptr) << id;
+    const RECT& map = screen.ScreenRect();
+    EXPECT_TRUE(map.left >= 0 && map.top >= 0 && map.right < w && map.bottom < h && map.right > map.left);
+    // Every screen but the navigation screen covers the whole display: nothing of the map
+    // or of the screen before shows through.
+    const PixelView back = DescribeBackBuffer(&display);
+    const RECT whole{0, 0, w - 1, h - 1};
+    int screens = 0;
+    for (uint16_t id = 1; id < 64; ++id) {
+      if (!screen.FindFormById(id)) continue;
+      ++screens;
+      ASSERT_EQ(PixelView::FillRect(&back, &whole, kMagentaKey), 0);
+      screen.ShowForm(id);
+      screen.DrawCurrentForm();
+      int uncovered = 0;
+      for (int32_t y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint16_t*>(back.bits + y * back.yStep);
+        for (int32_t x = 0; x < w; ++x) uncovered += row[x] == 0xF81F;
+      }
+      EXPECT_EQ(uncovered, 0) << "screen " << id;
+    }
+    EXPECT_GE(screens, 14);
+    // Every fixed caption fits its control: none is cut.
+    std::set<SkinForm*> forms;
+    for (uint16_t id = 0; id < 64; ++id) {
+      forms.insert(screen.FindFormById(id));
+      forms.insert(screen.FindPanelById(id));
+    }
+    for (int32_t which = 0; which < kNavigationPanelCount; ++which)
+      forms.insert(screen.NavigationPanelForm(static_cast<NavigationPanel>(which)));
+    forms.erase(nullptr);
+    int captions = 0;
+    for (SkinForm* form : forms)
+      for (UiElement* child : form->Children()) {
+        auto* control = dynamic_cast<TextControl*>(child);
+        // Texts still naming their variable are filled at run time.
+        if (!control || !control->OwnsText() || !control->GetFont() || !control->Text() ||
+            !*control->Text() || *control->Text() == u'@')
+          continue;
+        int32_t width = 0;
+        control->GetFont()->MeasureText(control->Text(), 0, &width, nullptr);
+        EXPECT_LE(width, control->rect.right - control->rect.left + 1)
+            << platform::Utf16ToUtf8(control->Text());
+        ++captions;
+      }
+    EXPECT_GT(captions, 50);
+  });
+}
+
+// ---- The skin against the code that runs it ----
+
+constexpr std::pair<int, int> kSizes[] = {{240, 320}, {480, 640}, {480, 800}, {800, 480}};
+
+std::string Utf8(std::u16string_view s) { return platform::Utf16ToUtf8(s); }
+
+// The menu file of a screen size, as the program's reader describes it.
+MenuDescription ReadMenu(int w, int h) {
+  ScreenSettingsReader screens;
+  EXPECT_EQ(XmlLoadFile(&screens, Device("screen.xml")), 1);
+  const ScreenSettings s = screens.Find(platform::Utf8ToUtf16(std::to_string(w) + "x" + std::to_string(h)));
+  SkinXmlHandler reader;
+  EXPECT_EQ(XmlLoadFile(&reader, platform::DevicePath(Native(s.menu))), 1) << Utf8(s.menu);
+  return reader.Description();
+}
+
+// Every control of the file, wherever it stands.
+std::vector<const ControlDescription*> AllControls(const MenuDescription& menu) {
+  std::vector<const ControlDescription*> all;
+  auto add = [&all](const std::vector<ControlDescription>& list) {
+    for (const ControlDescription& d : list) all.push_back(&d);
+  };
+  for (const GroupDescription& g : menu.forms) add(g.controls);
+  for (const GroupDescription& g : menu.panels) add(g.controls);
+  add(menu.navigationDay);
+  for (const auto& list : menu.navigationPanels) add(list);
+  add(menu.main);
+  add(menu.satellites);
+  for (const auto& list : menu.search) add(list);
+  return all;
+}
+
+const ControlDescription* Named(const std::vector<ControlDescription>& list, std::u16string_view name) {
+  for (const ControlDescription& d : list)
+    if (d.name == name) return &d;
+  return nullptr;
+}
+
+// Commands no control needs, and why.
+const std::map<std::u16string, const char*> kLeftOut = {
+    {u"callBackShowUserFrameName", "takes a frame name from program code; a control's number is ignored"},
+    {u"callBackFvrInfo", "does nothing"},
+    {u"callBackPeer", "does nothing"},
+};
+
+TEST(ProgramFolder, EveryCommandIsBoundByEachMenuFile) {
+  for (auto [w, h] : kSizes) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    std::set<std::u16string> bound;
+    const MenuDescription menu = ReadMenu(w, h);
+    for (const ControlDescription* d : AllControls(menu))
+      for (const CallbackBinding& b : d->callbacks) {
+        // A form shown by name goes through the user-frame command.
+        if (b.action.starts_with(u"callBackShowForm(")) bound.insert(u"callBackShowUserFrame");
+        bound.insert(b.action.substr(0, b.action.find(u'(')));
+      }
+    for (const std::u16string& command : CommandNames()) {
+      if (kLeftOut.count(command)) continue;
+      EXPECT_TRUE(bound.count(command)) << Utf8(command);
+    }
+    for (const auto& [command, why] : kLeftOut) EXPECT_FALSE(bound.count(command)) << Utf8(command) << ": " << why;
+  }
+}
+
+// The frames of a strip, as pixels of the image file.
+struct Strip {
+  platform::RgbImage image;
+  int frameWidth = 0;
+  int Frames() const { return frameWidth > 0 ? image.width / frameWidth : 0; }
+  // Pixels of a frame whose colour is `pred`.
+  template <typename F>
+  int Count(int frame, F pred) const {
+    int n = 0;
+    for (int y = 0; y < image.height; ++y)
+      for (int x = frame * frameWidth; x < (frame + 1) * frameWidth; ++x) {
+        const uint8_t* p = &image.rgb[(size_t(y) * size_t(image.width) + size_t(x)) * 3];
+        n += pred(p[0], p[1], p[2]) ? 1 : 0;
+      }
+    return n;
+  }
+};
+
+Strip LoadStrip(const ControlDescription& d) {
+  Strip s;
+  EXPECT_TRUE(platform::ReadPngRgb(Native(d.image), s.image)) << Utf8(d.image);
+  s.frameWidth = d.size[0];
+  return s;
+}
+
+// Battery: the main menu's control "battery" (the program looks for it there), frames from full
+// (0) to empty (n - 2), then the frame for a charge that is not a percentage. Track: one frame
+// per state, state 0 recording (a green light), state 1 off.
+TEST(ProgramFolder, ImageStripsHoldTheFramesInTheOrderTheControlsPickThem) {
+  auto charge = [](uint8_t r, uint8_t g, uint8_t b) {
+    return !(r == 255 && g == 0 && b == 255) && !(r == 255 && g == 255 && b == 255);
+  };
+  auto green = [](uint8_t r, uint8_t g, uint8_t b) { return g > 150 && r < 100 && b < 100; };
+  for (auto [w, h] : kSizes) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const MenuDescription menu = ReadMenu(w, h);
+    EXPECT_EQ(Named(menu.navigationDay, u"battery"), nullptr) << "not read on the navigation screen";
+    const ControlDescription* battery = Named(menu.main, u"battery");
+    ASSERT_NE(battery, nullptr);
+    const Strip levels = LoadStrip(*battery);
+    const int n = levels.Frames();
+    ASSERT_GE(n, 3);
+    EXPECT_EQ(levels.Count(n - 2, charge), 0) << "0 % picks an empty battery";
+    for (int f = 1; f <= n - 2; ++f) EXPECT_LT(levels.Count(f, charge), levels.Count(f - 1, charge)) << f;
+    EXPECT_GT(levels.Count(n - 1, charge), 0);
+
+    const ControlDescription* track = Named(menu.navigationDay, u"trackState");
+    ASSERT_NE(track, nullptr);
+    ASSERT_EQ(track->states, 2);
+    const Strip states = LoadStrip(*track);
+    EXPECT_EQ(states.Frames(), track->states);
+    EXPECT_GT(states.Count(0, green), 0) << "recording";
+    EXPECT_EQ(states.Count(1, green), 0) << "off";
+    ASSERT_EQ(track->callbacks.size(), 2u);
+    EXPECT_EQ(track->callbacks[0].action, u"callBackStartTracking");
+  }
+}
+
+IntRect RectOf(const ControlDescription& d) { return {d.rect[0], d.rect[1], d.rect[2], d.rect[3]}; }
+
+// Two groups of controls shown at once: no control of one lies over a control of the other.
+void ExpectApart(const std::vector<ControlDescription>& a, const std::vector<ControlDescription>& b,
+                 const char* what) {
+  for (const ControlDescription& x : a)
+    for (const ControlDescription& y : b) {
+      const IntRect p = RectOf(x), q = RectOf(y);
+      const bool overlap = p.left <= q.right && q.left <= p.right && p.top <= q.bottom && q.top <= p.bottom;
+      EXPECT_FALSE(overlap) << what << ": " << Utf8(x.text) << " (" << p.left << "," << p.top << ","
+                            << p.right << "," << p.bottom << ") and " << Utf8(y.text) << " ("
+                            << q.left << "," << q.top << "," << q.right << "," << q.bottom << ")";
+    }
+}
+
+// Mode 6 shows the point tools with the additional menu; the map-move panel stays open over the
+// status line (mode 2) and the guidance panel (mode 5).
+TEST(ProgramFolder, PanelsShownTogetherDoNotOverlap) {
+  for (auto [w, h] : kSizes) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const MenuDescription menu = ReadMenu(w, h);
+    ExpectApart(menu.navigationPanels[listPointTools], menu.navigationPanels[listAdditionalMenu], "mode 6");
+    const GroupDescription* move = nullptr;
+    for (const GroupDescription& g : menu.panels)
+      if (g.name == u"screenMovePanel") move = &g;
+    ASSERT_NE(move, nullptr);
+    ExpectApart(move->controls, menu.navigationPanels[listStatusPanel], "map move, mode 2");
+    ExpectApart(move->controls, menu.navigationPanels[listGuidePanel], "map move, mode 5");
+  }
+}
+
+// Each search list lies on the screen, clear of the screen's other controls, and pages by at
+// least three rows of its item height below the caption: a tap reaches every row.
+// From the house screen, where the search reopens, another town is one tap away.
+TEST(ProgramFolder, TheHouseScreenGoesBackToTheTownsInOneTap) {
+  for (auto [w, h] : kSizes) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const MenuDescription menu = ReadMenu(w, h);
+    bool found = false;
+    for (const ControlDescription& d : menu.search[listSearchHouse])
+      for (const CallbackBinding& b : d.callbacks) found = found || b.action == u"callBackSearchCity";
+    EXPECT_TRUE(found);
+  }
+}
+
+TEST(ProgramFolder, EveryRowOfASearchListCanBeReached) {
+  constexpr int32_t kListMargin = 5;  // space above the first row
+  for (auto [w, h] : kSizes) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const MenuDescription menu = ReadMenu(w, h);
+    for (const auto& screen : menu.search) {
+      const ControlDescription* list = nullptr;
+      for (const ControlDescription& d : screen)
+        if (d.type == controlComboBox) list = &d;
+      ASSERT_NE(list, nullptr);
+      const IntRect r{list->rect[0], list->rect[1], list->rect[0] + list->size[0], list->rect[1] + list->size[1]};
+      EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right < w && r.bottom < h);
+      ASSERT_GT(list->itemHeight, 0);
+      EXPECT_GE((list->size[1] - list->captionHeight - kListMargin) / list->itemHeight, 3);
+      for (const ControlDescription& d : screen) {
+        // The screen's ground lies under everything.
+        if (&d == list || d.type != controlButton) continue;
+        const bool overlap = d.rect[0] <= r.right && r.left <= d.rect[2] && d.rect[1] <= r.bottom && r.top <= d.rect[3];
+        EXPECT_FALSE(overlap) << Utf8(list->name) << " and " << Utf8(d.text);
+      }
+    }
+  }
+}
+
+// Relative luminance of an sRGB colour and the contrast ratio of two, as for readable text.
+double Luminance(uint8_t r, uint8_t g, uint8_t b) {
+  auto lin = [](uint8_t c) {
+    const double v = c / 255.0;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+}
+
+// Every text of the skin lies on a picture of the skin (a button's face, a screen's ground, a
+// plate) and contrasts with it: none is drawn straight on the map, whose colours the day and
+// the night styles change.
+TEST(ProgramFolder, EveryTextContrastsWithTheSkinPictureUnderIt) {
+  for (auto [w, h] : kSizes) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const MenuDescription menu = ReadMenu(w, h);
+    std::vector<const std::vector<ControlDescription>*> groups = {&menu.navigationDay, &menu.main,
+                                                                 &menu.satellites};
+    for (const auto& list : menu.navigationPanels) groups.push_back(&list);
+    for (const auto& list : menu.search) groups.push_back(&list);
+    for (const GroupDescription& g : menu.forms) groups.push_back(&g.controls);
+    for (const GroupDescription& g : menu.panels) groups.push_back(&g.controls);
+    int texts = 0;
+    for (const auto* group : groups)
+      for (size_t i = 0; i < group->size(); ++i) {
+        const ControlDescription& d = (*group)[i];
+        if (d.type != controlButton && d.type != controlLabel) continue;
+        // The picture under the text: the button's own face, else the last picture before the
+        // label in its group that covers it.
+        const ControlDescription* under = d.type == controlButton ? &d : nullptr;
+        for (size_t j = 0; j < i && !under; ++j) {
+          const ControlDescription& p = (*group)[i - 1 - j];
+          if (p.type == controlImage && p.rect[0] <= d.rect[0] && p.rect[1] <= d.rect[1] &&
+              p.rect[2] >= d.rect[2] && p.rect[3] >= d.rect[3])
+            under = &p;
+        }
+        ASSERT_NE(under, nullptr) << Utf8(d.text) << " lies on the map";
+        platform::RgbImage image;
+        ASSERT_TRUE(platform::ReadPngRgb(Native(under->image), image)) << Utf8(under->image);
+        // The face's colour where the text's middle lies (a button: the middle of frame 0).
+        const int x = under == &d ? (d.size[0] > 0 ? d.size[0] : image.width) / 2
+                                  : std::min(image.width - 1, (d.rect[0] + d.rect[2]) / 2 - under->rect[0]);
+        const int y = under == &d ? image.height / 2 : std::min(image.height - 1, (d.rect[1] + d.rect[3]) / 2 - under->rect[1]);
+        const uint8_t* p = &image.rgb[(size_t(y) * size_t(image.width) + size_t(x)) * 3];
+        const uint32_t c = d.textColor;  // 0x00BBGGRR
+        const double a = Luminance(uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)), b = Luminance(p[0], p[1], p[2]);
+        EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 4.5) << Utf8(d.text);
+        ++texts;
+      }
+    EXPECT_GT(texts, 100);
+  }
 }
 
 TEST(ProgramFolder, LanguageFileHasTheTenKeypadKeysInOrder) {
@@ -406,6 +664,31 @@ TEST(ProgramFolder, DayAndNightStylesLoadCleanly) {
   EXPECT_NE(day.GetAreaStyle(MapSkin::kBackgroundAreaType), night.GetAreaStyle(MapSkin::kBackgroundAreaType));
 }
 
+// Styles a driver knows: roads are solid cased lines (no dashes, no double line), the railway
+// is dashed, the river a solid blue line.
+TEST(ProgramFolder, RoadsRailwaysAndRiversHaveTheirUsualLooks) {
+  for (const char* file : {"day.skn", "night.skn"}) {
+    SCOPED_TRACE(file);
+    MapSkin skin;
+    ASSERT_EQ(skin.Load(Device(file)), 1);
+    auto solid = [](uint32_t stipple) { return stipple != 1 && stipple != 2; };
+    for (uint32_t road : {0x1u, 0x2u, 0x3u, 0x4u, 0xCu}) {
+      const auto& s = skin.GetLineStyle(road);
+      EXPECT_TRUE(solid(s.outerStipple)) << road;
+      EXPECT_EQ(s.innerKind, 0u) << road << " is one road with an outline";
+      EXPECT_GT(s.innerWidth, 0u) << road;
+      EXPECT_GT(s.outerWidth, s.innerWidth) << road;
+    }
+    const auto& rail = skin.GetLineStyle(0x14);
+    EXPECT_TRUE(rail.innerKind == 1 || rail.innerKind == 2) << "dashed";
+    EXPECT_GT(rail.innerWidth, 0u);
+    const auto& river = skin.GetLineStyle(0x1F);
+    EXPECT_TRUE(solid(river.outerStipple));
+    EXPECT_EQ(river.innerWidth, 0u);
+    EXPECT_GT((river.outerColor >> 16) & 0xFF, river.outerColor & 0xFF) << "blue";
+  }
+}
+
 TEST(ProgramFolder, FontIsThere) { EXPECT_GT(fs::file_size(kFolder + "DejaVuSans.ttf"), 100000u); }
 
 // The prompts the guidance and the camera warnings queue; the build makes them when espeak-ng
@@ -430,6 +713,55 @@ TEST(ProgramFolder, VoicePromptsAreOggVorbis) {
     EXPECT_EQ(bytes.substr(0, 4), "OggS") << p;
     EXPECT_NE(bytes.find("\x01vorbis"), std::string::npos) << p;
   }
+}
+
+
+// During guidance the panel shows the route's figures whole at every screen size: the widest
+// distances and times the screen formats, and street names of a usual length.
+TEST(ProgramFolder, TheGuidancePanelShowsTheRouteFiguresWhole) {
+  const platform::SystemTime evening{2026, 12, 4, 17, 23, 58, 0, 0};
+  const std::u16string nextStreet = u"Ленинградский проспект", street = u"Тверской бульвар";
+  // The numbers tried in turn, per variable: the widest distances (" 9.9 км" and "1000 км"),
+  // the widest duration below 100 hours and the fastest road's speed.
+  struct Number {
+    const char16_t* name;
+    int32_t id;
+    std::vector<uint32_t> values;
+  };
+  const std::vector<Number> numbers = {{u"@DIST_ROUTEPOS@", valueDistRoutePos, {888, 9949, 999999}},
+                                       {u"@DIST_ROUTEFINISH@", valueDistRouteFinish, {888, 9949, 999999}},
+                                       {u"@TIME_ROUTEREMAIN@", valueTimeRouteRemain, {359999}},
+                                       {u"@ROUTESPEED@", valueRouteSpeed, {180}}};
+  ForEachScreenSize([&](ScreenManager& screen, DisplaySurface&, int32_t w, int32_t h,
+                        const std::u16string& menu) {
+    screen.BuildScreens(0, 0, w, h, platform::DevicePath(kFolder), menu);
+    SkinForm* panel = screen.NavigationPanelForm(panelGuide);
+    ASSERT_NE(panel, nullptr);
+    auto expectFits = [&](std::u16string_view name) {
+      TextControl* label = nullptr;
+      for (UiElement* child : panel->Children()) {
+        auto* control = dynamic_cast<TextControl*>(child);
+        if (control && control->Text() == screen.FindBuiltInBuffer(name)) label = control;
+      }
+      ASSERT_NE(label, nullptr) << platform::Utf16ToUtf8(name) << " is not shown";
+      ASSERT_NE(label->GetFont(), nullptr);
+      int32_t width = 0;
+      label->GetFont()->MeasureText(label->Text(), 0, &width, nullptr);
+      EXPECT_LE(width, label->rect.right - label->rect.left + 1) << platform::Utf16ToUtf8(label->Text());
+    };
+    for (const Number& n : numbers)
+      for (uint32_t v : n.values) {
+        // Distances and speeds are ints, the duration an unsigned count of seconds: all 32 bits.
+        screen.SetValue(n.id, &v);
+        expectFits(n.name);
+      }
+    screen.SetValue(valueTimeRouteFinish, &evening);
+    expectFits(u"@TIME_ROUTEFINISH@");
+    screen.SetValue(valueStreetNext, nextStreet.c_str());
+    expectFits(u"@STREET_NEXT@");
+    screen.SetValue(valueStreetCurrent, street.c_str());
+    expectFits(u"@STREET_CURRENT@");
+  });
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "display/image_loader.h"
 #include "display/resources.h"
 #include "display/images/image_builders.h"
+#include "display/images/largest_allocation.h"
 #include "platform/files.h"
 #include "support/temp_folder.h"
 
@@ -392,6 +393,34 @@ TEST_F(ImageLoadingTest, JpegWithOverfullHuffmanTableIsRefused) {
   two.insert(two.end(), {0x01, 200, 100});
   two.resize(two.size() + 14, 0);
   EXPECT_EQ(Decode(two), GFX_E_BAD_IMAGE);
+}
+
+// Bytes that are no image of this path are refused from their first bytes, before any work in
+// proportion to their size; a JPEG's table check needs two bytes per input byte at most.
+TEST_F(ImageLoadingTest, WhatIsNoImageIsRefusedBeforeAnyLargeAllocation) {
+  Bytes junk(1 << 20);
+  for (size_t i = 0; i < junk.size(); ++i) junk[i] = uint8_t(i * 2654435761u >> 13);
+  junk[0] = 'x';
+  struct Case {
+    const char* name;
+    Bytes head;
+    size_t largest;
+  };
+  const Case cases[] = {
+      {"junk", {}, 4096},
+      {"fill bytes but no start marker", {0xFF, 0xFF, 0xFF, 0x00}, 4096},
+      {"GIF8 of no known version", {'G', 'I', 'F', '8', '8', 'a'}, 4096},
+      {"JPEG start marker, junk behind", {0xFF, 0xD8}, 2 * junk.size() + 4096},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes bytes = junk;
+    std::copy(c.head.begin(), c.head.end(), bytes.begin());
+    image_test::LargestAllocation probe;
+    EXPECT_EQ(Decode(bytes), GFX_E_BAD_IMAGE);
+    EXPECT_LE(probe.bytes(), c.largest);
+  }
+  EXPECT_TRUE(Unlocked());
 }
 
 // ---- Files and resources --------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "mapdata/map_cache_file.h"
 #include "mapdata/map_reader.h"
 #include "mapset/cached_map_list.h"
+#include "support/log_capture.h"
 #include "support/temp_folder.h"
 
 namespace nivalo {
@@ -137,7 +138,13 @@ TEST(CachedMapList, ScansTheCacheFolderIntoLayersAndReadsSquares) {
   CachedMapList list;
   MapLoadProgress quiet;
   quiet.percent = [](uint32_t) {};
-  ASSERT_TRUE(list.ScanCacheDir(dir.device() + u"nivalo", 6, quiet));
+  {
+    testing_support::LogCapture log;
+    ASSERT_TRUE(list.ScanCacheDir(dir.device() + u"nivalo", 6, quiet));
+    // The damaged file is the one named, and the only one.
+    EXPECT_TRUE(log.Contains("Cash\\damaged.cash is no valid map cache: skipped\n")) << log.Text();
+    EXPECT_EQ(log.Count("is no valid map cache"), 1u) << log.Text();
+  }
   ASSERT_EQ(list.Layers().size(), 2u);
   EXPECT_EQ(list.Layers()[0]->squareSize, 900u);
   EXPECT_EQ(list.Layers()[0]->maps.size(), 2u);

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "map_set_fixture.h"
+#include "support/log_capture.h"
 #include "mapdata/address_builder.h"
 #include "mapdata/map_reader.h"
 #include "mapset/map_set.h"
@@ -89,6 +90,27 @@ TEST(MapSetLoad, LayersIdentityAndFolderForms) {
     EXPECT_NEAR(start.x1 - start.x0, 4 * d, 1e-5);
     EXPECT_TRUE(std::filesystem::exists(l.dir.Path("globadj.idx")));
   }
+}
+
+// Damaged map files among good ones: each is skipped with a log line naming it, the good maps
+// are loaded.
+TEST(MapSetLoad, ADamagedMapAmongGoodOnesIsSkippedAndNamed) {
+  Loaded l;
+  WriteThree(l.dir);
+  const std::string good = l.dir.ReadFile("b.ndm");
+  std::string badMagic = good;
+  badMagic[0] = 'X';
+  l.dir.WriteFile("b.ndm", badMagic);
+  l.dir.WriteFile("cut.ndm", good.substr(0, 20));
+  testing_support::LogCapture log;
+  l.Load();
+  ASSERT_EQ(l.set->Layers().size(), 1u);
+  EXPECT_EQ(l.set->Layers()[0]->maps.size(), 2u);
+  EXPECT_NE(l.MapOf(11), nullptr);
+  EXPECT_NE(l.MapOf(13), nullptr);
+  EXPECT_TRUE(log.Contains("b.ndm is no map file: skipped\n")) << log.Text();
+  EXPECT_TRUE(log.Contains("cut.ndm is no map file: skipped\n")) << log.Text();
+  EXPECT_EQ(log.Count("is no map file"), 2u) << log.Text();
 }
 
 TEST(MapSetLoad, AnEmptyFolderGivesASetWithoutLayers) {
@@ -334,6 +356,13 @@ TEST(GlobadjFile, DamagedFilesAreRebuilt) {
       {"map table node out of range", [&](std::string& f) { put(f, Le32(f, 36) + 12, 999); }},
       {"map table with a huge count", [&](std::string& f) { put(f, Le32(f, 36) + 4, 0x7FFFFFFF); }},
       {"map table naming a foreign border id", [&](std::string& f) { put(f, Le32(f, 36) + 8, 77); }},
+      {"map tables inside the node table", [&](std::string& f) { put(f, 36, Le32(f, 40)); }},
+      {"map tables inside the records", [&](std::string& f) { put(f, 36, 48); }},
+      {"map table leaving a node out",
+       [&](std::string& f) {  // the table's second pair repeats its first
+         size_t pairs = Le32(f, 36) + 8;
+         f.replace(pairs + 8, 8, f.substr(pairs, 8));
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -344,7 +373,14 @@ TEST(GlobadjFile, DamagedFilesAreRebuilt) {
     std::string bad = good;
     c.damage(bad);
     l.dir.WriteFile("globadj.idx", bad);
-    l.Load();
+    {
+      testing_support::LogCapture log;
+      l.Load();
+      if (std::string(c.name) != "identity") {  // another set's file is replaced quietly
+        EXPECT_TRUE(log.Contains("globadj.idx is damaged or does not fit the maps: rebuilding"))
+            << log.Text();
+      }
+    }
     EXPECT_TRUE(l.set->Graph().WasRebuilt());
     EXPECT_EQ(l.GraphBytes(), good);
     std::vector<CrossLeg> legs;

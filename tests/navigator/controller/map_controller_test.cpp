@@ -155,11 +155,11 @@ TEST(MapViewRoutes, RouteNodesAreSelectedCyclically) {
 
 TEST(MapViewRoutes, FollowedRouteSources) {
   MapView view{nullptr, nullptr, "", u""};
-  EXPECT_EQ(view.SelectFollowedRoute(0), nullptr);  // no selected track route
-  EXPECT_EQ(view.SelectFollowedRoute(1), view.manualRoute);
-  EXPECT_EQ(view.SelectFollowedRoute(2), view.manualRoute);  // never changes anything
+  EXPECT_EQ(view.SelectFollowedRoute(RouteSource::kTrack), nullptr);  // no selected track route
+  EXPECT_EQ(view.SelectFollowedRoute(RouteSource::kManual), view.manualRoute);
+  EXPECT_EQ(view.SelectFollowedRoute(RouteSource::kKeep), view.manualRoute);  // never changes anything
   EXPECT_EQ(view.followedRouteSource, 1);
-  EXPECT_EQ(view.SelectFollowedRoute(7), nullptr);
+  EXPECT_EQ(view.SelectFollowedRoute(RouteSource{7}), nullptr);
   EXPECT_EQ(view.GetRouteState(), 1);  // nothing followed
 }
 

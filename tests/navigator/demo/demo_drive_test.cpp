@@ -66,12 +66,12 @@ size_t FirstTurn(const TrackText& track) {
   return p.size();
 }
 
-// The panel of the next manoeuvre's arrow at the top left of the navigation screen (480 x 640):
-// a blue square while a route is followed.
+// The panel of the next manoeuvre's arrow at the left of the navigation screen (480 x 640), under
+// the status line and the route's figures: a blue square while a route is followed.
 bool ShowsManoeuvreArrow(const platform::RgbImage& frame) {
   if (frame.width != 480 || frame.height != 640) return false;
   int blue = 0, total = 0;
-  for (int y = 52; y < 140; ++y) {
+  for (int y = 96; y < 184; ++y) {
     for (int x = 8; x < 97; ++x, ++total) {
       const uint8_t* p = &frame.rgb[size_t(y * frame.width + x) * 3];
       if (p[2] > 150 && p[0] < 100) ++blue;

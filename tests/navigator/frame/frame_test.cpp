@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,11 +24,11 @@
 #include "mapdata/peer_marker.h"
 #include "mapdata/waypoint_set.h"
 #include "navigator/navigator_app.h"
+#include "ndmwrite/demo_town.h"
 #include "ndmwrite/ndm_writer.h"
 #include "platform/files.h"
 #include "platform/headless_display.h"
 #include "platform/text.h"
-#include "routing/road_geometry.h"
 #include "routing/manual_route.h"
 #include "routing/route.h"
 #include "routing/serial/serial_test_support.h"
@@ -36,6 +37,7 @@
 #include "support/drive_town.h"
 #include "support/fake_clock.h"
 #include "support/nmea_sentence.h"
+#include "support/saved_route.h"
 #include "support/temp_folder.h"
 #include "ui/screen_manager.h"
 
@@ -49,10 +51,7 @@ struct NavigatorFrameAccess {
   ScreenManager& screen() { return *a.screenManager_; }
   GpsFix& lastFix() { return a.lastFix_; }
   GpsSignalState& signal() { return a.signalState_; }
-  uint32_t& navigationMode() { return a.navigationMode_; }
-  uint32_t& positionSource() { return a.positionSource_; }
   uint32_t& demoMode() { return a.demoMode_; }
-  uint8_t& routePending() { return a.routePending_; }
   uint8_t& demoPaused() { return a.demoPaused_; }
   uint32_t lastHookTick() const { return a.lastHookTick_; }
   uint32_t lastRerouteTick() const { return a.lastRerouteTick_; }
@@ -190,6 +189,18 @@ class FrameTick : public ::testing::Test {
     access->gpsPort() = std::move(port);
   }
 
+  // The drive town's route A -> D as the route of an earlier run: start-up restores it, and
+  // the route-ready step starts guidance once the fixes give a position, as in the program.
+  void PlanTownRoute() {
+    ASSERT_TRUE(testing_support::SaveRoute(dir.device() + u"lastroute.idx",
+                                           {At(0, 0), At(2500, -400)}));
+  }
+  // Positions stick to the followed route, and to roads within 50 m.
+  void StickToRoute() {
+    settings.stickto = 1;
+    settings.sticktoroad = 50;
+  }
+
   std::string Value(const char16_t* name) {
     return Narrow(access->screen().FindBuiltInBuffer(name));
   }
@@ -201,32 +212,6 @@ class FrameTick : public ::testing::Test {
   platform::HeadlessDisplay window{platform::HeadlessConfig::Portrait565(240, 320)};
   std::unique_ptr<FrameApp> app;
   std::unique_ptr<NavigatorFrameAccess> access;
-};
-
-// The route of the drive town: A east along Arbat to B, south along Lesnaya to C, east along
-// Tverskaya to D, read from its own copy of the map.
-class TownRoute {
- public:
-  explicit TownRoute(const TempFolder& dir) {
-    EXPECT_TRUE(ReadMapFile(dir.device() + u"Maps\\town.ndm", MapLoadOptions{}, contents_));
-    MapFile& map = *contents_.maps.at(0);
-    EXPECT_TRUE(map.ReadRoutingInfo(RO_ADJUSTMENT | RO_ROADPARAM | RO_RESTRICT | RO_EXTNODES, false));
-    Fill(route);
-  }
-  // The same route into another one (the view's planned route), guidance started.
-  void Fill(Route& r) {
-    r.InitCellIndex({kSquareSize});
-    const std::vector<GraphEdge> path = {{1, 0, 0}, {1, 1, 1500}, {2, 2, 400}, {3, 3, 1000}};
-    EXPECT_TRUE(RouteFromNodeX(*contents_.maps.at(0), ndm::CellId(kCol, kRow, 3600), path,
-                               r.points, r.streetNames, nullptr));
-    r.ComputeManoeuvres();
-    r.progressMode = 1;
-    EXPECT_TRUE(r.StartGuidance(nullptr, nullptr, nullptr));
-  }
-  Route route;
-
- private:
-  MapFileContents contents_;
 };
 
 TEST_F(FrameTick, GpsFixesMoveThePositionAndFillTheScreenValues) {
@@ -255,7 +240,7 @@ TEST_F(FrameTick, GpsFixesMoveThePositionAndFillTheScreenValues) {
   EXPECT_EQ(Value(u"@ALL_SATELLITES@"), "2");
   EXPECT_EQ(Value(u"@USED_SATELLITES@"), "1");
   EXPECT_GT(Value(u"@DRAWTIME@"), "");
-  EXPECT_EQ(access->view().noFix, 0);
+  EXPECT_FALSE(access->view().IsBusy());
 }
 
 TEST_F(FrameTick, AFarJumpIsRejectedOnlyWhenItIsAlsoFast) {
@@ -397,7 +382,10 @@ TEST_F(FrameTick, IdleFramesDrawAndPresentNothing) {
       [&](int frame) {
         if (frame == 0) UseFakeGps();
         clock.Advance(100);
+        // The car drives, then stands: a moving position would go on moving between fixes.
         if (frame < 3) FakeProvider::Fixes().push_back(FixAt(frame * 10.0, 0, 36, 90, frame));
+        if (frame >= 3 && frame < 6)
+          FakeProvider::Fixes().push_back(FixAt(20.0, 0, 0, 90, frame));
       },
       [&](int) { presented.push_back(window.presentedFrames()); });
   // The fixes and their animation are drawn; once it settled the frames draw nothing.
@@ -463,23 +451,15 @@ TEST_F(FrameTick, ARerouteIsDueAfterTheIntervalOrAfterMovingAway) {
 
 // Guidance along the route from GPS fixes, then off it straight on past the turn.
 TEST_F(FrameTick, FollowingARouteFromGpsFixesShowsItsFiguresAndAsksForAReroute) {
-  TownRoute town(dir);
+  // The planned route, which is planned again when the car leaves it.
+  PlanTownRoute();
+  StickToRoute();
   std::vector<std::string> finish;
   bool rerouted = false;
   Run(
       2 * 200,
       [&](int frame) {
-        if (frame == 0) {
-          UseFakeGps();
-          access->view().stickRadius = 50;
-          access->view().stickToRoute = 1;
-          // The planned route, which is planned again when the car leaves it.
-          town.Fill(*access->view().manualRoute);
-          access->view().followedRoute = access->view().manualRoute;
-          access->navigationMode() = 1;
-          access->positionSource() = 0;
-          access->routePending() = 0;
-        }
+        if (frame == 0) UseFakeGps();
         // A fix every second frame: the frames between do the route checks.
         clock.Advance(500);
         const int s = frame / 2;
@@ -500,6 +480,113 @@ TEST_F(FrameTick, FollowingARouteFromGpsFixesShowsItsFiguresAndAsksForAReroute) 
   EXPECT_NE(finish[10], finish[60]);  // the distance to the finish goes down as we drive
   EXPECT_NE(Value(u"@DIST_ROUTEPOS@"), "");
   EXPECT_TRUE(rerouted);
+}
+
+// While route work runs, the frames leave the route alone: the fix handler, the route figures
+// and the route checks go on without it, as the painter does, and take it up again when the
+// work has ended. Here the test thread stands in for the worker.
+TEST_F(FrameTick, WhileRouteWorkRunsTheFramesLeaveTheRouteAlone) {
+  PlanTownRoute();
+  StickToRoute();
+  constexpr int kWorkFrom = 20, kWorkTo = 40;
+  std::vector<float> ahead;  // the route's distance to its next point after each frame
+  Run(
+      60,
+      [&](int frame) {
+        if (frame == 0) UseFakeGps();
+        if (frame == kWorkFrom) access->view().BeginRouteWork();
+        if (frame == kWorkTo) access->view().EndRouteWork();
+        clock.Advance(500);
+        const int s = frame / 2;
+        if (frame % 2 == 0) FakeProvider::Fixes().push_back(FixAt(s * 25.0, 0, 36, 90, s));
+      },
+      [&](int) { ahead.push_back(access->view().manualRoute->distanceToNextPoint); });
+  ASSERT_EQ(ahead.size(), 60u);
+  EXPECT_EQ(app->guidance(), NavigatorApp::Guidance::kGps);
+  EXPECT_NE(ahead[4], ahead[kWorkFrom - 1]) << "the route was not followed before the work";
+  for (int f = kWorkFrom; f < kWorkTo; ++f) EXPECT_EQ(ahead[f], ahead[kWorkFrom - 1]) << f;
+  EXPECT_NE(ahead[kWorkTo - 1], ahead.back()) << "the route was not followed after the work";
+}
+
+// The frames go on reading the route while the route worker plans it again: a route through
+// the three maps of the demo town and the car two streets beside it, so that the reroute
+// searches across the maps for many frames. Under ThreadSanitizer any read of the route that the
+// hand-over does not cover is reported.
+TEST_F(FrameTick, TheFramesFollowTheRouteWhileTheWorkerPlansItAgain) {
+  std::filesystem::remove_all(dir.Path("Maps"));
+  std::string error;
+  ASSERT_TRUE(ndm::WriteDemoTown(dir.Path(""), &error)) << error;
+  std::filesystem::remove(dir.Path("demo.plt"));  // the receiver gives the positions
+  const std::vector<MapPoint> drive = ndm::BuildDemoTown().drive;
+  ASSERT_GT(drive.size(), 10u);
+  ASSERT_TRUE(testing_support::SaveRoute(dir.device() + u"lastroute.idx",
+                                         {drive.front(), drive.back()}));
+  // Two streets south of the route's start, where no road of the route's crossings lies.
+  const MapPoint aside{drive[5].x, drive[5].y - 1600};
+  bool rerouted = false;
+  int framesDuringWork = 0;
+  Run(
+      120,
+      [&](int frame) {
+        if (frame == 0) UseFakeGps();
+        clock.Advance(500);
+        if (frame % 2 == 1) return;  // the frames between do the route checks
+        GpsFix f{};
+        f.longitude = float((aside.x + frame) / kUnitsPerDegree);
+        f.latitude = float(aside.y / kUnitsPerDegree);
+        f.speed = 10;
+        f.course = 90;
+        f.fix = 3;
+        FakeProvider::Fixes().push_back(f);
+      },
+      [&](int) {
+        rerouted = rerouted || access->lastRerouteTick() != 0;
+        if (app->IsRouteWorkerRunning()) ++framesDuringWork;
+      });
+  EXPECT_TRUE(rerouted);
+  EXPECT_GT(framesDuringWork, 0) << "the reroute ended within the frame that started it";
+}
+
+// A reroute from where no road reaches gives only a straight line to the rest of the route: it
+// is drawn, but the route the user saved is not written over with it.
+TEST_F(FrameTick, AReroutedRouteWithoutRoadsToItIsNotSavedOverTheUsersRoute) {
+  std::filesystem::remove_all(dir.Path("Maps"));
+  std::string error;
+  ASSERT_TRUE(ndm::WriteDemoTown(dir.Path(""), &error)) << error;
+  std::filesystem::remove(dir.Path("demo.plt"));  // the receiver gives the positions
+  const std::vector<MapPoint> drive = ndm::BuildDemoTown().drive;
+  ASSERT_GT(drive.size(), 10u);
+  ASSERT_TRUE(testing_support::SaveRoute(dir.device() + u"lastroute.idx",
+                                         {drive.front(), drive.back()}));
+  // The route as start-up restored and saved it, before the first reroute.
+  std::string users;
+  // About 30 km south of the town: no road within reach.
+  const MapPoint far{drive[5].x, drive[5].y - 50000};
+  int reroutes = 0;
+  Run(
+      60,
+      [&](int frame) {
+        if (frame == 0) UseFakeGps();
+        clock.Advance(500);
+        if (frame % 2 == 1) return;
+        GpsFix f{};
+        f.longitude = float((far.x + frame) / kUnitsPerDegree);
+        f.latitude = float(far.y / kUnitsPerDegree);
+        f.speed = 10;
+        f.course = 90;
+        f.fix = 3;
+        FakeProvider::Fixes().push_back(f);
+      },
+      [&](int) {
+        if (app->IsRouteWorkerRunning()) return;
+        if (access->lastRerouteTick() == 0)
+          users = dir.ReadFile("lastroute.idx");
+        else
+          ++reroutes;
+      });
+  EXPECT_GT(reroutes, 0) << "no reroute was tried";
+  ASSERT_FALSE(users.empty());
+  EXPECT_EQ(dir.ReadFile("lastroute.idx"), users);
 }
 
 // The route demonstration drives the route to its end with the voice prompts played through
@@ -527,33 +614,29 @@ TEST_F(FrameTick, TheRouteDemoSpeaksItsPromptsAndEndsTheRoute) {
   ASSERT_GT(written, 20);
   setenv("NIVALO_AUDIO", ("wav:" + dir.Path("drive.wav")).c_str(), 1);
 
-  TownRoute town(dir);
+  PlanTownRoute();
   int endedAt = -1;
   std::vector<std::string> streets;
   Run(
       3000,
       [&](int frame) {
         if (frame == 0) {
-          access->view().followedRoute = &town.route;
-          access->view().followedRouteSource = 2;
-          ASSERT_EQ(access->view().StartOnRoute(0, 0), 1);
-          access->navigationMode() = 1;
-          access->positionSource() = 2;
-          access->routePending() = 0;
+          app->StartRouteDemo(0);
+          ASSERT_EQ(app->guidance(), NavigatorApp::Guidance::kRouteDemo);
         }
         clock.Advance(100);
       },
       [&](int frame) {
         const std::string street = Value(u"@STREET_CURRENT@");
         if (!street.empty() && (streets.empty() || streets.back() != street)) streets.push_back(street);
-        if (endedAt < 0 && access->navigationMode() == 0) {
+        if (endedAt < 0 && app->navigationMode() == 0) {
           endedAt = frame;
           app->RequestExit();
         }
       });
   ASSERT_GE(endedAt, 0) << "the demo did not reach the end of the route";
-  EXPECT_EQ(access->positionSource(), 4u);
-  EXPECT_EQ(access->routePending(), 1);
+  EXPECT_EQ(app->positionSource(), NavigatorApp::PositionSource::kNone);
+  EXPECT_TRUE(app->routePending());
   EXPECT_EQ(access->view().followedRoute, nullptr);
   EXPECT_EQ(access->screen().Mode(), 2);
   EXPECT_EQ(streets, (std::vector<std::string>{"Arbat", "Lesnaya", "Tverskaya"}));
@@ -607,7 +690,8 @@ TEST_F(FrameTick, GuidanceFromAnNmeaReceiverReadThroughHerald) {
     }
   });
 
-  TownRoute town(dir);
+  PlanTownRoute();
+  settings.sticktoroad = 50;
   std::vector<std::string> finish;
   Run(
       60,
@@ -619,11 +703,6 @@ TEST_F(FrameTick, GuidanceFromAnNmeaReceiverReadThroughHerald) {
           ASSERT_TRUE(gps->OpenAndDetect(3, 4800, 3000));
           EXPECT_EQ(std::u16string(gps->Provider()->name), u"HERALD");
           access->gpsPort() = std::move(gps);
-          access->view().stickRadius = 50;
-          access->view().followedRoute = &town.route;
-          access->navigationMode() = 1;
-          access->positionSource() = 0;
-          access->routePending() = 0;
         }
         // Every second frame waits for new sentences; the frames between find nothing new and
         // do the route checks.
@@ -989,6 +1068,82 @@ TEST_F(Ticker, ALabelOverTheMapChangesWithoutPilingUp) {
   ASSERT_EQ(redrawBefore, 0) << "the map was repainted anyway: nothing is shown";
   EXPECT_NE(wide, narrowFresh) << "the label drew nothing";
   EXPECT_EQ(narrowOverWide, narrowFresh);
+}
+
+// ---- the guidance panel of the shipped skin ----
+
+class GuidancePanel : public FrameTick {
+ protected:
+  void SetUp() override {
+    FrameTick::SetUp();
+    std::filesystem::copy(std::string(NIVALO_PROGRAM_DIR) + "/skin", dir.Path("skin"),
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::copy_file(std::string(NIVALO_PROGRAM_DIR) + "/DejaVuSans.ttf",
+                               dir.Path("DejaVuSans.ttf"));
+    context.screen.menu = u"skin\\menu_240x320.xml";
+  }
+
+  // The variables the labels of a navigation panel show, by name, with what they show.
+  std::map<std::string, std::string> Shown(NavigationPanel which) {
+    std::map<std::string, std::string> shown;
+    SkinForm* panel = access->screen().NavigationPanelForm(which);
+    if (!panel || !panel->visible) return shown;
+    for (const char16_t* name : {u"@STREET_NEXT@", u"@STREET_CURRENT@", u"@DIST_ROUTEPOS@",
+                                 u"@DIST_ROUTEFINISH@", u"@TIME_ROUTEREMAIN@",
+                                 u"@TIME_ROUTEFINISH@", u"@ROUTESPEED@"})
+      for (UiElement* child : panel->Children()) {
+        auto* label = dynamic_cast<TextControl*>(child);
+        if (label && label->visible && label->Text() == access->screen().FindBuiltInBuffer(name))
+          shown[Narrow(name)] = Narrow(label->Text());
+      }
+    return shown;
+  }
+};
+
+// A route planned the program's way (the own position from the receiver, "route here" on the
+// route worker, the route-ready step) and driven with fixes along Arbat: the guidance panel
+// shows the turn's distance, the street it leads onto, the street driven and the figures of
+// the finish.
+TEST_F(GuidancePanel, ShowsTheNextStreetAndTheFiguresOfTheRoute) {
+  constexpr int kRouteFrame = 6, kFrames = 60;
+  std::map<std::string, std::string> guide, status;
+  int32_t mode = 0;
+  Run(
+      kFrames,
+      [&](int frame) {
+        if (frame == 0) UseFakeGps();
+        clock.Advance(500);
+        const int s = frame / 2;
+        if (frame % 2 == 0) FakeProvider::Fixes().push_back(FixAt(s * 10.0, 0, 36, 90, s));
+        if (frame == kRouteFrame) {
+          const MapPoint d = At(2500, -400);
+          app->selectedPoint[0] = d.x;
+          app->selectedPoint[1] = d.y;
+          app->LaunchRouteWorker(&NavigatorApp::RouteAddThread);
+          const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+          while (app->IsRouteWorkerRunning() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          ASSERT_FALSE(app->IsRouteWorkerRunning());
+        }
+      },
+      [&](int frame) {
+        if (frame == kFrames - 1) {
+          mode = access->screen().Mode();
+          guide = Shown(panelGuide);
+          status = Shown(panelStatus);
+        }
+      });
+  EXPECT_EQ(app->navigationMode(), 1u);
+  EXPECT_EQ(mode, 5);
+  EXPECT_TRUE(status.empty()) << "the status panel is shown during guidance";
+  // About 290 m along Arbat: 1210 m to the turn into Lesnaya, 2610 m to the finish.
+  EXPECT_EQ(guide["@STREET_NEXT@"], "Lesnaya");
+  EXPECT_EQ(guide["@STREET_CURRENT@"], "Arbat");
+  EXPECT_EQ(guide["@DIST_ROUTEPOS@"], " 1.2 км");
+  EXPECT_EQ(guide["@DIST_ROUTEFINISH@"], " 2.6 км");
+  EXPECT_EQ(guide["@TIME_ROUTEREMAIN@"].size(), 5u) << guide["@TIME_ROUTEREMAIN@"];
+  EXPECT_EQ(guide["@TIME_ROUTEFINISH@"].size(), 5u) << guide["@TIME_ROUTEFINISH@"];
+  EXPECT_NE(guide["@ROUTESPEED@"], "");
 }
 
 }  // namespace

@@ -76,13 +76,16 @@ class ProgramRun {
     folder_.WriteFile("input.txt", script);
   }
 
+  // Runs from now on record their prompts into this WAV file (else no sound).
+  void RecordSound(const std::string& wav) { audio_ = "wav:" + wav; }
+
   // Starts nivalo headless; the caller waits for it.
   pid_t Start(int frames, const char* display = "headless") const {
     ChildEnvironment env;
     env.Set("NIVALO_DISPLAY", display);
     env.Set("NIVALO_FRAMES", std::to_string(frames));
     env.Set("NIVALO_SNAPSHOT", folder_.Path("snap"));
-    env.Set("NIVALO_AUDIO", "null");
+    env.Set("NIVALO_AUDIO", audio_);
     // Without a configured rate the program scans COM1..10, and the machine's own serial ports
     // (/dev/ttyS*) would each take seconds of probing; a run's receiver comes from the test.
     for (int port = 1; port <= 10; ++port)
@@ -107,6 +110,7 @@ class ProgramRun {
  private:
   testing_support::TempFolder folder_;
   std::string input_;
+  std::string audio_ = "null";
 };
 
 // A copy of the program folder the build makes: the executable, the plug-ins, the default

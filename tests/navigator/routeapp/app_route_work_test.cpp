@@ -16,6 +16,7 @@
 #include "mapset/map_set.h"
 #include "routing/manual_route.h"
 #include "support/drive_town.h"
+#include "support/log_capture.h"
 #include "support/temp_folder.h"
 
 namespace nivalo {
@@ -144,11 +145,51 @@ TEST_F(AppRouteWork, LegWithoutRoadsIsNeitherSavedNorReportedDone) {
   EXPECT_EQ(LastRoute(), good);
 }
 
-TEST_F(AppRouteWork, DamagedLastRouteIsLeftAsItIs) {
+// A route's start alone is saved, and the next start restores it as it was saved.
+TEST_F(AppRouteWork, ARouteOfItsStartAloneIsRestoredAtTheNextStart) {
+  StartApp();
+  Run(&NavigatorApp::RouteStartThread, At(0, 0));
+  ASSERT_EQ(Manual().nodes.size(), 1u);
+  ASSERT_FALSE(LastRoute().empty());
+  const ValuePoint start = Manual().nodes[0].position;
+
+  testing_support::LogCapture log;
+  StartApp();
+  ASSERT_EQ(Manual().nodes.size(), 1u);
+  EXPECT_EQ(Manual().nodes[0].position.x, start.x);
+  EXPECT_EQ(Manual().nodes[0].position.y, start.y);
+  EXPECT_FALSE(log.Contains("lastroute.idx is damaged")) << log.Text();
+}
+
+TEST_F(AppRouteWork, DamagedLastRouteIsLeftAsItIsAndLogged) {
+  testing_support::LogCapture log;
   folder_.WriteFile("lastroute.idx", "RDAT but nothing a route file holds");
   StartApp();
   EXPECT_TRUE(Manual().nodes.empty());
   EXPECT_EQ(LastRoute(), "RDAT but nothing a route file holds");
+  EXPECT_TRUE(log.Contains("lastroute.idx is damaged: no route restored")) << log.Text();
+}
+
+// The user's route holds a point that no road reaches any more: restored, its leg is drawn
+// straight, and the file stays as the user left it.
+TEST_F(AppRouteWork, RestoredRouteWithALegWithoutRoadsIsNotSavedOverTheFile) {
+  StartApp();
+  Run(&NavigatorApp::RouteStartThread, At(0, 0));
+  Run(&NavigatorApp::RouteAddThread, At(2500, -400));
+  Run(&NavigatorApp::RouteAddThread, At(0, 30000));  // 30 km north of the town: no road
+  ASSERT_EQ(Manual().nodes.size(), 3u);
+  ASSERT_TRUE(Manual().Save(folder_.device() + u"lastroute.idx"));
+  // Bytes after the records are allowed and dropped by a rewrite: they show whether the file
+  // was written over.
+  const std::string users = LastRoute() + "tail";
+  folder_.WriteFile("lastroute.idx", users);
+
+  testing_support::LogCapture log;
+  StartApp();
+  ASSERT_EQ(Manual().nodes.size(), 3u);
+  EXPECT_EQ(Manual().nodes[1].legState, 0u);
+  EXPECT_EQ(LastRoute(), users);
+  EXPECT_TRUE(log.Contains("lastroute.idx: legs without roads, the file is kept")) << log.Text();
 }
 
 TEST_F(AppRouteWork, DeleteRouteClearsTheRouteAndTheSavedFile) {

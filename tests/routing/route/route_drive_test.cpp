@@ -84,7 +84,7 @@ TEST(RouteDrive, DemoAlongAFixtureMapSpeaksEveryManoeuvreOnce) {
   ASSERT_TRUE(route.StartGuidance(nullptr, nullptr, nullptr));
 
   RecordingPlayer player(dir.device());
-  std::vector<std::u16string> streets;
+  std::vector<std::u16string> streets, nextStreets;
   int steps = 0;
   for (; steps < 5000; ++steps) {
     RouteDemoStep s;
@@ -96,10 +96,14 @@ TEST(RouteDrive, DemoAlongAFixtureMapSpeaksEveryManoeuvreOnce) {
     player.Queue(*g);
     if (const std::u16string* street = route.CurrentStreetName())
       if (streets.empty() || streets.back() != *street) streets.push_back(*street);
+    if (const std::u16string* street = route.NextStreetName())
+      if (nextStreets.empty() || nextStreets.back() != *street) nextStreets.push_back(*street);
   }
   EXPECT_LT(steps, 5000);
   EXPECT_EQ(route.arrived, 1);
   EXPECT_EQ(streets, (std::vector<std::u16string>{u"Arbat", u"Lesnaya", u"Tverskaya"}));
+  // The street each turn leads onto; towards the finish, the finish's own street.
+  EXPECT_EQ(nextStreets, (std::vector<std::u16string>{u"Lesnaya", u"Tverskaya"}));
 
   std::string spoken;
   for (const auto& prompt : player.prompts) {
