@@ -52,10 +52,11 @@ function(nivalo_test name)
 endfunction()
 
 # The tests' own code is mostly GoogleTest's assertion templates: at -O2 with full debug
-# information it took two thirds of the build. The libraries under test keep the build's flags;
-# line tables stay for backtraces and sanitizer reports.
+# information it took two thirds of the build, and optimising it at all costs a seventh of its
+# compile time for nothing the tests need. The libraries under test keep the build's flags; line
+# tables stay for backtraces and sanitizer reports.
 function(nivalo_test_code_flags target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1 -g1>
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0 -g1>
                                            $<$<CONFIG:Debug>:-g1>)
 endfunction()
 

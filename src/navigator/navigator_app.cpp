@@ -14,7 +14,6 @@
 #include "mapdata/favorite_list.h"
 #include "mapdata/guide.h"
 #include "mapdata/peer_directory.h"
-#include "mapdata/peer_marker.h"
 #include "mapdata/waypoint_set.h"
 #include "mapset/map_set.h"
 #include "platform/clock.h"
@@ -342,13 +341,6 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
     screenManager_->HideControl(3);
     GpsFix first{};
     if (demoTrack_.NextPoint(&first)) {
-      // The own marker is chosen now, as the first frame would choose it, so that the start
-      // position restarts the position filter: the last route, restored on the worker
-      // meanwhile, then finds a position whether it is ready before the first frame or after.
-      if (PeerMarkerSet* set = mapView->peers) {
-        if (!set->GetOwnMarker()) set->AddMarker(true);
-        if (!set->HasCurrent()) set->SelectPrime();
-      }
       mapView->SetStartPosition(PointF{first.longitude, first.latitude}, platform::TickCount());
       mapView->CentreOnPosition();
     }
