@@ -25,6 +25,17 @@ run_ctest() {
 # Every switch given, whatever an earlier run.sh left in the cache.
 common=(-DNIVALO_TESTS=ON -DNIVALO_WERROR=ON -DNIVALO_TSAN=OFF)
 
+# A build folder configured with another compiler is started afresh: CMake would start it over
+# itself, but without the switches given on its command line (the sanitizers among them).
+keep_compiler() {
+  local dir="$1" compiler
+  compiler="$(command -v "$2")"
+  if [ -f "$dir/CMakeCache.txt" ] &&
+     ! grep -q "^CMAKE_CXX_COMPILER:[A-Z]*=$compiler\$" "$dir/CMakeCache.txt"; then
+    rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+  fi
+}
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIVALO_BENCH=ON \
   -DNIVALO_SANITIZE=OFF -DNIVALO_LIBFUZZER=OFF "${common[@]}"
 cmake --build build -j"$jobs"
@@ -43,6 +54,7 @@ LC_ALL=ru_RU.UTF-8 run_ctest build -E '^(fuzz_|NivaloProgram\.|NivaloUserRun\.|D
 # CTest runs each over its seeds and a bounded number of mutations. The libraries go without the
 # fuzzer's guidance, which only a fuzzing run needs.
 # The demo drives play the demo track in real time; the normal run has them.
+keep_compiler build-asan clang++
 cmake -S . -B build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Debug -DNIVALO_SANITIZE=ON -DNIVALO_LIBFUZZER=ON -DNIVALO_FUZZ_GUIDANCE=OFF \
   -DNIVALO_BENCH=OFF "${common[@]}"
@@ -62,6 +74,7 @@ tsan_tests=(app_foundation_tests plugins_herald_tests plugins_manager_tests
             mapdata_collections_tests navigator_routeapp_tests
             navigator_commands_tests navigator_frame_tests)
 # clang here too: it builds these a quarter faster than GCC.
+keep_compiler build-tsan clang++
 cmake -S . -B build-tsan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Debug -DNIVALO_TSAN=ON -DNIVALO_SANITIZE=OFF -DNIVALO_LIBFUZZER=OFF \
   -DNIVALO_BENCH=OFF -DNIVALO_TESTS=ON -DNIVALO_WERROR=ON
