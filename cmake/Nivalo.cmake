@@ -31,17 +31,22 @@ function(nivalo_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# nivalo_test(name [DEPS lib...]): one GoogleTest program of every *.cpp in the calling folder.
+# nivalo_test(name [LABELS label...] [DEPS lib...]): one GoogleTest program of every *.cpp in the
+# calling folder, its tests carrying the CTest labels given.
 function(nivalo_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LABELS;DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} nivalo_test_support nivalo_test_main GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     NIVALO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" NIVALO_PROGRAM_DIR="${NIVALO_PROGRAM_DIR}")
   nivalo_test_code_flags(${name})
+  set(labels)
+  if(ARG_LABELS)
+    set(labels LABELS "${ARG_LABELS}")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 ENVIRONMENT "NIVALO_DISPLAY=headless;NIVALO_AUDIO=null")
+    PROPERTIES TIMEOUT 300 ${labels} ENVIRONMENT "NIVALO_DISPLAY=headless;NIVALO_AUDIO=null")
   # Fuzz targets named tests/fuzz/<name minus _tests>_*.cpp link what this test program links.
   string(REGEX REPLACE "_tests$" "" prefix ${name})
   file(GLOB fuzzers ${CMAKE_SOURCE_DIR}/tests/fuzz/${prefix}_*.cpp)
@@ -60,8 +65,8 @@ function(nivalo_test_code_flags target)
                                            $<$<CONFIG:Debug>:-g1>)
 endfunction()
 
-# nivalo_fuzzer(name SOURCE file [DEPS lib...]): a fuzz target, registered with CTest so that
-# every build exercises it on tests/fuzz/corpus/<name> and a bounded run of generated inputs.
+# nivalo_fuzzer(name SOURCE file [DEPS lib...]): a fuzz target, registered with CTest (label
+# "fuzz") so that every build exercises it on tests/fuzz/corpus/<name> and a bounded run of generated inputs.
 # With libFuzzer (NIVALO_LIBFUZZER, clang) the target is a libFuzzer program, which CTest runs
 # over the seeds and as many seeded mutations as the driver makes (tests/fuzz/driver.cpp), writing
 # nothing but a failing input; without it the same entry point is linked with that driver.
@@ -93,7 +98,7 @@ function(nivalo_fuzzer name)
     target_link_libraries(fuzz_${name} PRIVATE nivalo_fuzz_driver)
     add_test(NAME fuzz_${name} COMMAND fuzz_${name} ${corpus})
   endif()
-  set_tests_properties(fuzz_${name} PROPERTIES TIMEOUT 300)
+  set_tests_properties(fuzz_${name} PROPERTIES TIMEOUT 300 LABELS fuzz)
   target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
   nivalo_test_code_flags(fuzz_${name})
 endfunction()

@@ -42,11 +42,11 @@ cmake --build build -j"$jobs"
 run_ctest build
 # Under the users' locale only the test programs that take it: their main sets the locale from
 # the environment (tests/support/test_main.cpp), and any library's number or text handling may
-# depend on it. The fuzz targets' driver and the nivalo executable, which the whole-program
-# tests start (NivaloProgram, NivaloUserRun, DemoDrive), never set a locale: they run in the C
-# locale whatever LC_ALL says, so a second run of them would repeat the first.
+# depend on it. The fuzz targets' driver (label "fuzz") and the nivalo executable, which the
+# whole-program tests start (label "program"), never set a locale: they run in the C locale
+# whatever LC_ALL says, so a second run of them would repeat the first.
 echo "The normal build's tests that take the locale, once more under LC_ALL=ru_RU.UTF-8"
-LC_ALL=ru_RU.UTF-8 run_ctest build -E '^(fuzz_|NivaloProgram\.|NivaloUserRun\.|DemoDrive\.)'
+LC_ALL=ru_RU.UTF-8 run_ctest build -LE '^(fuzz|program)$'
 
 # clang: it builds this a third faster than GCC, its UndefinedBehaviorSanitizer also checks
 # float-to-integer conversions, and the fuzz targets are built here as libFuzzer programs
