@@ -114,12 +114,13 @@ TEST(SdlDisplayTest, KeysAndMouseBecomeDeviceInput) {
   EXPECT_EQ(platform::SdlDisplay::VirtualKeyOf(SDLK_7), uint32_t('7'));
   EXPECT_EQ(platform::SdlDisplay::VirtualKeyOf(SDLK_CAPSLOCK), 0u);
 
+  // For the window's whole life: polling its events lets SDL allocate too.
+  IgnoreSdlAllocations ignore;
   std::string error;
   std::unique_ptr<platform::SdlDisplay> window;
   GraphicsDevice device;
   DisplaySurface display(&device);
   {
-    IgnoreSdlAllocations ignore;
     NIVALO_REQUIRE(DisplayServerPresent(), "a display server (run under xvfb-run)");
     window = OpenWindow(32, 32, error);
     ASSERT_NE(window, nullptr) << error;
