@@ -133,6 +133,13 @@ using ItemOrder = bool (*)(const LabelEntry* a, const LabelEntry* b);
 void SortItemsByName(std::vector<std::unique_ptr<LabelEntry>>& items, ItemOrder before,
                      int32_t first, int32_t last);
 
+// Whether the view follows the position or is browsed freely (the stored "viewto" values).
+enum class FollowMode : int32_t { kFollow = 0, kBrowse = 1 };
+
+// Which route the view follows: the selected track route, the planned (manual) route, the one
+// followed now, or none.
+enum class RouteSource : int32_t { kTrack = 0, kManual = 1, kKeep = 2, kNone = 3 };
+
 class MapView {
  public:
   enum ChangeKind : int32_t { kChangeNone = 0, kChangeRotate, kChangeTilt, kChangePan, kChangeZoom };
@@ -260,7 +267,7 @@ class MapView {
   void SetProjectionMode(int32_t mode);
   void CycleViewMode();
   void SetOrientationMode(int32_t mode) { orientationMode = mode; }
-  void SetFollowMode(int32_t mode);
+  void SetFollowMode(FollowMode mode);
   void SaveViewState();
   void RestoreViewState();
   void ResetViewToMaps();
@@ -501,7 +508,7 @@ class MapView {
 
   // ==== map_view_routes.cpp: the route model (with the route model) ====
 
-  Route* SelectFollowedRoute(int32_t source);
+  Route* SelectFollowedRoute(RouteSource source);
   uint8_t GetRouteState() const;
   void* GetFinishDistanceField();
   void ClearManualRoute();
@@ -680,7 +687,7 @@ class MapView {
 
   // Modes.
   int32_t projectionMode = 0;   // 0 flat, 1 tilted
-  int32_t followMode = 1;       // 0 follow the position, 1 free
+  FollowMode followMode = FollowMode::kBrowse;
   int32_t orientationMode = 1;  // 0 north up, 1 movement, 2 route, 3 camera
   int32_t variant3d = 1;
   Vector3i centre{-1, -1, -500};
@@ -742,7 +749,7 @@ class MapView {
   std::function<void()> screenCallback;
   uint8_t mapRepainted = 0;
   int32_t rerouteRequested = 0;
-  int32_t followedRouteSource = 1;
+  RouteSource followedRouteSource = RouteSource::kManual;
   uint8_t routeReady = 0;
   Route* followedRoute = nullptr;  // borrowed
   std::function<void(int32_t percent)> progressCallback;

@@ -29,7 +29,7 @@ void MapView::DrawOwnPointer(const ProjectionRecord& r, const Vector3i& position
   POINT p;
   if (!WorldToScreen3(position, &p)) return;
   const bool fresh = busy == 0;
-  if (fresh && orientationMode == 1 && followMode == 0 && position.z == 0) {
+  if (fresh && orientationMode == 1 && followMode == FollowMode::kFollow && position.z == 0) {
     p = cursor;
     angle = 0;
   }

@@ -73,7 +73,7 @@ bool MapView::UpdateView(int32_t force, const RECT* rect) {
   int32_t extra = 0;
   int32_t shift = ChooseFixedShift(scaleX, &extra);
   if (shift < 0) {
-    const float s = previousScale * (followMode == 0 ? userScale : 1.0f);
+    const float s = previousScale * (followMode == FollowMode::kFollow ? userScale : 1.0f);
     scaleX = s * metresPerUnitX;
     scaleY = -(s * metresPerUnitY);
     shift = std::max(0, ChooseFixedShift(scaleX, &extra));
@@ -183,7 +183,7 @@ int32_t MapView::ChooseLayer(float squareCount, float scale, int32_t zoomDirecti
   auto widthOf = [&](uint32_t size) { return static_cast<float>(size) / 3600.0f * perDegree; };
   auto setScale = [&](float v) {
     if (!(v > 0)) return;
-    if (followMode == 0) {
+    if (followMode == FollowMode::kFollow) {
       userScale = v / std::max(autoScale, 0.0001f);
     } else {
       autoScale = v;
@@ -435,10 +435,10 @@ void MapView::PaintLayers() {
     eachSquare([&](Square* s) { PlacePoiIcons(s, r); });
     // Routes, with the view's own origin.
     DrawTrackRoutes(projection);
-    if (followedRouteSource == 0) {
+    if (followedRouteSource == RouteSource::kTrack) {
       if (routeReady) DrawFollowedRoute(projection, followedRoute);
       DrawRouteNodes(projection, manualRoute, 5);
-    } else if (followedRouteSource == 1 && routeReady && !busy) {
+    } else if (followedRouteSource == RouteSource::kManual && routeReady && !busy) {
       DrawFollowedRoute(projection, manualRoute);  // ends with the node flags
     } else {
       DrawRouteNodes(projection, manualRoute, 5);

@@ -9,14 +9,14 @@
 
 namespace nivalo {
 
-Route* MapView::SelectFollowedRoute(int32_t source) {
-  if (source == 2) return followedRoute;
+Route* MapView::SelectFollowedRoute(RouteSource source) {
+  if (source == RouteSource::kKeep) return followedRoute;
   followedRouteSource = source;
-  if (source == 0) {
+  if (source == RouteSource::kTrack) {
     followedRoute = selectedTrackRoute >= 0 && size_t(selectedTrackRoute) < trackRoutes.size()
                         ? trackRoutes[size_t(selectedTrackRoute)]
                         : nullptr;
-  } else if (source == 1) {
+  } else if (source == RouteSource::kManual) {
     followedRoute = manualRoute;
   } else {
     followedRoute = nullptr;

@@ -31,7 +31,7 @@ uint32_t NavigatorApp::RouteDeletePointThread(NavigatorApp* app) {
   app->OnRouteWorkDone(1);
   app->routeWorker_.Post([app] {
     app->routePending_ = 1;
-    app->OnRouteReady(1);
+    app->OnRouteReady(RouteSource::kManual);
   });
   view->EndRouteWork();
   return 0;
@@ -46,7 +46,7 @@ uint32_t NavigatorApp::RouteReverseThread(NavigatorApp* app) {
   app->OnRouteWorkDone(1);
   app->routeWorker_.Post([app] {
     app->routePending_ = 1;
-    app->OnRouteReady(2);
+    app->OnRouteReady(RouteSource::kKeep);
   });
   view->EndRouteWork();
   return 0;
@@ -75,7 +75,7 @@ int NavigatorApp::StartRoute() {
   const int ok = started && lastJobResult_;
   if (ok) routeWorker_.Post([this] {
     routePending_ = 1;
-    OnRouteReady(1);
+    OnRouteReady(RouteSource::kManual);
   });
   return ok;
 }
@@ -89,7 +89,7 @@ int NavigatorApp::AddRoutePoint() {
   const int ok = added && lastJobResult_;
   if (ok) routeWorker_.Post([this] {
     routePending_ = 1;
-    OnRouteReady(1);
+    OnRouteReady(RouteSource::kManual);
   });
   return ok;
 }
@@ -97,7 +97,7 @@ int NavigatorApp::AddRoutePoint() {
 int NavigatorApp::RestoreLastRoute() {
   if (!mapView) return 0;
   MapController::RestoreLastRoute();
-  routeWorker_.Post([this] { OnRouteReady(1); });
+  routeWorker_.Post([this] { OnRouteReady(RouteSource::kManual); });
   return 1;
 }
 
@@ -117,7 +117,7 @@ int NavigatorApp::Reroute() {
   }
   // A reroute that found nothing leaves the last saved route alone.
   OnRouteWorkDone(rerouted ? 1 : 0);
-  routeWorker_.Post([this] { OnRouteReady(1); });
+  routeWorker_.Post([this] { OnRouteReady(RouteSource::kManual); });
   mapView->EndRouteWork();
   return rerouted ? 1 : 0;
 }
@@ -184,7 +184,7 @@ void NavigatorApp::CancelRouteWorker() {
   mapView->ClearManualRoute();
   mapView->ClearTrackRouteSelection();
   mapView->DetachRoute();
-  mapView->SelectFollowedRoute(3);
+  mapView->SelectFollowedRoute(RouteSource::kNone);
   DeleteLastRoute();
 }
 
@@ -200,7 +200,7 @@ void NavigatorApp::CollectRouteWork() {
   routeWorker_.Collect();
 }
 
-void NavigatorApp::OnRouteReady(int how) {
+void NavigatorApp::OnRouteReady(RouteSource how) {
   if (!mapView) return;
   const Route* totals = mapView->SelectFollowedRoute(how);
   if (!mapView->UpdateRouteProgress()) {
@@ -218,7 +218,7 @@ void NavigatorApp::OnRouteReady(int how) {
     routeDemoInterval_ = 0;
     CloseHighlight();
     if (ScreenManager* screens = screenManager()) {
-      screens->SetMode(5);
+      screens->SetMode(ScreenMode::guidance);
       if (totals) {
         platform::SystemTime finish = platform::LocalTime();
         AddSecondsToTime(finish, totals->remainingTime);

@@ -36,16 +36,6 @@ void LogPlatform(const std::u16string& folder) {
   TracerPrintf(1, "Disk free %d Mb.\n", static_cast<int>(static_cast<uint32_t>(freeBytes >> 20)));
 }
 
-// The display layer switches the screen through the back end's suspend and resume.
-platform::DisplayBackend* screenPowerWindow = nullptr;
-void ScreenPower(bool on) {
-  if (!screenPowerWindow) return;
-  if (on)
-    screenPowerWindow->GxResume();
-  else
-    screenPowerWindow->GxSuspend();
-}
-
 }  // namespace
 
 int RunNavigator(platform::DisplayBackend* window, std::unique_ptr<platform::InputSource> input) {
@@ -107,7 +97,8 @@ int RunNavigator(platform::DisplayBackend* window, std::unique_ptr<platform::Inp
   PluginManager& plugins = PluginManagerInstance();
   plugins.Init();
   NavigatorApp::RegisterPluginScreens();
-  // The list screens' variables and commands exist before any screen is built.
+  // The list screens' variables exist before any screen is built; their commands are the
+  // application's (RegisterCallbacks).
   RegisterListScreens();
   InstallHostTracer();
 
@@ -135,8 +126,13 @@ int RunNavigator(platform::DisplayBackend* window, std::unique_ptr<platform::Inp
   TracerPrintf(1, "Plugins loaded: %d\n", plugins.count());
   TracerWrite(1, "Loading plugins done\n");
 
-  screenPowerWindow = window;
-  SetScreenPowerHandler(&ScreenPower);
+  // The display layer switches the screen through the back end's suspend and resume.
+  SetScreenPowerHandler([window](bool on) {
+    if (on)
+      window->GxResume();
+    else
+      window->GxSuspend();
+  });
 
   int result = -1;
   {
@@ -151,7 +147,6 @@ int RunNavigator(platform::DisplayBackend* window, std::unique_ptr<platform::Inp
     InstallHostApplication(nullptr);
   }
   SetScreenPowerHandler(nullptr);
-  screenPowerWindow = nullptr;
   plugins.UnloadAll();
   TracerWrite(1, "Exit\n");
   TracerClose();

@@ -154,7 +154,7 @@ class ViewAnimation : public ::testing::Test {
 
 TEST_F(ViewAnimation, TheMapTurnsAtMostNinetyDegreesPerFix) {
   view.SetProjectionMode(1);
-  view.SetFollowMode(0);
+  view.SetFollowMode(FollowMode::kFollow);
   Fix(0, 120, 1, 1);
   ASSERT_TRUE(view.StartViewAnimation(1000, 0));
   clock.SetTick(11000);
@@ -182,7 +182,7 @@ TEST_F(ViewAnimation, FreeModeAnimatesRotationButNotScale) {
 
 TEST_F(ViewAnimation, FollowingAnimatesTheScale) {
   view.SetProjectionMode(1);
-  view.SetFollowMode(0);
+  view.SetFollowMode(FollowMode::kFollow);
   Fix(0, 0, 1, 2);
   ASSERT_TRUE(view.StartViewAnimation(1000, 0));
   clock.SetTick(10500);

@@ -12,6 +12,7 @@
 #include "platform/text.h"
 #include "skin_fixture.h"
 #include "support/temp_folder.h"
+#include "ui/callback_registry.h"
 #include "ui/combo_box.h"
 #include "ui/screen_manager.h"
 #include "ui/screen_variable.h"
@@ -54,8 +55,9 @@ TEST(ScreenFormats, DistancesDurationsAndTimesOfDay) {
 }
 
 struct ScreenTest : SkinTest {
-  ScreenTest() : sm(&device, &display) {}
+  ScreenTest() : sm(&device, &display, callbacks) {}
   std::u16string Var(const char16_t* name) { return sm.FindBuiltInBuffer(name); }
+  CallbackRegistry callbacks;
   ScreenManager sm;
 };
 
@@ -313,31 +315,31 @@ TEST_F(ManagerForms, ModesShowTheirPanelsAndGoBackOnce) {
     nav->AddChild(sm.AdoptElement(panels[i]));
     sm.SetNavigationPanel(NavigationPanel(i), panels[i]);
   }
-  EXPECT_EQ(sm.SetMode(3), 0);  // no navigation form yet
+  EXPECT_EQ(sm.SetMode(ScreenMode::track), 0);  // no navigation form yet
   sm.SetNavigationForm(nav);
   auto shown = [&] {
     std::string s;
     for (SkinForm* p : panels) s += p->visible ? '1' : '0';
     return s;
   };
-  EXPECT_EQ(sm.SetMode(2), 1);
+  EXPECT_EQ(sm.SetMode(ScreenMode::status), 1);
   EXPECT_EQ(shown(), "100000");
-  sm.SetMode(5);
+  sm.SetMode(ScreenMode::guidance);
   EXPECT_EQ(shown(), "010000");
-  sm.SetMode(1);
-  EXPECT_EQ(sm.Mode(), 2);
+  sm.SetMode(ScreenMode::previous);
+  EXPECT_EQ(sm.Mode(), ScreenMode::status);
   EXPECT_EQ(shown(), "100000");
-  sm.SetMode(1);  // going back does not update the previous mode
-  EXPECT_EQ(sm.Mode(), 2);
-  sm.SetMode(6);
+  sm.SetMode(ScreenMode::previous);  // going back does not update the previous mode
+  EXPECT_EQ(sm.Mode(), ScreenMode::status);
+  sm.SetMode(ScreenMode::additionalMenu);
   EXPECT_EQ(shown(), "001100");
-  sm.LeaveMode(4);
-  EXPECT_EQ(sm.Mode(), 6);
-  sm.LeaveMode(6);
-  EXPECT_EQ(sm.Mode(), 2);
-  sm.SetMode(7);
+  sm.LeaveMode(ScreenMode::pointTools);
+  EXPECT_EQ(sm.Mode(), ScreenMode::additionalMenu);
+  sm.LeaveMode(ScreenMode::additionalMenu);
+  EXPECT_EQ(sm.Mode(), ScreenMode::status);
+  sm.SetMode(ScreenMode::waypoint);
   EXPECT_EQ(shown(), "000010");
-  sm.SetMode(3);
+  sm.SetMode(ScreenMode::track);
   EXPECT_EQ(shown(), "000001");
 }
 
