@@ -1,7 +1,9 @@
 #include "app/numbers.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <locale.h>
 #include <vector>
 
@@ -100,7 +102,29 @@ double ParseDoubleWS(std::u16string_view text) { return ParseDouble(text); }
 
 double ParseDoubleA(std::string_view text) { return ParseDouble(text); }
 
+bool ParseFiniteDecimalA(std::string_view text, double* out) {
+  size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  // from_chars takes a minus sign but not a plus.
+  if (i < text.size() && text[i] == '+' && (i + 1 == text.size() || text[i + 1] != '-')) ++i;
+  double value = 0;
+  const char* end = text.data() + text.size();
+  if (std::from_chars(text.data() + i, end, value).ec != std::errc() || !std::isfinite(value))
+    return false;
+  *out = value;
+  return true;
+}
+
 int32_t ParseIntWS(std::u16string_view text) { return ParseLong(text); }
+
+bool ParseLeadingIntA(std::string_view text, int32_t* out) {
+  size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  if (i >= text.size() || !IsAsciiDigit(text[i])) return false;
+  *out = ParseLong(text);
+  return true;
+}
 
 int32_t ParseHexA(std::string_view text) { return ParseHex(text); }
 

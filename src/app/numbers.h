@@ -15,6 +15,12 @@ namespace nivalo {
 double ParseDoubleW(const char16_t* text);
 double ParseDoubleWS(std::u16string_view text);
 double ParseDoubleA(std::string_view text);
+// atof for a field that must hold a number: leading blanks, a sign, then a finite decimal
+// number (what follows it is ignored); false, leaving `out`, when the text holds none.
+bool ParseFiniteDecimalA(std::string_view text, double* out);
+// atol (as ParseIntWS) for a field that must hold a number: false, leaving `out`, when no digit
+// follows the leading blanks and sign.
+bool ParseLeadingIntA(std::string_view text, int32_t* out);
 // _wtol: leading blanks, sign, decimal digits; 0 without digits; clamped to 32 bits.
 int32_t ParseIntWS(std::u16string_view text);
 // sscanf "%x": leading blanks, sign, optional 0x, hex digits; 0 when nothing is read.

@@ -62,6 +62,18 @@ char16_t* CopyFileName(char16_t* dest, size_t capacity, const char16_t* path) {
   return dest;
 }
 
+bool IsNameInsideFolder(std::u16string_view name) {
+  if (name.empty() || name[0] == u'\\' || name[0] == u'/') return false;
+  if (name.size() > 1 && name[1] == u':') return false;
+  for (size_t start = 0; start <= name.size();) {
+    size_t end = name.find_first_of(u"\\/", start);
+    if (end == std::u16string_view::npos) end = name.size();
+    if (name.substr(start, end - start) == u"..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 std::vector<std::u16string> ListFiles(std::u16string_view pattern) {
   std::vector<std::u16string> names;
   for (platform::DirEntry& entry : platform::FindFiles(pattern)) {

@@ -19,6 +19,9 @@ const char16_t* FindFileName(const char16_t* path);
 // Copies the part after the last backslash; returns `dest`, or null for a null path or a name
 // that does not fit (then `dest` holds an empty text when it has room for one).
 char16_t* CopyFileName(char16_t* dest, size_t capacity, const char16_t* path);
+// True when `name`, appended to a folder, names something inside that folder: it is not empty,
+// not absolute (a leading "\" or "/", or a drive "X:"), and no component is "..".
+bool IsNameInsideFolder(std::u16string_view name);
 // Names of the entries matching the pattern that are not folders and do not begin with '.',
 // sorted ignoring case, and their number.
 std::vector<std::u16string> ListFiles(std::u16string_view pattern);

@@ -1,5 +1,6 @@
 #include "mapdata/waypoint_set.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -7,6 +8,7 @@
 
 #include "app/format.h"
 #include "app/numbers.h"
+#include "app/skipped_lines.h"
 #include "app/tracer.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -17,6 +19,9 @@ namespace {
 constexpr float kDegreesToMapUnits = 186413.52f;
 constexpr const char* kHeader =
     "OziExplorer Waypoint File Version 1.0\nWGS 84\nReserved 2\nReserved 3\n";
+// What the first line of every version's file begins with.
+constexpr std::string_view kHeaderStart = "OziExplorer Waypoint File Version ";
+constexpr int kHeaderLines = 4;
 
 std::u16string NameFromFile(std::string_view field) {
   std::u16string name = platform::Utf8ToUtf16(field);
@@ -60,6 +65,8 @@ WaypointSet& WaypointSet::Instance() {
 int WaypointSet::ParseWptLine(std::string_view line, GeoPoint* out) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (line.empty()) return 0;
+  // A NUL would end the fields early: such a line is not text.
+  if (line.find('\0') != std::string_view::npos) return -1;
   std::vector<char> buffer(line.begin(), line.end());
   buffer.push_back('\0');
   const char* fields[15];
@@ -68,12 +75,16 @@ int WaypointSet::ParseWptLine(std::string_view line, GeoPoint* out) {
     field = p;
     p = CutWptField(p);
   }
-  const float longitude = static_cast<float>(ParseDoubleA(fields[3]));
-  const float latitude = static_cast<float>(ParseDoubleA(fields[2]));
-  out->longitude = longitude;
-  out->latitude = latitude;
-  out->x = static_cast<int32_t>(longitude * kDegreesToMapUnits);
-  out->y = static_cast<int32_t>(latitude * kDegreesToMapUnits);
+  // The position is checked in degrees, before it is scaled: a longitude typed without its
+  // point (37607300) would not fit the map units.
+  double longitude = 0, latitude = 0;
+  if (!ParseFiniteDecimalA(fields[3], &longitude) || !ParseFiniteDecimalA(fields[2], &latitude) ||
+      std::fabs(longitude) > 180.0 || std::fabs(latitude) > 90.0)
+    return -1;
+  out->longitude = static_cast<float>(longitude);
+  out->latitude = static_cast<float>(latitude);
+  out->x = static_cast<int32_t>(out->longitude * kDegreesToMapUnits);
+  out->y = static_cast<int32_t>(out->latitude * kDegreesToMapUnits);
   out->altitude = static_cast<float>(ParseDoubleA(fields[14]));
   out->symbol = static_cast<int16_t>(std::atoi(fields[11]));
   out->name = NameFromFile(fields[1]);
@@ -97,25 +108,40 @@ bool WaypointSet::LoadWpt(std::u16string_view path) {
     if (platform::FileSize(path) >= 0) saveBlocked_ = true;  // there, but not readable
     return false;
   }
-  loaded_ = true;
+  // An empty file holds nothing that a save could lose.
+  if (data.empty()) return false;
+  const std::string name = "Waypoints " + platform::Utf16ToUtf8(path);
   std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+  if (!text.starts_with(kHeaderStart)) {
+    // Something else, perhaps another of the program's files: neither read nor written over.
+    TracerPrintf(1, "%s: not a waypoint file\n", name.c_str());
+    saveBlocked_ = true;
+    return false;
+  }
+  loaded_ = true;
   const size_t before = Count();
-  int headerLines = 4;
+  SkippedLines skipped(name);
   GeoPoint point;
-  while (!text.empty()) {
+  for (size_t lineNumber = 1; !text.empty(); ++lineNumber) {
     const size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (headerLines > 0) {
-      --headerLines;
+    const char* reason = nullptr;
+    if (end == std::string_view::npos) {
+      reason = "cut off by the end of the file";  // as in a file copied only in part
+    } else if (lineNumber <= kHeaderLines) {
       continue;
+    } else if (line.size() > kMaxLineBytes) {
+      reason = "too long";
+    } else {
+      const int parsed = ParseWptLine(line, &point);
+      if (parsed == 1) items_.push_back(std::make_unique<GeoPoint>(point));
+      if (parsed < 0) reason = "no waypoint";
     }
-    if (line.size() > kMaxLineBytes) {
-      TracerPrintf(1, "Waypoints: a line of %zu bytes skipped\n", line.size());
+    if (reason) {
+      skipped.Skip(lineNumber, reason);
       saveBlocked_ = true;
-      continue;
     }
-    if (ParseWptLine(line, &point) == 1) items_.push_back(std::make_unique<GeoPoint>(point));
   }
   if (Count() == 0) {
     loaded_ = false;

@@ -34,16 +34,19 @@ class WaypointSet : public GeoObjectSet {
 
   static WaypointSet& Instance();
 
-  // Reads a waypoint file, appending to the collection. False when the file cannot be read or
-  // holds no waypoint; a file that exists but cannot be read, or has a line that was skipped,
-  // blocks later saves, so a list that was never loaded whole is not written over the user's
-  // file.
+  // Reads a waypoint file, appending to the collection. False when the file cannot be read,
+  // is not a waypoint file (its first line is not the header) or holds no waypoint. A line
+  // that holds no waypoint (no numbers for the position, a position off the globe, not text,
+  // cut off by the end of the file) is skipped with a log line. A file that exists but was not
+  // read whole this way blocks later saves, so the user's file is never written over with what
+  // could be read of it, nor is a file that is something else.
   bool LoadWpt(std::u16string_view path);
   // Writes the whole collection through a temporary file and a rename; false when the file
   // cannot be created or written, or when the earlier load of an existing file failed.
   bool SaveWpt(std::u16string_view path) const;
 
-  // One line of the file without its line end: 1 with `out` filled, 0 for an empty line.
+  // One line of the file without its line end: 1 with `out` filled, 0 for an empty line, -1
+  // for a line that holds no waypoint (`out` unchanged).
   static int ParseWptLine(std::string_view line, GeoPoint* out);
   static std::string FormatWptLine(int number, const GeoPoint& point);
 

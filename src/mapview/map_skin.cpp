@@ -1,12 +1,15 @@
 #include "mapview/map_skin.h"
 
 #include <algorithm>
+#include <cctype>
+#include <span>
 #include <vector>
 
 #include "app/numbers.h"
+#include "app/skipped_lines.h"
 #include "app/text_util.h"
-#include "app/tracer.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 namespace nivalo {
 
@@ -15,6 +18,18 @@ namespace {
 enum class Section { kNone, kCommon, kLines, kAreas };
 
 uint32_t Hex(std::string_view text) { return static_cast<uint32_t>(ParseHexA(text)); }
+
+// A style's type: like Hex, but false when the field does not start with a hexadecimal number,
+// so a damaged line is not taken for type 0.
+bool TypeField(std::string_view field, uint32_t* type) {
+  size_t i = field.find_first_not_of(" \t\n\v\f\r");
+  if (i == std::string_view::npos) return false;
+  if (field.size() > i + 1 && field[i] == '0' && (field[i + 1] == 'x' || field[i + 1] == 'X'))
+    i += 2;
+  if (i >= field.size() || !std::isxdigit(static_cast<unsigned char>(field[i]))) return false;
+  *type = Hex(field);
+  return true;
+}
 
 COLORREF ClampColor(uint32_t c) { return std::min<uint32_t>(c, MapSkin::kMaxColor); }
 uint32_t ClampWidth(uint32_t w) { return std::min<uint32_t>(w, MapSkin::kMaxPenWidth); }
@@ -69,11 +84,13 @@ int MapSkin::Select(int32_t which) {
 int MapSkin::Load(std::u16string_view path) {
   std::vector<uint8_t> bytes;
   if (!platform::ReadWholeFile(path, bytes)) return 0;
-  LoadText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  LoadText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+           "Skin " + platform::Utf16ToUtf8(path));
   return 1;
 }
 
-void MapSkin::LoadText(std::string_view text) {
+void MapSkin::LoadText(std::string_view text, const std::string& name) {
+  SkippedLines skipped(name);
   Section section = Section::kNone;
   size_t lineNumber = 0;
   // CR LF, LF and a lone CR each end a line.
@@ -88,7 +105,7 @@ void MapSkin::LoadText(std::string_view text) {
     ++lineNumber;
     if (line.empty()) continue;
     if (IsDamaged(line)) {
-      TracerPrintf(1, "Skin: line %zu skipped (damaged)\n", lineNumber);
+      skipped.Skip(lineNumber, "damaged");
       continue;
     }
     if (line == "[COMMON]") {
@@ -100,12 +117,14 @@ void MapSkin::LoadText(std::string_view text) {
     } else {
       std::string_view body = StripLine(line);
       if (body.empty()) continue;
+      bool read = true;
       switch (section) {
         case Section::kCommon: ParseCommon(body); break;
-        case Section::kLines: ParseLine(body); break;
-        case Section::kAreas: ParseArea(body); break;
+        case Section::kLines: read = ParseLine(body); break;
+        case Section::kAreas: read = ParseArea(body); break;
         case Section::kNone: break;
       }
+      if (!read) skipped.Skip(lineNumber, "no type");
     }
   }
 }
@@ -124,28 +143,31 @@ void MapSkin::ParseCommon(std::string_view line) {
   }
 }
 
-void MapSkin::ParseLine(std::string_view line) {
+bool MapSkin::ParseLine(std::string_view line) {
   uint32_t v[7] = {};
-  for (uint32_t& value : v) {
+  if (!TypeField(NextField(line), &v[0])) return false;
+  for (uint32_t& value : std::span(v).subspan(1)) {
     if (line.empty()) break;
     value = Hex(NextField(line));
   }
-  if (v[0] >= kLineStyleCount) return;
+  if (v[0] >= kLineStyleCount) return true;
   lines_[v[0]] = LineStyle{v[0],          v[1], ClampWidth(v[2]), ClampColor(v[3]),
                            v[4],          ClampWidth(v[5]), ClampColor(v[6])};
+  return true;
 }
 
-void MapSkin::ParseArea(std::string_view line) {
+bool MapSkin::ParseArea(std::string_view line) {
   AreaStyle style;
-  style.type = Hex(NextField(line));
+  if (!TypeField(NextField(line), &style.type)) return false;
   style.flag = line.empty() ? 0 : Hex(NextField(line));
   if (style.flag != 0) {
     style.patternFile = std::string(line);
   } else if (!line.empty()) {
     style.color = ClampColor(Hex(NextField(line)));
   }
-  if (style.type >= kAreaStyleCount) return;
+  if (style.type >= kAreaStyleCount) return true;
   areas_[style.type] = std::move(style);
+  return true;
 }
 
 COLORREF MapSkin::GetCommonColor(uint32_t index) const { return index < 5 ? common_[index] : 0; }

@@ -59,8 +59,10 @@ class MapSkin {
   int32_t Current() const { return current_; }
   // 1 when the file was read, 0 when it could not be opened.
   int Load(std::u16string_view path);
-  // The same from text held in memory (the reader of Load).
-  void LoadText(std::string_view text);
+  // The same from text held in memory (the reader of Load). Damaged lines (not text, too long,
+  // a style whose type does not read) are skipped with a log line headed by `name`; after the
+  // first few only their number is logged.
+  void LoadText(std::string_view text, const std::string& name = "Skin");
 
   COLORREF GetCommonColor(uint32_t index) const;
   const LineStyle& GetLineStyle(uint32_t type) const;
@@ -71,8 +73,9 @@ class MapSkin {
 
  private:
   void ParseCommon(std::string_view line);
-  void ParseLine(std::string_view line);
-  void ParseArea(std::string_view line);
+  // The style readers: false when the line's type does not read, so it was not used.
+  bool ParseLine(std::string_view line);
+  bool ParseArea(std::string_view line);
 
   int32_t current_ = kNone;
   std::u16string day_ = u"day.skn";

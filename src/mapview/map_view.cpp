@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "mapdata/peer_marker.h"
 #include "mapdata/waypoint_set.h"
+#include "mapset/cached_map_list.h"
 #include "mapset/map_set.h"
 #include "routing/manual_route.h"
 #include "routing/speed_camera_set.h"
@@ -31,6 +32,8 @@ MapView::MapView(DeviceFont* f, SurfaceCanvas* c, std::string_view dataPath,
   manualRoute = manualRouteOwner.get();
   speedCameraOwner = std::make_unique<SpeedCameraSet>();
   speedCameras = speedCameraOwner.get();
+  cachedMapsOwner = std::make_unique<CachedMapList>();
+  cachedMaps = cachedMapsOwner.get();
   // The user's collections are process-wide; the view draws them and does not own them.
   waypoints = &WaypointSet::Instance();
   peers = &PeerMarkerSet::Instance();
@@ -124,8 +127,7 @@ void MapView::Init(std::string_view dataPath, std::u16string_view dataPathW) {
   if (canvas) canvas->GetDepthBuffer().CreateWithDepth(ViewWidth() + 1, ViewHeight() + 1, 2);
 
   minuteFactor = 1.0f / 60.0f;
-  gridWordA = 6;
-  gridWordB = 2.0f;
+  squareCount = 2.0f;
 
   for (auto& grid : labelGrids)
     grid = std::make_unique<LabelGrid>(3, 3, viewRect.left, viewRect.top, viewRect.right,
@@ -165,6 +167,8 @@ void MapView::Init(std::string_view dataPath, std::u16string_view dataPathW) {
   peersVisible = 0;
   peerIconsChanged = 0;
   viewChanged = 1;
+  cacheMode = kCacheScanned;
+  cacheFolder = std::u16string(dataPathW);
 }
 
 void MapView::SetViewRects(const RECT* rect) {

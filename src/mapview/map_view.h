@@ -587,7 +587,6 @@ class MapView {
   // ==== State. The painting groups read it directly. ====
 
   // Position tracking.
-  uint8_t positionChanged = 0, noFix = 1;
   float heading = 90, previousHeading = 90, routeHeading = 90, previousTilt = 0;
   Vector3i snappedPoint;
   MapPoint roadDirection{0, 0};
@@ -618,8 +617,9 @@ class MapView {
   PoiDescriptionReader* guide = nullptr;  // the guide's records, not owned
   SpeedViewTable speedTable;
   float minuteFactor = 1.0f / 60.0f;
-  int32_t gridWordA = 6;     // read by the overlay painters
-  float gridWordB = 2.0f;
+  // How many squares of the drawn layer should span the view's width (the absolute value of
+  // the screen setting squarecount): the layer choice takes the layer and scale from it.
+  float squareCount = 2.0f;
   std::vector<LabelEntry> labelList;  // names along lines of the frame, held by value
   RectI areaBounds{-1, -1, -1, -1};
   RectF areaBoundsDeg{-1, -1, -1, -1};
@@ -703,7 +703,7 @@ class MapView {
   PositionFilter positionFilter;
   Vector3i filteredPosition;
   Vector3i fixPosition;
-  uint8_t positionValid = 0;  // the filter holds a position
+  bool HasPosition() const { return positionFilter.IsInitialised(); }
   NearestRoadQuery nearestRoad;
   Point3 upVector{0, 0, 1};
   POINT cursor{};
@@ -711,9 +711,7 @@ class MapView {
     POINT screen{};
     Vector3i map;
   } zoomAnchor;
-  uint8_t animate = 0;
   uint8_t userScaleFolded = 0;  // entering free mode folded userScale into autoScale
-  uint8_t busy = 1;
   int32_t firstFixState = 0;
   PointF routePositionDeg{30.0f, 60.0f};  // kept with the route matching state
   uint8_t peersVisible = 0, peerIconsChanged = 0, viewChanged = 1;
@@ -764,9 +762,15 @@ class MapView {
   // The frame's map layers (map_view_paint.cpp): the layer table by square size (finest
   // first), the view grids, the maps of the current layer and the squares in view.
   std::map<uint32_t, std::vector<MapFile*>> layerTable;
-  // The cached maps when they are in use (not owned; null when they are not): their layers
-  // join the layer table, and the view update sets their square grid (visibleCells).
+  // The map cache files of the program folder's "Cash\" (the view's own unless a test lends a
+  // list): scanned and checked when the maps are opened; their layers join the layer table
+  // only when they are drawn (kCacheDrawn, which nothing selects). The view update sets their
+  // square grid (visibleCells).
+  std::unique_ptr<CachedMapList> cachedMapsOwner;
   CachedMapList* cachedMaps = nullptr;
+  static constexpr int32_t kCacheScanned = 1, kCacheDrawn = 2;
+  int32_t cacheMode = 0;
+  std::u16string cacheFolder;  // the program folder
   std::vector<ViewGridRecord> viewGrids;
   uint32_t currentSquareSize = 0, previousSquareSize = 0;
   uint32_t gridSize = 0, consideredSize = 0;
@@ -792,6 +796,20 @@ class MapView {
   // The boxes of the texts drawn in this frame: a label that would cover one is left out.
   std::vector<RECT> labelBoxes;
   bool ReserveLabelBox(const RECT& box);
+
+  // ==== The state of the last fix: only the fix handlers change it. ====
+ public:
+  // No valid position in hand (before the first fix and after a record without one): no
+  // animation, no reroute check, no manual-route drawing, a faded pointer.
+  bool IsBusy() const { return busy != 0; }
+  // The last fix moved the position: its change may be animated.
+  bool MayAnimate() const { return animate != 0; }
+
+ private:
+  // The shown position and the start of its animation, from the filter after a fix.
+  void TakeFilteredPosition();
+  uint8_t animate = 0;
+  uint8_t busy = 1;
 };
 
 }  // namespace nivalo

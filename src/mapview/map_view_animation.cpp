@@ -41,7 +41,7 @@ void MapView::ApplyScaleDelta(float* value, float increment) const {
 }
 
 bool MapView::StartViewAnimation(uint32_t durationMs, int32_t /*flag*/) {
-  if (positionValid && !busy) {
+  if (HasPosition() && !busy) {
     if (animate && projectionMode == 1) {
       timeline.Start(durationMs);
     } else {
@@ -62,7 +62,6 @@ uint8_t MapView::TickAnimation() {
 void MapView::ResetPosition(const GpsFix& fix) {
   positionFilter.ResetToDegrees(fix.longitude, fix.latitude);
   filteredPosition = fixPosition = positionFilter.Current();
-  positionValid = positionFilter.IsInitialised() ? 1 : 0;
   for (ViewAnimator* a : std::initializer_list<ViewAnimator*>{
            &scaleAnimator, &rotationAnimator, &tiltAnimator, &positionAnimator})
     a->ResetAccumulator();

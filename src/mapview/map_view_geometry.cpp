@@ -33,7 +33,7 @@ float Apply(const FloatMatrix3& m, int row, float x, float y, float z) {
 
 void MapView::UpdateProjection() {
   const bool following = followMode == FollowMode::kFollow;
-  const int32_t y = following && positionValid ? filteredPosition.y : centre.y;
+  const int32_t y = following && HasPosition() ? filteredPosition.y : centre.y;
   cosLatitude = LatitudeCosine(y, zoomExponent);
   metresPerUnitX = metresPerUnitY * cosLatitude;
   scaleX = autoScale * metresPerUnitX;
@@ -73,7 +73,7 @@ void MapView::UpdateProjection() {
   };
   origin = Vector3i{filteredPosition.x, filteredPosition.y, origin.z};
   if (following) {
-    const Vector3i& p = positionValid ? filteredPosition : centre;
+    const Vector3i& p = HasPosition() ? filteredPosition : centre;
     origin = projectionMode == 1 ? refOrigin(p) : p;
   } else {
     bool anchored = false;
@@ -335,7 +335,7 @@ bool MapView::SetCentreDegrees(float longitude, float latitude) {
 }
 
 void MapView::CentreOnPosition() {
-  if (positionValid) centre = filteredPosition;
+  if (HasPosition()) centre = filteredPosition;
 }
 
 // ---- panning and zooming -----------------------------------------------------------------
@@ -505,7 +505,7 @@ void MapView::CycleViewMode() {
 void MapView::SetFollowMode(FollowMode mode) {
   if (mode == followMode) return;
   if (mode == FollowMode::kFollow) {
-    if (!positionValid) filteredPosition = centre;
+    if (!HasPosition()) filteredPosition = centre;
     followedPoint = &filteredPosition;
     // The user's factor was folded into the free scale: take it out again so that it is
     // applied once, and the picture keeps its scale.

@@ -15,7 +15,9 @@ bool MapView::ShowHighlightAt(float longitude, float latitude) {
 
 bool MapView::ShowHighlightAtScreen(const POINT& screen) {
   Vector3i m;
-  if (!ScreenToWorld(screen, &m, nullptr)) return false;
+  bool aboveHorizon = false;
+  // Above the horizon there is no ground: the far limit under the tap is no point of it.
+  if (!ScreenToWorld(screen, &m, &aboveHorizon) || aboveHorizon) return false;
   highlight.ShowAt(screen, Point3{m.x, m.y, 0});
   return true;
 }

@@ -232,8 +232,14 @@ bool MapView::DrawBuildings(const PtrArray<MapPolygon>& list, const ProjectionRe
                         Clamp32((dy * r.scaleY) >> r.shift)};
     }
     const int32_t metres = std::max<int32_t>(poly->extra, 3);
-    const Point3 height{0, 0, static_cast<int32_t>(static_cast<float>(metres) * effectiveScale)};
-    canvas->SetBrushColor(skin->GetAreaStyle(static_cast<uint32_t>(poly->type)).color);
+    // The roof rises along the view's vertical, which the camera's turn and tilt carry.
+    const int64_t lift = static_cast<int64_t>(static_cast<float>(metres) * effectiveScale);
+    const Point3 height{static_cast<int32_t>((upVector.x * lift) >> 10),
+                        static_cast<int32_t>((upVector.y * lift) >> 10),
+                        static_cast<int32_t>((upVector.z * lift) >> 10)};
+    const COLORREF colour = skin->GetAreaStyle(static_cast<uint32_t>(poly->type)).color;
+    canvas->SetBrushColor(colour);
+    SetSideShades(colour);
     poly->shown = DrawRoofFace(scaled, count, &r.matrix, height) ? 1 : 0;
     if (!poly->shown) continue;
     any = true;

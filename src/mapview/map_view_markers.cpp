@@ -111,7 +111,7 @@ void MapView::DrawPointers(const ProjectionRecord& r, const Vector3i& position, 
     POINT p;
     if (m == selected) {
       // The followed marker stands for the own position and goes with it.
-      if (!positionValid) continue;
+      if (!HasPosition()) continue;
       DrawOwnPointer(r, position, angle);
       if (!WorldToScreen3(position, &p)) continue;
     } else {

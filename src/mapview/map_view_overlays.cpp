@@ -25,12 +25,14 @@ std::u16string Widen(const char* s) {
 }  // namespace
 
 void MapView::DrawOwnPointer(const ProjectionRecord& r, const Vector3i& position, float angle) {
-  if (!canvas || !positionValid) return;
+  if (!canvas || !HasPosition()) return;
   POINT p;
   if (!WorldToScreen3(position, &p)) return;
-  const bool fresh = busy == 0;
+  const bool fresh = !IsBusy();
   if (fresh && orientationMode == 1 && followMode == FollowMode::kFollow && position.z == 0) {
-    p = cursor;
+    // Following the movement the pointer always points up. The flat view draws the followed
+    // point at the cursor; the tilted view draws it at the camera's anchor, where it projects.
+    if (projectionMode == 0) p = cursor;
     angle = 0;
   }
   DrawPointerShape(r, p, angle, fresh);

@@ -53,7 +53,8 @@ bool MapView::UpdateView(int32_t force, const RECT* rect) {
   ComputeVisibleBounds();
   previousSquareSize = currentSquareSize;
   if (CheckViewChanged()) {
-    layerState = static_cast<int8_t>(ChooseLayer(2.0f, effectiveScale, lastZoomDirection));
+    layerState = static_cast<int8_t>(
+        ChooseLayer(std::fabs(squareCount), effectiveScale, lastZoomDirection));
   } else {
     layerState = 0;
   }
@@ -182,7 +183,10 @@ int32_t MapView::ChooseLayer(float squareCount, float scale, int32_t zoomDirecti
   const float perDegree = (kPi / 180.0f) * 6.37e6f * c * scale;  // pixels per degree
   auto widthOf = [&](uint32_t size) { return static_cast<float>(size) / 3600.0f * perDegree; };
   auto setScale = [&](float v) {
-    if (!(v > 0)) return;
+    // The tilted view reaches far beyond what its scale shows near the car, so its coverage is
+    // small and its squares narrow: fitting the scale to a layer there would pin it, and the
+    // driver's zoom (and the speed view) would do nothing. The layer follows the scale instead.
+    if (!(v > 0) || projectionMode == 1) return;
     if (followMode == FollowMode::kFollow) {
       userScale = v / std::max(autoScale, 0.0001f);
     } else {
@@ -479,9 +483,9 @@ bool MapView::OpenMaps(std::u16string_view folder, int32_t squareAge, const void
   RectF rect{30.0f, 60.0f, 31.0f, 61.0f};
   areaBounds = DegreeRectToUnits(rect, zoomExponent);
   bool loaded = false;
+  const MapLoadProgress* progress = static_cast<const MapLoadProgress*>(status);
   if (mapSet) {
     const RoutingParams* routing = static_cast<const RoutingParams*>(settings);
-    const MapLoadProgress* progress = static_cast<const MapLoadProgress*>(status);
     loaded = mapSet->LoadMaps(folder, &rect, squareAge, routing ? *routing : RoutingParams{},
                               progress ? *progress : MapLoadProgress{});
   }
@@ -496,13 +500,15 @@ bool MapView::OpenMaps(std::u16string_view folder, int32_t squareAge, const void
     // neither drawn nor found under the position, and guidance would always see it left.
     if (manualRoute && mapSet) manualRoute->InitCellIndex(mapSet->RouteMapIds());
   }
-  if (cachedMaps && cachedMaps->ScanCacheDir(folder, squareAge) &&
-      !cachedMaps->Layers().empty()) {
-    BuildLayerTable();
-    return true;
+  bool cached = false;
+  if (cachedMaps && cacheMode == kCacheScanned) {
+    cachedMaps->DeleteLayers();  // opening the maps again must not open the caches twice
+    cached = cachedMaps->ScanCacheDir(cacheFolder, squareAge,
+                                      progress ? *progress : MapLoadProgress{}) &&
+             !cachedMaps->Layers().empty();
   }
   BuildLayerTable();
-  return loaded;
+  return loaded || cached;
 }
 
 void MapView::BuildLayerTable() {
@@ -517,7 +523,7 @@ void MapView::BuildLayerTable() {
     }
   };
   if (mapSet) add(mapSet->Layers());
-  if (cachedMaps) add(cachedMaps->Layers());
+  if (cachedMaps && cacheMode == kCacheDrawn) add(cachedMaps->Layers());
   viewGrids.clear();
   for (const auto& [size, maps] : layerTable) PrepareViewGrid(size, nullptr);
   lastView.scale = -1;  // the next frame chooses a layer

@@ -78,6 +78,13 @@ bool EnsureSearchTables(MapFile& map) {
   return map.ReadRoutingInfo(RO_ADJUSTMENT | RO_ROADPARAM | RO_RESTRICT | RO_EXTNODES, false);
 }
 
+// A node must be one the route file keeps, or the saved route would not load again.
+bool RoutePointOnGlobe(MapPoint* point) {
+  if (ManualRoute::PlaceOnGlobe(point)) return true;
+  TracerPrintf(1, "Route point %d, %d lies beyond a pole: not added\n", point->x, point->y);
+  return false;
+}
+
 }  // namespace
 
 bool MapView::CalcRouteLeg(RoutePointArray& points, std::vector<RouteLeg>& legs,
@@ -285,7 +292,7 @@ bool MapView::CalcRouteAcrossMaps(RoutePointArray& points, std::vector<RouteLeg>
 }
 
 void MapView::ManualRoute_New(MapPoint point, const char16_t* name) {
-  if (!manualRoute || !mapSet) return;
+  if (!manualRoute || !mapSet || !RoutePointOnGlobe(&point)) return;
   TracerWrite(1, " ManualRoute_New \n");
   SquareCache cache(4);
   RouteEndpoint& start = manualRoute->startEndpoint;
@@ -318,7 +325,7 @@ void MapView::TakeRoutePosition() {
 }
 
 void MapView::ManualRoute_AddNode(MapPoint point) {
-  if (!manualRoute || !mapSet) return;
+  if (!manualRoute || !mapSet || !RoutePointOnGlobe(&point)) return;
   // A first point is routed from the prime peer: the own position while the view follows it
   // (or while the program has not made the prime peer yet).
   PrimeState prime;

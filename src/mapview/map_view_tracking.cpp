@@ -35,14 +35,14 @@ void ApplySpeedRow(MapView& view, float speedKmh) {
 }  // namespace
 
 void MapView::OnGpsFix(const GpsFix& fix, uint32_t interval) {
-  positionChanged = 0;
+  animate = 0;
   if (fix.fix == 0) {
     positionFilter.OnNoFix();
-    noFix = 1;
+    busy = 1;
     return;
   }
   lastFix = fix;
-  noFix = 0;
+  busy = 0;
   snappedPoint.z = 0;
   nearestRoad.streetName.clear();
   // Twice the distance driven in the interval, squared.
@@ -51,9 +51,8 @@ void MapView::OnGpsFix(const GpsFix& fix, uint32_t interval) {
   if (firstFixState == 0) firstFixState = 1;
   previousHeading = heading;
   rotationFrom = rotation;
-  positionChanged = positionFilter.Step({fix.longitude, fix.latitude, -500.0f}, fix.speed, heading,
-                                        metresPerUnitX, metresPerUnitY, interval);
-  positionValid = positionFilter.IsInitialised() ? 1 : 0;
+  animate = positionFilter.Step({fix.longitude, fix.latitude, -500.0f}, fix.speed, heading,
+                                 metresPerUnitX, metresPerUnitY, interval);
   const Vector3i p0 = positionFilter.Current();
 
   bool matched = false;
@@ -81,8 +80,7 @@ void MapView::OnGpsFix(const GpsFix& fix, uint32_t interval) {
     heading = positionFilter.StickPosition(snappedPoint, roadDirection.x, roadDirection.y,
                                            fix.speed, given, metresPerUnitX, metresPerUnitY);
   }
-  filteredPosition = positionFilter.Current();
-  fixPosition = filteredPosition;
+  TakeFilteredPosition();
 
   if (!followedRoute) routeHeading = heading;
   previousScale = autoScale;
@@ -91,6 +89,13 @@ void MapView::OnGpsFix(const GpsFix& fix, uint32_t interval) {
   // The pointer, the map turned along the way and GetHeading follow the heading.
   rotation = heading;
   ApplySpeedRow(*this, fix.speed);
+}
+
+void MapView::TakeFilteredPosition() {
+  // The position animates from the last filtered point to the new one over the fix interval,
+  // so the pointer arrives where the next fix starts.
+  filteredPosition = positionFilter.Current();
+  fixPosition = positionFilter.Previous();
 }
 
 bool MapView::FindNearestRoad(const Vector3i& p, const Vector3i& v, NearestRoadQuery& query,
@@ -173,7 +178,7 @@ bool MapView::FindNearestRoad(const Vector3i& p, const Vector3i& v, NearestRoadQ
 }
 
 std::u16string MapView::CurrentStreetName() {
-  if (nearestRoad.streetName.empty() && noFix == 0 && positionFilter.IsInitialised()) {
+  if (nearestRoad.streetName.empty() && !busy && positionFilter.IsInitialised()) {
     NearestRoadQuery query;
     if (FindNearestRoad(positionFilter.Current(), positionFilter.Velocity(), query, 50.0f,
                         lastFix.speed, nullptr, nullptr))
@@ -183,16 +188,14 @@ std::u16string MapView::CurrentStreetName() {
 }
 
 uint32_t MapView::ApplySimulatedFix(const GpsFix& fix, const Vector3i& exact) {
-  noFix = 0;
+  busy = 0;
   lastFix = fix;
   previousHeading = heading;
   rotationFrom = rotation;
   heading = NearestEquivalentAngle(360.0f, heading, 90.0f - fix.course);
   rotation = heading;
-  positionChanged = positionFilter.StepExact(exact, fix.speed, heading, cosLatitude);
-  positionValid = 1;
-  filteredPosition = positionFilter.Current();
-  fixPosition = filteredPosition;
+  animate = positionFilter.StepExact(exact, fix.speed, heading, cosLatitude);
+  TakeFilteredPosition();
   previousScale = autoScale;
   previousTilt = tilt;
   ApplySpeedRow(*this, fix.speed);
@@ -280,7 +283,7 @@ int MapView::StepRouteDemo(GpsFix& fix, uint32_t* interval) {
   }
   const std::u16string* street = followedRoute->CurrentStreetName();
   nearestRoad.streetName = street ? *street : std::u16string();
-  positionChanged = 1;
+  animate = 1;
   return 2;
 }
 

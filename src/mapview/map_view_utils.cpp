@@ -120,9 +120,14 @@ void MapView::TrackPeerIcons() {
     const bool wasVisible = (m->flags & PeerMarker::kShown) != 0;
     bool changed = visible != wasVisible;
     if (visible && !changed) {
+      // The last drawn point goes through the same projection as the current one: the
+      // followed marker is drawn at the position's height, which the ground projection misses.
       POINT last{};
-      changed = !WorldToScreen(MapPoint{m->lastDrawnX, m->lastDrawnY}, &last) || last.x != s.x ||
-                last.y != s.y;
+      const bool lastProjected =
+          m == current
+              ? WorldToScreen3(Vector3i{m->lastDrawnX, m->lastDrawnY, filteredPosition.z}, &last)
+              : WorldToScreen(MapPoint{m->lastDrawnX, m->lastDrawnY}, &last);
+      changed = !lastProjected || last.x != s.x || last.y != s.y;
     }
     // Any peer that changed asks for a redraw, not only the last one looked at. Each keeps the
     // point it was tested at, the followed one the own position it is drawn at: a peer at rest

@@ -1,7 +1,10 @@
 #include "navigator/navigator_app.h"
 
+#include <cmath>
+
 #include "app/format.h"
 #include "app/geo_format.h"
+#include "app/paths.h"
 #include "app/plugin_manager.h"
 #include "app/text_util.h"
 #include "app/tracer.h"
@@ -86,7 +89,7 @@ NavigatorApp::~NavigatorApp() {
     SaveSettings(*context_.settings);
     // Each collection refuses to write over a file it could not read whole.
     FavoriteList::Instance().Save(InFolder(FavoriteList::kFileName));
-    if (mapView) mapView->SaveWaypoints(InFolder(context_.settings->wptfile));
+    if (mapView && !WaypointFile().empty()) mapView->SaveWaypoints(WaypointFile());
     // Only a peer that a plug-in's message added makes the directory write its file.
     PeerDirectory::Instance().Save(InFolder(u"peers.xml"));
   }
@@ -98,6 +101,11 @@ NavigatorApp::~NavigatorApp() {
   mapViewOwner_.reset();
   messageTicker_.reset();
   FreeGuide();
+}
+
+std::u16string NavigatorApp::WaypointFile() const {
+  const std::u16string& name = context_.settings->wptfile;
+  return IsNameInsideFolder(name) ? InFolder(name) : std::u16string();
 }
 
 void NavigatorApp::LogStep(const char* text, bool memoryLine) {
@@ -182,8 +190,7 @@ void NavigatorApp::CreateMapView() {
   mapView->OpenMaps(mapFolder, context_.screen.squareage, &routing, &progress);
   // The map set skips a file it cannot read; a folder with no readable map is said once.
   if (mapView->layerTable.empty()) TracerWrite(1, "No maps loaded\n");
-  mapView->gridWordB = context_.screen.squarecount < 0 ? -context_.screen.squarecount
-                                                         : context_.screen.squarecount;
+  mapView->squareCount = std::fabs(context_.screen.squarecount);
   // The automatic day and night change: the setting follows the skin shown.
   mapView->skinChangedCallback = [this](int32_t skin) {
     OnSkinChanged(skin);
@@ -281,10 +288,16 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
   LogStep("Loading waypoints\n");
   ShowSplashStatus(u"Loading Way Points...");
   // A missing or empty file is an empty collection; one that could not be read whole is kept.
-  mapView->LoadWaypoints(InFolder(s.wptfile));
-  if (mapView->waypoints && mapView->waypoints->IsSaveBlocked()) {
-    TracerPrintfW(1, u"Waypoints %s cannot be read: it is not written at exit\n",
-                  InFolder(s.wptfile).c_str());
+  if (WaypointFile().empty()) {
+    TracerPrintfW(1, u"Setting wptfile %s is not a file in the program folder: no waypoints are "
+                     u"read or written\n",
+                  s.wptfile.c_str());
+  } else {
+    mapView->LoadWaypoints(WaypointFile());
+    if (mapView->waypoints && mapView->waypoints->IsSaveBlocked()) {
+      TracerPrintfW(1, u"Waypoints %s cannot be read: it is not written at exit\n",
+                    WaypointFile().c_str());
+    }
   }
 
   LogStep("Loading speedcam\n");
@@ -607,7 +620,7 @@ void NavigatorApp::ShowSettingsValues() {
 }
 
 GpsFix* NavigatorApp::CurrentFix() {
-  if (mapView && mapView->positionValid) return &mapView->lastFix;
+  if (mapView && mapView->HasPosition()) return &mapView->lastFix;
   return &lastFix_;
 }
 

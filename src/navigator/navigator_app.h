@@ -109,6 +109,9 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   void RestoreAddressSelection();
   void LogStep(const char* text, bool memoryLine = true);
   std::u16string InFolder(std::u16string_view name) const { return context_.programFolder + std::u16string(name); }
+  // The waypoint file the setting wptfile names in the program folder; empty when the setting
+  // would lead out of the folder, so that no file elsewhere is read or written over.
+  std::u16string WaypointFile() const;
 
   ProgramContext& context_;
   std::unique_ptr<DeviceFont> textFont_;

@@ -83,6 +83,12 @@ class ManualRoute : public Route {
   void AddStartPiece(RoutePointArray& target, const RouteEndpoint* endpoint = nullptr);
   void AddEndPiece(RoutePointArray& target, const RouteEndpoint* endpoint = nullptr);
 
+  // Brings a point that is to become a node onto the globe as the route file keeps it: x is
+  // wrapped into -2^25 .. 2^25 (a view moved past 180 degrees shows the same place); false when
+  // y lies beyond a pole, where no place is.
+  static bool PlaceOnGlobe(MapPoint* point);
+  static bool IsOnGlobe(MapPoint point);
+
   // False when the route has more nodes than a file can count or any step of the write fails;
   // the file is replaced only by a complete new one.
   bool Save(std::u16string_view path) const;

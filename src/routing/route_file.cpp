@@ -61,6 +61,19 @@ void RouteNode::Read(const uint8_t* r) {
   std::memcpy(&length, &bits, 4);
 }
 
+bool ManualRoute::IsOnGlobe(MapPoint p) {
+  return std::abs(int64_t(p.x)) <= kHalfCircle && std::abs(int64_t(p.y)) <= kHalfCircle / 2;
+}
+
+bool ManualRoute::PlaceOnGlobe(MapPoint* p) {
+  if (std::abs(int64_t(p->y)) > kHalfCircle / 2) return false;
+  if (std::abs(int64_t(p->x)) > kHalfCircle) {
+    const int64_t circle = kUnitsPerCircle;
+    p->x = int32_t(((int64_t(p->x) + kHalfCircle) % circle + circle) % circle - kHalfCircle);
+  }
+  return true;
+}
+
 bool ManualRoute::Save(std::u16string_view path) const {
   // The count field has 16 bits: a longer route would be stored with a wrong count.
   if (nodes.size() > kMaxFileNodes) return false;
@@ -86,9 +99,7 @@ bool ManualRoute::ParseFile(const uint8_t* data, size_t size, std::vector<RouteN
     RouteNode& node = nodes[i];
     node.Read(data + kHeaderSize + i * RouteNode::kRecordSize);
     // A position off the globe is damage; the route would be laid out through it.
-    if (std::abs(int64_t(node.position.x)) > kHalfCircle ||
-        std::abs(int64_t(node.position.y)) > kHalfCircle / 2)
-      return false;
+    if (!IsOnGlobe({node.position.x, node.position.y})) return false;
   }
   out = std::move(nodes);
   return true;

@@ -1,50 +1,32 @@
 #include "routing/speed_camera_set.h"
 
-#include <charconv>
-#include <climits>
 #include <cmath>
 #include <cstring>
 
+#include "app/numbers.h"
+#include "app/skipped_lines.h"
+#include "mapdata/map_types.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "routing/sound_player.h"
 
 namespace nivalo {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// atoi with "C" rules: blanks, a sign, digits; 0 when nothing parses; saturates.
-int32_t FieldInt(const char* field) {
-  while (IsBlank(*field)) ++field;
-  bool negative = false;
-  if (*field == '+' || *field == '-') negative = *field++ == '-';
-  int64_t value = 0;
-  for (; *field >= '0' && *field <= '9'; ++field) {
-    value = value * 10 + (*field - '0');
-    if (value > INT32_MAX) value = int64_t(INT32_MAX) + 1;
-  }
-  if (negative) value = -value;
-  if (value > INT32_MAX) value = INT32_MAX;
-  if (value < INT32_MIN) value = INT32_MIN;
-  return int32_t(value);
+// atoi with "C" rules. An empty field reads as 0; false for one that holds text but no number.
+bool FieldInt(const char* field, int32_t* out) {
+  *out = 0;
+  const std::string_view text(field);
+  return text.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos ||
+         ParseLeadingIntA(text, out);
 }
 
-// atof with "C" rules whatever the process locale; false when the field holds no finite number.
-bool FieldDecimal(const char* field, double* out) {
-  while (IsBlank(*field)) ++field;
-  if (*field == '+') ++field;
-  const char* end = field + std::strlen(field);
-  double value = 0;
-  if (std::from_chars(field, end, value).ec != std::errc() || !std::isfinite(value)) return false;
-  *out = value;
-  return true;
-}
-
-// A coordinate in degrees as map units; false outside the range of the axis.
+// A coordinate in degrees as map units, scaled in double precision; false outside the range of
+// the axis.
 bool Coordinate(const char* field, double range, int32_t* out) {
   double degrees = 0;
-  if (!FieldDecimal(field, &degrees) || std::fabs(degrees) > range) return false;
-  *out = int32_t(degrees * double(SpeedCameraSet::kUnitsPerDegree));
+  if (!ParseFiniteDecimalA(field, &degrees) || std::fabs(degrees) > range) return false;
+  *out = int32_t(degrees * kUnitsPerDegree);
   return true;
 }
 
@@ -54,10 +36,23 @@ std::u16string Widen(const char* text) {
   return wide;
 }
 
-// Drops the rest of a line that did not fit the buffer.
-void SkipRestOfLine(FILE* file) {
-  int c;
-  while ((c = std::fgetc(file)) != EOF && c != '\n') {
+// Reads up to and without the next line feed, NUL bytes included (they make the line no text,
+// they do not end it). Keeps enough of a longer line to tell that it is too long; false at the
+// end of the stream.
+bool ReadRawLine(FILE* file, std::string& line) {
+  line.clear();
+  int c = std::getc(file);
+  if (c == EOF) return false;
+  for (; c != EOF && c != '\n'; c = std::getc(file))
+    if (line.size() <= SpeedCameraSet::kMaxLine + 1) line.push_back(char(c));
+  return true;
+}
+
+const char* Reason(SpeedCameraSet::LineResult result) {
+  switch (result) {
+    case SpeedCameraSet::LineResult::kTooLong: return "longer than 255 characters";
+    case SpeedCameraSet::LineResult::kNotText: return "not text";
+    default: return "no camera";
   }
 }
 
@@ -81,46 +76,54 @@ bool SpeedCameraSet::ParseText(char* line, SpeedCamera& camera) {
     field = rest;
     rest = CutField(rest);
   }
-  int32_t x = 0, y = 0;
-  if (!Coordinate(fields[0], 180.0, &x) || !Coordinate(fields[1], 90.0, &y)) return false;
+  int32_t x = 0, y = 0, type = 0, limit = 0, directionType = 0, direction = 0;
+  if (!Coordinate(fields[0], 180.0, &x) || !Coordinate(fields[1], 90.0, &y) ||
+      !FieldInt(fields[2], &type) || !FieldInt(fields[3], &limit) ||
+      !FieldInt(fields[4], &directionType) || !FieldInt(fields[5], &direction))
+    return false;
   camera.x = x;
   camera.y = y;
-  camera.kind = FieldInt(fields[2]);
-  camera.speedLimit = uint16_t(FieldInt(fields[3]));
+  camera.kind = type;
+  camera.speedLimit = uint16_t(limit);
   camera.speedText = camera.speedLimit != 0 ? Widen(fields[3]) : std::u16string();
-  camera.directionType = uint8_t(FieldInt(fields[4]));
-  camera.symbol = int16_t(FieldInt(fields[5]));
+  camera.directionType = uint8_t(directionType);
+  camera.symbol = int16_t(direction);
   camera.extraRadius = 0;
   return true;
 }
 
-int SpeedCameraSet::ParseLine(FILE* file, SpeedCamera& camera) {
+SpeedCameraSet::LineResult SpeedCameraSet::ReadLine(FILE* file, SpeedCamera& camera) {
   camera.symbol = -1;
-  char line[kMaxLine + 2];
-  if (!std::fgets(line, sizeof line, file)) return -1;
-  size_t length = std::strlen(line);
-  const bool ended = length > 0 && line[length - 1] == '\n';
-  if (!ended && !std::feof(file)) {
-    // Longer than a line may be: this line only is passed over.
-    SkipRestOfLine(file);
-    return 0;
-  }
-  while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) line[--length] = 0;
-  if (length == 0) return 0;
-  return ParseText(line, camera) ? 1 : 0;
+  std::string line;
+  if (!ReadRawLine(file, line)) return LineResult::kEnd;
+  while (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.empty()) return LineResult::kEmpty;
+  if (line.size() > kMaxLine) return LineResult::kTooLong;
+  if (line.find('\0') != std::string::npos) return LineResult::kNotText;
+  return ParseText(line.data(), camera) ? LineResult::kCamera : LineResult::kMalformed;
 }
 
-bool SpeedCameraSet::LoadStream(FILE* file) {
+int SpeedCameraSet::ParseLine(FILE* file, SpeedCamera& camera) {
+  const LineResult result = ReadLine(file, camera);
+  return result == LineResult::kEnd ? -1 : result == LineResult::kCamera ? 1 : 0;
+}
+
+bool SpeedCameraSet::LoadStream(FILE* file, const std::string& name) {
   // Cameras of an earlier load stay; the grid takes new ones one by one then.
   const bool fresh = items_.empty();
   loaded_ = 1;
-  char header[kMaxLine + 2];
-  if (std::fgets(header, sizeof header, file) && !std::strchr(header, '\n')) SkipRestOfLine(file);
-  for (;;) {
+  std::string header;
+  ReadRawLine(file, header);
+  SkippedLines skipped(name);
+  for (size_t lineNumber = 2;; ++lineNumber) {
     SpeedCamera parsed;
-    const int r = ParseLine(file, parsed);
-    if (r < 0) break;
-    if (r != 1) continue;
+    const LineResult result = ReadLine(file, parsed);
+    if (result == LineResult::kEnd) break;
+    if (result == LineResult::kEmpty) continue;
+    if (result != LineResult::kCamera) {
+      skipped.Skip(lineNumber, Reason(result));
+      continue;
+    }
     if (fresh)
       items_.push_back(std::make_unique<SpeedCamera>(parsed));
     else
@@ -137,7 +140,7 @@ bool SpeedCameraSet::LoadStream(FILE* file) {
 bool SpeedCameraSet::Load(const std::u16string& path) {
   FILE* file = platform::OpenFile(path, "rb");
   if (!file) return false;
-  const bool ok = LoadStream(file);
+  const bool ok = LoadStream(file, platform::Utf16ToUtf8(path));
   std::fclose(file);
   return ok;
 }

@@ -29,7 +29,9 @@ class SpeedCamera : public GeoPoint {
 class SpeedCameraSet : public GeoObjectSet {
  public:
   static constexpr size_t kMaxLine = 255;
-  static constexpr float kUnitsPerDegree = 186413.52f;
+
+  // What one line of the file gave.
+  enum class LineResult { kEnd, kEmpty, kCamera, kTooLong, kNotText, kMalformed };
 
   // Receives the warning files in order; the default hands them to SoundPlayer::Instance().
   struct PromptOutput {
@@ -40,14 +42,20 @@ class SpeedCameraSet : public GeoObjectSet {
   SpeedCameraSet();
   ~SpeedCameraSet() override;
 
-  // Replaces the cameras by those of the file; true when at least one was read.
+  // Replaces the cameras by those of the file; true when at least one was read. A line that
+  // gives no camera is skipped with a log line naming `name` (the first few are logged, then
+  // their number).
   bool Load(const std::u16string& path);
-  bool LoadStream(FILE* file);
+  bool LoadStream(FILE* file, const std::string& name = "speedcam.txt");
   bool IsLoaded() const { return loaded_ != 0; }
 
   // -1 at the end of the stream, 0 for a line that gives no camera, 1 when `camera` was filled.
   static int ParseLine(FILE* file, SpeedCamera& camera);
-  // Fills the camera from one line without its line end; false when the line is malformed.
+  // The same, telling why a line gave no camera.
+  static LineResult ReadLine(FILE* file, SpeedCamera& camera);
+  // Fills the camera from one line without its line end; false when the line is malformed: a
+  // position that is no number on the globe, or a type, limit or direction that holds text but
+  // no number (an empty or missing field reads as 0).
   static bool ParseText(char* line, SpeedCamera& camera);
   // Ends the field at the next comma and returns the text after it (the end without a comma).
   static char* CutField(char* text);

@@ -12,42 +12,14 @@
 #include "app/speed_view_table.h"
 #include "app/translator.h"
 #include "app/type_descriptions.h"
+#include "fuzz_scratch_folder.h"
 #include "platform/files.h"
 
 using namespace nivalo;
 
 namespace {
 
-// The round trip writes thousands of files: skip the fsync, keep everything else real.
-class NoSyncOps : public platform::FileSystemOps {
- public:
-  NoSyncOps() : real_(platform::CurrentFileSystemOps()) {}
-  int Open(const std::string& path) override { return real_.Open(path); }
-  bool Write(int fd, const void* data, size_t size) override { return real_.Write(fd, data, size); }
-  bool Sync(int) override { return true; }
-  bool SyncFolder(const std::string&) override { return true; }
-  bool Close(int fd) override { return real_.Close(fd); }
-  bool Rename(const std::string& from, const std::string& to) override { return real_.Rename(from, to); }
-  void Remove(const std::string& path) override { real_.Remove(path); }
-
- private:
-  platform::FileSystemOps& real_;
-};
-
-struct Scratch {
-  Scratch() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "nivalo-fuzz-XXXXXX").string();
-    if (mkdtemp(tmpl.data())) folder = tmpl;
-    platform::SetFileSystemOpsForTesting(&ops);
-  }
-  ~Scratch() {
-    platform::SetFileSystemOpsForTesting(nullptr);
-    std::error_code ec;
-    if (!folder.empty()) std::filesystem::remove_all(folder, ec);
-  }
-  std::string folder;
-  NoSyncOps ops;
-};
+using fuzz_files::Scratch;
 
 template <typename Reader>
 void ParseWith(Reader& reader, const uint8_t* data, size_t size) {

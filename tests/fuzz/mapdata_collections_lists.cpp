@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz_scratch_folder.h"
 #include "mapdata/favorite_list.h"
 #include "mapdata/peer_directory.h"
 #include "mapdata/peer_marker.h"
@@ -17,35 +18,7 @@ using namespace nivalo;
 
 namespace {
 
-class NoSyncOps : public platform::FileSystemOps {
- public:
-  NoSyncOps() : real_(platform::CurrentFileSystemOps()) {}
-  int Open(const std::string& path) override { return real_.Open(path); }
-  bool Write(int fd, const void* data, size_t size) override { return real_.Write(fd, data, size); }
-  bool Sync(int) override { return true; }
-  bool SyncFolder(const std::string&) override { return true; }
-  bool Close(int fd) override { return real_.Close(fd); }
-  bool Rename(const std::string& from, const std::string& to) override { return real_.Rename(from, to); }
-  void Remove(const std::string& path) override { real_.Remove(path); }
-
- private:
-  platform::FileSystemOps& real_;
-};
-
-struct Scratch {
-  Scratch() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "nivalo-fuzz-XXXXXX").string();
-    if (mkdtemp(tmpl.data())) folder = tmpl;
-    platform::SetFileSystemOpsForTesting(&ops);
-  }
-  ~Scratch() {
-    platform::SetFileSystemOpsForTesting(nullptr);
-    std::error_code ec;
-    if (!folder.empty()) std::filesystem::remove_all(folder, ec);
-  }
-  std::string folder;
-  NoSyncOps ops;
-};
+using fuzz_files::Scratch;
 
 bool SameFloat(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 

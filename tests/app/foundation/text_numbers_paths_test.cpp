@@ -70,6 +70,22 @@ TEST(FileName, FindAndCopy) {
   EXPECT_EQ(out[0], 0);
 }
 
+// Settings that name a data file are taken inside the program folder only.
+TEST(FileName, InsideTheFolderOrNot) {
+  struct Case {
+    const char16_t* name;
+    bool inside;
+  } cases[] = {
+      {u"waypoints.wpt", true},  {u"data\\my.wpt", true},    {u"a/b.wpt", true},
+      {u"..x.wpt", true},        {u"x..\\y", true},          {u".\\w.wpt", true},
+      {u"", false},              {u"..\\passwd", false},     {u"../passwd", false},
+      {u"Maps\\..\\..\\x", false}, {u"a\\..", false}, {u"..", false},
+      {u"\\etc\\passwd", false}, {u"/etc/passwd", false}, {u"C:\\x.wpt", false},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(IsNameInsideFolder(cases[i].name), cases[i].inside) << "case " << i;
+}
+
 TEST(CountFiles, CountsFilesNotFoldersNorDotNames) {
   testing_support::TempFolder folder;
   folder.WriteFile("a.ndm", "x");
@@ -112,6 +128,39 @@ TEST(ParseNumbers, DoublesLikeWcstodInTheCLocale) {
   }
   EXPECT_EQ(ParseDoubleW(nullptr), 0.0);
   EXPECT_TRUE(std::isnan(ParseDoubleWS(u"nan")));
+}
+
+// Fields that must hold a number tell "no number" apart from 0.
+TEST(ParseNumbers, FieldsThatMustHoldANumber) {
+  struct Case {
+    const char* text;
+    bool number;
+    double value;
+  } cases[] = {
+      {"37.5", true, 37.5}, {"  -0.25xyz", true, -0.25}, {"+2.5E-1", true, 0.25},
+      {"5.", true, 5.0},    {"0", true, 0.0},            {"1e", true, 1.0},
+      {"", false, 0},       {"  ", false, 0},            {"abc", false, 0},
+      {"-", false, 0},      {"+-5", false, 0},           {"nan", false, 0},
+      {"inf", false, 0},    {"1e999", false, 0},         {".", false, 0},
+  };
+  for (const Case& c : cases) {
+    double value = -7;
+    EXPECT_EQ(ParseFiniteDecimalA(c.text, &value), c.number) << c.text;
+    EXPECT_EQ(value, c.number ? c.value : -7) << c.text;
+  }
+  struct IntCase {
+    const char* text;
+    bool number;
+    int32_t value;
+  } ints[] = {
+      {"42", true, 42},  {" -17abc", true, -17}, {"+8", true, 8}, {"99999999999", true, INT32_MAX},
+      {"", false, 0},    {"abc", false, 0},      {"-", false, 0}, {"+ 1", false, 0},
+  };
+  for (const IntCase& c : ints) {
+    int32_t value = -7;
+    EXPECT_EQ(ParseLeadingIntA(c.text, &value), c.number) << c.text;
+    EXPECT_EQ(value, c.number ? c.value : -7) << c.text;
+  }
 }
 
 TEST(ParseNumbers, HexLikeScanf) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tracer.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "support/c_locale.h"
@@ -234,6 +235,87 @@ TEST(WaypointPages, RowsCounterSelectionAndTheScreensHook) {
   EXPECT_EQ(last.rows[2], u"Renamed");
   ASSERT_TRUE(set.RemoveCurrentAndRefresh());
   EXPECT_EQ(last.rows[2], u"X:");
+}
+
+// What is not a waypoint file (another of the program's files, random bytes, a file cut inside
+// its header) is refused whole, said in the log and never written over.
+TEST(WaypointFile, AFileWithoutTheHeaderIsRefusedAndNotWrittenOver) {
+  using namespace std::string_literals;
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"another program file", "<?xml version=\"1.0\"?>\n<types>\n<type id=\"1\"/>\n</types>\n"},
+      {"random bytes", "\x9b\x01\xff,\n\0\x13,7,,,\n\n\n\n1,2,3,4\n"s},
+      {"a line of passwd", "root:x:0:0:root:/root:/bin/bash\n1,a,1,2\n2,b,3,4\n3,c,5,6\n4,d,7,8\n"},
+      {"cut inside the header", "OziExplorer Waypoint"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::TempFolder dir;
+    ASSERT_NE(TracerOpen((dir.device() + u"tracer.txt").c_str()), nullptr);
+    dir.WriteFile("x.wpt", c.text);
+    WaypointSet set;
+    EXPECT_FALSE(set.LoadWpt(dir.device() + u"x.wpt"));
+    TracerClose();
+    EXPECT_EQ(set.Count(), 0u);
+    EXPECT_FALSE(set.IsLoaded());
+    EXPECT_TRUE(set.IsSaveBlocked());
+    set.AddItem(Point(u"New", 1, 2, 3));
+    EXPECT_FALSE(set.SaveWpt(dir.device() + u"x.wpt"));
+    EXPECT_EQ(dir.ReadFile("x.wpt"), c.text);
+    EXPECT_NE(dir.ReadFile("tracer.txt").find("x.wpt: not a waypoint file"), std::string::npos)
+        << dir.ReadFile("tracer.txt");
+  }
+}
+
+// A line that holds no waypoint is skipped with a log line, the others are read, and the file
+// is not written over: it was not read whole.
+TEST(WaypointFile, LinesThatHoldNoWaypointAreSkippedAndSaid) {
+  using namespace std::string_literals;
+  const std::string text = std::string(kHeader) +
+                           "1,Good,55.75,37.6\n"
+                           "2,No point,55.75,37607300\n"  // a longitude typed without its point
+                           "3,Pole,90.5,37.6\n"
+                           "4,West,55.75,-180.25\n"
+                           "5,Words,north,east\n"
+                           "6,Empty,,\n"
+                           "7,Short\n"
+                           "8,Nan,nan,inf\n"
+                           "9,Nul,55.75,\0\n"s
+                           "\n"
+                           "11,Edge,-90,180\n"
+                           "12,Cut,55.75,37."s;  // the file ends inside the line
+  testing_support::TempFolder dir;
+  ASSERT_NE(TracerOpen((dir.device() + u"tracer.txt").c_str()), nullptr);
+  dir.WriteFile("x.wpt", text);
+  WaypointSet set;
+  ASSERT_TRUE(set.LoadWpt(dir.device() + u"x.wpt"));
+  TracerClose();
+  ASSERT_EQ(set.Count(), 2u);
+  EXPECT_EQ(set.Item(0)->name, u"Good");
+  EXPECT_EQ(set.Item(1)->name, u"Edge");
+  EXPECT_EQ(set.Item(1)->x, static_cast<int32_t>(180.0f * 186413.52f));
+  EXPECT_EQ(set.Item(1)->y, static_cast<int32_t>(-90.0f * 186413.52f));
+  EXPECT_TRUE(set.IsSaveBlocked());
+  EXPECT_FALSE(set.SaveWpt(dir.device() + u"x.wpt"));
+  EXPECT_EQ(dir.ReadFile("x.wpt"), text);
+  const std::string log = dir.ReadFile("tracer.txt");
+  // Nine lines skipped: the first five are said, then their number.
+  for (const char* said : {"x.wpt: line 6 skipped (no waypoint)", "line 7 skipped",
+                           "line 8 skipped", "line 9 skipped", "line 10 skipped",
+                           "x.wpt: 9 lines skipped in all"})
+    EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
+}
+
+TEST(WaypointFile, AnEmptyFileIsAnEmptyListThatMayBeWritten) {
+  testing_support::TempFolder dir;
+  dir.WriteFile("x.wpt", "");
+  WaypointSet set;
+  EXPECT_FALSE(set.LoadWpt(dir.device() + u"x.wpt"));
+  EXPECT_FALSE(set.IsSaveBlocked());
+  set.AddItem(Point(u"New", 1, 2, 3));
+  EXPECT_TRUE(set.SaveWpt(dir.device() + u"x.wpt"));
 }
 
 TEST(WaypointFile, AFileWithASkippedLineIsNotWrittenOver) {

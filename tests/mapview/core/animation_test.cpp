@@ -5,6 +5,7 @@
 #include "mapview/map_view.h"
 #include "mapview/view_animation.h"
 #include "support/fake_clock.h"
+#include "support/view_fixes.h"
 
 namespace nivalo {
 namespace {
@@ -137,69 +138,99 @@ class ViewAnimation : public ::testing::Test {
  protected:
   FakeClock clock{10000};
   MapView view{nullptr, nullptr, "", u""};
+  const MapPoint base{40000000, 12000000};
 
-  // The state a fix handler leaves: start values saved, new values written.
-  void Fix(float rotationFrom, float rotation, float scaleFrom, float scale) {
-    view.positionValid = 1;
-    view.busy = 0;
-    view.animate = 1;
-    view.rotationFrom = rotationFrom;
-    view.rotation = rotation;
-    view.previousScale = scaleFrom;
-    view.autoScale = scale;
-    view.fixPosition = Vector3i{0, 0, 0};
-    view.filteredPosition = Vector3i{1000, 0, 0};
+  // The route demonstration's fixes: the first places the vehicle, the second moves it by
+  // `dx` units east with the heading turned from `from` to `to` degrees (counter-clockwise
+  // from east), the animation started over a second as the frame tick starts it.
+  void Drive(float from, float to, int32_t dx = 1000) {
+    testing_support::SimulateFix(view, base, 30, 90 - from);
+    testing_support::SimulateFix(view, MapPoint{base.x + dx, base.y}, 30, 90 - to);
   }
+  Vector3i Moved(int32_t dx) const { return Vector3i{base.x + dx, base.y, 0}; }
 };
 
 TEST_F(ViewAnimation, TheMapTurnsAtMostNinetyDegreesPerFix) {
   view.SetProjectionMode(1);
   view.SetFollowMode(FollowMode::kFollow);
-  Fix(0, 120, 1, 1);
-  ASSERT_TRUE(view.StartViewAnimation(1000, 0));
+  Drive(0, 120);
+  ASSERT_TRUE(view.IsAnimating());
   clock.SetTick(11000);
   EXPECT_EQ(view.TickAnimation(), 1);
   EXPECT_FLOAT_EQ(view.rotation, 90);
-  // The route demo's turn from 350 to a course giving 10: through north, +20 degrees.
-  view.StopAnimation();
-  Fix(350, NearestEquivalentAngle(360, 350, 10), 1, 1);
-  view.StartViewAnimation(1000, 0);
-  clock.SetTick(11500);
+  EXPECT_EQ(view.filteredPosition, Moved(1000));
+}
+
+TEST_F(ViewAnimation, TheRouteDemoTurnsThroughNorth) {
+  view.SetProjectionMode(1);
+  view.SetFollowMode(FollowMode::kFollow);
+  Drive(350, 10);
+  EXPECT_FLOAT_EQ(view.rotationFrom, -10);  // 350, the equivalent nearest the last heading
+  clock.SetTick(10500);
   view.TickAnimation();
-  EXPECT_FLOAT_EQ(view.rotation, 360);
+  EXPECT_FLOAT_EQ(view.rotation, 0);  // half of +20 degrees, not of -340
 }
 
 TEST_F(ViewAnimation, FreeModeAnimatesRotationButNotScale) {
   view.SetProjectionMode(1);
-  Fix(10, 30, 1, 2);
-  ASSERT_TRUE(view.StartViewAnimation(1000, 0));
+  view.SetScale(2);
+  Drive(10, 30);
+  ASSERT_TRUE(view.IsAnimating());
   clock.SetTick(10500);
   view.TickAnimation();
   EXPECT_FLOAT_EQ(view.rotation, 20);
   EXPECT_FLOAT_EQ(view.autoScale, 2);
-  EXPECT_EQ(view.filteredPosition, (Vector3i{480, 0, 0}));  // 12 whole steps of 40 ms
+  EXPECT_EQ(view.filteredPosition, Moved(480));  // 12 whole steps of 40 ms
 }
 
 TEST_F(ViewAnimation, FollowingAnimatesTheScale) {
   view.SetProjectionMode(1);
   view.SetFollowMode(FollowMode::kFollow);
-  Fix(0, 0, 1, 2);
-  ASSERT_TRUE(view.StartViewAnimation(1000, 0));
+  testing_support::SimulateFix(view, base, 30, 90);  // the speed view: scale 1
+  view.SetScale(2);
+  testing_support::SimulateFix(view, MapPoint{base.x + 1000, base.y}, 30, 90);
+  ASSERT_TRUE(view.IsAnimating());
   clock.SetTick(10500);
   view.TickAnimation();
   EXPECT_FLOAT_EQ(view.autoScale, 1.5f);
 }
 
+// A receiver's fixes animate too: from the last filtered point towards the new one.
+TEST_F(ViewAnimation, ReceiverFixesMoveThePositionSmoothly) {
+  view.SetProjectionMode(1);
+  view.SetFollowMode(FollowMode::kFollow);
+  EXPECT_TRUE(view.IsBusy());
+  testing_support::ReceiveFix(view, base, 36, 90);
+  EXPECT_FALSE(view.IsBusy());
+  const MapPoint next{base.x + 17, base.y};  // 10 m east, at 36 km/h a second
+  testing_support::ReceiveFix(view, next, 36, 90);
+  ASSERT_TRUE(view.MayAnimate());
+  ASSERT_TRUE(view.IsAnimating());
+  const Vector3i from = view.positionFilter.Previous(), to = view.positionFilter.Current();
+  ASSERT_NE(from, to);
+  EXPECT_EQ(view.filteredPosition, from);
+  clock.SetTick(10500);
+  view.TickAnimation();
+  EXPECT_GT(view.filteredPosition.x, from.x);
+  EXPECT_LT(view.filteredPosition.x, to.x);
+  clock.SetTick(11000);
+  view.TickAnimation();
+  EXPECT_EQ(view.filteredPosition, to);
+}
+
 TEST_F(ViewAnimation, FlatOrBusyViewsJump) {
-  Fix(0, 40, 1, 1);
-  EXPECT_TRUE(view.StartViewAnimation(1000, 0));  // 2-D: no animation, values stay
+  Drive(0, 40);
+  EXPECT_FALSE(view.IsAnimating());  // 2-D: no animation, values stay
   EXPECT_EQ(view.timeline.active, 0);
   EXPECT_FLOAT_EQ(view.rotation, 40);
+  EXPECT_EQ(view.filteredPosition, Moved(1000));
   view.SetProjectionMode(1);
-  view.busy = 1;
+  testing_support::LoseFix(view);  // no position in hand
+  EXPECT_TRUE(view.IsBusy());
   EXPECT_FALSE(view.StartViewAnimation(1000, 0));
-  view.busy = 0;
-  view.animate = 0;
+  // A fix where the vehicle stands: nothing moved, nothing to animate.
+  testing_support::SimulateFix(view, MapPoint{base.x + 1000, base.y}, 0, 50);
+  EXPECT_FALSE(view.MayAnimate());
   EXPECT_TRUE(view.StartViewAnimation(1000, 0));
   EXPECT_EQ(view.TickAnimation(), 0);
 }

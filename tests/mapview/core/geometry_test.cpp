@@ -145,6 +145,20 @@ TEST_F(Geometry, AboveTheHorizonIsTheFarLimitAndNoZoomAnchor) {
   EXPECT_FALSE(view.ScreenToWorld(POINT{-1, 10}, &m, &above));  // outside the view
 }
 
+// A tap on the sky names no point of the ground: no ring on the far limit.
+TEST_F(Geometry, ATapAboveTheHorizonShowsNoHighlight) {
+  view.SetViewRect(RECT{0, 0, 239, 319});
+  Configure(1.0f, 0, 1, 70);
+  Vector3i m;
+  bool above = false;
+  ASSERT_TRUE(view.ScreenToWorld(POINT{120, 20}, &m, &above));
+  ASSERT_TRUE(above);
+  EXPECT_FALSE(view.ShowHighlightAtScreen(POINT{120, 20}));
+  EXPECT_FALSE(view.highlight.IsShown());
+  EXPECT_TRUE(view.ShowHighlightAtScreen(POINT{120, 300}));
+  EXPECT_TRUE(view.highlight.IsShown());
+}
+
 TEST_F(Geometry, NothingBeforeTheFirstProjection) {
   Vector3i m;
   EXPECT_FALSE(view.ScreenToWorld(POINT{10, 10}, &m, nullptr));

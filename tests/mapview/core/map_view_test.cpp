@@ -6,6 +6,9 @@
 
 #include "counted_images.h"
 #include "mapview/map_view.h"
+#include "mapset/cached_map_list.h"
+#include "mapset/map_set.h"
+#include "support/temp_folder.h"
 
 namespace nivalo {
 namespace {
@@ -47,7 +50,7 @@ TEST(MapViewObject, InitialState) {
   EXPECT_EQ(view.followMode, FollowMode::kBrowse);
   EXPECT_EQ(view.orientationMode, 1);
   EXPECT_EQ(view.followedPoint, &view.centre);
-  EXPECT_EQ(view.busy, 1);
+  EXPECT_TRUE(view.IsBusy());
   EXPECT_EQ(view.compassPos, (POINT{32, 32}));
   EXPECT_EQ(view.scaleBarBox[0], (480 - 50) / 2);
   EXPECT_EQ(view.scaleBarBox[1], 640 - 8);
@@ -149,6 +152,28 @@ TEST(MapViewObject, RouteWorkState) {
   EXPECT_EQ(view.routeReady, 1);
   view.DetachRoute();
   EXPECT_EQ(view.followedRoute, nullptr);
+}
+
+// The program folder's map cache files are read and checked when the maps are opened (once,
+// however often they are opened); their layers are not drawn.
+TEST(MapViewObject, OpeningTheMapsScansTheCacheFolder) {
+  testing_support::TempFolder dir;
+  dir.MakeDir("Cash");
+  dir.MakeDir("Maps");
+  std::string cache = "CNDM";
+  for (uint32_t word : {8u, 900u, 28u, 0u, 28u, 0u})  // version, square size, empty tables
+    for (int i = 0; i < 4; ++i) cache.push_back(char(word >> (8 * i)));
+  dir.WriteFile("Cash/town.cash", cache);
+  const std::string narrow = dir.Path("");
+  MapView view(nullptr, nullptr, narrow, dir.device());
+  ASSERT_NE(view.cachedMaps, nullptr);
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_TRUE(view.OpenMaps(dir.device() + u"Maps\\", 6, nullptr, nullptr));  // cached maps found
+    ASSERT_EQ(view.cachedMaps->Layers().size(), 1u);
+    EXPECT_EQ(view.cachedMaps->Layers()[0]->squareSize, 900u);
+    EXPECT_EQ(view.cachedMaps->Layers()[0]->maps.size(), 1u);
+    EXPECT_TRUE(view.layerTable.empty());
+  }
 }
 
 }  // namespace

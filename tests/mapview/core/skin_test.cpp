@@ -2,8 +2,11 @@
 // and the day/night selection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
+#include "app/skipped_lines.h"
 #include "app/tracer.h"
 #include "mapview/map_skin.h"
 #include "support/temp_folder.h"
@@ -98,6 +101,43 @@ TEST(Skin, DamagedLinesAreSkippedAndLoggedTheRestIsRead) {
   EXPECT_NE(log.find("line 4 skipped"), std::string::npos) << log;
 }
 
+// A style line whose type does not read is damage, not type 0: skipped, said, and the style
+// of type 0 stays as the file gave it.
+TEST(Skin, AStyleWhoseTypeDoesNotReadIsSkippedAndChangesNoOtherStyle) {
+  TempFolder folder;
+  ASSERT_NE(TracerOpen((folder.device() + u"tracer.txt").c_str()), nullptr);
+  MapSkin skin;
+  skin.LoadText("[POLYLINES]\n0 1 2 3 4 5 6\nzz qq\n-\n0x\n"
+                "[POLYGONS]\n0 0 ff\nzz qq\nx1 0 1\n",
+                "night.skn");
+  TracerClose();
+  EXPECT_EQ(skin.GetLineStyle(0), (LineStyle{0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(skin.GetAreaStyle(0), (AreaStyle{0, 0, 0xFF, ""}));
+  const std::string log = folder.ReadFile("tracer.txt");
+  for (const char* line : {"night.skn: line 3 skipped (no type)", "line 4 skipped",
+                           "line 5 skipped", "line 8 skipped", "line 9 skipped"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+// A file of junk logs a few of its lines and then their number, however long it is.
+TEST(Skin, AJunkFileLogsAFewLinesAndTheirCount) {
+  TempFolder folder;
+  std::string junk = "[POLYLINES]\n";
+  for (int i = 0; i < 20000; ++i) junk += i % 2 ? "\x01\x02\n" : "q\n";
+  folder.WriteFile("junk.skn", junk);
+  ASSERT_NE(TracerOpen((folder.device() + u"tracer.txt").c_str()), nullptr);
+  MapSkin skin;
+  EXPECT_EQ(skin.Load(folder.device() + u"junk.skn"), 1);
+  TracerClose();
+  const std::string log = folder.ReadFile("tracer.txt");
+  size_t lines = 0;
+  for (char c : log) lines += c == '\n';
+  EXPECT_EQ(lines, SkippedLines::kLogged + 1) << log;
+  EXPECT_NE(log.find("junk.skn: 20000 lines skipped in all, only the first 5 logged"),
+            std::string::npos)
+      << log;
+}
+
 TEST(Skin, SelectLoadsTheFileOnceAndNeverMixesDayAndNight) {
   TempFolder folder;
   folder.WriteFile("day.skn", "[POLYLINES]\n1 1 3 ff\n[COMMON]\nskycolor=abcdef\n");
@@ -126,6 +166,35 @@ TEST(Skin, MissingFileLeavesClearedTables) {
   skin.SetFileName(MapSkin::kNight, folder.device() + u"none.skn");
   EXPECT_EQ(skin.Select(MapSkin::kNight), 1);
   EXPECT_EQ(skin.GetLineStyle(1), LineStyle{});
+}
+
+
+// Relative luminance of a 0x00BBGGRR colour, as screen contrast is measured.
+double Luminance(COLORREF c) {
+  auto linear = [](uint32_t v) {
+    const double s = v / 255.0;
+    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(c & 0xFF) + 0.7152 * linear((c >> 8) & 0xFF) +
+         0.0722 * linear((c >> 16) & 0xFF);
+}
+
+double Contrast(COLORREF a, COLORREF b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The manoeuvre arrow is filled over the ground and the route line: in both shipped skins it
+// must stand out from either.
+TEST(Skin, ShippedManoeuvreArrowsStandOut) {
+  for (const char* name : {"day.skn", "night.skn"}) {
+    const std::string path = std::string(NIVALO_SOURCE_DIR) + "/data/" + name;
+    MapSkin skin;
+    ASSERT_EQ(skin.Load(std::u16string(path.begin(), path.end())), 1) << name;
+    const COLORREF arrow = skin.GetCommonColor(kSkinRouteArrow);
+    EXPECT_GE(Contrast(arrow, skin.GetAreaStyle(0x4B).color), 3.0) << name;
+    EXPECT_GE(Contrast(arrow, skin.GetCommonColor(kSkinRoute)), 3.0) << name;
+  }
 }
 
 }  // namespace

@@ -155,5 +155,22 @@ TEST_F(DayNight, TheFirstFixForcesOneCheck) {
   EXPECT_EQ(view.firstFixState, 2);
 }
 
+// The tilted view's sun stands where the last fix's time puts it; before a fix the system's
+// time decides.
+TEST_F(DayNight, TheSunOfTheTiltedViewTakesTheFixTime) {
+  clock.SetUtc(platform::SystemTime{2008, 12, 0, 21, 22, 0, 0, 0});  // a winter night
+  view.SetCentreDegrees(37.6f, 55.75f);
+  view.SetProjectionMode(1);
+  view.SetTiltAngle(80);
+  POINT p;
+  view.UpdateView(1, nullptr);
+  view.GetSunScreenPoint(&p, nullptr);
+  EXPECT_LT(view.sunDirection[2], 0);
+  view.OnGpsFix(FixAt(37.6f, 55.75f, 2008, 6, 21, 9), 1000);  // a summer morning
+  view.UpdateView(1, nullptr);
+  view.GetSunScreenPoint(&p, nullptr);
+  EXPECT_GT(view.sunDirection[2], 0);
+}
+
 }  // namespace
 }  // namespace nivalo

@@ -64,6 +64,38 @@ TEST(FramePainting, LayersLieInTheirOrder) {
   EXPECT_EQ(v.Pixel(2, 2), ColorToRgb565(0xE8F0F0));
 }
 
+// The walls of a raised block are its own colour, darkened to 90 % and 80 %.
+TEST(FramePainting, BlockWallsTakeShadesOfTheBlocksColour) {
+  PaintView v(120, 160);
+  auto set = LoadTown(v.dir);
+  v.Load(set.get());
+  v.Apply(ViewParams{"", MapSkin::kDay, true, 0});
+  v.view->Paint();
+  const COLORREF hall = 0xA0A0B0;  // the day skin's building colour
+  const int32_t walls = v.Count(0x90909E) + v.Count(0x80808C);
+  EXPECT_GT(walls, 10);
+  EXPECT_EQ(v.Count(0xA4A0A0) + v.Count(0xC0C0C0), 0);
+  EXPECT_GT(v.Count(hall), 10);  // the roof
+}
+
+// Zoomed out beyond the layer, the view is fitted so that `squarecount` of its squares span
+// the width: twice the count, half the scale.
+TEST(FramePainting, TheSquareCountSettingSetsTheFittedScale) {
+  float fitted[2] = {};
+  const float counts[2] = {2.0f, 4.0f};
+  for (int i = 0; i < 2; ++i) {
+    PaintView v(120, 160);
+    auto set = LoadTown(v.dir);
+    v.Load(set.get());
+    v.view->squareCount = counts[i];
+    v.Apply(ViewParams{"", MapSkin::kDay, false, 0}, 0.002f);
+    v.view->UpdateView(1, nullptr);
+    EXPECT_EQ(v.view->layerState, 1);
+    fitted[i] = v.view->autoScale;
+  }
+  EXPECT_NEAR(fitted[0] / fitted[1], 2.0f, 0.01f);
+}
+
 TEST(FramePainting, WithoutMapsShowsOnlyTheMissingMapScreen) {
   PaintView v(120, 160);
   v.view->canvas->Clear(0x123456);
@@ -188,6 +220,7 @@ TEST(FramePainting, CachedLayersJoinTheLayerTable) {
   cached.AddMap(std::move(coarse));
   cached.AddMap(std::move(same));
   v.view->cachedMaps = &cached;
+  v.view->cacheMode = MapView::kCacheDrawn;
   v.Load(set.get());
   const auto& table = v.view->layerTable;
   ASSERT_EQ(table.size(), 2u);
@@ -199,7 +232,10 @@ TEST(FramePainting, CachedLayersJoinTheLayerTable) {
   ASSERT_EQ(v.view->viewGrids.size(), 2u);
   EXPECT_EQ(v.view->viewGrids[0].squareSize, kSquareSize);
   EXPECT_EQ(v.view->viewGrids[1].squareSize, 3600u);
-  // Without cached maps in use the table holds the map set alone.
+  // Without cached maps drawn the table holds the map set alone.
+  v.view->cacheMode = MapView::kCacheScanned;
+  v.view->BuildLayerTable();
+  EXPECT_EQ(v.view->layerTable.size(), 1u);
   v.view->cachedMaps = nullptr;
   v.view->BuildLayerTable();
   EXPECT_EQ(v.view->layerTable.size(), 1u);

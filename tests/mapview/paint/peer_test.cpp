@@ -8,6 +8,7 @@
 #include "draw/device_font.h"
 #include "mapdata/peer_marker.h"
 #include "paint_fixture.h"
+#include "support/view_fixes.h"
 
 namespace nivalo::paintfix {
 namespace {
@@ -70,11 +71,10 @@ struct Peers : ::testing::Test {
     far = peers.AddMarker(false);
     Place(far, At(40000, 0), 0.0f, v.clock.TickCount());  // well outside the view
     peers.SelectPrime();
-    // The own position as the fix handler leaves it.
-    v.view->filteredPosition = Vector3i{own->x, own->y, 0};
-    v.view->positionValid = 1;
-    v.view->busy = 0;
+    // The own position, exactly where its marker is.
+    if (HasOwnFix()) testing_support::SimulateFix(*v.view, MapPoint{own->x, own->y}, 0, 0);
   }
+  virtual bool HasOwnFix() const { return true; }
   void TearDown() override { v.view->peers = nullptr; }
   static void Place(PeerMarker* m, MapPoint p, float heading, uint32_t tick) {
     m->x = p.x;
@@ -162,19 +162,26 @@ TEST_F(Peers, PointersOfTheOwnPositionAndTwoPeers) {
   EXPECT_NE(v.Pixel(b.x, b.y), faded);
 }
 
-TEST_F(Peers, WithoutAPositionTheFollowedMarkerIsNotDrawn) {
+// Before the first fix there is no own position to draw.
+struct PeersBeforeAFix : Peers {
+  bool HasOwnFix() const override { return false; }
+};
+
+TEST_F(PeersBeforeAFix, WithoutAPositionTheFollowedMarkerIsNotDrawn) {
   v.view->SetPointerImage(Pointer(&v.device, 0x00C000, 0x0000FF));
   v.view->Paint();
-  const int32_t body = v.Count(0x00C000);
-  v.view->positionValid = 0;
-  v.view->viewDirty = 1;
-  v.view->Paint();
-  // Anna's pointer is left; the own one is gone.
-  EXPECT_LT(v.Count(0x00C000), body);
+  // Anna's pointer is there; the own one is not.
+  const int32_t before = v.Count(0x00C000);
   const POINT a = Screen(MapPoint{anna->x, anna->y});
   EXPECT_TRUE(Within(v, a, -4, -2, -1, 1, 0x00C000));
   const POINT o = Screen(MapPoint{own->x, own->y});
   EXPECT_NE(v.Pixel(o.x, o.y), 0);  // no black dot at the own position
+  // The first fix brings it.
+  testing_support::SimulateFix(*v.view, MapPoint{own->x, own->y}, 0, 0);
+  v.view->viewDirty = 1;
+  v.view->Paint();
+  EXPECT_GT(v.Count(0x00C000), before);
+  EXPECT_EQ(v.Pixel(o.x, o.y), 0);
 }
 
 struct PeerLabels : Peers {

@@ -8,6 +8,7 @@
 #include "display/sprite.h"
 #include "paint_fixture.h"
 #include "routing/manual_route.h"
+#include "support/view_fixes.h"
 
 namespace nivalo::paintfix {
 namespace {
@@ -177,7 +178,7 @@ TEST_F(RouteNodes, FollowedManualRouteEndsWithItsFlags) {
   v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
   v.view->followedRouteSource = RouteSource::kManual;
   v.view->routeReady = 1;
-  v.view->busy = 0;
+  testing_support::SimulateFix(*v.view, At(0, 0), 0, 0);
   v.view->manualRoute->currentIndex = 1;
   v.view->Paint();
   for (COLORREF c : kFlagColours) EXPECT_GT(v.Count(c), 0);

@@ -4,6 +4,7 @@
 
 #include "paint_fixture.h"
 #include "routing/route.h"
+#include "support/view_fixes.h"
 
 namespace nivalo::paintfix {
 namespace {
@@ -39,7 +40,7 @@ TEST_F(RoutePainting, FollowedRouteAheadOfTheCurrentPoint) {
   v.view->followedRouteSource = RouteSource::kTrack;
   v.view->followedRoute = &route;
   v.view->routeReady = 1;
-  v.view->busy = 0;
+  testing_support::SimulateFix(*v.view, At(-300, -200), 0, 0);  // a position: no passed part
   v.view->Paint();
   EXPECT_GT(v.Count(0xFF00FF), 100);
   // While the route worker runs, the route is not read and not drawn.

@@ -193,6 +193,55 @@ TEST_F(RouteBuild, ARouteFileIsComputedAgainWhenLoaded) {
   EXPECT_FALSE(view.LoadRouteFromFile(dir.device() + u"missing.idx"));
 }
 
+// A point taken from a view moved past 180 degrees is the same place one turn round the globe:
+// it enters the route wrapped, so the route saved with it loads again. A point beyond a pole
+// is no place and is not added.
+TEST_F(RouteBuild, APointOffTheGlobeEntersWrappedOrNotAtAllAndTheSavedRouteLoads) {
+  const int32_t turn = int32_t(kUnitsPerCircle);
+  const MapPoint east = {Near(4, 2).x + turn, Near(4, 2).y};
+  MapPoint west = Near(0, 0);
+  west.x -= turn;
+  view.ManualRoute_New(west, u"test");
+  view.ManualRoute_AddNode(east);
+  view.ManualRoute_AddNode({Near(8, 0).x, int32_t(kUnitsPerCircle / 4) + 1});
+  view.ManualRoute_AddNode({Near(8, 0).x, -int32_t(kUnitsPerCircle / 4) - 1});
+  ASSERT_EQ(route().nodes.size(), 2u);
+  EXPECT_EQ(route().nodes[0].position.x, Near(0, 0).x);
+  EXPECT_EQ(route().nodes[1].position.x, Near(4, 2).x);
+  EXPECT_EQ(route().nodes[0].legState, 1u);  // the wrapped points lie on the map's roads
+
+  const std::u16string file = dir.device() + u"route.idx";
+  ASSERT_TRUE(route().Save(file));
+  ASSERT_TRUE(view.LoadRouteFromFile(file));
+  EXPECT_EQ(route().nodes.size(), 2u);
+}
+
+TEST(RouteNodePlace, WrapsLongitudeAndRefusesBeyondThePoles) {
+  const int32_t half = int32_t(kUnitsPerCircle / 2), quarter = half / 2;
+  struct Case {
+    MapPoint in;
+    bool placed;
+    MapPoint out;
+  } cases[] = {
+      {{half, quarter}, true, {half, quarter}},  // 180 E, 90 N: on the globe already
+      {{-half, -quarter}, true, {-half, -quarter}},
+      {{half + 1, 0}, true, {-half + 1, 0}},
+      {{-half - 1, 5}, true, {half - 1, 5}},
+      {{INT32_MAX, 0}, true, {-1, 0}},  // 2^31 - 1 is 32 turns less one unit
+      {{INT32_MIN, 0}, true, {0, 0}},
+      {{0, quarter + 1}, false, {}},
+      {{0, INT32_MIN}, false, {}},
+  };
+  for (const Case& c : cases) {
+    MapPoint p = c.in;
+    SCOPED_TRACE(testing::Message() << c.in.x << ", " << c.in.y);
+    ASSERT_EQ(ManualRoute::PlaceOnGlobe(&p), c.placed);
+    if (!c.placed) continue;
+    EXPECT_EQ(p, c.out);
+    EXPECT_TRUE(ManualRoute::IsOnGlobe(p));
+  }
+}
+
 TEST_F(RouteBuild, RerouteStartsANewFirstLegFromThePosition) {
   view.ManualRoute_New(Near(0, 0), u"test");
   view.ManualRoute_AddNode(Near(8, 2));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tracer.h"
 #include "mapview/map_view.h"
 #include "routing/speed_camera_set.h"
 #include "support/temp_folder.h"
@@ -30,14 +31,15 @@ TEST(SpeedCameraFile, FieldsOfALine) {
   ASSERT_TRUE(ok);
   EXPECT_TRUE(set.IsLoaded());
   ASSERT_EQ(cams.size(), 2u);
-  EXPECT_EQ(cams[0].x, int32_t(37.5 * double(186413.52f)));
-  EXPECT_EQ(cams[0].y, int32_t(55.75 * double(186413.52f)));
+  // trunc(37.5 x 186413.52) and trunc(55.75 x 186413.52).
+  EXPECT_EQ(cams[0].x, 6990507);
+  EXPECT_EQ(cams[0].y, 10392553);
   EXPECT_EQ(cams[0].Type(), 1);
   EXPECT_EQ(cams[0].speedLimit, 60);
   EXPECT_EQ(cams[0].speedText, u"60");
   EXPECT_EQ(cams[0].directionType, 0);
   EXPECT_EQ(cams[0].Direction(), 90);
-  EXPECT_EQ(cams[1].x, int32_t(-0.5 * double(186413.52f)));
+  EXPECT_EQ(cams[1].x, -93206);  // truncated toward zero
   EXPECT_EQ(cams[1].Type(), 150);
   EXPECT_EQ(cams[1].speedText, u"");  // no limit, no text
   EXPECT_EQ(cams[1].directionType, 2);
@@ -46,11 +48,21 @@ TEST(SpeedCameraFile, FieldsOfALine) {
 
 TEST(SpeedCameraFile, BadLinesSkipThatLineOnly) {
   const std::string longLine = "1,1,1,60,0,0," + std::string(400, 'x') + "\n";
+  const std::string twoCameras = "39.17,57.0,2,50,0,0\n39.18,57.0,2,50,0,0\n";
+  using namespace std::string_literals;
   struct Case {
     const char* what;
     std::string text;
     size_t cameras;
   } cases[] = {
+      {"NUL inside a line", "header\n40.16,55.75,1,60\0,0,90\n"s + twoCameras, 2},
+      {"NUL inside the header", "hea\0der\n"s + twoCameras, 2},
+      {"NUL at a line's start", "h\n\0\n"s + twoCameras, 2},
+      {"type holds no number", "h\n37.5,55.75,abc,60,0,90\n" + twoCameras, 2},
+      {"limit holds no number", "h\n37.5,55.75,1,sixty,0,90\n" + twoCameras, 2},
+      {"direction type holds no number", "h\n37.5,55.75,1,60,-,90\n" + twoCameras, 2},
+      {"direction holds no number", "h\n37.5,55.75,1,60,0,east\n" + twoCameras, 2},
+      {"empty fields read as 0", "h\n37.5,55.75,,,,\n", 1},
       {"header only", "X,Y,TYPE\n", 0},
       {"empty file", "", 0},
       {"no usable line", "X,Y\n\nabc,def,1\n,,,\n", 0},
@@ -68,7 +80,27 @@ TEST(SpeedCameraFile, BadLinesSkipThatLineOnly) {
     EXPECT_EQ(cams.size(), c.cameras) << c.what;
     EXPECT_EQ(ok, c.cameras > 0) << c.what;
     EXPECT_EQ(set.IsLoaded(), c.cameras > 0) << c.what;
+    // Where the two good lines follow a bad one, both are read.
+    if (c.text.ends_with(twoCameras) && cams.size() == 2) {
+      EXPECT_EQ(cams[0].x, int32_t(39.17 * 186413.52)) << c.what;
+      EXPECT_EQ(cams[1].x, int32_t(39.18 * 186413.52)) << c.what;
+    }
   }
+}
+
+TEST(SpeedCameraFile, EachSkippedLineIsLoggedWithItsNumber) {
+  testing_support::TempFolder dir;
+  ASSERT_NE(TracerOpen((dir.device() + u"tracer.txt").c_str()), nullptr);
+  SpeedCameraSet set;
+  bool ok = false;
+  using namespace std::string_literals;
+  LoadText(set, "h\n37.5,55.75,abc,60,0,90\n1,2,1,60\0\n\n1,2,1,60,0,0\n"s, &ok);
+  TracerClose();
+  EXPECT_TRUE(ok);
+  const std::string log = dir.ReadFile("tracer.txt");
+  EXPECT_NE(log.find("speedcam.txt: line 2 skipped (no camera)"), std::string::npos) << log;
+  EXPECT_NE(log.find("speedcam.txt: line 3 skipped (not text)"), std::string::npos) << log;
+  EXPECT_EQ(log.find("line 4"), std::string::npos) << log;  // an empty line is no damage
 }
 
 TEST(SpeedCameraFile, MissingFileLeavesTheSetEmpty) {

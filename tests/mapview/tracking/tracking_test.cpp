@@ -114,7 +114,7 @@ TEST_F(TrackingTest, WithoutStickingThePositionIsTheFilteredOne) {
   EXPECT_NEAR((view.filteredPosition.x - At(190, 0).x) / 1.6767, 0.0, 25.0);
   EXPECT_EQ(view.CurrentStreetName(), u"Arbat");  // searched within 50 m on demand
   view.OnGpsFix(GpsFix{}, 1000);
-  EXPECT_EQ(view.noFix, 1);
+  EXPECT_TRUE(view.IsBusy());
 }
 
 TEST_F(TrackingTest, RouteProgressAndRerouteWhenDrivingOff) {
@@ -203,13 +203,13 @@ TEST_F(TrackingTest, TunnelWithoutFixKeepsThePositionAndResumes) {
   GpsFix none{};
   for (int i = 0; i < 10; ++i) {
     view.OnGpsFix(none, 1000);
-    EXPECT_EQ(view.noFix, 1);
-    EXPECT_EQ(view.positionChanged, 0);
+    EXPECT_TRUE(view.IsBusy());
+    EXPECT_FALSE(view.MayAnimate());
     EXPECT_EQ(view.filteredPosition.x, before.x);
   }
   EXPECT_EQ(street, u"Arbat");
   for (int i = 40; i < 60; ++i) view.OnGpsFix(FixAt(i * 10, 4, 36, 90), 1000);
-  EXPECT_EQ(view.noFix, 0);
+  EXPECT_FALSE(view.IsBusy());
   EXPECT_NEAR(MetresBetween(view.filteredPosition, At(590, 0)), 0, 25);
   EXPECT_LE(std::abs(view.filteredPosition.y - At(0, 0).y), 2);
   EXPECT_EQ(view.CurrentStreetName(), u"Arbat");
@@ -315,7 +315,7 @@ TEST_F(TrackingTest, RouteDemoDrivesTheRouteStreetByStreet) {
   uint32_t interval = 0;
   int steps = 0, r = 0;
   for (; steps < 5000 && (r = view.StepRouteDemo(fix, &interval)) == 2; ++steps) {
-    EXPECT_EQ(view.positionChanged, 1);
+    EXPECT_TRUE(view.MayAnimate());
     const std::u16string street = view.CurrentStreetName();
     if (!street.empty() && (streets.empty() || streets.back() != street)) streets.push_back(street);
     // Every step lies on the route: on Arbat's line, Lesnaya's or Tverskaya's.

@@ -257,7 +257,7 @@ TEST_F(FrameTick, GpsFixesMoveThePositionAndFillTheScreenValues) {
   EXPECT_EQ(Value(u"@ALL_SATELLITES@"), "2");
   EXPECT_EQ(Value(u"@USED_SATELLITES@"), "1");
   EXPECT_GT(Value(u"@DRAWTIME@"), "");
-  EXPECT_EQ(access->view().noFix, 0);
+  EXPECT_FALSE(access->view().IsBusy());
 }
 
 TEST_F(FrameTick, AFarJumpIsRejectedOnlyWhenItIsAlsoFast) {
@@ -399,7 +399,10 @@ TEST_F(FrameTick, IdleFramesDrawAndPresentNothing) {
       [&](int frame) {
         if (frame == 0) UseFakeGps();
         clock.Advance(100);
+        // The car drives, then stands: a moving position would go on moving between fixes.
         if (frame < 3) FakeProvider::Fixes().push_back(FixAt(frame * 10.0, 0, 36, 90, frame));
+        if (frame >= 3 && frame < 6)
+          FakeProvider::Fixes().push_back(FixAt(20.0, 0, 0, 90, frame));
       },
       [&](int) { presented.push_back(window.presentedFrames()); });
   // The fixes and their animation are drawn; once it settled the frames draw nothing.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "navigator/program/program_run.h"
 #include "ndmwrite/ndm_writer.h"
 #include "platform/png_file.h"
+#include "platform/text.h"
 #include "support/temp_folder.h"
 
 namespace nivalo {
@@ -302,6 +304,53 @@ TEST(NivaloProgram, DamagedOrMissingFilesAreReportedAndTheRunGoesOn) {
         EXPECT_EQ(Slurp(p.Path(own)), kept) << own << " was written over";
       }
     }
+  }
+}
+
+// The setting wptfile names a waypoint file in the program folder: a name that leads out of it
+// is refused, and a file there that is no waypoint file is neither read nor written over.
+TEST(NivaloProgram, TheWaypointFileIsAWaypointFileInTheProgramFolder) {
+  const std::string passwd = "root:x:0:0:root:/root:/bin/bash\n";
+  TempFolder elsewhere;
+  elsewhere.WriteFile("passwd", passwd);
+  // A copy of passwd beside the program folder, under a name of its own.
+  auto beside = [](const ProgramFolder& p) {
+    const fs::path folder = fs::path(p.Path("nivalo")).parent_path();
+    return folder.parent_path() / (folder.filename().string() + "-passwd");
+  };
+  using Path = std::function<std::string(const ProgramFolder&)>;
+  const struct {
+    const char* what;
+    Path setting;  // the value of wptfile
+    Path target;   // the file it names
+    const char* message;
+  } cases[] = {
+      {"a file beside the folder",
+       [&](const ProgramFolder& p) { return "..\\" + beside(p).filename().string(); },
+       [&](const ProgramFolder& p) { return beside(p).string(); },
+       "is not a file in the program folder: no waypoints are read or written"},
+      {"an absolute path",
+       [&](const ProgramFolder&) { return platform::Utf16ToUtf8(elsewhere.device()) + "passwd"; },
+       [&](const ProgramFolder&) { return elsewhere.Path("passwd"); },
+       "is not a file in the program folder: no waypoints are read or written"},
+      {"another data file", [](const ProgramFolder&) { return std::string("typesdesc.xml"); },
+       [](const ProgramFolder& p) { return p.Path("typesdesc.xml"); },
+       "typesdesc.xml: not a waypoint file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramFolder p;
+    if (!fs::exists(c.target(p))) std::ofstream(c.target(p)) << passwd;
+    const std::string before = Slurp(c.target(p));
+    std::string config = kConfigXml;
+    config.replace(config.find("<config>"), 8, "<config><wptfile>" + c.setting(p) + "</wptfile>");
+    p.folder().WriteFile("config.xml", config);
+    RunResult r = p.Run(5);
+    EXPECT_EQ(r.status, 0) << r.out << p.Log();
+    EXPECT_NE(p.Log().find(c.message), std::string::npos) << p.Log();
+    EXPECT_EQ(Slurp(c.target(p)), before) << c.target(p) << " was written over";
+    std::error_code ignored;
+    fs::remove(beside(p), ignored);
   }
 }
 

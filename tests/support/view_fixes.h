@@ -1,0 +1,54 @@
+// Positions handed to a map view the way the program hands them: a receiver's fixes through
+// the fix handler, the route demonstration's exact positions through the simulated-fix step,
+// and the animation started and ticked as the frame tick does.
+#pragma once
+#include <cstdint>
+
+#include "mapview/map_view.h"
+
+namespace nivalo::testing_support {
+
+inline GpsFix ReceiverFix(MapPoint at, float speedKmh, float course, uint8_t zoom = 26) {
+  const double degreesPerUnit = 360.0 / double(int64_t(1) << zoom);
+  GpsFix f{};
+  f.longitude = float(at.x * degreesPerUnit);
+  f.latitude = float(at.y * degreesPerUnit);
+  f.speed = speedKmh;
+  f.course = course;
+  f.fix = 3;
+  f.year = 2026;
+  f.month = 6;
+  f.day = 21;
+  f.hour = 12;
+  return f;
+}
+
+// A receiver's fix at a map point, `intervalMs` after the last one, with the view animation
+// started over the interval as the frame tick starts it.
+inline void ReceiveFix(MapView& view, MapPoint at, float speedKmh, float course,
+                       uint32_t intervalMs = 1000) {
+  view.StopAnimation();
+  view.OnGpsFix(ReceiverFix(at, speedKmh, course, view.zoomExponent), intervalMs);
+  view.StartViewAnimation(intervalMs, 1);
+}
+
+// A record without a fix (a receiver that lost the sky).
+inline void LoseFix(MapView& view) {
+  view.StopAnimation();
+  view.OnGpsFix(GpsFix{}, 1000);
+}
+
+// The route demonstration's position: exactly at the map point, moving along `course`, with
+// the animation started over `intervalMs`.
+inline void SimulateFix(MapView& view, MapPoint at, float speedKmh, float course,
+                        uint32_t intervalMs = 1000) {
+  view.StopAnimation();
+  GpsFix f{};
+  f.fix = 1;
+  f.speed = speedKmh;
+  f.course = course;
+  view.ApplySimulatedFix(f, Vector3i{at.x, at.y, 0});
+  view.StartViewAnimation(intervalMs, 0);
+}
+
+}  // namespace nivalo::testing_support
