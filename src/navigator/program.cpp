@@ -99,7 +99,7 @@ int RunNavigator(platform::DisplayBackend* window, std::unique_ptr<platform::Inp
   NavigatorApp::RegisterPluginScreens();
   // The list screens' variables exist before any screen is built; their commands are the
   // application's (RegisterCallbacks).
-  RegisterListScreens();
+  RegisterListScreens(ScreenVariableRegistry::Instance());
   InstallHostTracer();
 
   AppSettings settings;

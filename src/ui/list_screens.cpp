@@ -32,10 +32,9 @@ struct ListScreen {
     for (size_t i = 0; i < 3; ++i)
       infoVars[i] = ScreenVariable(infoNames[i], nullptr, info[i], infoCapacities[i], -1);
   }
-  // Registers the variables the registry does not already hold, so a registry emptied by a test
-  // gets them again and a second call adds nothing twice.
-  void Register() {
-    ScreenVariableRegistry& registry = ScreenVariableRegistry::Instance();
+  // Registers the variables the registry does not already hold, so a second call adds nothing
+  // twice.
+  void Register(ScreenVariableRegistry& registry) {
     auto add = [&registry](ScreenVariable& v) {
       if (registry.FindBuffer(v.name) != v.buffer) registry.Register(&v);
     };
@@ -183,8 +182,8 @@ int32_t WptInfo(void* commands, UiElement*, int32_t, int32_t, int32_t, int32_t,
 
 std::span<const char16_t* const> InfoFrameNames() { return kInfoFrameNames; }
 
-void RegisterListScreens() {
-  for (ListKind kind : {kFavouriteList, kPeerList, kWaypointList}) Screen(kind).Register();
+void RegisterListScreens(ScreenVariableRegistry& variables) {
+  for (ListKind kind : {kFavouriteList, kPeerList, kWaypointList}) Screen(kind).Register(variables);
   FavoriteList::Instance().SetPageHook(
       [](const ListPage& page) { Screen(kFavouriteList).Show(page); });
   PeerDirectory::Instance().SetPageHook([](const ListPage& page) { Screen(kPeerList).Show(page); });

@@ -46,8 +46,8 @@ int32_t RecordFrame(UiElement* sender, int32_t, int32_t, int32_t, int32_t, uint3
 struct ListScreens : ::testing::Test {
   static void SetUpTestSuite() {
     Commands().Register(u"callBackShowUserFrameName", RecordFrame);
-    RegisterListScreens();
-    RegisterListScreens();  // a second call registers nothing twice
+    RegisterListScreens(ScreenVariableRegistry::Instance());
+    RegisterListScreens(ScreenVariableRegistry::Instance());  // nothing twice
     RegisterListCommands(Commands());
     RegisterListCommands(Commands());
     SetHostFunction(kHostShowPositionSlot, reinterpret_cast<HostFunction>(RecordShowPosition));
@@ -127,8 +127,7 @@ TEST(InfoFrames, TheProgramsFrameNamesByIndex) {
   EXPECT_EQ(std::u16string(InfoFrameNames()[kPeerInfoFrame]), u"peer_info");
 }
 
-// Every registry gets the lists' commands, each once; an emptied variable registry gets the
-// variables again; a repeated call adds nothing.
+// Every registry gets the lists' commands and variables, each once.
 TEST(ListScreenRegistration, RegistersWhatTheRegistriesLack) {
   for (int registry = 0; registry < 2; ++registry) {
     CallbackRegistry commands;
@@ -140,10 +139,18 @@ TEST(ListScreenRegistration, RegistersWhatTheRegistriesLack) {
       EXPECT_NE(commands.Find(name), nullptr) << "missing from registry " << registry;
   }
 
-  ScreenVariableRegistry::Instance().ClearForTests();
-  RegisterListScreens();
-  for (const char16_t* name : {u"@FAVORITE_NAME_7@", u"@INFO_PEER_IPADDR@", u"@WPT_NUM_PAGES@"})
-    EXPECT_NE(ScreenVariableRegistry::Instance().FindBuffer(name), nullptr);
+  for (int registry = 0; registry < 2; ++registry) {
+    ScreenVariableRegistry variables;
+    RegisterListScreens(variables);
+    RegisterListScreens(variables);
+    for (const char16_t* name : {u"@FAVORITE_NAME_7@", u"@INFO_PEER_IPADDR@", u"@WPT_NUM_PAGES@"})
+      EXPECT_NE(variables.FindBuffer(name), nullptr) << "missing from registry " << registry;
+    // The seven rows, the two page texts and the three information texts of three lists.
+    ScreenVariable extra(u"@EXTRA@", nullptr, nullptr, 0, -1);
+    int free = 0;
+    while (variables.Register(&extra)) ++free;
+    EXPECT_EQ(free, ScreenVariableRegistry::kSlots - 3 * 12);
+  }
 }
 
 }  // namespace

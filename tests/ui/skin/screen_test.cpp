@@ -215,31 +215,30 @@ TEST_F(ScreenTest, BoundControlsShowVariablesByReferenceKeysAndLiterals) {
   EXPECT_EQ(std::u16string(key.Text()), u"_NoSuchCaption");
   EXPECT_EQ(std::u16string(literal.Text()), u"Меню");
 
+  // The process's registry, which the manager asks for names it does not know itself.
   ScreenVariableRegistry& reg = ScreenVariableRegistry::Instance();
-  reg.ClearForTests();
   static char16_t peerName[16] = {};
   static ScreenVariable peerVar(u"@PEER_NAME_1@", peerName, peerName, 16, -1);
   ASSERT_TRUE(reg.Register(&peerVar));
   sm.BindControlText(&peer, u"@PEER_NAME_1@");
   peerVar.SetValue(u"Алексей");
   EXPECT_EQ(std::u16string(peer.Text()), u"Алексей");
-  reg.ClearForTests();
 }
 
 TEST(ScreenVariables, SixtyFourSlotsAndHostDataSlots) {
-  ScreenVariableRegistry& reg = ScreenVariableRegistry::Instance();
-  reg.ClearForTests();
+  ScreenVariableRegistry full;
   static char16_t buffers[65][8];
   static std::u16string names[65];
   static ScreenVariable vars[65];
   for (int i = 0; i < 65; ++i) {
     names[i] = u"@V" + std::u16string(1, char16_t(u'A' + i)) + u"@";
     vars[i] = ScreenVariable(names[i].c_str(), nullptr, buffers[i], 8, -1);
-    EXPECT_EQ(reg.Register(&vars[i]), i < 64);
+    EXPECT_EQ(full.Register(&vars[i]), i < 64);
   }
-  EXPECT_EQ(reg.FindBuffer(names[63]), buffers[63]);
-  EXPECT_EQ(reg.FindBuffer(names[64]), nullptr);
-  reg.ClearForTests();
+  EXPECT_EQ(full.FindBuffer(names[63]), buffers[63]);
+  EXPECT_EQ(full.FindBuffer(names[64]), nullptr);
+
+  ScreenVariableRegistry reg;
 
   static char16_t folder[] = u"\\nivalo\\";
   static ScreenVariable appPath(u"@APP_PATHW@", folder, folder, 9, 4);
@@ -250,7 +249,6 @@ TEST(ScreenVariables, SixtyFourSlotsAndHostDataSlots) {
   EXPECT_EQ(reg.FindBuffer(u"@APP_PATHW@"), folder);
   EXPECT_EQ(reg.FindBuffer(u"@app_pathw@"), nullptr);
   SetHostDataSlot(4, nullptr);
-  reg.ClearForTests();
 }
 
 // ---- Forms, modes and indicators ---------------------------------------------------------------
