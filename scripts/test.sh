@@ -41,12 +41,13 @@ ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
 # threads, the serial and GPS port threads, the prompt player, the map file lock, the atomic
 # file writer, the hand-over of the route between the route worker and the painter, the route
 # worker's start, cancel, restart and exit, the GPS detection on a live port, and the prime peer
-# marker read by the route worker while fixes arrive, and the program's own route work.
+# marker read by the route worker while fixes arrive, and the program's own route work, also
+# while the frame tick follows the route it reroutes.
 tsan_tests=(app_foundation_tests plugins_herald_tests plugins_manager_tests
             routing_serial_tests routing_sound_tests mapdata_core_tests platform_tests
             mapview_handover_tests navigator_routework_tests navigator_gps_tests
             mapdata_collections_tests navigator_routeapp_tests
-            navigator_commands_tests)
+            navigator_commands_tests navigator_frame_tests)
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DNIVALO_TSAN=ON -DNIVALO_SANITIZE=OFF \
   -DNIVALO_BENCH=OFF "${common[@]}"
 cmake --build build-tsan -j"$jobs" --target "${tsan_tests[@]}"

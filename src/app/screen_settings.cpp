@@ -1,6 +1,11 @@
 #include "app/screen_settings.h"
+
+#include <cstdlib>
+
 #include "app/format.h"
 #include "app/numbers.h"
+#include "app/tracer.h"
+#include "platform/text.h"
 
 namespace nivalo {
 
@@ -138,9 +143,54 @@ ScreenSettings ScreenSettingsReader::Find(std::u16string_view name) const {
   return ScreenSettings{};
 }
 
+namespace {
+
+// The size an entry is named after ("<width>x<height>"); false for any other name.
+bool NamedSize(const std::u16string& name, int64_t& width, int64_t& height) {
+  const size_t x = name.find(u'x');
+  if (x == 0 || x == std::u16string::npos || x + 1 == name.size() || name.size() > 12) return false;
+  int64_t* parts[2] = {&width, &height};
+  const std::u16string_view texts[2] = {std::u16string_view(name).substr(0, x),
+                                        std::u16string_view(name).substr(x + 1)};
+  for (int i = 0; i < 2; ++i) {
+    *parts[i] = 0;
+    for (char16_t c : texts[i]) {
+      if (c < u'0' || c > u'9') return false;
+      *parts[i] = *parts[i] * 10 + (c - u'0');
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+const ScreenSettings* ScreenSettingsReader::FindNearest(int32_t width, int32_t height) const {
+  const ScreenSettings* nearest = nullptr;
+  int64_t best = 0;
+  for (const ScreenSettings& entry : entries_) {
+    int64_t w = 0, h = 0;
+    if (!NamedSize(entry.name, w, h)) continue;
+    const int64_t distance = std::llabs(w - width) + std::llabs(h - height);
+    if (!nearest || distance < best) {
+      nearest = &entry;
+      best = distance;
+    }
+  }
+  return nearest;
+}
+
 ScreenSettings SelectScreenSettings(const ScreenSettingsReader& reader, int32_t& width,
                                     int32_t& height) {
-  ScreenSettings selected = reader.Find(FormatWide(u"%dx%d", width, height));
+  const std::u16string name = FormatWide(u"%dx%d", width, height);
+  ScreenSettings selected = reader.Find(name);
+  // A screen that no entry names would get no screens at all: the nearest size listed serves.
+  if (selected.name != name) {
+    if (const ScreenSettings* nearest = reader.FindNearest(width, height)) {
+      TracerPrintf(1, "Resolution %dx%d is not in screen.xml: the nearest listed, %s, is used\n",
+                   width, height, platform::Utf16ToUtf8(nearest->name).c_str());
+      selected = *nearest;
+    }
+  }
   if (selected.width != 0 && selected.height != 0) {
     width = selected.width;
     height = selected.height;

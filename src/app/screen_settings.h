@@ -62,6 +62,9 @@ class ScreenSettingsReader : public XmlHandler {
   // A copy of the first entry of exactly this name, or an empty entry (window mode, all
   // numbers 0, all names empty).
   ScreenSettings Find(std::u16string_view name) const;
+  // The first of the entries named after a size ("<width>x<height>") whose size lies nearest to
+  // the given one (the least sum of the differences of width and height); null when none is.
+  const ScreenSettings* FindNearest(int32_t width, int32_t height) const;
   const std::vector<ScreenSettings>& entries() const { return entries_; }
 
  private:
@@ -69,8 +72,8 @@ class ScreenSettingsReader : public XmlHandler {
   std::vector<ScreenSettings> entries_;
 };
 
-// The start-up choice: the entry named "<width>x<height>" after the system's screen size. A
-// forced size (width and height both nonzero) replaces `width` and `height`; a pointer point of
+// The start-up choice: the entry named "<width>x<height>" after the system's screen size, else
+// the nearest size listed (said in the log), else the empty entry. A forced size (width and height both nonzero) replaces `width` and `height`; a pointer point of
 // (0, 0) becomes the centre of the screen size then in force.
 ScreenSettings SelectScreenSettings(const ScreenSettingsReader& reader, int32_t& width,
                                     int32_t& height);

@@ -4,9 +4,12 @@
 
 #include "navigator/program.h"
 #include "platform/display_backend.h"
+#include "platform/exit_signal.h"
 #include "platform/input_source.h"
 
 int main() {
+  // From the first moment on, SIGTERM and SIGINT end the program as its exit command does.
+  platform::ListenForExitSignals();
   std::string error;
   std::unique_ptr<platform::DisplayBackend> window = platform::CreateDisplayBackend(error);
   if (!window) {

@@ -7,8 +7,10 @@
 // Threads: everything runs on the main thread except the route work. The route worker thread
 // reaches the view only through `routeHandOver` ("DrawAutoRoute" and the route-work state,
 // route_hand_over.h) and the route-building group, which runs on the worker between
-// BeginRouteWork and EndRouteWork. The painters read a route only inside a RoutePaintScope,
-// so they never see a route the worker is changing.
+// BeginRouteWork and EndRouteWork. The main thread reads a route only inside a
+// RouteReadScope (the painters, the fix handler, the progress figures, the route checks and
+// the route demonstration), so it never sees a route the worker is changing; what finds the
+// route being changed goes on without it for that frame.
 #pragma once
 #include <algorithm>
 #include <atomic>
@@ -509,7 +511,7 @@ class MapView {
   // ==== map_view_routes.cpp: the route model (with the route model) ====
 
   Route* SelectFollowedRoute(RouteSource source);
-  uint8_t GetRouteState() const;
+  uint8_t GetRouteState();
   void* GetFinishDistanceField();
   void ClearManualRoute();
   bool SaveRouteFile(std::u16string_view path);

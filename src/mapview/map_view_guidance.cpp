@@ -10,6 +10,8 @@ const GuidanceState* MapView::CheckReroute(float* speed) {
   // Asked for afresh at every check: a position back on the route asks for no reroute.
   rerouteRequested = 0;
   if (!followedRoute || !positionFilter.IsInitialised()) return nullptr;
+  RouteReadScope read(routeHandOver);
+  if (!read) return nullptr;  // the route worker is changing the route
   const Vector3i& p = positionFilter.Current();
   const Vector3i& v = positionFilter.Velocity();
   const int32_t s = speed ? int32_t(*speed) : int32_t(lastFix.speed);
@@ -28,7 +30,8 @@ std::u16string MapView::NextStreetName() const {
 }
 
 bool MapView::UpdateRouteProgress() {
-  // Guidance starts here: the route locates the position and finds its next manoeuvres.
+  // Guidance starts here: the route locates the position and finds its next manoeuvres. Called
+  // when route work has handed the route over (or none runs), so the route is read freely.
   if (!followedRoute || !positionFilter.IsInitialised()) return false;
   const Vector3i& p = positionFilter.Current();
   const Vector3i& v = positionFilter.Velocity();

@@ -24,7 +24,11 @@ Route* MapView::SelectFollowedRoute(RouteSource source) {
   return followedRoute;
 }
 
-uint8_t MapView::GetRouteState() const { return followedRoute ? followedRoute->arrived : 1; }
+uint8_t MapView::GetRouteState() {
+  if (!followedRoute) return 1;
+  RouteReadScope read(routeHandOver);
+  return read ? followedRoute->arrived : 0;  // nothing to report while the route is changed
+}
 
 void* MapView::GetFinishDistanceField() {
   return manualRoute ? &manualRoute->remainingLength : nullptr;
@@ -77,6 +81,8 @@ void MapView::SelectRouteNode(bool forward) {
 
 int MapView::UpdateRouteInfo() {
   if (!followedRoute || !positionFilter.IsInitialised()) return 0;
+  RouteReadScope read(routeHandOver);
+  if (!read) return 0;  // the route worker is changing the route
   const Vector3i& p = positionFilter.Current();
   const Vector3i& v = positionFilter.Velocity();
   MapPoint direction{v.x, v.y};

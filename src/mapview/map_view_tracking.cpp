@@ -56,12 +56,15 @@ void MapView::OnGpsFix(const GpsFix& fix, uint32_t interval) {
   const Vector3i p0 = positionFilter.Current();
 
   bool matched = false;
-  if (followedRoute &&
-      followedRoute->MatchPosition({p0.x, p0.y}, cosLatitude, nearestRoad) &&
-      !nearestRoad.found.empty()) {
-    const RoadCandidate& c = nearestRoad.found[0];
-    routeHeading = VectorAngleNear(heading, c.sx, c.sy);
-    matched = true;
+  if (followedRoute) {
+    // While the route worker changes the route the fix is taken as if there were none.
+    RouteReadScope read(routeHandOver);
+    if (read && followedRoute->MatchPosition({p0.x, p0.y}, cosLatitude, nearestRoad) &&
+        !nearestRoad.found.empty()) {
+      const RoadCandidate& c = nearestRoad.found[0];
+      routeHeading = VectorAngleNear(heading, c.sx, c.sy);
+      matched = true;
+    }
   }
   if (stickToRoute && matched) {
     const RoadCandidate& c = nearestRoad.found[0];
@@ -218,6 +221,8 @@ int MapView::StartOnRoute(int32_t mode, int32_t placement) {
     }
   }
   if (!followedRoute) return 0;
+  RouteReadScope read(routeHandOver);
+  if (!read) return 0;  // the route worker is changing the route
   Route& route = *followedRoute;
   route.started = 1;
 
@@ -262,6 +267,8 @@ int MapView::StartOnRoute(int32_t mode, int32_t placement) {
 
 int MapView::StepRouteDemo(GpsFix& fix, uint32_t* interval) {
   if (!followedRoute) return 0;
+  RouteReadScope read(routeHandOver);
+  if (!read) return 0;  // no step while the route is being changed
   fix.fix = 1;
   RouteDemoStep step;
   followedRoute->DemoStep(step, {0, 0});

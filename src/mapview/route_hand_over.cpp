@@ -30,11 +30,16 @@ bool RouteHandOver::TryBeginWork(uint32_t timeoutMs) {
   }
 }
 
-bool RouteHandOver::BeginPaint() {
+bool RouteHandOver::BeginRead() {
   std::lock_guard<std::mutex> hold(lock_);
   if (state_.load(std::memory_order_acquire) == kRunning) return false;
-  event_.Reset();
+  if (readers_++ == 0) event_.Reset();
   return true;
+}
+
+void RouteHandOver::EndRead() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (--readers_ == 0) event_.Set();
 }
 
 }  // namespace nivalo

@@ -1,15 +1,17 @@
 // The hand-over of the route between the route worker thread, which changes it, and the
-// painter on the main thread, which reads it. Two pieces of shared state carry it: the
-// "DrawAutoRoute" event (manual reset; signalled while the route may be changed, reset while
-// a route is being painted) and the route-work state (0 idle, 1 work running, 2 work done).
+// main thread, which reads it: the painter, the fix handler, the progress figures and the
+// route checks. Two pieces of shared state carry it: the "DrawAutoRoute" event (manual reset;
+// signalled while the route may be changed, reset while the route is being read) and the
+// route-work state (0 idle, 1 work running, 2 work done).
 //
 // Waiting for the event and marking the work running are one step under the hand-over's lock,
-// and so are testing the state and resetting the event on the painter's side. Without that, a
-// painter could test "not running", a worker could pass its wait, and the painter would then
-// read the route the worker is changing.
+// and so are testing the state and resetting the event on the reader's side. Without that, a
+// reader could test "not running", a worker could pass its wait, and the reader would then
+// read the route the worker is changing. Reads may nest; the event is set again when the
+// outermost one ends.
 //
 //   worker:  BeginWork() ... change the route ... EndWork()
-//   painter: if (BeginPaint()) { ... read the route ... EndPaint(); }   (RoutePaintScope)
+//   reader:  if (BeginRead()) { ... read the route ... EndRead(); }   (RouteReadScope)
 //   main:    IsWorkDone() -> take the result -> ClearWork()
 #pragma once
 #include <atomic>
@@ -38,10 +40,10 @@ class RouteHandOver {
   bool IsWorkRunning() const { return State() == kRunning; }
   bool IsWorkDone() const { return State() == kDone; }
 
-  // Painter: false while route work runs (skip the route); otherwise the event is reset and
-  // the route may be read until EndPaint.
-  bool BeginPaint();
-  void EndPaint() { event_.Set(); }
+  // Main thread: false while route work runs (skip the route); otherwise the event is reset
+  // and the route may be read until the matching EndRead.
+  bool BeginRead();
+  void EndRead();
 
   // "DrawAutoRoute".
   const platform::Event& Event() const { return event_; }
@@ -49,19 +51,20 @@ class RouteHandOver {
 
  private:
   std::mutex lock_;
+  int32_t readers_ = 0;  // guarded by lock_
   platform::Event event_{true, true};
   std::atomic<int32_t> state_{kIdle};
 };
 
-// Brackets the painting of one route: the event is set again on every path out.
-class RoutePaintScope {
+// Brackets one reading of the route: the read ends on every path out.
+class RouteReadScope {
  public:
-  explicit RoutePaintScope(RouteHandOver& h) : handOver_(h), granted_(h.BeginPaint()) {}
-  ~RoutePaintScope() {
-    if (granted_) handOver_.EndPaint();
+  explicit RouteReadScope(RouteHandOver& h) : handOver_(h), granted_(h.BeginRead()) {}
+  ~RouteReadScope() {
+    if (granted_) handOver_.EndRead();
   }
-  RoutePaintScope(const RoutePaintScope&) = delete;
-  RoutePaintScope& operator=(const RoutePaintScope&) = delete;
+  RouteReadScope(const RouteReadScope&) = delete;
+  RouteReadScope& operator=(const RouteReadScope&) = delete;
   // The route may be read.
   explicit operator bool() const { return granted_; }
 
@@ -69,5 +72,8 @@ class RoutePaintScope {
   RouteHandOver& handOver_;
   bool granted_;
 };
+
+// The painters' name for it.
+using RoutePaintScope = RouteReadScope;
 
 }  // namespace nivalo

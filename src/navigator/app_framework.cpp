@@ -1,7 +1,9 @@
 #include "navigator/app_framework.h"
 
 #include "app/format.h"
+#include "app/tracer.h"
 #include "platform/clock.h"
+#include "platform/exit_signal.h"
 #include "platform/instance_lock.h"
 #include "platform/message_box.h"
 
@@ -132,6 +134,11 @@ HRESULT AppFramework::Run() {
 
   while (!exitRequested_) {
     if (platform::InstanceLock::TakeFrontRequest()) HandleMessage(WindowMessage::Restore);
+    if (int signal = platform::TakeExitSignal()) {
+      TracerPrintf(1, "Signal %d: the program ends as its exit command ends it\n", signal);
+      HandleMessage(WindowMessage::Close);
+      break;
+    }
     events_.clear();
     if (input_) input_->Poll(frameNumber_, events_);
     for (const platform::InputEvent& e : events_) {
@@ -200,10 +207,11 @@ HRESULT AppFramework::StepFrame() {
   return 0;
 }
 
-void AppFramework::GoInactive() {
+void AppFramework::GoInactive(bool minimizeWindow) {
   if (!active_) return;
   Deactivate();
   active_ = 0;
+  if (minimizeWindow) window_->MinimizeWindow();
   keyInput_->Close();
   display_->Suspend();
 }
@@ -220,15 +228,29 @@ void AppFramework::GoActive() {
 void AppFramework::HandleMessage(WindowMessage message) {
   switch (message) {
     case WindowMessage::Minimize:
-      GoInactive();
+      GoInactive(true);
       break;
     case WindowMessage::Restore:
       GoActive();
+      window_->BringToFront();
+      Paint();
+      break;
+    case WindowMessage::Activate:
+      GoActive();
+      Paint();
+      break;
+    case WindowMessage::Paint:
+      Paint();
       break;
     case WindowMessage::Close:
       exitRequested_ = 1;
       break;
   }
+}
+
+void AppFramework::Paint() {
+  // The back buffer holds the last picture drawn, also what was drawn while the window was away.
+  if (active_ && !minimizeRequested_) display_->Present();
 }
 
 void AppFramework::HandleEvent(const platform::InputEvent& event) {
@@ -240,11 +262,21 @@ void AppFramework::HandleEvent(const platform::InputEvent& event) {
       HandleMessage(WindowMessage::Close);
       break;
     case Kind::Hidden:
-      // A hidden window suspends the program whatever its stay-in-front choice.
-      HandleMessage(WindowMessage::Minimize);
+      // A window the system hid suspends the program whatever its stay-in-front choice; it is
+      // away already, so it is not minimised once more.
+      GoInactive(false);
       break;
     case Kind::Shown:
-      HandleMessage(WindowMessage::Restore);
+      HandleMessage(WindowMessage::Activate);
+      break;
+    case Kind::Exposed:
+      HandleMessage(WindowMessage::Paint);
+      break;
+    case Kind::ButtonDown:
+      stylusButton_ = static_cast<int>(event.key);
+      break;
+    case Kind::ButtonUp:
+      stylusButton_ = 0;
       break;
     case Kind::KeyDown:
       keyInput_->GetKeys(&keys);

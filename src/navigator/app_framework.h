@@ -36,8 +36,9 @@ struct WheelModifiers {
           extra1 = 0, extra2 = 0;
 };
 
-// The window messages the platform layer delivers that the framework handles itself.
-enum class WindowMessage { Minimize, Restore, Close };
+// The window messages the platform layer delivers that the framework handles itself: minimise
+// (0x401), restore (0x402: also to the front), activation by the user, paint, close.
+enum class WindowMessage { Minimize, Restore, Activate, Paint, Close };
 
 class AppFramework {
  public:
@@ -101,8 +102,10 @@ class AppFramework {
 
  private:
   HRESULT OpenDisplay();
-  void GoInactive();
+  // Deactivation; `minimizeWindow`: the program takes its window away itself.
+  void GoInactive(bool minimizeWindow);
   void GoActive();
+  void Paint();
   void ShowError();
 
   platform::DisplayBackend* window_;

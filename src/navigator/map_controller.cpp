@@ -31,7 +31,14 @@ void MapController::ReturnToPosition() {
 
 bool MapController::ShowPoint(float longitude, float latitude) {
   if (!mapView) return false;
+  // The driving view is kept to return to before the view changes below.
+  EnterBrowseMode();
   bool shown = mapView->SetCentreDegrees(longitude, latitude);
+  // A place found or picked from a list is looked at from above with north up: the tilted view
+  // would put it at the driving pointer's spot under the point tools, turned to the car's
+  // heading. Returning to the position brings the driving view back.
+  mapView->SetProjectionMode(0);
+  mapView->SetRotationAngle(0);
   selectedPoint[0] = mapView->centre.x;
   selectedPoint[1] = mapView->centre.y;
   selectedPoint[2] = mapView->centre.z;

@@ -88,6 +88,14 @@ void MapController::ShowStreetList() {
 void MapController::ShowHouseList() {
   AddressIndex* address = AddressOf(mapView);
   if (previousSearchScreen != StreetSearchScreen()) {
+    // Reopened on the house screen: the title is the street's again, not the count and keys
+    // typed at the last visit.
+    if (address) {
+      std::u16string title;
+      address->FormatStreetTitle(title);
+      title += u" дом.";
+      SetStreetTitle(title.c_str());
+    }
     addressSearch.StartInList(address ? address->LoadHouseNames() : nullptr, nullptr, nullptr,
                               kNoPosition);
     ShowSearchList(-1);

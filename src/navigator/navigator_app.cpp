@@ -577,21 +577,12 @@ void NavigatorApp::RouteMenu() {
 
 void NavigatorApp::StartRouteDemo(int32_t placement) {
   if (!mapView) return;
-  auto stop = [this] {
-    mapView->SetRouteReady(0);
-    positionSource_ = 4;
-    navigationMode_ = 0;
-  };
   // A route still being computed cannot be demonstrated.
-  if (mapView->IsRouteWorkRunning() || !mapView->StartOnRoute(0, placement)) {
-    stop();
+  if (routeWorker_.IsRunning() || !mapView->StartOnRoute(0, placement)) {
+    SetGuidance(Guidance::kOff);
     return;
   }
-  mapView->SetRouteReady(1);
-  routePending_ = 0;
-  routeDemoInterval_ = 0;
-  navigationMode_ = 1;
-  positionSource_ = 2;
+  SetGuidance(Guidance::kRouteDemo);
   CloseHighlight();
   if (screenManager_) screenManager_->HideControl(controlReturnPosition);
   mapView->SetFollowMode(FollowMode::kFollow);

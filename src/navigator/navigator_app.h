@@ -93,10 +93,26 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   // callBackPlgInfo after the plug-in manager has filled the information screen.
   void ShowPluginInfoFrame();
 
+  // What moves the position while a route is guided (the stored position source values).
+  enum class PositionSource : uint32_t { kGps = 0, kDemoTrack = 1, kRouteDemo = 2, kNone = 4 };
+  // The program's top-level state. SetGuidance is the only place that starts and stops
+  // guidance: the navigation mode, the position source, the view's route-ready flag, route
+  // pending and the followed route change there together.
+  enum class Guidance : uint8_t {
+    kOff,        // no route guided; the followed route stays chosen
+    kWaiting,    // a route is there but the position is not: guided from the first position
+    kEnded,      // the route was finished or deleted: no route followed, route pending
+    kGps,        // guided, positions from the receiver
+    kDemoTrack,  // guided, positions from the demo track
+    kRouteDemo,  // the route demonstration drives the route
+  };
+  void SetGuidance(Guidance guidance);
+  Guidance guidance() const { return guidance_; }
+
   bool started() const { return started_; }
   bool demoMode() const { return demoMode_ != 0; }
   uint32_t navigationMode() const { return navigationMode_; }
-  uint32_t positionSource() const { return positionSource_; }
+  PositionSource positionSource() const { return positionSource_; }
   InfoTextPanel* messageTicker() const { return messageTicker_.get(); }
   // The ticker's tap handler: a tap on it hides it.
   static int32_t OnTickerDone(UiElement* ticker, int32_t a, int32_t handled, int32_t x,
@@ -123,8 +139,9 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   RECT screenRect_{};
   RECT splashTextRect_{};
   uint32_t demoMode_ = 0;
-  uint32_t navigationMode_ = 0;
-  uint32_t positionSource_ = 4;
+  uint32_t navigationMode_ = 0;  // 1 while a route is guided
+  PositionSource positionSource_ = PositionSource::kNone;
+  Guidance guidance_ = Guidance::kOff;
   bool started_ = false;  // the start-up sequence ran to its end: exit saves the settings
   int32_t dpi_ = 96;
 
@@ -152,6 +169,8 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   void KeepAwake();
   // The route checks of a frame that made no position step while a route is followed.
   void FollowRoute(uint32_t now, int stepResult, float* speed);
+  void GuideOnceThePositionIsKnown();
+  void ShowFinishDistance();
   void UpdateStreetAndCameras(uint32_t now);
   void QueuePrompts(const GuidanceState& g);
   uint16_t CurrentFormId() const;

@@ -4,11 +4,13 @@
 #include <cstdlib>
 
 #include "app/device_info.h"
+#include "app/translator.h"
 #include "app/tracer.h"
 #include "mapdata/favorite_list.h"
 #include "mapdata/waypoint_set.h"
 #include "mapset/map_set.h"
 #include "navigator/navigator_app.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "ui/list_screens.h"
 #include "ui/screen_variable.h"
@@ -87,6 +89,9 @@ struct NavigatorApp::Commands {
     SetScreenPower(false);
   }
   static void Navigation(NavigatorApp& a, const Call&) {
+    // Leaving the rename form this way renames nothing: the next rename starts empty.
+    nameEntry.Clear();
+    ShowTypedName(a);
     ShowForm(a, formNavigation);
     a.redrawMap = 1;
   }
@@ -117,7 +122,12 @@ struct NavigatorApp::Commands {
     int32_t form = a.screenManager_->FindFrameIndexByName(names[c.user]);
     if (form >= formFirstUser) a.screenManager_->ShowForm(static_cast<uint16_t>(form));
   }
-  static void ScreenMovePanelShow(NavigatorApp& a, const Call&) { ScreenMovePanel(a, 1); }
+  // The menu that offered the panel closes first: the panel's arrows would lie under it.
+  static void ScreenMovePanelShow(NavigatorApp& a, const Call&) {
+    if (a.screenManager_ && a.screenManager_->FindPanelIndexByName(u"screenMovePanel") > 0)
+      a.HideRouteMenu();
+    ScreenMovePanel(a, 1);
+  }
   static void ScreenMovePanelHide(NavigatorApp& a, const Call&) { ScreenMovePanel(a, 0); }
   static void ScreenMovePanel(NavigatorApp& a, uint8_t visible) {
     if (!a.screenManager_) return;
@@ -187,8 +197,22 @@ struct NavigatorApp::Commands {
   }
 
   // ---- routes ----
-  static void RouteStart(NavigatorApp& a, const Call&) { a.LaunchRouteWorker(&RouteStartThread); }
-  static void RouteAdd(NavigatorApp& a, const Call&) { a.LaunchRouteWorker(&RouteAddThread); }
+  // The point tools act on the highlighted point: a found address (shown there too) or a
+  // point tapped or held on the map, which no show-point made the selected one.
+  static void TakeHighlightedPoint(NavigatorApp& a) {
+    const MapView* v = a.mapView;
+    if (!v || !v->highlight.IsShown() || v->highlight.mapPoint.x == -1) return;
+    a.selectedPoint[0] = v->highlight.mapPoint.x;
+    a.selectedPoint[1] = v->highlight.mapPoint.y;
+  }
+  static void RouteStart(NavigatorApp& a, const Call&) {
+    TakeHighlightedPoint(a);
+    a.LaunchRouteWorker(&RouteStartThread);
+  }
+  static void RouteAdd(NavigatorApp& a, const Call&) {
+    TakeHighlightedPoint(a);
+    a.LaunchRouteWorker(&RouteAddThread);
+  }
   static void RouteDelPnt(NavigatorApp& a, const Call&) {
     a.LaunchRouteWorker(&RouteDeletePointThread);
   }
@@ -198,14 +222,13 @@ struct NavigatorApp::Commands {
     a.redrawMap = 1;
   }
   static void RouteDeleteCurrent(NavigatorApp& a, const Call&) {
-    a.CancelRouteWorker();
-    a.navigationMode_ = 0;
-    a.routePending_ = 1;
+    a.CancelRouteWorker();  // guidance ends with the route
     SetMode(a, ScreenMode::status);
-    if (a.mapView) {
-      a.mapView->StopAnimation();
-      a.mapView->SetRouteReady(0);
-    }
+    if (a.mapView) a.mapView->StopAnimation();
+    // The route's distance and times go with it: nothing writes them again without a route.
+    if (ScreenManager* s = Screens(a))
+      for (int32_t id : {valueDistRoutePos, valueDistRouteFinish, valueTimeRouteFinish, valueTimeRouteRemain})
+        s->SetValue(id, nullptr);
     a.redrawMap = 1;
     a.redrawUi = 1;
   }
@@ -242,15 +265,35 @@ struct NavigatorApp::Commands {
     a.CloseHighlight();
     SetMode(a, ScreenMode::previous);
   }
+  // The new name is the one typed on the rename form; without one nothing is renamed (the
+  // information form's name is the old name, not one the user entered).
   static void WptRename(NavigatorApp& a, const Call&) {
-    // The info screen's name field holds the new name.
-    if (a.mapView) {
-      if (const char16_t* name = ScreenVariableRegistry::Instance().FindBuffer(u"@INFO_WPT_NAME@"))
-        a.mapView->RenameSelectedWaypoint(name);
-    }
+    if (a.mapView && !nameEntry.Text().empty())
+      a.mapView->RenameSelectedWaypoint(nameEntry.Text().c_str());
+    nameEntry.Clear();
+    ShowTypedName(a);
+    if (ScreenManager* s = Screens(a); s && s->GetCurrentFormId() != formNavigation)
+      s->ShowForm(formNavigation);
     SetMode(a, ScreenMode::previous);
     a.redrawMap = 1;
   }
+  // ---- typing a name ----
+  // The rename form asks for the name with the search's keypad commands: on that form a digit
+  // key types and "*" takes back the last character.
+  static bool OnRenameForm(NavigatorApp& a) {
+    if (!a.screenManager_) return false;
+    const int32_t form = a.screenManager_->FindFrameIndexByName(kRenameFrame);
+    return form >= formFirstUser && a.screenManager_->GetCurrentFormId() == form;
+  }
+  static void ShowTypedName(NavigatorApp& a) {
+    typedName.SetValue(nameEntry.Text().c_str());
+    a.redrawUi = 1;
+  }
+  static constexpr const char16_t* kRenameFrame = u"wpt_rename";
+  static inline NameEntry nameEntry;
+  static inline char16_t typedNameBuffer[NameEntry::kMaxLength + 1] = {};
+  static inline ScreenVariable typedName{u"@TYPED_NAME@", nullptr, typedNameBuffer,
+                                         NameEntry::kMaxLength + 1, -1};
   static void WptDelete(NavigatorApp& a, const Call&) {
     if (a.mapView) a.mapView->DeleteSelectedWaypoint();
     SetMode(a, ScreenMode::previous);
@@ -289,8 +332,20 @@ struct NavigatorApp::Commands {
   static void ShowStreetOnMap(NavigatorApp& a, const Call&) { a.ShowStreet(); }
   static void ShowHouseOnMap(NavigatorApp& a, const Call&) { a.ShowHouse(); }
   template <uint32_t key>
-  static void PhoneKey(NavigatorApp& a, const Call&) { a.PressSearchKey(key); }
+  static void PhoneKey(NavigatorApp& a, const Call&) {
+    if (OnRenameForm(a)) {
+      nameEntry.Press(key, platform::TickCount());
+      ShowTypedName(a);
+      return;
+    }
+    a.PressSearchKey(key);
+  }
   static void PhoneKeyStar(NavigatorApp& a, const Call&) {
+    if (OnRenameForm(a)) {
+      nameEntry.Erase();
+      ShowTypedName(a);
+      return;
+    }
     a.addressSearch.StepBack();
     a.UpdateSearchScreen(0);
   }
@@ -539,6 +594,9 @@ void NavigatorApp::RegisterCallbacks() {
     callbacks_.Register(entry.name, UiHandler(entry.handler, this));
   RegisterListCommands(callbacks_);
   RegisterPluginCommands();
+  ScreenVariableRegistry& variables = ScreenVariableRegistry::Instance();
+  if (!variables.FindBuffer(Commands::typedName.name)) variables.Register(&Commands::typedName);
+  Commands::nameEntry.SetKeys(TranslatorInstance().masks());
   if (!platform::FileExists(menuPath))
     TracerPrintfW(1, u"Menu file %s cannot be read: no screens\n", menuPath.c_str());
   screenManager_->BuildScreens(0, 0, context_.screenWidth, context_.screenHeight,

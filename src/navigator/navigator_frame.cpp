@@ -76,26 +76,27 @@ HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
     if (!demoMode_) step = ProcessGpsFix(now, clock_);
     else if (!demoPaused_) step = StepEmulation(now, clock_);
     if (step == 0) mapView->TickAnimation();
+    GuideOnceThePositionIsKnown();
   } else if (navigationMode_ == 1 && routePending_) {
     int step = -1;
-    if (positionSource_ == 2) {
-      if (screenManager_) screenManager_->SetValue(valueDistRouteFinish,
-                                                   mapView->GetFinishDistanceField());
+    if (positionSource_ == PositionSource::kRouteDemo) {
+      ShowFinishDistance();
       step = ProcessGpsFix(now, clock_);
-    } else if (positionSource_ == 0) {
+    } else if (positionSource_ == PositionSource::kGps) {
       step = ProcessGpsFix(now, clock_);
-    } else if (positionSource_ == 1 && !demoPaused_) {
+    } else if (positionSource_ == PositionSource::kDemoTrack && !demoPaused_) {
       step = StepEmulation(now, clock_);
     }
     if (step == 0) mapView->TickAnimation();
   } else if (navigationMode_ == 1) {
     int step = 0;
     float* speed = nullptr;
-    if (positionSource_ == 0 || positionSource_ == 1) {
-      step = positionSource_ == 0 ? ProcessGpsFix(now, clock_) : StepEmulation(now, clock_);
+    if (positionSource_ == PositionSource::kGps || positionSource_ == PositionSource::kDemoTrack) {
+      step = positionSource_ == PositionSource::kGps ? ProcessGpsFix(now, clock_)
+                                                     : StepEmulation(now, clock_);
       mapView->UpdateRouteInfo();
       speed = &lastFix_.speed;
-    } else if (positionSource_ == 2) {
+    } else if (positionSource_ == PositionSource::kRouteDemo) {
       step = StepRouteDemo(now, clock_);
     }
     FollowRoute(now, step, speed);
@@ -143,6 +144,14 @@ void NavigatorApp::FollowRoute(uint32_t now, int stepResult, float* speed) {
     screenManager_->SetValue(valueRouteSpeed, &g->speed);
   }
   if (g) QueuePrompts(*g);
+}
+
+void NavigatorApp::ShowFinishDistance() {
+  // The value is the planned route's own: while the route worker changes that route it stays
+  // as it was.
+  RouteReadScope read(mapView->routeHandOver);
+  if (read && screenManager_)
+    screenManager_->SetValue(valueDistRouteFinish, mapView->GetFinishDistanceField());
 }
 
 void NavigatorApp::QueuePrompts(const GuidanceState& g) {
@@ -315,7 +324,7 @@ void NavigatorApp::NotifyPositionHook(uint32_t now) {
   if (now == 0) now = platform::TickCount();
   if (now <= lastHookTick_ + kHookMs) return;
   const bool fromGps = (navigationMode_ == 0 && !demoMode_) ||
-                       (navigationMode_ == 1 && positionSource_ == 0);
+                       (navigationMode_ == 1 && positionSource_ == PositionSource::kGps);
   if (!fromGps) return;
   GpsFix own{};
   if (!OwnPeerFixAfter(lastHookTick_, &own)) return;
@@ -353,15 +362,9 @@ bool NavigatorApp::IsRerouteDue(uint32_t now) {
 void NavigatorApp::CheckRouteFinished() {
   if (navigationMode_ != 1) return;
   DeleteLastRoute();
-  routePending_ = 1;
-  navigationMode_ = 0;
-  positionSource_ = 4;
+  SetGuidance(Guidance::kEnded);
   if (screenManager_) screenManager_->SetMode(ScreenMode::status);
-  if (mapView) {
-    mapView->StopAnimation();
-    mapView->DetachRoute();
-    mapView->SetRouteReady(0);
-  }
+  if (mapView) mapView->StopAnimation();
   redrawMap = redrawUi = 1;
 }
 
@@ -429,8 +432,7 @@ void NavigatorApp::DrawFrame() {
     if (screenManager_) {
       const int32_t drawMs = static_cast<int32_t>(mapView->drawTime);
       screenManager_->SetValue(valueDrawTime, &drawMs);
-      if (screenManager_->Mode() == ScreenMode::pointTools)
-        screenManager_->SetValue(valueDistRouteFinish, mapView->GetFinishDistanceField());
+      if (screenManager_->Mode() == ScreenMode::pointTools) ShowFinishDistance();
     }
     if (presentNeeded && screenManager_) screenManager_->DrawCurrentForm();
     present = presentNeeded || repainted;

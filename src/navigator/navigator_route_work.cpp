@@ -178,12 +178,11 @@ void NavigatorApp::CancelRouteWorker() {
     redrawMap = 1;
     if (mapView) mapView->EndRouteWork();
   }
+  SetGuidance(Guidance::kEnded);
   if (!mapView) return;
   // The worker has ended and the painter runs on this thread: nobody else holds the route.
-  routePending_ = 1;
   mapView->ClearManualRoute();
   mapView->ClearTrackRouteSelection();
-  mapView->DetachRoute();
   mapView->SelectFollowedRoute(RouteSource::kNone);
   DeleteLastRoute();
 }
@@ -200,22 +199,53 @@ void NavigatorApp::CollectRouteWork() {
   routeWorker_.Collect();
 }
 
+void NavigatorApp::SetGuidance(Guidance guidance) {
+  guidance_ = guidance;
+  switch (guidance) {
+    case Guidance::kGps:
+    case Guidance::kDemoTrack:
+    case Guidance::kRouteDemo:
+      navigationMode_ = 1;
+      positionSource_ = guidance == Guidance::kGps         ? PositionSource::kGps
+                        : guidance == Guidance::kDemoTrack ? PositionSource::kDemoTrack
+                                                           : PositionSource::kRouteDemo;
+      routePending_ = 0;
+      routeDemoInterval_ = 0;
+      if (mapView) mapView->SetRouteReady(1);
+      return;
+    case Guidance::kEnded:
+      routePending_ = 1;
+      if (mapView) mapView->DetachRoute();
+      [[fallthrough]];
+    case Guidance::kOff:
+    case Guidance::kWaiting:
+      navigationMode_ = 0;
+      positionSource_ = PositionSource::kNone;
+      if (mapView) mapView->SetRouteReady(0);
+      return;
+  }
+}
+
+void NavigatorApp::GuideOnceThePositionIsKnown() {
+  // Only the main thread starts route work: with none running the route is ours to read.
+  if (guidance_ != Guidance::kWaiting || routeWorker_.IsRunning() ||
+      mapView->IsRouteWorkRunning() || !mapView->positionFilter.IsInitialised())
+    return;
+  OnRouteReady(RouteSource::kKeep);
+}
+
 void NavigatorApp::OnRouteReady(RouteSource how) {
   if (!mapView) return;
   const Route* totals = mapView->SelectFollowedRoute(how);
   if (!mapView->UpdateRouteProgress()) {
-    TracerPrintf(1, "Route ready: no route to follow (%s, position %s)\n",
-                 totals ? "a route" : "no route",
-                 mapView->positionFilter.IsInitialised() ? "known" : "unknown");
-    navigationMode_ = 0;
-    positionSource_ = 4;
-    mapView->SetRouteReady(0);
+    // A route restored before the receiver's first fix is guided from that fix on.
+    const bool guidable = totals && totals->points.count() >= 2;
+    const bool waiting = guidable && !mapView->positionFilter.IsInitialised();
+    TracerWrite(1, waiting ? "Route ready: guided from the first position\n"
+                           : "Route ready: no route to follow\n");
+    SetGuidance(waiting ? Guidance::kWaiting : Guidance::kOff);
   } else {
-    navigationMode_ = 1;
-    positionSource_ = demoMode_ ? 1 : 0;
-    mapView->SetRouteReady(1);
-    routePending_ = 0;
-    routeDemoInterval_ = 0;
+    SetGuidance(demoMode_ ? Guidance::kDemoTrack : Guidance::kGps);
     CloseHighlight();
     if (ScreenManager* screens = screenManager()) {
       screens->SetMode(ScreenMode::guidance);

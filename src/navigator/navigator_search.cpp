@@ -1,6 +1,7 @@
 // The address search screens (country, city, street, house) and their phone keypad.
 #include "app/translator.h"
 #include "navigator/navigator_app.h"
+#include "ui/screen_manager.h"
 
 namespace nivalo {
 
@@ -9,7 +10,13 @@ void NavigatorApp::InitSearchKeyboard() {
   searchScreens_.progress = [this](uint32_t percent) { ShowSearchProgress(percent); };
   // Handing the providers over again is harmless, and the lists work whichever step ran.
   searchScreens_.AttachListProviders();
-  searchScreens_.InitKeyboard(TranslatorInstance().masks());
+  // The rename form types names with the same keys.
+  std::vector<uint16_t> keypads;
+  if (screenManager_) {
+    const int32_t rename = screenManager_->FindFrameIndexByName(u"wpt_rename");
+    if (rename >= 0) keypads.push_back(static_cast<uint16_t>(rename));
+  }
+  searchScreens_.InitKeyboard(TranslatorInstance().masks(), keypads);
 }
 
 void NavigatorApp::SetUpSearchLists() {

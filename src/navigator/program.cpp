@@ -126,13 +126,8 @@ int RunNavigator(platform::DisplayBackend* window, std::unique_ptr<platform::Inp
   TracerPrintf(1, "Plugins loaded: %d\n", plugins.count());
   TracerWrite(1, "Loading plugins done\n");
 
-  // The display layer switches the screen through the back end's suspend and resume.
-  SetScreenPowerHandler([window](bool on) {
-    if (on)
-      window->GxResume();
-    else
-      window->GxSuspend();
-  });
+  // The display-power escape goes to the window's back end.
+  SetScreenPowerHandler([window](bool on) { window->SetScreenPower(on); });
 
   int result = -1;
   {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/format.h"
+#include "app/text_util.h"
 #include "mapset/map_set.h"
 #include "mapview/map_view.h"
 #include "navigator/map_controller.h"
@@ -22,18 +23,64 @@ constexpr const char16_t* kKeyHandlers[AddressSearchScreens::kKeyCount] = {
 
 }  // namespace
 
-void AddressSearchScreens::InitKeyboard(const std::vector<KeypadMask>& masks) {
+void NameEntry::SetKeys(const std::vector<KeypadMask>& masks) {
+  cycles_.clear();
+  for (size_t k = 0; k < masks.size() && k < AddressSearchScreens::kKeyCount; ++k) {
+    std::u16string cycle;
+    for (char16_t c : masks[k].caption)
+      if (cycle.find(c) == std::u16string::npos) cycle += c;
+    const char16_t digit = static_cast<char16_t>(u'0' + k);
+    if (cycle.find(digit) == std::u16string::npos) cycle += digit;
+    cycles_.push_back(std::move(cycle));
+  }
+}
+
+void NameEntry::Clear() {
+  text_.clear();
+  lastKey_ = UINT32_MAX;
+}
+
+void NameEntry::Press(uint32_t key, uint32_t tick) {
+  if (key >= cycles_.size()) return;
+  const std::u16string& cycle = cycles_[key];
+  const bool again = key == lastKey_ && !text_.empty() && tick - lastTick_ < kRepeatMs;
+  if (again) {
+    step_ = (step_ + 1) % cycle.size();
+    text_.pop_back();
+  } else {
+    if (text_.size() >= kMaxLength) return;
+    step_ = 0;
+  }
+  const bool wordStart = text_.empty() || text_.back() == u' ';
+  std::u16string c(1, cycle[step_]);
+  text_ += wordStart ? c : ToLowerW(c);
+  lastKey_ = key;
+  lastTick_ = tick;
+}
+
+void NameEntry::Erase() {
+  if (!text_.empty()) text_.pop_back();
+  lastKey_ = UINT32_MAX;
+}
+
+void AddressSearchScreens::InitKeyboard(const std::vector<KeypadMask>& masks,
+                                        const std::vector<uint16_t>& extraForms) {
   keyTexts_.clear();
   keyTexts_.reserve(kKeyCount);
-  const uint16_t forms[] = {controller_.CountrySearchScreen(), controller_.CitySearchScreen(),
-                            controller_.StreetSearchScreen(), controller_.HouseSearchScreen()};
+  std::vector<uint16_t> forms = {controller_.CountrySearchScreen(), controller_.CitySearchScreen(),
+                                 controller_.StreetSearchScreen(), controller_.HouseSearchScreen()};
+  forms.insert(forms.end(), extraForms.begin(), extraForms.end());
   for (const KeypadMask& mask : masks) {
     keyTexts_.push_back(mask.letters);
     // A button name the skin does not know would give id 0, which names some other control.
     int32_t code = ClassifySpecialControlName(mask.button);
     if (code == 0 || !screens_) continue;
+    // House numbers are typed as digits: the house keypad shows the key's digit.
+    const std::u16string digit(1, static_cast<char16_t>(u'0' + keyTexts_.size() - 1));
     for (uint16_t form : forms)
-      screens_->SetControlText(form, static_cast<uint16_t>(code), mask.caption.c_str());
+      screens_->SetControlText(form, static_cast<uint16_t>(code),
+                               form == controller_.HouseSearchScreen() ? digit.c_str()
+                                                                       : mask.caption.c_str());
   }
   controller_.currentSearchScreen = controller_.previousSearchScreen =
       controller_.CountrySearchScreen();
@@ -215,7 +262,12 @@ void AddressSearchScreens::Update(int mode) {
   } else {
     ApplyKeyStates();
   }
+  UpdateTitle();
+}
 
+void AddressSearchScreens::UpdateTitle() {
+  MapController& c = controller_;
+  const AddressSearch& search = c.addressSearch;
   const uint16_t s = c.currentSearchScreen;
   if (!c.mapView || !c.mapView->mapSet) return;
   const AddressIndex& address = c.mapView->mapSet->Address();
@@ -240,6 +292,16 @@ void AddressSearchScreens::Update(int mode) {
   else title += FormatWide(u"%u", search.GetResultCount());
   std::u16string trail;
   search.FormatKeyTrail(trail);
+  // House numbers: the digits typed, not the first character of each key's letters.
+  if (s == c.HouseSearchScreen() && !trail.empty()) {
+    trail = u": |";
+    for (const SearchLevel& level : search.Levels()) {
+      if (level.letters.empty()) continue;
+      const size_t digit = level.letters.find_first_of(u"0123456789");
+      trail += digit == std::u16string::npos ? u'-' : level.letters[digit];
+      trail += u'|';
+    }
+  }
   title += trail;
   SetTitle(valueId, title.c_str());
 }

@@ -21,6 +21,29 @@ class ComboBox;
 class MapController;
 class ScreenManager;
 
+// A name typed with the phone keypad of the language file: a key's first press appends the
+// first character of its caption, each further press within kRepeatMs steps that character
+// through the caption and then the key's digit. Letters are small except at the start of a word.
+class NameEntry {
+ public:
+  static constexpr uint32_t kRepeatMs = 1000;
+  static constexpr size_t kMaxLength = 31;  // the waypoint name buffers hold 31 characters
+
+  void SetKeys(const std::vector<KeypadMask>& masks);
+  void Clear();
+  // Key 0 to 9 at tick count `tick`; a key without characters does nothing.
+  void Press(uint32_t key, uint32_t tick);
+  void Erase();
+  const std::u16string& Text() const { return text_; }
+
+ private:
+  std::vector<std::u16string> cycles_;
+  std::u16string text_;
+  uint32_t lastKey_ = UINT32_MAX;
+  uint32_t lastTick_ = 0;
+  size_t step_ = 0;
+};
+
 class AddressSearchScreens {
  public:
   static constexpr uint16_t kKeepScreen = 65535;
@@ -33,8 +56,9 @@ class AddressSearchScreens {
   void SetScreenManager(ScreenManager* screens) { screens_ = screens; }
 
   // Key k's letters are the k-th mask's; each mask's caption goes on its button of the four
-  // search forms. Both screens start at the country screen.
-  void InitKeyboard(const std::vector<KeypadMask>& masks);
+  // search forms and of the extra keypad forms given. Both screens start at the country screen.
+  void InitKeyboard(const std::vector<KeypadMask>& masks,
+                    const std::vector<uint16_t>& extraForms = {});
   // Hands the item providers and the highlight function to the lists of the four forms.
   void AttachListProviders();
 
@@ -60,6 +84,8 @@ class AddressSearchScreens {
   ComboBox* CurrentList() const;
   UiElement* ControlOf(uint16_t form, const char16_t* handlerName, uint32_t* id) const;
   void ApplyKeyStates();
+  // The title line of the current screen: its place, the count and the keys typed.
+  void UpdateTitle();
   void HighlightOf(const std::u16string& item, int32_t* start, int32_t* count) const;
   const std::u16string* ResultItem(int32_t n, bool withRegion);
 

@@ -58,10 +58,16 @@ KeyList DefaultKeyList();
 
 // One input event for the frame loop: a device key, the stylus or the mouse wheel.
 struct InputEvent {
-  // Hidden and Shown: the window was minimised or brought back (the program suspends and resumes).
+  // Hidden and Shown: the window was minimised or brought back (the program suspends and
+  // resumes). Exposed: the window's picture was lost and is wanted again. StylusMove also comes
+  // for a mouse moved with no button held, as the pointer's position. ButtonDown and ButtonUp:
+  // the right or middle mouse button (`key`), at the pointer.
   enum class Kind : uint8_t {
-    KeyDown, KeyUp, StylusDown, StylusMove, StylusUp, Quit, Hidden, Shown, Wheel
+    KeyDown, KeyUp, StylusDown, StylusMove, StylusUp, Quit, Hidden, Shown, Wheel, ButtonDown,
+    ButtonUp, Exposed
   };
+  // ButtonDown and ButtonUp: which button, as the framework counts them.
+  static constexpr uint32_t kButtonRight = 2, kButtonMiddle = 3;
   // Wheel: the keys and buttons held, as bits of `key`.
   static constexpr uint32_t kWheelLeft = 0x1, kWheelRight = 0x2, kWheelShift = 0x4,
                             kWheelControl = 0x8, kWheelMiddle = 0x10, kWheelExtra1 = 0x20,
@@ -131,6 +137,16 @@ class DisplayBackend {
     (void)props;
     return nullptr;
   }
+
+  // --- The window.
+  // ShowWindow SW_MINIMIZE: the window makes way for other programs until the user brings it
+  // back (a Shown event) or BringToFront is called.
+  virtual void MinimizeWindow() {}
+  // SetForegroundWindow: the window comes back in front of the others.
+  virtual void BringToFront() {}
+  // The display-power escape: off blanks the screen until it is switched on again or the user
+  // brings the window back; what is drawn meanwhile is kept for then.
+  virtual void SetScreenPower(bool on) { (void)on; }
 
   // --- Input: appends the events that arrived since the last call.
   virtual void PollInput(std::vector<InputEvent>& events) { (void)events; }

@@ -121,6 +121,13 @@ void EvdevInput::Take(const Device& device, uint16_t type, uint16_t code, int32_
         if (value == 0 && (down_ || pressed_)) released_ = true;
         break;
       }
+      if (code == BTN_RIGHT || code == BTN_MIDDLE) {
+        const uint32_t button =
+            code == BTN_RIGHT ? InputEvent::kButtonRight : InputEvent::kButtonMiddle;
+        if (value == 1) buttonsPressed_ |= 1u << button;
+        if (value == 0) buttonsReleased_ |= 1u << button;
+        break;
+      }
       // A key held down repeats; the frame loop reads held keys itself.
       if (value == 2) break;
       out.key = VirtualKeyOf(code);
@@ -141,39 +148,59 @@ void EvdevInput::Take(const Device& device, uint16_t type, uint16_t code, int32_
     case EV_REL:
       if (code == REL_X) {
         x_ = Clamp(int64_t(x_) + value, width_);
-        moved_ = true;
+        moved_ = pointerMoved_ = true;
       } else if (code == REL_Y) {
         y_ = Clamp(int64_t(y_) + value, height_);
-        moved_ = true;
+        moved_ = pointerMoved_ = true;
       } else if (code == REL_WHEEL && value != 0) {
         // A device may report any count of notches; no wheel turns a thousand in one report.
         out.kind = InputEvent::Kind::Wheel;
         out.delta = (value < -1000 ? -1000 : value > 1000 ? 1000 : value) * 120;
         out.x = x_;
         out.y = y_;
-        if (down_) out.key = InputEvent::kWheelLeft;
+        if (down_) out.key |= InputEvent::kWheelLeft;
+        if (held_ & (1u << InputEvent::kButtonRight)) out.key |= InputEvent::kWheelRight;
+        if (held_ & (1u << InputEvent::kButtonMiddle)) out.key |= InputEvent::kWheelMiddle;
         events.push_back(out);
       }
       break;
     case EV_SYN:
       if (code != SYN_REPORT) break;
-      // One report: a touch starts where it lands, moves, then ends where it was lifted.
+      // One report: a touch starts where it lands, moves, then ends where it was lifted. A touch
+      // screen's position counts while it is touched or a button is held; a mouse's pointer
+      // always moves, as the right-button drag measures from its last position.
       out.x = x_;
       out.y = y_;
       if (pressed_) {
         out.kind = InputEvent::Kind::StylusDown;
         events.push_back(out);
         down_ = true;
-      } else if (moved_ && down_) {
+      } else if (moved_ && (down_ || held_ != 0 || pointerMoved_)) {
         out.kind = InputEvent::Kind::StylusMove;
         events.push_back(out);
       }
+      for (const uint32_t button : {InputEvent::kButtonRight, InputEvent::kButtonMiddle}) {
+        const uint32_t bit = 1u << button;
+        out.key = button;
+        if ((buttonsPressed_ & bit) && !(held_ & bit)) {
+          out.kind = InputEvent::Kind::ButtonDown;
+          events.push_back(out);
+          held_ |= bit;
+        }
+        if ((buttonsReleased_ & bit) && (held_ & bit)) {
+          out.kind = InputEvent::Kind::ButtonUp;
+          events.push_back(out);
+          held_ &= ~bit;
+        }
+      }
+      out.key = 0;
+      buttonsPressed_ = buttonsReleased_ = 0;
       if (released_) {
         out.kind = InputEvent::Kind::StylusUp;
         events.push_back(out);
         down_ = false;
       }
-      pressed_ = released_ = moved_ = false;
+      pressed_ = released_ = moved_ = pointerMoved_ = false;
       break;
     default:
       break;

@@ -1,7 +1,7 @@
 // Keys, touch screen and mouse of a machine without a window system: the kernel's input devices
 // (/dev/input/event*), read without blocking and turned into the frame loop's input events. A
 // touch screen's absolute positions are scaled onto the screen; a mouse moves a pointer that
-// stays on it.
+// stays on it, and its right and middle buttons are passed on.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -52,9 +52,12 @@ class EvdevInput {
 
   int32_t width_, height_;
   std::vector<Device> devices_;
-  // The pointer and the touch between two synchronisation reports.
+  // The pointer, the touch and the buttons between two synchronisation reports.
   int32_t x_ = 0, y_ = 0;
   bool down_ = false, pressed_ = false, released_ = false, moved_ = false;
+  bool pointerMoved_ = false;  // a relative (mouse) move
+  // Bit n: button n (InputEvent::kButtonRight, kButtonMiddle) held, pressed or released.
+  uint32_t held_ = 0, buttonsPressed_ = 0, buttonsReleased_ = 0;
 };
 
 }  // namespace platform

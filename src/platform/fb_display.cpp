@@ -63,6 +63,52 @@ FbDisplay::~FbDisplay() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+void FbDisplay::Blank(bool blank) {
+  if (blank == blank_) return;
+  blank_ = blank;
+  if (::ioctl(fd_, FBIOBLANK, blank ? FB_BLANK_POWERDOWN : FB_BLANK_UNBLANK) == 0) return;
+  // A driver without power control: black pixels instead. The program draws its picture
+  // again when it comes back.
+  if (blank) {
+    for (int32_t y = 0; y < reply_.height; ++y)
+      std::memset(reply_.framePointer + int64_t(y) * reply_.yStride, 0,
+                  size_t(reply_.width) * size_t(reply_.xStride));
+  }
+}
+
+bool FbDisplay::WakeOnPress(std::vector<InputEvent>& events, size_t first, bool blank,
+                            bool& swallowRelease) {
+  using Kind = InputEvent::Kind;
+  bool woke = false;
+  size_t kept = first;
+  for (size_t i = first; i < events.size(); ++i) {
+    const Kind k = events[i].kind;
+    if (swallowRelease && (k == Kind::KeyUp || k == Kind::StylusUp || k == Kind::ButtonUp)) {
+      swallowRelease = false;
+      continue;
+    }
+    if (blank) {
+      if (k == Kind::KeyDown || k == Kind::StylusDown || k == Kind::ButtonDown) {
+        blank = false;
+        woke = swallowRelease = true;
+        events[kept++] = InputEvent{Kind::Shown};
+      }
+      continue;
+    }
+    events[kept++] = events[i];
+  }
+  events.resize(kept);
+  return woke;
+}
+
+void FbDisplay::PollInput(std::vector<InputEvent>& events) {
+  if (!input_) return;
+  const size_t first = events.size();
+  input_->Poll(events);
+  if ((blank_ || swallowRelease_) && WakeOnPress(events, first, blank_, swallowRelease_))
+    Blank(false);
+}
+
 DisplayProperties FbDisplay::GxGetDisplayProperties() {
   return {reply_.width, reply_.height, reply_.xStride, reply_.yStride, reply_.bitsPerPixel,
           reply_.format == 2 ? 0x60u : reply_.format == 1 ? 0xA0u : 0x20u};

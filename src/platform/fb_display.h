@@ -27,12 +27,26 @@ class FbDisplay : public DisplayBackend {
     info = reply_;
     return true;
   }
-  void PollInput(std::vector<InputEvent>& events) override {
-    if (input_) input_->Poll(events);
-  }
+  // Nothing lies behind the program on the frame buffer: minimised, the screen is blanked like
+  // a screen switched off, and the next press or key brings the program back.
+  void MinimizeWindow() override { Blank(true); }
+  void BringToFront() override { Blank(false); }
+  void SetScreenPower(bool on) override { Blank(!on); }
+  void PollInput(std::vector<InputEvent>& events) override;
+
+  // The input from `first` on. While the screen is `blank`, a press or key is taken as the wish
+  // to see the program again and becomes a Shown event; nothing else reaches the program, which
+  // could not be seen, nor does the release of the waking press (`swallowRelease` stays set
+  // until it came). True when a press woke the screen.
+  static bool WakeOnPress(std::vector<InputEvent>& events, size_t first, bool blank,
+                          bool& swallowRelease);
 
  private:
   FbDisplay() = default;
+  void Blank(bool blank);
+
+  bool blank_ = false;
+  bool swallowRelease_ = false;
   int fd_ = -1;
   void* map_ = nullptr;
   size_t mapLength_ = 0;

@@ -48,6 +48,10 @@ class HeadlessDisplay : public DisplayBackend {
   int GxSuspend() override;
   int GxResume() override;
 
+  void MinimizeWindow() override { ++minimize_; }
+  void BringToFront() override { ++front_; }
+  void SetScreenPower(bool on) override { screenOn_ = on; }
+
   bool QueryRawFrameBuffer(RawFrameBufferInfo& info) override;
   bool QueryDisplayOrientation(uint32_t& dmdo) override;
   void RawFramePresented() override { FramePresented(); }
@@ -66,6 +70,9 @@ class HeadlessDisplay : public DisplayBackend {
   int suspendCalls() const { return suspend_; }
   int resumeCalls() const { return resume_; }
   uint32_t lastOpenFlags() const { return openFlags_; }
+  int minimizeCalls() const { return minimize_; }
+  int bringToFrontCalls() const { return front_; }
+  bool screenOn() const { return screenOn_; }
 
  private:
   void Allocate(const DisplayProperties& props);
@@ -77,7 +84,8 @@ class HeadlessDisplay : public DisplayBackend {
   uint8_t* origin_ = nullptr;    // native pixel (0, 0)
   bool windowExists_ = true;
   int presented_ = 0, gapiOpen_ = 0, gapiClose_ = 0, beginDraw_ = 0, endDraw_ = 0;
-  int suspend_ = 0, resume_ = 0;
+  int suspend_ = 0, resume_ = 0, minimize_ = 0, front_ = 0;
+  bool screenOn_ = true;
   uint32_t openFlags_ = 0;
 };
 

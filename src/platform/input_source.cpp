@@ -93,7 +93,24 @@ std::unique_ptr<ScriptedInput> ScriptedInput::Parse(std::string_view text, std::
     auto stylus = [](K kind, int64_t x, int64_t y) {
       return InputEvent{kind, 0, static_cast<int32_t>(x), static_cast<int32_t>(y)};
     };
-    if (cmd == "tap" || cmd == "down" || cmd == "move" || cmd == "up") {
+    // An optional last word "right" or "middle" names a mouse button instead of the stylus.
+    uint32_t button = 0;
+    auto takeButton = [&]() {
+      if (w.back() == "right") button = InputEvent::kButtonRight;
+      else if (w.back() == "middle") button = InputEvent::kButtonMiddle;
+      else return;
+      w.pop_back();
+    };
+    if ((cmd == "down" || cmd == "up") && w.size() == 5) {
+      takeButton();
+      if (!button) return fail("expected x and y, then right or middle");
+    }
+    if (button) {
+      if (!numbers(2, 2)) return fail("expected x and y");
+      InputEvent e = stylus(cmd == "down" ? K::ButtonDown : K::ButtonUp, n[0], n[1]);
+      e.key = button;
+      out.push_back({f, e});
+    } else if (cmd == "tap" || cmd == "down" || cmd == "move" || cmd == "up") {
       if (w.size() != 4 || !numbers(2, 2)) return fail("expected x and y");
       if (cmd == "tap") {
         out.push_back({f, stylus(K::StylusDown, n[0], n[1])});
@@ -103,19 +120,29 @@ std::unique_ptr<ScriptedInput> ScriptedInput::Parse(std::string_view text, std::
         out.push_back({f, stylus(kind, n[0], n[1])});
       }
     } else if (cmd == "drag") {
+      if (w.size() >= 7) takeButton();
       if ((w.size() != 6 && w.size() != 7) || !numbers(2, 4)) {
-        return fail("expected x0 y0 x1 y1 and an optional frame count");
+        return fail("expected x0 y0 x1 y1, an optional frame count and button");
       }
       int64_t steps = 10;
       if (w.size() == 7 && !ParseInteger(w[6], 1, kMaxDragFrames, steps)) {
         return fail("bad frame count");
       }
-      out.push_back({f, stylus(K::StylusDown, n[0], n[1])});
-      for (int64_t i = 1; i <= steps; ++i) {
-        out.push_back({f + uint32_t(i), stylus(K::StylusMove, n[0] + (n[2] - n[0]) * i / steps,
-                                               n[1] + (n[3] - n[1]) * i / steps)});
+      // A mouse button is pressed where the pointer came to rest one frame before.
+      uint32_t at = f;
+      InputEvent press = stylus(K::StylusDown, n[0], n[1]), release = stylus(K::StylusUp, n[2], n[3]);
+      if (button) {
+        out.push_back({at++, stylus(K::StylusMove, n[0], n[1])});
+        press.kind = K::ButtonDown;
+        release.kind = K::ButtonUp;
+        press.key = release.key = button;
       }
-      out.push_back({f + uint32_t(steps), stylus(K::StylusUp, n[2], n[3])});
+      out.push_back({at, press});
+      for (int64_t i = 1; i <= steps; ++i) {
+        out.push_back({at + uint32_t(i), stylus(K::StylusMove, n[0] + (n[2] - n[0]) * i / steps,
+                                                n[1] + (n[3] - n[1]) * i / steps)});
+      }
+      out.push_back({at + uint32_t(steps), release});
     } else if (cmd == "key" || cmd == "keydown" || cmd == "keyup") {
       uint32_t key = 0;
       if (w.size() != 3 || !ParseKey(w[2], key)) return fail("expected one key");
@@ -145,6 +172,14 @@ std::unique_ptr<ScriptedInput> ScriptedInput::Parse(std::string_view text, std::
 }
 
 void ScriptedInput::Poll(uint32_t frame, std::vector<InputEvent>& events) {
+  if (window_) {
+    windowEvents_.clear();
+    window_->PollInput(windowEvents_);
+    using K = InputEvent::Kind;
+    for (const InputEvent& e : windowEvents_)
+      if (e.kind == K::Quit || e.kind == K::Hidden || e.kind == K::Shown || e.kind == K::Exposed)
+        events.push_back(e);
+  }
   // Events of frames already past (a frame number skipped by the caller) still arrive.
   while (next_ < schedule_.size() && schedule_[next_].first <= frame) {
     events.push_back(schedule_[next_++].second);
@@ -162,7 +197,9 @@ std::unique_ptr<InputSource> CreateInputSource(DisplayBackend& backend, std::str
   }
   std::ostringstream text;
   text << file.rdbuf();
-  return ScriptedInput::Parse(text.str(), error);
+  std::unique_ptr<ScriptedInput> script = ScriptedInput::Parse(text.str(), error);
+  if (script) script->TakeWindowEventsOf(&backend);
+  return script;
 }
 
 uint32_t FrameLimit() {

@@ -32,8 +32,13 @@ class BackendInput : public InputSource {
 
 // A script, one command per line ('#' starts a comment):
 //   <frame> tap <x> <y>                       stylus down, up one frame later
-//   <frame> drag <x0> <y0> <x1> <y1> [<n>]    down, n moves on the next frames (default 10), up
-//   <frame> down|move|up <x> <y>              single stylus events
+//   <frame> drag <x0> <y0> <x1> <y1> [<n>] [<button>]
+//                                             down, n moves on the next frames (default 10), up;
+//                                             with a mouse button, the pointer first moves to
+//                                             x0 y0 and the button goes down one frame later
+//   <frame> down|move|up <x> <y>              single stylus events (move: also the pointer)
+//   <frame> down|up <x> <y> <button>          a mouse button pressed or released
+//   A <button> is "right" or "middle".
 //   <frame> key <key>                         key down, up one frame later
 //   <frame> keydown|keyup <key>
 //   <frame> wheel <delta> <x> <y> [<held>]   wheel turn (120 a notch) with the held bits of
@@ -48,10 +53,15 @@ class ScriptedInput : public InputSource {
   void Poll(uint32_t frame, std::vector<InputEvent>& events) override;
   // The scheduled events, by frame, in script order within a frame.
   const std::vector<std::pair<uint32_t, InputEvent>>& schedule() const { return schedule_; }
+  // The window of a scripted run still speaks for itself: it is closed, minimised, brought back
+  // or exposed (its keys and pointer are the script's).
+  void TakeWindowEventsOf(DisplayBackend* window) { window_ = window; }
 
  private:
   std::vector<std::pair<uint32_t, InputEvent>> schedule_;
   size_t next_ = 0;
+  DisplayBackend* window_ = nullptr;
+  std::vector<InputEvent> windowEvents_;
 };
 
 // The scripted input when NIVALO_INPUT names a readable, valid script, else the back end's.

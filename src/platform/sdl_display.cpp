@@ -89,7 +89,23 @@ bool SdlDisplay::Render() {
   if (SDL_UpdateTexture(texture_, nullptr, frame_.data(), width_ * 2) != 0) return false;
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
+  if (blanked_) return true;
   return SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) == 0;
+}
+
+void SdlDisplay::MinimizeWindow() {
+  if (window_) SDL_MinimizeWindow(window_);
+}
+
+void SdlDisplay::BringToFront() {
+  if (!window_) return;
+  SDL_RestoreWindow(window_);
+  SDL_RaiseWindow(window_);
+}
+
+void SdlDisplay::SetScreenPower(bool on) {
+  blanked_ = !on;
+  if (Render()) SDL_RenderPresent(renderer_);
 }
 
 int SdlDisplay::GxEndDraw() {
@@ -156,14 +172,22 @@ void SdlDisplay::PollInput(std::vector<InputEvent>& events) {
         events.push_back(out);
         break;
       case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP:
-        if (e.button.button != SDL_BUTTON_LEFT) break;
-        stylusDown_ = e.type == SDL_MOUSEBUTTONDOWN;
-        out.kind = stylusDown_ ? InputEvent::Kind::StylusDown : InputEvent::Kind::StylusUp;
+      case SDL_MOUSEBUTTONUP: {
+        const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        if (e.button.button == SDL_BUTTON_LEFT) {
+          out.kind = down ? InputEvent::Kind::StylusDown : InputEvent::Kind::StylusUp;
+        } else if (e.button.button == SDL_BUTTON_RIGHT || e.button.button == SDL_BUTTON_MIDDLE) {
+          out.kind = down ? InputEvent::Kind::ButtonDown : InputEvent::Kind::ButtonUp;
+          out.key = e.button.button == SDL_BUTTON_RIGHT ? InputEvent::kButtonRight
+                                                         : InputEvent::kButtonMiddle;
+        } else {
+          break;
+        }
         out.x = e.button.x;
         out.y = e.button.y;
         events.push_back(out);
         break;
+      }
       case SDL_MOUSEWHEEL: {
         out.kind = InputEvent::Kind::Wheel;
         out.delta = e.wheel.y * 120;
@@ -180,7 +204,7 @@ void SdlDisplay::PollInput(std::vector<InputEvent>& events) {
         break;
       }
       case SDL_MOUSEMOTION:
-        if (!stylusDown_) break;
+        // Every move, as a mouse reports it: the right-button drag measures from the last one.
         out.kind = InputEvent::Kind::StylusMove;
         out.x = e.motion.x;
         out.y = e.motion.y;
@@ -192,7 +216,15 @@ void SdlDisplay::PollInput(std::vector<InputEvent>& events) {
           events.push_back(out);
         } else if (e.window.event == SDL_WINDOWEVENT_RESTORED ||
                    e.window.event == SDL_WINDOWEVENT_SHOWN) {
+          // A window brought back by the user has its screen on again.
+          blanked_ = false;
           out.kind = InputEvent::Kind::Shown;
+          events.push_back(out);
+        } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+          // The window keeps its picture as a backing store would, also while the program is
+          // away (a switched-off screen stays dark); the program may then present anew.
+          if (Render()) SDL_RenderPresent(renderer_);
+          out.kind = InputEvent::Kind::Exposed;
           events.push_back(out);
         }
         break;

@@ -1,7 +1,7 @@
 // The SDL2 display back end: a window standing in for the GAPI display path. The frame buffer
 // is memory in RGB565; each GXEndDraw uploads it to a streaming texture that is drawn scaled
 // to the window. Keys arrive as the device's virtual-key codes, the mouse (and touch, which
-// SDL turns into mouse events) as the stylus.
+// SDL turns into mouse events) as the stylus, its right and middle buttons as themselves.
 #pragma once
 #include <memory>
 #include <string>
@@ -34,6 +34,11 @@ class SdlDisplay : public DisplayBackend {
   // The window answers no raw frame-buffer escape, so the GAPI path is always taken.
   bool QueryRawFrameBuffer(RawFrameBufferInfo&) override { return false; }
 
+  void MinimizeWindow() override;
+  void BringToFront() override;
+  // Off draws the window black; it lights again when switched on or when the window is restored.
+  void SetScreenPower(bool on) override;
+
   void PollInput(std::vector<InputEvent>& events) override;
 
   // Draws the current frame buffer and reads the window's pixels back as RGB565 (tests).
@@ -56,7 +61,7 @@ class SdlDisplay : public DisplayBackend {
   SDL_Texture* texture_ = nullptr;
   std::vector<uint16_t> frame_;
   bool closed_ = false;
-  bool stylusDown_ = false;
+  bool blanked_ = false;
   std::string snapshotFolder_;
 };
 

@@ -309,7 +309,8 @@ bool ManualRoute::NextNodePosition(int32_t* x, int32_t* y) const {
 }
 
 bool ManualRoute::LegsContainPoint(RoadNode pair, const MapFile* map) const {
-  if (startEndpoint.MatchesNode(pair)) return true;
+  // Node numbers restart in every map: a pair means nothing without its map.
+  if (startEndpoint.map == map && startEndpoint.MatchesNode(pair)) return true;
   for (const RouteNode& n : nodes)
     for (const LegRoads& roads : n.legRoads)
       if (roads.map == map)

@@ -160,6 +160,8 @@ class Route {
   float bearingAfterNext = 0, bearingAfterFollowing = 0;
   float turnAngleNext = 0, turnAngleFollowing = 0;
   uint8_t offRoute = 0;
+  // The rerouting prompt was given since the position last was on the route.
+  uint8_t rerouteAnnounced = 0;
   uint8_t arrived = 0;
   float onRouteTolerance = 70.0f;  // m
   ManoeuvreArray manoeuvres{16};

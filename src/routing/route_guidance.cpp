@@ -332,6 +332,7 @@ GuidanceState* Route::MatchAndCheckReroute(MapPoint p, MapPoint direction, const
   } else {
     BuildVoicePhrase();
     guidance.rerouteRequested = 0;
+    rerouteAnnounced = 0;  // the off-route episode is over
   }
   return &guidance;
 }

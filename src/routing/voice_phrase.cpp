@@ -91,6 +91,10 @@ void Route::BuildVoicePhrase() {
 }
 
 void Route::SetReroutePhrase() {
+  // Asked for at every check while off the route: spoken once, or the driver hears nothing
+  // else until a new route is there.
+  if (rerouteAnnounced) return;
+  rerouteAnnounced = 1;
   if (guidance.phrase.empty()) guidance.phrase.resize(GuidanceState::kPhraseSlots);
   guidance.phrase[0] = u"ReRouting.ogg";
 }

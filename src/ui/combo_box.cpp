@@ -409,7 +409,10 @@ void DropDownList::Draw() {
     font_->SetTextColor(textColor_, 1);
     int32_t y = rect.top + margin_ + std::max(rowHeight_ - font_->LineHeight(), 0) / 2;
     const int32_t count = Count();
-    for (int32_t i = std::max(top_, 0); i < count; ++i) {
+    // As many rows as the list pages and scrolls by: stopping where the text's centring offset
+    // pushes the next row's text past the bottom would hide the last row of the last page.
+    int32_t drawn = 0;
+    for (int32_t i = std::max(top_, 0); i < count && drawn < std::max(visibleRows_, 1); ++i) {
       const std::u16string* item = GetItem(i);
       if (!item) continue;
       int32_t start = 0, length = 0;
@@ -419,7 +422,7 @@ void DropDownList::Draw() {
       if (!item->empty()) DrawRun(rect.left + shift_, y, item->c_str(),
                                   static_cast<int32_t>(item->size()));
       y += rowHeight_;
-      if (y > rect.bottom - rowHeight_) break;
+      ++drawn;
     }
     font_->ClearClipRect();
     font_->SetDrawFlags(drawFlags);
@@ -598,7 +601,10 @@ void ComboBox::ProcessEvent(UiEvent* e) {
       break;
   }
   UiElement::ProcessEvent(e);
-  if (!pressed && e->handled == h) ToggleList(false);
+  // An event that went elsewhere closes the list, but not a tap: it only repeats the release
+  // before it, whose handler may just have opened the list.
+  const bool tap = e->type == uiTap || e->type == uiTapAlt;
+  if (!pressed && e->handled == h && !tap) ToggleList(false);
 }
 
 void ComboBox::Draw() {

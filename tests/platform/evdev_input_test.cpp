@@ -111,6 +111,38 @@ TEST_F(EvdevInputTest, AMouseMovesAPointerThatStaysOnTheScreenAndTurnsTheWheel) 
   EXPECT_EQ(Poll(), (std::vector<InputEvent>{wheel, Stylus(Kind::StylusDown, 239, 167)}));
 }
 
+TEST_F(EvdevInputTest, TheRightAndMiddleButtonsArePassedOnAndTheMousePointerAlwaysMoves) {
+  auto button = [](Kind kind, uint32_t which, int32_t x, int32_t y) {
+    InputEvent e = Stylus(kind, x, y);
+    e.key = which;
+    return e;
+  };
+  const uint32_t right = InputEvent::kButtonRight, middle = InputEvent::kButtonMiddle;
+  // The pointer moves with no button held; the right button goes down where it rests, drags and
+  // comes up.
+  Send({E(EV_REL, REL_X, 10), Sync(), E(EV_KEY, BTN_RIGHT, 1), Sync(), E(EV_REL, REL_Y, -20),
+        Sync(), E(EV_REL, REL_X, 5), E(EV_KEY, BTN_RIGHT, 0), Sync()});
+  EXPECT_EQ(Poll(), (std::vector<InputEvent>{
+                        Stylus(Kind::StylusMove, 130, 160), button(Kind::ButtonDown, right, 130, 160),
+                        Stylus(Kind::StylusMove, 130, 140), Stylus(Kind::StylusMove, 135, 140),
+                        button(Kind::ButtonUp, right, 135, 140)}));
+  // The middle button: a click within one report, and a wheel turned while it is held.
+  Send({E(EV_KEY, BTN_MIDDLE, 1), E(EV_KEY, BTN_MIDDLE, 0), Sync(), E(EV_KEY, BTN_MIDDLE, 1),
+        Sync(), E(EV_REL, REL_WHEEL, 1), Sync()});
+  InputEvent wheel = Stylus(Kind::Wheel, 135, 140);
+  wheel.delta = 120;
+  wheel.key = InputEvent::kWheelMiddle;
+  EXPECT_EQ(Poll(), (std::vector<InputEvent>{button(Kind::ButtonDown, middle, 135, 140),
+                                             button(Kind::ButtonUp, middle, 135, 140),
+                                             button(Kind::ButtonDown, middle, 135, 140), wheel}));
+  // A repeated press or a release of a button not held reports nothing.
+  Send({E(EV_KEY, BTN_MIDDLE, 1), Sync(), E(EV_KEY, BTN_RIGHT, 0), Sync()});
+  EXPECT_TRUE(Poll().empty());
+  // A touch screen's position counts while a button is held.
+  Send({E(EV_ABS, ABS_X, 4095), Sync()});
+  EXPECT_EQ(Poll(), (std::vector<InputEvent>{Stylus(Kind::StylusMove, 239, 140)}));
+}
+
 TEST_F(EvdevInputTest, AnEventCutByAReadIsTakenWholeAndAVanishedDeviceIsDropped) {
   const std::vector<input_event> tap = {E(EV_KEY, BTN_TOUCH, 1), Sync()};
   const auto* bytes = reinterpret_cast<const uint8_t*>(tap.data());

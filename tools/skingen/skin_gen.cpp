@@ -182,7 +182,10 @@ class Menu {
     Open("button", "img=\"skin\\btn_" + std::to_string(w) + "x" + std::to_string(h) + ".png\"");
     Body(x, y, w, h, caption, font, "FFFFFF");
     text += indent_ + "<sizewh>" + std::to_string(w) + ", " + std::to_string(h) + "</sizewh>\n";
-    if (!action.empty()) text += indent_ + "<callback action=\"onRelease\">" + action + "</callback>\n";
+    // Tilting repeats while the button is held, a degree a frame: 2-D is a second or two away.
+    const bool held = action.rfind("callBackChangeVA", 0) == 0;
+    if (!action.empty())
+      text += indent_ + "<callback action=\"" + (held ? "onHold" : "onRelease") + "\">" + action + "</callback>\n";
     if (!name.empty()) text += indent_ + "<name>" + name + "</name>\n";
     Close("button");
   }
@@ -216,6 +219,10 @@ class Menu {
   std::string indent_;
   std::set<std::pair<int, int>>& sizes_;
 };
+
+constexpr Rgb kPlate{244, 244, 238};
+
+std::string PlateImage(int w, int h) { return "plate_" + std::to_string(w) + "x" + std::to_string(h) + ".png"; }
 
 std::string GroundImage(const Layout& L) {
   return "ground_" + std::to_string(L.W) + "x" + std::to_string(L.H) + ".png";
@@ -264,27 +271,45 @@ void ValueRows(Menu& m, const Layout& L, const std::vector<std::array<std::strin
 }
 
 // Seven rows of a paged list, with page turning and a caption of the page.
-void PagedList(Menu& m, const Layout& L, const std::string& title, const std::string& rowVar,
-               const std::string& rowAction, const std::string& pageVar, const std::string& prev,
-               const std::string& next, const std::string& extraCaption = "",
-               const std::string& extraAction = "") {
-  m.Label(L.P(6), L.P(6), L.W - L.P(70), L.P(24), title, 2);
-  m.Label(L.W - L.P(64), L.P(6), L.P(58), L.P(24), pageVar);
+// Seven rows of a paged list, with page turning and a caption of the page. A row may carry a
+// second button at its end (`sideCaption`, `sideAction`); up to two extra buttons share the
+// bottom row with the page buttons and the back button.
+struct PagedListSpec {
+  std::string title, rowVar, rowAction, pageVar, prev, next;
+  std::string sideCaption = "", sideAction = "";
+  std::vector<std::pair<std::string, std::string>> extras = {};
+};
+
+void PagedList(Menu& m, const Layout& L, const PagedListSpec& p) {
+  m.Label(L.P(6), L.P(6), L.W - L.P(70), L.P(24), p.title, 2);
+  m.Label(L.W - L.P(64), L.P(6), L.P(58), L.P(24), p.pageVar);
   int rh = std::min(L.P(30), (L.H - L.P(90)) / 7);
-  for (int k = 1; k <= 7; ++k)
-    m.Button(L.P(6), L.P(34) + (k - 1) * (rh + L.P(2)), L.W - L.P(12), rh,
-             "@" + rowVar + std::to_string(k) + "@", rowAction + "(" + std::to_string(k) + ")");
+  const int side = p.sideAction.empty() ? 0 : L.P(48);
+  for (int k = 1; k <= 7; ++k) {
+    const int y = L.P(34) + (k - 1) * (rh + L.P(2));
+    const std::string row = "(" + std::to_string(k) + ")";
+    m.Button(L.P(6), y, L.W - L.P(12) - (side ? side + L.P(4) : 0), rh,
+             "@" + p.rowVar + std::to_string(k) + "@", p.rowAction + row);
+    if (side) m.Button(L.W - L.P(6) - side, y, side, rh, p.sideCaption, p.sideAction + row);
+  }
   int y = L.H - L.P(36), w = L.P(36), back = L.W - L.P(86);
-  m.Button(L.P(6), y, w, L.P(30), "&lt;&lt;", prev);
-  m.Button(L.P(6) + w + L.P(4), y, w, L.P(30), "&gt;&gt;", next);
-  // The extra button takes what the page buttons and the back button leave.
+  m.Button(L.P(6), y, w, L.P(30), "&lt;&lt;", p.prev);
+  m.Button(L.P(6) + w + L.P(4), y, w, L.P(30), "&gt;&gt;", p.next);
+  // The extra buttons share what the page buttons and the back button leave.
   const int extra = L.P(6) + 2 * (w + L.P(4));
-  if (!extraCaption.empty()) m.Button(extra, y, back - L.P(4) - extra, L.P(30), extraCaption, extraAction);
+  if (!p.extras.empty()) {
+    const int n = int(p.extras.size()), ew = (back - extra - n * L.P(4)) / n;
+    for (int i = 0; i < n; ++i)
+      m.Button(extra + i * (ew + L.P(4)), y, ew, L.P(30), p.extras[size_t(i)].first,
+               p.extras[size_t(i)].second);
+  }
   m.Button(back, y, L.P(80), L.P(30), "_back_", "callBackMainMenu");
 }
 
+// An information form: its values under a title, an optional command and the way back.
 void InfoForm(Menu& m, const Layout& L, const std::string& name, const std::string& title,
-              const std::vector<std::string>& vars, const std::string& back) {
+              const std::vector<std::string>& vars, const std::string& back,
+              const std::pair<std::string, std::string>& command = {}) {
   OpenScreen(m, L, "form", "name=\"" + name + "\"");
   m.Label(L.P(6), L.P(6), L.W - L.P(12), L.P(24), title, 2);
   int y = L.P(40);
@@ -292,7 +317,34 @@ void InfoForm(Menu& m, const Layout& L, const std::string& name, const std::stri
     m.Label(L.P(6), y, L.W - L.P(12), L.P(24), v);
     y += L.P(28);
   }
+  if (!command.second.empty())
+    m.Button(L.P(6), L.H - L.P(36), L.W - L.P(98), L.P(30), command.first, command.second);
   m.Button(L.W - L.P(86), L.H - L.P(36), L.P(80), L.P(30), "_back_", back);
+  m.Close("form");
+}
+
+// The form that asks for a waypoint's new name: the name typed so far, the phone keypad (its
+// captions come from the language file's masks) with an erase key, and done or cancel.
+void RenameForm(Menu& m, const Layout& L) {
+  OpenScreen(m, L, "form", "name=\"wpt_rename\"");
+  m.Label(L.P(6), L.P(4), L.W - L.P(12), L.P(22), "_new_name_", 2);
+  m.Picture(L.P(6), L.P(28), L.W - L.P(12), L.P(28), "skin\\field_" + std::to_string(L.W - L.P(12)) + "x" +
+                                                      std::to_string(L.P(28)) + ".png");
+  m.Label(L.P(10), L.P(32), L.W - L.P(20), L.P(22), "@TYPED_NAME@", 3, "000000");
+  const int top = L.P(62), bottom = L.H - L.P(40);
+  const int kw = (L.W - L.P(12) - 2 * L.P(4)) / 3, kh = std::min(L.P(40), (bottom - top - 3 * L.P(4)) / 4);
+  const char* keys[12] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "", "0", ""};
+  for (int i = 0; i < 12; ++i) {
+    const int x = L.P(6) + (i % 3) * (kw + L.P(4)), y = top + (i / 3) * (kh + L.P(4));
+    // The search keypad's commands: on this form they type the name.
+    if (i == 9)
+      m.Button(x, y, kw, kh, "_erase_", "callBackPhoneKey_Star");
+    else if (*keys[i])
+      m.Button(x, y, kw, kh, "", std::string("callBackPhoneKey_") + keys[i], std::string("fsbtn_") + keys[i]);
+  }
+  const int y = L.H - L.P(36), w = (L.W - L.P(12) - L.P(4)) / 2;
+  m.Button(L.P(6), y, w, L.P(30), "_cancel_", "callBackNavigation");
+  m.Button(L.P(6) + w + L.P(4), y, w, L.P(30), "_done_", "callBackWptRename");
   m.Close("form");
 }
 
@@ -313,7 +365,8 @@ void SearchScreen(Menu& m, const Layout& L, const std::string& element, const st
   m.Line("fontid", "1");
   m.Line("captionheight", std::to_string(L.P(24)));
   m.Line("itemheight", std::to_string(L.P(20)));
-  m.Line("caption", "_search_empty_");
+  // Shown while no entry is chosen, whether the list holds entries or not.
+  m.Line("caption", "_search_prompt_");
   m.Line("textcolor", "000000");
   m.Line("name", list);
   m.Close("combobox");
@@ -332,7 +385,9 @@ void SearchScreen(Menu& m, const Layout& L, const std::string& element, const st
   int y = L.H - L.P(36), w = (L.W - L.P(12) - 2 * L.P(4)) / 3;
   m.Button(L.P(6), y, w, L.P(30), "_back_", prev);
   m.Button(L.P(6) + w + L.P(4), y, w, L.P(30), "_show_on_map_", show);
+  // The last screen has no way on: its third button goes back to the towns in one tap.
   if (!next.empty()) m.Button(L.P(6) + 2 * (w + L.P(4)), y, w, L.P(30), "_next_", next);
+  else m.Button(L.P(6) + 2 * (w + L.P(4)), y, w, L.P(30), "_city_", "callBackSearchCity");
   m.Close(element);
 }
 
@@ -356,7 +411,6 @@ std::string MenuFile(const Layout& L, std::set<std::pair<int, int>>& sizes) {
   m.Label(L.P(40), 0, L.P(36), top, "_kmh_");
   m.Label(W / 2 - L.P(40), 0, L.P(80), top, "@TIME_CURRENT@");
   m.Label(W - L.P(84), 0, L.P(56), top, "@USED_SATELLITES@");
-  m.Picture(W - L.P(24), L.P(3), L.P(20), L.P(16), "skin\\battery_" + std::to_string(L.P(20)) + ".png", "battery", L.P(20), L.P(16));
   m.Picture(0, H - bar, W, bar, "skin\\bottom_" + std::to_string(W) + ".png");
   int by = H - bar + L.P(4), bh = bar - L.P(8);
   m.Button(L.P(1), by, bw - L.P(2), bh, "_menu_", "callBackMainMenu");
@@ -365,6 +419,7 @@ std::string MenuFile(const Layout& L, std::set<std::pair<int, int>>& sizes) {
   m.Button(3 * bw + L.P(1), by, bw - L.P(2), bh, "_position_", "callBackReturnPosition", "returnPosition");
   m.Button(4 * bw + L.P(1), by, bw - L.P(2), bh, "_more_", "callBackAdditional");
   sizes.insert({bw - L.P(2), bh});
+  // The strip has a frame per state, drawn as frame = state: on (0), off (1).
   m.Open("statebutton", "img=\"skin\\track_" + std::to_string(bw - L.P(2)) + "x" + std::to_string(bh) + ".png\" states=\"2\"");
   m.Line("coord", Coord(5 * bw + L.P(1), by, 6 * bw - L.P(1) - 1, by + bh - 1));
   m.Line("sizewh", std::to_string(bw - L.P(2)) + ", " + std::to_string(bh));
@@ -380,12 +435,19 @@ std::string MenuFile(const Layout& L, std::set<std::pair<int, int>>& sizes) {
 
   // Pan arrows over the map, shown on request.
   m.Open("panel", "name=\"screenMovePanel\"");
-  int a = L.P(36), cy = top + (H - top - bar) / 2;
-  m.Button(W / 2 - a / 2, top + L.P(4), a, a, "^", "callBackPanMap(1)");
-  m.Button(W - a - L.P(4), cy - a / 2, a, a, "&gt;", "callBackPanMap(2)");
-  m.Button(W / 2 - a / 2, H - bar - a - L.P(4), a, a, "v", "callBackPanMap(3)");
-  m.Button(L.P(4), cy - a / 2, a, a, "&lt;", "callBackPanMap(4)");
-  m.Button(W - a - L.P(4), H - bar - a - L.P(4), a, a, "x", "callBackScreenMovePanelHide");
+  const int a = L.P(36);
+  // Below the guide panel's figures and manoeuvre plate, which stay readable.
+  const int up = 2 * top + L.P(54);
+  // Above the status line.
+  const int low = H - bar - L.P(24) - a;
+  const int pad = (up + a + low) / 2;
+  m.Button(W / 2 - a / 2, up, a, a, "^", "callBackPanMap(1)");
+  m.Button(W - a - L.P(4), pad - a / 2, a, a, "&gt;", "callBackPanMap(2)");
+  m.Button(W / 2 - a / 2, low, a, a, "v", "callBackPanMap(3)");
+  m.Button(L.P(4), pad - a / 2, a, a, "&lt;", "callBackPanMap(4)");
+  m.Button(W - a - L.P(4), low, a, a, "x", "callBackScreenMovePanelHide");
+  // A tap on the pad pans towards it, the faster the farther from its centre.
+  m.Button(W / 2 - a, pad - a, 2 * a, 2 * a, "+", "callBackJoystick");
   m.Close("panel");
 
   // The guidance panel. Under the status line, a strip with the route's figures (the status
@@ -400,6 +462,9 @@ std::string MenuFile(const Layout& L, std::set<std::pair<int, int>>& sizes) {
   // Below it the next manoeuvre: its arrow, the distance to it and the street it leads onto,
   // and at the right the speed the route's times are reckoned with.
   const int gy = 2 * top + L.P(2), speedX = W - L.P(62);
+  // The manoeuvre's texts lie on a light plate of their own: over the map they would be read on
+  // whatever the day or night map has there.
+  m.Picture(L.P(2), gy, W - L.P(4), L.P(48), "skin\\" + PlateImage(W - L.P(4), L.P(48)));
   m.Picture(L.P(2), gy, L.P(48), L.P(48), "skin\\maneuvers_" + std::to_string(L.P(48)) + ".png", "maneuver", L.P(48), L.P(48));
   m.Label(L.P(52), gy, speedX - L.P(56), L.P(20), "@DIST_ROUTEPOS@", 3, "202020");
   m.Label(speedX, gy, L.P(26), L.P(20), "@ROUTESPEED@", 2, "202020");
@@ -408,6 +473,7 @@ std::string MenuFile(const Layout& L, std::set<std::pair<int, int>>& sizes) {
   m.Close("guidepanel");
 
   m.Open("statuspanel");
+  m.Picture(0, H - bar - L.P(21), W, L.P(21), "skin\\" + PlateImage(W, L.P(21)));
   m.Label(L.P(4), H - bar - L.P(20), W / 2, L.P(18), "@STREET_CURRENT@", 1, "202020");
   m.Label(W / 2, H - bar - L.P(20), W / 4, L.P(18), "@DIST_ROUTEFINISH@", 1, "202020");
   m.Label(W * 3 / 4, H - bar - L.P(20), W / 4 - L.P(4), L.P(18), "@TIME_ROUTEFINISH@", 1, "202020");
@@ -424,8 +490,11 @@ std::string MenuFile(const Layout& L, std::set<std::pair<int, int>>& sizes) {
                items[size_t(i)].first, items[size_t(i)].second);
     m.Close(element);
   };
-  toolRow("pointtools", {{"_route_here_", "callBackRouteStart"}, {"_route_via_", "callBackRouteAdd"},
+  // "Here" is the held or found point: a route to it (from the position, or on from the
+  // route's end) or a new route starting there.
+  toolRow("pointtools", {{"_route_here_", "callBackRouteAdd"}, {"_route_from_", "callBackRouteStart"},
                          {"_waypoint_", "callBackWayPoint"}, {"_close_", "callBackRouteMenuHide"}});
+  const int toolsTop = H - bar - (W > H ? 1 : 2) * (L.P(30) + L.P(4));
   m.Open("additionalmenu");
   {
     std::vector<std::pair<std::string, std::string>> items = {
@@ -437,12 +506,13 @@ std::string MenuFile(const Layout& L, std::set<std::pair<int, int>>& sizes) {
         {"_peers_all_", "callBackShowAllPeers"}, {"_peer_prime_", "callBackShowPrimePeer"}};
     // Two columns on a portrait screen: three leave no room for the captions.
     int cols = W > H ? 4 : 2, w = (W - L.P(4)) / cols, h = L.P(26);
-    int rows = (int(items.size()) + cols - 1) / cols, y0 = H - bar - rows * (h + L.P(2)) - L.P(2);
+    // Shown together with the point tools (mode 6): above them, not over them.
+    int rows = (int(items.size()) + cols - 1) / cols, y0 = toolsTop - rows * (h + L.P(2)) - L.P(2);
     for (size_t i = 0; i < items.size(); ++i)
       m.Button(L.P(2) + int(i) % cols * w, y0 + int(i) / cols * (h + L.P(2)), w - L.P(2), h, items[i].first, items[i].second);
   }
   m.Close("additionalmenu");
-  toolRow("waypointpanel", {{"_rename_", "callBackWptRename"}, {"_delete_", "callBackWptDelete"},
+  toolRow("waypointpanel", {{"_rename_", "callBackShowForm(wpt_rename)"}, {"_delete_", "callBackWptDelete"},
                             {"_to_favorites_", "callBackAddToFavorites"}, {"_close_", "callBackRouteMenuHide"}});
   toolRow("trackpanel", {{"_track_to_route_", "callBackTrackToRoute"}, {"_prev_node_", "callBackPrevRouteNode"},
                          {"_next_node_", "callBackNextRouteNode"}, {"_route_delete_node_", "callBackRouteDelPnt"}});
@@ -457,6 +527,9 @@ std::string MenuFile(const Layout& L, std::set<std::pair<int, int>>& sizes) {
               {"_plugins_", "callBackShowForm(plugins)"}, {"_screen_off_", "callBackScreenOff"},
               {"_minimize_", "callBackMinimize"}, {"_exit_", "callBackExit"}},
              "callBackNavigation");
+  // The battery's charge: the program shows it on the main menu.
+  m.Picture(W - L.P(26), L.P(8), L.P(20), L.P(16), "skin\\battery_" + std::to_string(L.P(20)) + ".png",
+            "battery", L.P(20), L.P(16));
   m.Close("main");
 
   OpenScreen(m, L, "satellites");
@@ -515,27 +588,32 @@ std::string MenuFile(const Layout& L, std::set<std::pair<int, int>>& sizes) {
   m.Close("form");
 
   OpenScreen(m, L, "form", "name=\"favorites\"");
-  PagedList(m, L, "_favorites_", "FAVORITE_NAME_", "callBackFvr", "@FVR_CUR_PAGE@", "callBackFvrPrevPage",
-            "callBackFvrNextPage");
+  PagedList(m, L, {"_favorites_", "FAVORITE_NAME_", "callBackFvr", "@FVR_CUR_PAGE@", "callBackFvrPrevPage",
+                   "callBackFvrNextPage"});
   m.Close("form");
   OpenScreen(m, L, "form", "name=\"peers\"");
-  PagedList(m, L, "_peers_", "PEER_NAME_", "callBackPeerInfo", "@PEER_CUR_PAGE@", "callBackPeerPrevPage",
-            "callBackPeerNextPage", "_next_peer_", "callBackSelNextPeer");
+  PagedList(m, L, {"_peers_", "PEER_NAME_", "callBackPeerInfo", "@PEER_CUR_PAGE@", "callBackPeerPrevPage",
+                   "callBackPeerNextPage", "", "",
+                   {{"_prev_peer_", "callBackSelPrevPeer"}, {"_next_peer_", "callBackSelNextPeer"}}});
   m.Close("form");
+  // A waypoint's row opens its information; the button at the row's end shows it on the map.
   OpenScreen(m, L, "form", "name=\"waypoints\"");
-  PagedList(m, L, "_waypoints_", "WPT_NAME_", "callBackWptInfo", "@WPT_CUR_PAGE@", "callBackWptPrevPage",
-            "callBackWptNextPage");
+  PagedList(m, L, {"_waypoints_", "WPT_NAME_", "callBackWptInfo", "@WPT_CUR_PAGE@", "callBackWptPrevPage",
+                   "callBackWptNextPage", "_on_map_", "callBackWp"});
   m.Close("form");
   OpenScreen(m, L, "form", "name=\"plugins\"");
-  m.Label(L.P(6), L.P(6), W - L.P(12), L.P(24), "_plugins_", 2);
-  m.Button(L.P(6), L.H - L.P(36), L.P(56), L.P(30), "&lt;&lt;", "callBackPlgPrevPage");
-  m.Button(L.P(66), L.H - L.P(36), L.P(56), L.P(30), "&gt;&gt;", "callBackPlgNextPage");
-  m.Button(W - L.P(86), H - L.P(36), L.P(80), L.P(30), "_back_", "callBackMainMenu");
+  PagedList(m, L, {"_plugins_", "PLUGIN_NAME_", "callBackPlgInfo", "@PLUGIN_CUR_PAGE@", "callBackPlgPrevPage",
+                   "callBackPlgNextPage"});
   m.Close("form");
   InfoForm(m, L, "wpt_info", "_waypoint_", {"@INFO_WPT_NAME@", "@INFO_WPT_LAT@", "@INFO_WPT_LON@"},
-           "callBackShowForm(waypoints)");
+           "callBackShowForm(waypoints)", {"_rename_", "callBackShowForm(wpt_rename)"});
   InfoForm(m, L, "peer_info", "_peer_", {"@INFO_PEER_NAME@", "@INFO_PEER_PHONE@", "@INFO_PEER_IPADDR@"},
-           "callBackShowForm(peers)");
+           "callBackShowForm(peers)", {"_send_position_", "callBackPeerSendBySMS"});
+  InfoForm(m, L, "plugin_info", "_plugin_",
+           {"@PLUGIN_INFO_NAME@", "@PLUGIN_INFO_VEND@", "@PLUGIN_INFO_AUTH@", "@PLUGIN_INFO_VERS@",
+            "@PLUGIN_INFO_TYPE@"},
+           "callBackShowForm(plugins)");
+  RenameForm(m, L);
   m.Close("menu");
   return m.text;
 }
@@ -547,12 +625,12 @@ bool Images(const std::string& dir, const std::vector<Layout>& layouts,
   for (auto [w, h] : sizes) {
     std::string name = std::to_string(w) + "x" + std::to_string(h) + ".png";
     save(ButtonStrip(w, h), "btn_" + name);
-    // Tracking on (green) and off (grey), each with its pressed face.
-    Image track(w * 4, h, kKey);
-    track.Blit(ButtonStrip(w, h), 0, 0);
-    track.Blit(ButtonStrip(w, h), 2 * w, 0);
+    // One frame per state of the track button: recording (0, a green light) and off (1, grey).
+    Image track(w * 2, h, kKey);
+    track.Blit(ButtonStrip(w, h, 1), 0, 0);
+    track.Blit(ButtonStrip(w, h, 1), w, 0);
     track.Disc(w - h * 0.3, h * 0.3, h * 0.15, kGreen);
-    track.Disc(3 * w - h * 0.3, h * 0.3, h * 0.15, kGrey);
+    track.Disc(2 * w - h * 0.3, h * 0.3, h * 0.15, kGrey);
     save(track, "track_" + name);
   }
   std::set<int> widths, skies, maneuvers;
@@ -569,6 +647,15 @@ bool Images(const std::string& dir, const std::vector<Layout>& layouts,
                  {L.W / 2.0, L.H * 0.25 + L.P(12)}, {L.W / 2.0 - L.P(20), L.H * 0.25 + L.P(25)}}, kWhite);
     save(splash, "splash_" + std::to_string(L.W) + "x" + std::to_string(L.H) + ".png");
     save(Image(L.W, L.H, kPanel), GroundImage(L));
+    for (auto [w, h] : {std::pair{L.W - L.P(4), L.P(48)}, {L.W, L.P(21)}}) {
+      Image plate(w, h, kPlate);
+      plate.Frame(0, 0, w, h, 1, kGrey);
+      save(plate, PlateImage(w, h));
+    }
+    // The white field the rename form types into.
+    Image field(L.W - L.P(12), L.P(28), kWhite);
+    field.Frame(0, 0, L.W - L.P(12), L.P(28), 1, kGrey);
+    save(field, "field_" + std::to_string(L.W - L.P(12)) + "x" + std::to_string(L.P(28)) + ".png");
   }
   for (int w : widths)
     for (const Layout& L : layouts)
@@ -594,7 +681,8 @@ bool Images(const std::string& dir, const std::vector<Layout>& layouts,
     }
     save(strip, "maneuvers_" + std::to_string(size) + ".png");
   }
-  // Battery levels: empty to full, then charging.
+  // Battery levels as the program picks them: full (frame 0) to empty (frame 4), then the
+  // frame for a charge that is not a percentage (on the mains).
   for (int size : {20, 40}) {
     int w = size, h = size * 4 / 5;
     Image battery(w * 6, h, kKey);
@@ -602,7 +690,7 @@ bool Images(const std::string& dir, const std::vector<Layout>& layouts,
       int x = f * w;
       battery.Frame(x + 1, h / 5, w - 5, h * 3 / 5, std::max(1, size / 20), kWhite);
       battery.Fill(x + w - 4, h * 2 / 5, 3, h / 5, kWhite);
-      int level = std::min(f, 4);
+      int level = f == 5 ? 4 : 4 - f;
       battery.Fill(x + 3, h / 5 + 2, (w - 9) * level / 4, h * 3 / 5 - 4, f == 5 ? kAccent : level <= 1 ? kRed : kGreen);
     }
     save(battery, "battery_" + std::to_string(size) + ".png");

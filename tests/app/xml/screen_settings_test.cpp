@@ -133,8 +133,8 @@ TEST_F(ScreenSettingsTest, SelectionAppliesSizeAndPointerCentre) {
       {240, 320, 240, 320, {0, 50}, {120, 160}, u"menu240.xml"},
       // The forced size is in force for the centre.
       {480, 640, 480, 640, {0, 50}, {240, 500}, u"menu480.xml"},
-      // No entry: the empty one, window mode, pointers at the screen centre.
-      {800, 480, 800, 480, {400, 240}, {400, 240}, u""},
+      // No entry of this size: the nearest listed (480x640), with its forced size.
+      {800, 480, 480, 640, {0, 50}, {240, 500}, u"menu480.xml"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.width);
@@ -146,6 +146,54 @@ TEST_F(ScreenSettingsTest, SelectionAppliesSizeAndPointerCentre) {
     EXPECT_EQ(s.pointer3Dcoord, c.pointer3D);
     EXPECT_EQ(s.menu, c.menu);
   }
+}
+
+TEST_F(ScreenSettingsTest, AnUnlistedSizeTakesTheNearestListedAndSaysSo) {
+  ASSERT_EQ(Load("<s><resolution name=\"240x320\"><menu>a</menu></resolution>"
+                 "<resolution name=\"480x640\"><menu>b</menu></resolution>"
+                 "<resolution name=\"480x800\"><menu>c</menu></resolution>"
+                 "<resolution name=\"800x480\"><menu>d</menu></resolution>"
+                 "<resolution name=\"wide\"><menu>e</menu></resolution>"
+                 "<resolution name=\"x9\"><menu>f</menu></resolution></s>"),
+            1);
+  const struct {
+    int32_t width, height;
+    const char16_t* menu;
+  } cases[] = {
+      {1024, 600, u"d"},  // a frame buffer's real size
+      {600, 1024, u"c"},
+      {320, 240, u"a"},
+      {360, 480, u"a"},   // as near to 240x320 as to 480x640: the first listed
+      {1, 1, u"a"},
+      {8192, 8192, u"c"},  // 480x800 and 800x480 lie equally near: the first listed
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    int32_t w = c.width, h = c.height;
+    ScreenSettings s = SelectScreenSettings(reader, w, h);
+    EXPECT_EQ(s.menu, c.menu);
+    EXPECT_EQ(w, c.width);  // no forced size: the screen keeps its own
+    EXPECT_EQ(s.pointer2Dcoord, (IntPoint{c.width / 2, c.height / 2}));
+  }
+  EXPECT_THAT(folder.Log(), ::testing::HasSubstr(
+                                "Resolution 1024x600 is not in screen.xml: the nearest listed, "
+                                "800x480, is used"));
+  // A listed size is taken as it stands, without a word.
+  const size_t logged = folder.Log().size();
+  int32_t w = 480, h = 800;
+  EXPECT_EQ(SelectScreenSettings(reader, w, h).menu, u"c");
+  EXPECT_EQ(folder.Log().size(), logged);
+}
+
+TEST_F(ScreenSettingsTest, NoEntryNamedAfterASizeSelectsTheEmptyEntry) {
+  ASSERT_EQ(Load("<s><resolution name=\"wide\"><menu>e</menu></resolution>"
+                 "<resolution><menu>f</menu></resolution></s>"),
+            1);
+  EXPECT_EQ(reader.FindNearest(240, 320), nullptr);
+  int32_t w = 240, h = 320;
+  ScreenSettings s = SelectScreenSettings(reader, w, h);
+  EXPECT_EQ(s.menu, u"");
+  EXPECT_EQ(s.pointer3Dcoord, (IntPoint{120, 160}));
 }
 
 TEST_F(ScreenSettingsTest, ForcedSizeReplacesTheScreenSize) {
@@ -167,8 +215,9 @@ TEST_F(ScreenSettingsTest, MalformedFileIsLoggedAndKeepsCompleteEntries) {
   EXPECT_THAT(folder.Log(), ::testing::HasSubstr("Parse error at line 2: mismatched tag"));
   ASSERT_EQ(reader.entries().size(), 1u);
   EXPECT_EQ(reader.Find(u"480x640"), ScreenSettings{});
+  // The broken entry is not there to be chosen: the complete one serves as the nearest.
   int32_t w = 480, h = 640;
-  EXPECT_FALSE(SelectScreenSettings(reader, w, h).fullScreen);
+  EXPECT_EQ(SelectScreenSettings(reader, w, h).menu, u"m.xml");
 }
 
 TEST_F(ScreenSettingsTest, MissingFileSelectsTheEmptyEntry) {

@@ -2,6 +2,7 @@
 // a complaint in the log, and its content is what the program needs from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/app_settings.h"
+#include "app/app_types.h"
 #include "app/numbers.h"
 #include "app/plugin_config.h"
 #include "app/screen_settings.h"
@@ -36,6 +38,7 @@
 #include "ui/callback_registry.h"
 #include "ui/screen_manager.h"
 #include "ui/skin_form.h"
+#include "ui/skin_xml_handler.h"
 #include "ui/text_control.h"
 
 namespace nivalo {
@@ -335,6 +338,250 @@ TEST(ProgramFolder, MenuFilesBuildWithoutAWarning) {
   });
 }
 
+// ---- The skin against the code that runs it ----
+
+constexpr std::pair<int, int> kSizes[] = {{240, 320}, {480, 640}, {480, 800}, {800, 480}};
+
+std::string Utf8(std::u16string_view s) { return platform::Utf16ToUtf8(s); }
+
+// The menu file of a screen size, as the program's reader describes it.
+MenuDescription ReadMenu(int w, int h) {
+  ScreenSettingsReader screens;
+  EXPECT_EQ(XmlLoadFile(&screens, Device("screen.xml")), 1);
+  const ScreenSettings s = screens.Find(platform::Utf8ToUtf16(std::to_string(w) + "x" + std::to_string(h)));
+  SkinXmlHandler reader;
+  EXPECT_EQ(XmlLoadFile(&reader, platform::DevicePath(Native(s.menu))), 1) << Utf8(s.menu);
+  return reader.Description();
+}
+
+// Every control of the file, wherever it stands.
+std::vector<const ControlDescription*> AllControls(const MenuDescription& menu) {
+  std::vector<const ControlDescription*> all;
+  auto add = [&all](const std::vector<ControlDescription>& list) {
+    for (const ControlDescription& d : list) all.push_back(&d);
+  };
+  for (const GroupDescription& g : menu.forms) add(g.controls);
+  for (const GroupDescription& g : menu.panels) add(g.controls);
+  add(menu.navigationDay);
+  for (const auto& list : menu.navigationPanels) add(list);
+  add(menu.main);
+  add(menu.satellites);
+  for (const auto& list : menu.search) add(list);
+  return all;
+}
+
+const ControlDescription* Named(const std::vector<ControlDescription>& list, std::u16string_view name) {
+  for (const ControlDescription& d : list)
+    if (d.name == name) return &d;
+  return nullptr;
+}
+
+// Commands no control needs, and why.
+const std::map<std::u16string, const char*> kLeftOut = {
+    {u"callBackShowUserFrameName", "takes a frame name from program code; a control's number is ignored"},
+    {u"callBackFvrInfo", "does nothing"},
+    {u"callBackPeer", "does nothing"},
+};
+
+TEST(ProgramFolder, EveryCommandIsBoundByEachMenuFile) {
+  for (auto [w, h] : kSizes) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    std::set<std::u16string> bound;
+    const MenuDescription menu = ReadMenu(w, h);
+    for (const ControlDescription* d : AllControls(menu))
+      for (const CallbackBinding& b : d->callbacks) {
+        // A form shown by name goes through the user-frame command.
+        if (b.action.starts_with(u"callBackShowForm(")) bound.insert(u"callBackShowUserFrame");
+        bound.insert(b.action.substr(0, b.action.find(u'(')));
+      }
+    for (const std::u16string& command : CommandNames()) {
+      if (kLeftOut.count(command)) continue;
+      EXPECT_TRUE(bound.count(command)) << Utf8(command);
+    }
+    for (const auto& [command, why] : kLeftOut) EXPECT_FALSE(bound.count(command)) << Utf8(command) << ": " << why;
+  }
+}
+
+// The frames of a strip, as pixels of the image file.
+struct Strip {
+  platform::RgbImage image;
+  int frameWidth = 0;
+  int Frames() const { return frameWidth > 0 ? image.width / frameWidth : 0; }
+  // Pixels of a frame whose colour is `pred`.
+  template <typename F>
+  int Count(int frame, F pred) const {
+    int n = 0;
+    for (int y = 0; y < image.height; ++y)
+      for (int x = frame * frameWidth; x < (frame + 1) * frameWidth; ++x) {
+        const uint8_t* p = &image.rgb[(size_t(y) * size_t(image.width) + size_t(x)) * 3];
+        n += pred(p[0], p[1], p[2]) ? 1 : 0;
+      }
+    return n;
+  }
+};
+
+Strip LoadStrip(const ControlDescription& d) {
+  Strip s;
+  EXPECT_TRUE(platform::ReadPngRgb(Native(d.image), s.image)) << Utf8(d.image);
+  s.frameWidth = d.size[0];
+  return s;
+}
+
+// Battery: the main menu's control "battery" (the program looks for it there), frames from full
+// (0) to empty (n - 2), then the frame for a charge that is not a percentage. Track: one frame
+// per state, state 0 recording (a green light), state 1 off.
+TEST(ProgramFolder, ImageStripsHoldTheFramesInTheOrderTheControlsPickThem) {
+  auto charge = [](uint8_t r, uint8_t g, uint8_t b) {
+    return !(r == 255 && g == 0 && b == 255) && !(r == 255 && g == 255 && b == 255);
+  };
+  auto green = [](uint8_t r, uint8_t g, uint8_t b) { return g > 150 && r < 100 && b < 100; };
+  for (auto [w, h] : kSizes) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const MenuDescription menu = ReadMenu(w, h);
+    EXPECT_EQ(Named(menu.navigationDay, u"battery"), nullptr) << "not read on the navigation screen";
+    const ControlDescription* battery = Named(menu.main, u"battery");
+    ASSERT_NE(battery, nullptr);
+    const Strip levels = LoadStrip(*battery);
+    const int n = levels.Frames();
+    ASSERT_GE(n, 3);
+    EXPECT_EQ(levels.Count(n - 2, charge), 0) << "0 % picks an empty battery";
+    for (int f = 1; f <= n - 2; ++f) EXPECT_LT(levels.Count(f, charge), levels.Count(f - 1, charge)) << f;
+    EXPECT_GT(levels.Count(n - 1, charge), 0);
+
+    const ControlDescription* track = Named(menu.navigationDay, u"trackState");
+    ASSERT_NE(track, nullptr);
+    ASSERT_EQ(track->states, 2);
+    const Strip states = LoadStrip(*track);
+    EXPECT_EQ(states.Frames(), track->states);
+    EXPECT_GT(states.Count(0, green), 0) << "recording";
+    EXPECT_EQ(states.Count(1, green), 0) << "off";
+    ASSERT_EQ(track->callbacks.size(), 2u);
+    EXPECT_EQ(track->callbacks[0].action, u"callBackStartTracking");
+  }
+}
+
+IntRect RectOf(const ControlDescription& d) { return {d.rect[0], d.rect[1], d.rect[2], d.rect[3]}; }
+
+// Two groups of controls shown at once: no control of one lies over a control of the other.
+void ExpectApart(const std::vector<ControlDescription>& a, const std::vector<ControlDescription>& b,
+                 const char* what) {
+  for (const ControlDescription& x : a)
+    for (const ControlDescription& y : b) {
+      const IntRect p = RectOf(x), q = RectOf(y);
+      const bool overlap = p.left <= q.right && q.left <= p.right && p.top <= q.bottom && q.top <= p.bottom;
+      EXPECT_FALSE(overlap) << what << ": " << Utf8(x.text) << " (" << p.left << "," << p.top << ","
+                            << p.right << "," << p.bottom << ") and " << Utf8(y.text) << " ("
+                            << q.left << "," << q.top << "," << q.right << "," << q.bottom << ")";
+    }
+}
+
+// Mode 6 shows the point tools with the additional menu; the map-move panel stays open over the
+// status line (mode 2) and the guidance panel (mode 5).
+TEST(ProgramFolder, PanelsShownTogetherDoNotOverlap) {
+  for (auto [w, h] : kSizes) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const MenuDescription menu = ReadMenu(w, h);
+    ExpectApart(menu.navigationPanels[listPointTools], menu.navigationPanels[listAdditionalMenu], "mode 6");
+    const GroupDescription* move = nullptr;
+    for (const GroupDescription& g : menu.panels)
+      if (g.name == u"screenMovePanel") move = &g;
+    ASSERT_NE(move, nullptr);
+    ExpectApart(move->controls, menu.navigationPanels[listStatusPanel], "map move, mode 2");
+    ExpectApart(move->controls, menu.navigationPanels[listGuidePanel], "map move, mode 5");
+  }
+}
+
+// Each search list lies on the screen, clear of the screen's other controls, and pages by at
+// least three rows of its item height below the caption: a tap reaches every row.
+// From the house screen, where the search reopens, another town is one tap away.
+TEST(ProgramFolder, TheHouseScreenGoesBackToTheTownsInOneTap) {
+  for (auto [w, h] : kSizes) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const MenuDescription menu = ReadMenu(w, h);
+    bool found = false;
+    for (const ControlDescription& d : menu.search[listSearchHouse])
+      for (const CallbackBinding& b : d.callbacks) found = found || b.action == u"callBackSearchCity";
+    EXPECT_TRUE(found);
+  }
+}
+
+TEST(ProgramFolder, EveryRowOfASearchListCanBeReached) {
+  constexpr int32_t kListMargin = 5;  // space above the first row
+  for (auto [w, h] : kSizes) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const MenuDescription menu = ReadMenu(w, h);
+    for (const auto& screen : menu.search) {
+      const ControlDescription* list = nullptr;
+      for (const ControlDescription& d : screen)
+        if (d.type == controlComboBox) list = &d;
+      ASSERT_NE(list, nullptr);
+      const IntRect r{list->rect[0], list->rect[1], list->rect[0] + list->size[0], list->rect[1] + list->size[1]};
+      EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right < w && r.bottom < h);
+      ASSERT_GT(list->itemHeight, 0);
+      EXPECT_GE((list->size[1] - list->captionHeight - kListMargin) / list->itemHeight, 3);
+      for (const ControlDescription& d : screen) {
+        // The screen's ground lies under everything.
+        if (&d == list || d.type != controlButton) continue;
+        const bool overlap = d.rect[0] <= r.right && r.left <= d.rect[2] && d.rect[1] <= r.bottom && r.top <= d.rect[3];
+        EXPECT_FALSE(overlap) << Utf8(list->name) << " and " << Utf8(d.text);
+      }
+    }
+  }
+}
+
+// Relative luminance of an sRGB colour and the contrast ratio of two, as for readable text.
+double Luminance(uint8_t r, uint8_t g, uint8_t b) {
+  auto lin = [](uint8_t c) {
+    const double v = c / 255.0;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+}
+
+// Every text of the skin lies on a picture of the skin (a button's face, a screen's ground, a
+// plate) and contrasts with it: none is drawn straight on the map, whose colours the day and
+// the night styles change.
+TEST(ProgramFolder, EveryTextContrastsWithTheSkinPictureUnderIt) {
+  for (auto [w, h] : kSizes) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const MenuDescription menu = ReadMenu(w, h);
+    std::vector<const std::vector<ControlDescription>*> groups = {&menu.navigationDay, &menu.main,
+                                                                 &menu.satellites};
+    for (const auto& list : menu.navigationPanels) groups.push_back(&list);
+    for (const auto& list : menu.search) groups.push_back(&list);
+    for (const GroupDescription& g : menu.forms) groups.push_back(&g.controls);
+    for (const GroupDescription& g : menu.panels) groups.push_back(&g.controls);
+    int texts = 0;
+    for (const auto* group : groups)
+      for (size_t i = 0; i < group->size(); ++i) {
+        const ControlDescription& d = (*group)[i];
+        if (d.type != controlButton && d.type != controlLabel) continue;
+        // The picture under the text: the button's own face, else the last picture before the
+        // label in its group that covers it.
+        const ControlDescription* under = d.type == controlButton ? &d : nullptr;
+        for (size_t j = 0; j < i && !under; ++j) {
+          const ControlDescription& p = (*group)[i - 1 - j];
+          if (p.type == controlImage && p.rect[0] <= d.rect[0] && p.rect[1] <= d.rect[1] &&
+              p.rect[2] >= d.rect[2] && p.rect[3] >= d.rect[3])
+            under = &p;
+        }
+        ASSERT_NE(under, nullptr) << Utf8(d.text) << " lies on the map";
+        platform::RgbImage image;
+        ASSERT_TRUE(platform::ReadPngRgb(Native(under->image), image)) << Utf8(under->image);
+        // The face's colour where the text's middle lies (a button: the middle of frame 0).
+        const int x = under == &d ? (d.size[0] > 0 ? d.size[0] : image.width) / 2
+                                  : std::min(image.width - 1, (d.rect[0] + d.rect[2]) / 2 - under->rect[0]);
+        const int y = under == &d ? image.height / 2 : std::min(image.height - 1, (d.rect[1] + d.rect[3]) / 2 - under->rect[1]);
+        const uint8_t* p = &image.rgb[(size_t(y) * size_t(image.width) + size_t(x)) * 3];
+        const uint32_t c = d.textColor;  // 0x00BBGGRR
+        const double a = Luminance(uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)), b = Luminance(p[0], p[1], p[2]);
+        EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 4.5) << Utf8(d.text);
+        ++texts;
+      }
+    EXPECT_GT(texts, 100);
+  }
+}
+
 TEST(ProgramFolder, LanguageFileHasTheTenKeypadKeysInOrder) {
   Translator translator;
   ExpectLoads(translator, "data/language/russian.xml");
@@ -410,6 +657,31 @@ TEST(ProgramFolder, DayAndNightStylesLoadCleanly) {
   day.Load(Device("day.skn"));
   night.Load(Device("night.skn"));
   EXPECT_NE(day.GetAreaStyle(MapSkin::kBackgroundAreaType), night.GetAreaStyle(MapSkin::kBackgroundAreaType));
+}
+
+// Styles a driver knows: roads are solid cased lines (no dashes, no double line), the railway
+// is dashed, the river a solid blue line.
+TEST(ProgramFolder, RoadsRailwaysAndRiversHaveTheirUsualLooks) {
+  for (const char* file : {"day.skn", "night.skn"}) {
+    SCOPED_TRACE(file);
+    MapSkin skin;
+    ASSERT_EQ(skin.Load(Device(file)), 1);
+    auto solid = [](uint32_t stipple) { return stipple != 1 && stipple != 2; };
+    for (uint32_t road : {0x1u, 0x2u, 0x3u, 0x4u, 0xCu}) {
+      const auto& s = skin.GetLineStyle(road);
+      EXPECT_TRUE(solid(s.outerStipple)) << road;
+      EXPECT_EQ(s.innerKind, 0u) << road << " is one road with an outline";
+      EXPECT_GT(s.innerWidth, 0u) << road;
+      EXPECT_GT(s.outerWidth, s.innerWidth) << road;
+    }
+    const auto& rail = skin.GetLineStyle(0x14);
+    EXPECT_TRUE(rail.innerKind == 1 || rail.innerKind == 2) << "dashed";
+    EXPECT_GT(rail.innerWidth, 0u);
+    const auto& river = skin.GetLineStyle(0x1F);
+    EXPECT_TRUE(solid(river.outerStipple));
+    EXPECT_EQ(river.innerWidth, 0u);
+    EXPECT_GT((river.outerColor >> 16) & 0xFF, river.outerColor & 0xFF) << "blue";
+  }
 }
 
 TEST(ProgramFolder, FontIsThere) { EXPECT_GT(fs::file_size(kFolder + "DejaVuSans.ttf"), 100000u); }

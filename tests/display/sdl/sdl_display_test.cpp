@@ -5,9 +5,18 @@
 
 #include <cstdlib>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
 #include "display/display_surface.h"
 #include "display/graphics_device.h"
 #include "platform/sdl_display.h"
+#include "support/c_locale.h"
+
+// Last: it brings Xlib's macros.
+#include "support/window_manager.h"
 
 namespace nivalo {
 
@@ -28,14 +37,30 @@ struct IgnoreSdlAllocations {
   }
 };
 
+bool DisplayServerPresent() {
+  const char* display = std::getenv("DISPLAY");
+  return display && *display;
+}
+
 std::unique_ptr<platform::SdlDisplay> OpenWindow(int32_t w, int32_t h, std::string& error) {
-  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) {
+  if (!DisplayServerPresent()) {
     error = "no display server (DISPLAY is unset); run under xvfb-run";
     return nullptr;
   }
   setenv("SDL_VIDEODRIVER", "x11", 1);
   setenv("SDL_RENDER_DRIVER", "software", 1);  // exact pixels, no GPU needed
   return platform::SdlDisplay::Create(w, h, error);
+}
+
+// Takes what the window system reports of the new window (shown, exposed, the pointer
+// entering it) before a test pushes its own events.
+void Drain(platform::SdlDisplay& window) {
+  std::vector<platform::InputEvent> events;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  while (std::chrono::steady_clock::now() < end) {
+    window.PollInput(events);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 }  // namespace
@@ -45,8 +70,9 @@ TEST(SdlDisplayTest, PresentsAPatternThatReadsBackExactly) {
   // Presenting and reading back allocate inside X libraries too; the graphics layer's own
   // leaks are checked by the headless tests.
   IgnoreSdlAllocations ignore;
+  NIVALO_REQUIRE(DisplayServerPresent(), "a display server (run under xvfb-run)");
   std::unique_ptr<platform::SdlDisplay> window = OpenWindow(64, 48, error);
-  if (!window) GTEST_SKIP() << "SDL display not available: " << error;
+  ASSERT_NE(window, nullptr) << error;
   GraphicsDevice device;
   DisplaySurface display(&device);
   ASSERT_EQ(display.Open(0x8020, window.get(), 0, 0, 0, 0, 16), GFX_OK);
@@ -94,13 +120,13 @@ TEST(SdlDisplayTest, KeysAndMouseBecomeDeviceInput) {
   DisplaySurface display(&device);
   {
     IgnoreSdlAllocations ignore;
+    NIVALO_REQUIRE(DisplayServerPresent(), "a display server (run under xvfb-run)");
     window = OpenWindow(32, 32, error);
-    if (!window) GTEST_SKIP() << "SDL display not available: " << error;
+    ASSERT_NE(window, nullptr) << error;
     ASSERT_EQ(display.Open(0x8020, window.get(), 0, 0, 0, 0, 16), GFX_OK);
   }
+  Drain(*window);
   std::vector<platform::InputEvent> events;
-  window->PollInput(events);  // drain window events
-  events.clear();
   SDL_Event e{};
   e.type = SDL_KEYDOWN;
   e.key.keysym.sym = SDLK_LEFT;
@@ -122,6 +148,99 @@ TEST(SdlDisplayTest, KeysAndMouseBecomeDeviceInput) {
                                                {K::StylusDown, 0, 5, 7},
                                                {K::StylusMove, 0, 6, 9}};
   EXPECT_EQ(events, want);
+
+  // The right and middle buttons come as themselves; the pointer's moves come with no button
+  // held too.
+  events.clear();
+  const struct {
+    uint32_t type;
+    uint8_t button;
+    int32_t x, y;
+  } mouse[] = {{SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 6, 9},   {SDL_MOUSEMOTION, 0, 10, 11},
+               {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 10, 11}, {SDL_MOUSEMOTION, 0, 12, 8},
+               {SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 12, 8}, {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, 3, 4},
+               {SDL_MOUSEBUTTONUP, SDL_BUTTON_MIDDLE, 3, 4}, {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X1, 3, 4}};
+  for (const auto& m : mouse) {
+    e = {};
+    e.type = m.type;
+    if (m.type == SDL_MOUSEMOTION) {
+      e.motion.x = m.x;
+      e.motion.y = m.y;
+    } else {
+      e.button.button = m.button;
+      e.button.x = m.x;
+      e.button.y = m.y;
+    }
+    SDL_PushEvent(&e);
+  }
+  window->PollInput(events);
+  const uint32_t right = platform::InputEvent::kButtonRight;
+  const uint32_t middle = platform::InputEvent::kButtonMiddle;
+  const std::vector<platform::InputEvent> buttons{
+      {K::StylusUp, 0, 6, 9},         {K::StylusMove, 0, 10, 11},   {K::ButtonDown, right, 10, 11},
+      {K::StylusMove, 0, 12, 8},      {K::ButtonUp, right, 12, 8},  {K::ButtonDown, middle, 3, 4},
+      {K::ButtonUp, middle, 3, 4}};
+  EXPECT_EQ(events, buttons);
+}
+
+// Reads the window back and counts the pixels that are not black.
+size_t LitPixels(platform::SdlDisplay& window) {
+  std::vector<uint16_t> pixels;
+  int32_t w = 0, h = 0;
+  EXPECT_TRUE(window.ReadBack(pixels, w, h));
+  size_t lit = 0;
+  for (uint16_t p : pixels) lit += p != 0;
+  return lit;
+}
+
+TEST(SdlDisplayTest, AScreenSwitchedOffIsBlackUntilTheWindowComesBack) {
+  NIVALO_REQUIRE(DisplayServerPresent(), "a display server (run under xvfb-run)");
+  std::string error;
+  IgnoreSdlAllocations ignore;
+  std::unique_ptr<platform::SdlDisplay> window = OpenWindow(32, 32, error);
+  ASSERT_NE(window, nullptr) << error;
+  GraphicsDevice device;
+  DisplaySurface display(&device);
+  ASSERT_EQ(display.Open(0x8020, window.get(), 0, 0, 0, 0, 16), GFX_OK);
+  ASSERT_EQ(display.GetBackBuffer()->FillRect(nullptr, 0xFFFFFF, 0, nullptr), GFX_OK);
+  ASSERT_EQ(display.Present(), GFX_OK);
+  EXPECT_EQ(LitPixels(*window), 32u * 32u);
+  Drain(*window);
+  std::vector<platform::InputEvent> events;
+
+  window->SetScreenPower(false);
+  EXPECT_EQ(LitPixels(*window), 0u);
+  ASSERT_EQ(display.Present(), GFX_OK);  // what is drawn meanwhile stays dark
+  EXPECT_EQ(LitPixels(*window), 0u);
+  window->SetScreenPower(true);
+  EXPECT_EQ(LitPixels(*window), 32u * 32u);
+
+  // Restored by the user, the window has its screen on again and says it is back.
+  window->SetScreenPower(false);
+  events.clear();
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_RESTORED;
+  SDL_PushEvent(&e);
+  e.window.event = SDL_WINDOWEVENT_EXPOSED;
+  SDL_PushEvent(&e);
+  window->PollInput(events);
+  using K = platform::InputEvent::Kind;
+  EXPECT_EQ(events, (std::vector<platform::InputEvent>{{K::Shown}, {K::Exposed}}));
+  EXPECT_EQ(LitPixels(*window), 32u * 32u);
+  EXPECT_EQ(display.Close(), GFX_OK);
+}
+
+TEST(SdlDisplayTest, MinimisingAsksTheWindowManagerToIconifyTheWindow) {
+  NIVALO_REQUIRE(DisplayServerPresent(), "a display server (run under xvfb-run)");
+  std::string error;
+  IgnoreSdlAllocations ignore;
+  std::unique_ptr<platform::SdlDisplay> window = OpenWindow(32, 32, error);
+  ASSERT_NE(window, nullptr) << error;
+  testing_support::WindowManagerStandIn manager;
+  ASSERT_TRUE(manager.connected());
+  window->MinimizeWindow();
+  EXPECT_NE(manager.IconifyRequest(getpid(), 5), 0u);
 }
 
 }  // namespace nivalo

@@ -38,6 +38,26 @@ TEST(RouteHandOver, PainterSkipsWhileWorkRunsAndWorkerWaitsWhilePainting) {
   EXPECT_TRUE(h.TryBeginWork(0));
 }
 
+// The main thread's readers (the fix handler, the route checks, the painter) may read inside
+// one another: the route stays held until the outermost read ends.
+TEST(RouteHandOver, NestedReadsHoldTheRouteUntilTheOutermostEnds) {
+  RouteHandOver h;
+  {
+    RouteReadScope outer(h);
+    ASSERT_TRUE(outer);
+    {
+      RouteReadScope inner(h);
+      EXPECT_TRUE(inner);
+    }
+    EXPECT_FALSE(h.Event().IsSet());
+    EXPECT_FALSE(h.TryBeginWork(20));
+  }
+  EXPECT_TRUE(h.Event().IsSet());
+  EXPECT_TRUE(h.TryBeginWork(0));
+  RouteReadScope during(h);
+  EXPECT_FALSE(during);
+}
+
 TEST(RouteHandOver, WorkerAndPainterNeverOverlap) {
   RouteHandOver h;
   std::vector<int> route(64, 0);

@@ -123,6 +123,7 @@ TEST_F(TrackingTest, RouteProgressAndRerouteWhenDrivingOff) {
   view.stickToRoute = 1;
   int rerouteAt = -1;
   int lastProgress = -1;
+  int reroutingPrompts = 0;
   // Along Arbat, then straight on past B instead of turning south.
   for (int i = 0; i <= 200; ++i) {
     view.OnGpsFix(FixAt(i * 10, 3, 36, 90), 1000);
@@ -138,16 +139,22 @@ TEST_F(TrackingTest, RouteProgressAndRerouteWhenDrivingOff) {
     }
     EXPECT_GE(view.routeProgressPoint, lastProgress);
     lastProgress = view.routeProgressPoint;
-    if (view.rerouteRequested && rerouteAt < 0) rerouteAt = i;
+    if (view.rerouteRequested && rerouteAt < 0) {
+      rerouteAt = i;
+      // The rerouting prompt is queued with the first request.
+      ASSERT_FALSE(route.guidance.phrase.empty());
+      EXPECT_EQ(route.guidance.phrase[0], u"ReRouting.ogg");
+    }
+    if (i > 1 && !route.guidance.phrase.empty() && route.guidance.phrase[0] == u"ReRouting.ogg")
+      ++reroutingPrompts;
   }
   EXPECT_GE(lastProgress, 1);
   ASSERT_GE(rerouteAt, 0);
   // Past B by more than the route's tolerance (70 m), not before.
   EXPECT_GT(rerouteAt * 10, 1500 + 50);
   EXPECT_LT(rerouteAt * 10, 1500 + 200);
-  // The rerouting prompt is queued with the request.
-  ASSERT_FALSE(route.guidance.phrase.empty());
-  EXPECT_EQ(route.guidance.phrase[0], u"ReRouting.ogg");
+  // Asked for at every check from then on, it is spoken once: the car never came back.
+  EXPECT_EQ(reroutingPrompts, 1);
 }
 
 // A followed track is not planned again: off it, no reroute is asked for.

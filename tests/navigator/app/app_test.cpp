@@ -201,10 +201,10 @@ TEST(NavigatorApp, RouteStatesWithoutARoute) {
   // Nothing to follow or demonstrate: the program stays in free driving with no source.
   r.app->OnRouteReady(RouteSource::kManual);
   EXPECT_EQ(r.app->navigationMode(), 0u);
-  EXPECT_EQ(r.app->positionSource(), 4u);
+  EXPECT_EQ(r.app->positionSource(), NavigatorApp::PositionSource::kNone);
   r.app->StartRouteDemo(0);
   EXPECT_EQ(r.app->navigationMode(), 0u);
-  EXPECT_EQ(r.app->positionSource(), 4u);
+  EXPECT_EQ(r.app->positionSource(), NavigatorApp::PositionSource::kNone);
   EXPECT_EQ(r.app->mapView->routeReady, 0);
 }
 

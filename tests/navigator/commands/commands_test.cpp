@@ -259,6 +259,25 @@ TEST_F(App, AFrameNameIsTakenOnlyFromTheProgramsOwnList) {
   EXPECT_EQ(app->screenManager()->GetCurrentFormId(), 8);
 }
 
+// "Сдвиг карты" in the additional menu: the menu closes, so the panel's arrows are not under it.
+TEST_F(App, TheMapMovePanelOpensWithTheMenusClosed) {
+  dir.WriteFile("menu.xml",
+                "<menu><navigationscreen><maparea>0, 0, 239, 319</maparea>"
+                "<panel name=\"screenMovePanel\"><label><coord>0, 0, 10, 10</coord></label></panel>"
+                "</navigationscreen></menu>");
+  app->RegisterCallbacks();
+  ScreenManager* screens = app->screenManager();
+  SkinForm* panel = screens->FindPanelById(screens->FindPanelIndexByName(u"screenMovePanel"));
+  ASSERT_NE(panel, nullptr);
+  Fire(u"callBackAdditional");
+  ASSERT_EQ(screens->Mode(), ScreenMode::additionalMenu);
+  Fire(u"callBackScreenMovePanelShow");
+  EXPECT_TRUE(panel->visible);
+  EXPECT_EQ(screens->Mode(), ScreenMode::status) << "neither the additional menu nor the point tools";
+  Fire(u"callBackScreenMovePanelHide");
+  EXPECT_FALSE(panel->visible);
+}
+
 TEST_F(App, AnUnknownCommandNameIsFoundAsNothing) {
   const size_t registered = app->callbacks().size();
   EXPECT_EQ(app->callbacks().FindOrReport(u"callBackNoSuchCommand"), nullptr);

@@ -25,11 +25,11 @@
 #include "mapdata/peer_marker.h"
 #include "mapdata/waypoint_set.h"
 #include "navigator/navigator_app.h"
+#include "ndmwrite/demo_town.h"
 #include "ndmwrite/ndm_writer.h"
 #include "platform/files.h"
 #include "platform/headless_display.h"
 #include "platform/text.h"
-#include "routing/road_geometry.h"
 #include "routing/manual_route.h"
 #include "routing/route.h"
 #include "routing/serial/serial_test_support.h"
@@ -38,6 +38,7 @@
 #include "support/drive_town.h"
 #include "support/fake_clock.h"
 #include "support/nmea_sentence.h"
+#include "support/saved_route.h"
 #include "support/temp_folder.h"
 #include "ui/screen_manager.h"
 
@@ -51,10 +52,7 @@ struct NavigatorFrameAccess {
   ScreenManager& screen() { return *a.screenManager_; }
   GpsFix& lastFix() { return a.lastFix_; }
   GpsSignalState& signal() { return a.signalState_; }
-  uint32_t& navigationMode() { return a.navigationMode_; }
-  uint32_t& positionSource() { return a.positionSource_; }
   uint32_t& demoMode() { return a.demoMode_; }
-  uint8_t& routePending() { return a.routePending_; }
   uint8_t& demoPaused() { return a.demoPaused_; }
   uint32_t lastHookTick() const { return a.lastHookTick_; }
   uint32_t lastRerouteTick() const { return a.lastRerouteTick_; }
@@ -192,6 +190,18 @@ class FrameTick : public ::testing::Test {
     access->gpsPort() = std::move(port);
   }
 
+  // The drive town's route A -> D as the route of an earlier run: start-up restores it, and
+  // the route-ready step starts guidance once the fixes give a position, as in the program.
+  void PlanTownRoute() {
+    ASSERT_TRUE(testing_support::SaveRoute(dir.device() + u"lastroute.idx",
+                                           {At(0, 0), At(2500, -400)}));
+  }
+  // Positions stick to the followed route, and to roads within 50 m.
+  void StickToRoute() {
+    settings.stickto = 1;
+    settings.sticktoroad = 50;
+  }
+
   std::string Value(const char16_t* name) {
     return Narrow(access->screen().FindBuiltInBuffer(name));
   }
@@ -203,32 +213,6 @@ class FrameTick : public ::testing::Test {
   platform::HeadlessDisplay window{platform::HeadlessConfig::Portrait565(240, 320)};
   std::unique_ptr<FrameApp> app;
   std::unique_ptr<NavigatorFrameAccess> access;
-};
-
-// The route of the drive town: A east along Arbat to B, south along Lesnaya to C, east along
-// Tverskaya to D, read from its own copy of the map.
-class TownRoute {
- public:
-  explicit TownRoute(const TempFolder& dir) {
-    EXPECT_TRUE(ReadMapFile(dir.device() + u"Maps\\town.ndm", MapLoadOptions{}, contents_));
-    MapFile& map = *contents_.maps.at(0);
-    EXPECT_TRUE(map.ReadRoutingInfo(RO_ADJUSTMENT | RO_ROADPARAM | RO_RESTRICT | RO_EXTNODES, false));
-    Fill(route);
-  }
-  // The same route into another one (the view's planned route), guidance started.
-  void Fill(Route& r) {
-    r.InitCellIndex({kSquareSize});
-    const std::vector<GraphEdge> path = {{1, 0, 0}, {1, 1, 1500}, {2, 2, 400}, {3, 3, 1000}};
-    EXPECT_TRUE(RouteFromNodeX(*contents_.maps.at(0), ndm::CellId(kCol, kRow, 3600), path,
-                               r.points, r.streetNames, nullptr));
-    r.ComputeManoeuvres();
-    r.progressMode = 1;
-    EXPECT_TRUE(r.StartGuidance(nullptr, nullptr, nullptr));
-  }
-  Route route;
-
- private:
-  MapFileContents contents_;
 };
 
 TEST_F(FrameTick, GpsFixesMoveThePositionAndFillTheScreenValues) {
@@ -468,23 +452,15 @@ TEST_F(FrameTick, ARerouteIsDueAfterTheIntervalOrAfterMovingAway) {
 
 // Guidance along the route from GPS fixes, then off it straight on past the turn.
 TEST_F(FrameTick, FollowingARouteFromGpsFixesShowsItsFiguresAndAsksForAReroute) {
-  TownRoute town(dir);
+  // The planned route, which is planned again when the car leaves it.
+  PlanTownRoute();
+  StickToRoute();
   std::vector<std::string> finish;
   bool rerouted = false;
   Run(
       2 * 200,
       [&](int frame) {
-        if (frame == 0) {
-          UseFakeGps();
-          access->view().stickRadius = 50;
-          access->view().stickToRoute = 1;
-          // The planned route, which is planned again when the car leaves it.
-          town.Fill(*access->view().manualRoute);
-          access->view().followedRoute = access->view().manualRoute;
-          access->navigationMode() = 1;
-          access->positionSource() = 0;
-          access->routePending() = 0;
-        }
+        if (frame == 0) UseFakeGps();
         // A fix every second frame: the frames between do the route checks.
         clock.Advance(500);
         const int s = frame / 2;
@@ -505,6 +481,71 @@ TEST_F(FrameTick, FollowingARouteFromGpsFixesShowsItsFiguresAndAsksForAReroute) 
   EXPECT_NE(finish[10], finish[60]);  // the distance to the finish goes down as we drive
   EXPECT_NE(Value(u"@DIST_ROUTEPOS@"), "");
   EXPECT_TRUE(rerouted);
+}
+
+// While route work runs, the frames leave the route alone: the fix handler, the route figures
+// and the route checks go on without it, as the painter does, and take it up again when the
+// work has ended. Here the test thread stands in for the worker.
+TEST_F(FrameTick, WhileRouteWorkRunsTheFramesLeaveTheRouteAlone) {
+  PlanTownRoute();
+  StickToRoute();
+  constexpr int kWorkFrom = 20, kWorkTo = 40;
+  std::vector<float> ahead;  // the route's distance to its next point after each frame
+  Run(
+      60,
+      [&](int frame) {
+        if (frame == 0) UseFakeGps();
+        if (frame == kWorkFrom) access->view().BeginRouteWork();
+        if (frame == kWorkTo) access->view().EndRouteWork();
+        clock.Advance(500);
+        const int s = frame / 2;
+        if (frame % 2 == 0) FakeProvider::Fixes().push_back(FixAt(s * 25.0, 0, 36, 90, s));
+      },
+      [&](int) { ahead.push_back(access->view().manualRoute->distanceToNextPoint); });
+  ASSERT_EQ(ahead.size(), 60u);
+  EXPECT_EQ(app->guidance(), NavigatorApp::Guidance::kGps);
+  EXPECT_NE(ahead[4], ahead[kWorkFrom - 1]) << "the route was not followed before the work";
+  for (int f = kWorkFrom; f < kWorkTo; ++f) EXPECT_EQ(ahead[f], ahead[kWorkFrom - 1]) << f;
+  EXPECT_NE(ahead[kWorkTo - 1], ahead.back()) << "the route was not followed after the work";
+}
+
+// The frames go on reading the route while the route worker plans it again: a route through
+// the three maps of the demo town and the car two streets beside it, so that the reroute
+// searches across the maps for many frames. Under ThreadSanitizer any read of the route that the
+// hand-over does not cover is reported.
+TEST_F(FrameTick, TheFramesFollowTheRouteWhileTheWorkerPlansItAgain) {
+  std::filesystem::remove_all(dir.Path("Maps"));
+  std::string error;
+  ASSERT_TRUE(ndm::WriteDemoTown(dir.Path(""), &error)) << error;
+  std::filesystem::remove(dir.Path("demo.plt"));  // the receiver gives the positions
+  const std::vector<MapPoint> drive = ndm::BuildDemoTown().drive;
+  ASSERT_GT(drive.size(), 10u);
+  ASSERT_TRUE(testing_support::SaveRoute(dir.device() + u"lastroute.idx",
+                                         {drive.front(), drive.back()}));
+  // Two streets south of the route's start, where no road of the route's crossings lies.
+  const MapPoint aside{drive[5].x, drive[5].y - 1600};
+  bool rerouted = false;
+  int framesDuringWork = 0;
+  Run(
+      120,
+      [&](int frame) {
+        if (frame == 0) UseFakeGps();
+        clock.Advance(500);
+        if (frame % 2 == 1) return;  // the frames between do the route checks
+        GpsFix f{};
+        f.longitude = float((aside.x + frame) / kUnitsPerDegree);
+        f.latitude = float(aside.y / kUnitsPerDegree);
+        f.speed = 10;
+        f.course = 90;
+        f.fix = 3;
+        FakeProvider::Fixes().push_back(f);
+      },
+      [&](int) {
+        rerouted = rerouted || access->lastRerouteTick() != 0;
+        if (app->IsRouteWorkerRunning()) ++framesDuringWork;
+      });
+  EXPECT_TRUE(rerouted);
+  EXPECT_GT(framesDuringWork, 0) << "the reroute ended within the frame that started it";
 }
 
 // The route demonstration drives the route to its end with the voice prompts played through
@@ -532,33 +573,29 @@ TEST_F(FrameTick, TheRouteDemoSpeaksItsPromptsAndEndsTheRoute) {
   ASSERT_GT(written, 20);
   setenv("NIVALO_AUDIO", ("wav:" + dir.Path("drive.wav")).c_str(), 1);
 
-  TownRoute town(dir);
+  PlanTownRoute();
   int endedAt = -1;
   std::vector<std::string> streets;
   Run(
       3000,
       [&](int frame) {
         if (frame == 0) {
-          access->view().followedRoute = &town.route;
-          access->view().followedRouteSource = RouteSource::kKeep;
-          ASSERT_EQ(access->view().StartOnRoute(0, 0), 1);
-          access->navigationMode() = 1;
-          access->positionSource() = 2;
-          access->routePending() = 0;
+          app->StartRouteDemo(0);
+          ASSERT_EQ(app->guidance(), NavigatorApp::Guidance::kRouteDemo);
         }
         clock.Advance(100);
       },
       [&](int frame) {
         const std::string street = Value(u"@STREET_CURRENT@");
         if (!street.empty() && (streets.empty() || streets.back() != street)) streets.push_back(street);
-        if (endedAt < 0 && access->navigationMode() == 0) {
+        if (endedAt < 0 && app->navigationMode() == 0) {
           endedAt = frame;
           app->RequestExit();
         }
       });
   ASSERT_GE(endedAt, 0) << "the demo did not reach the end of the route";
-  EXPECT_EQ(access->positionSource(), 4u);
-  EXPECT_EQ(access->routePending(), 1);
+  EXPECT_EQ(app->positionSource(), NavigatorApp::PositionSource::kNone);
+  EXPECT_TRUE(app->routePending());
   EXPECT_EQ(access->view().followedRoute, nullptr);
   EXPECT_EQ(access->screen().Mode(), ScreenMode::status);
   EXPECT_EQ(streets, (std::vector<std::string>{"Arbat", "Lesnaya", "Tverskaya"}));
@@ -612,7 +649,8 @@ TEST_F(FrameTick, GuidanceFromAnNmeaReceiverReadThroughHerald) {
     }
   });
 
-  TownRoute town(dir);
+  PlanTownRoute();
+  settings.sticktoroad = 50;
   std::vector<std::string> finish;
   Run(
       60,
@@ -624,11 +662,6 @@ TEST_F(FrameTick, GuidanceFromAnNmeaReceiverReadThroughHerald) {
           ASSERT_TRUE(gps->OpenAndDetect(3, 4800, 3000));
           EXPECT_EQ(std::u16string(gps->Provider()->name), u"HERALD");
           access->gpsPort() = std::move(gps);
-          access->view().stickRadius = 50;
-          access->view().followedRoute = &town.route;
-          access->navigationMode() = 1;
-          access->positionSource() = 0;
-          access->routePending() = 0;
         }
         // Every second frame waits for new sentences; the frames between find nothing new and
         // do the route checks.
@@ -1059,7 +1092,7 @@ TEST_F(GuidancePanel, ShowsTheNextStreetAndTheFiguresOfTheRoute) {
           status = Shown(panelStatus);
         }
       });
-  EXPECT_EQ(access->navigationMode(), 1u);
+  EXPECT_EQ(app->navigationMode(), 1u);
   EXPECT_EQ(mode, ScreenMode::guidance);
   EXPECT_TRUE(status.empty()) << "the status panel is shown during guidance";
   // About 290 m along Arbat: 1210 m to the turn into Lesnaya, 2610 m to the finish.

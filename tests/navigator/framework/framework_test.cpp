@@ -2,12 +2,15 @@
 // dispatch, suspend and resume.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "navigator/app_framework.h"
+#include "platform/exit_signal.h"
 #include "platform/headless_display.h"
 #include "platform/input_source.h"
 
@@ -25,6 +28,7 @@ class TestApp : public AppFramework {
   }
   HRESULT Restore(DisplaySurface*) override { return 0; }
   HRESULT ProcessFrame(Surface* back, uint32_t flags) override {
+    if (onFrame) onFrame(flagsSeen.size());
     EXPECT_NE(back, nullptr);
     flagsSeen.push_back(flags);
     if (static_cast<int>(flagsSeen.size()) >= stopAfter) RequestExit();
@@ -38,8 +42,14 @@ class TestApp : public AppFramework {
     taps.push_back({x, y});
     return 0;
   }
+  HRESULT StylusMove(int32_t x, int32_t y) override {
+    moves.push_back({x, y});
+    buttonsAtMoves.push_back(stylusButton());
+    return 0;
+  }
   void Deactivate() override { ++deactivations; }
   void Activate() override { ++activations; }
+  using AppFramework::stylusButton;
 
   HRESULT startupResult = 0;
   HRESULT frameResult = 0;
@@ -48,6 +58,9 @@ class TestApp : public AppFramework {
   std::vector<uint32_t> flagsSeen;
   std::vector<uint32_t> keys;
   std::vector<POINT> taps;
+  std::vector<POINT> moves;
+  std::vector<int> buttonsAtMoves;
+  std::function<void(size_t frame)> onFrame;  // called first in each frame
 };
 
 AppStartupParams Params() {
@@ -163,6 +176,77 @@ TEST(AppFramework, TheWheelReachesItsHandlerWithTheHeldKeys) {
   EXPECT_EQ(g_wheel[1].modifiers.left, 0);
 }
 
+TEST(AppFramework, TheRightAndMiddleButtonsAreTheStylusButtonDuringTheirDrags) {
+  Fixture f("0 drag 10 10 20 10 2 right\n6 drag 5 5 5 9 1 middle\n");
+  f.app->stopAfter = 10;
+  EXPECT_EQ(f.app->Run(), 0);
+  EXPECT_TRUE(f.app->taps.empty());  // no stylus press
+  // The pointer's move to the start comes with no button; the drag's moves with the right one,
+  // then the middle one.
+  EXPECT_EQ(f.app->buttonsAtMoves, (std::vector<int>{0, 2, 2, 0, 3}));
+  ASSERT_EQ(f.app->moves.size(), 5u);
+  EXPECT_EQ(f.app->moves[2].x, 20);
+  EXPECT_EQ(f.app->stylusButton(), 0);  // released
+}
+
+TEST(AppFramework, MinimisingTakesTheWindowAwayAndItsReturnShowsThePictureAgain) {
+  Fixture f;
+  TestApp& app = *f.app;
+  platform::HeadlessDisplay& window = f.window;
+  using Kind = platform::InputEvent::Kind;
+  int presented = 0;
+  app.onFrame = [&](size_t frame) {
+    if (frame == 0) {
+      app.RequestMinimize();
+      presented = window.presentedFrames();
+      return;
+    }
+    EXPECT_FALSE(app.active());
+    EXPECT_EQ(window.minimizeCalls(), 1);
+    // Nothing is shown while the window is away.
+    app.HandleEvent(platform::InputEvent{Kind::Exposed});
+    EXPECT_EQ(window.presentedFrames(), presented);
+    // The user brings it back: the back buffer is shown at once, before any frame is drawn.
+    app.HandleEvent(platform::InputEvent{Kind::Shown});
+    EXPECT_TRUE(app.active());
+    EXPECT_EQ(window.presentedFrames(), presented + 1);
+    app.HandleEvent(platform::InputEvent{Kind::Exposed});
+    EXPECT_EQ(window.presentedFrames(), presented + 2);
+    // A second start's request brings it to the front as well.
+    app.HandleMessage(WindowMessage::Minimize);
+    app.HandleMessage(WindowMessage::Restore);
+    EXPECT_EQ(window.minimizeCalls(), 2);
+    EXPECT_EQ(window.bringToFrontCalls(), 1);
+    EXPECT_EQ(window.presentedFrames(), presented + 3);
+  };
+  app.stopAfter = 2;
+  EXPECT_EQ(app.Run(), 0);
+  EXPECT_EQ(app.flagsSeen.size(), 2u);
+}
+
+class SignallingApp : public TestApp {
+ public:
+  using TestApp::TestApp;
+  HRESULT ProcessFrame(Surface* back, uint32_t flags) override {
+    if (flagsSeen.size() == 2) raise(SIGTERM);
+    return TestApp::ProcessFrame(back, flags);
+  }
+  void AtExit() override { ++exits; }
+  int exits = 0;
+};
+
+TEST(AppFramework, ATerminationSignalEndsTheLoopAsTheExitCommandDoes) {
+  platform::ListenForExitSignals();
+  unsetenv("NIVALO_FRAMES");
+  platform::HeadlessDisplay window{platform::HeadlessConfig::Portrait565(240, 320)};
+  SignallingApp app(&window, nullptr, Params());
+  app.stopAfter = 1000;
+  EXPECT_EQ(app.Run(), 0);
+  EXPECT_EQ(app.flagsSeen.size(), 3u);  // the frame that got the signal ends, no further one
+  EXPECT_EQ(app.exits, 1);
+  std::signal(SIGTERM, SIG_DFL);
+}
+
 TEST(AppFramework, HidingSuspendsAndShowingResumesOnce) {
   Fixture f;
   f.app->Run();
@@ -176,6 +260,8 @@ TEST(AppFramework, HidingSuspendsAndShowingResumesOnce) {
   f.app->HandleEvent(shown);
   EXPECT_TRUE(f.app->active());
   EXPECT_EQ(f.app->activations, 1);
+  // The system hid the window: it is not minimised on top of that.
+  EXPECT_EQ(f.window.minimizeCalls(), 0);
   platform::InputEvent quit{Kind::Quit};
   f.app->HandleEvent(quit);
   EXPECT_TRUE(f.app->exitRequested());

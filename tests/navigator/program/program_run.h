@@ -77,6 +77,9 @@ class ProgramRun {
     folder_.WriteFile("input.txt", script);
   }
 
+  // Runs from now on record their prompts into this WAV file (else no sound).
+  void RecordSound(const std::string& wav) { audio_ = "wav:" + wav; }
+
   // Starts nivalo headless; the caller waits for it.
   pid_t Start(int frames, const char* display = "headless") const {
     std::string out = folder_.Path("stdout.txt");
@@ -85,7 +88,7 @@ class ProgramRun {
       setenv("NIVALO_DISPLAY", display, 1);
       setenv("NIVALO_FRAMES", std::to_string(frames).c_str(), 1);
       setenv("NIVALO_SNAPSHOT", folder_.Path("snap").c_str(), 1);
-      setenv("NIVALO_AUDIO", "null", 1);
+      setenv("NIVALO_AUDIO", audio_.c_str(), 1);
       // Without a configured rate the program scans COM1..10, and the machine's own serial ports
       // (/dev/ttyS*) would each take seconds of probing; a run's receiver comes from the test.
       for (int port = 1; port <= 10; ++port)
@@ -119,6 +122,7 @@ class ProgramRun {
  private:
   testing_support::TempFolder folder_;
   std::string input_;
+  std::string audio_ = "null";
 };
 
 // A copy of the program folder the build makes: the executable, the plug-ins, the default

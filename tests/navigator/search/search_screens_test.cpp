@@ -231,7 +231,8 @@ TEST_F(SearchScreens, TheLanguageFilesMasksLabelTheKeysOfEveryForm) {
   ASSERT_EQ(c->screens.KeyTexts().size(), 10u);
   EXPECT_EQ(c->screens.KeyTexts()[2], u"АБВГABC2абвгabc");
   for (int f = 0; f < 4; ++f) {
-    EXPECT_EQ(std::u16string(keys[f][2]->Text()), u"АБВГ") << f;
+    // House numbers are digits: the house keypad shows them instead of letters.
+    EXPECT_EQ(std::u16string(keys[f][2]->Text()), f == 3 ? u"2" : u"АБВГ") << f;
     EXPECT_EQ(std::u16string(keys[f][0]->Text()), u"0") << f;
     EXPECT_EQ(keys[f][10]->Text(), nullptr) << "the star key keeps its own caption";
   }
@@ -309,8 +310,13 @@ TEST_F(SearchScreens, CountryCityStreetAndHouseFoundWithTheKeypadAndShownOnTheMa
   Type({1, 4});
   EXPECT_EQ(Items(), (std::vector<std::u16string>{u"14"}));
   EXPECT_EQ(List()->List().GetItem(1), nullptr) << "nothing beyond the candidates";
-  EXPECT_EQ(Value(u"@SELECTED_STREET@"), u"Арбат, 2 дом., 1: |-|4|");
+  // The digits typed, not the first characters of the keys' letters ("-" of "1.-").
+  EXPECT_EQ(Value(u"@SELECTED_STREET@"), u"Арбат, 2 дом., 1: |1|4|");
   c->ShowHouse();
+  // The search reopens on the house screen with nothing typed and the street's title.
+  c->screens.ShowScreen(AddressSearchScreens::kKeepScreen);
+  ASSERT_EQ(c->currentSearchScreen, 6);
+  EXPECT_EQ(Value(u"@SELECTED_STREET@"), u"Арбат, 2 дом.");
   EXPECT_TRUE(CentredOn(8120, 8102));
   EXPECT_TRUE(view.highlight.IsShown());
 }
@@ -480,6 +486,53 @@ TEST_F(SkinSearchScreens, AnAddressFoundByTappingTheSkinsKeypad) {
   sm->DrawCurrentForm();
   c->ShowHouse();
   EXPECT_TRUE(CentredOn(1030, 2003));
+}
+
+}  // namespace
+}  // namespace nivalo
+
+namespace nivalo {
+namespace {
+
+// Names typed on the phone keypad: a key's captions in turn while it is pressed again within
+// the repeat time, a new character after it or from another key; small letters inside a word.
+TEST(NameEntry, TypesNamesWithTheKeysCaptions) {
+  const std::vector<KeypadMask> masks = {
+      {u"fsbtn_0", u"0", u"0"},         {u"fsbtn_1", u"1 .-", u"1.-"},
+      {u"fsbtn_2", u"АБВГ", u"АБВГ2"},  {u"fsbtn_3", u"ДЕЖЗ", u"ДЕЖЗ3"},
+      {u"fsbtn_4", u"ИЙКЛ", u"ИЙКЛ4"},  {u"fsbtn_5", u"МНОП", u"МНОП5"},
+      {u"fsbtn_6", u"РСТУ", u"РСТУ6"},  {u"fsbtn_7", u"ФХЦЧ", u"ФХЦЧ7"}};
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint32_t, uint32_t>> presses;  // key, tick
+    std::u16string expected;
+  };
+  const Case cases[] = {
+      {"one press a key", {{3, 0}, {2, 100}, {7, 200}, {7, 300}, {7, 400}, {7, 500}, {2, 600}},
+       u"Дача"},
+      {"the same key after the repeat time", {{2, 0}, {2, 1000}}, u"Аа"},
+      {"round the caption to the digit and back", {{2, 0}, {2, 10}, {2, 20}, {2, 30}, {2, 40}, {2, 50}},
+       u"А"},
+      {"a space starts a word", {{5, 0}, {1, 100}, {1, 200}, {6, 300}}, u"М Р"},
+      {"keys without a mask type nothing", {{9, 0}, {8, 10}}, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NameEntry entry;
+    entry.SetKeys(masks);
+    for (auto [key, tick] : c.presses) entry.Press(key, tick);
+    EXPECT_EQ(entry.Text(), c.expected);
+  }
+  NameEntry entry;
+  entry.SetKeys(masks);
+  for (uint32_t i = 0; i < 40; ++i) entry.Press(2 + i % 2, i * 2000);
+  EXPECT_EQ(entry.Text().size(), NameEntry::kMaxLength);
+  entry.Erase();
+  entry.Press(3, 79000);  // after an erase the last key starts a new character
+  EXPECT_EQ(entry.Text().size(), NameEntry::kMaxLength);
+  EXPECT_EQ(entry.Text().substr(29), u"дд");
+  entry.Clear();
+  EXPECT_EQ(entry.Text(), u"");
 }
 
 }  // namespace

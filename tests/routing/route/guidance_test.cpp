@@ -80,6 +80,28 @@ TEST_F(OutAndBack, AwayFromEverySegmentGoesOffRouteAndAsksForARoute) {
   EXPECT_EQ(r.stage, 2u);  // relocating set stage 1, and the phrase builder moved on
 }
 
+// The rerouting prompt is asked for at every check while off the route; it is given once per
+// time the position leaves the route.
+TEST_F(OutAndBack, TheReroutingPromptIsGivenOncePerTimeOffTheRoute) {
+  struct Check {
+    MapPoint at;
+    bool prompt;
+  };
+  const Check drive[] = {
+      {M(50, -70.5), true},  {M(60, -90), false}, {M(150, -100), false},
+      {M(250, -10), false},  // back on the route
+      {M(280, -90), true},   {M(290, -95), false},
+  };
+  int step = 0;
+  for (const Check& c : drive) {
+    SCOPED_TRACE(step++);
+    GuidanceState* g = r.MatchAndCheckReroute(c.at, {0, 0}, nullptr);
+    ASSERT_NE(g, nullptr);
+    if (g->rerouteRequested) r.SetReroutePhrase();
+    EXPECT_EQ(g->phrase[0] == u"ReRouting.ogg", c.prompt);
+  }
+}
+
 TEST_F(OutAndBack, TravelDirectionAgainstEverySegmentFindsNothing) {
   const MapPoint south{0, -5};
   SegmentRecord seg;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "route_fixtures.h"
+#include "mapdata/map_file.h"
+#include "mapdata/map_object.h"
 #include "routing/manual_route.h"
 
 using namespace routefix;
@@ -176,6 +178,46 @@ TEST(ManualRoute, StartFromTheStartEndpoint) {
   EXPECT_EQ(r.endEndpoint.role, 1u);
   EXPECT_FALSE(r.EndpointsAttached());
   EXPECT_FALSE(r.EndpointsInSameBlock());
+}
+
+// Node numbers restart in every map: a road of another map whose node has the number of the
+// route's start node, or of a node its legs use, is no part of the route.
+TEST(ManualRoute, TheRouteIsTouchedOnlyByANodeOfTheSameMap) {
+  MapFile a, b;
+  MapPolyline road;
+  auto legAt = [&](uint32_t roadId, uint32_t node) {
+    EndpointLeg leg;
+    leg.polyline = &road;
+    leg.roadId = roadId;
+    leg.nodeId = node;
+    return leg;
+  };
+  ManualRoute r;
+  r.AppendNode(Joined(0, 0), {});
+  r.AppendNode(Joined(500, 0), Path(0, 0, 500, 0, 3));
+  r.nodes.front().legRoads.push_back({&a, {{4, 11}}});
+  r.startEndpoint.map = &a;
+  r.startEndpoint.legs.push_back(legAt(3, 7));
+  struct Case {
+    const char* name;
+    MapFile* map;
+    uint32_t road, node;
+    bool touches;
+  };
+  const Case cases[] = {
+      {"the start node in its map", &a, 3, 7, true},
+      {"the start node's number in another map", &b, 3, 7, false},
+      {"a node of a leg in its map", &a, 4, 11, true},
+      {"that node's number in another map", &b, 4, 11, false},
+      {"another node of the route's map", &a, 5, 12, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RouteEndpoint here;
+    here.map = c.map;
+    here.legs.push_back(legAt(c.road, c.node));
+    EXPECT_EQ(r.TouchesEndpoint(here), c.touches);
+  }
 }
 
 }  // namespace

@@ -237,6 +237,30 @@ TEST_F(ComboTest, VirtualListsAskOnlyForVisibleRowsAndSkipMissingOnes) {
   EXPECT_EQ(std::u16string(combo.Caption().Text()), u"Нет");
 }
 
+// Rows taller than the font (the skin's item height) are drawn as many as the list pages by:
+// scrolled to its end, the list shows its last entry.
+TEST_F(ComboTest, EveryRowTheListPagesByIsDrawnSoTheLastEntryCanBeSeen) {
+  for (int32_t listHeight : {172, 165, 200, 121}) {
+    SCOPED_TRACE(listHeight);
+    ComboBox rows(&device, RECT{10, 10, 210, 10 + 48 + listHeight}, &display, font.get(), 20, 48);
+    rows.SetItemHeight(40);
+    std::vector<std::u16string> streets(9, u"улица");
+    std::vector<int32_t> asked;
+    rows.SetItemSource(9, [&](int32_t i) -> const std::u16string* {
+      asked.push_back(i);
+      return &streets[size_t(i)];
+    });
+    rows.ToggleList(true);
+    rows.SelectIndex(8, true);
+    asked.clear();
+    rows.Draw();
+    const int32_t page = rows.List().VisibleRows();
+    ASSERT_GT(page, 0);
+    EXPECT_EQ(int32_t(asked.size()), page);
+    EXPECT_EQ(asked.back(), 8) << "the last entry is drawn";
+  }
+}
+
 TEST_F(ComboTest, AListWithoutItemsNeverOpens) {
   combo.UpdateListState();
   EXPECT_FALSE(combo.IsOpen());
@@ -246,6 +270,36 @@ TEST_F(ComboTest, AListWithoutItemsNeverOpens) {
   EXPECT_FALSE(combo.IsOpen());
   combo.Draw();  // an empty closed combo box draws its caption and arrow only
   EXPECT_EQ(Pixel(100, 150), 0xFFFF);
+}
+
+// A search key's release opens the list and disables the key; the tap that a quick release
+// brings after it goes to no control and must not close the list again: one quick tap gives
+// what one slow press gives.
+ComboBox* keyList = nullptr;
+UiElement* keyItself = nullptr;
+int32_t OpenListAndDisableKey(UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t) {
+  keyList->UpdateListState();
+  keyItself->enabled = 0;
+  return 0;
+}
+
+TEST_F(ComboTest, TheTapAfterAQuickReleaseLeavesTheListTheReleaseOpened) {
+  for (bool quick : {false, true}) {
+    SCOPED_TRACE(quick ? "quick tap" : "slow press");
+    SkinForm form(RECT{0, 0, 239, 319}, &device, &display, nullptr);
+    UiElement key(&device, RECT{0, 280, 100, 310});
+    key.releaseHandler = OpenListAndDisableKey;
+    keyList = &combo;
+    keyItself = &key;
+    form.AddChild(&combo);
+    form.AddChild(&key);
+    combo.ToggleList(false);
+    MakeVirtual(3);
+    std::vector<UiEvent> events = {UiEvent::Press(50, 290), UiEvent::Release(50, 290)};
+    if (quick) events.push_back(UiEvent::Tap(50, 290));
+    for (UiEvent e : events) form.ProcessEvent(&e);
+    EXPECT_TRUE(combo.IsOpen());
+  }
 }
 
 TEST_F(ComboTest, AutoOpenFollowsTheLimit) {

@@ -1,0 +1,237 @@
+// Drives of the real nivalo with a receiver on a pseudo-terminal read through Herald and the
+// prompts recorded by the WAV sink: a route restored at start-up is guided from the first fix,
+// also when the receiver starts cold; leaving the route asks for a new one with one rerouting
+// prompt; a route through a via point is built once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "navigator/program/program_run.h"
+#include "navigator/program/user_run.h"
+#include "routing/serial/serial_test_support.h"
+#include "support/nmea_sentence.h"
+#include "support/saved_route.h"
+
+namespace nivalo {
+namespace {
+
+namespace fs = std::filesystem;
+using program_test::FormatC;
+using program_test::InOrder;
+using program_test::kUnitsPerDegree;
+using program_test::RunResult;
+using program_test::Sentences;
+using program_test::Slurp;
+using program_test::TapScript;
+using program_test::Town;
+using program_test::UserRun;
+
+// RMC and GGA of a receiver that has no position yet, `second` seconds after 08:00 UTC.
+std::string NoFixSentences(int second) {
+  const std::string time =
+      FormatC("%02d%02d%02d", 8 + second / 3600, second / 60 % 60, second % 60);
+  return testing_support::NmeaSentence("GPRMC," + time + ",V,,,,,,,171226,,") +
+         testing_support::NmeaSentence("GPGGA," + time + ",,,,,0,00,,,M,,M,,");
+}
+
+// A receiver on "COM3:" that sends a sentence pair every 50 ms, each a receiver second later:
+// no position until `ready` holds (or 20 s passed), then positions along `way`, 10 m a second,
+// and at its end it stands.
+class RouteReceiver {
+ public:
+  RouteReceiver(std::vector<MapPoint> way, std::function<bool()> ready)
+      : line_(3), thread_([this, way = std::move(way), ready] { Drive(way, ready); }) {}
+  ~RouteReceiver() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  void Drive(const std::vector<MapPoint>& way, const std::function<bool()>& ready) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int second = 0;
+    while (!stop_ && !ready() && std::chrono::steady_clock::now() < giveUp) Send(NoFixSentences(second++));
+    const double lat = way.front().y / kUnitsPerDegree * M_PI / 180.0;
+    const double unitsPerMetreY = kUnitsPerDegree * 180.0 / (M_PI * 6.37e6);
+    const double unitsPerMetreX = unitsPerMetreY / std::cos(lat);
+    size_t leg = 0;
+    double x = way.front().x, y = way.front().y;
+    double course = 90;
+    while (!stop_) {
+      double speed = 0;
+      if (leg + 1 < way.size()) {
+        // 10 m along the way, round its corners.
+        double left = 10;
+        while (left > 0 && leg + 1 < way.size()) {
+          const double dx = (way[leg + 1].x - x) / unitsPerMetreX;
+          const double dy = (way[leg + 1].y - y) / unitsPerMetreY;
+          const double d = std::hypot(dx, dy);
+          if (d > 0) course = std::fmod(std::atan2(dx, dy) * 180.0 / M_PI + 360.0, 360.0);
+          if (d <= left) {
+            x = way[leg + 1].x;
+            y = way[leg + 1].y;
+            left -= d;
+            ++leg;
+          } else {
+            x += dx / d * left * unitsPerMetreX;
+            y += dy / d * left * unitsPerMetreY;
+            left = 0;
+          }
+        }
+        speed = 19.4;  // knots: 36 km/h
+      }
+      Send(Sentences(x, y, second++, speed, course));
+    }
+  }
+  void Send(const std::string& sentences) {
+    // A full line drops the sentences, as a receiver nobody reads does.
+    line_.Offer(sentences);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+
+  serial_test::FakeReceiver line_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// How many times the log says that `file` could not be played.
+int Unplayed(const std::string& log, const std::string& file) {
+  int n = 0;
+  for (size_t at = log.find("Sound: cannot open"); at != std::string::npos;
+       at = log.find("Sound: cannot open", at + 1)) {
+    const size_t end = log.find('\n', at);
+    if (log.compare(end - file.size(), file.size(), file) == 0) ++n;
+  }
+  return n;
+}
+
+int Count(const std::string& log, const std::string& line) {
+  int n = 0;
+  for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+  return n;
+}
+
+// The default program folder with the receiver on port 3 and the prompts recorded. The
+// rerouting and route-built prompts are taken out, so that every time either is queued the log
+// names it ("Sound: cannot open"); the other prompts play into the WAV file.
+class DriveRun : public UserRun {
+ public:
+  DriveRun() {
+    UseReceiverOnPort3();
+    for (const char* prompt : {"ReRouting.ogg", "RouteIn.ogg"})
+      EXPECT_TRUE(fs::remove(Path(std::string("sound/route/") + prompt))) << prompt;
+    RecordSound(Path("prompts.wav"));
+  }
+  // The route of an earlier run, from `from` to `to`, as start-up finds it.
+  void SaveLastRoute(MapPoint from, MapPoint to) const {
+    ASSERT_TRUE(testing_support::SaveRoute(folder().device() + u"lastroute.idx", {from, to}));
+  }
+  // The PCM bytes the prompts left in the WAV file.
+  size_t RecordedBytes() const {
+    const std::string wav = Slurp(Path("prompts.wav"));
+    return wav.size() > 44 ? wav.size() - 44 : 0;
+  }
+  bool LogSays(const std::string& line) const { return Log().find(line) != std::string::npos; }
+};
+
+// The route used below: from where Школьная улица crosses Садовая улица, east along Садовая
+// улица, north into Почтовая улица up to Центральная улица.
+struct TownRoute {
+  explicit TownRoute(const Town& town)
+      : start{town.Street(u"Школьная улица").point.x + 200, town.Street(u"Садовая улица").point.y},
+        corner{town.Street(u"Почтовая улица").point.x, start.y},
+        end{corner.x, town.Street(u"Центральная улица").point.y} {}
+  MapPoint start, corner, end;
+};
+
+// The route of the last run is restored at start-up, before the receiver has a position; once
+// it has one, the route is guided: its prompts are spoken and, at its end, it is finished and
+// forgotten. A cold start (a receiver that first reports no position) changes nothing.
+TEST(NivaloGuidanceDrive, ARestoredRouteIsGuidedFromTheFirstFix) {
+  struct Case {
+    const char* name;
+    bool cold;  // no position until the restored route is ready
+  };
+  for (const Case c : {Case{"receiver with a position", false}, Case{"cold start", true}}) {
+    SCOPED_TRACE(c.name);
+    DriveRun run;
+    const TownRoute route{Town()};
+    run.SaveLastRoute(route.start, route.end);
+    const MapPoint beyond{route.end.x, route.end.y + 100};
+    RouteReceiver receiver({route.start, route.corner, route.end, beyond},
+                           [&] { return !c.cold || run.LogSays("Route ready"); });
+    RunResult r = run.Run(30 * 15);
+    ASSERT_EQ(r.status, 0) << r.out << run.Log();
+    const std::string log = run.Log();
+    EXPECT_TRUE(InOrder(log, {"Load route from file", "Main loop ended with status 0x0"}));
+    EXPECT_TRUE(run.LogSays("from gpsNone to gpsSignal")) << log;
+    // Guided to its end: the prompts were spoken and the finished route was deleted.
+    EXPECT_GT(run.RecordedBytes(), 10000u) << log;
+    EXPECT_FALSE(fs::exists(run.Path("lastroute.idx"))) << log;
+    // At most the receiver's first fixes, before the position settles, may look off the route.
+    EXPECT_LE(Unplayed(log, "ReRouting.ogg"), 1) << log;
+  }
+}
+
+// A wrong turn: the car turns south instead of north and stops 240 m down the street. It stays
+// off the route for the rest of the run (on a street of the route's corner, so no new route is
+// built, and the reroute is tried again every five seconds); the rerouting prompt is queued once
+// for that time off the route.
+TEST(NivaloGuidanceDrive, OneTimeOffTheRouteQueuesOneReroutingPrompt) {
+  DriveRun run;
+  const TownRoute route{Town()};
+  run.SaveLastRoute(route.start, route.end);
+  const MapPoint wrong{route.corner.x, route.corner.y - 700};
+  // Guided from the car's first position: the receiver has none until the route is ready.
+  RouteReceiver receiver({route.start, route.corner, wrong},
+                         [&] { return run.LogSays("Route ready"); });
+  RunResult r = run.Run(30 * 15);
+  ASSERT_EQ(r.status, 0) << r.out << run.Log();
+  const std::string log = run.Log();
+  EXPECT_TRUE(InOrder(log, {"Load route from file", "Rerouting", "Rerouting",
+                            "Main loop ended with status 0x0"}));
+  EXPECT_EQ(Unplayed(log, "ReRouting.ogg"), 1) << log;
+}
+
+// No route yet and the car standing inside a block of Нивальск, 130 m from the nearest street:
+// a route is started at Набережная улица 5 ("Маршрут сюда") and led on through Лесная улица 12
+// ("Через точку"). The car is away from the route, so it is planned again from where the car
+// stands, once: one rerouting prompt and one route-built prompt for the whole run. (The new
+// route starts on the street, farther from the car than the route's tolerance: the car stays
+// off it and the reroute is tried again every five seconds, finding the car still at the
+// route's roads, with neither a new route nor a prompt.)
+TEST(NivaloGuidanceDrive, AViaPointGivesOneRouteBuilt) {
+  DriveRun run;
+  const Town town;
+  const MapPoint car{town.Street(u"Школьная улица").point.x + 400,
+                     town.Street(u"Садовая улица").point.y + 400};
+  RouteReceiver receiver({car}, [] { return true; });
+  TapScript script(15);
+  run.FindHouse(script, {"Н", "А"}, {"5"});
+  script.Wait(4);
+  script.Tap(run.Button("pointtools", "callBackRouteStart"));
+  script.Wait(30);
+  run.FindHouse(script, {"Л", "Е"}, {"1", "2"});
+  script.Wait(4);
+  script.Tap(run.Button("pointtools", "callBackRouteAdd"));
+  run.SetInput(script.text());
+  // Fifteen seconds after the via point: three reroutes' time.
+  RunResult r = run.Run(script.frame() + 30 * 15);
+  ASSERT_EQ(r.status, 0) << r.out << run.Log();
+  const std::string log = run.Log();
+  EXPECT_TRUE(InOrder(log, {"Start-up done", "ManualRoute_New", "ManualRoute_AddNode",
+                            "Main loop ended with status 0x0"}));
+  EXPECT_EQ(Count(log, "Finish rerouting"), 1) << log;
+  EXPECT_EQ(Unplayed(log, "RouteIn.ogg"), 1) << log;
+  EXPECT_EQ(Unplayed(log, "ReRouting.ogg"), 1) << log;
+}
+
+}  // namespace
+}  // namespace nivalo

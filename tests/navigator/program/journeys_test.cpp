@@ -1,0 +1,509 @@
+// A driver's journeys through the shipped skin, run by the real nivalo on a copy of the program
+// folder at a portrait and a landscape size: every tap lands on the button the skin's menu file
+// places for that size, found by the command it binds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app_settings.h"
+#include "app/translator.h"
+#include "navigator/program/program_run.h"
+#include "routing/manual_route.h"
+#include "platform/files.h"
+#include "platform/png_file.h"
+#include "platform/text.h"
+#include "ui/skin_xml_handler.h"
+
+namespace nivalo {
+namespace {
+
+namespace fs = std::filesystem;
+using program_test::DefaultProgramFolder;
+using program_test::KeepArtefact;
+using program_test::RunResult;
+using program_test::Slurp;
+
+struct Size {
+  int w, h;
+  std::string Name() const { return std::to_string(w) + "x" + std::to_string(h); }
+};
+constexpr Size kSizes[] = {{480, 640}, {800, 480}, {240, 320}};
+
+struct Point {
+  int x = 0, y = 0;
+};
+
+// The skin's menu file of one size, read by the program's own reader.
+class Skin {
+ public:
+  const MenuDescription& menu() const { return menu_; }
+  Skin(const std::string& folder, Size size) {
+    SkinXmlHandler reader;
+    const std::string path = folder + "/skin/menu_" + size.Name() + ".xml";
+    EXPECT_EQ(XmlLoadFile(&reader, platform::DevicePath(path)), 1) << path;
+    menu_ = reader.Description();
+  }
+  // The centre of the control of `group` that binds `action` ("pointtools", "navigation",
+  // "main", or a form's name).
+  Point Button(const std::string& group, const std::string& action) const {
+    const std::u16string wanted = platform::Utf8ToUtf16(action);
+    for (const ControlDescription& d : Group(group))
+      for (const CallbackBinding& b : d.callbacks)
+        if (b.action == wanted) return {(d.rect[0] + d.rect[2]) / 2, (d.rect[1] + d.rect[3]) / 2};
+    ADD_FAILURE() << action << " is not on " << group;
+    return {};
+  }
+  // The top of the highest control of `group`.
+  int Top(const std::string& group) const {
+    int top = 1 << 20;
+    for (const ControlDescription& d : Group(group)) top = std::min(top, d.rect[1]);
+    return top;
+  }
+  // The rectangle of the control of `group` that shows `text`.
+  std::vector<int> RectOfText(const std::string& group, const std::string& text) const {
+    for (const ControlDescription& d : Group(group))
+      if (d.text == platform::Utf8ToUtf16(text)) return {d.rect[0], d.rect[1], d.rect[2], d.rect[3]};
+    ADD_FAILURE() << text << " is not on " << group;
+    return {0, 0, 0, 0};
+  }
+  // The rectangle of the control of `group` that binds `action`.
+  std::vector<int> Rect(const std::string& group, const std::string& action) const {
+    const std::u16string wanted = platform::Utf8ToUtf16(action);
+    for (const ControlDescription& d : Group(group))
+      for (const CallbackBinding& b : d.callbacks)
+        if (b.action == wanted) return {d.rect[0], d.rect[1], d.rect[2], d.rect[3]};
+    ADD_FAILURE() << action << " is not on " << group;
+    return {0, 0, 0, 0};
+  }
+
+ private:
+  const std::vector<ControlDescription>& Group(const std::string& group) const {
+    static const std::vector<ControlDescription> none;
+    if (group == "navigation") return menu_.navigationDay;
+    if (group == "main") return menu_.main;
+    if (group == "pointtools") return menu_.navigationPanels[listPointTools];
+    if (group == "additionalmenu") return menu_.navigationPanels[listAdditionalMenu];
+    if (group == "waypointpanel") return menu_.navigationPanels[listWaypointPanel];
+    if (group == "statuspanel") return menu_.navigationPanels[listStatusPanel];
+    const char* search[] = {"searchcountry_phone", "searchcity_phone", "searchstreet_phone",
+                            "searchhouse_phone"};
+    for (int i = 0; i < kSearchScreenLists; ++i)
+      if (group == search[i]) return menu_.search[i];
+    for (const GroupDescription& g : menu_.forms)
+      if (platform::Utf16ToUtf8(g.name) == group) return g.controls;
+    ADD_FAILURE() << "no group " << group;
+    return none;
+  }
+  MenuDescription menu_;
+};
+
+// The input script: taps a few frames apart, holds, waits.
+class Script {
+ public:
+  explicit Script(int firstFrame) : frame_(firstFrame) {}
+  void Tap(Point p) {
+    Line("tap", p);
+    frame_ += 3;
+  }
+  // A press that stays still for about a second and a half (or `frames`), so the program shows
+  // what lies under it.
+  void Hold(Point p, int frames = 45) {
+    Line("down", p);
+    frame_ += frames;
+    Line("up", p);
+    frame_ += 3;
+  }
+  void Wait(int frames) { frame_ += frames; }
+  int frame() const { return frame_; }
+  const std::string& text() const { return text_; }
+
+ private:
+  void Line(const char* what, Point p) {
+    text_ += std::to_string(frame_) + " " + what + " " + std::to_string(p.x) + " " +
+             std::to_string(p.y) + "\n";
+  }
+  int frame_;
+  std::string text_;
+};
+
+// The screen size of the runs in this scope.
+class ScreenSize {
+ public:
+  explicit ScreenSize(Size s) { setenv("NIVALO_SCREEN", s.Name().c_str(), 1); }
+  ~ScreenSize() { unsetenv("NIVALO_SCREEN"); }
+};
+
+// A run of the default program folder without the demo drive: the map stays where the program
+// starts it, so a point tapped once can be held later.
+class Journey : public DefaultProgramFolder {
+ public:
+  enum Position { kStill, kDemoDrive };
+  explicit Journey(Size size, Position position = kStill)
+      : size_(size), screen_(size), skin_(Path(""), size) {
+    if (position == kStill) fs::remove(Path("demo.plt"));
+    language_.Load(platform::DevicePath(Path("data/language/russian.xml")));
+  }
+  const Skin& skin() const { return skin_; }
+  // Types the first letters of a name on a search screen's keypad.
+  void Type(Script& script, const std::string& screen, const std::u16string& letters) const {
+    for (char16_t letter : letters) {
+      int key = -1;
+      for (size_t k = 0; k < language_.masks().size(); ++k)
+        if (language_.masks()[k].letters.find(letter) != std::u16string::npos) key = int(k);
+      ASSERT_GE(key, 0);
+      script.Tap(skin_.Button(screen, "callBackPhoneKey_" + std::to_string(key)));
+    }
+  }
+  // The house found and Маршрут сюда tapped: the script so far.
+  Script RouteToHouse() const {
+    Script script(5);
+    FindHouse(script);
+    script.Tap(skin_.Button("pointtools", "callBackRouteAdd"));
+    return script;
+  }
+  // From the map: Меню, Поиск адреса, Россия, Нивальск, Садовая улица, house 5, На карте.
+  void FindHouse(Script& script) const {
+    script.Tap(skin_.Button("navigation", "callBackMainMenu"));
+    script.Tap(skin_.Button("main", "callBackSearch"));
+    Type(script, "searchcountry_phone", u"Р");
+    script.Tap(skin_.Button("searchcountry_phone", "callBackSearchCity"));
+    Type(script, "searchcity_phone", u"НИ");
+    script.Tap(skin_.Button("searchcity_phone", "callBackSearchStreet"));
+    Type(script, "searchstreet_phone", u"СА");
+    script.Tap(skin_.Button("searchstreet_phone", "callBackSearchHouse"));
+    Type(script, "searchhouse_phone", u"5");
+    script.Tap(skin_.Button("searchhouse_phone", "callBackShowHouse"));
+    script.Wait(4);
+  }
+  // A point of the map, clear of every control, at fractions of the screen.
+  Point Map(double fx, double fy) const {
+    return {int(size_.w * fx), int(size_.h * fy)};
+  }
+  // Runs the script and some frames more; false (reported) when the program failed.
+  bool Play(const Script& script, int moreFrames = 20) {
+    SetInput(script.text());
+    const RunResult r = Run(script.frame() + moreFrames);
+    EXPECT_EQ(r.status, 0) << r.out << Log();
+    return r.status == 0;
+  }
+  // Keeps the run's last picture for a person to look at.
+  void KeepLastPicture(const std::string& name) const {
+    const std::vector<std::string> shots = Snapshots();
+    if (!shots.empty()) KeepArtefact(shots.back(), "nivalo_journey_" + name + "_" + size_.Name() + ".png");
+  }
+
+ private:
+  Size size_;
+  ScreenSize screen_;
+  Skin skin_;
+  Translator language_;
+};
+
+// Runs a journey at each screen size.
+template <typename F>
+void AtEverySize(F journey) {
+  for (Size size : kSizes) {
+    SCOPED_TRACE(size.Name());
+    journey(size);
+  }
+}
+
+// The waypoint lines of the waypoint file: name and the rest of the line.
+std::vector<std::string> WaypointNames(const std::string& file) {
+  std::istringstream lines(file);
+  std::string line;
+  std::vector<std::string> names;
+  for (int n = 0; std::getline(lines, line); ++n) {
+    if (n < 4 || line.empty()) continue;
+    const size_t a = line.find(','), b = line.find(',', a + 1);
+    names.push_back(line.substr(a + 1, b - a - 1));
+  }
+  return names;
+}
+
+// (c) A waypoint added on the map is renamed with a name typed on the rename form's keypad;
+// renaming without typing, or cancelling, keeps the name; a second waypoint is deleted. At exit
+// the waypoint file holds the one renamed waypoint.
+TEST(NivaloJourney, AWaypointIsAddedRenamedWithATypedNameAndAnotherDeleted) {
+  AtEverySize([](Size size) {
+    Journey run(size);
+    const Skin& skin = run.skin();
+    const Point first = run.Map(0.5, 0.45), second = run.Map(0.3, 0.3);
+    Script script(15);
+    // A tap on the map offers the point tools; the waypoint goes where the tap was.
+    script.Tap(first);
+    script.Tap(skin.Button("pointtools", "callBackWayPoint"));
+    script.Hold(first);
+    script.Tap(skin.Button("waypointpanel", "callBackShowForm(wpt_rename)"));
+    // Д (3), а (2), ч (7 four times), а (2).
+    for (int key : {3, 2, 7, 7, 7, 7, 2})
+      script.Tap(skin.Button("wpt_rename", "callBackPhoneKey_" + std::to_string(key)));
+    script.Tap(skin.Button("wpt_rename", "callBackWptRename"));
+    // Nothing typed: the name stays.
+    script.Hold(first);
+    script.Tap(skin.Button("waypointpanel", "callBackShowForm(wpt_rename)"));
+    script.Tap(skin.Button("wpt_rename", "callBackWptRename"));
+    // Typed and cancelled: the name stays.
+    script.Hold(first);
+    script.Tap(skin.Button("waypointpanel", "callBackShowForm(wpt_rename)"));
+    script.Tap(skin.Button("wpt_rename", "callBackPhoneKey_5"));
+    script.Tap(skin.Button("wpt_rename", "callBackNavigation"));
+    // A second waypoint, deleted.
+    script.Tap(second);
+    script.Tap(skin.Button("pointtools", "callBackWayPoint"));
+    script.Hold(second);
+    script.Tap(skin.Button("waypointpanel", "callBackWptDelete"));
+    ASSERT_TRUE(run.Play(script));
+    const std::string file = Slurp(run.Path("waypoints.wpt"));
+    EXPECT_EQ(WaypointNames(file), std::vector<std::string>{"Дача"}) << file << run.Log();
+    run.KeepLastPicture("waypoint");
+  });
+}
+
+// The white pixels (captions) inside a rectangle of a snapshot.
+int CaptionPixels(const std::string& png, const std::vector<int>& r) {
+  platform::RgbImage image;
+  EXPECT_TRUE(platform::ReadPngRgb(png, image)) << png;
+  int n = 0;
+  for (int y = r[1]; y <= r[3] && y < image.height; ++y)
+    for (int x = r[0]; x <= r[2] && x < image.width; ++x) {
+      const uint8_t* p = &image.rgb[(size_t(y) * size_t(image.width) + size_t(x)) * 3];
+      n += p[0] > 200 && p[1] > 200 && p[2] > 200;
+    }
+  return n;
+}
+
+// Pixels of the followed route's colour (the day skin's routecolor C800C8) in a snapshot.
+size_t RoutePixels(const std::string& png) {
+  platform::RgbImage image;
+  EXPECT_TRUE(platform::ReadPngRgb(png, image)) << png;
+  size_t n = 0;
+  for (size_t i = 0; i + 2 < image.rgb.size(); i += 3)
+    n += std::abs(image.rgb[i] - 204) < 8 && image.rgb[i + 1] < 12 && std::abs(image.rgb[i + 2] - 204) < 8;
+  return n;
+}
+
+// The pixels of the status line's text colour (202020; the map's own labels are 141414) inside
+// a rectangle of a snapshot.
+int StatusTextPixels(const std::string& png, const std::vector<int>& r) {
+  platform::RgbImage image;
+  EXPECT_TRUE(platform::ReadPngRgb(png, image)) << png;
+  int n = 0;
+  for (int y = r[1]; y <= r[3] && y < image.height; ++y)
+    for (int x = r[0]; x <= r[2] && x < image.width; ++x) {
+      const uint8_t* p = &image.rgb[(size_t(y) * size_t(image.width) + size_t(x)) * 3];
+      n += std::abs(p[0] - 32) <= 2 && std::abs(p[1] - 32) <= 2 && std::abs(p[2] - 32) <= 2;
+    }
+  return n;
+}
+
+std::vector<RouteNode> RouteNodes(const std::string& path) {
+  const std::string bytes = Slurp(path);
+  std::vector<RouteNode> nodes;
+  EXPECT_TRUE(ManualRoute::ParseFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nodes))
+      << path;
+  return nodes;
+}
+
+// (a) An address found with the keypad, then one tap on "Маршрут сюда": a route from the own
+// position (the demo drive's) to the house, computed on roads, followed with guidance.
+TEST(NivaloJourney, AFoundAddressIsRoutedToFromTheOwnPositionWithOneTap) {
+  AtEverySize([](Size size) {
+    Journey run(size, Journey::kDemoDrive);
+    const Script script = run.RouteToHouse();
+    ASSERT_TRUE(run.Play(script, 60));
+    const std::string log = run.Log();
+    EXPECT_TRUE(program_test::InOrder(log, {"ManualRoute_AddNode", "finish RouteFromNodeX: 1"})) << log;
+    // (The demo drive's start-up has no route yet.)
+    EXPECT_EQ(log.find("no route to follow", log.find("ManualRoute_AddNode")), std::string::npos) << log;
+    const std::vector<RouteNode> nodes = RouteNodes(run.Path("lastroute.idx"));
+    ASSERT_EQ(nodes.size(), 2u) << "from the position to the house";
+    EXPECT_EQ(nodes.back().legState, 1u);
+    EXPECT_GT(nodes.back().length, 100.0f);
+    const std::vector<std::string> shots = run.Snapshots();
+    ASSERT_FALSE(shots.empty());
+    EXPECT_GT(RoutePixels(shots.back()), 50u) << shots.back();
+    run.KeepLastPicture("route_here");
+  });
+}
+
+// На карте: the found house is shown from above, north up, where the point tools leave the map
+// free: the point highlight lies above them.
+TEST(NivaloJourney, AFoundAddressIsShownClearOfThePointTools) {
+  AtEverySize([](Size size) {
+    Journey run(size, Journey::kDemoDrive);
+    Script script(5);
+    run.FindHouse(script);
+    script.Wait(10);
+    ASSERT_TRUE(run.Play(script, 10));
+    const std::vector<std::string> shots = run.Snapshots();
+    ASSERT_FALSE(shots.empty());
+    // The highlight's ring (00BAFF) is seen whole, above the point tools.
+    platform::RgbImage image;
+    ASSERT_TRUE(platform::ReadPngRgb(shots.back(), image));
+    int ring = 0, lowest = 0;
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) {
+        const uint8_t* p = &image.rgb[(size_t(y) * size_t(image.width) + size_t(x)) * 3];
+        if (p[0] < 16 && std::abs(p[1] - 186) < 8 && p[2] > 240) ++ring, lowest = std::max(lowest, y);
+      }
+    EXPECT_GT(ring, 200) << shots.back();
+    EXPECT_LT(lowest, run.skin().Top("pointtools")) << shots.back();
+    run.KeepLastPicture("found");
+  });
+}
+
+// (b) A route to a found house, then a point tapped on the map and Маршрут сюда again: the
+// house becomes a via point and the route goes on to the tapped point, built once, without
+// rerouting over and over.
+TEST(NivaloJourney, APointTappedOnTheMapExtendsTheRouteThroughTheHouse) {
+  AtEverySize([](Size size) {
+    Journey run(size, Journey::kDemoDrive);
+    const Skin& skin = run.skin();
+    Script script = run.RouteToHouse();
+    script.Wait(30);
+    // Below the guidance panel, which covers the top of a landscape screen.
+    script.Tap(run.Map(0.3, 0.55));
+    script.Tap(skin.Button("pointtools", "callBackRouteAdd"));
+    ASSERT_TRUE(run.Play(script, 60));
+    const std::vector<RouteNode> nodes = RouteNodes(run.Path("lastroute.idx"));
+    ASSERT_EQ(nodes.size(), 3u) << "the position, the house, the tapped point";
+    const double apart = std::hypot(double(nodes[2].position.x - nodes[1].position.x),
+                                    double(nodes[2].position.y - nodes[1].position.y));
+    EXPECT_GT(apart, 20.0) << "the tapped point is not the house";
+    const std::string log = run.Log();
+    const size_t second = log.rfind("ManualRoute_AddNode");
+    size_t reroutes = 0;
+    for (size_t at = log.find("Rerouting", second); at != std::string::npos; at = log.find("Rerouting", at + 1)) ++reroutes;
+    EXPECT_LE(reroutes, 1u) << log.substr(second);
+    run.KeepLastPicture("via");
+  });
+}
+
+// (d) A waypoint put on the map goes to the favourites; Меню, Избранное, its row shows it on
+// the map and Маршрут сюда routes there from the own position.
+TEST(NivaloJourney, AFavouriteIsAddedAndRoutedTo) {
+  AtEverySize([](Size size) {
+    Journey run(size, Journey::kDemoDrive);
+    const Skin& skin = run.skin();
+    const Point place = run.Map(0.3, 0.3);
+    Script script(15);
+    script.Tap(place);  // the map stops following the drive and offers the point tools
+    script.Tap(skin.Button("pointtools", "callBackWayPoint"));
+    script.Hold(place);
+    script.Tap(skin.Button("waypointpanel", "callBackAddToFavorites"));
+    script.Tap(skin.Button("navigation", "callBackMainMenu"));
+    script.Tap(skin.Button("main", "callBackShowForm(favorites)"));
+    script.Tap(skin.Button("favorites", "callBackFvr(1)"));
+    script.Tap(skin.Button("pointtools", "callBackRouteAdd"));
+    ASSERT_TRUE(run.Play(script, 60));
+    // The favourite is the waypoint, and the route ends there.
+    std::istringstream lines(Slurp(run.Path("waypoints.wpt")));
+    std::string line;
+    for (int n = 0; n < 5; ++n) std::getline(lines, line);
+    double lat = 0, lon = 0;
+    std::vector<std::string> fields;
+    std::stringstream split(line);
+    for (std::string f; std::getline(split, f, ',');) fields.push_back(f);
+    ASSERT_GE(fields.size(), 4u) << line;
+    lat = std::stod(fields[2]);
+    lon = std::stod(fields[3]);
+    // favorites.xml is UTF-16: its ASCII characters are every other byte.
+    std::string favourites;
+    for (char c : Slurp(run.Path("favorites.xml")))
+      if (c != '\0') favourites += c;
+    EXPECT_NE(favourites.find("lat=\"" + fields[2].substr(0, 6)), std::string::npos) << favourites << line;
+    const std::vector<RouteNode> nodes = RouteNodes(run.Path("lastroute.idx"));
+    ASSERT_EQ(nodes.size(), 2u);
+    constexpr double kUnitsPerDegree = double(int64_t(1) << 26) / 360.0;
+    EXPECT_NEAR(nodes.back().position.x, lon * kUnitsPerDegree, 3);
+    EXPECT_NEAR(nodes.back().position.y, lat * kUnitsPerDegree, 3);
+    EXPECT_EQ(nodes.back().legState, 1u);
+    run.KeepLastPicture("favourite");
+  });
+}
+
+// (f) Ещё, Удалить маршрут: the route goes from the map, from the status line and from the
+// program folder.
+TEST(NivaloJourney, ADeletedRouteLeavesTheMap) {
+  AtEverySize([](Size size) {
+    Journey run(size, Journey::kDemoDrive);
+    const Skin& skin = run.skin();
+    Script script = run.RouteToHouse();
+    script.Wait(40);
+    script.Tap(skin.Button("navigation", "callBackAdditional"));
+    script.Tap(skin.Button("additionalmenu", "callBackRouteDeleteCurrent"));
+    ASSERT_TRUE(run.Play(script, 30));
+    EXPECT_FALSE(fs::exists(run.Path("lastroute.idx")));
+    const std::vector<std::string> shots = run.Snapshots();
+    ASSERT_FALSE(shots.empty());
+    EXPECT_EQ(RoutePixels(shots.back()), 0u) << shots.back();
+    // The status line's distance and arrival time are empty: shown, their glyphs give some
+    // 190 pixels of the label colour; a street name of the map under them gives a few.
+    int text = 0;
+    for (const char* value : {"@DIST_ROUTEFINISH@", "@TIME_ROUTEFINISH@"})
+      text += StatusTextPixels(shots.back(), skin.RectOfText("statuspanel", value));
+    EXPECT_LT(text, 40) << shots.back();
+    run.KeepLastPicture("route_deleted");
+  });
+}
+
+// Ещё, then Наклон − held: the tilted view reaches 2-D in a few seconds, and Наклон + held
+// tilts it back; the view's tilt is saved at exit.
+TEST(NivaloJourney, HoldingTheTiltButtonsReaches2DAndBackInAFewSeconds) {
+  AtEverySize([](Size size) {
+    for (bool back : {false, true}) {
+      Journey run(size);
+      const Skin& skin = run.skin();
+      Script script(15);
+      script.Tap(skin.Button("navigation", "callBackAdditional"));
+      script.Hold(skin.Button("additionalmenu", "callBackChangeVA(2)"), 90);
+      if (back) script.Hold(skin.Button("additionalmenu", "callBackChangeVA(1)"), 90);
+      ASSERT_TRUE(run.Play(script));
+      AppSettings saved;
+      ASSERT_EQ(saved.Load(run.folder().device() + u"config.xml"), 1);
+      if (back) EXPECT_GT(saved.ayz + saved.ayzuser, 40.0f);
+      else EXPECT_FLOAT_EQ(saved.ayz + saved.ayzuser, 0.0f) << "2-D";
+    }
+  });
+}
+
+// (e) Меню, Модули: the plug-ins screen lists the two plug-ins the program loads, one a row, and
+// a row opens the plug-in's information.
+TEST(NivaloJourney, ThePluginsScreenListsBothPlugins) {
+  AtEverySize([](Size size) {
+    std::string list, info;
+    std::vector<int> rows[3];
+    for (bool openInfo : {false, true}) {
+      Journey run(size);
+      const Skin& skin = run.skin();
+      for (int k = 0; k < 3; ++k) rows[k] = skin.Rect("plugins", "callBackPlgInfo(" + std::to_string(k + 1) + ")");
+      Script script(15);
+      script.Tap(skin.Button("navigation", "callBackMainMenu"));
+      script.Tap(skin.Button("main", "callBackShowForm(plugins)"));
+      if (openInfo) script.Tap(skin.Button("plugins", "callBackPlgInfo(1)"));
+      ASSERT_TRUE(run.Play(script));
+      const std::vector<std::string> shots = run.Snapshots();
+      ASSERT_FALSE(shots.empty());
+      const std::string kept = std::string("nivalo_journey_") + (openInfo ? "plugin_info_" : "plugins_") + size.Name() + ".png";
+      KeepArtefact(shots.back(), kept);
+      (openInfo ? info : list) = std::string(NIVALO_ARTEFACT_DIR) + "/" + kept;
+      if (const char* keep = std::getenv("NIVALO_TEST_ARTEFACTS")) (openInfo ? info : list) = std::string(keep) + "/" + kept;
+    }
+    // Rows 1 and 2 carry the names, row 3 nothing; the information form shows other texts.
+    EXPECT_GT(CaptionPixels(list, rows[0]), 20) << list;
+    EXPECT_GT(CaptionPixels(list, rows[1]), 20) << list;
+    EXPECT_EQ(CaptionPixels(list, rows[2]), 0) << list;
+    EXPECT_EQ(CaptionPixels(info, rows[2]) > 0 || CaptionPixels(info, rows[0]) != CaptionPixels(list, rows[0]), true)
+        << info;
+  });
+}
+
+}  // namespace
+}  // namespace nivalo

@@ -1,0 +1,155 @@
+// The real nivalo executable as a desktop or a frame buffer treats it: ended by a signal, run on
+// a screen size that screen.xml does not list, turned and tilted with the right mouse button.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "app/app_settings.h"
+#include "navigator/program/program_run.h"
+#include "support/c_locale.h"
+// Last: it brings Xlib's macros.
+#include "support/window_manager.h"
+
+namespace nivalo {
+namespace {
+
+namespace fs = std::filesystem;
+using program_test::DefaultProgramFolder;
+using program_test::RunResult;
+using testing_support::WindowManagerStandIn;
+
+// Waits up to `seconds` for `pid`; a run that does not end by then is killed and gives -3.
+int WaitBounded(pid_t pid, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (ended < 0) return -2;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -3;
+}
+
+// Waits up to `seconds` for `text` in the run's log.
+bool LogShows(const DefaultProgramFolder& p, const std::string& text, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (p.Log().find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+TEST(NivaloWindowRun, TermAndIntEndTheRunAsTheExitCommandDoesAndTheSettingsAreSaved) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    DefaultProgramFolder p;
+    // Written at exit only: the settings of this run are what the exit step saved.
+    fs::remove(p.Path("config.xml"));
+    const pid_t pid = p.Start(0);  // no frame limit: only the signal ends it
+    ASSERT_TRUE(LogShows(p, "Start-up done", 120)) << p.Log();
+    ASSERT_EQ(kill(pid, signal), 0);
+    EXPECT_EQ(WaitBounded(pid, 60), 0) << p.Log();
+    const std::string log = p.Log();
+    EXPECT_TRUE(program_test::InOrder(
+        log, {"Signal " + std::to_string(signal) + ": the program ends as its exit command ends it",
+              "Main loop ended with status 0x0", "Exit"}));
+    AppSettings saved;
+    EXPECT_EQ(saved.Load(p.folder().device() + u"config.xml"), 1) << "no settings saved";
+  }
+}
+
+TEST(NivaloWindowRun, AScreenSizeThatScreenXmlDoesNotListTakesTheNearestListed) {
+  DefaultProgramFolder p;
+  // A frame buffer's real size, as the headless screen.
+  setenv("NIVALO_SCREEN", "1024x600", 1);
+  RunResult r = p.Run(10);
+  unsetenv("NIVALO_SCREEN");
+  ASSERT_EQ(r.status, 0) << r.out << p.Log();
+  // The 800x480 entry and its screens; it sets its own size.
+  EXPECT_EQ(r.out,
+            "Selected menu: skin\\menu_800x480.xml\nfullScreen: True\nResolution: 800x480\n");
+  EXPECT_TRUE(program_test::InOrder(
+      p.Log(), {"Resolution: 1024x600",
+                "Resolution 1024x600 is not in screen.xml: the nearest listed, 800x480, is used",
+                "Loading menu", "Start-up done"}));
+  EXPECT_EQ(p.Log().find("no screens"), std::string::npos) << p.Log();
+}
+
+TEST(NivaloWindowRun, TheRightButtonDragTurnsAndTiltsTheMap) {
+  // The same run with and without the drags: across the map it turns, down it tilts.
+  AppSettings still, dragged;
+  for (AppSettings* saved : {&still, &dragged}) {
+    DefaultProgramFolder p;
+    if (saved == &dragged) p.SetInput("20 drag 200 300 300 300 10 right\n40 drag 240 300 240 360 10 right\n");
+    RunResult r = p.Run(60);
+    ASSERT_EQ(r.status, 0) << r.out << p.Log();
+    ASSERT_EQ(saved->Load(p.folder().device() + u"config.xml"), 1);
+  }
+  EXPECT_NE(dragged.axy, still.axy);
+  EXPECT_LT(dragged.ayzuser, still.ayzuser);
+}
+
+// "Свернуть" (here the start key) and "Выключить экран" take the SDL window off the screen
+// through the window manager, the second one dark; brought back by the window manager, the
+// window shows the program again.
+TEST(NivaloWindowRun, AMinimisedSdlWindowIsIconifiedAndShowsTheProgramWhenBroughtBack) {
+  const char* display = std::getenv("DISPLAY");
+  NIVALO_REQUIRE(display && *display, "a display server (run under xvfb-run)");
+  const struct {
+    const char* name;
+    const char* script;
+    bool dark;
+  } cases[] = {
+      {"minimise", "60 key ENTER\n", false},
+      // The main menu's button, then its "Выключить экран" (skin\menu_240x320.xml).
+      {"screen off", "60 tap 20 300\n70 tap 170 185\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowManagerStandIn manager;
+    ASSERT_TRUE(manager.connected());
+    DefaultProgramFolder p;
+    p.SetInput(c.script);
+    setenv("NIVALO_SCREEN", "240x320", 1);  // the whole window on the test's screen
+    const pid_t pid = p.Start(0, "sdl");
+    unsetenv("NIVALO_SCREEN");
+    const Window window = manager.IconifyRequest(pid, 120);
+    EXPECT_NE(window, 0u) << "no request to iconify the window\n" << p.Log();
+    if (window != 0) {
+      // No window manager took it away yet: the switched-off screen shows as black (once no
+      // window of another test lies over it).
+      if (c.dark) {
+        const auto dark = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        size_t lit = 0;
+        while ((lit = manager.LitPixels(window)) != 0 && std::chrono::steady_clock::now() < dark)
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(lit, 0u);
+      }
+      manager.Unmap(window);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      manager.Map(window);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      size_t panel = 0;
+      while ((panel = manager.PanelPixels(window)) < 240u * 20 &&
+             std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_GE(panel, 240u * 20) << "the window came back without the program's picture";
+    }
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitBounded(pid, 60), 0) << p.Log();
+  }
+}
+
+}  // namespace
+}  // namespace nivalo
