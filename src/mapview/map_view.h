@@ -65,6 +65,7 @@ class SpeedCamera;
 class PoiDescriptionReader;
 struct GuidanceState;
 struct MapObjectInfo;
+struct MapLoadProgress;
 
 // One computed piece of a route: the map it lies in, its route points and its node path.
 struct RouteLeg {
@@ -373,8 +374,9 @@ class MapView {
   void PaintLayers();
   bool UpdateView(int32_t force, const RECT* rect);
   int32_t ChooseLayer(float squareCount, float scale, int32_t zoomDirection);
-  bool OpenMaps(std::u16string_view folder, int32_t squareAge, const void* settings,
-                const void* status);
+  // Null routing parameters or progress: the defaults, and no reports.
+  bool OpenMaps(std::u16string_view folder, int32_t squareAge, const RoutingParams* routing,
+                const MapLoadProgress* progress);
   void BuildLayerTable();
   // Frees the grids, skin, highlight background, canvas, font, camera, images and work
   // buffers, in that order, each once; the destructor calls it.
@@ -747,7 +749,6 @@ class MapView {
   std::unique_ptr<MapSkin> skin;
   std::function<void(int32_t skin)> skinChangedCallback;
   std::function<void()> screenCallback;
-  uint8_t mapRepainted = 0;
   int32_t rerouteRequested = 0;
   RouteSource followedRouteSource = RouteSource::kManual;
   uint8_t routeReady = 0;

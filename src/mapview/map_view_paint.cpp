@@ -478,14 +478,12 @@ void MapView::PaintLayers() {
 
 // ---- the map folder --------------------------------------------------------------------------
 
-bool MapView::OpenMaps(std::u16string_view folder, int32_t squareAge, const void* settings,
-                       const void* status) {
+bool MapView::OpenMaps(std::u16string_view folder, int32_t squareAge,
+                       const RoutingParams* routing, const MapLoadProgress* progress) {
   RectF rect{30.0f, 60.0f, 31.0f, 61.0f};
   areaBounds = DegreeRectToUnits(rect, zoomExponent);
   bool loaded = false;
-  const MapLoadProgress* progress = static_cast<const MapLoadProgress*>(status);
   if (mapSet) {
-    const RoutingParams* routing = static_cast<const RoutingParams*>(settings);
     loaded = mapSet->LoadMaps(folder, &rect, squareAge, routing ? *routing : RoutingParams{},
                               progress ? *progress : MapLoadProgress{});
   }
