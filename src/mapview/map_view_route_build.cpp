@@ -434,7 +434,7 @@ bool MapView::LoadRouteFromFile(std::u16string_view path) {
   if (!manualRoute) return false;
   manualRoute->Clear();
   if (!manualRoute->Load(path)) return false;
-  if (manualRoute->nodes.size() < 2) return true;
+  if (manualRoute->nodes.empty()) return true;
   TracerWrite(1, "Load route from file\n");
   manualRoute->nodes.front().legState = 0;
   std::vector<ValuePoint> positions;

@@ -192,6 +192,9 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   uint32_t rerouteInterval_ = 5000;
   int32_t rerouteDistance_ = 100;  // m
   MapPoint lastReroutePosition_{0, 0};
+  // The last reroute found the car where the route already begins: planning again from the
+  // same spot would give the same route, so only moving the reroute distance makes one due.
+  bool rerouteFoundNothing_ = false;
   uint8_t demoPaused_ = 0;  // toggled by input
 
   // ==== navigator_input.cpp: keys and stylus ====
@@ -340,10 +343,10 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   uint32_t lastRerouteTick() const { return lastRerouteTick_; }
 
  private:
-  enum class RouteJob : uint8_t { kOther, kNewRoute, kAddPoint };
+  enum class RouteJob : uint8_t { kOther, kNewRoute, kAddPoint, kReroute };
   void PlaceRouteProgress(int32_t value);
   void HideRouteProgress();
-  // Whether the leg the last new-route or add-point job computed follows roads.
+  // Whether the leg the last new-route, add-point or reroute job computed follows roads.
   bool NewLegRouted() const;
   RouteJob routeJob_ = RouteJob::kOther;  // worker thread
   size_t nodesBeforeJob_ = 0;             // worker thread

@@ -342,7 +342,8 @@ bool NavigatorApp::IsRerouteDue(uint32_t now) {
   if (!mapView) return false;
   if (now == 0) now = platform::TickCount();
   const MapPoint current{mapView->filteredPosition.x, mapView->filteredPosition.y};
-  bool due = lastRerouteTick_ == 0 || now > lastRerouteTick_ + rerouteInterval_;
+  bool due = lastRerouteTick_ == 0 ||
+             (!rerouteFoundNothing_ && now > lastRerouteTick_ + rerouteInterval_);
   if (!due) {
     const double s = 2.0 * std::numbers::pi / std::ldexp(1.0, mapView->zoomExponent);
     const double lat1 = lastReroutePosition_.y * s, lat2 = current.y * s;

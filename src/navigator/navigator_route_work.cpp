@@ -105,7 +105,9 @@ int NavigatorApp::Reroute() {
   if (!mapView) return 0;
   TracerWrite(1, "Rerouting\n");
   mapView->BeginRouteWork();
-  const bool rerouted = mapView->Reroute() && !routeWorker_.CancelRequested();
+  const bool changed = mapView->Reroute();
+  const bool rerouted = changed && !routeWorker_.CancelRequested();
+  routeWorker_.Post([this, changed] { rerouteFoundNothing_ = !changed; });
   if (rerouted) {
     const uint32_t tick = platform::TickCount();
     routeWorker_.Post([this, tick] { lastRerouteTick_ = tick; });
@@ -115,8 +117,11 @@ int NavigatorApp::Reroute() {
     TracerWrite(1, "Finish rerouting, memory after calc route\n");
     TracerMemoryLine();
   }
-  // A reroute that found nothing leaves the last saved route alone.
+  // A reroute that found nothing, or only a straight line to the route, leaves the last saved
+  // route alone.
+  routeJob_ = RouteJob::kReroute;
   OnRouteWorkDone(rerouted ? 1 : 0);
+  routeJob_ = RouteJob::kOther;
   routeWorker_.Post([this] { OnRouteReady(RouteSource::kManual); });
   mapView->EndRouteWork();
   return rerouted ? 1 : 0;
@@ -134,6 +139,9 @@ bool NavigatorApp::NewLegRouted() const {
     case RouteJob::kAddPoint:
       // The arriving leg of the new last node is marked when the search found roads for it.
       return nodes.size() > nodesBeforeJob_ && nodes.size() >= 2 && nodes.back().legState == 1;
+    case RouteJob::kReroute:
+      // The leg from the position to the rest of the route.
+      return !nodes.empty() && nodes.front().legState == 1;
     case RouteJob::kOther:
       break;
   }
@@ -164,6 +172,8 @@ void NavigatorApp::LaunchRouteWorker(RouteProcedure procedure) {
   if (mapView) mapView->TakeRoutePosition();
   ShowRouteProgress();
   if (mapView && procedure == &RouteReverseThread) mapView->StopAnimation();
+  // Any other change of the route may start it elsewhere.
+  if (procedure != &RerouteThread) rerouteFoundNothing_ = false;
   if (mapView) {
     mapView->routeCancel = routeWorker_.CancelFlag();
     mapView->SetProgressCallback([this](int32_t value) { OnRouteProgress(value); });

@@ -93,7 +93,9 @@ bool ManualRoute::ParseFile(const uint8_t* data, size_t size, std::vector<RouteN
     return false;
   // The records follow the header directly, whatever the offset field says.
   const uint16_t count = Get16(data + 6);
-  if (count < 2 || (size - kHeaderSize) / RouteNode::kRecordSize < count) return false;
+  // A route of one point (its start, before the first leg) is saved like any other; a file of
+  // no nodes is an empty route.
+  if ((size - kHeaderSize) / RouteNode::kRecordSize < count) return false;
   std::vector<RouteNode> nodes(count);
   for (size_t i = 0; i < count; ++i) {
     RouteNode& node = nodes[i];

@@ -548,6 +548,48 @@ TEST_F(FrameTick, TheFramesFollowTheRouteWhileTheWorkerPlansItAgain) {
   EXPECT_GT(framesDuringWork, 0) << "the reroute ended within the frame that started it";
 }
 
+// A reroute from where no road reaches gives only a straight line to the rest of the route: it
+// is drawn, but the route the user saved is not written over with it.
+TEST_F(FrameTick, AReroutedRouteWithoutRoadsToItIsNotSavedOverTheUsersRoute) {
+  std::filesystem::remove_all(dir.Path("Maps"));
+  std::string error;
+  ASSERT_TRUE(ndm::WriteDemoTown(dir.Path(""), &error)) << error;
+  std::filesystem::remove(dir.Path("demo.plt"));  // the receiver gives the positions
+  const std::vector<MapPoint> drive = ndm::BuildDemoTown().drive;
+  ASSERT_GT(drive.size(), 10u);
+  ASSERT_TRUE(testing_support::SaveRoute(dir.device() + u"lastroute.idx",
+                                         {drive.front(), drive.back()}));
+  // The route as start-up restored and saved it, before the first reroute.
+  std::string users;
+  // About 30 km south of the town: no road within reach.
+  const MapPoint far{drive[5].x, drive[5].y - 50000};
+  int reroutes = 0;
+  Run(
+      60,
+      [&](int frame) {
+        if (frame == 0) UseFakeGps();
+        clock.Advance(500);
+        if (frame % 2 == 1) return;
+        GpsFix f{};
+        f.longitude = float((far.x + frame) / kUnitsPerDegree);
+        f.latitude = float(far.y / kUnitsPerDegree);
+        f.speed = 10;
+        f.course = 90;
+        f.fix = 3;
+        FakeProvider::Fixes().push_back(f);
+      },
+      [&](int) {
+        if (app->IsRouteWorkerRunning()) return;
+        if (access->lastRerouteTick() == 0)
+          users = dir.ReadFile("lastroute.idx");
+        else
+          ++reroutes;
+      });
+  EXPECT_GT(reroutes, 0) << "no reroute was tried";
+  ASSERT_FALSE(users.empty());
+  EXPECT_EQ(dir.ReadFile("lastroute.idx"), users);
+}
+
 // The route demonstration drives the route to its end with the voice prompts played through
 // the WAV sink; at the end the route is left.
 TEST_F(FrameTick, TheRouteDemoSpeaksItsPromptsAndEndsTheRoute) {

@@ -203,10 +203,10 @@ TEST(NivaloGuidanceDrive, OneTimeOffTheRouteQueuesOneReroutingPrompt) {
 // No route yet and the car standing inside a block of Нивальск, 130 m from the nearest street:
 // a route is started at Набережная улица 5 ("Маршрут сюда") and led on through Лесная улица 12
 // ("Через точку"). The car is away from the route, so it is planned again from where the car
-// stands, once: one rerouting prompt and one route-built prompt for the whole run. (The new
-// route starts on the street, farther from the car than the route's tolerance: the car stays
-// off it and the reroute is tried again every five seconds, finding the car still at the
-// route's roads, with neither a new route nor a prompt.)
+// stands, once: one rerouting prompt and one route-built prompt for the whole run. The new
+// route starts on the street, farther from the car than the route's tolerance, so the car stays
+// off it; planning again from the same spot finds the car where the route begins, and is not
+// tried again until the car has moved.
 TEST(NivaloGuidanceDrive, AViaPointGivesOneRouteBuilt) {
   DriveRun run;
   const Town town;
@@ -229,6 +229,8 @@ TEST(NivaloGuidanceDrive, AViaPointGivesOneRouteBuilt) {
   EXPECT_TRUE(InOrder(log, {"Start-up done", "ManualRoute_New", "ManualRoute_AddNode",
                             "Main loop ended with status 0x0"}));
   EXPECT_EQ(Count(log, "Finish rerouting"), 1) << log;
+  // The reroute that found the car where the route begins is the last one.
+  EXPECT_LE(Count(log, "Rerouting\n"), 2) << log;
   EXPECT_EQ(Unplayed(log, "RouteIn.ogg"), 1) << log;
   EXPECT_EQ(Unplayed(log, "ReRouting.ogg"), 1) << log;
 }

@@ -145,6 +145,22 @@ TEST_F(AppRouteWork, LegWithoutRoadsIsNeitherSavedNorReportedDone) {
   EXPECT_EQ(LastRoute(), good);
 }
 
+// A route's start alone is saved, and the next start restores it as it was saved.
+TEST_F(AppRouteWork, ARouteOfItsStartAloneIsRestoredAtTheNextStart) {
+  StartApp();
+  Run(&NavigatorApp::RouteStartThread, At(0, 0));
+  ASSERT_EQ(Manual().nodes.size(), 1u);
+  ASSERT_FALSE(LastRoute().empty());
+  const ValuePoint start = Manual().nodes[0].position;
+
+  testing_support::LogCapture log;
+  StartApp();
+  ASSERT_EQ(Manual().nodes.size(), 1u);
+  EXPECT_EQ(Manual().nodes[0].position.x, start.x);
+  EXPECT_EQ(Manual().nodes[0].position.y, start.y);
+  EXPECT_FALSE(log.Contains("lastroute.idx is damaged")) << log.Text();
+}
+
 TEST_F(AppRouteWork, DamagedLastRouteIsLeftAsItIsAndLogged) {
   testing_support::LogCapture log;
   folder_.WriteFile("lastroute.idx", "RDAT but nothing a route file holds");

@@ -129,8 +129,6 @@ TEST(RouteFile, DamagedFilesAreRefused) {
       {"magic", patched(0, {'R', 'D', 'A', 'X'})},
       {"version 1", patched(4, {1, 0})},
       {"version 3", patched(4, {3, 0})},
-      {"no nodes", patched(6, {0, 0})},
-      {"one node", patched(6, {1, 0})},
       {"count beyond the file", patched(6, {4, 0})},
       {"count 65535", patched(6, {0xFF, 0xFF})},
       {"last record cut", bytes.substr(0, bytes.size() - 1)},
@@ -148,6 +146,16 @@ TEST(RouteFile, DamagedFilesAreRefused) {
   }
   ManualRoute r;
   EXPECT_FALSE(r.Load(dir.device() + u"missing"));
+  // A route's start alone, or no node at all, is a route the program saves: it loads.
+  for (uint8_t count : {0, 1}) {
+    SCOPED_TRACE(int(count));
+    dir.WriteFile("few", patched(6, {count, 0}));
+    ASSERT_TRUE(r.Load(dir.device() + u"few"));
+    ASSERT_EQ(r.nodes.size(), count);
+    if (count) {
+      EXPECT_EQ(r.nodes[0].position.x, 1);
+    }
+  }
   // The offset field is not read, and bytes after the records are ignored.
   dir.WriteFile("odd", patched(8, {99, 0, 0, 0}) + "trailing");
   ASSERT_TRUE(r.Load(dir.device() + u"odd"));
