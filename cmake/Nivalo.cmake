@@ -31,17 +31,22 @@ function(nivalo_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# nivalo_test(name [DEPS lib...]): one GoogleTest program of every *.cpp in the calling folder.
+# nivalo_test(name [LABELS label...] [DEPS lib...]): one GoogleTest program of every *.cpp in the
+# calling folder, its tests carrying the CTest labels given.
 function(nivalo_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LABELS;DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} nivalo_test_support nivalo_test_main GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     NIVALO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" NIVALO_PROGRAM_DIR="${NIVALO_PROGRAM_DIR}")
   nivalo_test_code_flags(${name})
+  set(labels)
+  if(ARG_LABELS)
+    set(labels LABELS "${ARG_LABELS}")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 ENVIRONMENT "NIVALO_DISPLAY=headless;NIVALO_AUDIO=null")
+    PROPERTIES TIMEOUT 300 ${labels} ENVIRONMENT "NIVALO_DISPLAY=headless;NIVALO_AUDIO=null")
   # Fuzz targets named tests/fuzz/<name minus _tests>_*.cpp link what this test program links.
   string(REGEX REPLACE "_tests$" "" prefix ${name})
   file(GLOB fuzzers ${CMAKE_SOURCE_DIR}/tests/fuzz/${prefix}_*.cpp)
@@ -52,34 +57,48 @@ function(nivalo_test name)
 endfunction()
 
 # The tests' own code is mostly GoogleTest's assertion templates: at -O2 with full debug
-# information it took two thirds of the build. The libraries under test keep the build's flags;
-# line tables stay for backtraces and sanitizer reports.
+# information it took two thirds of the build, and optimising it at all costs a seventh of its
+# compile time for nothing the tests need. The libraries under test keep the build's flags; line
+# tables stay for backtraces and sanitizer reports.
 function(nivalo_test_code_flags target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1 -g1>
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0 -g1>
                                            $<$<CONFIG:Debug>:-g1>)
 endfunction()
 
-# nivalo_fuzzer(name SOURCE file [DEPS lib...]): a libFuzzer target. Without libFuzzer the same
-# entry point is linked with a driver that replays tests/fuzz/corpus/<name> and a bounded run of
-# generated inputs, registered with CTest so every build exercises it.
+# nivalo_fuzzer(name SOURCE file [DEPS lib...]): a fuzz target, registered with CTest (label
+# "fuzz") so that every build exercises it on tests/fuzz/corpus/<name> and a bounded run of generated inputs.
+# With libFuzzer (NIVALO_LIBFUZZER, clang) the target is a libFuzzer program, which CTest runs
+# over the seeds and as many seeded mutations as the driver makes (tests/fuzz/driver.cpp), writing
+# nothing but a failing input; without it the same entry point is linked with that driver.
+set(NIVALO_FUZZ_RUNS 3000)
 function(nivalo_fuzzer name)
   cmake_parse_arguments(ARG "" "SOURCE" "DEPS" ${ARGN})
   set(corpus ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/${name})
+  add_executable(fuzz_${name} ${ARG_SOURCE})
   if(NIVALO_LIBFUZZER)
     # The libraries are instrumented by the root CMakeLists.txt; this adds libFuzzer's main.
-    add_executable(fuzz_${name} ${ARG_SOURCE})
     target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    # The seeds as files, not as a corpus folder, which libFuzzer would add its finds to.
+    file(GLOB seeds CONFIGURE_DEPENDS ${corpus}/*)
+    list(LENGTH seeds count)
+    math(EXPR runs "${count} + ${NIVALO_FUZZ_RUNS}")
+    list(JOIN seeds "," seedList)
+    set(seedArg)
+    if(seeds)
+      set(seedArg -seed_inputs=${seedList})
+    endif()
+    add_test(NAME fuzz_${name} COMMAND fuzz_${name} -seed=12345 -runs=${runs} ${seedArg}
+                                       -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/fuzz_${name}-)
   else()
     if(NOT TARGET nivalo_fuzz_driver)
       add_library(nivalo_fuzz_driver STATIC ${CMAKE_SOURCE_DIR}/tests/fuzz/driver.cpp)
       nivalo_test_code_flags(nivalo_fuzz_driver)
     endif()
-    add_executable(fuzz_${name} ${ARG_SOURCE})
     target_link_libraries(fuzz_${name} PRIVATE nivalo_fuzz_driver)
     add_test(NAME fuzz_${name} COMMAND fuzz_${name} ${corpus})
-    set_tests_properties(fuzz_${name} PROPERTIES TIMEOUT 300)
   endif()
+  set_tests_properties(fuzz_${name} PROPERTIES TIMEOUT 300 LABELS fuzz)
   target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
   nivalo_test_code_flags(fuzz_${name})
 endfunction()

@@ -10,12 +10,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 parallel="${NIVALO_FUZZ_PARALLEL:-$(( ($(nproc) + 1) / 2 ))}"
-./scripts/install-deps.sh --fuzz
+./scripts/install-deps.sh
 export NIVALO_DISPLAY=headless NIVALO_AUDIO=null
 
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DNIVALO_LIBFUZZER=ON -DNIVALO_TESTS=ON -DNIVALO_BENCH=OFF \
+  -DNIVALO_LIBFUZZER=ON -DNIVALO_FUZZ_GUIDANCE=ON -DNIVALO_TESTS=ON -DNIVALO_BENCH=OFF \
   -DNIVALO_SANITIZE=OFF -DNIVALO_TSAN=OFF -DNIVALO_WERROR=OFF
 targets=()
 for f in tests/fuzz/*.cpp; do

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package needed to build, run and test nivalo, and generates the
-# locales the tests use. With --fuzz also clang and its libFuzzer runtime (scripts/fuzz.sh).
+# Installs every Debian 12 package needed to build, run, test and fuzz nivalo, and generates the
+# locales the tests use.
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -12,10 +12,10 @@ PACKAGES=(
   libcairo2-dev libboost-graph-dev  # the benchmarks' references (Cairo, Boost Graph)
   xvfb xauth locales
   gpsbabel  # tests only: the waypoint files are checked against its OziExplorer reader and writer
+  # The sanitizer build of scripts/test.sh and scripts/fuzz.sh: clang with its sanitizer and
+  # libFuzzer runtimes.
+  clang libclang-rt-14-dev
 )
-if [ "${1:-}" = "--fuzz" ]; then
-  PACKAGES+=(clang libclang-rt-14-dev)
-fi
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

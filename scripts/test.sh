@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is needed, then builds and runs the whole test suite: a normal build (run once
-# more under the users' locale, ru_RU.UTF-8), an AddressSanitizer + UndefinedBehaviorSanitizer
-# build, and the threaded parts under ThreadSanitizer. Warnings are errors here.
+# Installs what is needed, then builds and runs the whole test suite: a normal build (the tests
+# that take the locale from the environment once more under the users' locale, ru_RU.UTF-8), an
+# AddressSanitizer + UndefinedBehaviorSanitizer build with clang, whose fuzz targets are the
+# libFuzzer programs that scripts/fuzz.sh runs, and the threaded parts under ThreadSanitizer.
+# Warnings are errors here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -21,17 +23,40 @@ run_ctest() {
 }
 
 # Every switch given, whatever an earlier run.sh left in the cache.
-common=(-DNIVALO_TESTS=ON -DNIVALO_WERROR=ON -DNIVALO_LIBFUZZER=OFF)
+common=(-DNIVALO_TESTS=ON -DNIVALO_WERROR=ON -DNIVALO_TSAN=OFF)
+
+# A build folder configured with another compiler is started afresh: CMake would start it over
+# itself, but without the switches given on its command line (the sanitizers among them).
+keep_compiler() {
+  local dir="$1" compiler
+  compiler="$(command -v "$2")"
+  if [ -f "$dir/CMakeCache.txt" ] &&
+     ! grep -q "^CMAKE_CXX_COMPILER:[A-Z]*=$compiler\$" "$dir/CMakeCache.txt"; then
+    rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+  fi
+}
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIVALO_BENCH=ON \
-  -DNIVALO_SANITIZE=OFF -DNIVALO_TSAN=OFF "${common[@]}"
+  -DNIVALO_SANITIZE=OFF -DNIVALO_LIBFUZZER=OFF "${common[@]}"
 cmake --build build -j"$jobs"
 run_ctest build
-# The demo drives play stretches of the demo track in real time; the normal run has them.
-echo "The normal build's tests once more under LC_ALL=ru_RU.UTF-8"
-LC_ALL=ru_RU.UTF-8 run_ctest build -E DemoDrive
+# Under the users' locale only the test programs that take it: their main sets the locale from
+# the environment (tests/support/test_main.cpp), and any library's number or text handling may
+# depend on it. The fuzz targets' driver (label "fuzz") and the nivalo executable, which the
+# whole-program tests start (label "program"), never set a locale: they run in the C locale
+# whatever LC_ALL says, so a second run of them would repeat the first.
+echo "The normal build's tests that take the locale, once more under LC_ALL=ru_RU.UTF-8"
+LC_ALL=ru_RU.UTF-8 run_ctest build -LE '^(fuzz|program)$'
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DNIVALO_SANITIZE=ON -DNIVALO_TSAN=OFF \
+# clang: it builds this a third faster than GCC, its UndefinedBehaviorSanitizer also checks
+# float-to-integer conversions, and the fuzz targets are built here as libFuzzer programs
+# (NIVALO_LIBFUZZER), so this one build checks that what scripts/fuzz.sh builds still compiles;
+# CTest runs each over its seeds and a bounded number of mutations. The libraries go without the
+# fuzzer's guidance, which only a fuzzing run needs.
+# The demo drives play the demo track in real time; the normal run has them.
+keep_compiler build-asan clang++
+cmake -S . -B build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=Debug -DNIVALO_SANITIZE=ON -DNIVALO_LIBFUZZER=ON -DNIVALO_FUZZ_GUIDANCE=OFF \
   -DNIVALO_BENCH=OFF "${common[@]}"
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
@@ -48,8 +73,11 @@ tsan_tests=(app_foundation_tests plugins_herald_tests plugins_manager_tests
             mapview_handover_tests navigator_routework_tests navigator_gps_tests
             mapdata_collections_tests navigator_routeapp_tests
             navigator_commands_tests navigator_frame_tests)
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DNIVALO_TSAN=ON -DNIVALO_SANITIZE=OFF \
-  -DNIVALO_BENCH=OFF "${common[@]}"
+# clang here too: it builds these a quarter faster than GCC.
+keep_compiler build-tsan clang++
+cmake -S . -B build-tsan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=Debug -DNIVALO_TSAN=ON -DNIVALO_SANITIZE=OFF -DNIVALO_LIBFUZZER=OFF \
+  -DNIVALO_BENCH=OFF -DNIVALO_TESTS=ON -DNIVALO_WERROR=ON
 cmake --build build-tsan -j"$jobs" --target "${tsan_tests[@]}"
 for t in "${tsan_tests[@]}"; do
   exe="$(find build-tsan/tests -name "$t" -type f -executable | head -n 1)"

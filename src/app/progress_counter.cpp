@@ -9,8 +9,7 @@
 namespace nivalo {
 
 namespace {
-constexpr uint32_t kLinear = 0;
-constexpr uint32_t kLogarithmic = 1;
+constexpr uint32_t kLogarithmic = 1;  // the other mode, 0, is linear
 }  // namespace
 
 ProgressCounter::ProgressCounter(int enabled) : enabled_(enabled) {}

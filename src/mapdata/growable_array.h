@@ -130,10 +130,16 @@ class StepArray {
   bool Find(const T& v, bool fromEnd, uint32_t* index) const {
     if (fromEnd) {
       for (uint32_t i = count_; i-- > 0;)
-        if (data_[i] == v) return (index && (*index = i, true)), true;
+        if (data_[i] == v) {
+          if (index) *index = i;
+          return true;
+        }
     } else {
       for (uint32_t i = 0; i < count_; ++i)
-        if (data_[i] == v) return (index && (*index = i, true)), true;
+        if (data_[i] == v) {
+          if (index) *index = i;
+          return true;
+        }
     }
     return false;
   }

@@ -105,13 +105,18 @@ void Route::PointBendAngles(std::vector<int32_t>& out) const {
   out.assign(n, 0);
   if (n < 3) return;
   const auto q = float(2.0 * 3.14159265358979323846 / std::ldexp(1.0, level));
+  // The incoming leg starts at the last point before i on another spot: where points share a
+  // spot, the turn is the last one's, and a leg without length has no direction to bend from.
+  uint32_t from = 0;
   for (uint32_t i = 1; i + 1 < n; ++i) {
-    const float w = FastCos(float(points[i - 1].y) * q);
-    const RoutePoint &p0 = points[i - 1], &p = points[i], &p1 = points[i + 1];
+    if (points[i].Xy() != points[i - 1].Xy()) from = i - 1;
+    const RoutePoint &p0 = points[from], &p = points[i], &p1 = points[i + 1];
+    const float w = FastCos(float(p0.y) * q);
     const int64_t ax = TruncToInt(double(float(int64_t(p0.x) - p.x) * w)), ay = int64_t(p0.y) - p.y;
     const int64_t bx = TruncToInt(double(float(int64_t(p1.x) - p.x) * w)), by = int64_t(p1.y) - p.y;
     // Wide products: the 32-bit ones would overflow on segments longer than about 20 km.
     const int64_t dot = ax * bx + ay * by, na = ax * ax + ay * ay, nb = bx * bx + by * by;
+    if (na == 0 || nb == 0) continue;
     float k;
     if (std::llabs(dot) >= 46340 || na >= 46340 || nb >= 46340) {
       const float d = float(dot);
@@ -131,9 +136,12 @@ void Route::BuildCellIndex() {
   std::vector<int32_t> bends;
   PointBendAngles(bends);
   bool finest = true;
-  for (auto& [squareSize, cells] : cellIndex) {
+  // No structured binding here: clang 14, which builds the fuzz targets, cannot capture one in
+  // the lambdas below.
+  for (auto& entry : cellIndex) {
+    RouteCellMap& cells = entry.second;
     cells.clear();
-    const CellGeometry g(squareSize, level);
+    const CellGeometry g(entry.first, level);
     auto firstList = [&](uint32_t id) -> std::vector<uint32_t>& {
       auto& lists = cells[id];
       if (lists.empty()) lists.emplace_back();

@@ -210,7 +210,10 @@ TEST(ProgramFolder, MenuFilesUseKnownCommandsImagesAndTexts) {
   for (auto [w, h] : {std::pair{240, 320}, {480, 640}, {480, 800}, {800, 480}})
     menus[screens.Find(platform::Utf8ToUtf16(std::to_string(w) + "x" + std::to_string(h))).menu] = {w, h};
   ASSERT_EQ(menus.size(), 4u);
-  for (const auto& [menu, size] : menus) {
+  // No structured bindings where a lambda uses them: clang 14 cannot capture one.
+  for (const auto& entry : menus) {
+    const std::u16string& menu = entry.first;
+    const IntPoint& size = entry.second;
     SCOPED_TRACE(platform::Utf16ToUtf8(menu));
     MenuScan scan;
     std::string log = Logged([&] { EXPECT_EQ(XmlLoadFile(&scan, platform::DevicePath(Native(menu))), 1); });

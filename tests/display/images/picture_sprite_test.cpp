@@ -22,8 +22,6 @@ using image_test::EncodeRows;
 
 namespace {
 
-constexpr uint16_t kMagenta = 0xF81F;
-
 class PictureTest : public ::testing::Test {
  protected:
   // A 24-bit BMP whose pixel (x, y) is colour(x, y), 0xRRGGBB.

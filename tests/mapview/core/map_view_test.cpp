@@ -31,8 +31,8 @@ TEST(MapViewObject, ImagesAreOwnedAndFreed) {
 }
 
 TEST(MapViewObject, CameraImagesByType) {
+  int deleted = 0;  // outlives the view, which frees the images
   MapView view(nullptr, nullptr, "", u"");
-  int deleted = 0;
   auto plain = std::make_unique<CountedPicture>(&deleted);
   auto red = std::make_unique<CountedPicture>(&deleted);
   Picture* plainPtr = plain.get();

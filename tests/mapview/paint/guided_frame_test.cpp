@@ -16,7 +16,7 @@ namespace {
 
 namespace town = testing_support::drivetown;
 
-constexpr COLORREF kRoute = 0xFF00FF, kArrow = 0x00FF00, kGround = 0xF0F0F0;
+constexpr COLORREF kRoute = 0xFF00FF, kArrow = 0x00FF00;
 
 struct GuidedFrame : ::testing::Test {
   void SetUp() override {

@@ -5,8 +5,6 @@
 // The demo plays one track point a second in real time, so each run keeps only the stretch of
 // the shipped track that it needs: the same points, the same route, the same code, less waiting.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -18,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "navigator/program/program_process.h"
 #include "platform/png_file.h"
 #include "support/c_locale.h"
 #include "support/temp_folder.h"
@@ -107,21 +106,14 @@ class DemoRun {
   }
 
   int Run(int frames) const {
-    pid_t pid = fork();
-    if (pid == 0) {
-      setenv("NIVALO_DISPLAY", "headless", 1);
-      setenv("NIVALO_FRAMES", std::to_string(frames).c_str(), 1);
-      setenv("NIVALO_AUDIO", ("wav:" + Wav()).c_str(), 1);
-      setenv("NIVALO_SNAPSHOT", folder_.Path("snapshots").c_str(), 1);
-      unsetenv("NIVALO_INPUT");
-      if (!freopen(folder_.Path("stdout.txt").c_str(), "w", stdout)) _exit(126);
-      const std::string exe = folder_.Path("nivalo/nivalo");
-      execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -2;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    program_test::ChildEnvironment env;
+    env.Set("NIVALO_DISPLAY", "headless");
+    env.Set("NIVALO_FRAMES", std::to_string(frames));
+    env.Set("NIVALO_AUDIO", "wav:" + Wav());
+    env.Set("NIVALO_SNAPSHOT", folder_.Path("snapshots"));
+    env.Unset("NIVALO_INPUT");
+    return program_test::WaitForProcess(program_test::StartProcess(
+        folder_.Path("nivalo/nivalo"), env, folder_.Path("stdout.txt"), false));
   }
 
   std::string Wav() const { return folder_.Path("drive.wav"); }

@@ -2,8 +2,6 @@
 // scripted input, PNG snapshots of the presented frames, the null sound output.
 #pragma once
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "navigator/program/program_process.h"
 #include "support/temp_folder.h"
 
 namespace nivalo {
@@ -82,36 +81,25 @@ class ProgramRun {
 
   // Starts nivalo headless; the caller waits for it.
   pid_t Start(int frames, const char* display = "headless") const {
-    std::string out = folder_.Path("stdout.txt");
-    pid_t pid = fork();
-    if (pid == 0) {
-      setenv("NIVALO_DISPLAY", display, 1);
-      setenv("NIVALO_FRAMES", std::to_string(frames).c_str(), 1);
-      setenv("NIVALO_SNAPSHOT", folder_.Path("snap").c_str(), 1);
-      setenv("NIVALO_AUDIO", audio_.c_str(), 1);
-      // Without a configured rate the program scans COM1..10, and the machine's own serial ports
-      // (/dev/ttyS*) would each take seconds of probing; a run's receiver comes from the test.
-      for (int port = 1; port <= 10; ++port)
-        setenv(("NIVALO_COM" + std::to_string(port)).c_str(), "/nonexistent/no-receiver", 0);
-      if (input_.empty())
-        unsetenv("NIVALO_INPUT");
-      else
-        setenv("NIVALO_INPUT", folder_.Path("input.txt").c_str(), 1);
-      // The X and GL libraries that SDL loads and unloads again leave allocations that the leak
-      // checker cannot attribute; the headless runs keep the leak check of the program's own.
-      if (std::string(display) == "sdl") setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-      if (!freopen(out.c_str(), "a", stdout)) _exit(126);
-      std::string exe = folder_.Path("nivalo");
-      execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    return pid;
+    ChildEnvironment env;
+    env.Set("NIVALO_DISPLAY", display);
+    env.Set("NIVALO_FRAMES", std::to_string(frames));
+    env.Set("NIVALO_SNAPSHOT", folder_.Path("snap"));
+    env.Set("NIVALO_AUDIO", audio_);
+    // Without a configured rate the program scans COM1..10, and the machine's own serial ports
+    // (/dev/ttyS*) would each take seconds of probing; a run's receiver comes from the test.
+    for (int port = 1; port <= 10; ++port)
+      env.Default("NIVALO_COM" + std::to_string(port), "/nonexistent/no-receiver");
+    if (input_.empty())
+      env.Unset("NIVALO_INPUT");
+    else
+      env.Set("NIVALO_INPUT", folder_.Path("input.txt"));
+    // The X and GL libraries that SDL loads and unloads again leave allocations that the leak
+    // checker cannot attribute; the headless runs keep the leak check of the program's own.
+    if (std::string(display) == "sdl") env.Set("ASAN_OPTIONS", "detect_leaks=0");
+    return StartProcess(folder_.Path("nivalo"), env, folder_.Path("stdout.txt"), true);
   }
-  static int Wait(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -2;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  static int Wait(pid_t pid) { return WaitForProcess(pid); }
   RunResult Run(int frames, const char* display = "headless") const {
     RunResult r;
     r.status = Wait(Start(frames, display));

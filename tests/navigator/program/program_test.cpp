@@ -1,7 +1,6 @@
 // The real nivalo executable on a temporary program folder: start-up, frames, exit, files.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -417,18 +416,13 @@ TEST(NivaloProgram, ReadsTheDefaultProgramFolderWithoutAWarning) {
     ASSERT_TRUE(fs::exists(folder.Path(needed))) << needed << " is not in the program folder";
 
   std::string out = folder.Path("stdout.txt");
-  pid_t pid = fork();
-  if (pid == 0) {
-    setenv("NIVALO_DISPLAY", "headless", 1);
-    setenv("NIVALO_FRAMES", "60", 1);
-    setenv("NIVALO_SNAPSHOT", folder.Path("snap").c_str(), 1);
-    setenv("NIVALO_AUDIO", "null", 1);
-    unsetenv("NIVALO_INPUT");
-    if (!freopen(out.c_str(), "w", stdout)) _exit(126);
-    std::string exe = folder.Path("nivalo");
-    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  program_test::ChildEnvironment env;
+  env.Set("NIVALO_DISPLAY", "headless");
+  env.Set("NIVALO_FRAMES", "60");
+  env.Set("NIVALO_SNAPSHOT", folder.Path("snap"));
+  env.Set("NIVALO_AUDIO", "null");
+  env.Unset("NIVALO_INPUT");
+  pid_t pid = program_test::StartProcess(folder.Path("nivalo"), env, out, false);
   ASSERT_EQ(ProgramFolder::Wait(pid), 0);
   std::string log = Slurp(folder.Path("tracer.txt"));
   // Standard output carries only the screen choice: no parser complained about a file.

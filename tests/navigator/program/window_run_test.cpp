@@ -2,7 +2,6 @@
 // a screen size that screen.xml does not list, turned and tilted with the right mouse button.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,21 +24,6 @@ using program_test::DefaultProgramFolder;
 using program_test::RunResult;
 using testing_support::WindowManagerStandIn;
 
-// Waits up to `seconds` for `pid`; a run that does not end by then is killed and gives -3.
-int WaitBounded(pid_t pid, int seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  int status = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    const pid_t ended = waitpid(pid, &status, WNOHANG);
-    if (ended == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (ended < 0) return -2;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return -3;
-}
-
 // Waits up to `seconds` for `text` in the run's log.
 bool LogShows(const DefaultProgramFolder& p, const std::string& text, int seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -59,7 +43,7 @@ TEST(NivaloWindowRun, TermAndIntEndTheRunAsTheExitCommandDoesAndTheSettingsAreSa
     const pid_t pid = p.Start(0);  // no frame limit: only the signal ends it
     ASSERT_TRUE(LogShows(p, "Start-up done", 120)) << p.Log();
     ASSERT_EQ(kill(pid, signal), 0);
-    EXPECT_EQ(WaitBounded(pid, 60), 0) << p.Log();
+    EXPECT_EQ(program_test::WaitForProcess(pid, std::chrono::seconds(60)), 0) << p.Log();
     const std::string log = p.Log();
     EXPECT_TRUE(program_test::InOrder(
         log, {"Signal " + std::to_string(signal) + ": the program ends as its exit command ends it",
@@ -147,7 +131,7 @@ TEST(NivaloWindowRun, AMinimisedSdlWindowIsIconifiedAndShowsTheProgramWhenBrough
       EXPECT_GE(panel, 240u * 20) << "the window came back without the program's picture";
     }
     kill(pid, SIGTERM);
-    EXPECT_EQ(WaitBounded(pid, 60), 0) << p.Log();
+    EXPECT_EQ(program_test::WaitForProcess(pid, std::chrono::seconds(60)), 0) << p.Log();
   }
 }
 

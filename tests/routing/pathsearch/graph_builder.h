@@ -70,8 +70,14 @@ inline void Random(RoutingGraph& g, std::mt19937& rng, CandidateList* start, Can
   uint32_t n = 2 + pick(maxNodes);
   uint32_t roads = 1 + pick(6);
   std::vector<RoadParam> params;
-  for (uint32_t i = 0; i < roads; ++i)
-    params.push_back(Road(uint8_t(pick(200)), uint8_t(pick(4)), uint8_t(pick(4) == 0 ? 1u << pick(3) : 0)));
+  // The draws are sequenced by hand: the order of a call's arguments is the compiler's choice,
+  // and the seeded graphs must not change with the compiler (GCC's last-to-first is kept).
+  for (uint32_t i = 0; i < roads; ++i) {
+    const auto bar = uint8_t(pick(4) == 0 ? 1u << pick(3) : 0);
+    const auto grade = uint8_t(pick(4));
+    const auto speed = uint8_t(pick(200));
+    params.push_back(Road(speed, grade, bar));
+  }
   std::vector<Arc> arcs;
   uint32_t m = pick(n * 4 + 1);
   bool huge = pick(8) == 0;
@@ -80,7 +86,13 @@ inline void Random(RoutingGraph& g, std::mt19937& rng, CandidateList* start, Can
     arcs.push_back({pick(n), pick(n), pick(roads + 1), len});
   }
   Build(g, n, arcs, params);
-  g.SetRoutingParams(1 + pick(4), 0.5f, 0.0695f, int32_t(pick(101)), int32_t(pick(4)), uint8_t(pick(2)));
+  {
+    const auto p5 = uint8_t(pick(2));
+    const auto p4 = int32_t(pick(4));
+    const auto p3 = int32_t(pick(101));
+    const uint32_t p0 = 1 + pick(4);
+    g.SetRoutingParams(p0, 0.5f, 0.0695f, p3, p4, p5);
+  }
   g.ComputeCostFactors();
   if (pick(2))
     for (uint32_t i = 0, k = pick(n); i < k && !arcs.empty(); ++i) {

@@ -99,6 +99,39 @@ TEST(RouteCellIndex, BendAngles) {
   EXPECT_EQ(bends[6], 0);
 }
 
+// Points on one spot (a route file may hold such nodes): the turn there is made once, at the
+// last of them, and no angle comes from a leg without length.
+TEST(RouteCellIndex, BendAnglesWherePointsShareASpot) {
+  Route plain;
+  std::vector<int32_t> bends;
+  LayUnits(plain, {{0, 0}, {1000, 0}, {1000, 1000}});
+  plain.PointBendAngles(bends);
+  const int32_t turn = bends[1];
+  ASSERT_TRUE(turn == 90 || turn == 270) << turn;
+  struct Case {
+    const char* name;
+    std::vector<MapPoint> points;
+    std::vector<int32_t> bends;
+  };
+  const Case cases[] = {
+      {"the turn doubled", {{0, 0}, {1000, 0}, {1000, 0}, {1000, 1000}}, {0, 0, turn, 0}},
+      {"the turn trebled",
+       {{0, 0}, {1000, 0}, {1000, 0}, {1000, 0}, {1000, 1000}},
+       {0, 0, 0, turn, 0}},
+      {"the start doubled", {{0, 0}, {0, 0}, {1000, 0}, {1000, 1000}}, {0, 0, turn, 0}},
+      {"the end doubled", {{0, 0}, {1000, 0}, {1000, 1000}, {1000, 1000}}, {0, turn, 0, 0}},
+      {"one spot only", {{5, 5}, {5, 5}, {5, 5}}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Route r;
+    r.InitCellIndex({kFine, kCoarse});
+    LayUnits(r, c.points);
+    r.PointBendAngles(bends);
+    EXPECT_EQ(bends, c.bends);
+  }
+}
+
 // Plain intersection test: a point of the segment, sampled finely, inside the square, or a
 // crossing of one of its sides.
 bool Crosses(const RectI& r, MapPoint a, MapPoint b) {
