@@ -1,5 +1,7 @@
 #include "app/device_info.h"
 
+#include <utility>
+
 #include "app/tracer.h"
 #include "platform/device.h"
 
@@ -7,7 +9,7 @@ namespace nivalo {
 
 namespace {
 
-void (*g_screenPowerHandler)(bool) = nullptr;
+std::function<void(bool)> g_screenPowerHandler;
 
 }  // namespace
 
@@ -21,6 +23,8 @@ void SetScreenPower(bool on) {
   }
 }
 
-void SetScreenPowerHandler(void (*handler)(bool on)) { g_screenPowerHandler = handler; }
+void SetScreenPowerHandler(std::function<void(bool on)> handler) {
+  g_screenPowerHandler = std::move(handler);
+}
 
 }  // namespace nivalo

@@ -3,14 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace nivalo {
 
 class ProgressCounter {
  public:
-  using PercentCallback = void (*)(uint32_t percent);
-  using TextCallback = void (*)(const char16_t* text);
+  using PercentCallback = std::function<void(uint32_t percent)>;
+  using TextCallback = std::function<void(const char16_t* text)>;
 
   explicit ProgressCounter(int enabled);
 
@@ -41,8 +42,8 @@ class ProgressCounter {
   uint32_t exponentLimit() const { return exponentLimit_; }
 
   // Set by the user of the counter; null sends percent reports to the standard output.
-  PercentCallback percentCallback = nullptr;
-  TextCallback textCallback = nullptr;
+  PercentCallback percentCallback;
+  TextCallback textCallback;
 
  private:
   bool AdvanceStep();

@@ -45,8 +45,8 @@ class MapLayer {
 void AddMapToLayers(std::vector<std::unique_ptr<MapLayer>>& layers, std::unique_ptr<MapFile> map);
 
 struct MapLoadProgress {
-  ProgressCounter::PercentCallback percent = nullptr;
-  ProgressCounter::TextCallback text = nullptr;
+  ProgressCounter::PercentCallback percent;
+  ProgressCounter::TextCallback text;
 
   // A started counter over `total` steps reporting to these callbacks.
   ProgressCounter Start(uint32_t total, const char16_t* title) const;

@@ -70,7 +70,7 @@ void MapView::Init(std::string_view dataPath, std::u16string_view dataPathW) {
 
   displayFlags &= 0xE0;
   projectionMode = 0;
-  followMode = 1;
+  followMode = FollowMode::kBrowse;
   orientationMode = 1;
   variant3d = 1;
 
@@ -150,7 +150,7 @@ void MapView::Init(std::string_view dataPath, std::u16string_view dataPathW) {
 
   progressCallback = nullptr;
   followedRoute = nullptr;
-  followedRouteSource = 1;
+  followedRouteSource = RouteSource::kManual;
   routeReady = 0;
   blink.SetTiming(6000, 1500);
   skinChangedCallback = nullptr;

@@ -65,6 +65,7 @@ class SpeedCamera;
 class PoiDescriptionReader;
 struct GuidanceState;
 struct MapObjectInfo;
+struct MapLoadProgress;
 
 // One computed piece of a route: the map it lies in, its route points and its node path.
 struct RouteLeg {
@@ -269,8 +270,7 @@ class MapView {
   void SetProjectionMode(int32_t mode);
   void CycleViewMode();
   void SetOrientationMode(int32_t mode) { orientationMode = mode; }
-  void SetFollowMode(int32_t mode);
-  void SetFollowMode(FollowMode mode) { SetFollowMode(int32_t(mode)); }
+  void SetFollowMode(FollowMode mode);
   void SaveViewState();
   void RestoreViewState();
   void ResetViewToMaps();
@@ -374,8 +374,9 @@ class MapView {
   void PaintLayers();
   bool UpdateView(int32_t force, const RECT* rect);
   int32_t ChooseLayer(float squareCount, float scale, int32_t zoomDirection);
-  bool OpenMaps(std::u16string_view folder, int32_t squareAge, const void* settings,
-                const void* status);
+  // Null routing parameters or progress: the defaults, and no reports.
+  bool OpenMaps(std::u16string_view folder, int32_t squareAge, const RoutingParams* routing,
+                const MapLoadProgress* progress);
   void BuildLayerTable();
   // Frees the grids, skin, highlight background, canvas, font, camera, images and work
   // buffers, in that order, each once; the destructor calls it.
@@ -690,7 +691,7 @@ class MapView {
 
   // Modes.
   int32_t projectionMode = 0;   // 0 flat, 1 tilted
-  int32_t followMode = 1;       // 0 follow the position, 1 free
+  FollowMode followMode = FollowMode::kBrowse;
   int32_t orientationMode = 1;  // 0 north up, 1 movement, 2 route, 3 camera
   int32_t variant3d = 1;
   Vector3i centre{-1, -1, -500};
@@ -748,9 +749,8 @@ class MapView {
   std::unique_ptr<MapSkin> skin;
   std::function<void(int32_t skin)> skinChangedCallback;
   std::function<void()> screenCallback;
-  uint8_t mapRepainted = 0;
   int32_t rerouteRequested = 0;
-  int32_t followedRouteSource = 1;
+  RouteSource followedRouteSource = RouteSource::kManual;
   uint8_t routeReady = 0;
   Route* followedRoute = nullptr;  // borrowed
   std::function<void(int32_t percent)> progressCallback;

@@ -28,7 +28,7 @@ void MapView::BeginViewAnimators() {
   if (std::fabs(d) > maxRotationStep) d = d < 0 ? -maxRotationStep : maxRotationStep;
   rotationAnimator.target = rotationFrom + d;
   tiltAnimator.Begin(0);
-  if (followMode == 0) {
+  if (followMode == FollowMode::kFollow) {
     scaleAnimator.Begin(0);
   } else {
     scaleAnimator.Finish();
@@ -37,7 +37,7 @@ void MapView::BeginViewAnimators() {
 }
 
 void MapView::ApplyScaleDelta(float* value, float increment) const {
-  if (followMode == 0) *value += increment;
+  if (followMode == FollowMode::kFollow) *value += increment;
 }
 
 bool MapView::StartViewAnimation(uint32_t durationMs, int32_t /*flag*/) {

@@ -32,7 +32,7 @@ float Apply(const FloatMatrix3& m, int row, float x, float y, float z) {
 // ---- projection --------------------------------------------------------------------------
 
 void MapView::UpdateProjection() {
-  const bool following = followMode == 0;
+  const bool following = followMode == FollowMode::kFollow;
   const int32_t y = following && HasPosition() ? filteredPosition.y : centre.y;
   cosLatitude = LatitudeCosine(y, zoomExponent);
   metresPerUnitX = metresPerUnitY * cosLatitude;
@@ -364,7 +364,7 @@ bool MapView::PanHorizontally(float fraction) {
 }
 
 void MapView::DragBy(const Vector3i& m, const POINT& s) {
-  if (followMode != 1) return;
+  if (followMode != FollowMode::kBrowse) return;
   const Vector3i o1 =
       ReferenceOrigin(centre, cosRotation, sinRotation, cosTilt, sinTilt, scaleX, scaleY);
   const Vector3i o2 =
@@ -386,7 +386,7 @@ void MapView::ZoomStep(int32_t direction) {
   lastZoomDirection = direction;
   lastChangeKind = kChangeZoom;
   const float e = static_cast<float>(std::max(ViewWidth(), ViewHeight()));
-  if (followMode == 0) {
+  if (followMode == FollowMode::kFollow) {
     if (direction == 0) {
       userScale *= 1 + zoomStep;
     } else if (direction == 1) {
@@ -429,7 +429,7 @@ void MapView::ResetAutoZoom() {
   // The manual route's reference speed; 300 until the route model keeps it.
   const SpeedViewRow* row = speedTable.Lookup(300);
   const float scale = row && row->scale != 0 ? 1.0f / row->scale : autoScale;
-  const float effective = followMode == 0 ? autoScale * userScale : autoScale;
+  const float effective = followMode == FollowMode::kFollow ? autoScale * userScale : autoScale;
   autoScale = scale;
   userScale = std::max(effective / autoScale, 0.0001f);
   previousScale = autoScale;
@@ -502,23 +502,23 @@ void MapView::CycleViewMode() {
   }
 }
 
-void MapView::SetFollowMode(int32_t mode) {
+void MapView::SetFollowMode(FollowMode mode) {
   if (mode == followMode) return;
-  if (mode == 0) {
+  if (mode == FollowMode::kFollow) {
     if (!HasPosition()) filteredPosition = centre;
     followedPoint = &filteredPosition;
     // The user's factor was folded into the free scale: take it out again so that it is
     // applied once, and the picture keeps its scale.
     if (userScaleFolded && userScale > 0) autoScale /= userScale;
     userScaleFolded = 0;
-    followMode = 0;
-  } else if (mode == 1) {
+    followMode = FollowMode::kFollow;
+  } else if (mode == FollowMode::kBrowse) {
     if (centre.x != -1 && centre.y != -1) {
       followedPoint = &centre;
       autoScale *= userScale;
       userScaleFolded = 1;
     }
-    followMode = 1;
+    followMode = FollowMode::kBrowse;
   } else {
     followMode = mode;
   }
@@ -533,7 +533,7 @@ void MapView::SaveViewState() {
   savedView.userTiltOffset = userTiltOffset;
   savedView.autoScale = autoScale;
   savedView.userScale = userScale;
-  if (followMode != 0 || !camera) return;
+  if (followMode != FollowMode::kFollow || !camera) return;
   if (orientationMode == 1 || orientationMode == 2) {
     float a = 90.0f - rotation;
     camera->SetRotation(a - 360.0f * std::floor(a / 360.0f));

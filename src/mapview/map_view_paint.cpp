@@ -74,7 +74,7 @@ bool MapView::UpdateView(int32_t force, const RECT* rect) {
   int32_t extra = 0;
   int32_t shift = ChooseFixedShift(scaleX, &extra);
   if (shift < 0) {
-    const float s = previousScale * (followMode == 0 ? userScale : 1.0f);
+    const float s = previousScale * (followMode == FollowMode::kFollow ? userScale : 1.0f);
     scaleX = s * metresPerUnitX;
     scaleY = -(s * metresPerUnitY);
     shift = std::max(0, ChooseFixedShift(scaleX, &extra));
@@ -187,7 +187,7 @@ int32_t MapView::ChooseLayer(float squareCount, float scale, int32_t zoomDirecti
     // small and its squares narrow: fitting the scale to a layer there would pin it, and the
     // driver's zoom (and the speed view) would do nothing. The layer follows the scale instead.
     if (!(v > 0) || projectionMode == 1) return;
-    if (followMode == 0) {
+    if (followMode == FollowMode::kFollow) {
       userScale = v / std::max(autoScale, 0.0001f);
     } else {
       autoScale = v;
@@ -439,10 +439,10 @@ void MapView::PaintLayers() {
     eachSquare([&](Square* s) { PlacePoiIcons(s, r); });
     // Routes, with the view's own origin.
     DrawTrackRoutes(projection);
-    if (followedRouteSource == 0) {
+    if (followedRouteSource == RouteSource::kTrack) {
       if (routeReady) DrawFollowedRoute(projection, followedRoute);
       DrawRouteNodes(projection, manualRoute, 5);
-    } else if (followedRouteSource == 1 && routeReady && !busy) {
+    } else if (followedRouteSource == RouteSource::kManual && routeReady && !busy) {
       DrawFollowedRoute(projection, manualRoute);  // ends with the node flags
     } else {
       DrawRouteNodes(projection, manualRoute, 5);
@@ -478,14 +478,12 @@ void MapView::PaintLayers() {
 
 // ---- the map folder --------------------------------------------------------------------------
 
-bool MapView::OpenMaps(std::u16string_view folder, int32_t squareAge, const void* settings,
-                       const void* status) {
+bool MapView::OpenMaps(std::u16string_view folder, int32_t squareAge,
+                       const RoutingParams* routing, const MapLoadProgress* progress) {
   RectF rect{30.0f, 60.0f, 31.0f, 61.0f};
   areaBounds = DegreeRectToUnits(rect, zoomExponent);
   bool loaded = false;
-  const MapLoadProgress* progress = static_cast<const MapLoadProgress*>(status);
   if (mapSet) {
-    const RoutingParams* routing = static_cast<const RoutingParams*>(settings);
     loaded = mapSet->LoadMaps(folder, &rect, squareAge, routing ? *routing : RoutingParams{},
                               progress ? *progress : MapLoadProgress{});
   }

@@ -450,15 +450,15 @@ bool MapView::ReverseRoute() {
   Route* route = followedRoute;
   if (!route) {
     switch (followedRouteSource) {
-      case 0:
+      case RouteSource::kTrack:
         route = selectedTrackRoute >= 0 && size_t(selectedTrackRoute) < trackRoutes.size()
                     ? trackRoutes[size_t(selectedTrackRoute)]
                     : nullptr;
         break;
-      case 1:
+      case RouteSource::kManual:
         route = manualRoute;
         break;
-      case 2:
+      case RouteSource::kKeep:
         break;
       default:
         return false;

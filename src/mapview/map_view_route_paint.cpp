@@ -151,7 +151,7 @@ void MapView::DrawFollowedRoute(const ProjectionRecord& r, Route* route) {
     }
   }
   // The flags take the route again under their own scope, so that scopes never nest.
-  if (followedRouteSource == 1 && route == manualRoute) DrawRouteNodes(r, manualRoute, 4);
+  if (followedRouteSource == RouteSource::kManual && route == manualRoute) DrawRouteNodes(r, manualRoute, 4);
 }
 
 namespace {

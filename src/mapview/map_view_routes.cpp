@@ -11,7 +11,7 @@ namespace nivalo {
 
 Route* MapView::SelectFollowedRoute(RouteSource source) {
   if (source == RouteSource::kKeep) return followedRoute;
-  followedRouteSource = int32_t(source);
+  followedRouteSource = source;
   if (source == RouteSource::kTrack) {
     followedRoute = selectedTrackRoute >= 0 && size_t(selectedTrackRoute) < trackRoutes.size()
                         ? trackRoutes[size_t(selectedTrackRoute)]

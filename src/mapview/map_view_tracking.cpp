@@ -27,7 +27,7 @@ float ScoreThreshold(float speedKmh) {
 // The scale and tilt of the speed view while following with the view turned along the way.
 void ApplySpeedRow(MapView& view, float speedKmh) {
   const SpeedViewRow* row = view.speedTable.Lookup(int32_t(speedKmh));
-  if (row && row->scale > 0 && view.followMode == 0 &&
+  if (row && row->scale > 0 && view.followMode == FollowMode::kFollow &&
       (view.orientationMode == 1 || view.orientationMode == 2))
     view.ApplySpeedView(1.0f / row->scale, 90.0f - row->angle);
 }
@@ -211,12 +211,12 @@ int MapView::StartOnRoute(int32_t mode, int32_t placement) {
   (void)mode;  // the route keeps no mode of its own here
   if (!followedRoute) {
     switch (followedRouteSource) {
-      case 0:
+      case RouteSource::kTrack:
         if (selectedTrackRoute >= 0 && size_t(selectedTrackRoute) < trackRoutes.size())
           followedRoute = trackRoutes[size_t(selectedTrackRoute)];
         break;
-      case 1: followedRoute = manualRoute; break;
-      case 2: break;
+      case RouteSource::kManual: followedRoute = manualRoute; break;
+      case RouteSource::kKeep: break;
       default: followedRoute = nullptr; return 0;
     }
   }

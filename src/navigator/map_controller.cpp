@@ -22,9 +22,9 @@ void MapController::CloseHighlight() {
 void MapController::ReturnToPosition() {
   if (!mapView) return;
   CloseHighlight();
-  if (mapView->followMode == 1) {
+  if (mapView->followMode == FollowMode::kBrowse) {
     mapView->RestoreViewState();
-    mapView->SetFollowMode(0);
+    mapView->SetFollowMode(FollowMode::kFollow);
   }
   redrawMap = 1;
 }
@@ -108,7 +108,7 @@ const char16_t* MapController::GetSelectedResult(uint16_t, int32_t* index) {
 
 void MapController::RotateBy(int32_t speed) {
   if (!mapView) return;
-  if (mapView->followMode == 0) {
+  if (mapView->followMode == FollowMode::kFollow) {
     EnterBrowseMode();
     mapView->CentreOnPosition();
   }
@@ -134,7 +134,7 @@ void MapController::Pan(uint32_t directions) {
   if (directions & kPanRight) dx += width / 20;
   if (directions & kPanUp) dy += -height / 20;
   if (directions & kPanDown) dy += height / 20;
-  if (mapView->followMode == 0) {
+  if (mapView->followMode == FollowMode::kFollow) {
     EnterBrowseMode();
     mapView->CentreOnPosition();
   }
@@ -144,7 +144,7 @@ void MapController::Pan(uint32_t directions) {
 
 void MapController::SelectRouteNode(int next) {
   if (!mapView) return;
-  if (mapView->followMode == 0) EnterBrowseMode();
+  if (mapView->followMode == FollowMode::kFollow) EnterBrowseMode();
   if (mapView->IsRouteWorkRunning()) return;
   mapView->SelectRouteNode(next != 0);
 }
@@ -221,7 +221,7 @@ void MapController::SaveSettings(AppSettings& s) {
   float lon = 0, lat = 0;
   v.GetOwnPosition(&lon, &lat);
   s.mapposabs = FloatPoint{lon, lat};
-  s.viewto = v.followMode;
+  s.viewto = static_cast<int32_t>(v.followMode);
   s.maxfps = v.timeline.GetMaxFps();
   s.currentskin = v.IsDaySkin();
   if (v.mapSet) {

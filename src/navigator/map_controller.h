@@ -14,6 +14,7 @@
 #include "display/graphics.h"
 #include "mapdata/address_search.h"
 #include "mapdata/map_types.h"
+#include "ui/screen_ids.h"
 
 namespace nivalo {
 
@@ -22,7 +23,6 @@ class MapView;
 class MapController {
  public:
   // Search screens of the address search.
-  enum SearchScreen : uint16_t { kCountryScreen = 3, kCityScreen = 4, kStreetScreen = 5, kHouseScreen = 6 };
   // Direction bits of Pan.
   static constexpr uint32_t kPanLeft = 1, kPanRight = 2, kPanUp = 4, kPanDown = 8;
 
@@ -103,8 +103,8 @@ class MapController {
           presentNeeded = 1;
   int32_t selectedPoint[3] = {0, 0, 0};  // map units: the last point shown with ShowPoint
   MapPoint routePoint;                   // the route work's copy of it
-  uint16_t currentSearchScreen = kCountryScreen;
-  uint16_t previousSearchScreen = kCountryScreen;
+  uint16_t currentSearchScreen = formSearchCountry;
+  uint16_t previousSearchScreen = formSearchCountry;
   AddressSearch addressSearch;
 
  protected:

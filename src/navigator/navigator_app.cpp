@@ -37,20 +37,23 @@ std::u16string FolderSetting(const std::u16string& programFolder, const std::u16
   return programFolder + value;
 }
 
-// The application while it lives: the map loading's status callback and the plug-in screens'
-// commands are plain functions.
-NavigatorApp* runningApp = nullptr;
-
 // The plug-in screens' texts, kept for the life of the process as the registry points at them.
 ScreenVariable pluginVariables[PluginManager::kScreenTextCount];
 
-int32_t PluginNextPage(UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t) {
-  if (PluginManagerInstance().NextPage() && runningApp) runningApp->redrawUi = 1;
+int32_t PluginNextPage(void* app, UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t) {
+  if (PluginManagerInstance().NextPage()) static_cast<NavigatorApp*>(app)->redrawUi = 1;
   return 0;
 }
 
-int32_t PluginPrevPage(UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t) {
-  if (PluginManagerInstance().PrevPage() && runningApp) runningApp->redrawUi = 1;
+int32_t PluginPrevPage(void* app, UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t) {
+  if (PluginManagerInstance().PrevPage()) static_cast<NavigatorApp*>(app)->redrawUi = 1;
+  return 0;
+}
+
+// callBackPlgInfo: the pressed row's plug-in on the information screen.
+int32_t PluginInfo(void* app, UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t user) {
+  if (!PluginManagerInstance().ShowInfo(user)) return 0;
+  static_cast<NavigatorApp*>(app)->ShowPluginInfoFrame();
   return 0;
 }
 
@@ -74,9 +77,7 @@ NavigatorApp::NavigatorApp(platform::DisplayBackend* window,
                            const AppStartupParams& params, ProgramContext& context)
     : AppFramework(window, std::move(input), params),
       MapController(context.programFolder),
-      context_(context) {
-  runningApp = this;
-}
+      context_(context) {}
 
 NavigatorApp::~NavigatorApp() {
   // A route still being computed is abandoned before anything it uses goes.
@@ -100,7 +101,6 @@ NavigatorApp::~NavigatorApp() {
   mapViewOwner_.reset();
   messageTicker_.reset();
   FreeGuide();
-  if (runningApp == this) runningApp = nullptr;
 }
 
 std::u16string NavigatorApp::WaypointFile() const {
@@ -145,10 +145,10 @@ void NavigatorApp::ShowSplashStatus(const char16_t* text) {
 }
 
 void NavigatorApp::ShowSplashMessage(const char16_t* text) {
-  if (!runningApp || !text) return;
-  runningApp->ShowSplashStatus(text);
+  if (!text) return;
+  ShowSplashStatus(text);
   platform::SleepMs(1);
-  runningApp->KeepAwake();
+  KeepAwake();
 }
 
 void NavigatorApp::CreateMapView() {
@@ -185,7 +185,7 @@ void NavigatorApp::CreateMapView() {
   // The map set's texts go to the splash; its percentages are not printed.
   MapLoadProgress progress;
   progress.percent = [](uint32_t) {};
-  progress.text = &NavigatorApp::ShowSplashMessage;
+  progress.text = [this](const char16_t* text) { ShowSplashMessage(text); };
   // An empty or missing map folder leaves a map view without maps; start-up goes on.
   mapView->OpenMaps(mapFolder, context_.screen.squareage, &routing, &progress);
   // The map set skips a file it cannot read; a folder with no readable map is said once.
@@ -337,8 +337,8 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
   if (demoMode_) {
     LogStep("Demo mode\n");
     mapView->AddTrackRoute(InFolder(u"demo.plt"));
-    mapView->SetFollowMode(0);
-    screenManager_->HideControl(3);
+    mapView->SetFollowMode(FollowMode::kFollow);
+    screenManager_->HideControl(controlReturnPosition);
     GpsFix first{};
     if (demoTrack_.NextPoint(&first)) {
       mapView->SetStartPosition(PointF{first.longitude, first.latitude}, platform::TickCount());
@@ -393,8 +393,8 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
   return 0;
 }
 
-// The skin binds labels and actions by name when it is built, so the plug-in screens' texts and
-// commands are there from the plug-in manager's start on.
+// The skin binds labels by name when it is built, so the plug-in screens' texts are there from
+// the plug-in manager's start on.
 void NavigatorApp::RegisterPluginScreens() {
   // Only what the registries lack, so a second call adds nothing twice.
   ScreenVariableRegistry& variables = ScreenVariableRegistry::Instance();
@@ -405,28 +405,25 @@ void NavigatorApp::RegisterPluginScreens() {
                                         static_cast<uint32_t>(texts[i].capacity), -1);
     variables.Register(&pluginVariables[i]);
   }
-  static const CallbackTableEntry kPluginCommands[] = {
-      {u"callBackPlgNextPage", &PluginNextPage},
-      {u"callBackPlgPrevPage", &PluginPrevPage},
-      {u"callBackPlgInfo", &NavigatorApp::PluginInfoCommand},
-      {nullptr, nullptr},
-  };
-  CallbackRegistry& commands = CallbackRegistry::Instance();
-  if (commands.Find(kPluginCommands[0].name) != kPluginCommands[0].handler)
-    commands.RegisterTable(kPluginCommands);
 }
 
-int32_t NavigatorApp::PluginInfoCommand(UiElement*, int32_t, int32_t, int32_t, int32_t,
-                                        uint32_t user) {
-  if (!PluginManagerInstance().ShowInfo(user) || !runningApp) return 0;
+void NavigatorApp::RegisterPluginCommands() {
+  const CallbackTableEntry commands[] = {
+      {u"callBackPlgNextPage", {&PluginNextPage, this}},
+      {u"callBackPlgPrevPage", {&PluginPrevPage, this}},
+      {u"callBackPlgInfo", {&PluginInfo, this}},
+      {nullptr, nullptr},
+  };
+  if (callbacks_.Find(commands[0].name) != commands[0].handler) callbacks_.RegisterTable(commands);
+}
+
+void NavigatorApp::ShowPluginInfoFrame() {
   // The frame's name cannot ride in a 32-bit user value: the frame is looked up here, as
-  // callBackShowUserFrameName does (user frames start at form 8).
-  ScreenManager* screens = runningApp->screenManager_.get();
-  if (!screens) return 0;
-  int32_t form = screens->FindFrameIndexByName(PluginManager::kPluginInfoFrame);
-  if (form >= 8) screens->ShowForm(static_cast<uint16_t>(form));
-  runningApp->redrawUi = 1;
-  return 0;
+  // callBackShowUserFrameName does.
+  if (!screenManager_) return;
+  int32_t form = screenManager_->FindFrameIndexByName(PluginManager::kPluginInfoFrame);
+  if (form >= formFirstUser) screenManager_->ShowForm(static_cast<uint16_t>(form));
+  redrawUi = 1;
 }
 
 std::unique_ptr<ScreenPicture> NavigatorApp::CopyPicture(const std::u16string& path) {
@@ -507,13 +504,13 @@ void NavigatorApp::ApplySettings() {
     v.SetMaxFps(s.maxfps);
   }
   v.SaveViewState();
-  if (s.viewto == 1) {
-    if (screenManager_) screenManager_->ShowControl(3);
-    v.SetFollowMode(1);
+  if (s.viewto == static_cast<int32_t>(FollowMode::kBrowse)) {
+    if (screenManager_) screenManager_->ShowControl(controlReturnPosition);
+    v.SetFollowMode(FollowMode::kBrowse);
   } else {
     // Following the position: there is nothing to return to.
-    if (screenManager_) screenManager_->HideControl(3);
-    v.SetFollowMode(0);
+    if (screenManager_) screenManager_->HideControl(controlReturnPosition);
+    v.SetFollowMode(FollowMode::kFollow);
   }
 }
 
@@ -529,8 +526,8 @@ void NavigatorApp::RestoreAddressSelection() {
   if (!address.SelectCountryByName(s.selectedcountry)) return;
   address.SetCityAndRegionText(s.selectedcity.c_str(), s.selectedregion.c_str());
   if (address.SelectCityByName(s.selectedcity.c_str(), s.selectedregion.c_str())) {
-    currentSearchScreen = kCityScreen;
-    previousSearchScreen = kCityScreen;
+    currentSearchScreen = formSearchCity;
+    previousSearchScreen = formSearchCity;
   }
 }
 
@@ -539,9 +536,10 @@ HRESULT NavigatorApp::Restore(DisplaySurface*) { return 0; }
 void NavigatorApp::ShowNavigationScreen() {
   if (screenManager_) {
     if (navigationMode_ == 0) {
-      if (screenManager_->Mode() != 6) screenManager_->SetMode(2);
+      if (screenManager_->Mode() != ScreenMode::additionalMenu)
+        screenManager_->SetMode(ScreenMode::status);
     } else {
-      screenManager_->SetMode(5);
+      screenManager_->SetMode(ScreenMode::guidance);
     }
   }
   redrawMap = 1;
@@ -552,29 +550,29 @@ void NavigatorApp::EnterBrowseMode() {
   if (!mapView) return;
   // Control 3 (back to the position) shown means browsing already; in a skin without it the
   // follow mode tells, so the view to return to is saved only once.
-  int shown = screenManager_ ? screenManager_->IsControlVisible(3) : -1;
-  if (shown == 1 || (shown < 0 && mapView->followMode == 1)) return;
+  int shown = screenManager_ ? screenManager_->IsControlVisible(controlReturnPosition) : -1;
+  if (shown == 1 || (shown < 0 && mapView->followMode == FollowMode::kBrowse)) return;
   mapView->SaveViewState();
-  if (screenManager_) screenManager_->ShowControl(3);
-  mapView->SetFollowMode(1);
+  if (screenManager_) screenManager_->ShowControl(controlReturnPosition);
+  mapView->SetFollowMode(FollowMode::kBrowse);
 }
 
 void NavigatorApp::ReturnToPosition() {
-  if (screenManager_) screenManager_->HideControl(3);
+  if (screenManager_) screenManager_->HideControl(controlReturnPosition);
   MapController::ReturnToPosition();
 }
 
 bool NavigatorApp::ShowPoint(float longitude, float latitude) {
   bool shown = MapController::ShowPoint(longitude, latitude);
   EnterBrowseMode();
-  if (screenManager_) screenManager_->ShowForm(0);
+  if (screenManager_) screenManager_->ShowForm(formNavigation);
   return shown;
 }
 
 void NavigatorApp::RouteMenu() {
   MapController::RouteMenu();
   redrawUi = 1;
-  if (screenManager_) screenManager_->SetMode(4);
+  if (screenManager_) screenManager_->SetMode(ScreenMode::pointTools);
 }
 
 void NavigatorApp::StartRouteDemo(int32_t placement) {
@@ -586,10 +584,10 @@ void NavigatorApp::StartRouteDemo(int32_t placement) {
   }
   SetGuidance(Guidance::kRouteDemo);
   CloseHighlight();
-  if (screenManager_) screenManager_->HideControl(3);
+  if (screenManager_) screenManager_->HideControl(controlReturnPosition);
   mapView->SetFollowMode(FollowMode::kFollow);
   mapView->ResetAutoZoom();
-  if (screenManager_) screenManager_->SetMode(5);
+  if (screenManager_) screenManager_->SetMode(ScreenMode::guidance);
   redrawMap = 1;
 }
 

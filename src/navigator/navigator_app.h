@@ -71,7 +71,7 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
 
   void ShowSplashStatus(const char16_t* text);
   // The map view's status callback during the map loading.
-  static void ShowSplashMessage(const char16_t* text);
+  void ShowSplashMessage(const char16_t* text);
   // The map view's screen callback.
   void RestoreScreenMode() { ShowNavigationScreen(); }
   void ShowNavigationScreen();
@@ -85,12 +85,13 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   // Tracks\*.plt as track routes of the map view.
   int LoadTracks(const std::u16string& folder);
 
-  // The plug-in screens' fourteen texts as screen variables and their three commands, before the
-  // skin is built; registers only what the registries do not hold yet.
+  // The plug-in screens' fourteen texts as screen variables, before the skin is built;
+  // registers only what the registry does not hold yet.
   static void RegisterPluginScreens();
-  // callBackPlgInfo: the pressed row's plug-in on the information screen.
-  static int32_t PluginInfoCommand(UiElement* sender, int32_t a, int32_t handled, int32_t x,
-                                   int32_t y, uint32_t user);
+  // The plug-in screens' three commands, acting on this application.
+  void RegisterPluginCommands();
+  // callBackPlgInfo after the plug-in manager has filled the information screen.
+  void ShowPluginInfoFrame();
 
   // What moves the position while a route is guided (the stored position source values).
   enum class PositionSource : uint32_t { kGps = 0, kDemoTrack = 1, kRouteDemo = 2, kNone = 4 };
@@ -273,8 +274,16 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   // screens of the menu file.
   void RegisterCallbacks();
   ScreenManager* screenManager() const { return screenManager_.get(); }
+  // The commands the skin's controls call: the program's, the list screens', the plug-in
+  // screens'; each acts on this application.
+  CallbackRegistry& callbacks() { return callbacks_; }
+  // A row of the command table: the handler acts on the application it is registered with.
+  struct CommandEntry {
+    const char16_t* name;
+    UiHandler::Method handler;
+  };
   // The program's commands in registration order.
-  static std::span<const CallbackTableEntry> CommandTable();
+  static std::span<const CommandEntry> CommandTable();
   // Form names that program code may show through "callBackShowUserFrameName": its user value
   // is an index into this list, never an address.
   enum ProgramFrameName : uint32_t { kFrameWaypointInfo = kWaypointInfoFrame, kFramePeerInfo = kPeerInfoFrame };
@@ -285,11 +294,8 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
 
  private:
   struct Commands;
-  // Clears the handlers' application when this one goes.
-  struct CommandBinding {
-    NavigatorApp* app = nullptr;
-    ~CommandBinding();
-  } commandBinding_;
+  // Before the screen manager, whose controls call its handlers.
+  CallbackRegistry callbacks_;
   std::unique_ptr<ScreenManager> screenManager_;
 
   // ==== navigator_route_work.cpp: route worker threads ====
@@ -383,10 +389,10 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
 
   // ==== navigator_search.cpp: address search screens and the phone keypad ====
  public:
-  uint16_t CountrySearchScreen() const override { return kCountryScreen; }
-  uint16_t CitySearchScreen() const override { return kCityScreen; }
-  uint16_t StreetSearchScreen() const override { return kStreetScreen; }
-  uint16_t HouseSearchScreen() const override { return kHouseScreen; }
+  uint16_t CountrySearchScreen() const override { return formSearchCountry; }
+  uint16_t CitySearchScreen() const override { return formSearchCity; }
+  uint16_t StreetSearchScreen() const override { return formSearchStreet; }
+  uint16_t HouseSearchScreen() const override { return formSearchHouse; }
   void ShowSearchList(int32_t select) override;
   void BuildSearchKeypad() override;
   const char16_t* GetSelectedResult(uint16_t screen, int32_t* index) override;

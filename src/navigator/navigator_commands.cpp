@@ -1,8 +1,5 @@
-// The command table: the names the skin's controls use, bound to the program's handlers.
-//
-// Controls call plain functions, so every handler reaches the one application object through
-// the binding that RegisterCallbacks makes; without it (before start-up, after the object is
-// gone) the handlers do nothing.
+// The command table: the names the skin's controls use, bound to the program's handlers. Each
+// handler is registered with the application it acts on.
 #include <algorithm>
 #include <cstdlib>
 
@@ -23,9 +20,6 @@ namespace nivalo {
 
 namespace {
 
-constexpr uint16_t kNavigationForm = 0, kMainMenuForm = 1, kSatellitesForm = 2;
-constexpr uint16_t kFirstUserForm = 8;
-constexpr uint16_t kReturnPositionControl = 3;
 constexpr uint16_t kKeepCurrentSearchScreen = 0xFFFF;
 constexpr uint32_t kSearchedRates[] = {57600, 38400, 19200, 9600, 4800};
 constexpr uint32_t kSearchedPorts = 10;  // 0 to 9; port 10 is never searched
@@ -68,16 +62,15 @@ struct NavigatorApp::Commands {
   };
   using Body = void (*)(NavigatorApp& app, const Call& call);
 
-  static inline NavigatorApp* app = nullptr;
-
   template <Body body>
-  static int32_t Handler(UiElement* sender, int32_t, int32_t, int32_t x, int32_t y, uint32_t user) {
-    if (app) body(*app, Call{sender, x, y, user});
+  static int32_t Handler(void* app, UiElement* sender, int32_t, int32_t, int32_t x, int32_t y,
+                         uint32_t user) {
+    body(*static_cast<NavigatorApp*>(app), Call{sender, x, y, user});
     return 0;
   }
 
   static ScreenManager* Screens(NavigatorApp& a) { return a.screenManager_.get(); }
-  static void SetMode(NavigatorApp& a, int32_t mode) {
+  static void SetMode(NavigatorApp& a, ScreenMode mode) {
     if (a.screenManager_) a.screenManager_->SetMode(mode);
   }
   static void ShowForm(NavigatorApp& a, uint16_t form) {
@@ -99,24 +92,26 @@ struct NavigatorApp::Commands {
     // Leaving the rename form this way renames nothing: the next rename starts empty.
     nameEntry.Clear();
     ShowTypedName(a);
-    ShowForm(a, kNavigationForm);
+    ShowForm(a, formNavigation);
     a.redrawMap = 1;
   }
   static void MainMenu(NavigatorApp& a, const Call&) {
-    ShowForm(a, kMainMenuForm);
+    ShowForm(a, formMainMenu);
     a.redrawUi = 1;
   }
   static void Satellites(NavigatorApp& a, const Call&) {
-    ShowForm(a, kSatellitesForm);
+    ShowForm(a, formSatellites);
     a.redrawUi = 1;
   }
   static void Exit(NavigatorApp& a, const Call&) { a.RequestExit(); }
   static void Additional(NavigatorApp& a, const Call&) {
-    if (ScreenManager* s = Screens(a)) s->SetMode(s->Mode() == 6 ? 4 : 6);
+    if (ScreenManager* s = Screens(a))
+      s->SetMode(s->Mode() == ScreenMode::additionalMenu ? ScreenMode::pointTools
+                                                         : ScreenMode::additionalMenu);
     a.redrawMap = 1;
   }
   static void ShowUserFrame(NavigatorApp& a, const Call& c) {
-    if (c.Arg() >= kFirstUserForm) ShowForm(a, static_cast<uint16_t>(c.Arg()));
+    if (c.Arg() >= formFirstUser) ShowForm(a, static_cast<uint16_t>(c.Arg()));
   }
   // Program code passes an index into the program's own frame names; a skin control that
   // binds this command carries a number from the skin file and is ignored.
@@ -125,7 +120,7 @@ struct NavigatorApp::Commands {
     std::span<const char16_t* const> names = ProgramFrameNames();
     if (c.user >= names.size()) return;
     int32_t form = a.screenManager_->FindFrameIndexByName(names[c.user]);
-    if (form >= kFirstUserForm) a.screenManager_->ShowForm(static_cast<uint16_t>(form));
+    if (form >= formFirstUser) a.screenManager_->ShowForm(static_cast<uint16_t>(form));
   }
   // The menu that offered the panel closes first: the panel's arrows would lie under it.
   static void ScreenMovePanelShow(NavigatorApp& a, const Call&) {
@@ -223,12 +218,12 @@ struct NavigatorApp::Commands {
   }
   static void RouteReverse(NavigatorApp& a, const Call&) {
     a.LaunchRouteWorker(&RouteReverseThread);
-    SetMode(a, 2);
+    SetMode(a, ScreenMode::status);
     a.redrawMap = 1;
   }
   static void RouteDeleteCurrent(NavigatorApp& a, const Call&) {
     a.CancelRouteWorker();  // guidance ends with the route
-    SetMode(a, 2);
+    SetMode(a, ScreenMode::status);
     if (a.mapView) a.mapView->StopAnimation();
     // The route's distance and times go with it: nothing writes them again without a route.
     if (ScreenManager* s = Screens(a))
@@ -268,7 +263,7 @@ struct NavigatorApp::Commands {
     }
     v->AddWaypoint(v->UnitsToDegrees(at), u"");
     a.CloseHighlight();
-    SetMode(a, 1);
+    SetMode(a, ScreenMode::previous);
   }
   // The new name is the one typed on the rename form; without one nothing is renamed (the
   // information form's name is the old name, not one the user entered).
@@ -277,9 +272,9 @@ struct NavigatorApp::Commands {
       a.mapView->RenameSelectedWaypoint(nameEntry.Text().c_str());
     nameEntry.Clear();
     ShowTypedName(a);
-    if (ScreenManager* s = Screens(a); s && s->GetCurrentFormId() != kNavigationForm)
-      s->ShowForm(kNavigationForm);
-    SetMode(a, 1);
+    if (ScreenManager* s = Screens(a); s && s->GetCurrentFormId() != formNavigation)
+      s->ShowForm(formNavigation);
+    SetMode(a, ScreenMode::previous);
     a.redrawMap = 1;
   }
   // ---- typing a name ----
@@ -288,7 +283,7 @@ struct NavigatorApp::Commands {
   static bool OnRenameForm(NavigatorApp& a) {
     if (!a.screenManager_) return false;
     const int32_t form = a.screenManager_->FindFrameIndexByName(kRenameFrame);
-    return form >= kFirstUserForm && a.screenManager_->GetCurrentFormId() == form;
+    return form >= formFirstUser && a.screenManager_->GetCurrentFormId() == form;
   }
   static void ShowTypedName(NavigatorApp& a) {
     typedName.SetValue(nameEntry.Text().c_str());
@@ -301,7 +296,7 @@ struct NavigatorApp::Commands {
                                          NameEntry::kMaxLength + 1, -1};
   static void WptDelete(NavigatorApp& a, const Call&) {
     if (a.mapView) a.mapView->DeleteSelectedWaypoint();
-    SetMode(a, 1);
+    SetMode(a, ScreenMode::previous);
     a.redrawMap = 1;
   }
   static void AddToFavorites(NavigatorApp& a, const Call&) {
@@ -311,7 +306,7 @@ struct NavigatorApp::Commands {
     FavoriteList& favourites = FavoriteList::Instance();
     favourites.Add(w.longitude, w.latitude, w.name);
     favourites.ShowPage();
-    SetMode(a, 1);
+    SetMode(a, ScreenMode::previous);
   }
   static void StartTracking(NavigatorApp& a, const Call&) {
     TracerWrite(static_cast<uint32_t>(-1), "Activate tracker plugins\n");
@@ -328,10 +323,10 @@ struct NavigatorApp::Commands {
 
   // ---- address search ----
   static void Search(NavigatorApp& a, const Call&) { a.ShowSearchScreen(kKeepCurrentSearchScreen); }
-  static void SearchCountry(NavigatorApp& a, const Call&) { a.ShowSearchScreen(kCountryScreen); }
-  static void SearchCity(NavigatorApp& a, const Call&) { a.ShowSearchScreen(kCityScreen); }
-  static void SearchStreet(NavigatorApp& a, const Call&) { a.ShowSearchScreen(kStreetScreen); }
-  static void SearchHouse(NavigatorApp& a, const Call&) { a.ShowSearchScreen(kHouseScreen); }
+  static void SearchCountry(NavigatorApp& a, const Call&) { a.ShowSearchScreen(formSearchCountry); }
+  static void SearchCity(NavigatorApp& a, const Call&) { a.ShowSearchScreen(formSearchCity); }
+  static void SearchStreet(NavigatorApp& a, const Call&) { a.ShowSearchScreen(formSearchStreet); }
+  static void SearchHouse(NavigatorApp& a, const Call&) { a.ShowSearchScreen(formSearchHouse); }
   static void ShowCountry(NavigatorApp&, const Call&) {}
   static void ShowCityOnMap(NavigatorApp& a, const Call&) { a.ShowCity(); }
   static void ShowStreetOnMap(NavigatorApp& a, const Call&) { a.ShowStreet(); }
@@ -486,7 +481,7 @@ struct NavigatorApp::Commands {
   static void SelPrevPeer(NavigatorApp& a, const Call&) { SelectPeer(a, false); }
   static void ShowAllPeers(NavigatorApp& a, const Call&) {
     if (!a.mapView) return;
-    if (a.mapView->followMode == 0) a.EnterBrowseMode();
+    if (a.mapView->followMode == FollowMode::kFollow) a.EnterBrowseMode();
     a.mapView->ShowAllPeers();
     a.redrawMap = 1;
   }
@@ -495,12 +490,12 @@ struct NavigatorApp::Commands {
     if (a.mapView->ShowPrimePeer() || a.mapView->peersVisible) a.ReturnToPosition();
   }
 
-  static const CallbackTableEntry kTable[80];
+  static const CommandEntry kTable[80];
 };
 
 #define NIVALO_COMMAND(name, body) {u##name, &NavigatorApp::Commands::Handler<&NavigatorApp::Commands::body>}
 
-const CallbackTableEntry NavigatorApp::Commands::kTable[80] = {
+const NavigatorApp::CommandEntry NavigatorApp::Commands::kTable[80] = {
     NIVALO_COMMAND("callBackMinimize", Minimize),
     NIVALO_COMMAND("callBackScreenOff", ScreenOff),
     NIVALO_COMMAND("callBackNavigation", Navigation),
@@ -585,22 +580,20 @@ const CallbackTableEntry NavigatorApp::Commands::kTable[80] = {
 
 #undef NIVALO_COMMAND
 
-std::span<const CallbackTableEntry> NavigatorApp::CommandTable() { return Commands::kTable; }
+std::span<const NavigatorApp::CommandEntry> NavigatorApp::CommandTable() {
+  return Commands::kTable;
+}
 
 std::span<const char16_t* const> NavigatorApp::ProgramFrameNames() { return InfoFrameNames(); }
-
-NavigatorApp::CommandBinding::~CommandBinding() {
-  if (app && Commands::app == app) Commands::app = nullptr;
-}
 
 void NavigatorApp::RegisterCallbacks() {
   const AppSettings& s = settings();
   std::u16string menuPath = InFolder(context_.screen.menu);
-  screenManager_ = std::make_unique<ScreenManager>(graphicsDevice(), display());
-  Commands::app = this;
-  commandBinding_.app = this;
-  CallbackRegistry& registry = CallbackRegistry::Instance();
-  for (const CallbackTableEntry& entry : CommandTable()) registry.Register(entry.name, entry.handler);
+  screenManager_ = std::make_unique<ScreenManager>(graphicsDevice(), display(), callbacks_);
+  for (const CommandEntry& entry : CommandTable())
+    callbacks_.Register(entry.name, UiHandler(entry.handler, this));
+  RegisterListCommands(callbacks_);
+  RegisterPluginCommands();
   ScreenVariableRegistry& variables = ScreenVariableRegistry::Instance();
   if (!variables.FindBuffer(Commands::typedName.name)) variables.Register(&Commands::typedName);
   Commands::nameEntry.SetKeys(TranslatorInstance().masks());
@@ -609,10 +602,10 @@ void NavigatorApp::RegisterCallbacks() {
   screenManager_->BuildScreens(0, 0, context_.screenWidth, context_.screenHeight,
                                context_.programFolder, menuPath);
 
-  screenManager_->ShowForm(kNavigationForm);
-  screenManager_->HideControl(kReturnPositionControl);
+  screenManager_->ShowForm(formNavigation);
+  screenManager_->HideControl(controlReturnPosition);
   if (!s.savetrack) screenManager_->SetMainControlValue(1);
-  screenManager_->SetMode(2);
+  screenManager_->SetMode(ScreenMode::status);
   SetUpSearchLists();
 
   ShowSettingsValues();

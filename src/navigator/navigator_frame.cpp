@@ -22,15 +22,14 @@ constexpr uint32_t kClockMs = 1000;
 constexpr uint32_t kHookMs = 5000;
 constexpr uint32_t kDemoTrackStepMs = 1001;  // at least: one demo track point a second
 constexpr int32_t kNoManoeuvreFrame = 16;
-// Forms on which the position figures are shown: the map and the satellites.
-constexpr uint16_t kMapForm = 0, kSatelliteForm = 2;
 
 }  // namespace
 
 // Without a current form the map has the whole screen.
 uint16_t NavigatorApp::CurrentFormId() const {
-  const uint16_t id = screenManager_ ? screenManager_->GetCurrentFormId() : kMapForm;
-  return id == ScreenManager::kNoForm ? kMapForm : id;
+  const uint16_t map = formNavigation;
+  const uint16_t id = screenManager_ ? screenManager_->GetCurrentFormId() : map;
+  return id == ScreenManager::kNoForm ? map : id;
 }
 
 void NavigatorApp::KeepAwake() {
@@ -179,7 +178,7 @@ int NavigatorApp::ProcessGpsFix(uint32_t now, DateTime& clock) {
   if (gpsPort_->GetSatellites(satellites, &satelliteCount) && screenManager_) {
     screenManager_->SetSatellites(satellites, satelliteCount);
     const uint16_t form = CurrentFormId();
-    if (form == kMapForm || form == kSatelliteForm) redrawUi = 1;
+    if (form == formNavigation || form == formSatellites) redrawUi = 1;
   }
   GpsFix fix{};
   bool fresh = gpsPort_->GetPosition(&fix) != 0;
@@ -206,7 +205,7 @@ int NavigatorApp::ProcessGpsFix(uint32_t now, DateTime& clock) {
   const bool changed = peersChanged || (fix.fix != 0 && lastFix_.fix == 0) ||
                        fix.longitude != lastFix_.longitude || fix.latitude != lastFix_.latitude;
   positionChanged = changed ? 1 : 0;
-  if (CurrentFormId() == kSatelliteForm && changed) redrawUi = 1;
+  if (CurrentFormId() == formSatellites && changed) redrawUi = 1;
   if (changed && screenManager_) screenManager_->UpdateFromFix(&fix);
 
   fixInterval_ = signalState_.Update(fix);
@@ -293,7 +292,7 @@ int NavigatorApp::StepEmulation(uint32_t now, DateTime& clock) {
   if (screenManager_) screenManager_->UpdateFromFix(&lastFix_);
   mapView->StartViewAnimation(1000, 0);
   const uint16_t form = CurrentFormId();
-  if (form == kMapForm || form == kSatelliteForm) redrawUi = 1;
+  if (form == formNavigation || form == formSatellites) redrawUi = 1;
   return 1;
 }
 
@@ -365,7 +364,7 @@ void NavigatorApp::CheckRouteFinished() {
   if (navigationMode_ != 1) return;
   DeleteLastRoute();
   SetGuidance(Guidance::kEnded);
-  if (screenManager_) screenManager_->SetMode(2);
+  if (screenManager_) screenManager_->SetMode(ScreenMode::status);
   if (mapView) mapView->StopAnimation();
   redrawMap = redrawUi = 1;
 }
@@ -398,7 +397,7 @@ void NavigatorApp::DrawFrame() {
   if (drawing || !active() || minimizePending() || !mapView) return;
   drawing = 1;
   bool present = false;
-  if (screenManager_ && CurrentFormId() != kMapForm) {
+  if (screenManager_ && CurrentFormId() != formNavigation) {
     if (redrawUi) {
       redrawUi = 0;
       screenManager_->DrawCurrentForm();
@@ -422,7 +421,7 @@ void NavigatorApp::DrawFrame() {
         mapView->Paint();
         KeepMapPixels(view);
       }
-      if (CurrentFormId() == kMapForm) mapView->UpdateHighlight();
+      if (CurrentFormId() == formNavigation) mapView->UpdateHighlight();
       mapView->EndSurfaceDraw();
     }
     // The ticker lies over the map: it is drawn again whenever the map below it changed.
@@ -434,7 +433,7 @@ void NavigatorApp::DrawFrame() {
     if (screenManager_) {
       const int32_t drawMs = static_cast<int32_t>(mapView->drawTime);
       screenManager_->SetValue(valueDrawTime, &drawMs);
-      if (screenManager_->Mode() == 4) ShowFinishDistance();
+      if (screenManager_->Mode() == ScreenMode::pointTools) ShowFinishDistance();
     }
     if (presentNeeded && screenManager_) screenManager_->DrawCurrentForm();
     present = presentNeeded || repainted;

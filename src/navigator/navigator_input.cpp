@@ -124,7 +124,7 @@ int NavigatorApp::UpdateKeyActions() {
   }
   if (smartphoneKeys_) {
     if (keyFlags_ & kKeyFlagA) {
-      if (screenManager_) screenManager_->ShowForm(1);
+      if (screenManager_) screenManager_->ShowForm(formMainMenu);
       redrawUi = 1;
     }
     if (keyFlags_ & (1u << 9)) {
@@ -169,7 +169,7 @@ HRESULT NavigatorApp::StylusDown(int32_t x, int32_t y) {
       pressed_ = 0;
     }
   }
-  if (stylusState_) redrawUi = screenManager_->GetCurrentFormId() != 0 ? 1 : 0;
+  if (stylusState_) redrawUi = screenManager_->GetCurrentFormId() != formNavigation ? 1 : 0;
   return 0;
 }
 
@@ -210,7 +210,7 @@ HRESULT NavigatorApp::StylusUp(int32_t x, int32_t y) {
   if (!screenManager_) return 1;
   pressed_ = 0;
   releasePoint_ = POINT{x, y};
-  if (screenManager_->GetCurrentFormId() != 0) redrawUi = 1;
+  if (screenManager_->GetCurrentFormId() != formNavigation) redrawUi = 1;
   UiEvent release = UiEvent::Release(x, y);
   screenManager_->DispatchEvent(&release);
   forceRedraw = 0;
@@ -253,11 +253,12 @@ void NavigatorApp::ShowHeldObjectInfo() {
   mapView->FindObjectsAt(stylusPoint_, kHeldObjectKinds, &heldObjects(), kHeldPickRadius);
   const MapObjectInfo* current = heldObjects().best;
   if (current && screenManager_) {
-    screenManager_->LeaveMode(7);
-    screenManager_->LeaveMode(3);
+    screenManager_->LeaveMode(ScreenMode::waypoint);
+    screenManager_->LeaveMode(ScreenMode::track);
     const uint8_t kind = heldObjects().KindOf(current);
-    if (kind == ObjectHitList::kKindTrackRoute) screenManager_->SetMode(3);
-    else if (kind == ObjectHitList::kKindWaypoint) screenManager_->SetMode(7);
+    if (kind == ObjectHitList::kKindTrackRoute) screenManager_->SetMode(ScreenMode::track);
+    else if (kind == ObjectHitList::kKindWaypoint)
+      screenManager_->SetMode(ScreenMode::waypoint);
   }
   if (!mapView->IsRouteWorkRunning()) {
     mapView->PickRoutePoint(stylusPoint_, kHeldRouteRadius);
@@ -367,7 +368,7 @@ void NavigatorApp::HandleWheel(uint32_t modifiers, int32_t delta, int32_t x, int
   if (modifiers & (kShiftModifier | kControlModifier)) {
     if (modifiers & kShiftModifier) mapView->PanHorizontally(step);
     if (modifiers & kControlModifier) mapView->PanVertically(step);
-    if (mapView->followMode != 1) {
+    if (mapView->followMode != FollowMode::kBrowse) {
       EnterBrowseMode();
       mapView->CentreOnPosition();
     }
@@ -381,7 +382,7 @@ void NavigatorApp::HandleWheel(uint32_t modifiers, int32_t delta, int32_t x, int
 
 void NavigatorApp::PanScreenOffset(int32_t dx, int32_t dy) {
   if (!mapView) return;
-  if (mapView->followMode == 0) {
+  if (mapView->followMode == FollowMode::kFollow) {
     EnterBrowseMode();
     mapView->CentreOnPosition();
   }
@@ -407,9 +408,9 @@ void NavigatorApp::JoystickPan(int32_t dx, int32_t dy, int32_t strength) {
 }
 
 void NavigatorApp::HideRouteMenu() {
-  if (screenManager_) screenManager_->SetMode(0);
+  if (screenManager_) screenManager_->SetMode(ScreenMode::menusHidden);
   if (navigationMode_ == 1) {
-    if (screenManager_) screenManager_->SetMode(5);
+    if (screenManager_) screenManager_->SetMode(ScreenMode::guidance);
   } else if (!mapView || !mapView->highlight.IsShown()) {
     ShowNavigationScreen();
   } else {

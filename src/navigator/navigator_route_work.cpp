@@ -258,7 +258,7 @@ void NavigatorApp::OnRouteReady(RouteSource how) {
     SetGuidance(demoMode_ ? Guidance::kDemoTrack : Guidance::kGps);
     CloseHighlight();
     if (ScreenManager* screens = screenManager()) {
-      screens->SetMode(5);
+      screens->SetMode(ScreenMode::guidance);
       if (totals) {
         platform::SystemTime finish = platform::LocalTime();
         AddSecondsToTime(finish, totals->remainingTime);

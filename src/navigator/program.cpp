@@ -36,12 +36,6 @@ void LogPlatform(const std::u16string& folder) {
   TracerPrintf(1, "Disk free %d Mb.\n", static_cast<int>(static_cast<uint32_t>(freeBytes >> 20)));
 }
 
-// The display-power escape goes to the window's back end.
-platform::DisplayBackend* screenPowerWindow = nullptr;
-void ScreenPower(bool on) {
-  if (screenPowerWindow) screenPowerWindow->SetScreenPower(on);
-}
-
 }  // namespace
 
 int RunNavigator(platform::DisplayBackend* window, std::unique_ptr<platform::InputSource> input) {
@@ -103,8 +97,9 @@ int RunNavigator(platform::DisplayBackend* window, std::unique_ptr<platform::Inp
   PluginManager& plugins = PluginManagerInstance();
   plugins.Init();
   NavigatorApp::RegisterPluginScreens();
-  // The list screens' variables and commands exist before any screen is built.
-  RegisterListScreens();
+  // The list screens' variables exist before any screen is built; their commands are the
+  // application's (RegisterCallbacks).
+  RegisterListScreens(ScreenVariableRegistry::Instance());
   InstallHostTracer();
 
   AppSettings settings;
@@ -131,8 +126,8 @@ int RunNavigator(platform::DisplayBackend* window, std::unique_ptr<platform::Inp
   TracerPrintf(1, "Plugins loaded: %d\n", plugins.count());
   TracerWrite(1, "Loading plugins done\n");
 
-  screenPowerWindow = window;
-  SetScreenPowerHandler(&ScreenPower);
+  // The display-power escape goes to the window's back end.
+  SetScreenPowerHandler([window](bool on) { window->SetScreenPower(on); });
 
   int result = -1;
   {
@@ -147,7 +142,6 @@ int RunNavigator(platform::DisplayBackend* window, std::unique_ptr<platform::Inp
     InstallHostApplication(nullptr);
   }
   SetScreenPowerHandler(nullptr);
-  screenPowerWindow = nullptr;
   plugins.UnloadAll();
   TracerWrite(1, "Exit\n");
   TracerClose();

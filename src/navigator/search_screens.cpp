@@ -21,10 +21,6 @@ constexpr const char16_t* kKeyHandlers[AddressSearchScreens::kKeyCount] = {
     u"callBackPhoneKey_4", u"callBackPhoneKey_5", u"callBackPhoneKey_6", u"callBackPhoneKey_7",
     u"callBackPhoneKey_8", u"callBackPhoneKey_9"};
 
-// The screens whose key was pressed last; the search reports its progress through a plain
-// function while that key is being handled.
-AddressSearchScreens* progressTarget = nullptr;
-
 }  // namespace
 
 void NameEntry::SetKeys(const std::vector<KeypadMask>& masks) {
@@ -156,7 +152,7 @@ UiElement* AddressSearchScreens::ControlOf(uint16_t form, const char16_t* handle
                                            uint32_t* id) const {
   *id = static_cast<uint32_t>(-1);
   if (!screens_) return nullptr;
-  UiHandler handler = CallbackRegistry::Instance().Find(handlerName);
+  UiHandler handler = screens_->Callbacks().Find(handlerName);
   int32_t found = screens_->FindControlByHandler(form, handler);
   if (found < 0) return nullptr;
   *id = static_cast<uint32_t>(found);
@@ -206,7 +202,7 @@ void AddressSearchScreens::ShowList(int32_t select) {
   }
   ApplyKeyStates();
   if (screens_) {
-    screens_->SetMode(2);
+    screens_->SetMode(ScreenMode::status);
     screens_->ShowForm(controller_.currentSearchScreen);
   }
   controller_.redrawUi = 1;
@@ -229,17 +225,15 @@ void AddressSearchScreens::SetTitle(int32_t valueId, const char16_t* text) {
   if (screens_) screens_->SetValue(valueId, text ? text : u"");
 }
 
-void AddressSearchScreens::ReportProgress(uint32_t percent) {
-  if (progressTarget && progressTarget->progress) progressTarget->progress(percent);
-}
-
 void AddressSearchScreens::PressKey(uint32_t key) {
   if (key >= keyTexts_.size()) return;
   AddressSearch& search = controller_.addressSearch;
-  search.Progress().percentCallback = &AddressSearchScreens::ReportProgress;
-  progressTarget = this;
+  search.Progress().percentCallback = [this](uint32_t percent) {
+    if (progress) progress(percent);
+  };
   search.PressKey(keyTexts_[key]);
-  progressTarget = nullptr;
+  // Reports outside a key's search go nowhere (a null callback would print them).
+  search.Progress().percentCallback = [](uint32_t) {};
   Update(0);
   if (screens_ && screens_->GetProgressBar()) screens_->GetProgressBar()->visible = 0;
   controller_.redrawUi = 1;

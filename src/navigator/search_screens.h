@@ -88,7 +88,6 @@ class AddressSearchScreens {
   void UpdateTitle();
   void HighlightOf(const std::u16string& item, int32_t* start, int32_t* count) const;
   const std::u16string* ResultItem(int32_t n, bool withRegion);
-  static void ReportProgress(uint32_t percent);
 
   MapController& controller_;
   ScreenManager* screens_ = nullptr;

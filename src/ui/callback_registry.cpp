@@ -6,11 +6,6 @@
 
 namespace nivalo {
 
-CallbackRegistry& CallbackRegistry::Instance() {
-  static CallbackRegistry registry;
-  return registry;
-}
-
 void CallbackRegistry::Register(const char16_t* name, UiHandler handler) {
   entries_.push_back(Entry{name ? std::u16string(name) : std::u16string(), handler});
 }
@@ -36,11 +31,6 @@ UiHandler CallbackRegistry::FindOrReport(std::u16string_view name) {
     TracerPrintfW(1, u"Callback %s is not registered\n", reported_.back().c_str());
   }
   return nullptr;
-}
-
-void CallbackRegistry::ClearForTests() {
-  entries_.clear();
-  reported_.clear();
 }
 
 }  // namespace nivalo

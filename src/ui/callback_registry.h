@@ -1,6 +1,8 @@
-// The process-wide table from handler names written in the skin ("callBackRouteStart") to the
-// functions that controls call. Entries keep their registration order and are never removed;
-// of equal names only the first is ever found.
+// The table from handler names written in the skin ("callBackRouteStart") to the handlers that
+// controls call. Entries keep their registration order and are never removed; of equal names
+// only the first is ever found. The program owns one for its run and hands it to the screen
+// manager; a handler bound to an object must not outlive it, so the registry lives no longer
+// than the objects its entries act on.
 #pragma once
 #include <list>
 #include <string>
@@ -18,8 +20,6 @@ struct CallbackTableEntry {
 
 class CallbackRegistry {
  public:
-  static CallbackRegistry& Instance();
-
   // Appends a copy of the name; no check for duplicates, empty names or null handlers.
   void Register(const char16_t* name, UiHandler handler);
   // Registers rows until the first null name; a null table registers nothing.
@@ -32,8 +32,6 @@ class CallbackRegistry {
   UiHandler FindOrReport(std::u16string_view name);
 
   size_t size() const { return entries_.size(); }
-  // Forgets every entry and every reported name (tests only).
-  void ClearForTests();
 
  private:
   struct Entry {

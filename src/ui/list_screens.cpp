@@ -32,10 +32,9 @@ struct ListScreen {
     for (size_t i = 0; i < 3; ++i)
       infoVars[i] = ScreenVariable(infoNames[i], nullptr, info[i], infoCapacities[i], -1);
   }
-  // Registers the variables the registry does not already hold, so a registry emptied by a test
-  // gets them again and a second call adds nothing twice.
-  void Register() {
-    ScreenVariableRegistry& registry = ScreenVariableRegistry::Instance();
+  // Registers the variables the registry does not already hold, so a second call adds nothing
+  // twice.
+  void Register(ScreenVariableRegistry& registry) {
     auto add = [&registry](ScreenVariable& v) {
       if (registry.FindBuffer(v.name) != v.buffer) registry.Register(&v);
     };
@@ -93,8 +92,10 @@ void ShowOnMap(float longitude, float latitude) {
     reinterpret_cast<HostShowPositionFn>(f)(longitude, latitude);
 }
 
-void ShowInfoFrame(InfoFrame frame) {
-  if (UiHandler show = CallbackRegistry::Instance().Find(u"callBackShowUserFrameName"))
+// The information screens open through the registry that the info command was found in.
+void ShowInfoFrame(void* commands, InfoFrame frame) {
+  CallbackRegistry& registry = *static_cast<CallbackRegistry*>(commands);
+  if (UiHandler show = registry.Find(u"callBackShowUserFrameName"))
     show(nullptr, 0, 0, 0, 0, frame);
 }
 
@@ -125,14 +126,15 @@ int32_t PeerPrevPage(UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t) {
   if (PeerDirectory::Instance().PrevPage()) PeerDirectory::Instance().ShowPage();
   return 0;
 }
-int32_t PeerInfo(UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t user) {
+int32_t PeerInfoCommand(void* commands, UiElement*, int32_t, int32_t, int32_t, int32_t,
+                        uint32_t user) {
   PeerDirectory& peers = PeerDirectory::Instance();
   if (!peers.SelectRow(Row(user))) return 0;
   const nivalo::PeerInfo info = peers.SelectedInfo();
   Screen(kPeerList).SetInfo(0, info.name);
   Screen(kPeerList).SetInfo(1, info.phone);
   Screen(kPeerList).SetInfo(2, info.ipaddr);
-  ShowInfoFrame(kPeerInfoFrame);
+  ShowInfoFrame(commands, kPeerInfoFrame);
   return 0;
 }
 // Sends the own position to the selected peer through the send slot, which only a plug-in
@@ -163,7 +165,8 @@ int32_t Wp(UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t user) {
   if (const GeoPoint* w = set.CurrentItem()) ShowOnMap(w->longitude, w->latitude);
   return 0;
 }
-int32_t WptInfo(UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t user) {
+int32_t WptInfo(void* commands, UiElement*, int32_t, int32_t, int32_t, int32_t,
+                uint32_t user) {
   WaypointSet& set = WaypointSet::Instance();
   set.SelectRow(Row(user));
   WaypointInfo info;
@@ -171,50 +174,43 @@ int32_t WptInfo(UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t user) {
   Screen(kWaypointList).SetInfo(0, info.name);
   Screen(kWaypointList).SetInfo(1, info.latitude);
   Screen(kWaypointList).SetInfo(2, info.longitude);
-  ShowInfoFrame(kWaypointInfoFrame);
+  ShowInfoFrame(commands, kWaypointInfoFrame);
   return 0;
 }
-
-const CallbackTableEntry kFavouriteCommands[] = {{u"callBackFvrNextPage", FvrNextPage},
-                                                 {u"callBackFvrPrevPage", FvrPrevPage},
-                                                 {u"callBackFvr", Fvr},
-                                                 {u"callBackFvrInfo", Nothing},
-                                                 {nullptr, nullptr}};
-const CallbackTableEntry kPeerCommands[] = {{u"callBackPeerNextPage", PeerNextPage},
-                                            {u"callBackPeerPrevPage", PeerPrevPage},
-                                            {u"callBackPeer", Nothing},
-                                            {u"callBackPeerInfo", PeerInfo},
-                                            {u"callBackPeerSendBySMS", PeerSendBySms},
-                                            {nullptr, nullptr}};
-const CallbackTableEntry kWaypointCommands[] = {{u"callBackWptNextPage", WptNextPage},
-                                                {u"callBackWptPrevPage", WptPrevPage},
-                                                {u"callBackWp", Wp},
-                                                {u"callBackWptInfo", WptInfo},
-                                                {nullptr, nullptr}};
 
 }  // namespace
 
 std::span<const char16_t* const> InfoFrameNames() { return kInfoFrameNames; }
 
-void RegisterListScreens() {
-  struct List {
-    ListKind kind;
-    const CallbackTableEntry* commands;
-  };
-  static const List kLists[] = {{kFavouriteList, kFavouriteCommands},
-                                {kPeerList, kPeerCommands},
-                                {kWaypointList, kWaypointCommands}};
-  CallbackRegistry& registry = CallbackRegistry::Instance();
-  for (const List& list : kLists) {
-    Screen(list.kind).Register();
-    if (registry.Find(list.commands->name) != list.commands->handler)
-      registry.RegisterTable(list.commands);
-  }
+void RegisterListScreens(ScreenVariableRegistry& variables) {
+  for (ListKind kind : {kFavouriteList, kPeerList, kWaypointList}) Screen(kind).Register(variables);
   FavoriteList::Instance().SetPageHook(
       [](const ListPage& page) { Screen(kFavouriteList).Show(page); });
   PeerDirectory::Instance().SetPageHook([](const ListPage& page) { Screen(kPeerList).Show(page); });
   WaypointSet::Instance().SetPageHook(
       [](const ListPage& page) { Screen(kWaypointList).Show(page); });
+}
+
+void RegisterListCommands(CallbackRegistry& commands) {
+  const CallbackTableEntry favourites[] = {{u"callBackFvrNextPage", FvrNextPage},
+                                           {u"callBackFvrPrevPage", FvrPrevPage},
+                                           {u"callBackFvr", Fvr},
+                                           {u"callBackFvrInfo", Nothing},
+                                           {nullptr, nullptr}};
+  const CallbackTableEntry peers[] = {{u"callBackPeerNextPage", PeerNextPage},
+                                      {u"callBackPeerPrevPage", PeerPrevPage},
+                                      {u"callBackPeer", Nothing},
+                                      {u"callBackPeerInfo", {&PeerInfoCommand, &commands}},
+                                      {u"callBackPeerSendBySMS", PeerSendBySms},
+                                      {nullptr, nullptr}};
+  const CallbackTableEntry waypoints[] = {{u"callBackWptNextPage", WptNextPage},
+                                          {u"callBackWptPrevPage", WptPrevPage},
+                                          {u"callBackWp", Wp},
+                                          {u"callBackWptInfo", {&WptInfo, &commands}},
+                                          {nullptr, nullptr}};
+  for (const CallbackTableEntry* table : {favourites, peers, waypoints}) {
+    if (commands.Find(table->name) != table->handler) commands.RegisterTable(table);
+  }
 }
 
 }  // namespace nivalo

@@ -13,9 +13,15 @@ namespace nivalo {
 enum InfoFrame : uint32_t { kWaypointInfoFrame = 0, kPeerInfoFrame = 1 };
 std::span<const char16_t* const> InfoFrameNames();
 
-// Registers the three lists' screen variables and commands that the registries do not hold yet
-// (before the screens are built, so the builder finds them) and makes each list write its page
-// into its variables.
-void RegisterListScreens();
+class CallbackRegistry;
+class ScreenVariableRegistry;
+
+// Registers the three lists' screen variables that the registry does not hold yet (before the
+// screens are built, so the builder finds them) and makes each list write its page into its
+// variables.
+void RegisterListScreens(ScreenVariableRegistry& variables);
+// Registers the three lists' commands that `commands` does not hold yet; the information
+// commands open their screen through "callBackShowUserFrameName" of the same registry.
+void RegisterListCommands(CallbackRegistry& commands);
 
 }  // namespace nivalo

@@ -23,7 +23,6 @@ namespace {
 
 constexpr uint16_t kGuidePanelId = 7;
 constexpr uint16_t kFirstPanelId = 6;
-constexpr uint16_t kFirstUserFormId = 8;
 constexpr int32_t kDefaultComboHeight = 28;
 constexpr char16_t kShowFormPrefix[] = u"callBackShowForm(";
 constexpr size_t kShowFormPrefixLength = 17;
@@ -38,10 +37,6 @@ int32_t Extent(int32_t v) { return std::clamp(v, 0, kMaxCoordinate); }
 RECT RectOf(const ControlDescription& d) {
   return RECT{Coordinate(d.rect[0]), Coordinate(d.rect[1]), Coordinate(d.rect[2]),
               Coordinate(d.rect[3])};
-}
-
-UiHandler FindHandler(std::u16string_view name) {
-  return CallbackRegistry::Instance().FindOrReport(name);
 }
 
 void StoreHandler(UiElement* control, UiHandler handler, uint32_t event) {
@@ -117,18 +112,18 @@ void ScreenManager::BindAction(UiElement* control, std::u16string_view s, uint32
     const int32_t index = FindFrameIndexByName(name);
     if (index < 0) TracerPrintfW(1, u"Menu: no form named %s\n", name.c_str());
     control->userValue = static_cast<uint16_t>(index);
-    control->releaseHandler = FindHandler(u"callBackShowUserFrame");
+    control->releaseHandler = callbacks_->FindOrReport(u"callBackShowUserFrame");
     return;
   }
   const size_t open = s.find(u'(');
   if (open == std::u16string_view::npos) {
-    StoreHandler(control, FindHandler(s), event);
+    StoreHandler(control, callbacks_->FindOrReport(s), event);
     return;
   }
   std::u16string_view argument = s.substr(open + 1);
   argument = argument.substr(0, argument.find(u')'));
   control->userValue = static_cast<uint16_t>(ParseIntWS(argument));
-  StoreHandler(control, FindHandler(s.substr(0, open)), event);
+  StoreHandler(control, callbacks_->FindOrReport(s.substr(0, open)), event);
 }
 
 // ---- Controls --------------------------------------------------------------------------------
@@ -214,7 +209,8 @@ int ScreenManager::CreateControl(const ControlDescription& d, SkinForm* form, in
   if (auto* states = dynamic_cast<StateButton*>(control)) {
     for (const CallbackBinding& c : d.callbacks) {
       const std::u16string_view action = c.action;
-      states->stateHandlers.push_back(FindHandler(action.substr(0, action.find(u'('))));
+      states->stateHandlers.push_back(
+          callbacks_->FindOrReport(action.substr(0, action.find(u'('))));
     }
   } else if (d.type != controlLabel && !d.callbacks.empty()) {
     BindAction(control, d.callbacks.back().action, d.callbacks.back().event);
@@ -275,7 +271,7 @@ void ScreenManager::BuildScreens(int32_t x, int32_t y, int32_t width, int32_t he
     }
   }
 
-  SkinForm* navigation = newForm(0);
+  SkinForm* navigation = newForm(formNavigation);
   AddForm(navigation);
   SetNavigationForm(navigation);
   if (current_ < 0) current_ = 0;
@@ -298,19 +294,20 @@ void ScreenManager::BuildScreens(int32_t x, int32_t y, int32_t width, int32_t he
   }
 
   const std::pair<uint16_t, const std::vector<ControlDescription>*> fixed[] = {
-      {1, &menu.main},
-      {2, &menu.satellites},
-      {3, &menu.search[listSearchCountry]},
-      {4, &menu.search[listSearchCity]},
-      {5, &menu.search[listSearchStreet]},
-      {6, &menu.search[listSearchHouse]},
+      {formMainMenu, &menu.main},
+      {formSatellites, &menu.satellites},
+      {formSearchCountry, &menu.search[listSearchCountry]},
+      {formSearchCity, &menu.search[listSearchCity]},
+      {formSearchStreet, &menu.search[listSearchStreet]},
+      {formSearchHouse, &menu.search[listSearchHouse]},
   };
   for (const auto& [id, controls] : fixed) {
     if (controls->empty()) continue;
     SkinForm* form = newForm(id);
     AddForm(form);
     for (const ControlDescription& d : *controls) {
-      if (CreateControl(d, form, imageOnDemand) == 0 && id == 2 && d.type == controlSky) {
+      if (CreateControl(d, form, imageOnDemand) == 0 && id == formSatellites &&
+          d.type == controlSky) {
         SetSkySymbols(ImagePath(d.activeImage).c_str(), ImagePath(d.inactiveImage).c_str());
         SetSkyGeometry(Extent(d.a), Extent(d.b), Coordinate(d.rect[0]), Coordinate(d.rect[1]));
       }
@@ -318,7 +315,7 @@ void ScreenManager::BuildScreens(int32_t x, int32_t y, int32_t width, int32_t he
   }
 
   for (size_t i = 0; i < menu.forms.size(); ++i) {
-    SkinForm* form = newForm(static_cast<uint16_t>(kFirstUserFormId + i));
+    SkinForm* form = newForm(static_cast<uint16_t>(formFirstUser + i));
     AddForm(form);
     for (const ControlDescription& d : menu.forms[i].controls) {
       CreateControl(d, form, imageOnDemand);

@@ -27,25 +27,25 @@ struct SpecialName {
 };
 
 constexpr SpecialName kSpecialNames[] = {
-    {u"maneuver", 1},  {u"battery", 2},  {u"returnPosition", 3}, {u"trackState", 4},
-    {u"fsbtn_0", 5},   {u"fsbtn_1", 6},  {u"fsbtn_2", 7},        {u"fsbtn_3", 8},
-    {u"fsbtn_4", 9},   {u"fsbtn_5", 10}, {u"fsbtn_6", 11},       {u"fsbtn_7", 12},
-    {u"fsbtn_8", 13},  {u"fsbtn_9", 14}, {u"combobox_searchcountry", 15},
-    {u"combobox_searchcity", 16},        {u"combobox_searchstreet", 17},
-    {u"combobox_searchhouse", 18},
+    {u"maneuver", controlManoeuvre},
+    {u"battery", controlBattery},
+    {u"returnPosition", controlReturnPosition},
+    {u"trackState", controlTrackState},
+    {u"fsbtn_0", controlFirstKey + 0},
+    {u"fsbtn_1", controlFirstKey + 1},
+    {u"fsbtn_2", controlFirstKey + 2},
+    {u"fsbtn_3", controlFirstKey + 3},
+    {u"fsbtn_4", controlFirstKey + 4},
+    {u"fsbtn_5", controlFirstKey + 5},
+    {u"fsbtn_6", controlFirstKey + 6},
+    {u"fsbtn_7", controlFirstKey + 7},
+    {u"fsbtn_8", controlFirstKey + 8},
+    {u"fsbtn_9", controlFirstKey + 9},
+    {u"combobox_searchcountry", controlSearchCountryList},
+    {u"combobox_searchcity", controlSearchCityList},
+    {u"combobox_searchstreet", controlSearchStreetList},
+    {u"combobox_searchhouse", controlSearchHouseList},
 };
-
-// Form ids the manager itself knows.
-constexpr uint16_t kNavigationFormId = 0;
-constexpr uint16_t kMainFormId = 1;
-constexpr uint16_t kSatellitesFormId = 2;
-constexpr uint16_t kFirstSearchFormId = 3;
-constexpr uint16_t kLastSearchFormId = 6;
-constexpr uint16_t kFirstUserFormId = 8;
-constexpr uint16_t kManoeuvreControlId = 1;
-constexpr uint16_t kBatteryControlId = 2;
-constexpr uint16_t kTrackStateControlId = 4;
-constexpr uint16_t kFirstSearchListId = 15;
 
 // A provider's float truncated for display; values no int can hold (or not numbers) show as 0.
 int32_t TruncatedForDisplay(float v) {
@@ -61,11 +61,9 @@ int32_t ClassifySpecialControlName(std::u16string_view name) {
   return 0;
 }
 
-ScreenManager::ScreenManager(GraphicsDevice* device, DisplaySurface* display)
-    : display_(display),
-      device_(device),
-      imageCache_(&GetImageCache()),
-      callbacks_(&CallbackRegistry::Instance()) {
+ScreenManager::ScreenManager(GraphicsDevice* device, DisplaySurface* display,
+                             CallbackRegistry& callbacks)
+    : display_(display), device_(device), imageCache_(&GetImageCache()), callbacks_(&callbacks) {
   imageCache_->SetDevice(device);
   const int32_t width = display ? display->GetWidth() : 0;
   const int32_t height = display ? display->GetHeight() : 0;
@@ -144,7 +142,7 @@ void ScreenManager::ShowForm(uint16_t formId) {
       break;
     }
   }
-  if (formId == kNavigationFormId) imageCache_->UnloadImages();
+  if (formId == formNavigation) imageCache_->UnloadImages();
 }
 
 uint16_t ScreenManager::GetCurrentFormId() const {
@@ -160,7 +158,7 @@ void ScreenManager::DrawCurrentForm() {
   SkinForm* form = CurrentForm();
   if (!form) return;
   form->Draw();
-  if (form->id == kSatellitesFormId) DrawSky();
+  if (form->id == formSatellites) DrawSky();
 }
 
 UiElement* ScreenManager::FindControlAnywhere(uint16_t controlId) const {
@@ -195,15 +193,15 @@ ComboBox* ScreenManager::GetSearchList(uint16_t formId) const {
   SkinForm* form = FindFormById(formId);
   if (!form) return nullptr;
   uint16_t controlId = formId;
-  if (formId >= kFirstSearchFormId && formId <= kLastSearchFormId) {
-    controlId = static_cast<uint16_t>(kFirstSearchListId + (formId - kFirstSearchFormId));
+  if (formId >= formSearchCountry && formId <= formSearchHouse) {
+    controlId = static_cast<uint16_t>(controlSearchCountryList + (formId - formSearchCountry));
   }
   return dynamic_cast<ComboBox*>(form->FindChild(controlId));
 }
 
 int32_t ScreenManager::FindFrameIndexByName(std::u16string_view name) const {
   for (size_t i = 0; i < userFrameNames_.size(); ++i) {
-    if (userFrameNames_[i] == name) return kFirstUserFormId + static_cast<int32_t>(i);
+    if (userFrameNames_[i] == name) return formFirstUser + static_cast<int32_t>(i);
   }
   return -1;
 }
@@ -217,9 +215,9 @@ int32_t ScreenManager::FindControlByHandler(uint16_t formId, UiHandler handler) 
   return -1;
 }
 
-int ScreenManager::SetMode(int32_t mode) {
+int ScreenManager::SetMode(ScreenMode mode) {
   if (mode == mode_) return 1;
-  if (mode == 1) {
+  if (mode == ScreenMode::previous) {
     mode_ = previousMode_;
   } else {
     previousMode_ = mode_;
@@ -233,41 +231,41 @@ int ScreenManager::SetMode(int32_t mode) {
     if (form) form->visible = 1;
   };
   switch (mode_) {
-    case 2:
+    case ScreenMode::status:
       show(navigationForm_);
       show(panels_[panelStatus]);
       break;
-    case 3: show(panels_[panelTrack]); break;
-    case 4: show(panels_[panelPointTools]); break;
-    case 5:
+    case ScreenMode::track: show(panels_[panelTrack]); break;
+    case ScreenMode::pointTools: show(panels_[panelPointTools]); break;
+    case ScreenMode::guidance:
       show(navigationForm_);
       show(panels_[panelGuide]);
       break;
-    case 6:
+    case ScreenMode::additionalMenu:
       show(panels_[panelPointTools]);
       show(panels_[panelAdditionalMenu]);
       break;
-    case 7: show(panels_[panelWaypoint]); break;
+    case ScreenMode::waypoint: show(panels_[panelWaypoint]); break;
     default: break;
   }
   return 1;
 }
 
-void ScreenManager::LeaveMode(int32_t mode) {
-  if (mode == mode_) SetMode(1);
+void ScreenManager::LeaveMode(ScreenMode mode) {
+  if (mode == mode_) SetMode(ScreenMode::previous);
 }
 
 void ScreenManager::SetStatusImageFrame(int32_t frame) {
   SkinForm* guide = panels_[panelGuide];
   if (!guide) return;
-  if (auto* image = dynamic_cast<ImageControl*>(guide->FindChild(kManoeuvreControlId))) {
+  if (auto* image = dynamic_cast<ImageControl*>(guide->FindChild(controlManoeuvre))) {
     image->SelectFrame(frame);
   }
 }
 
 void ScreenManager::SetLevelIndicator(int32_t percent) {
-  SkinForm* form = FindFormById(kMainFormId);
-  auto* image = form ? dynamic_cast<ImageControl*>(form->FindChild(kBatteryControlId)) : nullptr;
+  SkinForm* form = FindFormById(formMainMenu);
+  auto* image = form ? dynamic_cast<ImageControl*>(form->FindChild(controlBattery)) : nullptr;
   if (!image) return;
   const int32_t n = image->FrameCount();
   // A strip of fewer than two frames has no level frames and no "unknown" frame.
@@ -286,9 +284,9 @@ void ScreenManager::SetLevelIndicator(int32_t percent) {
 }
 
 void ScreenManager::SetMainControlValue(uint32_t state) {
-  SkinForm* form = FindFormById(kNavigationFormId);
+  SkinForm* form = FindFormById(formNavigation);
   if (!form) return;
-  if (auto* button = dynamic_cast<StateButton*>(form->FindChild(kTrackStateControlId))) {
+  if (auto* button = dynamic_cast<StateButton*>(form->FindChild(controlTrackState))) {
     button->currentState = state;
   }
 }

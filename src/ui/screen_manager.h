@@ -12,6 +12,7 @@
 
 #include "display/graphics.h"
 #include "plugin_api/plugin_api.h"
+#include "ui/screen_ids.h"
 #include "ui/ui_element.h"
 
 namespace platform {
@@ -78,7 +79,9 @@ class ScreenManager {
  public:
   static constexpr uint16_t kNoForm = 0xFFFF;
 
-  ScreenManager(GraphicsDevice* device, DisplaySurface* display);
+  // The handlers that the built controls call are looked up in `callbacks`, which must outlive
+  // the manager.
+  ScreenManager(GraphicsDevice* device, DisplaySurface* display, CallbackRegistry& callbacks);
   ~ScreenManager();
   ScreenManager(const ScreenManager&) = delete;
   ScreenManager& operator=(const ScreenManager&) = delete;
@@ -104,11 +107,12 @@ class ScreenManager {
   void SetControlText(uint16_t formId, uint16_t controlId, const char16_t* text);
   ComboBox* GetSearchList(uint16_t formId) const;
   int32_t FindFrameIndexByName(std::u16string_view name) const;
-  // The id of the control of the form whose release handler is this function; -1 when none.
+  CallbackRegistry& Callbacks() const { return *callbacks_; }
+  // The id of the control of the form whose release handler is this one; -1 when none.
   int32_t FindControlByHandler(uint16_t formId, UiHandler handler) const;
-  int SetMode(int32_t mode);
-  void LeaveMode(int32_t mode);
-  int32_t Mode() const { return mode_; }
+  int SetMode(ScreenMode mode);
+  void LeaveMode(ScreenMode mode);
+  ScreenMode Mode() const { return mode_; }
   ProgressBar* GetProgressBar() const { return progressBar_.get(); }
   void SetStatusImageFrame(int32_t frame);
   void SetLevelIndicator(int32_t percent);
@@ -192,8 +196,8 @@ class ScreenManager {
   std::vector<std::unique_ptr<SkinForm>> forms_;
   std::vector<std::unique_ptr<UiElement>> elements_;
   int32_t current_ = -1;
-  int32_t mode_ = 0;
-  int32_t previousMode_ = 0;
+  ScreenMode mode_ = ScreenMode::menusHidden;
+  ScreenMode previousMode_ = ScreenMode::menusHidden;
   SkinForm* navigationForm_ = nullptr;
   SkinForm* panels_[kNavigationPanelCount] = {};
   std::unique_ptr<ProgressBar> progressBar_;

@@ -63,7 +63,6 @@ char16_t* ScreenVariableRegistry::FindBuffer(std::u16string_view name) const {
   return nullptr;
 }
 
-void ScreenVariableRegistry::ClearForTests() { std::fill(std::begin(slots_), std::end(slots_), nullptr); }
 
 void FormatScreenDistance(int32_t metres, char16_t* out, size_t capacity) {
   std::u16string text;

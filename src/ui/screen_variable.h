@@ -46,8 +46,6 @@ class ScreenVariableRegistry {
   bool Register(ScreenVariable* variable);
   // The buffer of the first registered variable of exactly this name; null when none.
   char16_t* FindBuffer(std::u16string_view name) const;
-  // Empties every slot (tests only).
-  void ClearForTests();
 
  private:
   ScreenVariable* slots_[kSlots] = {};

@@ -3,6 +3,7 @@
 // Every class of the skin keeps the virtual slot order of UiElement (destructor, ProcessEvent,
 // SetRect, SetWidth, SetHeight, MoveX, MoveY, Draw) and appends its own operations after it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "display/graphics.h"
@@ -61,10 +62,35 @@ struct UiEvent {
   }
 };
 
-// (sender, first word, handled count before the sender counted the event, x, y, user value).
-// The result is ignored.
-using UiHandler = int32_t (*)(UiElement* sender, int32_t a, int32_t handled, int32_t x,
-                              int32_t y, uint32_t user);
+// What a control calls: (sender, first word, handled count before the sender counted the
+// event, x, y, user value); the result is ignored. A handler is a plain function or a function
+// bound to the object it acts on, so no handler needs a global to find its object; two handlers
+// are equal when they call the same function on the same object.
+class UiHandler {
+ public:
+  using Function = int32_t (*)(UiElement* sender, int32_t a, int32_t handled, int32_t x,
+                               int32_t y, uint32_t user);
+  using Method = int32_t (*)(void* object, UiElement* sender, int32_t a, int32_t handled,
+                             int32_t x, int32_t y, uint32_t user);
+
+  constexpr UiHandler() = default;
+  constexpr UiHandler(std::nullptr_t) {}
+  constexpr UiHandler(Function function) : function_(function) {}
+  constexpr UiHandler(Method method, void* object) : method_(method), object_(object) {}
+
+  explicit operator bool() const { return function_ || method_; }
+  int32_t operator()(UiElement* sender, int32_t a, int32_t handled, int32_t x, int32_t y,
+                     uint32_t user) const {
+    if (method_) return method_(object_, sender, a, handled, x, y, user);
+    return function_(sender, a, handled, x, y, user);
+  }
+  bool operator==(const UiHandler&) const = default;
+
+ private:
+  Function function_ = nullptr;
+  Method method_ = nullptr;
+  void* object_ = nullptr;
+};
 using UiPaintHook = void (*)(UiElement* element, UiEvent* event, int32_t kind);
 using UiMoveHandler = void (*)(UiElement* element, int32_t a, int32_t x, int32_t y);
 

@@ -62,14 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream out(scratch.folder + "menu.xml", std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
   }
-  CallbackRegistry& registry = CallbackRegistry::Instance();
-  registry.ClearForTests();
+  CallbackRegistry registry;
   const CallbackTableEntry table[] = {{u"cmdA", Command},
                                       {u"callBackShowUserFrame", Command},
                                       {nullptr, nullptr}};
   registry.RegisterTable(table);
 
-  ScreenManager sm(&scratch.device, &scratch.display);
+  ScreenManager sm(&scratch.device, &scratch.display, registry);
   sm.BuildScreens(0, 0, 240, 320, scratch.device16, scratch.device16 + u"menu.xml");
   if (!sm.NavigationForm() || sm.FindFormById(0) != sm.NavigationForm()) std::abort();
   for (int32_t which = 0; which < kNavigationPanelCount; ++which) {
@@ -78,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (uint16_t id = 0; id < 12; ++id) {
     if (!sm.FindFormById(id)) continue;
     sm.ShowForm(id);
-    sm.SetMode(2 + id % 6);
+    sm.SetMode(static_cast<ScreenMode>(2 + id % 6));
     sm.DrawCurrentForm();
     for (UiEvent e : {UiEvent::Press(20, 20), UiEvent::Hold(20, 20), UiEvent::Release(20, 20)}) {
       sm.DispatchEvent(&e);

@@ -261,8 +261,7 @@ template <typename F>
 void ForEachScreenSize(F check) {
   ScreenSettingsReader screens;
   ExpectLoads(screens, "screen.xml");
-  CallbackRegistry& registry = CallbackRegistry::Instance();
-  registry.ClearForTests();
+  CallbackRegistry registry;
   for (const std::u16string& name : CommandNames()) registry.Register(name.c_str(), NoCommand);
   for (auto [w, h] : {std::pair{240, 320}, {480, 640}, {480, 800}, {800, 480}}) {
     const ScreenSettings s = screens.Find(platform::Utf8ToUtf16(std::to_string(w) + "x" + std::to_string(h)));
@@ -272,12 +271,11 @@ void ForEachScreenSize(F check) {
     DisplaySurface display(&device);
     ASSERT_EQ(display.Open(0x8010, &backend, 0, 0, 0, 0, 16), GFX_OK);
     {
-      ScreenManager screen(&device, &display);
+      ScreenManager screen(&device, &display, registry);
       check(screen, display, w, h, platform::DevicePath(kFolder) + s.menu);
     }
     display.Close();
   }
-  registry.ClearForTests();
 }
 
 // Each menu file builds on a display of its size with the program's command names registered,

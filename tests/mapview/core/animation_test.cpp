@@ -152,7 +152,7 @@ class ViewAnimation : public ::testing::Test {
 
 TEST_F(ViewAnimation, TheMapTurnsAtMostNinetyDegreesPerFix) {
   view.SetProjectionMode(1);
-  view.SetFollowMode(0);
+  view.SetFollowMode(FollowMode::kFollow);
   Drive(0, 120);
   ASSERT_TRUE(view.IsAnimating());
   clock.SetTick(11000);
@@ -163,7 +163,7 @@ TEST_F(ViewAnimation, TheMapTurnsAtMostNinetyDegreesPerFix) {
 
 TEST_F(ViewAnimation, TheRouteDemoTurnsThroughNorth) {
   view.SetProjectionMode(1);
-  view.SetFollowMode(0);
+  view.SetFollowMode(FollowMode::kFollow);
   Drive(350, 10);
   EXPECT_FLOAT_EQ(view.rotationFrom, -10);  // 350, the equivalent nearest the last heading
   clock.SetTick(10500);
@@ -185,7 +185,7 @@ TEST_F(ViewAnimation, FreeModeAnimatesRotationButNotScale) {
 
 TEST_F(ViewAnimation, FollowingAnimatesTheScale) {
   view.SetProjectionMode(1);
-  view.SetFollowMode(0);
+  view.SetFollowMode(FollowMode::kFollow);
   testing_support::SimulateFix(view, base, 30, 90);  // the speed view: scale 1
   view.SetScale(2);
   testing_support::SimulateFix(view, MapPoint{base.x + 1000, base.y}, 30, 90);
@@ -198,7 +198,7 @@ TEST_F(ViewAnimation, FollowingAnimatesTheScale) {
 // A receiver's fixes animate too: from the last filtered point towards the new one.
 TEST_F(ViewAnimation, ReceiverFixesMoveThePositionSmoothly) {
   view.SetProjectionMode(1);
-  view.SetFollowMode(0);
+  view.SetFollowMode(FollowMode::kFollow);
   EXPECT_TRUE(view.IsBusy());
   testing_support::ReceiveFix(view, base, 36, 90);
   EXPECT_FALSE(view.IsBusy());

@@ -223,7 +223,7 @@ TEST_F(Geometry, ZoomSteps) {
   for (int i = 0; i < 200; ++i) view.ZoomStep(1);
   EXPECT_NEAR(640.0f / view.autoScale, view.maxMetresAcross, 1.0f);
   // Following: the user's factor, within the limits.
-  view.SetFollowMode(0);
+  view.SetFollowMode(FollowMode::kFollow);
   view.autoScale = 1.0f;
   view.userScale = 1.0f;
   view.ZoomStep(0);
@@ -233,22 +233,22 @@ TEST_F(Geometry, ZoomSteps) {
 }
 
 TEST_F(Geometry, ReturningToFollowAppliesTheUserFactorOnce) {
-  view.SetFollowMode(0);
+  view.SetFollowMode(FollowMode::kFollow);
   view.autoScale = 1.0f;
   view.userScale = 2.0f;
   view.UpdateProjection();
   EXPECT_FLOAT_EQ(view.effectiveScale, 2.0f);
-  view.SetFollowMode(1);
+  view.SetFollowMode(FollowMode::kBrowse);
   view.UpdateProjection();
   EXPECT_FLOAT_EQ(view.effectiveScale, 2.0f);
-  view.SetFollowMode(0);
+  view.SetFollowMode(FollowMode::kFollow);
   view.UpdateProjection();
   EXPECT_FLOAT_EQ(view.effectiveScale, 2.0f);
   // Entering free mode with an unset centre folds nothing, so nothing is divided out.
   view.centre = Vector3i{-1, -1, -500};
-  view.SetFollowMode(1);
+  view.SetFollowMode(FollowMode::kBrowse);
   EXPECT_FLOAT_EQ(view.autoScale, 1.0f);
-  view.SetFollowMode(0);
+  view.SetFollowMode(FollowMode::kFollow);
   EXPECT_FLOAT_EQ(view.autoScale, 1.0f);
 }
 

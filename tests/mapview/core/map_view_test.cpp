@@ -47,7 +47,7 @@ TEST(MapViewObject, CameraImagesByType) {
 
 TEST(MapViewObject, InitialState) {
   MapView view(nullptr, nullptr, "", u"");
-  EXPECT_EQ(view.followMode, 1);
+  EXPECT_EQ(view.followMode, FollowMode::kBrowse);
   EXPECT_EQ(view.orientationMode, 1);
   EXPECT_EQ(view.followedPoint, &view.centre);
   EXPECT_TRUE(view.IsBusy());

@@ -31,7 +31,7 @@ struct GuidedFrame : ::testing::Test {
     view().SelectSkin(MapSkin::kDay);
     view().speedTable.Load(std::u16string(u"" NIVALO_SOURCE_DIR) + u"/data/vsa.xml");
     view().SetProjectionMode(1);
-    view().SetFollowMode(0);
+    view().SetFollowMode(FollowMode::kFollow);
     // A to D: east along Arbat, right into Lesnaya at B, left into Tverskaya at C.
     view().BeginRouteWork();
     view().ManualRoute_New(town::At(0, 0), u"test");

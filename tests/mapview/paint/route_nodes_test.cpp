@@ -176,7 +176,7 @@ TEST_F(RouteNodes, FollowedManualRouteEndsWithItsFlags) {
   PaintView v(120, 160);
   Prepare(v, TownSquare());
   v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
-  v.view->followedRouteSource = 1;
+  v.view->followedRouteSource = RouteSource::kManual;
   v.view->routeReady = 1;
   testing_support::SimulateFix(*v.view, At(0, 0), 0, 0);
   v.view->manualRoute->currentIndex = 1;

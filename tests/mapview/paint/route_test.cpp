@@ -37,7 +37,7 @@ TEST_F(RoutePainting, FollowedRouteAheadOfTheCurrentPoint) {
   Route route;
   Fill(route, {At(-300, -200), At(-300, 100), At(200, 100), At(200, 250)});
   route.currentIndex = 1;
-  v.view->followedRouteSource = 0;
+  v.view->followedRouteSource = RouteSource::kTrack;
   v.view->followedRoute = &route;
   v.view->routeReady = 1;
   testing_support::SimulateFix(*v.view, At(-300, -200), 0, 0);  // a position: no passed part
@@ -62,7 +62,7 @@ TEST_F(RoutePainting, TrackRoutesButNotTheFollowedOneTwice) {
   Fill(followed, {At(-300, -250), At(300, -250)});
   v.view->trackRoutes = {&track, &followed};
   v.view->followedRoute = &followed;
-  v.view->followedRouteSource = 0;
+  v.view->followedRouteSource = RouteSource::kTrack;
   v.view->routeReady = 0;
   v.view->Paint();
   EXPECT_GT(v.Count(0x00FFFF), 50);

@@ -154,7 +154,7 @@ TEST_F(RouteBuild, DeletingPointsAndReversing) {
   route().NodePositionsToVector(before);
 
   // Reversing a route of three points rebuilds it as third, second, first.
-  view.followedRouteSource = 1;
+  view.followedRouteSource = RouteSource::kManual;
   ASSERT_TRUE(view.ReverseRoute());
   std::vector<ValuePoint> after;
   route().NodePositionsToVector(after);

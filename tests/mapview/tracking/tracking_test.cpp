@@ -311,7 +311,7 @@ namespace nivalo {
 namespace {
 
 TEST_F(TrackingTest, RouteDemoDrivesTheRouteStreetByStreet) {
-  view.followedRouteSource = 2;
+  view.followedRouteSource = RouteSource::kKeep;
   EXPECT_EQ(view.StartOnRoute(0, 0), 0);  // keep the current one: there is none
   BuildRoute();
   EXPECT_EQ(view.StartOnRoute(0, 7), 0);  // no such placement

@@ -95,7 +95,7 @@ TEST(NavigatorApp, AppliesTheSavedViewAndTheTrackingSettings) {
   ASSERT_EQ(r.Start(), 0);
   ASSERT_TRUE(r.app->started());
   MapView& v = *r.app->mapView;
-  EXPECT_EQ(v.followMode, 1);
+  EXPECT_EQ(v.followMode, FollowMode::kBrowse);
   EXPECT_EQ(v.timeline.GetMaxFps(), 7);
   EXPECT_FLOAT_EQ(v.minTrackAngle, 9.0f);
   EXPECT_FLOAT_EQ(v.minTrackSpeed, 12.0f);
@@ -160,7 +160,7 @@ TEST(NavigatorApp, PluginsSeeTheHostThroughItsSlots) {
   r.app->MapCentre(&lon, &lat);
   EXPECT_NEAR(lon, kLongitude + 0.002f, 1e-3);
   EXPECT_NEAR(lat, kLatitude + 0.001f, 1e-3);
-  EXPECT_EQ(r.app->mapView->followMode, 1);
+  EXPECT_EQ(r.app->mapView->followMode, FollowMode::kBrowse);
   EXPECT_TRUE(r.app->mapView->highlight.IsShown());
   // Without a position the current fix is the map centre, marked as a fix.
   GpsFix* fix = nullptr;
@@ -173,11 +173,13 @@ TEST(NavigatorApp, PluginsSeeTheHostThroughItsSlots) {
 TEST(NavigatorApp, RegistersThePluginScreensVariablesAndCommands) {
   // The entry point registers them before the skin is built; a second call adds nothing.
   NavigatorApp::RegisterPluginScreens();
-  size_t commands = CallbackRegistry::Instance().size();
   NavigatorApp::RegisterPluginScreens();
-  EXPECT_EQ(CallbackRegistry::Instance().size(), commands);
   AppRun r;
   ASSERT_EQ(r.Start(), 0);
+  CallbackRegistry& commands = r.app->callbacks();
+  const size_t registered = commands.size();
+  r.app->RegisterPluginCommands();
+  EXPECT_EQ(commands.size(), registered);
   const PluginScreenText* texts = PluginManagerInstance().ScreenTexts();
   for (int i = 0; i < PluginManager::kScreenTextCount; ++i) {
     SCOPED_TRACE(i);
@@ -185,11 +187,11 @@ TEST(NavigatorApp, RegistersThePluginScreensVariablesAndCommands) {
     EXPECT_EQ(ScreenVariableRegistry::Instance().FindBuffer(texts[i].name), texts[i].buffer);
   }
   for (const char16_t* name : {u"callBackPlgNextPage", u"callBackPlgPrevPage", u"callBackPlgInfo"})
-    EXPECT_NE(CallbackRegistry::Instance().Find(name), nullptr);
+    EXPECT_NE(commands.Find(name), nullptr);
   // With no plug-in there is one page: the page commands and the info command do nothing.
   int page = PluginManagerInstance().CurrentPage();
-  CallbackRegistry::Instance().Find(u"callBackPlgNextPage")(nullptr, 0, 0, 0, 0, 0);
-  CallbackRegistry::Instance().Find(u"callBackPlgInfo")(nullptr, 0, 0, 0, 0, 1);
+  commands.Find(u"callBackPlgNextPage")(nullptr, 0, 0, 0, 0, 0);
+  commands.Find(u"callBackPlgInfo")(nullptr, 0, 0, 0, 0, 1);
   EXPECT_EQ(PluginManagerInstance().CurrentPage(), page);
 }
 
@@ -231,19 +233,19 @@ TEST(NavigatorApp, ClosingTheHighlightReturnsToTheNavigationScreen) {
   // The route menu comes with a highlighted point.
   r.app->RouteMenu();
   ASSERT_TRUE(view.highlight.IsShown());
-  ASSERT_EQ(screens.Mode(), 4);
+  ASSERT_EQ(screens.Mode(), ScreenMode::pointTools);
   // Closed without its completion (a drag, a menu command) the screen stays.
   view.highlight.Close(0);
-  EXPECT_EQ(screens.Mode(), 4);
+  EXPECT_EQ(screens.Mode(), ScreenMode::pointTools);
   r.app->RouteMenu();
   view.highlight.Close(1);
-  EXPECT_EQ(screens.Mode(), 2);
+  EXPECT_EQ(screens.Mode(), ScreenMode::status);
   // The time-out closes it the same way, and the screen is drawn anew.
-  screens.SetMode(4);
+  screens.SetMode(ScreenMode::pointTools);
   ASSERT_TRUE(view.ShowHighlightAtScreen(view.cursor));
   r.app->redrawUi = 0;
   view.highlight.Close(1);
-  EXPECT_EQ(screens.Mode(), 2);
+  EXPECT_EQ(screens.Mode(), ScreenMode::status);
   EXPECT_EQ(r.app->redrawUi, 1);
 }
 

@@ -42,7 +42,6 @@ struct App : ::testing::Test {
   std::unique_ptr<NavigatorApp> app;
 
   void SetUp() override {
-    CallbackRegistry::Instance().ClearForTests();
     setfix::WriteMap(dir, "a.ndm", setfix::MapA());
     MapLoadProgress quiet;
     quiet.percent = [](uint32_t) {};
@@ -51,7 +50,7 @@ struct App : ::testing::Test {
     view.mapSet = &set;
     view.SetViewRect(RECT{0, 0, 239, 319});
     view.ResetViewToMaps();
-    view.SetFollowMode(1);
+    view.SetFollowMode(FollowMode::kBrowse);
     view.UpdateProjection();
     dir.WriteFile("menu.xml",
                   "<menu><navigationscreen><maparea>0, 0, 239, 319</maparea>"
@@ -66,12 +65,11 @@ struct App : ::testing::Test {
     app->mapRect = RECT{0, 0, 240, 320};
     app->RegisterCallbacks();
   }
-  void TearDown() override { CallbackRegistry::Instance().ClearForTests(); }
 
   // Fires a command as a control of this rectangle would, tapped at (x, y).
   void Fire(const char16_t* name, uint32_t user = 0, RECT rect = {0, 0, 0, 0}, int32_t x = 0,
             int32_t y = 0, bool withSender = true) {
-    UiHandler h = CallbackRegistry::Instance().Find(name);
+    UiHandler h = app->callbacks().Find(name);
     ASSERT_NE(h, nullptr) << std::string(name, name + std::char_traits<char16_t>::length(name));
     UiElement control(nullptr, rect);
     h(withSender ? &control : nullptr, 0, 0, x, y, user);
@@ -95,12 +93,13 @@ TEST_F(App, TheTableRegistersEveryNameOnceInOrder) {
   auto table = NavigatorApp::CommandTable();
   ASSERT_EQ(table.size(), 80u);
   std::set<std::u16string> names;
-  for (const CallbackTableEntry& e : table) {
+  for (const NavigatorApp::CommandEntry& e : table) {
     EXPECT_TRUE(names.insert(e.name).second) << "twice";
     EXPECT_NE(e.handler, nullptr);
-    EXPECT_EQ(CallbackRegistry::Instance().Find(e.name), e.handler);
+    EXPECT_EQ(app->callbacks().Find(e.name), UiHandler(e.handler, app.get()));
   }
-  EXPECT_EQ(CallbackRegistry::Instance().size(), 80u);
+  // The list screens' and the plug-in screens' commands come after the program's.
+  EXPECT_EQ(app->callbacks().size(), 80u + 13u + 3u);
   struct {
     size_t index;
     const char16_t* name;
@@ -114,12 +113,12 @@ TEST_F(App, TheTableRegistersEveryNameOnceInOrder) {
   EXPECT_EQ(table[67].handler, table[68].handler);
 }
 
-TEST_F(App, HandlersDoNothingOnceTheApplicationIsGone) {
-  UiHandler portUp = CallbackRegistry::Instance().Find(u"callBackPortUp");
+// The handlers act on the application whose registry they were found in.
+TEST_F(App, HandlersActOnTheirApplication) {
+  UiHandler portUp = app->callbacks().Find(u"callBackPortUp");
   settings.port = 3;
-  app.reset();
   portUp(nullptr, 0, 0, 0, 0, 0);
-  EXPECT_EQ(settings.port, 3);
+  EXPECT_EQ(settings.port, 4);
 }
 
 // ---- settings cycles ----
@@ -227,9 +226,9 @@ TEST_F(App, ReopeningWithoutAPortShowsTheStateDetectionLeft) {
 
 TEST_F(App, AdditionalMenuTogglesBetweenModesSixAndFour) {
   Fire(u"callBackAdditional");
-  EXPECT_EQ(app->screenManager()->Mode(), 6);
+  EXPECT_EQ(app->screenManager()->Mode(), ScreenMode::additionalMenu);
   Fire(u"callBackAdditional");
-  EXPECT_EQ(app->screenManager()->Mode(), 4);
+  EXPECT_EQ(app->screenManager()->Mode(), ScreenMode::pointTools);
 }
 
 TEST_F(App, UserFramesBelowEightAreNotShownByNumber) {
@@ -266,23 +265,23 @@ TEST_F(App, TheMapMovePanelOpensWithTheMenusClosed) {
                 "<menu><navigationscreen><maparea>0, 0, 239, 319</maparea>"
                 "<panel name=\"screenMovePanel\"><label><coord>0, 0, 10, 10</coord></label></panel>"
                 "</navigationscreen></menu>");
-  CallbackRegistry::Instance().ClearForTests();
   app->RegisterCallbacks();
   ScreenManager* screens = app->screenManager();
   SkinForm* panel = screens->FindPanelById(screens->FindPanelIndexByName(u"screenMovePanel"));
   ASSERT_NE(panel, nullptr);
   Fire(u"callBackAdditional");
-  ASSERT_EQ(screens->Mode(), 6);
+  ASSERT_EQ(screens->Mode(), ScreenMode::additionalMenu);
   Fire(u"callBackScreenMovePanelShow");
   EXPECT_TRUE(panel->visible);
-  EXPECT_EQ(screens->Mode(), 2) << "neither the additional menu nor the point tools";
+  EXPECT_EQ(screens->Mode(), ScreenMode::status) << "neither the additional menu nor the point tools";
   Fire(u"callBackScreenMovePanelHide");
   EXPECT_FALSE(panel->visible);
 }
 
 TEST_F(App, AnUnknownCommandNameIsFoundAsNothing) {
-  EXPECT_EQ(CallbackRegistry::Instance().FindOrReport(u"callBackNoSuchCommand"), nullptr);
-  EXPECT_EQ(CallbackRegistry::Instance().size(), 80u);
+  const size_t registered = app->callbacks().size();
+  EXPECT_EQ(app->callbacks().FindOrReport(u"callBackNoSuchCommand"), nullptr);
+  EXPECT_EQ(app->callbacks().size(), registered);
 }
 
 TEST_F(App, TrackingCommandsSwitchTheSavedTrackSetting) {
@@ -296,7 +295,7 @@ TEST_F(App, TrackingCommandsSwitchTheSavedTrackSetting) {
 // ---- the map ----
 
 TEST_F(App, ZoomCommandsActOnlyOnATapInsideTheControl) {
-  view.SetFollowMode(0);
+  view.SetFollowMode(FollowMode::kFollow);
   float before = view.userScale;
   Fire(u"callBackPlus", 0, RECT{10, 10, 40, 40}, 41, 20);
   EXPECT_EQ(view.userScale, before);
@@ -330,11 +329,11 @@ TEST_F(App, AJoystickTapOnItsCentreDoesNotMoveTheMap) {
 }
 
 TEST_F(App, PanningWhileFollowingEntersBrowseModeFirst) {
-  view.SetFollowMode(0);
+  view.SetFollowMode(FollowMode::kFollow);
   app->PanRight();
-  EXPECT_EQ(view.followMode, 1);
+  EXPECT_EQ(view.followMode, FollowMode::kBrowse);
   Fire(u"callBackReturnPosition");
-  EXPECT_EQ(view.followMode, 0);
+  EXPECT_EQ(view.followMode, FollowMode::kFollow);
 }
 
 // ---- keys ----
@@ -379,7 +378,7 @@ TEST(KeyLayouts, KeyFlagsOfKeys) {
 TEST_F(App, HoldingUpZoomsEveryFrameInTheDefaultLayoutAndPansInTheOther) {
   KeyMap keys;
   keys.up = 0x26;
-  view.SetFollowMode(0);
+  view.SetFollowMode(FollowMode::kFollow);
   app->KeyDown(0x26, &keys);
   float before = view.userScale;
   EXPECT_EQ(app->UpdateKeyActions(), 1);
@@ -393,7 +392,7 @@ TEST_F(App, HoldingUpZoomsEveryFrameInTheDefaultLayoutAndPansInTheOther) {
 
   app->StylusDblClick(0, 0);  // asks for the other layout
   EXPECT_TRUE(app->demoPaused());
-  view.SetFollowMode(1);
+  view.SetFollowMode(FollowMode::kBrowse);
   view.UpdateProjection();
   app->KeyDown(0x26, &keys);
   Vector3i centre = Centre();
@@ -449,7 +448,7 @@ TEST_F(App, TheStartKeyMinimisesAndClearsTheKeys) {
 TEST_F(App, DraggingTheMapMovesItAndAQuickTapOpensTheRouteMenu) {
   Vector3i before = Centre();
   app->StylusDown(120, 160);
-  EXPECT_EQ(view.followMode, 1);
+  EXPECT_EQ(view.followMode, FollowMode::kBrowse);
   app->StylusMove(140, 170);
   app->StylusMove(160, 180);
   view.UpdateProjection();
@@ -457,10 +456,10 @@ TEST_F(App, DraggingTheMapMovesItAndAQuickTapOpensTheRouteMenu) {
   EXPECT_EQ(app->forceRedraw, 1);
   app->StylusUp(160, 180);
 
-  app->screenManager()->SetMode(2);
+  app->screenManager()->SetMode(ScreenMode::status);
   app->StylusDown(100, 100);
   app->StylusUp(100, 100);  // well within 200 ms
-  EXPECT_EQ(app->screenManager()->Mode(), 4);
+  EXPECT_EQ(app->screenManager()->Mode(), ScreenMode::pointTools);
 }
 
 // A clock the test moves on by hand.
@@ -506,11 +505,11 @@ TEST_F(App, APressHeldWithinFifteenPixelsShowsTheHeldPoint) {
 
 TEST_F(App, ALongPressIsNoTapAndOpensNoRouteMenu) {
   ClockInstalled time;
-  app->screenManager()->SetMode(2);
+  app->screenManager()->SetMode(ScreenMode::status);
   app->StylusDown(100, 100);
   time.clock.now += 200;
   app->StylusUp(100, 100);
-  EXPECT_EQ(app->screenManager()->Mode(), 2);
+  EXPECT_EQ(app->screenManager()->Mode(), ScreenMode::status);
 }
 
 TEST_F(App, WheelWithShiftPansAndWithoutZoomsAtThePointer) {
@@ -529,24 +528,25 @@ TEST_F(App, WheelWithShiftPansAndWithoutZoomsAtThePointer) {
 }
 
 TEST_F(App, HidingTheRouteMenuClosesTheHighlightFirst) {
-  app->screenManager()->SetMode(4);
+  app->screenManager()->SetMode(ScreenMode::pointTools);
   view.ShowHighlightAtScreen(POINT{50, 50});
   Fire(u"callBackRouteMenuHide");
   EXPECT_FALSE(view.highlight.IsShown());
-  EXPECT_EQ(app->screenManager()->Mode(), 0);
+  EXPECT_EQ(app->screenManager()->Mode(), ScreenMode::menusHidden);
   EXPECT_EQ(app->redrawMap, 1);
 }
 
 TEST_F(App, AWaypointNeedsAHighlightOrASignal) {
-  app->screenManager()->SetMode(2);
+  app->screenManager()->SetMode(ScreenMode::status);
   Fire(u"callBackWayPoint");  // no highlight, no signal: nothing
-  EXPECT_EQ(app->screenManager()->Mode(), 2);
+  EXPECT_EQ(app->screenManager()->Mode(), ScreenMode::status);
   size_t before = view.waypoints->Count();
   view.ShowHighlightAtScreen(POINT{50, 50});
   Fire(u"callBackWayPoint");
   EXPECT_EQ(view.waypoints->Count(), before + 1);
   EXPECT_FALSE(view.highlight.IsShown());
-  EXPECT_EQ(app->screenManager()->Mode(), 0);  // mode 1 goes back to the mode before 2
+  // going back returns to the mode before the status screen
+  EXPECT_EQ(app->screenManager()->Mode(), ScreenMode::menusHidden);
 }
 
 TEST_F(App, SmartphoneKeysTiltWithDigitsAndTheStartKeyExits) {
@@ -558,11 +558,11 @@ TEST_F(App, SmartphoneKeysTiltWithDigitsAndTheStartKeyExits) {
   app->UpdateKeyActions();
   EXPECT_GT(view.userTiltOffset, tilt);
   app->KeyUp('2', &keys);
-  view.SetFollowMode(1);
+  view.SetFollowMode(FollowMode::kBrowse);
   app->KeyDown('1', &keys);
   app->UpdateKeyActions();
   EXPECT_EQ(app->keyFlags(), 0u);  // return to the position clears its digit
-  EXPECT_EQ(view.followMode, 0);
+  EXPECT_EQ(view.followMode, FollowMode::kFollow);
   app->KeyDown(0x0D, &keys);
   EXPECT_EQ(app->UpdateKeyActions(), 1);
   EXPECT_TRUE(app->exitRequested());
@@ -593,7 +593,7 @@ TEST_F(App, RouteCommandsRunOnTheWorkerAndTheRouteIsSaved) {
 
   Fire(u"callBackRouteDeleteCurrent");
   EXPECT_EQ(app->navigationMode(), 0u);
-  EXPECT_EQ(app->screenManager()->Mode(), 2);
+  EXPECT_EQ(app->screenManager()->Mode(), ScreenMode::status);
   EXPECT_EQ(view.routeReady, 0);
   EXPECT_TRUE(app->routePending());
 }

@@ -20,7 +20,7 @@ struct CountingController : MapController {
   using MapController::MapController;
   void EnterBrowseMode() override {
     ++browseCalls;
-    if (mapView) mapView->SetFollowMode(1);
+    if (mapView) mapView->SetFollowMode(FollowMode::kBrowse);
   }
   int browseCalls = 0;
 };
@@ -54,10 +54,10 @@ struct Controller : ::testing::Test {
 };
 
 TEST_F(Controller, RotatingWhileFollowingSwitchesToBrowsingFirst) {
-  view.SetFollowMode(0);
+  view.SetFollowMode(FollowMode::kFollow);
   controller->RotateLeft();
   EXPECT_EQ(controller->browseCalls, 1);
-  EXPECT_EQ(view.followMode, 1);
+  EXPECT_EQ(view.followMode, FollowMode::kBrowse);
   controller->RotateRight();  // already browsing
   EXPECT_EQ(controller->browseCalls, 1);
 }
@@ -67,7 +67,7 @@ TEST_F(Controller, PanStepsAreTwentiethsOfTheMapThatCancelTowardsZero) {
   view.UpdateProjection();
   if (!view.projectionValid) GTEST_SKIP() << "no projection without a canvas";
   controller->mapRect = RECT{0, 0, 200, 100};
-  view.SetFollowMode(1);
+  view.SetFollowMode(FollowMode::kBrowse);
   struct Case {
     uint32_t directions;
     int sx, sy;  // sign of the centre's move on screen axes
@@ -127,7 +127,7 @@ TEST_F(Controller, SavingWithoutACountryEmptiesCityAndRegion) {
   reread.selectedcity = u"stale";
   ASSERT_TRUE(reread.Load(dir.device() + u"config.xml"));
   EXPECT_TRUE(reread.selectedcity.empty());
-  EXPECT_EQ(reread.viewto, view.followMode);
+  EXPECT_EQ(reread.viewto, static_cast<int32_t>(view.followMode));
 }
 
 TEST(ChecksumStep, FoldsThePreviousValueShiftedLogically) {
@@ -158,8 +158,8 @@ TEST(MapViewRoutes, FollowedRouteSources) {
   EXPECT_EQ(view.SelectFollowedRoute(RouteSource::kTrack), nullptr);  // no selected track route
   EXPECT_EQ(view.SelectFollowedRoute(RouteSource::kManual), view.manualRoute);
   EXPECT_EQ(view.SelectFollowedRoute(RouteSource::kKeep), view.manualRoute);  // never changes anything
-  EXPECT_EQ(view.followedRouteSource, 1);
-  EXPECT_EQ(view.SelectFollowedRoute(RouteSource{7}), nullptr);
+  EXPECT_EQ(view.followedRouteSource, RouteSource::kManual);
+  EXPECT_EQ(view.SelectFollowedRoute(static_cast<RouteSource>(7)), nullptr);
   EXPECT_EQ(view.GetRouteState(), 1);  // nothing followed
 }
 

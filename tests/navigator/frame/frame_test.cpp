@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -638,7 +639,7 @@ TEST_F(FrameTick, TheRouteDemoSpeaksItsPromptsAndEndsTheRoute) {
   EXPECT_EQ(app->positionSource(), NavigatorApp::PositionSource::kNone);
   EXPECT_TRUE(app->routePending());
   EXPECT_EQ(access->view().followedRoute, nullptr);
-  EXPECT_EQ(access->screen().Mode(), 2);
+  EXPECT_EQ(access->screen().Mode(), ScreenMode::status);
   EXPECT_EQ(streets, (std::vector<std::string>{"Arbat", "Lesnaya", "Tverskaya"}));
   ASSERT_TRUE(SoundPlayer::Instance().WaitIdle(30000));
   // The prompts were played: the WAV file holds several tones' worth of sound.
@@ -892,7 +893,7 @@ TEST_F(Ticker, TheBubbleIsDrawnInsideTheMapPointingAtTheHeldPoint) {
 
 TEST_F(Ticker, ATapOnTheTickerHidesItWithoutOpeningTheRouteMenu) {
   RECT bubble{};
-  int modeAfterTicker = -1, modeAfterMapTap = -1;
+  std::optional<ScreenMode> modeAfterTicker, modeAfterMapTap;
   bool visibleAfterTap = true, highlightAfterTap = true;
   Run(
       kPressFrame + 30,
@@ -920,8 +921,8 @@ TEST_F(Ticker, ATapOnTheTickerHidesItWithoutOpeningTheRouteMenu) {
       });
   EXPECT_FALSE(visibleAfterTap);
   EXPECT_FALSE(highlightAfterTap);
-  EXPECT_NE(modeAfterTicker, 4);
-  EXPECT_EQ(modeAfterMapTap, 4);
+  EXPECT_NE(modeAfterTicker, ScreenMode::pointTools);
+  EXPECT_EQ(modeAfterMapTap, ScreenMode::pointTools);
 }
 
 TEST_F(Ticker, ATapBesideTheShowingTickerPutsItAway) {
@@ -972,7 +973,7 @@ TEST_F(Ticker, HoldingARoadNamesItAndItsType) {
 
 TEST_F(Ticker, HoldingAWaypointNamesItAndShowsItsScreen) {
   std::string text;
-  int32_t mode = -1;
+  std::optional<ScreenMode> mode;
   Run(
       kPressFrame + 10,
       [&](int frame) {
@@ -992,11 +993,11 @@ TEST_F(Ticker, HoldingAWaypointNamesItAndShowsItsScreen) {
         mode = access->screen().Mode();
       });
   EXPECT_EQ(text.rfind("Путевая точка\nHome\n", 0), 0u) << text;
-  EXPECT_EQ(mode, 7);
+  EXPECT_EQ(mode, ScreenMode::waypoint);
 }
 
 TEST_F(FrameTick, TheHighlightClosingRestoresTheNavigationScreen) {
-  std::vector<int32_t> modes;
+  std::vector<ScreenMode> modes;
   Run(
       40,
       [&](int frame) {
@@ -1006,9 +1007,9 @@ TEST_F(FrameTick, TheHighlightClosingRestoresTheNavigationScreen) {
       [&](int) { modes.push_back(access->screen().Mode()); });
   // The route menu goes with its highlighted point: when the highlight's time is up after
   // six seconds, the navigation screen is back.
-  EXPECT_EQ(modes[3], 4);
-  EXPECT_EQ(modes[20], 4);
-  EXPECT_EQ(modes.back(), 2);
+  EXPECT_EQ(modes[3], ScreenMode::pointTools);
+  EXPECT_EQ(modes[20], ScreenMode::pointTools);
+  EXPECT_EQ(modes.back(), ScreenMode::status);
   EXPECT_FALSE(access->view().highlight.IsShown());
 }
 
@@ -1107,7 +1108,7 @@ class GuidancePanel : public FrameTick {
 TEST_F(GuidancePanel, ShowsTheNextStreetAndTheFiguresOfTheRoute) {
   constexpr int kRouteFrame = 6, kFrames = 60;
   std::map<std::string, std::string> guide, status;
-  int32_t mode = 0;
+  ScreenMode mode = ScreenMode::menusHidden;
   Run(
       kFrames,
       [&](int frame) {
@@ -1134,7 +1135,7 @@ TEST_F(GuidancePanel, ShowsTheNextStreetAndTheFiguresOfTheRoute) {
         }
       });
   EXPECT_EQ(app->navigationMode(), 1u);
-  EXPECT_EQ(mode, 5);
+  EXPECT_EQ(mode, ScreenMode::guidance);
   EXPECT_TRUE(status.empty()) << "the status panel is shown during guidance";
   // About 290 m along Arbat: 1210 m to the turn into Lesnaya, 2610 m to the finish.
   EXPECT_EQ(guide["@STREET_NEXT@"], "Lesnaya");

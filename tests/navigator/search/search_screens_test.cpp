@@ -32,10 +32,10 @@ namespace {
 // The controller as the application specialises it: the screens get the search-screen slots.
 struct SearchController : MapController {
   using MapController::MapController;
-  uint16_t CountrySearchScreen() const override { return kCountryScreen; }
-  uint16_t CitySearchScreen() const override { return kCityScreen; }
-  uint16_t StreetSearchScreen() const override { return kStreetScreen; }
-  uint16_t HouseSearchScreen() const override { return kHouseScreen; }
+  uint16_t CountrySearchScreen() const override { return formSearchCountry; }
+  uint16_t CitySearchScreen() const override { return formSearchCity; }
+  uint16_t StreetSearchScreen() const override { return formSearchStreet; }
+  uint16_t HouseSearchScreen() const override { return formSearchHouse; }
   void ShowSearchList(int32_t select) override { screens.ShowList(select); }
   void BuildSearchKeypad() override { screens.BuildKeypad(); }
   const char16_t* GetSelectedResult(uint16_t screen, int32_t* index) override {
@@ -89,6 +89,7 @@ struct SearchScreens : ::testing::Test {
   GraphicsDevice device;
   DisplaySurface display{&device};
   std::unique_ptr<DeviceFont> font;
+  CallbackRegistry registry;
   std::unique_ptr<ScreenManager> sm;
   std::unique_ptr<SearchController> c;
   SkinForm* forms[4] = {};
@@ -105,10 +106,8 @@ struct SearchScreens : ::testing::Test {
     ASSERT_EQ(display.Open(0x8010, &backend, 0, 0, 0, 0, 16), GFX_OK);
     font = std::make_unique<DeviceFont>(&device, 0);
     ASSERT_EQ(font->LoadFontFile(FontPath().c_str(), 12), 1);
-    sm = std::make_unique<ScreenManager>(&device, &display);
+    sm = std::make_unique<ScreenManager>(&device, &display, registry);
 
-    CallbackRegistry& registry = CallbackRegistry::Instance();
-    registry.ClearForTests();
     for (int k = 0; k < 10; ++k) {
       std::u16string name = u"callBackPhoneKey_" + std::u16string(1, char16_t(u'0' + k));
       registry.Register(name.c_str(), kDigitHandlers[k]);
@@ -132,7 +131,6 @@ struct SearchScreens : ::testing::Test {
     sm.reset();
     font.reset();
     display.Close();
-    CallbackRegistry::Instance().ClearForTests();
   }
 
   virtual void MakeForms() {
@@ -265,7 +263,7 @@ TEST_F(SearchScreens, AShortLanguageFileLeavesTheMissingKeysDeadAndUnknownButton
 TEST_F(SearchScreens, CountryCityStreetAndHouseFoundWithTheKeypadAndShownOnTheMap) {
   c->screens.ShowScreen(3);
   EXPECT_EQ(sm->GetCurrentFormId(), 3);
-  EXPECT_EQ(sm->Mode(), 2);
+  EXPECT_EQ(sm->Mode(), ScreenMode::status);
   EXPECT_EQ(Items(), (std::vector<std::u16string>{u"Беларусь", u"Россия"}));
   EXPECT_EQ(keys[0][10]->enabled, 0) << "nothing typed: no '*'";
   Type({6});  // Р С Т У

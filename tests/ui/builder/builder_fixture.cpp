@@ -70,8 +70,6 @@ BuilderTest::BuilderTest()
   WriteStrip(folder.Path("skin/pic.png"), 16, 16, 1);
   std::filesystem::copy_file(FontFile(), folder.Path("DejaVuSans.ttf"));
   Calls().clear();
-  CallbackRegistry& registry = CallbackRegistry::Instance();
-  registry.ClearForTests();
   const CallbackTableEntry table[] = {
       {u"cmdA", HandlerA},
       {u"cmdB", HandlerB},
@@ -85,7 +83,6 @@ BuilderTest::BuilderTest()
 BuilderTest::~BuilderTest() {
   sm.reset();
   display.Close();
-  CallbackRegistry::Instance().ClearForTests();
 }
 
 std::string BuilderTest::Build(const std::string& menu) {
@@ -97,7 +94,7 @@ std::string BuilderTest::BuildFrom(const std::u16string& menuPath) {
   const std::u16string log = folder.device() + u"tracer.txt";
   EXPECT_NE(TracerOpen(log.c_str()), nullptr);
   sm.reset();
-  sm = std::make_unique<ScreenManager>(&device, &display);
+  sm = std::make_unique<ScreenManager>(&device, &display, registry);
   sm->BuildScreens(0, 0, 240, 320, folder.device(), menuPath);
   TracerClose();
   return folder.ReadFile("tracer.txt");
@@ -108,7 +105,7 @@ void BuilderTest::Exercise() {
     if (!sm->FindFormById(uint16_t(id))) continue;
     sm->ShowForm(uint16_t(id));
     ASSERT_EQ(sm->GetCurrentFormId(), id);
-    sm->SetMode(2 + int32_t(id % 6));
+    sm->SetMode(static_cast<ScreenMode>(2 + int32_t(id % 6)));
     sm->DrawCurrentForm();
     for (UiEvent e : {UiEvent::Press(120, 160), UiEvent::Move(121, 161), UiEvent::Hold(121, 161),
                       UiEvent::Release(121, 161), UiEvent::Tap(121, 161), UiEvent::Key(13)}) {

@@ -11,6 +11,7 @@
 #include "display/graphics_device.h"
 #include "platform/headless_display.h"
 #include "support/temp_folder.h"
+#include "ui/callback_registry.h"
 #include "ui/screen_manager.h"
 #include "ui/ui_element.h"
 
@@ -47,6 +48,7 @@ class BuilderTest : public ::testing::Test {
   platform::HeadlessDisplay backend;
   GraphicsDevice device;
   DisplaySurface display;
+  CallbackRegistry registry;
   std::unique_ptr<ScreenManager> sm;
 };
 

@@ -123,7 +123,7 @@ TEST_F(BuilderTest, TheNavigationFormHoldsItsControlsThenSixHiddenPanels) {
   EXPECT_EQ(status->GetFont(), sm->FindFont(1));
   EXPECT_NE(sm->FindFont(1), nullptr);
 
-  EXPECT_EQ(sm->SetMode(2), 1);
+  EXPECT_EQ(sm->SetMode(ScreenMode::status), 1);
   EXPECT_EQ(sm->NavigationPanelForm(panelStatus)->visible, 1);
 }
 
@@ -303,10 +303,12 @@ TEST_F(BuilderTest, DamagedMenuFilesGiveLogLinesAndAWorkingInterface) {
       EXPECT_NE(sm->NavigationPanelForm(NavigationPanel(which)), nullptr);
     }
     Exercise();
-    CallbackRegistry::Instance().ClearForTests();
+    // The next case starts on a registry that has reported nothing yet.
     const CallbackTableEntry table[] = {{u"cmdA", HandlerA}, {u"callBackShowUserFrame", ShowUserFrame},
                                         {nullptr, nullptr}};
-    CallbackRegistry::Instance().RegisterTable(table);
+    sm.reset();
+    registry = CallbackRegistry();
+    registry.RegisterTable(table);
   }
 }
 

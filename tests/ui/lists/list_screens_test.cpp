@@ -22,8 +22,14 @@ std::u16string Var(const char16_t* name) {
   return buffer ? std::u16string(buffer) : u"<none>";
 }
 
+// The commands the list screens' tests fire, as the program registers them.
+CallbackRegistry& Commands() {
+  static CallbackRegistry commands;
+  return commands;
+}
+
 void Fire(const char16_t* command, uint32_t user = 0) {
-  UiHandler h = CallbackRegistry::Instance().Find(command);
+  UiHandler h = Commands().Find(command);
   ASSERT_NE(h, nullptr) << "not registered";
   h(nullptr, 0, 0, 0, 0, user);
 }
@@ -39,9 +45,11 @@ int32_t RecordFrame(UiElement* sender, int32_t, int32_t, int32_t, int32_t, uint3
 
 struct ListScreens : ::testing::Test {
   static void SetUpTestSuite() {
-    CallbackRegistry::Instance().Register(u"callBackShowUserFrameName", RecordFrame);
-    RegisterListScreens();
-    RegisterListScreens();  // a second call registers nothing twice
+    Commands().Register(u"callBackShowUserFrameName", RecordFrame);
+    RegisterListScreens(ScreenVariableRegistry::Instance());
+    RegisterListScreens(ScreenVariableRegistry::Instance());  // nothing twice
+    RegisterListCommands(Commands());
+    RegisterListCommands(Commands());
     SetHostFunction(kHostShowPositionSlot, reinterpret_cast<HostFunction>(RecordShowPosition));
   }
   void SetUp() override {
@@ -119,25 +127,30 @@ TEST(InfoFrames, TheProgramsFrameNamesByIndex) {
   EXPECT_EQ(std::u16string(InfoFrameNames()[kPeerInfoFrame]), u"peer_info");
 }
 
-// A registry emptied in between (as tests do) gets the lists again; a repeated call adds nothing.
+// Every registry gets the lists' commands and variables, each once.
 TEST(ListScreenRegistration, RegistersWhatTheRegistriesLack) {
-  CallbackRegistry& commands = CallbackRegistry::Instance();
-  RegisterListScreens();
-  const size_t registered = commands.size();
-  RegisterListScreens();
-  EXPECT_EQ(commands.size(), registered);
+  for (int registry = 0; registry < 2; ++registry) {
+    CallbackRegistry commands;
+    RegisterListCommands(commands);
+    const size_t registered = commands.size();
+    RegisterListCommands(commands);
+    EXPECT_EQ(commands.size(), registered);
+    for (const char16_t* name : {u"callBackFvrNextPage", u"callBackPeerInfo", u"callBackWptInfo"})
+      EXPECT_NE(commands.Find(name), nullptr) << "missing from registry " << registry;
+  }
 
-  commands.ClearForTests();
-  ScreenVariableRegistry::Instance().ClearForTests();
-  RegisterListScreens();
-  for (const char16_t* name : {u"callBackFvrNextPage", u"callBackPeerInfo", u"callBackWptInfo"})
-    EXPECT_NE(commands.Find(name), nullptr) << "missing after the registry was emptied";
-  for (const char16_t* name : {u"@FAVORITE_NAME_7@", u"@INFO_PEER_IPADDR@", u"@WPT_NUM_PAGES@"})
-    EXPECT_NE(ScreenVariableRegistry::Instance().FindBuffer(name), nullptr);
-  const size_t again = commands.size();
-  RegisterListScreens();
-  EXPECT_EQ(commands.size(), again);
-  commands.Register(u"callBackShowUserFrameName", RecordFrame);
+  for (int registry = 0; registry < 2; ++registry) {
+    ScreenVariableRegistry variables;
+    RegisterListScreens(variables);
+    RegisterListScreens(variables);
+    for (const char16_t* name : {u"@FAVORITE_NAME_7@", u"@INFO_PEER_IPADDR@", u"@WPT_NUM_PAGES@"})
+      EXPECT_NE(variables.FindBuffer(name), nullptr) << "missing from registry " << registry;
+    // The seven rows, the two page texts and the three information texts of three lists.
+    ScreenVariable extra(u"@EXTRA@", nullptr, nullptr, 0, -1);
+    int free = 0;
+    while (variables.Register(&extra)) ++free;
+    EXPECT_EQ(free, ScreenVariableRegistry::kSlots - 3 * 12);
+  }
 }
 
 }  // namespace

@@ -15,9 +15,32 @@ namespace {
 
 struct CallbackTest : ::testing::Test {
   CallbackTest() { Calls().clear(); }
-  ~CallbackTest() override { reg.ClearForTests(); }
-  CallbackRegistry& reg = CallbackRegistry::Instance();
+  CallbackRegistry reg;
 };
+
+// A handler bound to an object: counts the releases it gets on that object.
+int32_t CountOn(void* counter, UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t user) {
+  *static_cast<uint32_t*>(counter) += user;
+  return 0;
+}
+
+// Each entry calls its handler on the object it was registered with; the same function on two
+// objects is two handlers, found by their names.
+TEST_F(CallbackTest, EntriesCarryTheirObject) {
+  uint32_t first = 0, second = 0;
+  reg.Register(u"callBackFirst", UiHandler(&CountOn, &first));
+  reg.Register(u"callBackSecond", UiHandler(&CountOn, &second));
+  EXPECT_EQ(reg.Find(u"callBackFirst"), UiHandler(&CountOn, &first));
+  EXPECT_NE(reg.Find(u"callBackFirst"), reg.Find(u"callBackSecond"));
+  UiElement button(nullptr, RECT{0, 0, 20, 20});
+  button.userValue = 5;
+  button.releaseHandler = reg.Find(u"callBackSecond");
+  UiEvent press = UiEvent::Press(10, 10), release = UiEvent::Release(10, 10);
+  button.ProcessEvent(&press);
+  button.ProcessEvent(&release);
+  EXPECT_EQ(first, 0u);
+  EXPECT_EQ(second, 5u);
+}
 
 TEST_F(CallbackTest, FirstOfEqualNamesExactCaseAndEmptyNames) {
   reg.Register(u"callBackPlus", RecordA);

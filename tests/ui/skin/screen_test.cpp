@@ -12,6 +12,7 @@
 #include "platform/text.h"
 #include "skin_fixture.h"
 #include "support/temp_folder.h"
+#include "ui/callback_registry.h"
 #include "ui/combo_box.h"
 #include "ui/screen_manager.h"
 #include "ui/screen_variable.h"
@@ -54,8 +55,9 @@ TEST(ScreenFormats, DistancesDurationsAndTimesOfDay) {
 }
 
 struct ScreenTest : SkinTest {
-  ScreenTest() : sm(&device, &display) {}
+  ScreenTest() : sm(&device, &display, callbacks) {}
   std::u16string Var(const char16_t* name) { return sm.FindBuiltInBuffer(name); }
+  CallbackRegistry callbacks;
   ScreenManager sm;
 };
 
@@ -213,31 +215,30 @@ TEST_F(ScreenTest, BoundControlsShowVariablesByReferenceKeysAndLiterals) {
   EXPECT_EQ(std::u16string(key.Text()), u"_NoSuchCaption");
   EXPECT_EQ(std::u16string(literal.Text()), u"Меню");
 
+  // The process's registry, which the manager asks for names it does not know itself.
   ScreenVariableRegistry& reg = ScreenVariableRegistry::Instance();
-  reg.ClearForTests();
   static char16_t peerName[16] = {};
   static ScreenVariable peerVar(u"@PEER_NAME_1@", peerName, peerName, 16, -1);
   ASSERT_TRUE(reg.Register(&peerVar));
   sm.BindControlText(&peer, u"@PEER_NAME_1@");
   peerVar.SetValue(u"Алексей");
   EXPECT_EQ(std::u16string(peer.Text()), u"Алексей");
-  reg.ClearForTests();
 }
 
 TEST(ScreenVariables, SixtyFourSlotsAndHostDataSlots) {
-  ScreenVariableRegistry& reg = ScreenVariableRegistry::Instance();
-  reg.ClearForTests();
+  ScreenVariableRegistry full;
   static char16_t buffers[65][8];
   static std::u16string names[65];
   static ScreenVariable vars[65];
   for (int i = 0; i < 65; ++i) {
     names[i] = u"@V" + std::u16string(1, char16_t(u'A' + i)) + u"@";
     vars[i] = ScreenVariable(names[i].c_str(), nullptr, buffers[i], 8, -1);
-    EXPECT_EQ(reg.Register(&vars[i]), i < 64);
+    EXPECT_EQ(full.Register(&vars[i]), i < 64);
   }
-  EXPECT_EQ(reg.FindBuffer(names[63]), buffers[63]);
-  EXPECT_EQ(reg.FindBuffer(names[64]), nullptr);
-  reg.ClearForTests();
+  EXPECT_EQ(full.FindBuffer(names[63]), buffers[63]);
+  EXPECT_EQ(full.FindBuffer(names[64]), nullptr);
+
+  ScreenVariableRegistry reg;
 
   static char16_t folder[] = u"\\nivalo\\";
   static ScreenVariable appPath(u"@APP_PATHW@", folder, folder, 9, 4);
@@ -248,7 +249,6 @@ TEST(ScreenVariables, SixtyFourSlotsAndHostDataSlots) {
   EXPECT_EQ(reg.FindBuffer(u"@APP_PATHW@"), folder);
   EXPECT_EQ(reg.FindBuffer(u"@app_pathw@"), nullptr);
   SetHostDataSlot(4, nullptr);
-  reg.ClearForTests();
 }
 
 // ---- Forms, modes and indicators ---------------------------------------------------------------
@@ -313,31 +313,31 @@ TEST_F(ManagerForms, ModesShowTheirPanelsAndGoBackOnce) {
     nav->AddChild(sm.AdoptElement(panels[i]));
     sm.SetNavigationPanel(NavigationPanel(i), panels[i]);
   }
-  EXPECT_EQ(sm.SetMode(3), 0);  // no navigation form yet
+  EXPECT_EQ(sm.SetMode(ScreenMode::track), 0);  // no navigation form yet
   sm.SetNavigationForm(nav);
   auto shown = [&] {
     std::string s;
     for (SkinForm* p : panels) s += p->visible ? '1' : '0';
     return s;
   };
-  EXPECT_EQ(sm.SetMode(2), 1);
+  EXPECT_EQ(sm.SetMode(ScreenMode::status), 1);
   EXPECT_EQ(shown(), "100000");
-  sm.SetMode(5);
+  sm.SetMode(ScreenMode::guidance);
   EXPECT_EQ(shown(), "010000");
-  sm.SetMode(1);
-  EXPECT_EQ(sm.Mode(), 2);
+  sm.SetMode(ScreenMode::previous);
+  EXPECT_EQ(sm.Mode(), ScreenMode::status);
   EXPECT_EQ(shown(), "100000");
-  sm.SetMode(1);  // going back does not update the previous mode
-  EXPECT_EQ(sm.Mode(), 2);
-  sm.SetMode(6);
+  sm.SetMode(ScreenMode::previous);  // going back does not update the previous mode
+  EXPECT_EQ(sm.Mode(), ScreenMode::status);
+  sm.SetMode(ScreenMode::additionalMenu);
   EXPECT_EQ(shown(), "001100");
-  sm.LeaveMode(4);
-  EXPECT_EQ(sm.Mode(), 6);
-  sm.LeaveMode(6);
-  EXPECT_EQ(sm.Mode(), 2);
-  sm.SetMode(7);
+  sm.LeaveMode(ScreenMode::pointTools);
+  EXPECT_EQ(sm.Mode(), ScreenMode::additionalMenu);
+  sm.LeaveMode(ScreenMode::additionalMenu);
+  EXPECT_EQ(sm.Mode(), ScreenMode::status);
+  sm.SetMode(ScreenMode::waypoint);
   EXPECT_EQ(shown(), "000010");
-  sm.SetMode(3);
+  sm.SetMode(ScreenMode::track);
   EXPECT_EQ(shown(), "000001");
 }
 

@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "platform/png_file.h"
-#include "ui/callback_registry.h"
 
 namespace nivalo::testing_support {
 
@@ -44,7 +43,6 @@ SkinTest::SkinTest(int32_t width, int32_t height)
 SkinTest::~SkinTest() {
   font.reset();
   display.Close();
-  CallbackRegistry::Instance().ClearForTests();
 }
 
 void SkinTest::ClearBack(COLORREF colour) { Back()->FillRect(nullptr, colour, 0, nullptr); }
