@@ -53,14 +53,15 @@ LC_ALL=ru_RU.UTF-8 run_ctest build -LE '^(fuzz|program)$'
 # (NIVALO_LIBFUZZER), so this one build checks that what scripts/fuzz.sh builds still compiles;
 # CTest runs each over its seeds and a bounded number of mutations. The libraries go without the
 # fuzzer's guidance, which only a fuzzing run needs.
-# The demo drives play the demo track in real time; the normal run has them.
+# The demo drives and the receiver drives play their positions in real time, and under the
+# sanitizers too few frames see them for the drive to be followed; the normal run has them.
 keep_compiler build-asan clang++
 cmake -S . -B build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Debug -DNIVALO_SANITIZE=ON -DNIVALO_LIBFUZZER=ON -DNIVALO_FUZZ_GUIDANCE=OFF \
   -DNIVALO_BENCH=OFF "${common[@]}"
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
-  UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan -E DemoDrive
+  UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan -E '^(DemoDrive|NivaloGuidanceDrive)\.'
 
 # The threaded parts once more under ThreadSanitizer: the log, the plug-ins' feed and read
 # threads, the serial and GPS port threads, the prompt player, the map file lock, the atomic
