@@ -16,7 +16,7 @@ namespace testing_support {
 
 class WindowManagerStandIn {
  public:
-  WindowManagerStandIn() : x_(XOpenDisplay(nullptr)) {
+  WindowManagerStandIn() : x_(Open()) {
     if (!x_) return;
     // A window that is not on the screen has no picture to read: that is no failure here.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
@@ -71,6 +71,17 @@ class WindowManagerStandIn {
   }
 
  private:
+  // The display server may turn a connection away while many tests of a parallel run connect
+  // at once: it is asked again for a while.
+  static Display* Open() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    Display* x = XOpenDisplay(nullptr);
+    while (!x && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      x = XOpenDisplay(nullptr);
+    }
+    return x;
+  }
   // Pixels of the window whose colour (8 bits a channel) `match` accepts, black ones left out
   // when `skipBlack`.
   template <typename Match>
