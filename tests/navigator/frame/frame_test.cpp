@@ -196,6 +196,33 @@ class FrameTick : public ::testing::Test {
     ASSERT_TRUE(testing_support::SaveRoute(dir.device() + u"lastroute.idx",
                                            {At(0, 0), At(2500, -400)}));
   }
+  // The demo town's three maps and a route along its drive as the route of an earlier run; the
+  // receiver gives the positions (no demo track). The drive's points, empty on failure.
+  std::vector<MapPoint> PlanDemoTownRoute() {
+    std::filesystem::remove_all(dir.Path("Maps"));
+    std::string error;
+    EXPECT_TRUE(ndm::WriteDemoTown(dir.Path(""), &error)) << error;
+    std::filesystem::remove(dir.Path("demo.plt"));
+    std::vector<MapPoint> drive = ndm::BuildDemoTown().drive;
+    if (drive.size() <= 10 || !testing_support::SaveRoute(dir.device() + u"lastroute.idx",
+                                                          {drive.front(), drive.back()}))
+      return {};
+    return drive;
+  }
+  // Before each frame: half a second passes, and every second frame the receiver reports the
+  // car at `at`, a unit east each frame (the frames between do the route checks).
+  void ReceiveNear(int frame, MapPoint at) {
+    if (frame == 0) UseFakeGps();
+    clock.Advance(500);
+    if (frame % 2 == 1) return;
+    GpsFix f{};
+    f.longitude = float((at.x + frame) / kUnitsPerDegree);
+    f.latitude = float(at.y / kUnitsPerDegree);
+    f.speed = 10;
+    f.course = 90;
+    f.fix = 3;
+    FakeProvider::Fixes().push_back(f);
+  }
   // Positions stick to the followed route, and to roads within 50 m.
   void StickToRoute() {
     settings.stickto = 1;
@@ -514,32 +541,14 @@ TEST_F(FrameTick, WhileRouteWorkRunsTheFramesLeaveTheRouteAlone) {
 // searches across the maps for many frames. Under ThreadSanitizer any read of the route that the
 // hand-over does not cover is reported.
 TEST_F(FrameTick, TheFramesFollowTheRouteWhileTheWorkerPlansItAgain) {
-  std::filesystem::remove_all(dir.Path("Maps"));
-  std::string error;
-  ASSERT_TRUE(ndm::WriteDemoTown(dir.Path(""), &error)) << error;
-  std::filesystem::remove(dir.Path("demo.plt"));  // the receiver gives the positions
-  const std::vector<MapPoint> drive = ndm::BuildDemoTown().drive;
-  ASSERT_GT(drive.size(), 10u);
-  ASSERT_TRUE(testing_support::SaveRoute(dir.device() + u"lastroute.idx",
-                                         {drive.front(), drive.back()}));
+  const std::vector<MapPoint> drive = PlanDemoTownRoute();
+  ASSERT_FALSE(drive.empty());
   // Two streets south of the route's start, where no road of the route's crossings lies.
   const MapPoint aside{drive[5].x, drive[5].y - 1600};
   bool rerouted = false;
   int framesDuringWork = 0;
   Run(
-      120,
-      [&](int frame) {
-        if (frame == 0) UseFakeGps();
-        clock.Advance(500);
-        if (frame % 2 == 1) return;  // the frames between do the route checks
-        GpsFix f{};
-        f.longitude = float((aside.x + frame) / kUnitsPerDegree);
-        f.latitude = float(aside.y / kUnitsPerDegree);
-        f.speed = 10;
-        f.course = 90;
-        f.fix = 3;
-        FakeProvider::Fixes().push_back(f);
-      },
+      120, [&](int frame) { ReceiveNear(frame, aside); },
       [&](int) {
         rerouted = rerouted || access->lastRerouteTick() != 0;
         if (app->IsRouteWorkerRunning()) ++framesDuringWork;
@@ -551,33 +560,15 @@ TEST_F(FrameTick, TheFramesFollowTheRouteWhileTheWorkerPlansItAgain) {
 // A reroute from where no road reaches gives only a straight line to the rest of the route: it
 // is drawn, but the route the user saved is not written over with it.
 TEST_F(FrameTick, AReroutedRouteWithoutRoadsToItIsNotSavedOverTheUsersRoute) {
-  std::filesystem::remove_all(dir.Path("Maps"));
-  std::string error;
-  ASSERT_TRUE(ndm::WriteDemoTown(dir.Path(""), &error)) << error;
-  std::filesystem::remove(dir.Path("demo.plt"));  // the receiver gives the positions
-  const std::vector<MapPoint> drive = ndm::BuildDemoTown().drive;
-  ASSERT_GT(drive.size(), 10u);
-  ASSERT_TRUE(testing_support::SaveRoute(dir.device() + u"lastroute.idx",
-                                         {drive.front(), drive.back()}));
+  const std::vector<MapPoint> drive = PlanDemoTownRoute();
+  ASSERT_FALSE(drive.empty());
   // The route as start-up restored and saved it, before the first reroute.
   std::string users;
   // About 30 km south of the town: no road within reach.
   const MapPoint far{drive[5].x, drive[5].y - 50000};
   int reroutes = 0;
   Run(
-      60,
-      [&](int frame) {
-        if (frame == 0) UseFakeGps();
-        clock.Advance(500);
-        if (frame % 2 == 1) return;
-        GpsFix f{};
-        f.longitude = float((far.x + frame) / kUnitsPerDegree);
-        f.latitude = float(far.y / kUnitsPerDegree);
-        f.speed = 10;
-        f.course = 90;
-        f.fix = 3;
-        FakeProvider::Fixes().push_back(f);
-      },
+      60, [&](int frame) { ReceiveNear(frame, far); },
       [&](int) {
         if (app->IsRouteWorkerRunning()) return;
         if (access->lastRerouteTick() == 0)
