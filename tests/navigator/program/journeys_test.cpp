@@ -344,17 +344,22 @@ TEST(NivaloJourney, AFoundAddressIsShownClearOfThePointTools) {
     ASSERT_TRUE(run.Play(script, 10));
     const std::vector<std::string> shots = run.Snapshots();
     ASSERT_FALSE(shots.empty());
-    // The highlight's ring (00BAFF) is seen whole, above the point tools.
-    platform::RgbImage image;
-    ASSERT_TRUE(platform::ReadPngRgb(shots.back(), image));
-    int ring = 0, lowest = 0;
-    for (int y = 0; y < image.height; ++y)
-      for (int x = 0; x < image.width; ++x) {
-        const uint8_t* p = &image.rgb[(size_t(y) * size_t(image.width) + size_t(x)) * 3];
-        if (p[0] < 16 && std::abs(p[1] - 186) < 8 && p[2] > 240) ++ring, lowest = std::max(lowest, y);
-      }
-    EXPECT_GT(ring, 200) << shots.back();
-    EXPECT_LT(lowest, run.skin().Top("pointtools")) << shots.back();
+    // The highlight's ring (00BAFF) is seen whole, above the point tools. It pulses with the
+    // clock, so the last frames together show it at its widest whatever the frame rate.
+    int widest = 0;
+    for (size_t i = shots.size() > 10 ? shots.size() - 10 : 0; i < shots.size(); ++i) {
+      platform::RgbImage image;
+      ASSERT_TRUE(platform::ReadPngRgb(shots[i], image));
+      int ring = 0, lowest = 0;
+      for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+          const uint8_t* p = &image.rgb[(size_t(y) * size_t(image.width) + size_t(x)) * 3];
+          if (p[0] < 16 && std::abs(p[1] - 186) < 8 && p[2] > 240) ++ring, lowest = std::max(lowest, y);
+        }
+      widest = std::max(widest, ring);
+      EXPECT_LT(lowest, run.skin().Top("pointtools")) << shots[i];
+    }
+    EXPECT_GT(widest, 200) << shots.back();
     run.KeepLastPicture("found");
   });
 }
