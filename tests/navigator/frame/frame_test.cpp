@@ -541,20 +541,24 @@ TEST_F(FrameTick, WhileRouteWorkRunsTheFramesLeaveTheRouteAlone) {
 // searches across the maps for many frames. Under ThreadSanitizer any read of the route that the
 // hand-over does not cover is reported.
 TEST_F(FrameTick, TheFramesFollowTheRouteWhileTheWorkerPlansItAgain) {
-  const std::vector<MapPoint> drive = PlanDemoTownRoute();
-  ASSERT_FALSE(drive.empty());
-  // Two streets south of the route's start, where no road of the route's crossings lies.
-  const MapPoint aside{drive[5].x, drive[5].y - 1600};
-  bool rerouted = false;
+  // The frames are unpaced: on a fast machine the worker may still end within the frame that
+  // started it, so the drive is tried a few times until frames ran during the work.
   int framesDuringWork = 0;
-  Run(
-      120, [&](int frame) { ReceiveNear(frame, aside); },
-      [&](int) {
-        rerouted = rerouted || access->lastRerouteTick() != 0;
-        if (app->IsRouteWorkerRunning()) ++framesDuringWork;
-      });
-  EXPECT_TRUE(rerouted);
-  EXPECT_GT(framesDuringWork, 0) << "the reroute ended within the frame that started it";
+  for (int attempt = 0; attempt < 5 && framesDuringWork == 0; ++attempt) {
+    const std::vector<MapPoint> drive = PlanDemoTownRoute();
+    ASSERT_FALSE(drive.empty());
+    // Two streets south of the route's start, where no road of the route's crossings lies.
+    const MapPoint aside{drive[5].x, drive[5].y - 1600};
+    bool rerouted = false;
+    Run(
+        120, [&](int frame) { ReceiveNear(frame, aside); },
+        [&](int) {
+          rerouted = rerouted || access->lastRerouteTick() != 0;
+          if (app->IsRouteWorkerRunning()) ++framesDuringWork;
+        });
+    EXPECT_TRUE(rerouted);
+  }
+  EXPECT_GT(framesDuringWork, 0) << "every reroute ended within the frame that started it";
 }
 
 // A reroute from where no road reaches gives only a straight line to the rest of the route: it
