@@ -123,6 +123,8 @@ void NavigatorApp::FollowRoute(uint32_t now, int stepResult, float* speed) {
   mapView->TickAnimation();
   if (!IsOwnPeerCurrent() || mapView->IsRouteWorkRunning()) return;
   const GuidanceState* g = mapView->CheckReroute(speed);
+  // Before a reroute starts: the worker rewrites the route's guidance state.
+  if (g) QueuePrompts(*g);
   if (mapView->rerouteRequested && IsRerouteDue(now)) {
     StartReroute();
     if (screenManager_) {
@@ -143,7 +145,6 @@ void NavigatorApp::FollowRoute(uint32_t now, int stepResult, float* speed) {
       screenManager_->SetStatusImageFrame(static_cast<int32_t>(g->type));
     screenManager_->SetValue(valueRouteSpeed, &g->speed);
   }
-  if (g) QueuePrompts(*g);
 }
 
 void NavigatorApp::ShowFinishDistance() {

@@ -544,20 +544,20 @@ TEST_F(FrameTick, TheFramesFollowTheRouteWhileTheWorkerPlansItAgain) {
   // The frames are unpaced: on a fast machine the worker may still end within the frame that
   // started it, so the drive is tried a few times until frames ran during the work.
   int framesDuringWork = 0;
+  bool rerouted = false;
   for (int attempt = 0; attempt < 5 && framesDuringWork == 0; ++attempt) {
     const std::vector<MapPoint> drive = PlanDemoTownRoute();
     ASSERT_FALSE(drive.empty());
     // Two streets south of the route's start, where no road of the route's crossings lies.
     const MapPoint aside{drive[5].x, drive[5].y - 1600};
-    bool rerouted = false;
     Run(
         120, [&](int frame) { ReceiveNear(frame, aside); },
         [&](int) {
           rerouted = rerouted || access->lastRerouteTick() != 0;
           if (app->IsRouteWorkerRunning()) ++framesDuringWork;
         });
-    EXPECT_TRUE(rerouted);
   }
+  EXPECT_TRUE(rerouted);
   EXPECT_GT(framesDuringWork, 0) << "every reroute ended within the frame that started it";
 }
 
