@@ -606,8 +606,7 @@ void NavigatorApp::ShowSettingsValues() {
   if (s.maporientation >= 0 && s.maporientation <= 2)
     m.SetValue(valueMapOrientation, kOrientations[s.maporientation]);
   m.SetValue(valueStickTo, s.stickto ? u"маршруту" : u"дороге");
-  int32_t road = s.sticktoroad;
-  m.SetValue(valueStickToRoad, &road);
+  m.SetValue(valueStickToRoad, s.sticktoroad);
 }
 
 GpsFix* NavigatorApp::CurrentFix() {

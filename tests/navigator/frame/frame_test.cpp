@@ -1048,10 +1048,9 @@ TEST_F(Ticker, ALabelOverTheMapChangesWithoutPilingUp) {
   Run(
       24,
       [&](int frame) {
-        const int32_t speed = frame == 20 ? 888 : 1;
         if (frame == 20 || frame == 21) {
           if (frame == 21) redrawBefore = app->redrawMap;
-          access->screen().SetValue(valueSpeed, &speed);
+          access->screen().SetValue(valueSpeed, frame == 20 ? 888 : 1);
           app->presentNeeded = 1;
         }
         if (frame == 22) app->redrawMap = 1;

@@ -61,19 +61,24 @@ struct ScreenTest : SkinTest {
   ScreenManager sm;
 };
 
+// Each id takes its one kind of value: a duration is not a distance, a number not a text.
+template <typename Id, typename Value>
+constexpr bool kWrites = requires(ScreenManager& m, Id id, Value v) { m.SetValue(id, v); };
+static_assert(kWrites<NumberValueId, int32_t> && kWrites<TextValueId, const char16_t*> &&
+              kWrites<TimeOfDayValueId, platform::SystemTime> && kWrites<DurationValueId, Seconds>);
+static_assert(!kWrites<DurationValueId, uint32_t> && !kWrites<NumberValueId, Seconds>);
+static_assert(!kWrites<NumberValueId, const char16_t*> && !kWrites<TextValueId, int32_t>);
+static_assert(!kWrites<TimeOfDayValueId, Seconds> && !kWrites<int32_t, int32_t>);
+
 TEST_F(ScreenTest, SetValueWritesEachKindOfVariable) {
-  const int32_t speed = 87, routeSpeed = -3, port = 10, stick = 1;
-  sm.SetValue(valueSpeed, &speed);
-  sm.SetValue(valueRouteSpeed, &routeSpeed);
-  sm.SetValue(valueComPort, &port);
-  sm.SetValue(valueStickToRoad, &stick);
-  const int32_t toFinish = 999, toNext = 1234;
-  sm.SetValue(valueDistRouteFinish, &toFinish);
-  sm.SetValue(valueDistRoutePos, &toNext);
-  const platform::SystemTime now{2026, 12, 4, 17, 7, 5, 9, 0};
-  sm.SetValue(valueTimeCurrent, &now);
-  const uint32_t remain = 3599;
-  sm.SetValue(valueTimeRouteRemain, &remain);
+  sm.SetValue(valueSpeed, 87);
+  sm.SetValue(valueRouteSpeed, -3);
+  sm.SetValue(valueComPort, 10);
+  sm.SetValue(valueStickToRoad, 1);
+  sm.SetValue(valueDistRouteFinish, 999);
+  sm.SetValue(valueDistRoutePos, 1234);
+  sm.SetValue(valueTimeCurrent, platform::SystemTime{2026, 12, 4, 17, 7, 5, 9, 0});
+  sm.SetValue(valueTimeRouteRemain, Seconds{3599});
   sm.SetValue(valueStreetNext, u"Тверская улица");
   sm.SetValue(valueReceiverStatus, u"GPS");
   EXPECT_EQ(Var(u"@SPEED@"), u"87");
@@ -86,17 +91,25 @@ TEST_F(ScreenTest, SetValueWritesEachKindOfVariable) {
   EXPECT_EQ(Var(u"@TIME_ROUTEREMAIN@"), u"00:59");
   EXPECT_EQ(Var(u"@STREET_NEXT@"), u"Тверская улица");
   EXPECT_EQ(Var(u"@RECEIVER_STATUS@"), u"GPS");
-  // Null empties the route and street values only.
-  for (int32_t id : {valueDistRoutePos, valueStreetNext, valueTimeRouteRemain, valueSpeed,
-                     valueReceiverStatus})
-    sm.SetValue(id, nullptr);
+  // Clearing empties the route and street values only.
+  sm.ClearValue(valueDistRoutePos);
+  sm.ClearValue(valueStreetNext);
+  sm.ClearValue(valueTimeRouteRemain);
+  sm.ClearValue(valueSpeed);
+  sm.ClearValue(valueReceiverStatus);
   EXPECT_EQ(Var(u"@DIST_ROUTEPOS@"), u"");
   EXPECT_EQ(Var(u"@STREET_NEXT@"), u"");
   EXPECT_EQ(Var(u"@TIME_ROUTEREMAIN@"), u"");
   EXPECT_EQ(Var(u"@SPEED@"), u"87");
   EXPECT_EQ(Var(u"@RECEIVER_STATUS@"), u"GPS");
-  sm.SetValue(0, &speed);  // unknown ids do nothing
-  sm.SetValue(26, &speed);
+  sm.SetValue(valueReceiverStatus, nullptr);
+  EXPECT_EQ(Var(u"@RECEIVER_STATUS@"), u"");
+  // Unknown ids do nothing; 0 is not the id of the variables that fixes write.
+  const std::u16string satellites = Var(u"@ALL_SATELLITES@");
+  sm.SetValue(NumberValueId{0}, 87);
+  sm.SetValue(TextValueId{0}, u"W");
+  sm.SetValue(NumberValueId{26}, 87);
+  EXPECT_EQ(Var(u"@ALL_SATELLITES@"), satellites);
 }
 
 TEST_F(ScreenTest, PositionsAndSpeedsFromFixes) {
@@ -135,11 +148,9 @@ TEST_F(ScreenTest, OutsideTextsAreCutToTheirBuffersAtAWholeCharacter) {
   city = std::u16string(29, u'a') + u"\U0001F600";
   sm.SetValue(valueSelectedCity, city.c_str());
   EXPECT_EQ(Var(u"@SELECTED_CITY@"), city);  // 31 units fit whole
-  const int32_t baud = 115200000;
-  sm.SetValue(valueBaudRate, &baud);
+  sm.SetValue(valueBaudRate, 115200000);
   EXPECT_EQ(Var(u"@BAUD_RATE@"), u"115200000");
-  const int32_t port = 123;
-  sm.SetValue(valueComPort, &port);
+  sm.SetValue(valueComPort, 123);
   EXPECT_EQ(Var(u"@COM_PORT@"), u"12");
 
   char16_t small[4] = {u'x', u'x', u'x', u'x'};
@@ -206,8 +217,7 @@ TEST_F(ScreenTest, BoundControlsShowVariablesByReferenceKeysAndLiterals) {
   sm.BindControlText(&literal, u"Меню");
   EXPECT_FALSE(speed.OwnsText());
   EXPECT_EQ(speed.Text(), sm.FindBuiltInBuffer(u"@SPEED@"));
-  const int32_t v = 64;
-  sm.SetValue(valueSpeed, &v);
+  sm.SetValue(valueSpeed, 64);
   EXPECT_EQ(std::u16string(speed.Text()), u"64");
   EXPECT_EQ(std::u16string(mode.Text()), u"");
   EXPECT_EQ(std::u16string(unknown.Text()), u"@NO_SUCH@");
