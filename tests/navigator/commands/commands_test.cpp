@@ -232,31 +232,32 @@ TEST_F(App, AdditionalMenuTogglesBetweenModesSixAndFour) {
 }
 
 TEST_F(App, UserFramesBelowEightAreNotShownByNumber) {
-  AddForm(0);
-  AddForm(7);
-  AddForm(9);
-  app->screenManager()->ShowForm(0);
-  Fire(u"callBackShowUserFrame", 7);
-  EXPECT_EQ(app->screenManager()->GetCurrentFormId(), 0);
-  Fire(u"callBackShowUserFrame", 9);
-  EXPECT_EQ(app->screenManager()->GetCurrentFormId(), 9);
+  const uint16_t belowUser = formFirstUser - 1, user = formFirstUser + 1;
+  AddForm(formNavigation);
+  AddForm(belowUser);
+  AddForm(user);
+  app->screenManager()->ShowForm(formNavigation);
+  Fire(u"callBackShowUserFrame", belowUser);
+  EXPECT_EQ(app->screenManager()->GetCurrentFormId(), formNavigation);
+  Fire(u"callBackShowUserFrame", user);
+  EXPECT_EQ(app->screenManager()->GetCurrentFormId(), user);
 }
 
 TEST_F(App, AFrameNameIsTakenOnlyFromTheProgramsOwnList) {
-  AddForm(0);
-  AddForm(8);
+  AddForm(formNavigation);
+  AddForm(formFirstUser);
   app->screenManager()->AddUserFrameName(u"wpt_info");
-  app->screenManager()->ShowForm(0);
+  app->screenManager()->ShowForm(formNavigation);
   // A skin control binding the command carries a number of the skin file: ignored.
   Fire(u"callBackShowUserFrameName", NavigatorApp::kFrameWaypointInfo);
-  EXPECT_EQ(app->screenManager()->GetCurrentFormId(), 0);
+  EXPECT_EQ(app->screenManager()->GetCurrentFormId(), formNavigation);
   // A number that is no index of the list, as an address would be: ignored.
   Fire(u"callBackShowUserFrameName", 0x7FFF1234u, {}, 0, 0, false);
-  EXPECT_EQ(app->screenManager()->GetCurrentFormId(), 0);
+  EXPECT_EQ(app->screenManager()->GetCurrentFormId(), formNavigation);
   Fire(u"callBackShowUserFrameName", NavigatorApp::kFramePeerInfo, {}, 0, 0, false);
-  EXPECT_EQ(app->screenManager()->GetCurrentFormId(), 0);  // no such form
+  EXPECT_EQ(app->screenManager()->GetCurrentFormId(), formNavigation);  // no such form
   Fire(u"callBackShowUserFrameName", NavigatorApp::kFrameWaypointInfo, {}, 0, 0, false);
-  EXPECT_EQ(app->screenManager()->GetCurrentFormId(), 8);
+  EXPECT_EQ(app->screenManager()->GetCurrentFormId(), formFirstUser);
 }
 
 // "Сдвиг карты" in the additional menu: the menu closes, so the panel's arrows are not under it.
@@ -417,15 +418,15 @@ TEST_F(App, KeyBActsOnReleaseOnly) {
 }
 
 TEST_F(App, AKeyReleaseTheSkinTakesKeepsItsFlag) {
-  AddForm(0);
-  app->screenManager()->ShowForm(0);
+  AddForm(formNavigation);
+  app->screenManager()->ShowForm(formNavigation);
   struct Taker : UiElement {
     using UiElement::UiElement;
     void ProcessEvent(UiEvent* e) override { ++e->handled; }
   };
   auto* control = new Taker(nullptr, RECT{0, 0, 239, 319});
   app->screenManager()->AdoptElement(control);
-  app->screenManager()->FindFormById(0)->AddChild(control);
+  app->screenManager()->FindFormById(formNavigation)->AddChild(control);
   KeyMap keys;
   keys.left = 0x25;
   app->KeyDown(0x25, &keys);

@@ -282,41 +282,43 @@ TEST_F(ManagerForms, FormsControlsAndSearchLists) {
   EXPECT_EQ(sm.GetCurrentFormId(), ScreenManager::kNoForm);
   UiEvent nothing = UiEvent::Press(1, 1);
   sm.DispatchEvent(&nothing);  // no form: nothing happens
-  SkinForm* nav = Form(0);
-  SkinForm* city = Form(4);
-  SkinForm* user = Form(9);
+  // A user form's list has the form's own number as its id.
+  const uint16_t userForm = formFirstUser + 1;
+  SkinForm* nav = Form(formNavigation);
+  SkinForm* city = Form(formSearchCity);
+  SkinForm* user = Form(userForm);
   auto* label = Child(nav, 30, new LabelControl(&device, RECT{0, 0, 50, 20}, &display));
-  auto* cities = Child(city, 16, new ComboBox(&device, RECT{0, 0, 200, 200}, &display,
-                                              font.get(), 20, 24));
-  Child(user, 9, new ComboBox(&device, RECT{0, 0, 200, 200}, &display, font.get(), 20, 24));
-  sm.ShowForm(4);
-  EXPECT_EQ(sm.GetCurrentFormId(), 4);
+  auto* cities = Child(city, controlSearchCityList,
+                       new ComboBox(&device, RECT{0, 0, 200, 200}, &display, font.get(), 20, 24));
+  Child(user, userForm, new ComboBox(&device, RECT{0, 0, 200, 200}, &display, font.get(), 20, 24));
+  sm.ShowForm(formSearchCity);
+  EXPECT_EQ(sm.GetCurrentFormId(), formSearchCity);
   sm.ShowForm(77);
-  EXPECT_EQ(sm.GetCurrentFormId(), 4);
-  EXPECT_EQ(sm.GetSearchList(4), cities);
-  EXPECT_EQ(sm.GetSearchList(9), user->FindChild(9));
-  EXPECT_EQ(sm.GetSearchList(5), nullptr);
+  EXPECT_EQ(sm.GetCurrentFormId(), formSearchCity);
+  EXPECT_EQ(sm.GetSearchList(formSearchCity), cities);
+  EXPECT_EQ(sm.GetSearchList(userForm), user->FindChild(userForm));
+  EXPECT_EQ(sm.GetSearchList(formSearchStreet), nullptr);
   EXPECT_EQ(sm.IsControlVisible(30), 1);
   sm.HideControl(30);
   EXPECT_EQ(sm.IsControlVisible(30), 0);
   sm.ShowControl(30);
   EXPECT_EQ(label->visible, 1);
   EXPECT_EQ(sm.IsControlVisible(31), -1);
-  sm.SetControlText(0, 30, u"Маршрут");
+  sm.SetControlText(formNavigation, 30, u"Маршрут");
   EXPECT_EQ(std::u16string(label->Text()), u"Маршрут");
   sm.AddUserFrameName(u"plugins");
   sm.AddUserFrameName(u"about");
-  EXPECT_EQ(sm.FindFrameIndexByName(u"about"), 9);
+  EXPECT_EQ(sm.FindFrameIndexByName(u"about"), userForm);
   EXPECT_EQ(sm.FindFrameIndexByName(u"About"), -1);
   label->releaseHandler = RecordA;
-  EXPECT_EQ(sm.FindControlByHandler(0, RecordA), 30);
-  EXPECT_EQ(sm.FindControlByHandler(0, RecordB), -1);
+  EXPECT_EQ(sm.FindControlByHandler(formNavigation, RecordA), 30);
+  EXPECT_EQ(sm.FindControlByHandler(formNavigation, RecordB), -1);
   EXPECT_EQ(sm.GetProgressBar()->visible, 0);
   EXPECT_EQ(sm.GetProgressBar()->rect, (RECT{0, 0, 240, 10}));
 }
 
 TEST_F(ManagerForms, ModesShowTheirPanelsAndGoBackOnce) {
-  SkinForm* nav = Form(0);
+  SkinForm* nav = Form(formNavigation);
   SkinForm* panels[kNavigationPanelCount];
   for (int i = 0; i < kNavigationPanelCount; ++i) {
     panels[i] = new SkinForm(RECT{0, 0, 10, 10}, &device, &display, nullptr);
@@ -367,9 +369,9 @@ std::u16string WriteStrip(const TempFolder& folder, const std::string& name, int
 
 TEST_F(ManagerForms, BatteryLevelsSelectFramesAndShortStripsAreSafe) {
   TempFolder folder;
-  SkinForm* main = Form(1);
+  SkinForm* main = Form(formMainMenu);
   const int32_t id = GetImageCache().AddImage(WriteStrip(folder, "battery.png", 5).c_str());
-  auto* battery = Child(main, 2, new ImageControl(&device, RECT{0, 0, 0, 0}, &display, id, 8, 8));
+  auto* battery = Child(main, controlBattery, new ImageControl(&device, RECT{0, 0, 0, 0}, &display, id, 8, 8));
   ASSERT_EQ(battery->FrameCount(), 5);
   struct {
     int32_t percent, frame;
@@ -382,31 +384,31 @@ TEST_F(ManagerForms, BatteryLevelsSelectFramesAndShortStripsAreSafe) {
   const int32_t one = GetImageCache().AddImage(WriteStrip(folder, "one.png", 1).c_str());
   auto* single = new ImageControl(&device, RECT{0, 0, 0, 0}, &display, one, 8, 8);
   battery->id = 99;
-  Child(main, 2, single);
+  Child(main, controlBattery, single);
   for (int32_t p : {0, 50, 100, 150}) sm.SetLevelIndicator(p);
   EXPECT_EQ(single->GetSprite()->sourceX(), 0);
   single->id = 98;
-  Child(main, 2, new ImageControl(&device, RECT{0, 0, 0, 0}, &display, -1, 8, 8));
+  Child(main, controlBattery, new ImageControl(&device, RECT{0, 0, 0, 0}, &display, -1, 8, 8));
   for (int32_t p : {0, 50, 100, 150}) sm.SetLevelIndicator(p);
-  sm.ShowForm(1);
+  sm.ShowForm(formMainMenu);
   sm.DrawCurrentForm();
   GetImageCache().Clear();
 }
 
 TEST_F(ManagerForms, ShowingTheNavigationFormUnloadsCachedImagesEvenWhenCurrent) {
   TempFolder folder;
-  SkinForm* nav = Form(0);
+  SkinForm* nav = Form(formNavigation);
   const int32_t id = GetImageCache().AddImage(WriteStrip(folder, "icon.png", 2).c_str());
   auto* image = Child(nav, 40, new ImageControl(&device, RECT{0, 0, 0, 0}, &display, id, 8, 8));
   Child(nav, 41, new Button(&device, RECT{20, 0, 0, 0}, &display, id, 8, 8));
-  sm.ShowForm(0);
+  sm.ShowForm(formNavigation);
   ASSERT_NE(GetImageCache().GetImage(id), nullptr);
   sm.DrawCurrentForm();
   EXPECT_NE(Pixel(4, 4), 0xFFFF);
   EXPECT_NE(Pixel(24, 4), 0xFFFF);
   std::remove(folder.Path("icon.png").c_str());
   EXPECT_NE(GetImageCache().GetImage(id), nullptr);  // still loaded
-  sm.ShowForm(0);
+  sm.ShowForm(formNavigation);
   EXPECT_EQ(GetImageCache().GetImage(id), nullptr);  // unloaded; the file is gone
   // The controls that showed it draw nothing rather than the freed surface.
   ClearBack(0xFFFFFF);
@@ -417,9 +419,9 @@ TEST_F(ManagerForms, ShowingTheNavigationFormUnloadsCachedImagesEvenWhenCurrent)
 }
 
 TEST_F(ManagerForms, TheTrackStateButtonTakesTheValue) {
-  SkinForm* nav = Form(0);
+  SkinForm* nav = Form(formNavigation);
   auto strip = MakeStrip(10, 10, {0x0000FF, 0x00FF00});
-  auto* track = Child(nav, 4, new StateButton(&device, RECT{0, 0, 0, 0}, &display, strip.get(),
+  auto* track = Child(nav, controlTrackState, new StateButton(&device, RECT{0, 0, 0, 0}, &display, strip.get(),
                                               10, 10, 2));
   sm.SetMainControlValue(1);
   EXPECT_EQ(track->currentState, 1u);
@@ -437,8 +439,8 @@ std::u16string WriteSymbol(const TempFolder& folder, const std::string& name, ui
 
 TEST_F(ManagerForms, TheSkyShowsSatellitesByAzimuthElevationAndSignal) {
   TempFolder folder;
-  Form(2);
-  sm.ShowForm(2);
+  Form(formSatellites);
+  sm.ShowForm(formSatellites);
   sm.SetSkyGeometry(50, 40, 120, 160);
   SatelliteInfo sats[3] = {};
   sats[0] = {1, 0, 90, 30, 1, {}};   // overhead, used
