@@ -577,10 +577,11 @@ TEST_F(App, RouteCommandsRunOnTheWorkerAndTheRouteIsSaved) {
     ASSERT_FALSE(app->IsRouteWorkerRunning());
     app->CollectRouteWork();
   };
+  // Picked as a found place is: the map shows it and it becomes the selected point.
   auto select = [&](int c, int r) {
-    MapPoint p = setfix::NodePoint(c, r);
-    app->selectedPoint[0] = p.x + 40;
-    app->selectedPoint[1] = p.y + 6;
+    const MapPoint p = setfix::NodePoint(c, r);
+    const PointF degrees = view.UnitsToDegrees(MapPoint{p.x + 40, p.y + 6});
+    ASSERT_TRUE(app->ShowPoint(degrees.x, degrees.y));
   };
   select(0, 0);
   Fire(u"callBackRouteStart");

@@ -41,9 +41,10 @@ struct Controller : ::testing::Test {
     controller = std::make_unique<CountingController>(dir.device());
     controller->SetMapView(&view);
   }
+  // The point is picked as a found place is: the map shows it and it becomes the selected one.
   void Select(MapPoint p) {
-    controller->selectedPoint[0] = p.x;
-    controller->selectedPoint[1] = p.y;
+    const PointF degrees = view.UnitsToDegrees(p);
+    ASSERT_TRUE(controller->ShowPoint(degrees.x, degrees.y));
     controller->TakeRoutePoint();
   }
   static MapPoint Near(int c, int r) {

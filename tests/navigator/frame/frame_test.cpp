@@ -53,7 +53,6 @@ struct NavigatorFrameAccess {
   GpsFix& lastFix() { return a.lastFix_; }
   GpsSignalState& signal() { return a.signalState_; }
   uint32_t& demoMode() { return a.demoMode_; }
-  uint8_t& demoPaused() { return a.demoPaused_; }
   uint32_t lastHookTick() const { return a.lastHookTick_; }
   uint32_t lastRerouteTick() const { return a.lastRerouteTick_; }
   int ProcessGpsFix(uint32_t now = 0) { return a.ProcessGpsFix(now, a.clock_); }
@@ -384,7 +383,7 @@ TEST_F(FrameTick, TheDemoTrackPlaysAPointAtMostOnceASecondAndNotWhilePaused) {
   Run(
       12,
       [&](int frame) {
-        access->demoPaused() = frame >= 9;
+        if (frame == 9) app->StylusDblClick(0, 0);  // pauses the demo
         clock.Advance(frame < 6 ? 600 : 1100);
       },
       [&](int) { longitudes.push_back(access->lastFix().longitude); });
@@ -1111,10 +1110,12 @@ TEST_F(GuidancePanel, ShowsTheNextStreetAndTheFiguresOfTheRoute) {
         const int s = frame / 2;
         if (frame % 2 == 0) FakeProvider::Fixes().push_back(FixAt(s * 10.0, 0, 36, 90, s));
         if (frame == kRouteFrame) {
-          const MapPoint d = At(2500, -400);
-          app->selectedPoint[0] = d.x;
-          app->selectedPoint[1] = d.y;
-          app->LaunchRouteWorker(&NavigatorApp::RouteAddThread);
+          // The destination found and shown, then "route here".
+          const GpsFix d = FixAt(2500, -400, 0, 0, 0);
+          ASSERT_TRUE(app->ShowPoint(d.longitude, d.latitude));
+          UiHandler routeAdd = app->callbacks().Find(u"callBackRouteAdd");
+          ASSERT_NE(routeAdd, nullptr);
+          routeAdd(nullptr, 0, 0, 0, 0, 0);
           const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
           while (app->IsRouteWorkerRunning() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
