@@ -32,6 +32,22 @@ AppStartupParams Params() {
   return p;
 }
 
+// A clock the test moves on by hand.
+struct HandClock : platform::Clock {
+  uint32_t now = 100000;
+  uint32_t TickCount() override { return now; }
+  platform::SystemTime UtcTime() override { return {}; }
+  platform::SystemTime LocalTime() override { return {}; }
+  platform::TimeZoneInfo TimeZone() override { return {}; }
+  void Sleep(uint32_t ms) override { now += ms; }
+};
+
+struct ClockInstalled {
+  HandClock clock;
+  ClockInstalled() { platform::SetClockForTesting(&clock); }
+  ~ClockInstalled() { platform::SetClockForTesting(nullptr); }
+};
+
 struct App : ::testing::Test {
   testing_support::TempFolder dir;
   platform::HeadlessDisplay window{platform::HeadlessConfig::Portrait565(240, 320)};
@@ -85,6 +101,13 @@ struct App : ::testing::Test {
     app->screenManager()->AddForm(form);
   }
   Vector3i Centre() const { return view.centre; }
+  ScreenMode Mode() const { return app->screenManager()->Mode(); }
+  // A quick tap of the stylus.
+  void Tap(int32_t x, int32_t y) {
+    ClockInstalled time;
+    app->StylusDown(x, y);
+    app->StylusUp(x, y);
+  }
 };
 
 // ---- the table ----
@@ -447,37 +470,26 @@ TEST_F(App, TheStartKeyMinimisesAndClearsTheKeys) {
 // ---- stylus ----
 
 TEST_F(App, DraggingTheMapMovesItAndAQuickTapOpensTheRouteMenu) {
+  ClockInstalled time;
   Vector3i before = Centre();
   app->StylusDown(120, 160);
   EXPECT_EQ(view.followMode, FollowMode::kBrowse);
   app->StylusMove(140, 170);
   app->StylusMove(160, 180);
   view.UpdateProjection();
-  EXPECT_NE(Centre(), before);
+  // The map follows the stylus right and down: the centre goes west and north.
+  EXPECT_LT(Centre().x, before.x);
+  EXPECT_GT(Centre().y, before.y);
   EXPECT_EQ(app->forceRedraw, 1);
+  time.clock.now += 200;  // no tap
   app->StylusUp(160, 180);
+  EXPECT_EQ(Mode(), ScreenMode::status);  // as start-up left it
 
-  app->screenManager()->SetMode(ScreenMode::status);
   app->StylusDown(100, 100);
-  app->StylusUp(100, 100);  // well within 200 ms
+  time.clock.now += 199;
+  app->StylusUp(100, 100);
   EXPECT_EQ(app->screenManager()->Mode(), ScreenMode::pointTools);
 }
-
-// A clock the test moves on by hand.
-struct HandClock : platform::Clock {
-  uint32_t now = 100000;
-  uint32_t TickCount() override { return now; }
-  platform::SystemTime UtcTime() override { return {}; }
-  platform::SystemTime LocalTime() override { return {}; }
-  platform::TimeZoneInfo TimeZone() override { return {}; }
-  void Sleep(uint32_t ms) override { now += ms; }
-};
-
-struct ClockInstalled {
-  HandClock clock;
-  ClockInstalled() { platform::SetClockForTesting(&clock); }
-  ~ClockInstalled() { platform::SetClockForTesting(nullptr); }
-};
 
 TEST_F(App, APressHeldWithinFifteenPixelsShowsTheHeldPoint) {
   struct Case {
@@ -506,7 +518,7 @@ TEST_F(App, APressHeldWithinFifteenPixelsShowsTheHeldPoint) {
 
 TEST_F(App, ALongPressIsNoTapAndOpensNoRouteMenu) {
   ClockInstalled time;
-  app->screenManager()->SetMode(ScreenMode::status);
+  ASSERT_EQ(Mode(), ScreenMode::status);
   app->StylusDown(100, 100);
   time.clock.now += 200;
   app->StylusUp(100, 100);
@@ -529,8 +541,9 @@ TEST_F(App, WheelWithShiftPansAndWithoutZoomsAtThePointer) {
 }
 
 TEST_F(App, HidingTheRouteMenuClosesTheHighlightFirst) {
-  app->screenManager()->SetMode(ScreenMode::pointTools);
-  view.ShowHighlightAtScreen(POINT{50, 50});
+  Tap(50, 50);
+  ASSERT_EQ(Mode(), ScreenMode::pointTools);
+  ASSERT_TRUE(view.highlight.IsShown());
   Fire(u"callBackRouteMenuHide");
   EXPECT_FALSE(view.highlight.IsShown());
   EXPECT_EQ(app->screenManager()->Mode(), ScreenMode::menusHidden);
@@ -538,16 +551,17 @@ TEST_F(App, HidingTheRouteMenuClosesTheHighlightFirst) {
 }
 
 TEST_F(App, AWaypointNeedsAHighlightOrASignal) {
-  app->screenManager()->SetMode(ScreenMode::status);
+  ASSERT_EQ(Mode(), ScreenMode::status);
   Fire(u"callBackWayPoint");  // no highlight, no signal: nothing
   EXPECT_EQ(app->screenManager()->Mode(), ScreenMode::status);
   size_t before = view.waypoints->Count();
-  view.ShowHighlightAtScreen(POINT{50, 50});
+  Tap(50, 50);
+  ASSERT_EQ(Mode(), ScreenMode::pointTools);
   Fire(u"callBackWayPoint");
   EXPECT_EQ(view.waypoints->Count(), before + 1);
   EXPECT_FALSE(view.highlight.IsShown());
-  // going back returns to the mode before the status screen
-  EXPECT_EQ(app->screenManager()->Mode(), ScreenMode::menusHidden);
+  // The point tools the tap opened close again.
+  EXPECT_EQ(app->screenManager()->Mode(), ScreenMode::status);
 }
 
 TEST_F(App, SmartphoneKeysTiltWithDigitsAndTheStartKeyExits) {
