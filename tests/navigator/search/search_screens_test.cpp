@@ -416,11 +416,11 @@ TEST_F(SearchScreens, GoingBackAndReenteringKeepsTheSelection) {
 }
 
 TEST_F(SearchScreens, TheSearchReopensOnTheCityRestoredFromTheSettings) {
-  // What the settings step does when the last city is found again.
-  AddressIndex& address = set.Address();
-  ASSERT_TRUE(address.SelectCountryByName(u"Россия"));
-  address.SetCityAndRegionText(u"Тверь", u"Тверская область");
-  c->currentSearchScreen = c->previousSearchScreen = formSearchCity;
+  AppSettings settings;
+  settings.selectedcountry = u"Россия";
+  settings.selectedcity = u"Тверь";
+  settings.selectedregion = u"Тверская область";
+  c->RestoreAddressSelection(settings);
   c->screens.ShowScreen(AddressSearchScreens::kKeepScreen);
   ASSERT_EQ(c->currentSearchScreen, formSearchCity);
   EXPECT_EQ(sm->GetCurrentFormId(), formSearchCity);
