@@ -336,9 +336,20 @@ TEST_F(App, PanMapMovesTheCentreTheWayOfItsArgument) {
   Vector3i before = Centre();
   Fire(u"callBackPanMap", 5, RECT{0, 0, 50, 50}, 25, 25);  // no such direction
   EXPECT_EQ(Centre(), before);
-  Fire(u"callBackPanMap", 2, RECT{0, 0, 50, 50}, 25, 25);
-  view.UpdateProjection();
-  EXPECT_NE(Centre(), before);
+  // Turned to a heading of 90 degrees, east is up: up, right, down and left are east, south,
+  // west and north.
+  struct {
+    uint32_t arg;
+    int east, north;
+  } cases[] = {{1, 1, 0}, {2, 0, -1}, {3, -1, 0}, {4, 0, 1}};
+  auto sign = [](int32_t d) { return (d > 0) - (d < 0); };
+  for (const auto& c : cases) {
+    before = Centre();
+    Fire(u"callBackPanMap", c.arg, RECT{0, 0, 50, 50}, 25, 25);
+    view.UpdateProjection();
+    EXPECT_EQ(sign(Centre().x - before.x), c.east) << c.arg;
+    EXPECT_EQ(sign(Centre().y - before.y), c.north) << c.arg;
+  }
   EXPECT_EQ(app->redrawMap, 1);
 }
 
@@ -349,7 +360,9 @@ TEST_F(App, AJoystickTapOnItsCentreDoesNotMoveTheMap) {
   app->JoystickPan(0, 0, 20);
   EXPECT_EQ(Centre(), before);
   Fire(u"callBackJoystick", 0, RECT{0, 0, 40, 40}, 40, 20);
-  EXPECT_NE(Centre(), before);
+  // Pushed right, north up: east.
+  EXPECT_GT(Centre().x, before.x);
+  EXPECT_EQ(Centre().y, before.y);
 }
 
 TEST_F(App, PanningWhileFollowingEntersBrowseModeFirst) {
