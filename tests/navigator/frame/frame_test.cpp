@@ -50,9 +50,10 @@ struct NavigatorFrameAccess {
   std::unique_ptr<GpsPort>& gpsPort() { return a.gpsPort_; }
   MapView& view() { return *a.mapView; }
   ScreenManager& screen() { return *a.screenManager_; }
-  GpsFix& lastFix() { return a.lastFix_; }
-  GpsSignalState& signal() { return a.signalState_; }
-  uint32_t& demoMode() { return a.demoMode_; }
+  // What the frames reach, read only.
+  const GpsFix& lastFix() const { return a.lastFix_; }
+  const GpsSignalState& signal() const { return a.signalState_; }
+  uint32_t demoMode() const { return a.demoMode_; }
   uint32_t lastHookTick() const { return a.lastHookTick_; }
   uint32_t lastRerouteTick() const { return a.lastRerouteTick_; }
   int ProcessGpsFix(uint32_t now = 0) { return a.ProcessGpsFix(now, a.clock_); }
