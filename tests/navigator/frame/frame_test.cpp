@@ -504,8 +504,9 @@ TEST_F(FrameTick, FollowingARouteFromGpsFixesShowsItsFiguresAndAsksForAReroute) 
         }
       });
   ASSERT_GT(finish.size(), 20u);
-  EXPECT_NE(finish[10], "");
-  EXPECT_NE(finish[10], finish[60]);  // the distance to the finish goes down as we drive
+  // The distance to the finish goes down as we drive: 100 m along, then 500 m further.
+  EXPECT_EQ(finish[10], " 2.8 км");
+  EXPECT_EQ(finish[60], " 2.3 км");
   EXPECT_NE(Value(u"@DIST_ROUTEPOS@"), "");
   EXPECT_TRUE(rerouted);
 }
@@ -1138,9 +1139,9 @@ TEST_F(GuidancePanel, ShowsTheNextStreetAndTheFiguresOfTheRoute) {
   EXPECT_EQ(guide["@STREET_CURRENT@"], "Arbat");
   EXPECT_EQ(guide["@DIST_ROUTEPOS@"], " 1.2 км");
   EXPECT_EQ(guide["@DIST_ROUTEFINISH@"], " 2.6 км");
-  EXPECT_EQ(guide["@TIME_ROUTEREMAIN@"].size(), 5u) << guide["@TIME_ROUTEREMAIN@"];
+  EXPECT_EQ(guide["@TIME_ROUTEREMAIN@"], "00:02");  // at the roads' speeds
   EXPECT_EQ(guide["@TIME_ROUTEFINISH@"].size(), 5u) << guide["@TIME_ROUTEFINISH@"];
-  EXPECT_NE(guide["@ROUTESPEED@"], "");
+  EXPECT_EQ(guide["@ROUTESPEED@"], "36");  // the speed the fixes report
 }
 
 }  // namespace
