@@ -66,8 +66,9 @@ struct App : ::testing::Test {
     view.mapSet = &set;
     view.SetViewRect(RECT{0, 0, 239, 319});
     view.ResetViewToMaps();
-    view.SetFollowMode(FollowMode::kBrowse);
     view.UpdateProjection();
+    // As start-up does: the view to go back to; the map is browsed until then.
+    view.SaveViewState();
     dir.WriteFile("menu.xml",
                   "<menu><navigationscreen><maparea>0, 0, 239, 319</maparea>"
                   "</navigationscreen></menu>");
@@ -102,6 +103,11 @@ struct App : ::testing::Test {
   }
   Vector3i Centre() const { return view.centre; }
   ScreenMode Mode() const { return app->screenManager()->Mode(); }
+  // Back to the position: the map follows it.
+  void Follow() {
+    Fire(u"callBackReturnPosition");
+    ASSERT_EQ(view.followMode, FollowMode::kFollow);
+  }
   // A quick tap of the stylus.
   void Tap(int32_t x, int32_t y) {
     ClockInstalled time;
@@ -319,7 +325,7 @@ TEST_F(App, TrackingCommandsSwitchTheSavedTrackSetting) {
 // ---- the map ----
 
 TEST_F(App, ZoomCommandsActOnlyOnATapInsideTheControl) {
-  view.SetFollowMode(FollowMode::kFollow);
+  Follow();
   float before = view.userScale;
   Fire(u"callBackPlus", 0, RECT{10, 10, 40, 40}, 41, 20);
   EXPECT_EQ(view.userScale, before);
@@ -366,7 +372,7 @@ TEST_F(App, AJoystickTapOnItsCentreDoesNotMoveTheMap) {
 }
 
 TEST_F(App, PanningWhileFollowingEntersBrowseModeFirst) {
-  view.SetFollowMode(FollowMode::kFollow);
+  Follow();
   app->PanRight();
   EXPECT_EQ(view.followMode, FollowMode::kBrowse);
   Fire(u"callBackReturnPosition");
@@ -415,7 +421,7 @@ TEST(KeyLayouts, KeyFlagsOfKeys) {
 TEST_F(App, HoldingUpZoomsEveryFrameInTheDefaultLayoutAndPansInTheOther) {
   KeyMap keys;
   keys.up = 0x26;
-  view.SetFollowMode(FollowMode::kFollow);
+  Follow();
   app->KeyDown(0x26, &keys);
   float before = view.userScale;
   EXPECT_EQ(app->UpdateKeyActions(), 1);
@@ -429,7 +435,7 @@ TEST_F(App, HoldingUpZoomsEveryFrameInTheDefaultLayoutAndPansInTheOther) {
 
   app->StylusDblClick(0, 0);  // asks for the other layout
   EXPECT_TRUE(app->demoPaused());
-  view.SetFollowMode(FollowMode::kBrowse);
+  app->EnterBrowseMode();  // as a drag of the map does
   view.UpdateProjection();
   app->KeyDown(0x26, &keys);
   Vector3i centre = Centre();
@@ -586,7 +592,7 @@ TEST_F(App, SmartphoneKeysTiltWithDigitsAndTheStartKeyExits) {
   app->UpdateKeyActions();
   EXPECT_GT(view.userTiltOffset, tilt);
   app->KeyUp('2', &keys);
-  view.SetFollowMode(FollowMode::kBrowse);
+  ASSERT_EQ(view.followMode, FollowMode::kBrowse);
   app->KeyDown('1', &keys);
   app->UpdateKeyActions();
   EXPECT_EQ(app->keyFlags(), 0u);  // return to the position clears its digit
