@@ -55,7 +55,8 @@ struct Controller : ::testing::Test {
 };
 
 TEST_F(Controller, RotatingWhileFollowingSwitchesToBrowsingFirst) {
-  view.SetFollowMode(FollowMode::kFollow);
+  controller->ReturnToPosition();
+  ASSERT_EQ(view.followMode, FollowMode::kFollow);
   controller->RotateLeft();
   EXPECT_EQ(controller->browseCalls, 1);
   EXPECT_EQ(view.followMode, FollowMode::kBrowse);
@@ -68,7 +69,7 @@ TEST_F(Controller, PanStepsAreTwentiethsOfTheMapThatCancelTowardsZero) {
   view.UpdateProjection();
   if (!view.projectionValid) GTEST_SKIP() << "no projection without a canvas";
   controller->mapRect = RECT{0, 0, 200, 100};
-  view.SetFollowMode(FollowMode::kBrowse);
+  ASSERT_EQ(view.followMode, FollowMode::kBrowse);  // a new view is browsed
   struct Case {
     uint32_t directions;
     int sx, sy;  // sign of the centre's move on screen axes
