@@ -90,6 +90,9 @@ class ScreenManager {
   // ---- Values ----
   // Writes the built-in variable of that id; an id the manager does not hold is ignored.
   void SetValue(NumberValueId id, int32_t value);
+  // Only an int32_t: a count of seconds or a float would be shown as some other number.
+  template <typename Number>
+  void SetValue(NumberValueId id, Number value) = delete;
   void SetValue(TextValueId id, const char16_t* text);  // null writes an empty text
   void SetValue(TimeOfDayValueId id, const platform::SystemTime& time);
   void SetValue(DurationValueId id, Seconds duration);

@@ -67,6 +67,7 @@ constexpr bool kWrites = requires(ScreenManager& m, Id id, Value v) { m.SetValue
 static_assert(kWrites<NumberValueId, int32_t> && kWrites<TextValueId, const char16_t*> &&
               kWrites<TimeOfDayValueId, platform::SystemTime> && kWrites<DurationValueId, Seconds>);
 static_assert(!kWrites<DurationValueId, uint32_t> && !kWrites<NumberValueId, Seconds>);
+static_assert(!kWrites<NumberValueId, uint32_t> && !kWrites<NumberValueId, float>);
 static_assert(!kWrites<NumberValueId, const char16_t*> && !kWrites<TextValueId, int32_t>);
 static_assert(!kWrites<TimeOfDayValueId, Seconds> && !kWrites<int32_t, int32_t>);
 
