@@ -479,7 +479,7 @@ void NavigatorApp::SetUpMapView() {
     v.camera->SetCentre(&centre);
   }
   ApplySettings();
-  RestoreAddressSelection();
+  RestoreAddressSelection(*context_.settings);
 }
 
 void NavigatorApp::ApplySettings() {
@@ -511,23 +511,6 @@ void NavigatorApp::ApplySettings() {
     // Following the position: there is nothing to return to.
     if (screenManager_) screenManager_->HideControl(controlReturnPosition);
     v.SetFollowMode(FollowMode::kFollow);
-  }
-}
-
-void NavigatorApp::RestoreAddressSelection() {
-  if (!mapView->mapSet) return;
-  const AppSettings& s = *context_.settings;
-  AddressIndex& address = mapView->mapSet->Address();
-  if (s.selectedcountry.empty()) {
-    address.ClearSelection();
-    address.SelectCountry(0);
-    return;
-  }
-  if (!address.SelectCountryByName(s.selectedcountry)) return;
-  address.SetCityAndRegionText(s.selectedcity.c_str(), s.selectedregion.c_str());
-  if (address.SelectCityByName(s.selectedcity.c_str(), s.selectedregion.c_str())) {
-    currentSearchScreen = formSearchCity;
-    previousSearchScreen = formSearchCity;
   }
 }
 
@@ -606,8 +589,7 @@ void NavigatorApp::ShowSettingsValues() {
   if (s.maporientation >= 0 && s.maporientation <= 2)
     m.SetValue(valueMapOrientation, kOrientations[s.maporientation]);
   m.SetValue(valueStickTo, s.stickto ? u"маршруту" : u"дороге");
-  int32_t road = s.sticktoroad;
-  m.SetValue(valueStickToRoad, &road);
+  m.SetValue(valueStickToRoad, s.sticktoroad);
 }
 
 GpsFix* NavigatorApp::CurrentFix() {
