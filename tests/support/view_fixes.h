@@ -51,4 +51,12 @@ inline void SimulateFix(MapView& view, MapPoint at, float speedKmh, float course
   view.StartViewAnimation(intervalMs, 0);
 }
 
+// The view centred on a map point with the projection updated as the frame updates it, so the
+// length of a map unit in metres holds at that latitude (the fix handler measures with it).
+inline void CentreViewAt(MapView& view, MapPoint at) {
+  const double degreesPerUnit = 360.0 / double(int64_t(1) << view.zoomExponent);
+  view.SetCentreDegrees(float(at.x * degreesPerUnit), float(at.y * degreesPerUnit));
+  view.UpdateProjection();
+}
+
 }  // namespace nivalo::testing_support
