@@ -233,6 +233,43 @@ TEST_F(TrackingTest, TunnelWithoutFixKeepsThePositionAndResumes) {
   EXPECT_EQ(view.CurrentStreetName(), u"Arbat");
 }
 
+// The map orientation the user picks decides the bearing at the top of the screen while the
+// view follows: north, the way driven, or the way of the followed route. A car cutting across
+// Arbat to the north-east: its course is 45 degrees, the route's way there is east.
+TEST_F(TrackingTest, EachMapOrientationTurnsTheMapItsOwnWay) {
+  struct Case {
+    const char* name;
+    int32_t orientation;
+    float top;  // the bearing at the top of the screen
+  } cases[] = {{"north up", 0, 0}, {"course up", 1, 45}, {"route up", 2, 90}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapView v{nullptr, nullptr, "", u""};
+    v.mapSet = &mapSet;
+    testing_support::CentreViewAt(v, At(0, 0));
+    FillRoute(*v.manualRoute);
+    ASSERT_NE(v.SelectFollowedRoute(RouteSource::kManual), nullptr);
+    v.SetOrientationMode(c.orientation);
+    v.SetFollowMode(FollowMode::kFollow);
+    for (int i = 0; i < 6; ++i) {
+      v.OnGpsFix(FixAt(300 + i * 7.071, i * 7.071, 36, 45), 1000);
+      if (i == 1) {
+        ASSERT_TRUE(v.UpdateRouteProgress());
+      }
+    }
+    v.UpdateProjection();
+    EXPECT_NEAR(std::remainder(v.rotationAngle - c.top, 360.0f), 0.0f, 2.0f);
+    // Panned up, the view moves towards the bearing at the top of the screen.
+    v.SaveViewState();
+    v.SetFollowMode(FollowMode::kBrowse);
+    v.CentreOnPosition();
+    const Vector3i before = v.centre;
+    ASSERT_TRUE(v.PanByScreenOffset(0, -40));
+    const double moved = std::atan2(double(v.centre.x - before.x), double(v.centre.y - before.y));
+    EXPECT_NEAR(std::remainder(moved * 180 / M_PI - c.top, 360.0), 0.0, 2.0);
+  }
+}
+
 // Cameras on Arbat: ahead at 1000 m watching eastbound traffic, and at 1300 m, one sense,
 // watching westbound traffic only.
 class CameraTest : public TrackingTest {
