@@ -110,17 +110,34 @@ TEST_F(Drawing, HighlightRestoresTheBackBuffer) {
 }
 
 TEST_F(Drawing, SunDiscInTheSkyBand) {
-  view->SetCentreDegrees(37.6f, 55.75f);
+  // Moscow just after a midsummer sunrise: the sun stands low in the north-east.
+  GpsFix fix{};
+  fix.longitude = 37.6f;
+  fix.latitude = 55.75f;
+  fix.year = 2008;
+  fix.month = 6;
+  fix.day = 21;
+  fix.hour = 1;
+  fix.minute = 20;
+  fix.fix = 1;
+  SunTimer probe;
+  probe.ComputeSun(fix.longitude, fix.latitude, &fix, nullptr);
+  ASSERT_GT(probe.sun.horizon.altitude, 1.0);
+  ASSERT_LT(probe.sun.horizon.altitude, 5.0);
+  view->OnGpsFix(fix, 1000);
+  // The camera looks at it from the place of the fix.
+  view->SetCentreDegrees(fix.longitude, fix.latitude);
+  view->SetRotationAngle(float(probe.sun.horizon.azimuth));
   view->SetScale(1.0f);  // at small scales the tilt fades out
   view->SetProjectionMode(1);
   view->SetTiltAngle(view->maxTilt);
   view->UpdateProjection();
   view->ComputeDepthRange(40 * view->effectiveScale);
   ASSERT_GT(view->farRow, view->viewRect.top);
-  // Point the sun straight along the camera's view, low above the horizon.
-  view->sunDirection[0] = 0;
-  view->sunDirection[1] = 1;
-  view->sunDirection[2] = 0.05f;
+  // The refresh timer's check places the sun, as the frame tick runs it.
+  POINT at;
+  ASSERT_TRUE(view->GetSunScreenPoint(&at, nullptr));
+  EXPECT_NEAR(at.x, view->camera->centre.x, 2);
   view->refreshTimer.IsDue(100000);
   view->DrawSun(view->fixedMatrix);
   EXPECT_FALSE(view->refreshTimer.fired());
