@@ -91,10 +91,12 @@ TEST_F(Drawing, LabelFontSizeFollowsDpiAndTextHeight) {
 
 TEST_F(Drawing, HighlightRestoresTheBackBuffer) {
   const std::vector<uint16_t> before = Snapshot();
-  view->highlight.ShowAt(POINT{60, 80}, Point3{});
-  view->highlight.Draw();
+  // A tap shows the ring; the frames draw it where its map point is.
+  view->UpdateProjection();
+  ASSERT_TRUE(view->ShowHighlightAtScreen(POINT{60, 80}));
+  view->UpdateHighlight();
   clock.Advance(400);
-  view->highlight.Draw();
+  view->UpdateHighlight();
   const uint16_t ring = ColorToRgb565(view->highlight.color);
   EXPECT_EQ(Pixel(60, 80), ring);
   EXPECT_GT(CountPixels(ring), 50);
@@ -134,11 +136,11 @@ TEST_F(Drawing, SunDiscInTheSkyBand) {
   view->UpdateProjection();
   view->ComputeDepthRange(40 * view->effectiveScale);
   ASSERT_GT(view->farRow, view->viewRect.top);
-  // The refresh timer's check places the sun, as the frame tick runs it.
+  // The refresh timer's check places the sun in the sky band, as the frame tick runs it.
+  EXPECT_TRUE(view->OnTimer(100000));
   POINT at;
   ASSERT_TRUE(view->GetSunScreenPoint(&at, nullptr));
   EXPECT_NEAR(at.x, view->camera->centre.x, 2);
-  view->refreshTimer.IsDue(100000);
   view->DrawSun(view->fixedMatrix);
   EXPECT_FALSE(view->refreshTimer.fired());
   const uint16_t sun = ColorToRgb565(view->sunColour);
