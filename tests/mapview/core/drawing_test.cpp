@@ -17,6 +17,7 @@
 #include "mapview/map_view.h"
 #include "platform/headless_display.h"
 #include "support/fake_clock.h"
+#include "support/view_fixes.h"
 
 namespace nivalo {
 namespace {
@@ -113,15 +114,7 @@ TEST_F(Drawing, HighlightRestoresTheBackBuffer) {
 
 TEST_F(Drawing, SunDiscInTheSkyBand) {
   // Moscow just after a midsummer sunrise: the sun stands low in the north-east.
-  GpsFix fix{};
-  fix.longitude = 37.6f;
-  fix.latitude = 55.75f;
-  fix.year = 2008;
-  fix.month = 6;
-  fix.day = 21;
-  fix.hour = 1;
-  fix.minute = 20;
-  fix.fix = 1;
+  const GpsFix fix = testing_support::FixAtTime(37.6f, 55.75f, 2008, 6, 21, 1, 20);
   SunTimer probe;
   probe.ComputeSun(fix.longitude, fix.latitude, &fix, nullptr);
   ASSERT_GT(probe.sun.horizon.altitude, 1.0);

@@ -8,6 +8,7 @@
 #include "mapview/map_view.h"
 #include "mapview/sun.h"
 #include "support/fake_clock.h"
+#include "support/view_fixes.h"
 
 namespace nivalo {
 namespace {
@@ -15,15 +16,7 @@ namespace {
 using testing_support::FakeClock;
 
 GpsFix FixAt(float lon, float lat, int32_t year, uint8_t month, uint8_t day, uint8_t hour) {
-  GpsFix fix{};
-  fix.longitude = lon;
-  fix.latitude = lat;
-  fix.year = year;
-  fix.month = month;
-  fix.day = day;
-  fix.hour = hour;
-  fix.fix = 1;
-  return fix;
+  return testing_support::FixAtTime(lon, lat, year, month, day, hour);
 }
 
 TEST(Sun, CalendarHelpers) {
