@@ -305,7 +305,7 @@ TEST_F(Geometry, AnchoredZoomKeepsThePointUnderTheFinger) {
     EXPECT_NEAR(s.x, finger.x, 4);
     EXPECT_NEAR(s.y, finger.y, 4);
     // The next frame, without the zoom, draws the same picture.
-    view.lastChangeKind = MapView::kChangeNone;
+    view.EndFrameChange();
     view.UpdateProjection();
     ASSERT_TRUE(view.WorldToScreen(MapPoint{under.x, under.y}, &s));
     EXPECT_NEAR(s.x, finger.x, 4);
