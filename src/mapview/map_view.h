@@ -372,6 +372,9 @@ class MapView {
 
   void Paint();
   void PaintLayers();
+  // The frame has shown the user's last change (zoom, pan, turn, tilt): the next frame is not
+  // anchored by it, and a shown highlight starts its lifetime again.
+  void EndFrameChange();
   bool UpdateView(int32_t force, const RECT* rect);
   int32_t ChooseLayer(float squareCount, float scale, int32_t zoomDirection);
   // Null routing parameters or progress: the defaults, and no reports.
