@@ -47,7 +47,7 @@ TEST(ManoeuvreArrow, GoldenArrowOnTheTown) {
   auto set = LoadTown(v.dir);
   v.Load(set.get());
   v.Apply(ViewParams{"", MapSkin::kDay, false, 0}, 2.0f);
-  v.view->Paint();
+  v.Frame();
   v.view->routeArrowColour = 0xFF0000;
   const MapPoint c = Centre();
   EXPECT_NE(v.view->DrawManoeuvreArrow(Vector3i{c.x, c.y, 0}, 30, 90, 20, v.view->projection), 0);
@@ -55,7 +55,7 @@ TEST(ManoeuvreArrow, GoldenArrowOnTheTown) {
   EXPECT_TRUE(MatchesGolden(v, "mapview_arrow_turn"));
   // Tilted, the same arrow is drawn through the camera.
   v.Apply(ViewParams{"", MapSkin::kDay, true, 0}, 2.0f);
-  v.view->Paint();
+  v.Frame();
   const int32_t before = v.Count(0xFF0000);
   EXPECT_NE(v.view->DrawManoeuvreArrow(Vector3i{c.x, c.y, 0}, 30, 270, 20, v.view->projection), 0);
   EXPECT_GT(v.Count(0xFF0000), before + 50);

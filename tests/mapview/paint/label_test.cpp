@@ -231,7 +231,7 @@ TEST(LabelText, AreaAndPoiNamesStayApartAndStreetNamesAppearOnce) {
   v.view->SetObjectIconImage(IconStrip(9, {0x0000FF, 0x00FF00, 0xFF0000}));
   for (int t = 0x12C; t <= 0x12E; ++t) v.view->SetTypeInfo(t, t - 0x12C);
   v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
-  v.view->Paint();
+  v.Frame();
 
   // The texts drawn: their measured boxes lie apart.
   const std::vector<RECT>& boxes = v.view->labelBoxes;
@@ -287,13 +287,12 @@ TEST(LabelText, ANameReachingOverTheViewEdgeIsDrawnClipped) {
   v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
   DeviceFont* font = v.view->font;
   v.view->font = nullptr;
-  v.view->Paint();
+  v.Frame();
   std::vector<uint16_t> plain;
   for (int y = 0; y < v.height; ++y)
     for (int x = 0; x < v.width; ++x) plain.push_back(v.Pixel(x, y));
   v.view->font = font;
-  v.view->viewDirty = 1;
-  v.view->Paint();
+  v.Frame();
   POINT p;
   ASSERT_TRUE(v.view->WorldToScreen(At(edge, 40), &p));
   ASSERT_GT(p.x, v.width - 8);

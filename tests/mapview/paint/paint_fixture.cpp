@@ -59,7 +59,11 @@ void PaintView::Apply(const ViewParams& p, float scale) {
   } else {
     view->SetProjectionMode(0);
   }
-  view->viewDirty = 1;
+}
+
+void PaintView::Frame() {
+  view->UpdateView(1, nullptr);
+  view->Paint();
 }
 
 uint16_t PaintView::Pixel(int32_t x, int32_t y) const {

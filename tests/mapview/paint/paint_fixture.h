@@ -49,6 +49,8 @@ class PaintView {
 
   void Load(MapSet* set);
   void Apply(const ViewParams& p, float scale = 0.5f);
+  // One frame as the frame tick paints it: the view brought up to date, then painted.
+  void Frame();
   uint16_t Pixel(int32_t x, int32_t y) const;
   int32_t Count(COLORREF colour) const;
 

@@ -101,7 +101,7 @@ struct Peers : ::testing::Test {
 };
 
 TEST_F(Peers, EachFrameMarksTheMarkersOnScreen) {
-  v.view->Paint();
+  v.Frame();
   EXPECT_NE(own->flags & PeerMarker::kShown, 0);
   EXPECT_NE(anna->flags & PeerMarker::kShown, 0);
   EXPECT_NE(boris->flags & PeerMarker::kShown, 0);
@@ -110,8 +110,7 @@ TEST_F(Peers, EachFrameMarksTheMarkersOnScreen) {
 
   // A marker that walks out of the view is unmarked by the next frame.
   anna->x = At(40000, 0).x;
-  v.view->viewDirty = 1;
-  v.view->Paint();
+  v.Frame();
   EXPECT_EQ(anna->flags & PeerMarker::kShown, 0);
   EXPECT_TRUE(v.view->ArePeerIconsChanged());
 }
@@ -119,10 +118,9 @@ TEST_F(Peers, EachFrameMarksTheMarkersOnScreen) {
 // The icons change when a marker appears, leaves or moves on the screen, and only then: the
 // own position drawn a little ahead of its marker's fix, or peers at rest, ask for nothing.
 TEST_F(Peers, IconsChangeOnlyWhenAMarkerMovesOnTheScreen) {
-  v.view->filteredPosition = Vector3i{own->x + 40, own->y, 0};
+  testing_support::SimulateFix(*v.view, MapPoint{own->x + 40, own->y}, 0, 0);
   auto frame = [&] {
-    v.view->viewDirty = 1;
-    v.view->Paint();
+    v.Frame();
     return v.view->ArePeerIconsChanged();
   };
   EXPECT_TRUE(frame());
@@ -133,7 +131,7 @@ TEST_F(Peers, IconsChangeOnlyWhenAMarkerMovesOnTheScreen) {
   anna->y += 30;
   EXPECT_TRUE(frame());
   EXPECT_FALSE(frame());
-  v.view->filteredPosition.y -= 30;
+  testing_support::SimulateFix(*v.view, MapPoint{own->x + 40, own->y - 30}, 0, 0);
   EXPECT_TRUE(frame());
   EXPECT_FALSE(frame());
   // Far away, nothing is seen of a move.
@@ -144,7 +142,7 @@ TEST_F(Peers, IconsChangeOnlyWhenAMarkerMovesOnTheScreen) {
 TEST_F(Peers, PointersOfTheOwnPositionAndTwoPeers) {
   v.view->SetPointerImage(Pointer(&v.device, 0x00C000, 0x0000FF));
   v.view->SetPointerCache(Pointer(&v.device, 0x808080, 0x404040));
-  v.view->Paint();
+  v.Frame();
   EXPECT_TRUE(MatchesGolden(v, "mapview_peers_day_flat_north"));
 
   // The fresh peer heads east: its tip lies right of its point. The stale one is drawn faded
@@ -157,8 +155,7 @@ TEST_F(Peers, PointersOfTheOwnPositionAndTwoPeers) {
   const uint16_t faded = v.Pixel(b.x, b.y);
   EXPECT_NE(faded, ColorToRgb565(0x808080));
   boris->x = At(40000, 0).x;
-  v.view->viewDirty = 1;
-  v.view->Paint();
+  v.Frame();
   EXPECT_NE(v.Pixel(b.x, b.y), faded);
 }
 
@@ -169,7 +166,7 @@ struct PeersBeforeAFix : Peers {
 
 TEST_F(PeersBeforeAFix, WithoutAPositionTheFollowedMarkerIsNotDrawn) {
   v.view->SetPointerImage(Pointer(&v.device, 0x00C000, 0x0000FF));
-  v.view->Paint();
+  v.Frame();
   // Anna's pointer is there; the own one is not.
   const int32_t before = v.Count(0x00C000);
   const POINT a = Screen(MapPoint{anna->x, anna->y});
@@ -178,8 +175,7 @@ TEST_F(PeersBeforeAFix, WithoutAPositionTheFollowedMarkerIsNotDrawn) {
   EXPECT_NE(v.Pixel(o.x, o.y), 0);  // no black dot at the own position
   // The first fix brings it.
   testing_support::SimulateFix(*v.view, MapPoint{own->x, own->y}, 0, 0);
-  v.view->viewDirty = 1;
-  v.view->Paint();
+  v.Frame();
   EXPECT_GT(v.Count(0x00C000), before);
   EXPECT_EQ(v.Pixel(o.x, o.y), 0);
 }
@@ -199,14 +195,13 @@ TEST_F(PeerLabels, LabelsBesideThePointersButNotForTheOwnPosition) {
   anna->label.clear();
   boris->label.clear();
   own->label = u"Me";
-  v.view->Paint();
+  v.Frame();
   const std::vector<uint16_t> bare = Pixels();
   EXPECT_NE(own->flags & PeerMarker::kLabelChanged, 0);  // the own label was never drawn
 
   anna->label = names[0];
   boris->label = names[1];
-  v.view->viewDirty = 1;
-  v.view->Paint();
+  v.Frame();
   EXPECT_EQ(anna->flags & PeerMarker::kLabelChanged, 0);
   EXPECT_EQ(boris->flags & PeerMarker::kLabelChanged, 0);
   const std::vector<uint16_t> labelled = Pixels();
@@ -246,8 +241,8 @@ TEST_F(PeerLabels, TheFollowedPeerIsDrawnAtTheOwnPosition) {
   v.view->SetPointerImage(Pointer(&v.device, 0x00C000, 0x0000FF));
   ASSERT_TRUE(peers.SelectAdjacent(true));
   ASSERT_EQ(peers.CurrentItem(), anna);
-  v.view->filteredPosition = Vector3i{At(0, -200).x, At(0, -200).y, 0};
-  v.view->Paint();
+  testing_support::SimulateFix(*v.view, At(0, -200), 0, 0);
+  v.Frame();
   // Anna goes with the own position: pointing up as the own pointer does here, with the
   // black dot; nothing is left at her own place. The prime marker heads north at its place.
   const POINT at = Screen(At(0, -200));

@@ -42,7 +42,7 @@ struct Traffic : ::testing::Test {
 };
 
 TEST_F(Traffic, ClassColoursBesideTheRoadAndSmallEntriesAsDots) {
-  v.view->Paint();
+  v.Frame();
   EXPECT_TRUE(MatchesGolden(v, "mapview_traffic_day_flat_north"));
   EXPECT_GT(v.Count(kSlowest), 100);
   EXPECT_GT(v.Count(kSixty), 100);
@@ -66,11 +66,10 @@ TEST_F(Traffic, ClassColoursBesideTheRoadAndSmallEntriesAsDots) {
 
 TEST_F(Traffic, OffStoppedOrUnknownClassDrawsNothing) {
   v.view->trafficFlags = MapView::kTrafficOff;
-  v.view->Paint();
+  v.Frame();
   EXPECT_EQ(v.Count(kSlowest) + v.Count(kSixty) + v.Count(kFastest), 0);
   v.view->trafficFlags = MapView::kTrafficStop;
-  v.view->viewDirty = 1;
-  v.view->Paint();
+  v.Frame();
   EXPECT_EQ(v.Count(kSlowest) + v.Count(kSixty) + v.Count(kFastest), 0);
   EXPECT_EQ(v.view->trafficFlags, MapView::kTrafficStop);
   // A class beyond the table: that run is left out, the rest drawn.
@@ -78,8 +77,7 @@ TEST_F(Traffic, OffStoppedOrUnknownClassDrawsNothing) {
   v.view->traffic[0].speedClass = v.view->traffic[1].speedClass = 0;
   v.view->traffic.insert(v.view->traffic.begin(),
                          Entry(200, {At(-300, -300), At(300, 300)}, 0x04));
-  v.view->viewDirty = 1;
-  v.view->Paint();
+  v.Frame();
   EXPECT_GT(v.Count(kSlowest), 100);
   EXPECT_EQ(v.Count(kFastest), 4);
 }
@@ -98,7 +96,7 @@ TEST_F(TrafficWithFont, LabelsInTheClassColourAndTheTextColourRestored) {
   if (!v.view->font) GTEST_SKIP() << "no DejaVuSans.ttf";
   const COLORREF before = v.view->font->GetColor();
   v.view->scaleBarBox[0] = v.view->scaleBarBox[1] = -1000;  // its text out of the view
-  v.view->Paint();
+  v.Frame();
   EXPECT_EQ(v.view->font->GetColor(), before);
   std::vector<uint16_t> labelled;
   for (int y = 0; y < v.height; ++y)
@@ -107,8 +105,7 @@ TEST_F(TrafficWithFont, LabelsInTheClassColourAndTheTextColourRestored) {
   // greenish tones of their classes.
   DeviceFont* font = v.view->font;
   v.view->font = nullptr;
-  v.view->viewDirty = 1;
-  v.view->Paint();
+  v.Frame();
   v.view->font = font;
   int reddish = 0, greenish = 0;
   for (int y = 0; y < v.height; ++y)
