@@ -48,7 +48,6 @@ TEST(ManoeuvreArrow, GoldenArrowOnTheTown) {
   v.Load(set.get());
   v.Apply(ViewParams{"", MapSkin::kDay, false, 0}, 2.0f);
   v.Frame();
-  v.view->routeArrowColour = 0xFF0000;
   const MapPoint c = Centre();
   EXPECT_NE(v.view->DrawManoeuvreArrow(Vector3i{c.x, c.y, 0}, 30, 90, 20, v.view->projection), 0);
   EXPECT_GT(v.Count(0xFF0000), 200);

@@ -82,12 +82,12 @@ TEST(FramePainting, BlockWallsTakeShadesOfTheBlocksColour) {
 // the width: twice the count, half the scale.
 TEST(FramePainting, TheSquareCountSettingSetsTheFittedScale) {
   float fitted[2] = {};
-  const float counts[2] = {2.0f, 4.0f};
+  const float counts[2] = {2.0f, -4.0f};  // the setting's sign is not a count
   for (int i = 0; i < 2; ++i) {
     PaintView v(120, 160);
     auto set = LoadTown(v.dir);
     v.Load(set.get());
-    v.view->squareCount = counts[i];
+    v.view->SetSquareCount(counts[i]);
     v.Apply(ViewParams{"", MapSkin::kDay, false, 0}, 0.002f);
     v.view->UpdateView(1, nullptr);
     EXPECT_EQ(v.view->layerState, 1);
@@ -244,9 +244,7 @@ TEST(Overlays, ScaleBarLengthFollowsTheScale) {
   auto set = LoadTown(v.dir);
   v.Load(set.get());
   v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
-  v.view->scaleBarBox[0] = 60;
-  v.view->scaleBarBox[1] = 150;
-  v.view->scaleBarBox[2] = 100;
+  v.view->SetScaleBar(POINT{60, 150}, 100);
   v.Frame();
   // 100 pixels at 0.5 pixels a metre: 200 metres, a bar of 100 pixels in five cells.
   v.view->canvas->FillRect(RECT{0, 140, 119, 159}, 0x00FF00);

@@ -281,7 +281,7 @@ TEST(LabelText, ANameReachingOverTheViewEdgeIsDrawnClipped) {
   spec.maps[0].squares.begin()->second.pois.push_back({0x12C, At(edge, 40), u"Observatory"});
   auto set = LoadTown(v.dir, spec);
   v.Load(set.get());
-  v.view->scaleBarBox[0] = v.view->scaleBarBox[1] = -1000;  // its text out of the view
+  v.view->SetScaleBar(POINT{-1000, -1000}, 50);  // its text out of the view
   v.view->SetObjectIconImage(IconStrip(9, {0x0000FF}));
   v.view->SetTypeInfo(0x12C, 0);
   v.Apply(ViewParams{"", MapSkin::kDay, false, 0});

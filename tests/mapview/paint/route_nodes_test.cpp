@@ -209,7 +209,7 @@ TEST_F(RouteNodes, NodeTextsSitInTheirMeasuredBoxesAboveTheNodes) {
   // Solid legs only (a dash runs on from whatever was drawn before) and the scale bar with
   // its text out of the view: the texts are all that the font adds.
   for (RouteNode& n : v.view->manualRoute->nodes) n.legState = 0;
-  v.view->scaleBarBox[0] = v.view->scaleBarBox[1] = -1000;
+  v.view->SetScaleBar(POINT{-1000, -1000}, 50);
   v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
   // The same frame without the font shows everything but the texts.
   DeviceFont* font = v.view->font;

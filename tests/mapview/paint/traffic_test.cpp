@@ -95,7 +95,7 @@ struct TrafficWithFont : Traffic {
 TEST_F(TrafficWithFont, LabelsInTheClassColourAndTheTextColourRestored) {
   if (!v.view->font) GTEST_SKIP() << "no DejaVuSans.ttf";
   const COLORREF before = v.view->font->GetColor();
-  v.view->scaleBarBox[0] = v.view->scaleBarBox[1] = -1000;  // its text out of the view
+  v.view->SetScaleBar(POINT{-1000, -1000}, 50);  // its text out of the view
   v.Frame();
   EXPECT_EQ(v.view->font->GetColor(), before);
   std::vector<uint16_t> labelled;
