@@ -150,7 +150,8 @@ TEST_F(RoutePainting, RoutePointsRiseByTheirLevelOnlyInTheTiltedView) {
 
 // On a coarser layer a piece is drawn as one line of its own points, starting at the range's
 // first point; on the finest layer each run starts at the point before it, so that it joins
-// the part behind.
+// the part behind. Which layer's cells the route is drawn by is the view's own choice for its
+// scale: zoomed out, the coarse one.
 TEST(RouteRange, CoarseLayersDrawThePieceFromTheRangeOnward) {
   PaintView v(120, 160);
   ndm::FileSpec spec = TownSquare();
@@ -160,33 +161,38 @@ TEST(RouteRange, CoarseLayersDrawThePieceFromTheRangeOnward) {
       Box(0x14, -900, -900, 900, 900));
   auto set = LoadTown(v.dir, spec);
   v.Load(set.get());
-  v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
-  v.Frame();
-  ASSERT_EQ(v.view->layerTable.size(), 2u);
-  Route route;
-  for (MapPoint p : {At(-300, -200), At(-300, 100), At(200, 100), At(200, 250)}) {
-    RoutePoint rp;
-    rp.x = p.x;
-    rp.y = p.y;
-    route.points.Append(rp);
-  }
-  route.InitCellIndex({kSquareSize, 3600});
-  route.BuildCellIndex();
-  POINT behind, ahead;
-  ASSERT_TRUE(v.view->WorldToScreen(At(-300, -50), &behind));  // on the segment 0 - 1
-  ASSERT_TRUE(v.view->WorldToScreen(At(0, 100), &ahead));      // on the segment 1 - 2
-  for (uint32_t size : {kSquareSize, 3600u}) {
-    v.view->consideredSize = size;
-    v.view->visibleCells.SetSquareSize(size);
-    v.view->visibleCells.SetFromPolygon(v.view->visibleCornersDeg);
+  struct Case {
+    float scale;
+    uint32_t size;
+    int32_t stretch;  // the route drawn as large at every scale
+  };
+  for (const Case c : {Case{0.5f, kSquareSize, 1}, Case{0.004f, 3600, 125}}) {
+    SCOPED_TRACE(c.size);
+    v.Apply(ViewParams{"", MapSkin::kDay, false, 0}, c.scale);
+    v.Frame();
+    ASSERT_EQ(v.view->layerTable.size(), 2u);
+    ASSERT_EQ(v.view->consideredSize, c.size);
+    auto at = [&](int32_t x, int32_t y) { return At(x * c.stretch, y * c.stretch); };
+    Route route;
+    for (MapPoint p : {at(-300, -200), at(-300, 100), at(200, 100), at(200, 250)}) {
+      RoutePoint rp;
+      rp.x = p.x;
+      rp.y = p.y;
+      route.points.Append(rp);
+    }
+    route.InitCellIndex({kSquareSize, 3600});
+    route.BuildCellIndex();
+    POINT behind, ahead;
+    ASSERT_TRUE(v.view->WorldToScreen(at(-300, -50), &behind));  // on the segment 0 - 1
+    ASSERT_TRUE(v.view->WorldToScreen(at(0, 100), &ahead));      // on the segment 1 - 2
     v.view->canvas->FillRect(v.view->viewRect, 0xFFFFFF);
     v.view->canvas->SetLineStipple(0xFFFF);
     v.view->canvas->SetPenWidth(3);
     v.view->canvas->SetPenColor(0xFF00FF);
     v.view->DrawRouteRange(v.view->projection, route, 1, 2);
     const uint16_t magenta = ColorToRgb565(0xFF00FF);
-    EXPECT_EQ(v.Pixel(ahead.x, ahead.y), magenta) << size;
-    EXPECT_EQ(v.Pixel(behind.x, behind.y) == magenta, size == kSquareSize) << size;
+    EXPECT_EQ(v.Pixel(ahead.x, ahead.y), magenta);
+    EXPECT_EQ(v.Pixel(behind.x, behind.y) == magenta, c.size == kSquareSize);
   }
 }
 
