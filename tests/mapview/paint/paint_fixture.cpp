@@ -72,6 +72,14 @@ uint16_t PaintView::Pixel(int32_t x, int32_t y) const {
                                             x * v.xStep);
 }
 
+std::vector<uint16_t> PaintView::Pixels() const {
+  std::vector<uint16_t> out;
+  out.reserve(size_t(width) * size_t(height));
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) out.push_back(Pixel(x, y));
+  return out;
+}
+
 int32_t PaintView::Count(COLORREF colour) const {
   const uint16_t want = ColorToRgb565(colour);
   int32_t n = 0;

@@ -52,6 +52,8 @@ class PaintView {
   // One frame as the frame tick paints it: the view brought up to date, then painted.
   void Frame();
   uint16_t Pixel(int32_t x, int32_t y) const;
+  // All pixels, row by row.
+  std::vector<uint16_t> Pixels() const;
   int32_t Count(COLORREF colour) const;
 
   testing_support::FakeClock clock{3000};

@@ -74,12 +74,12 @@ std::unique_ptr<Sprite> Flags(GraphicsDevice* device) {
 
 struct RouteNodes : ::testing::Test {
   void Prepare(PaintView& v, const ndm::FileSpec& spec) {
-    set = LoadTown(v.dir, spec);
-    v.Load(set.get());
+    sets.push_back(LoadTown(v.dir, spec));
+    v.Load(sets.back().get());
     v.view->SetRouteFlagImage(Flags(&v.device), POINT{3, 6});
     LayOut(*v.view->manualRoute);
   }
-  std::unique_ptr<MapSet> set;
+  std::vector<std::unique_ptr<MapSet>> sets;  // one for each view
 };
 
 class RouteNodeGoldens : public RouteNodes, public ::testing::WithParamInterface<ViewParams> {};
@@ -204,22 +204,22 @@ bool FontAvailable() {
 
 TEST_F(RouteNodes, NodeTextsSitInTheirMeasuredBoxesAboveTheNodes) {
   if (!FontAvailable()) GTEST_SKIP() << "no DejaVuSans.ttf";
-  PaintView v(120, 160, kFontFolder);
-  Prepare(v, UnnamedTownSquare());
   // Solid legs only (a dash runs on from whatever was drawn before) and the scale bar with
   // its text out of the view: the texts are all that the font adds.
-  for (RouteNode& n : v.view->manualRoute->nodes) n.legState = 0;
-  v.view->SetScaleBar(POINT{-1000, -1000}, 50);
-  v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
-  // The same frame without the font shows everything but the texts.
+  auto paint = [&](PaintView& view) {
+    Prepare(view, UnnamedTownSquare());
+    for (RouteNode& n : view.view->manualRoute->nodes) n.legState = 0;
+    view.view->SetScaleBar(POINT{-1000, -1000}, 50);
+    view.Apply(ViewParams{"", MapSkin::kDay, false, 0});
+    view.Frame();
+  };
+  // The same frame in a view without a font shows everything but the texts.
+  PaintView bare(120, 160);
+  paint(bare);
+  const std::vector<uint16_t> plain = bare.Pixels();
+  PaintView v(120, 160, kFontFolder);
+  paint(v);
   DeviceFont* font = v.view->font;
-  v.view->font = nullptr;
-  v.Frame();
-  std::vector<uint16_t> plain;
-  for (int y = 0; y < v.height; ++y)
-    for (int x = 0; x < v.width; ++x) plain.push_back(v.Pixel(x, y));
-  v.view->font = font;
-  v.Frame();
 
   std::vector<RECT> boxes;
   for (size_t k = 0; k < 3; ++k) {

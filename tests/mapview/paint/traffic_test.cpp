@@ -26,16 +26,18 @@ MapView::TrafficEntry Entry(uint8_t speedClass, std::vector<MapPoint> points, in
 }
 
 struct Traffic : ::testing::Test {
-  explicit Traffic(const std::string& font = {}) : v(120, 160, font) {
-    set = LoadTown(v.dir, UnnamedTownSquare());
+  explicit Traffic(const std::string& font = {}) : v(120, 160, font) { set = Scene(v); }
+  // The town with the traffic its feed hands over, sorted by class: slow traffic along
+  // "Cross", a fast dot, moderate traffic on "Main", and a jam far outside the view.
+  static std::unique_ptr<MapSet> Scene(PaintView& v) {
+    auto set = LoadTown(v.dir, UnnamedTownSquare());
     v.Load(set.get());
     v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
-    // Sorted by class: slow traffic along "Cross", a fast dot, moderate traffic on "Main",
-    // and a jam far outside the view.
     v.view->traffic.push_back(Entry(0, {At(0, -400), At(0, -100), At(0, 300)}, 0x05));
     v.view->traffic.push_back(Entry(0, {At(0, 9000), At(0, 9500)}, 0x05));
     v.view->traffic.push_back(Entry(4, {At(-500, 2), At(-150, 9), At(400, 2)}, 0x04));
     v.view->traffic.push_back(Entry(5, {At(-300, -200), At(-295, -202)}, 0x04));
+    return set;
   }
   PaintView v;
   std::unique_ptr<MapSet> set;
@@ -98,20 +100,18 @@ TEST_F(TrafficWithFont, LabelsInTheClassColourAndTheTextColourRestored) {
   v.view->SetScaleBar(POINT{-1000, -1000}, 50);  // its text out of the view
   v.Frame();
   EXPECT_EQ(v.view->font->GetColor(), before);
-  std::vector<uint16_t> labelled;
-  for (int y = 0; y < v.height; ++y)
-    for (int x = 0; x < v.width; ++x) labelled.push_back(v.Pixel(x, y));
-  // Without a font the lines stay and the labels go: the labels are drawn in reddish and
-  // greenish tones of their classes.
-  DeviceFont* font = v.view->font;
-  v.view->font = nullptr;
-  v.Frame();
-  v.view->font = font;
+  const std::vector<uint16_t> labelled = v.Pixels();
+  // In a view without a font the lines stay and the labels go: the labels are drawn in
+  // reddish and greenish tones of their classes.
+  PaintView bare(120, 160);
+  const auto bareSet = Scene(bare);
+  bare.view->SetScaleBar(POINT{-1000, -1000}, 50);
+  bare.Frame();
   int reddish = 0, greenish = 0;
   for (int y = 0; y < v.height; ++y)
     for (int x = 0; x < v.width; ++x) {
       const uint16_t c = labelled[size_t(y) * v.width + x];
-      if (c == v.Pixel(x, y)) continue;
+      if (c == bare.Pixel(x, y)) continue;
       const int r = c >> 11, g = (c >> 5) & 63, b = c & 31;
       reddish += r > 2 * b && 2 * r > g;
       greenish += g > 2 * r && g > 4 * b;
