@@ -19,6 +19,7 @@ namespace {
 namespace town = testing_support::drivetown;
 
 constexpr COLORREF kRoute = 0xFF00FF, kArrow = 0x00FF00, kNightArrow = 0x0080FF;
+constexpr COLORREF kPointerBody = 0x00C000, kPointerTip = 0x0000C0;
 
 struct GuidedFrame : ::testing::Test {
   void SetUp() override {
@@ -67,9 +68,7 @@ struct GuidedFrame : ::testing::Test {
 TEST_F(GuidedFrame, AfterRealFixesTheArrowAndAFreshPointerWhereThePositionProjects) {
   Drive(1000);
   // The route is ready once a position is known: it is followed from there.
-  ASSERT_NE(view().SelectFollowedRoute(RouteSource::kManual), nullptr);
-  ASSERT_TRUE(view().UpdateRouteProgress());
-  view().SetRouteReady(1);
+  ASSERT_TRUE(testing_support::StartGuidance(view(), RouteSource::kManual));
   for (double east = 1010; east <= 1200; east += 10) Drive(east);
   ASSERT_FALSE(view().IsBusy());
   EXPECT_GT(view().tilt, 0);
@@ -88,19 +87,32 @@ TEST_F(GuidedFrame, AfterRealFixesTheArrowAndAFreshPointerWhereThePositionProjec
   EXPECT_NE(v.Pixel(view().cursor.x, view().cursor.y), 0);
 }
 
-// A view setting the driver can pick, and where on the screen the arrow of the right turn into
-// Lesnaya (a turn from east to south) then points: degrees clockwise from the screen's up.
+// A view setting the driver can pick, and where on the screen, driving east, the arrow of the
+// right turn into Lesnaya (a turn from east to south) and the own pointer then point: degrees
+// clockwise from the screen's up.
 struct GuidedView {
   const char* name;
   int32_t orientation;  // 0 north up, 1 course up, 2 route up
   bool tilted;
   int32_t skin;
-  float arrowOnScreen;
+  float arrowOnScreen, pointerOnScreen;
 };
+
+// Whether `angle` lies within 20 degrees of `expected`, both clockwise from the screen's up.
+::testing::AssertionResult PointsAlong(float angle, float expected) {
+  const float off = std::fmod(angle - expected + 540.0f, 360.0f) - 180.0f;
+  if (std::fabs(off) < 20.0f) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "points " << angle << " degrees, not " << expected;
+}
+
+// Degrees clockwise from the screen's up of the way from `from` to `to`.
+float ScreenBearing(float fromX, float fromY, float toX, float toY) {
+  return std::atan2(toX - fromX, fromY - toY) * 180.0f / 3.14159265f;
+}
 
 class GuidedViews : public GuidedFrame, public ::testing::WithParamInterface<GuidedView> {};
 
-TEST_P(GuidedViews, TheArrowPointsAlongTheExitOnTheScreen) {
+TEST_P(GuidedViews, TheArrowAndThePointerPointTheWayOnTheScreen) {
   const GuidedView& g = GetParam();
   // The saved view as the settings apply it: the orientation, the tilt and the scale (which the
   // speed view takes over while the map turns along the way).
@@ -110,10 +122,9 @@ TEST_P(GuidedViews, TheArrowPointsAlongTheExitOnTheScreen) {
   view().SetScale(0.7f);
   view().SetProjectionMode(g.tilted ? 1 : 0);
   view().SelectSkin(g.skin);
+  view().SetPointerImage(Pointer(&v.device, kPointerBody, kPointerTip));
   Drive(1300);
-  ASSERT_NE(view().SelectFollowedRoute(RouteSource::kManual), nullptr);
-  ASSERT_TRUE(view().UpdateRouteProgress());
-  view().SetRouteReady(1);
+  ASSERT_TRUE(testing_support::StartGuidance(view(), RouteSource::kManual));
   for (double east = 1310; east <= 1400; east += 10) Drive(east);
   view().UpdateView(1, nullptr);
   view().Paint();
@@ -136,19 +147,36 @@ TEST_P(GuidedViews, TheArrowPointsAlongTheExitOnTheScreen) {
       if (d > farthest) farthest = d, tip = POINT{x, y};
     }
   ASSERT_GT(pixels, 20);
-  const float onScreen = std::atan2(float(tip.x - m.x), float(m.y - tip.y)) * 180.0f / 3.14159265f;
-  float off = std::fmod(onScreen - g.arrowOnScreen + 540.0f, 360.0f) - 180.0f;
-  EXPECT_LT(std::fabs(off), 20.0f) << "the arrow points " << onScreen << " degrees on the screen";
+  EXPECT_TRUE(PointsAlong(ScreenBearing(m.x, m.y, tip.x, tip.y), g.arrowOnScreen)) << "arrow";
+
+  // The pointer: from the middle of its body to the middle of its tip, near the position.
+  POINT p;
+  ASSERT_TRUE(view().WorldToScreen3(view().filteredPosition, &p));
+  float sum[2][3] = {};  // body, tip: x, y, count
+  for (int32_t y = p.y - 12; y <= p.y + 12; ++y)
+    for (int32_t x = p.x - 12; x <= p.x + 12; ++x) {
+      if (x < 0 || y < 0 || x >= v.width || y >= v.height) continue;
+      const uint16_t c = v.Pixel(x, y);
+      for (int k = 0; k < 2; ++k)
+        if (c == ColorToRgb565(k == 0 ? kPointerBody : kPointerTip))
+          sum[k][0] += float(x), sum[k][1] += float(y), sum[k][2] += 1;
+    }
+  ASSERT_GT(sum[0][2], 3);
+  ASSERT_GT(sum[1][2], 3);
+  EXPECT_TRUE(PointsAlong(ScreenBearing(sum[0][0] / sum[0][2], sum[0][1] / sum[0][2],
+                                        sum[1][0] / sum[1][2], sum[1][1] / sum[1][2]),
+                          g.pointerOnScreen))
+      << "pointer";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, GuidedViews,
-    ::testing::Values(GuidedView{"NorthUpFlatDay", 0, false, MapSkin::kDay, 180},
-                      GuidedView{"NorthUpTiltedNight", 0, true, MapSkin::kNight, 180},
-                      GuidedView{"CourseUpFlatNight", 1, false, MapSkin::kNight, 90},
-                      GuidedView{"CourseUpTiltedDay", 1, true, MapSkin::kDay, 90},
-                      GuidedView{"RouteUpFlatDay", 2, false, MapSkin::kDay, 90},
-                      GuidedView{"RouteUpTiltedNight", 2, true, MapSkin::kNight, 90}),
+    ::testing::Values(GuidedView{"NorthUpFlatDay", 0, false, MapSkin::kDay, 180, 90},
+                      GuidedView{"NorthUpTiltedNight", 0, true, MapSkin::kNight, 180, 90},
+                      GuidedView{"CourseUpFlatNight", 1, false, MapSkin::kNight, 90, 0},
+                      GuidedView{"CourseUpTiltedDay", 1, true, MapSkin::kDay, 90, 0},
+                      GuidedView{"RouteUpFlatDay", 2, false, MapSkin::kDay, 90, 0},
+                      GuidedView{"RouteUpTiltedNight", 2, true, MapSkin::kNight, 90, 0}),
     [](const ::testing::TestParamInfo<GuidedView>& i) { return std::string(i.param.name); });
 
 }  // namespace

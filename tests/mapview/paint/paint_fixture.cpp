@@ -7,6 +7,30 @@
 
 namespace nivalo::paintfix {
 
+namespace {
+
+// A picture over an image surface of its own, as the skin's images are.
+class SurfacePicture : public Picture {
+ public:
+  explicit SurfacePicture(const PixelView& v) { image_ = v; }
+  ~SurfacePicture() override { ReleaseImageBitmap(&image_); }
+};
+
+}  // namespace
+
+std::unique_ptr<Picture> Pointer(GraphicsDevice* device, COLORREF body, COLORREF tip) {
+  PixelView v;
+  const COLORREF key = 0xFF00FF;
+  CreateImageBitmap(&v, device, 5, 9, &key);
+  EXPECT_TRUE(LockImageBitmap(&v));
+  const RECT all{0, 0, 4, 8}, head{0, 0, 4, 1}, shaft{1, 2, 3, 8};
+  PixelView::FillRect(&v, &all, key);
+  PixelView::FillRect(&v, &head, tip);
+  PixelView::FillRect(&v, &shaft, body);
+  EXPECT_TRUE(UnlockImageBitmap(&v));
+  return std::make_unique<SurfacePicture>(v);
+}
+
 std::unique_ptr<Picture> IconStrip(int32_t size, const std::vector<COLORREF>& colours) {
   PixelView v;
   const COLORREF key = 0xFF00FF;

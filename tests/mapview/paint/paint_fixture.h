@@ -30,6 +30,10 @@ class MemoryPicture : public Picture {
   ~MemoryPicture() override { PixelView::Free(&image_); }
 };
 
+// A 5 x 9 pointer pointing up, as the skin's: a body with a differently coloured tip, so that
+// a turn shows; the corners keyed.
+std::unique_ptr<Picture> Pointer(GraphicsDevice* device, COLORREF body, COLORREF tip);
+
 // A strip of `frames` square icons of `size` pixels, frame i filled with colours[i] inside a
 // one-pixel magenta (keyed) border.
 std::unique_ptr<Picture> IconStrip(int32_t size, const std::vector<COLORREF>& colours);

@@ -21,28 +21,6 @@ bool FontAvailable() {
   return f != nullptr;
 }
 
-// A picture over an image surface of its own, as the skin's images are.
-class SurfacePicture : public Picture {
- public:
-  explicit SurfacePicture(const PixelView& v) { image_ = v; }
-  ~SurfacePicture() override { ReleaseImageBitmap(&image_); }
-};
-
-// A 5 x 9 pointer pointing up, as the skin's: a body with a differently coloured tip, so that
-// a turn shows; the corners keyed.
-std::unique_ptr<Picture> Pointer(GraphicsDevice* device, COLORREF body, COLORREF tip) {
-  PixelView v;
-  const COLORREF key = 0xFF00FF;
-  CreateImageBitmap(&v, device, 5, 9, &key);
-  EXPECT_TRUE(LockImageBitmap(&v));
-  const RECT all{0, 0, 4, 8}, head{0, 0, 4, 1}, shaft{1, 2, 3, 8};
-  PixelView::FillRect(&v, &all, key);
-  PixelView::FillRect(&v, &head, tip);
-  PixelView::FillRect(&v, &shaft, body);
-  EXPECT_TRUE(UnlockImageBitmap(&v));
-  return std::make_unique<SurfacePicture>(v);
-}
-
 // Whether a pixel of the colour lies in the window x + dx0 .. x + dx1, y + dy0 .. y + dy1.
 bool Within(const PaintView& v, POINT p, int32_t dx0, int32_t dx1, int32_t dy0, int32_t dy1,
             COLORREF colour) {
