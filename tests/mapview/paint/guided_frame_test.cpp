@@ -98,17 +98,6 @@ struct GuidedView {
   float arrowOnScreen, pointerOnScreen;
 };
 
-// Whether `angle` lies within 20 degrees of `expected`, both clockwise from the screen's up.
-::testing::AssertionResult PointsAlong(float angle, float expected) {
-  const float off = std::fmod(angle - expected + 540.0f, 360.0f) - 180.0f;
-  if (std::fabs(off) < 20.0f) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "points " << angle << " degrees, not " << expected;
-}
-
-// Degrees clockwise from the screen's up of the way from `from` to `to`.
-float ScreenBearing(float fromX, float fromY, float toX, float toY) {
-  return std::atan2(toX - fromX, fromY - toY) * 180.0f / 3.14159265f;
-}
 
 class GuidedViews : public GuidedFrame, public ::testing::WithParamInterface<GuidedView> {};
 

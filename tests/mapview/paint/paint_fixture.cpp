@@ -1,5 +1,6 @@
 #include "paint_fixture.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/png_file.h"
@@ -110,6 +111,16 @@ int32_t PaintView::Count(COLORREF colour) const {
   for (int32_t y = 0; y < height; ++y)
     for (int32_t x = 0; x < width; ++x) n += Pixel(x, y) == want;
   return n;
+}
+
+float ScreenBearing(float fromX, float fromY, float toX, float toY) {
+  return std::atan2(toX - fromX, fromY - toY) * 180.0f / 3.14159265f;
+}
+
+::testing::AssertionResult PointsAlong(float angle, float expected, float tolerance) {
+  const float off = std::fmod(angle - expected + 540.0f, 360.0f) - 180.0f;
+  if (std::fabs(off) < tolerance) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "points " << angle << " degrees, not " << expected;
 }
 
 ::testing::AssertionResult MatchesGolden(const PaintView& v, const std::string& name) {

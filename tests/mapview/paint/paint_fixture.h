@@ -69,6 +69,12 @@ class PaintView {
   int32_t width, height;
 };
 
+// Degrees clockwise from the screen's up of the way from (fromX, fromY) to (toX, toY).
+float ScreenBearing(float fromX, float fromY, float toX, float toY);
+// Whether `angle` lies within `tolerance` degrees of `expected`, both clockwise from the
+// screen's up.
+::testing::AssertionResult PointsAlong(float angle, float expected, float tolerance = 20.0f);
+
 // Compares the view's pixels with tests/golden/<name>.png.
 ::testing::AssertionResult MatchesGolden(const PaintView& v, const std::string& name);
 
