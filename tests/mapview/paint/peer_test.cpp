@@ -60,6 +60,12 @@ struct Peers : ::testing::Test {
     m->heading = heading;
     m->fixTick = tick;
   }
+  // A peer's next fix as the peer directory applies it: the marker moves there, its heading
+  // kept.
+  void Move(PeerMarker* m, MapPoint p) {
+    Peer::ApplyFix(*m, testing_support::ReceiverFix(p, 10, 90.0f - m->heading),
+                   v.view->zoomExponent, v.clock.TickCount());
+  }
   POINT Screen(MapPoint p) {
     POINT s{};
     EXPECT_TRUE(v.view->WorldToScreen(p, &s));
@@ -87,7 +93,7 @@ TEST_F(Peers, EachFrameMarksTheMarkersOnScreen) {
   EXPECT_TRUE(v.view->ArePeerIconsChanged());
 
   // A marker that walks out of the view is unmarked by the next frame.
-  anna->x = At(40000, 0).x;
+  Move(anna, At(40000, 0));
   v.Frame();
   EXPECT_EQ(anna->flags & PeerMarker::kShown, 0);
   EXPECT_TRUE(v.view->ArePeerIconsChanged());
@@ -106,14 +112,14 @@ TEST_F(Peers, IconsChangeOnlyWhenAMarkerMovesOnTheScreen) {
   EXPECT_EQ(own->lastDrawnX, own->x + 40);
 
   // Anna moves; Boris after her in the list stays where he was.
-  anna->y += 30;
+  Move(anna, MapPoint{anna->x, anna->y + 30});
   EXPECT_TRUE(frame());
   EXPECT_FALSE(frame());
   testing_support::SimulateFix(*v.view, MapPoint{own->x + 40, own->y - 30}, 0, 0);
   EXPECT_TRUE(frame());
   EXPECT_FALSE(frame());
   // Far away, nothing is seen of a move.
-  far->y += 30;
+  Move(far, MapPoint{far->x, far->y + 30});
   EXPECT_FALSE(frame());
 }
 
@@ -132,7 +138,7 @@ TEST_F(Peers, PointersOfTheOwnPositionAndTwoPeers) {
   const POINT b = Screen(MapPoint{boris->x, boris->y});
   const uint16_t faded = v.Pixel(b.x, b.y);
   EXPECT_NE(faded, ColorToRgb565(0x808080));
-  boris->x = At(40000, 0).x;
+  Move(boris, At(40000, 0));
   v.Frame();
   EXPECT_NE(v.Pixel(b.x, b.y), faded);
 }
