@@ -2,6 +2,8 @@
 // small entries as dots, nothing outside the view or while the overlay is off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "paint_fixture.h"
@@ -64,6 +66,38 @@ TEST_F(Traffic, ClassColoursBesideTheRoadAndSmallEntriesAsDots) {
                       v.Pixel(a.x + 6, a.y) == ColorToRgb565(kSlowest);
   EXPECT_TRUE(beside);
   EXPECT_EQ(v.view->trafficFlags & MapView::kTrafficDrawing, 0);
+}
+
+// However the map is shown, the slow traffic lies along "Cross": every pixel of it within a few
+// pixels of the road's line on the screen.
+TEST_F(Traffic, TheLinesStayOnTheirRoadInEveryView) {
+  for (const ViewParams& view : {ViewParams{"night_flat_north", MapSkin::kNight, false, 0},
+                                 ViewParams{"day_flat_heading", MapSkin::kDay, false, 30},
+                                 ViewParams{"day_tilted_north", MapSkin::kDay, true, 0},
+                                 ViewParams{"night_tilted_heading", MapSkin::kNight, true, 30}}) {
+    SCOPED_TRACE(view.name);
+    v.Apply(view);
+    v.Frame();
+    POINT a, b;
+    ASSERT_TRUE(v.view->ProjectPointFixed(Vector3i{At(0, -100).x, At(0, -100).y, 0},
+                                          v.view->projection, &a));
+    ASSERT_TRUE(v.view->ProjectPointFixed(Vector3i{At(0, 100).x, At(0, 100).y, 0},
+                                          v.view->projection, &b));
+    const float lx = float(b.x - a.x), ly = float(b.y - a.y);
+    const float length = std::sqrt(lx * lx + ly * ly);
+    ASSERT_GT(length, 10.0f);
+    int32_t slow = 0;
+    float farthest = 0;
+    for (int32_t y = 0; y < v.height; ++y)
+      for (int32_t x = 0; x < v.width; ++x) {
+        if (v.Pixel(x, y) != ColorToRgb565(kSlowest)) continue;
+        ++slow;
+        farthest = std::max(farthest, std::fabs(float(x - a.x) * ly - float(y - a.y) * lx) / length);
+      }
+    EXPECT_GT(slow, 50);
+    EXPECT_LT(farthest, 9.0f);
+    EXPECT_GT(v.Count(kSixty), 50);
+  }
 }
 
 TEST_F(Traffic, OffStoppedOrUnknownClassDrawsNothing) {
