@@ -38,11 +38,7 @@ TEST_P(GoldenFrames, PaintsTheTownSquare) {
 
 INSTANTIATE_TEST_SUITE_P(
     Views, GoldenFrames,
-    ::testing::Values(ViewParams{"day_flat_north", MapSkin::kDay, false, 0},
-                      ViewParams{"night_flat_north", MapSkin::kNight, false, 0},
-                      ViewParams{"day_flat_heading", MapSkin::kDay, false, 30},
-                      ViewParams{"day_tilted_north", MapSkin::kDay, true, 0},
-                      ViewParams{"night_tilted_heading", MapSkin::kNight, true, 30}),
+    ::testing::ValuesIn(DriverViews()),
     [](const ::testing::TestParamInfo<ViewParams>& i) { return std::string(i.param.name); });
 
 TEST(FramePainting, LayersLieInTheirOrder) {

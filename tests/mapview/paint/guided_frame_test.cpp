@@ -138,24 +138,12 @@ TEST_P(GuidedViews, TheArrowAndThePointerPointTheWayOnTheScreen) {
   ASSERT_GT(pixels, 20);
   EXPECT_TRUE(PointsAlong(ScreenBearing(m.x, m.y, tip.x, tip.y), g.arrowOnScreen)) << "arrow";
 
-  // The pointer: from the middle of its body to the middle of its tip, near the position.
+  // The pointer near the position.
   POINT p;
   ASSERT_TRUE(view().WorldToScreen3(view().filteredPosition, &p));
-  float sum[2][3] = {};  // body, tip: x, y, count
-  for (int32_t y = p.y - 12; y <= p.y + 12; ++y)
-    for (int32_t x = p.x - 12; x <= p.x + 12; ++x) {
-      if (x < 0 || y < 0 || x >= v.width || y >= v.height) continue;
-      const uint16_t c = v.Pixel(x, y);
-      for (int k = 0; k < 2; ++k)
-        if (c == ColorToRgb565(k == 0 ? kPointerBody : kPointerTip))
-          sum[k][0] += float(x), sum[k][1] += float(y), sum[k][2] += 1;
-    }
-  ASSERT_GT(sum[0][2], 3);
-  ASSERT_GT(sum[1][2], 3);
-  EXPECT_TRUE(PointsAlong(ScreenBearing(sum[0][0] / sum[0][2], sum[0][1] / sum[0][2],
-                                        sum[1][0] / sum[1][2], sum[1][1] / sum[1][2]),
-                          g.pointerOnScreen))
-      << "pointer";
+  float bearing = 0;
+  ASSERT_TRUE(PointerBearing(v, p, 12, kPointerBody, kPointerTip, &bearing));
+  EXPECT_TRUE(PointsAlong(bearing, g.pointerOnScreen)) << "pointer";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,6 @@
 #include "paint_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -44,6 +45,16 @@ std::unique_ptr<Picture> IconStrip(int32_t size, const std::vector<COLORREF>& co
     PixelView::FillRect(&v, &inner, colours[i]);
   }
   return std::make_unique<MemoryPicture>(v);
+}
+
+const std::vector<ViewParams>& DriverViews() {
+  static const std::vector<ViewParams> views = {
+      {"day_flat_north", MapSkin::kDay, false, 0},
+      {"night_flat_north", MapSkin::kNight, false, 0},
+      {"day_flat_heading", MapSkin::kDay, false, 30},
+      {"day_tilted_north", MapSkin::kDay, true, 0},
+      {"night_tilted_heading", MapSkin::kNight, true, 30}};
+  return views;
 }
 
 PaintView::PaintView(int32_t w, int32_t h, const std::string& fontFolder)
@@ -121,6 +132,20 @@ float ScreenBearing(float fromX, float fromY, float toX, float toY) {
   const float off = std::fmod(angle - expected + 540.0f, 360.0f) - 180.0f;
   if (std::fabs(off) < tolerance) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "points " << angle << " degrees, not " << expected;
+}
+
+bool PointerBearing(const PaintView& v, POINT at, int32_t reach, COLORREF body, COLORREF tip,
+                    float* bearing) {
+  float sum[2][3] = {};  // body, tip: x, y, count
+  const uint16_t colours[2] = {ColorToRgb565(body), ColorToRgb565(tip)};
+  for (int32_t y = std::max(0, at.y - reach); y <= std::min(v.height - 1, at.y + reach); ++y)
+    for (int32_t x = std::max(0, at.x - reach); x <= std::min(v.width - 1, at.x + reach); ++x)
+      for (int k = 0; k < 2; ++k)
+        if (v.Pixel(x, y) == colours[k]) sum[k][0] += float(x), sum[k][1] += float(y), sum[k][2] += 1;
+  if (sum[0][2] < 4 || sum[1][2] < 4) return false;
+  *bearing = ScreenBearing(sum[0][0] / sum[0][2], sum[0][1] / sum[0][2], sum[1][0] / sum[1][2],
+                           sum[1][1] / sum[1][2]);
+  return true;
 }
 
 ::testing::AssertionResult MatchesGolden(const PaintView& v, const std::string& name) {

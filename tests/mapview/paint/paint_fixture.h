@@ -45,6 +45,10 @@ struct ViewParams {
   float heading;         // 0: north up; otherwise the map turned to this heading
 };
 
+// The views a driver can pick, as the frame goldens name them: day and night skins, flat and
+// tilted, north up and turned to a heading.
+const std::vector<ViewParams>& DriverViews();
+
 class PaintView {
  public:
   // With a font path the view draws text with that font (the path's folder is its data path).
@@ -74,6 +78,12 @@ float ScreenBearing(float fromX, float fromY, float toX, float toY);
 // Whether `angle` lies within `tolerance` degrees of `expected`, both clockwise from the
 // screen's up.
 ::testing::AssertionResult PointsAlong(float angle, float expected, float tolerance = 20.0f);
+
+// The screen bearing of a pointer image in the body and tip colours drawn within `reach`
+// pixels of `at`: from the middle of its body to the middle of its tip. False when either part
+// shows fewer than four pixels there.
+bool PointerBearing(const PaintView& v, POINT at, int32_t reach, COLORREF body, COLORREF tip,
+                    float* bearing);
 
 // Compares the view's pixels with tests/golden/<name>.png.
 ::testing::AssertionResult MatchesGolden(const PaintView& v, const std::string& name);

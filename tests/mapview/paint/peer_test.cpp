@@ -147,30 +147,17 @@ TEST_F(Peers, PointersOfTheOwnPositionAndTwoPeers) {
 // screen: Anna heads east.
 TEST_F(Peers, APeersPointerPointsAlongItsHeadingInEveryView) {
   v.view->SetPointerImage(Pointer(&v.device, 0x00C000, 0x0000FF));
-  for (const ViewParams& view : {ViewParams{"day_flat_north", MapSkin::kDay, false, 0},
-                                 ViewParams{"day_flat_heading", MapSkin::kDay, false, 30},
-                                 ViewParams{"night_tilted_north", MapSkin::kNight, true, 0},
-                                 ViewParams{"night_tilted_heading", MapSkin::kNight, true, 30}}) {
+  for (const ViewParams& view : DriverViews()) {
     SCOPED_TRACE(view.name);
     v.Apply(view);
     v.Frame();
     POINT a, east;
     ASSERT_TRUE(v.view->WorldToScreen(MapPoint{anna->x, anna->y}, &a));
     ASSERT_TRUE(v.view->WorldToScreen(MapPoint{anna->x + 100, anna->y}, &east));
-    // From the middle of the body to the middle of the tip.
-    float sum[2][3] = {};
-    for (int32_t y = a.y - 8; y <= a.y + 8; ++y)
-      for (int32_t x = a.x - 8; x <= a.x + 8; ++x) {
-        if (x < 0 || y < 0 || x >= v.width || y >= v.height) continue;
-        for (int k = 0; k < 2; ++k)
-          if (v.Pixel(x, y) == ColorToRgb565(k == 0 ? 0x00C000 : 0x0000FF))
-            sum[k][0] += float(x), sum[k][1] += float(y), sum[k][2] += 1;
-      }
-    ASSERT_GT(sum[0][2], 3);
-    ASSERT_GT(sum[1][2], 3);
-    EXPECT_TRUE(PointsAlong(ScreenBearing(sum[0][0] / sum[0][2], sum[0][1] / sum[0][2],
-                                          sum[1][0] / sum[1][2], sum[1][1] / sum[1][2]),
-                            ScreenBearing(float(a.x), float(a.y), float(east.x), float(east.y))));
+    float bearing = 0;
+    ASSERT_TRUE(PointerBearing(v, a, 8, 0x00C000, 0x0000FF, &bearing));
+    EXPECT_TRUE(PointsAlong(bearing, ScreenBearing(float(a.x), float(a.y), float(east.x),
+                                                   float(east.y))));
   }
 }
 

@@ -71,10 +71,7 @@ TEST_F(Traffic, ClassColoursBesideTheRoadAndSmallEntriesAsDots) {
 // However the map is shown, the slow traffic lies along "Cross": every pixel of it within a few
 // pixels of the road's line on the screen.
 TEST_F(Traffic, TheLinesStayOnTheirRoadInEveryView) {
-  for (const ViewParams& view : {ViewParams{"night_flat_north", MapSkin::kNight, false, 0},
-                                 ViewParams{"day_flat_heading", MapSkin::kDay, false, 30},
-                                 ViewParams{"day_tilted_north", MapSkin::kDay, true, 0},
-                                 ViewParams{"night_tilted_heading", MapSkin::kNight, true, 30}}) {
+  for (const ViewParams& view : DriverViews()) {
     SCOPED_TRACE(view.name);
     v.Apply(view);
     v.Frame();
