@@ -14,6 +14,7 @@
 #pragma once
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <new>
@@ -182,6 +183,11 @@ class MapView {
   void SetViewRect(const RECT& rect);
   void SetCursorScreenPoint(const POINT& p);
   void SetBatteryLevel(uint8_t percent) { batteryPercent = percent; }
+  // The scale bar's place (the middle of its top edge) and its length in pixels; a length
+  // outside 2 .. the view's width gives the default 50.
+  void SetScaleBar(POINT place, int32_t length);
+  // How many squares of the drawn layer should span the view's width (the sign is ignored).
+  void SetSquareCount(float count) { squareCount = std::fabs(count); }
   void SetGuide(PoiDescriptionReader* g) { guide = g; }
   void SetProgressCallback(std::function<void(int32_t percent)> cb) {
     progressCallback = std::move(cb);

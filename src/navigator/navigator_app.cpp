@@ -190,7 +190,7 @@ void NavigatorApp::CreateMapView() {
   mapView->OpenMaps(mapFolder, context_.screen.squareage, &routing, &progress);
   // The map set skips a file it cannot read; a folder with no readable map is said once.
   if (mapView->layerTable.empty()) TracerWrite(1, "No maps loaded\n");
-  mapView->squareCount = std::fabs(context_.screen.squarecount);
+  mapView->SetSquareCount(context_.screen.squarecount);
   // The automatic day and night change: the setting follows the skin shown.
   mapView->skinChangedCallback = [this](int32_t skin) {
     OnSkinChanged(skin);
@@ -456,11 +456,7 @@ void NavigatorApp::SetUpMapView() {
   if (!screen.pointer.empty()) v.SetPointerCache(CopyPicture(InFolder(screen.pointer)));
   v.SetCompassImage(picture(screen.compas));
   v.compassPos = screen.compascoord;
-  v.scaleBarBox[0] = screen.scalecoord.x;
-  v.scaleBarBox[1] = screen.scalecoord.y;
-  int32_t viewWidth = v.ViewWidth();
-  v.scaleBarBox[2] =
-      screen.scalelength >= 2 && screen.scalelength <= viewWidth ? screen.scalelength : 50;
+  v.SetScaleBar(screen.scalecoord, screen.scalelength);
   // The icon strips are pictures to the map view, which cuts them by the icon sizes itself.
   v.SetObjectIconImage(picture(screen.poi));
   v.SetRouteFlagImage(sprite(screen.routeflags, screen.routeflagsSize), screen.routeflagsBase);
