@@ -13,14 +13,6 @@
 namespace nivalo::paintfix {
 namespace {
 
-const std::string kFontFolder = "/usr/share/fonts/truetype/dejavu/";
-
-bool FontAvailable() {
-  FILE* f = std::fopen((kFontFolder + "DejaVuSans.ttf").c_str(), "rb");
-  if (f) std::fclose(f);
-  return f != nullptr;
-}
-
 // A picture over an image surface of its own, as the skin's images are.
 class SurfacePicture : public Picture {
  public:
