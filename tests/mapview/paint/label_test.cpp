@@ -11,8 +11,6 @@
 namespace nivalo::paintfix {
 namespace {
 
-const std::string kFontFolder = "/usr/share/fonts/truetype/dejavu/";
-
 // One cell (1 x 1) with three slots over 0..99.
 struct Cell {
   LabelGrid grid{1, 1, 0, 0, 99, 99, 3};
@@ -180,12 +178,6 @@ TEST(IconGrid, TenIconsACell) {
   EXPECT_FALSE(grid.Add(IconEntry{1, 20, 20, 0}));
   EXPECT_TRUE(grid.Add(IconEntry{1, 60, 20, 0}));  // the next cell
   EXPECT_FALSE(grid.Add(IconEntry{1, 200, 20, 0}));
-}
-
-bool FontAvailable() {
-  FILE* f = std::fopen((kFontFolder + "DejaVuSans.ttf").c_str(), "rb");
-  if (f) std::fclose(f);
-  return f != nullptr;
 }
 
 struct Box {

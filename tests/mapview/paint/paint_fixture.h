@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,15 @@
 #include "support/temp_folder.h"
 
 namespace nivalo::paintfix {
+
+// The system's DejaVu fonts, which the label tests draw with when they are installed.
+inline const std::string kFontFolder = "/usr/share/fonts/truetype/dejavu/";
+
+inline bool FontAvailable() {
+  FILE* f = std::fopen((kFontFolder + "DejaVuSans.ttf").c_str(), "rb");
+  if (f) std::fclose(f);
+  return f != nullptr;
+}
 
 // A picture over pixels of its own.
 class MemoryPicture : public Picture {

@@ -13,14 +13,6 @@
 namespace nivalo::paintfix {
 namespace {
 
-const std::string kFontFolder = "/usr/share/fonts/truetype/dejavu/";
-
-bool FontAvailable() {
-  FILE* f = std::fopen((kFontFolder + "DejaVuSans.ttf").c_str(), "rb");
-  if (f) std::fclose(f);
-  return f != nullptr;
-}
-
 // Whether a pixel of the colour lies in the window x + dx0 .. x + dx1, y + dy0 .. y + dy1.
 bool Within(const PaintView& v, POINT p, int32_t dx0, int32_t dx1, int32_t dy0, int32_t dy1,
             COLORREF colour) {

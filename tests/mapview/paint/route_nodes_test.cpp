@@ -13,8 +13,6 @@
 namespace nivalo::paintfix {
 namespace {
 
-const std::string kFontFolder = "/usr/share/fonts/truetype/dejavu/";
-
 // The route colour of a skin that names none.
 constexpr COLORREF kRoute = 0xFF00FF, kDarkGreen = 0x008000, kRing = 0x0000FF;
 constexpr COLORREF kFlagColours[3] = {0x00FFFF, 0xFFFF00, 0x800080};
@@ -194,12 +192,6 @@ TEST(RouteNodeText, IndexThenNameCutAt32) {
   EXPECT_EQ(MapView::NodeText(2, u"Depot"), u"2, Depot");
   const std::u16string longName(40, u'ж');
   EXPECT_EQ(MapView::NodeText(12, longName), u"12, " + longName.substr(0, 32));
-}
-
-bool FontAvailable() {
-  FILE* f = std::fopen((kFontFolder + "DejaVuSans.ttf").c_str(), "rb");
-  if (f) std::fclose(f);
-  return f != nullptr;
 }
 
 TEST_F(RouteNodes, NodeTextsSitInTheirMeasuredBoxesAboveTheNodes) {

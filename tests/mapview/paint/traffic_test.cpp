@@ -11,7 +11,6 @@
 namespace nivalo::paintfix {
 namespace {
 
-const std::string kFontFolder = "/usr/share/fonts/truetype/dejavu/";
 constexpr COLORREF kSlowest = 0x0000FF, kSixty = 0x00FF00, kFastest = 0x008000;
 
 MapView::TrafficEntry Entry(uint8_t speedClass, std::vector<MapPoint> points, int32_t type) {
@@ -113,12 +112,6 @@ TEST_F(Traffic, OffStoppedOrUnknownClassDrawsNothing) {
   v.Frame();
   EXPECT_GT(v.Count(kSlowest), 100);
   EXPECT_EQ(v.Count(kFastest), 4);
-}
-
-bool FontAvailable() {
-  FILE* f = std::fopen((kFontFolder + "DejaVuSans.ttf").c_str(), "rb");
-  if (f) std::fclose(f);
-  return f != nullptr;
 }
 
 struct TrafficWithFont : Traffic {

@@ -575,6 +575,10 @@ TEST_F(FrameTick, AReroutedRouteWithoutRoadsToItIsNotSavedOverTheUsersRoute) {
   Run(
       60, [&](int frame) { ReceiveNear(frame, far); },
       [&](int) {
+        // The frames are unpaced: on a loaded machine all of them could run within the
+        // worker's search, so each waits for it (a bounded wait) as a device's frames would.
+        for (int wait = 0; wait < 30000 && app->IsRouteWorkerRunning(); ++wait)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (app->IsRouteWorkerRunning()) return;
         if (access->lastRerouteTick() == 0)
           users = dir.ReadFile("lastroute.idx");
