@@ -11,10 +11,11 @@ jobs="$(nproc)"
 export NIVALO_DISPLAY=headless NIVALO_AUDIO=null
 
 # Fails when the folder holds no test: a build cache left with the tests off must not pass.
+# The first argument is the number of tests run at once.
 run_ctest() {
-  local dir="$1"
-  shift
-  local ctest=(ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" "$@")
+  local parallel="$1" dir="$2"
+  shift 2
+  local ctest=(ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$parallel" "$@")
   if command -v xvfb-run >/dev/null 2>&1; then
     xvfb-run -a -s "-screen 0 640x480x16" "${ctest[@]}"
   else
@@ -39,14 +40,17 @@ keep_compiler() {
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIVALO_BENCH=ON \
   -DNIVALO_SANITIZE=OFF -DNIVALO_LIBFUZZER=OFF "${common[@]}"
 cmake --build build -j"$jobs"
-run_ctest build
+# Twice as many tests as cores: the whole-program runs wait on their frame pace about half the
+# time. Not under the sanitizers, where a frame takes so long that a scripted tap, one frame
+# from press to release, could last as long as a held press.
+run_ctest $((jobs * 2)) build
 # Under the users' locale only the test programs that take it: their main sets the locale from
 # the environment (tests/support/test_main.cpp), and any library's number or text handling may
 # depend on it. The fuzz targets' driver (label "fuzz") and the nivalo executable, which the
 # whole-program tests start (label "program"), never set a locale: they run in the C locale
 # whatever LC_ALL says, so a second run of them would repeat the first.
 echo "The normal build's tests that take the locale, once more under LC_ALL=ru_RU.UTF-8"
-LC_ALL=ru_RU.UTF-8 run_ctest build -LE '^(fuzz|program)$'
+LC_ALL=ru_RU.UTF-8 run_ctest $((jobs * 2)) build -LE '^(fuzz|program)$'
 
 # clang: it builds this a third faster than GCC, its UndefinedBehaviorSanitizer also checks
 # float-to-integer conversions, and the fuzz targets are built here as libFuzzer programs
@@ -63,7 +67,7 @@ cmake -S . -B build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DNIVALO_BENCH=OFF "${common[@]}"
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
-  UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan \
+  UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$jobs" build-asan \
   -E '^(DemoDrive|NivaloGuidanceDrive)\.|^Sizes/NivaloJourney\.[A-Za-z0-9]+/(800x480|240x320)( |$)'
 
 # The threaded parts once more under ThreadSanitizer: the log, the plug-ins' feed and read
