@@ -1,5 +1,6 @@
 #include "routing/speed_camera_set.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -22,11 +23,13 @@ bool FieldInt(const char* field, int32_t* out) {
 }
 
 // A coordinate in degrees as map units, scaled in double precision; false outside the range of
-// the axis.
+// the axis. The file's scale is a little above the world's 2^26 units to 360 degrees, so the
+// ends of an axis are held to the world's edge.
 bool Coordinate(const char* field, double range, int32_t* out) {
   double degrees = 0;
   if (!ParseFiniteDecimalA(field, &degrees) || std::fabs(degrees) > range) return false;
-  *out = int32_t(degrees * kUnitsPerDegree);
+  const double edge = range * (double(int64_t(1) << 26) / 360.0);
+  *out = int32_t(std::clamp(degrees * kUnitsPerDegree, -edge, edge));
   return true;
 }
 

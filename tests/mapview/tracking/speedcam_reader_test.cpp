@@ -46,6 +46,21 @@ TEST(SpeedCameraFile, FieldsOfALine) {
   EXPECT_EQ(cams[1].Direction(), -45);
 }
 
+// The file's scale would put 180 degrees a unit past the world's edge: the ends of the axes
+// stay on the world.
+TEST(SpeedCameraFile, TheEndsOfTheAxesLieOnTheWorldsEdge) {
+  SpeedCameraSet set;
+  bool ok = false;
+  auto cams = LoadText(set, "h\n180,90,1,60,0,0\n-180,-90,1,60,0,0\n179.99,0,1,60,0,0\n", &ok);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(cams.size(), 3u);
+  EXPECT_EQ(cams[0].x, 1 << 25);
+  EXPECT_EQ(cams[0].y, 1 << 24);
+  EXPECT_EQ(cams[1].x, -(1 << 25));
+  EXPECT_EQ(cams[1].y, -(1 << 24));
+  EXPECT_EQ(cams[2].x, 33552569);  // trunc(179.99 x 186413.52), inside the edge
+}
+
 TEST(SpeedCameraFile, BadLinesSkipThatLineOnly) {
   const std::string longLine = "1,1,1,60,0,0," + std::string(400, 'x') + "\n";
   const std::string twoCameras = "39.17,57.0,2,50,0,0\n39.18,57.0,2,50,0,0\n";
