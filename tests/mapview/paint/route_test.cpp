@@ -6,6 +6,7 @@
 
 #include "paint_fixture.h"
 #include "routing/route.h"
+#include "support/c_locale.h"
 #include "support/view_fixes.h"
 
 namespace nivalo::paintfix {
@@ -39,12 +40,9 @@ struct RoutePainting : ::testing::Test {
         "OziExplorer Track Point File Version 2.1\r\nWGS 84\r\nAltitude is in Feet\r\n"
         "Reserved 3\r\n0,2,255,track,0,0,2,8421376\r\n" + std::to_string(points.size()) + "\r\n";
     const double degreesPerUnit = 360.0 / double(int64_t(1) << 26);
-    for (MapPoint p : points) {
-      char line[80];
-      std::snprintf(line, sizeof line, "%.7f,%.7f,0,0,0,,\r\n", p.y * degreesPerUnit,
-                    p.x * degreesPerUnit);
-      text += line;
-    }
+    for (MapPoint p : points)
+      text += testing_support::FormatC("%.7f,%.7f,0,0,0,,\r\n", p.y * degreesPerUnit,
+                                       p.x * degreesPerUnit);
     v.dir.WriteFile(name, text);
     ASSERT_TRUE(v.view->AddTrackRoute(v.dir.device() + std::u16string(name.begin(), name.end())));
   }
