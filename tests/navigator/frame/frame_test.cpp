@@ -630,7 +630,7 @@ TEST_F(FrameTick, TheRouteDemoSpeaksItsPromptsAndEndsTheRoute) {
       [&](int frame) {
         const std::string street = Value(u"@STREET_CURRENT@");
         if (!street.empty() && (streets.empty() || streets.back() != street)) streets.push_back(street);
-        if (endedAt < 0 && app->navigationMode() == 0) {
+        if (endedAt < 0 && app->guidance() == NavigatorApp::Guidance::kEnded) {
           endedAt = frame;
           app->RequestExit();
         }
