@@ -591,10 +591,9 @@ class MapView {
   // ==== State. The painting groups read it directly. ====
 
   // Position tracking.
-  float heading = 90, previousHeading = 90, routeHeading = 90, previousTilt = 0;
+  float heading = 90, previousHeading = 90, routeHeading = 90;
   Vector3i snappedPoint;
   MapPoint roadDirection{0, 0};
-  uint8_t roadDirectionFlag = 0;
   uint8_t stickToRoute = 0;
   // Turns and speeds below these (degrees, km/h; the settings minangle, minspeed) are not tracked.
   float minTrackAngle = 5.0f, minTrackSpeed = 5.0f;
@@ -620,7 +619,6 @@ class MapView {
   std::unique_ptr<IconGrid> iconGrid;
   PoiDescriptionReader* guide = nullptr;  // the guide's records, not owned
   SpeedViewTable speedTable;
-  float minuteFactor = 1.0f / 60.0f;
   // How many squares of the drawn layer should span the view's width (the absolute value of
   // the screen setting squarecount): the layer choice takes the layer and scale from it.
   float squareCount = 2.0f;
@@ -629,7 +627,7 @@ class MapView {
   RectF areaBoundsDeg{-1, -1, -1, -1};
   RECT viewRect{}, screenRect{}, skyRect{}, groundRect{};
   RECT hazeRects[2]{};
-  int32_t farRow = -1, horizonRow = -1;
+  int32_t farRow = -1;
   MapPoint visibleCorners[4];
   PointF visibleCornersDeg[4];
   SunTimer refreshTimer, dayNightTimer;
@@ -654,11 +652,10 @@ class MapView {
   float minMetresPerPixel = 1, maxMetresAcross = 20011946.0f, zoomStep = 0.2f;
   float metresPerUnitX = 0, metresPerUnitY = 0, cosLatitude = 1;
   float scaleX = 0, scaleY = 0, effectiveScale = 1;
-  float pixelsPerDegreeLon = 0, eyeRatio = 0;
-  float lastAutoScale = 1;
+  float eyeRatio = 0;
 
   // Angles.
-  float routeRotation = 90, rotation = 90, rotationFrom = 90, rotationAngle = 90;
+  float rotation = 90, rotationFrom = 90, rotationAngle = 90;
   float cosRotation = 0, sinRotation = 1;
   int32_t nearPlane = 1, farPlane = 3000, farLimit = 3000;
   float maxTilt = 89, tilt = 0, tiltFrom = 0, userTiltOffset = 0, tiltTotal = 0;
@@ -666,14 +663,14 @@ class MapView {
 
   // Projection.
   Vector3i origin;
-  FixedMatrix3 fixedMatrix, rotationMatrix;
+  FixedMatrix3 fixedMatrix;
   FloatMatrix3 floatMatrix;
   uint8_t projectionValid = 0;
   ProjectionRecord projection;
   uint32_t depthFactor = 0xFFFF;  // of the frame's depth planes (set by the frame's update)
 
   // Frame timing (ms of the performance counter).
-  uint64_t frameStart = 0, previousFrameStart = 0, frameInterval = 100, drawTime = 0;
+  uint64_t frameStart = 0, previousFrameStart = 0, drawTime = 0;
   // Continuous rotation while a key is held.
   int32_t rotationSpeed = 1, rotationDivisor = 4;
   uint32_t rotationStartTick = 0;
@@ -754,7 +751,7 @@ class MapView {
   uint8_t routeReady = 0;
   Route* followedRoute = nullptr;  // borrowed
   std::function<void(int32_t percent)> progressCallback;
-  COLORREF trackRouteColour = 0xFF00FF, trackRouteColour2 = 0x2FFFAD;
+  COLORREF trackRouteColour = 0xFF00FF;
   COLORREF selectedTrackRouteColour = 0x8B0000;
   COLORREF routeArrowColour = 0xFF0000, routeColour = 0xFF00FF;
   std::u16string speedCameraFolder;
