@@ -269,7 +269,7 @@ class MapView {
   SpeedCameraSet* speedCameras = nullptr;
   // The map cache files of the program folder's "Cash\": scanned and checked when the maps
   // are opened; their layers join the layer table only when they are drawn (kCacheDrawn,
-  // which nothing selects). The view update sets their square grid (visibleCells).
+  // which nothing selects).
   std::unique_ptr<CachedMapList> cachedMapsOwner;
   CachedMapList* cachedMaps = nullptr;
   static constexpr int32_t kCacheScanned = 1, kCacheDrawn = 2;
@@ -503,7 +503,7 @@ class MapView {
 
   SunTimer refreshTimer, dayNightTimer;
   // Where the day-and-night check stands without a valid fix; nothing moves it yet.
-  PointF routePositionDeg{30.0f, 60.0f};
+  PointF dayNightPositionDeg{30.0f, 60.0f};
 
   // ==== map_view_utils.cpp: helpers of the painters ====
 
@@ -568,11 +568,15 @@ class MapView {
   std::map<uint32_t, std::vector<MapFile*>> layerTable;
   std::vector<ViewGridRecord> viewGrids;
   uint32_t currentSquareSize = 0, previousSquareSize = 0;
+  // The view grid's square size for the ideal square count, and the layer choice's candidate.
   uint32_t gridSize = 0, consideredSize = 0;
   float currentDegreesPerSquare = 0;
   std::vector<MapFile*> drawnMaps;
+  // The view's cells that no loaded square covers, and the loaded squares in view (sorted).
   std::vector<uint32_t> viewCells;
   std::vector<uint32_t> visibleSquareIds;
+  // The view's squares at the candidate size, which the route painter walks, and at the
+  // current size.
   SquareGrid visibleCells, visibleCells2;
 
   // ==== map_view_layers.cpp: areas, lines, level runs ====

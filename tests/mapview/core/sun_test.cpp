@@ -132,9 +132,9 @@ TEST_F(DayNight, TimedChecksWaitForTheIntervalAndAValidFix) {
   EXPECT_EQ(view.UpdateDayNightSkin(0), 0);
 }
 
-TEST_F(DayNight, OnDemandWithoutAFixUsesTheRoutePositionAndTheSystemTime) {
+TEST_F(DayNight, OnDemandWithoutAFixUsesTheFallbackPositionAndTheSystemTime) {
   clock.SetUtc(platform::SystemTime{2008, 12, 0, 21, 18, 0, 0, 0});
-  view.routePositionDeg = PointF{37.6f, 55.75f};
+  view.dayNightPositionDeg = PointF{37.6f, 55.75f};
   view.lastFix.fix = 0;
   EXPECT_EQ(view.UpdateDayNightSkin(0), 1);
   EXPECT_EQ(view.skin->Current(), MapSkin::kNight);
