@@ -86,7 +86,9 @@ void MapView::OnGpsFix(const GpsFix& fix, uint32_t interval) {
   TakeFilteredPosition();
 
   if (!followedRoute) routeHeading = heading;
+  // The animation starts from the scale and the tilt the fix found.
   previousScale = autoScale;
+  tiltFrom = tilt;
   if (orientationMode == 2) heading = routeHeading;
   // The pointer, the map turned along the way and GetHeading follow the heading.
   rotation = heading;
@@ -196,7 +198,9 @@ uint32_t MapView::ApplySimulatedFix(const GpsFix& fix, const Vector3i& exact) {
   rotation = heading;
   animate = positionFilter.StepExact(exact, fix.speed, heading, cosLatitude);
   TakeFilteredPosition();
+  // The animation starts from the scale and the tilt the fix found.
   previousScale = autoScale;
+  tiltFrom = tilt;
   ApplySpeedRow(*this, fix.speed);
   if (!(fix.speed > 0)) return 0;
   const double ms = double(positionFilter.MeasuredDistance()) / fix.speed * 3600.0;
