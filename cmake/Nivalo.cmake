@@ -41,12 +41,23 @@ function(nivalo_test name)
   target_compile_definitions(${name} PRIVATE
     NIVALO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" NIVALO_PROGRAM_DIR="${NIVALO_PROGRAM_DIR}")
   nivalo_test_code_flags(${name})
+  # The test files of a folder are compiled a few at a time as one unit: each parses GoogleTest
+  # and the headers under test once instead of once per file, which halves the tests' compile
+  # time. Their file-local names must therefore differ within a folder.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
   set(labels)
   if(ARG_LABELS)
     set(labels LABELS "${ARG_LABELS}")
   endif()
+  # The whole-program runs take seconds each where a unit test takes milliseconds: started
+  # first, they do not leave one core running the last of them while the other idles. (CTest
+  # orders by the times of the previous run, which a fresh build folder has not got.)
+  set(cost)
+  if("program" IN_LIST ARG_LABELS)
+    set(cost COST 1000)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 ${labels} ENVIRONMENT "NIVALO_DISPLAY=headless;NIVALO_AUDIO=null")
+    PROPERTIES TIMEOUT 300 ${labels} ${cost} ENVIRONMENT "NIVALO_DISPLAY=headless;NIVALO_AUDIO=null")
   # Fuzz targets named tests/fuzz/<name minus _tests>_*.cpp link what this test program links.
   string(REGEX REPLACE "_tests$" "" prefix ${name})
   file(GLOB fuzzers ${CMAKE_SOURCE_DIR}/tests/fuzz/${prefix}_*.cpp)

@@ -187,6 +187,12 @@ int32_t FontPixels(int32_t dpi, float mm) {
 
 }  // namespace
 
+void MapView::SetScaleBar(POINT place, int32_t length) {
+  scaleBarBox[0] = place.x;
+  scaleBarBox[1] = place.y;
+  scaleBarBox[2] = length >= 2 && length <= ViewWidth() ? length : 50;
+}
+
 void MapView::SetScreenDpi(int32_t dpi) {
   screenDpi = std::abs(dpi);
   if (font) font->SetSize(FontPixels(screenDpi, textHeightMm));

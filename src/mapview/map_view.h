@@ -17,6 +17,7 @@
 #pragma once
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <new>
@@ -191,6 +192,11 @@ class MapView {
   void SetViewRect(const RECT& rect);
   void SetCursorScreenPoint(const POINT& p);
   void SetBatteryLevel(uint8_t percent) { batteryPercent = percent; }
+  // The scale bar's place (the middle of its top edge) and its length in pixels; a length
+  // outside 2 .. the view's width gives the default 50.
+  void SetScaleBar(POINT place, int32_t length);
+  // How many squares of the drawn layer should span the view's width (the sign is ignored).
+  void SetSquareCount(float count) { squareCount = std::fabs(count); }
   void SetGuide(PoiDescriptionReader* g) { guide = g; }
   void SetProgressCallback(std::function<void(int32_t percent)> cb) {
     progressCallback = std::move(cb);
@@ -529,6 +535,9 @@ class MapView {
 
   void Paint();
   void PaintLayers();
+  // The frame has shown the user's last change (zoom, pan, turn, tilt): the next frame is not
+  // anchored by it, and a shown highlight starts its lifetime again.
+  void EndFrameChange();
   bool UpdateView(int32_t force, const RECT* rect);
   int32_t ChooseLayer(float squareCount, float scale, int32_t zoomDirection);
   // Null routing parameters or progress: the defaults, and no reports.

@@ -35,6 +35,11 @@ void MapView::Paint() {
   if (canvas) canvas->SetClipRect(nullptr);
 }
 
+void MapView::EndFrameChange() {
+  if (lastChangeKind != kChangeNone) highlight.Restart();
+  lastChangeKind = kChangeNone;
+}
+
 bool MapView::UpdateView(int32_t force, const RECT* rect) {
   if (force == 0 && viewDirty == 0) return true;
   SetViewRects(rect);
@@ -459,8 +464,7 @@ void MapView::PaintLayers() {
   DrawBatteryBar();
   DrawScaleBar();
   DrawCompass();
-  if (lastChangeKind != kChangeNone) highlight.Restart();
-  lastChangeKind = kChangeNone;
+  EndFrameChange();
   if (highlight.IsShown()) {
     POINT s;
     if (highlight.mapPoint.x != -1 && highlight.mapPoint.y != -1 &&

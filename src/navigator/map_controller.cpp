@@ -208,6 +208,22 @@ void MapController::LoadTypeDescriptions(std::u16string_view path) {
     mapView->SetTypeInfo(static_cast<int32_t>(poi.code), poi.index);
 }
 
+void MapController::RestoreAddressSelection(const AppSettings& s) {
+  if (!mapView || !mapView->mapSet) return;
+  AddressIndex& address = mapView->mapSet->Address();
+  if (s.selectedcountry.empty()) {
+    address.ClearSelection();
+    address.SelectCountry(0);
+    return;
+  }
+  if (!address.SelectCountryByName(s.selectedcountry)) return;
+  address.SetCityAndRegionText(s.selectedcity.c_str(), s.selectedregion.c_str());
+  if (address.SelectCityByName(s.selectedcity.c_str(), s.selectedregion.c_str())) {
+    currentSearchScreen = formSearchCity;
+    previousSearchScreen = formSearchCity;
+  }
+}
+
 void MapController::SaveSettings(AppSettings& s) {
   if (!mapView) return;
   const MapView& v = *mapView;

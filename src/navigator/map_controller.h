@@ -86,6 +86,8 @@ class MapController {
   bool SaveLastRoute();
   void LoadTypeDescriptions(std::u16string_view path);
   void SaveSettings(AppSettings& settings);
+  // The country and city the settings saved; the search opens on the city when it is found.
+  void RestoreAddressSelection(const AppSettings& settings);
   static uint32_t ChecksumStep(uint32_t previous, uint32_t value) { return value ^ (previous >> 8); }
 
   void CloseHighlight();

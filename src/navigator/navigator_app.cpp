@@ -190,7 +190,7 @@ void NavigatorApp::CreateMapView() {
   mapView->OpenMaps(mapFolder, context_.screen.squareage, &routing, &progress);
   // The map set skips a file it cannot read; a folder with no readable map is said once.
   if (mapView->layerTable.empty()) TracerWrite(1, "No maps loaded\n");
-  mapView->squareCount = std::fabs(context_.screen.squarecount);
+  mapView->SetSquareCount(context_.screen.squarecount);
   // The automatic day and night change: the setting follows the skin shown.
   mapView->skinChangedCallback = [this](int32_t skin) {
     OnSkinChanged(skin);
@@ -456,11 +456,7 @@ void NavigatorApp::SetUpMapView() {
   if (!screen.pointer.empty()) v.SetPointerCache(CopyPicture(InFolder(screen.pointer)));
   v.SetCompassImage(picture(screen.compas));
   v.compassPos = screen.compascoord;
-  v.scaleBarBox[0] = screen.scalecoord.x;
-  v.scaleBarBox[1] = screen.scalecoord.y;
-  int32_t viewWidth = v.ViewWidth();
-  v.scaleBarBox[2] =
-      screen.scalelength >= 2 && screen.scalelength <= viewWidth ? screen.scalelength : 50;
+  v.SetScaleBar(screen.scalecoord, screen.scalelength);
   // The icon strips are pictures to the map view, which cuts them by the icon sizes itself.
   v.SetObjectIconImage(picture(screen.poi));
   v.SetRouteFlagImage(sprite(screen.routeflags, screen.routeflagsSize), screen.routeflagsBase);
@@ -479,7 +475,7 @@ void NavigatorApp::SetUpMapView() {
     v.camera->SetCentre(&centre);
   }
   ApplySettings();
-  RestoreAddressSelection();
+  RestoreAddressSelection(*context_.settings);
 }
 
 void NavigatorApp::ApplySettings() {
@@ -511,23 +507,6 @@ void NavigatorApp::ApplySettings() {
     // Following the position: there is nothing to return to.
     if (screenManager_) screenManager_->HideControl(controlReturnPosition);
     v.SetFollowMode(FollowMode::kFollow);
-  }
-}
-
-void NavigatorApp::RestoreAddressSelection() {
-  if (!mapView->mapSet) return;
-  const AppSettings& s = *context_.settings;
-  AddressIndex& address = mapView->mapSet->Address();
-  if (s.selectedcountry.empty()) {
-    address.ClearSelection();
-    address.SelectCountry(0);
-    return;
-  }
-  if (!address.SelectCountryByName(s.selectedcountry)) return;
-  address.SetCityAndRegionText(s.selectedcity.c_str(), s.selectedregion.c_str());
-  if (address.SelectCityByName(s.selectedcity.c_str(), s.selectedregion.c_str())) {
-    currentSearchScreen = formSearchCity;
-    previousSearchScreen = formSearchCity;
   }
 }
 
@@ -606,8 +585,7 @@ void NavigatorApp::ShowSettingsValues() {
   if (s.maporientation >= 0 && s.maporientation <= 2)
     m.SetValue(valueMapOrientation, kOrientations[s.maporientation]);
   m.SetValue(valueStickTo, s.stickto ? u"маршруту" : u"дороге");
-  int32_t road = s.sticktoroad;
-  m.SetValue(valueStickToRoad, &road);
+  m.SetValue(valueStickToRoad, s.sticktoroad);
 }
 
 GpsFix* NavigatorApp::CurrentFix() {

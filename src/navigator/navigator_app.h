@@ -122,7 +122,6 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   void CreateMapView();
   void CreateMessageTicker();
   void ApplySettings();
-  void RestoreAddressSelection();
   void LogStep(const char* text, bool memoryLine = true);
   std::u16string InFolder(std::u16string_view name) const { return context_.programFolder + std::u16string(name); }
   // The waypoint file the setting wptfile names in the program folder; empty when the setting

@@ -77,8 +77,8 @@ struct NavigatorApp::Commands {
     if (a.screenManager_) a.screenManager_->ShowForm(form);
   }
   // "Show value n": the setting as a number on its screen variable.
-  static void ShowNumber(NavigatorApp& a, int32_t id, int32_t value) {
-    if (a.screenManager_) a.screenManager_->SetValue(id, &value);
+  static void ShowNumber(NavigatorApp& a, NumberValueId id, int32_t value) {
+    if (a.screenManager_) a.screenManager_->SetValue(id, value);
     a.redrawUi = 1;
   }
 
@@ -226,9 +226,12 @@ struct NavigatorApp::Commands {
     SetMode(a, ScreenMode::status);
     if (a.mapView) a.mapView->StopAnimation();
     // The route's distance and times go with it: nothing writes them again without a route.
-    if (ScreenManager* s = Screens(a))
-      for (int32_t id : {valueDistRoutePos, valueDistRouteFinish, valueTimeRouteFinish, valueTimeRouteRemain})
-        s->SetValue(id, nullptr);
+    if (ScreenManager* s = Screens(a)) {
+      s->ClearValue(valueDistRoutePos);
+      s->ClearValue(valueDistRouteFinish);
+      s->ClearValue(valueTimeRouteFinish);
+      s->ClearValue(valueTimeRouteRemain);
+    }
     a.redrawMap = 1;
     a.redrawUi = 1;
   }
@@ -609,10 +612,9 @@ void NavigatorApp::RegisterCallbacks() {
   SetUpSearchLists();
 
   ShowSettingsValues();
-  int32_t port = s.port, baud = s.baudrate, readMode = s.readmode;
-  screenManager_->SetValue(valueComPort, &port);
-  screenManager_->SetValue(valueBaudRate, &baud);
-  screenManager_->SetValue(valueReadMode, &readMode);
+  screenManager_->SetValue(valueComPort, s.port);
+  screenManager_->SetValue(valueBaudRate, s.baudrate);
+  screenManager_->SetValue(valueReadMode, s.readmode);
   if (const char16_t* text = ReceiverStateText(receiverState()))
     screenManager_->SetValue(valueReceiverStatus, text);
 }

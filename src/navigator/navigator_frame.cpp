@@ -67,7 +67,7 @@ HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
   if (now > lastClockTick_ + kClockMs) {
     lastClockTick_ = now;
     localTimeNow_ = platform::LocalTime();
-    if (screenManager_) screenManager_->SetValue(valueTimeCurrent, &localTimeNow_);
+    if (screenManager_) screenManager_->SetValue(valueTimeCurrent, localTimeNow_);
   }
   if (backBuffer) backBuffer->SetClipRect(nullptr);
 
@@ -128,22 +128,22 @@ void NavigatorApp::FollowRoute(uint32_t now, int stepResult, float* speed) {
   if (mapView->rerouteRequested && IsRerouteDue(now)) {
     StartReroute();
     if (screenManager_) {
-      screenManager_->SetValue(valueTimeRouteFinish, nullptr);
-      screenManager_->SetValue(valueDistRouteFinish, nullptr);
-      screenManager_->SetValue(valueTimeRouteRemain, nullptr);
+      screenManager_->ClearValue(valueTimeRouteFinish);
+      screenManager_->ClearValue(valueDistRouteFinish);
+      screenManager_->ClearValue(valueTimeRouteRemain);
     }
   } else if (g && screenManager_) {
-    screenManager_->SetValue(valueDistRoutePos, &g->distanceToManoeuvre);
-    screenManager_->SetValue(valueTimeRouteRemain, &g->timeToDestination);
+    screenManager_->SetValue(valueDistRoutePos, g->distanceToManoeuvre);
+    screenManager_->SetValue(valueTimeRouteRemain, Seconds{g->timeToDestination});
     platform::SystemTime finish = localTimeNow_;
     AddSecondsToTime(finish, g->timeToDestination);
-    screenManager_->SetValue(valueTimeRouteFinish, &finish);
-    screenManager_->SetValue(valueDistRouteFinish, &g->distanceToDestination);
+    screenManager_->SetValue(valueTimeRouteFinish, finish);
+    screenManager_->SetValue(valueDistRouteFinish, g->distanceToDestination);
     const std::u16string nextStreet = mapView->NextStreetName();
     screenManager_->SetValue(valueStreetNext, nextStreet.c_str());
     if (static_cast<int32_t>(g->type) != kNoManoeuvreFrame)
       screenManager_->SetStatusImageFrame(static_cast<int32_t>(g->type));
-    screenManager_->SetValue(valueRouteSpeed, &g->speed);
+    screenManager_->SetValue(valueRouteSpeed, g->speed);
   }
 }
 
@@ -151,8 +151,11 @@ void NavigatorApp::ShowFinishDistance() {
   // The value is the planned route's own: while the route worker changes that route it stays
   // as it was.
   RouteReadScope read(mapView->routeHandOver);
-  if (read && screenManager_)
-    screenManager_->SetValue(valueDistRouteFinish, mapView->GetFinishDistanceField());
+  if (!read || !screenManager_) return;
+  if (const auto* metres = static_cast<const uint32_t*>(mapView->GetFinishDistanceField()))
+    screenManager_->SetValue(valueDistRouteFinish, static_cast<int32_t>(*metres));
+  else
+    screenManager_->ClearValue(valueDistRouteFinish);
 }
 
 void NavigatorApp::QueuePrompts(const GuidanceState& g) {
@@ -244,9 +247,8 @@ int NavigatorApp::ProcessGpsFix(uint32_t now, DateTime& clock) {
       mapView->StartViewAnimation(fixInterval_, 1);
       break;
     case gpsEmul: {
-      const int32_t speed = static_cast<int32_t>(lastFix_.speed);
       if (screenManager_) {
-        screenManager_->SetValue(valueSpeed, &speed);
+        screenManager_->SetValue(valueSpeed, static_cast<int32_t>(lastFix_.speed));
         screenManager_->SetValue(valueUsedSatellites, u"Emulation");
       }
       break;
@@ -432,8 +434,7 @@ void NavigatorApp::DrawFrame() {
     if (mapView->highlight.IsShown() || repainted) presentNeeded = 1;
     platform::SleepMs(10);
     if (screenManager_) {
-      const int32_t drawMs = static_cast<int32_t>(mapView->drawTime);
-      screenManager_->SetValue(valueDrawTime, &drawMs);
+      screenManager_->SetValue(valueDrawTime, static_cast<int32_t>(mapView->drawTime));
       if (screenManager_->Mode() == ScreenMode::pointTools) ShowFinishDistance();
     }
     if (presentNeeded && screenManager_) screenManager_->DrawCurrentForm();

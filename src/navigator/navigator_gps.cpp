@@ -23,9 +23,8 @@ void NavigatorApp::DetectCoordsSource() {
 
 bool NavigatorApp::ReopenReceiver(uint32_t port, uint32_t baud, uint32_t readMode) {
   if (ScreenManager* screens = screenManager()) {
-    const int32_t p = int32_t(port), b = int32_t(baud);
-    screens->SetValue(valueComPort, &p);
-    screens->SetValue(valueBaudRate, &b);
+    screens->SetValue(valueComPort, int32_t(port));
+    screens->SetValue(valueBaudRate, int32_t(baud));
   }
   redrawUi = 1;
   if (!gpsPort_) return false;

@@ -262,11 +262,9 @@ void NavigatorApp::OnRouteReady(RouteSource how) {
       if (totals) {
         platform::SystemTime finish = platform::LocalTime();
         AddSecondsToTime(finish, totals->remainingTime);
-        screens->SetValue(valueTimeRouteFinish, &finish);
-        const uint32_t remaining = totals->remainingTime;
-        screens->SetValue(valueTimeRouteRemain, &remaining);
-        const int32_t distance = int32_t(totals->remainingLength);
-        screens->SetValue(valueDistRouteFinish, &distance);
+        screens->SetValue(valueTimeRouteFinish, finish);
+        screens->SetValue(valueTimeRouteRemain, Seconds{totals->remainingTime});
+        screens->SetValue(valueDistRouteFinish, int32_t(totals->remainingLength));
       }
     }
   }

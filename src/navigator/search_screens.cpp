@@ -221,7 +221,7 @@ const char16_t* AddressSearchScreens::GetSelectedResult(uint16_t screen, int32_t
   return text;
 }
 
-void AddressSearchScreens::SetTitle(int32_t valueId, const char16_t* text) {
+void AddressSearchScreens::SetTitle(TextValueId valueId, const char16_t* text) {
   if (screens_) screens_->SetValue(valueId, text ? text : u"");
 }
 
@@ -272,11 +272,10 @@ void AddressSearchScreens::UpdateTitle() {
   if (!c.mapView || !c.mapView->mapSet) return;
   const AddressIndex& address = c.mapView->mapSet->Address();
   std::u16string title;
-  int32_t valueId = 0;
+  TextValueId valueId = valueSelectedCountry;
   if (s == c.CitySearchScreen()) {
     address.FormatCountryTitle(title);
     title += u" гор., ";
-    valueId = valueSelectedCountry;
   } else if (s == c.StreetSearchScreen()) {
     address.FormatCityTitle(title);
     title += u" ул., ";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/translator.h"
+#include "ui/screen_ids.h"
 #include "ui/ui_element.h"
 
 namespace nivalo {
@@ -69,7 +70,7 @@ class AddressSearchScreens {
   // Fills the current form's list from the search, selecting `select`, and shows the form.
   void ShowList(int32_t select);
   const char16_t* GetSelectedResult(uint16_t screen, int32_t* index);
-  void SetTitle(int32_t valueId, const char16_t* text);
+  void SetTitle(TextValueId valueId, const char16_t* text);
 
   // A digit key; nothing for a key without letters from the language file.
   void PressKey(uint32_t key);

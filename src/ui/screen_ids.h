@@ -1,8 +1,13 @@
-// The forms and controls the program drives by id, and the screen modes of the navigation form.
+// The forms and controls the program drives by id, the screen modes of the navigation form and
+// the ids of the built-in variables the program writes.
 // A form's id comes from its place in the screen description, a control's from its special name
 // (ClassifySpecialControlName); the skin files depend on these numbers.
 #pragma once
 #include <cstdint>
+
+namespace platform {
+struct SystemTime;
+}
 
 namespace nivalo {
 
@@ -40,5 +45,48 @@ enum class ScreenMode : int32_t {
   additionalMenu = 6,  // the point tools and the additional menu
   waypoint = 7,        // the waypoint panel
 };
+
+// A count of seconds: a duration passed as a plain number would be taken for a distance.
+struct Seconds {
+  uint32_t count;
+};
+
+// The id of a built-in variable that ScreenManager::SetValue writes; `Value` is the one kind of
+// value it takes, so a value of the wrong kind for an id does not compile.
+template <typename Value>
+struct ScreenValueId {
+  constexpr explicit ScreenValueId(int32_t number) : id(number) {}
+  int32_t id;
+};
+using NumberValueId = ScreenValueId<int32_t>;  // the distances are numbers of metres
+using TextValueId = ScreenValueId<const char16_t*>;
+using TimeOfDayValueId = ScreenValueId<platform::SystemTime>;
+using DurationValueId = ScreenValueId<Seconds>;
+
+inline constexpr NumberValueId valueDrawTime{1};
+inline constexpr NumberValueId valueSpeed{2};
+inline constexpr NumberValueId valueRouteSpeed{3};
+inline constexpr NumberValueId valueComPort{4};
+inline constexpr NumberValueId valueBaudRate{5};
+inline constexpr NumberValueId valueReadMode{6};
+inline constexpr TextValueId valueReceiverStatus{7};
+inline constexpr TextValueId valueVehicle{8};
+inline constexpr TextValueId valueUnpavedRoad{9};
+inline constexpr TextValueId valueCurrentSkin{10};
+inline constexpr TextValueId valueAutoChangeSkin{11};
+inline constexpr TextValueId valueMapOrientation{12};
+inline constexpr TextValueId valueStickTo{13};
+inline constexpr NumberValueId valueStickToRoad{14};
+inline constexpr TextValueId valueUsedSatellites{15};
+inline constexpr NumberValueId valueDistRoutePos{16};
+inline constexpr NumberValueId valueDistRouteFinish{17};
+inline constexpr TimeOfDayValueId valueTimeCurrent{18};
+inline constexpr TimeOfDayValueId valueTimeRouteFinish{19};
+inline constexpr DurationValueId valueTimeRouteRemain{20};
+inline constexpr TextValueId valueStreetCurrent{21};
+inline constexpr TextValueId valueStreetNext{22};
+inline constexpr TextValueId valueSelectedCountry{23};
+inline constexpr TextValueId valueSelectedCity{24};
+inline constexpr TextValueId valueSelectedStreet{25};
 
 }  // namespace nivalo

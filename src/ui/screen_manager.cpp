@@ -72,36 +72,36 @@ ScreenManager::ScreenManager(GraphicsDevice* device, DisplaySurface* display,
   screenRect_ = RECT{0, 0, width - 1, height - 1};
   builtIns_ = {
       {u"@ALL_SATELLITES@", 0, allSatellites_, 20},
-      {u"@USED_SATELLITES@", valueUsedSatellites, usedSatellitesText_, 20},
+      {u"@USED_SATELLITES@", valueUsedSatellites.id, usedSatellitesText_, 20},
       {u"@LATITUDE@", 0, latitude_, 20},
       {u"@LONGITUDE@", 0, longitude_, 20},
       {u"@ALTITUDE@", 0, altitude_, 20},
-      {u"@SPEED@", valueSpeed, speed_, 20},
-      {u"@DRAWTIME@", valueDrawTime, drawTime_, 20},
+      {u"@SPEED@", valueSpeed.id, speed_, 20},
+      {u"@DRAWTIME@", valueDrawTime.id, drawTime_, 20},
       {u"@MODE@", 0, modeText_, 20},
-      {u"@STREET_CURRENT@", valueStreetCurrent, streetCurrent_, 128},
-      {u"@STREET_NEXT@", valueStreetNext, streetNext_, 128},
-      {u"@DIST_ROUTEPOS@", valueDistRoutePos, distRoutePos_, 20},
-      {u"@DIST_ROUTEFINISH@", valueDistRouteFinish, distRouteFinish_, 20},
+      {u"@STREET_CURRENT@", valueStreetCurrent.id, streetCurrent_, 128},
+      {u"@STREET_NEXT@", valueStreetNext.id, streetNext_, 128},
+      {u"@DIST_ROUTEPOS@", valueDistRoutePos.id, distRoutePos_, 20},
+      {u"@DIST_ROUTEFINISH@", valueDistRouteFinish.id, distRouteFinish_, 20},
       {u"@TIME_ROUTEPOS@", 0, timeRoutePos_, 20},
-      {u"@TIME_ROUTEFINISH@", valueTimeRouteFinish, timeRouteFinish_, 20},
-      {u"@TIME_ROUTEREMAIN@", valueTimeRouteRemain, timeRouteRemain_, 20},
-      {u"@TIME_CURRENT@", valueTimeCurrent, timeCurrent_, 20},
-      {u"@ROUTESPEED@", valueRouteSpeed, routeSpeed_, 20},
-      {u"@SELECTED_COUNTRY@", valueSelectedCountry, selectedCountry_, 32},
-      {u"@SELECTED_CITY@", valueSelectedCity, selectedCity_, 32},
-      {u"@SELECTED_STREET@", valueSelectedStreet, selectedStreet_, 128},
-      {u"@COM_PORT@", valueComPort, comPort_, 3},
-      {u"@BAUD_RATE@", valueBaudRate, baudRate_, 10},
-      {u"@READ_MODE@", valueReadMode, readMode_, 3},
-      {u"@RECEIVER_STATUS@", valueReceiverStatus, receiverStatus_, 20},
-      {u"@VEHICLE@", valueVehicle, vehicle_, 20},
-      {u"@UNPAVEDROAD@", valueUnpavedRoad, unpavedRoad_, 20},
-      {u"@AUTOCHANGE_SKIN@", valueAutoChangeSkin, autoChangeSkin_, 20},
-      {u"@CURRENT_SKIN@", valueCurrentSkin, currentSkin_, 20},
-      {u"@MAP_ORIENTATION@", valueMapOrientation, mapOrientation_, 20},
-      {u"@STICK_TO@", valueStickTo, stickTo_, 20},
-      {u"@STICK_TO_ROAD@", valueStickToRoad, stickToRoad_, 20},
+      {u"@TIME_ROUTEFINISH@", valueTimeRouteFinish.id, timeRouteFinish_, 20},
+      {u"@TIME_ROUTEREMAIN@", valueTimeRouteRemain.id, timeRouteRemain_, 20},
+      {u"@TIME_CURRENT@", valueTimeCurrent.id, timeCurrent_, 20},
+      {u"@ROUTESPEED@", valueRouteSpeed.id, routeSpeed_, 20},
+      {u"@SELECTED_COUNTRY@", valueSelectedCountry.id, selectedCountry_, 32},
+      {u"@SELECTED_CITY@", valueSelectedCity.id, selectedCity_, 32},
+      {u"@SELECTED_STREET@", valueSelectedStreet.id, selectedStreet_, 128},
+      {u"@COM_PORT@", valueComPort.id, comPort_, 3},
+      {u"@BAUD_RATE@", valueBaudRate.id, baudRate_, 10},
+      {u"@READ_MODE@", valueReadMode.id, readMode_, 3},
+      {u"@RECEIVER_STATUS@", valueReceiverStatus.id, receiverStatus_, 20},
+      {u"@VEHICLE@", valueVehicle.id, vehicle_, 20},
+      {u"@UNPAVEDROAD@", valueUnpavedRoad.id, unpavedRoad_, 20},
+      {u"@AUTOCHANGE_SKIN@", valueAutoChangeSkin.id, autoChangeSkin_, 20},
+      {u"@CURRENT_SKIN@", valueCurrentSkin.id, currentSkin_, 20},
+      {u"@MAP_ORIENTATION@", valueMapOrientation.id, mapOrientation_, 20},
+      {u"@STICK_TO@", valueStickTo.id, stickTo_, 20},
+      {u"@STICK_TO_ROAD@", valueStickToRoad.id, stickToRoad_, 20},
   };
 }
 
@@ -294,6 +294,7 @@ void ScreenManager::SetMainControlValue(uint32_t state) {
 // ---- Values ----------------------------------------------------------------------------------
 
 ScreenManager::BuiltIn* ScreenManager::BuiltInById(int32_t id) {
+  if (id == 0) return nullptr;  // the variables that only fixes and satellites write
   for (BuiltIn& b : builtIns_) {
     if (b.id == id) return &b;
   }
@@ -318,39 +319,31 @@ void ScreenManager::WriteInt(char16_t* buffer, uint32_t capacity, int32_t value)
   CopyTextCut(buffer, capacity, FormatWide(u"%d", value));
 }
 
-void ScreenManager::SetValue(int32_t id, const void* value) {
-  BuiltIn* b = BuiltInById(id);
+void ScreenManager::SetValue(NumberValueId id, int32_t value) {
+  BuiltIn* b = BuiltInById(id.id);
   if (!b) return;
-  if (!value) {
-    if (id >= valueDistRoutePos && id <= valueStreetNext) b->buffer[0] = 0;
-    return;
-  }
-  switch (id) {
-    case valueDrawTime:
-    case valueSpeed:
-    case valueRouteSpeed:
-    case valueComPort:
-    case valueBaudRate:
-    case valueReadMode:
-    case valueStickToRoad:
-      WriteInt(b->buffer, b->capacity, *static_cast<const int32_t*>(value));
-      break;
-    case valueDistRoutePos:
-    case valueDistRouteFinish:
-      FormatScreenDistance(*static_cast<const int32_t*>(value), b->buffer, b->capacity);
-      break;
-    case valueTimeCurrent:
-    case valueTimeRouteFinish:
-      FormatTimeOfDay(*static_cast<const platform::SystemTime*>(value), b->buffer, b->capacity,
-                      true);
-      break;
-    case valueTimeRouteRemain:
-      FormatScreenDuration(*static_cast<const uint32_t*>(value), b->buffer, b->capacity, false);
-      break;
-    default:  // texts
-      CopyTextCut(b->buffer, b->capacity, static_cast<const char16_t*>(value));
-      break;
-  }
+  if (id.id == valueDistRoutePos.id || id.id == valueDistRouteFinish.id)
+    FormatScreenDistance(value, b->buffer, b->capacity);
+  else
+    WriteInt(b->buffer, b->capacity, value);
+}
+
+void ScreenManager::SetValue(TextValueId id, const char16_t* text) {
+  if (BuiltIn* b = BuiltInById(id.id)) CopyTextCut(b->buffer, b->capacity, text);
+}
+
+void ScreenManager::SetValue(TimeOfDayValueId id, const platform::SystemTime& time) {
+  if (BuiltIn* b = BuiltInById(id.id)) FormatTimeOfDay(time, b->buffer, b->capacity, true);
+}
+
+void ScreenManager::SetValue(DurationValueId id, Seconds duration) {
+  if (BuiltIn* b = BuiltInById(id.id))
+    FormatScreenDuration(duration.count, b->buffer, b->capacity, false);
+}
+
+void ScreenManager::ClearValueById(int32_t id) {
+  if (id < valueDistRoutePos.id || id > valueStreetNext.id) return;
+  if (BuiltIn* b = BuiltInById(id)) b->buffer[0] = 0;
 }
 
 void ScreenManager::UpdateFromFix(const GpsFix* fix) {
@@ -359,8 +352,7 @@ void ScreenManager::UpdateFromFix(const GpsFix* fix) {
     FormatDegrees(fix->latitude, latitude_, 20, true, true);
     FormatDegrees(fix->longitude, longitude_, 20, true, true);
     WriteInt(altitude_, 20, TruncatedForDisplay(fix->altitude));
-    const int32_t speed = TruncatedForDisplay(fix->speed);
-    SetValue(valueSpeed, &speed);
+    SetValue(valueSpeed, TruncatedForDisplay(fix->speed));
     WriteInt(allSatellites_, 20, satelliteCount_);
     WriteInt(usedSatellitesText_, 20, usedSatellites_);
   } else {

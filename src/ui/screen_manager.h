@@ -15,10 +15,6 @@
 #include "ui/screen_ids.h"
 #include "ui/ui_element.h"
 
-namespace platform {
-struct SystemTime;
-}
-
 namespace nivalo {
 
 class CallbackRegistry;
@@ -31,35 +27,6 @@ class ScreenPicture;
 class SkinForm;
 class TextControl;
 struct ControlDescription;
-
-// Ids of ScreenManager::SetValue.
-enum ScreenValueId : int32_t {
-  valueDrawTime = 1,
-  valueSpeed = 2,
-  valueRouteSpeed = 3,
-  valueComPort = 4,
-  valueBaudRate = 5,
-  valueReadMode = 6,
-  valueReceiverStatus = 7,
-  valueVehicle = 8,
-  valueUnpavedRoad = 9,
-  valueCurrentSkin = 10,
-  valueAutoChangeSkin = 11,
-  valueMapOrientation = 12,
-  valueStickTo = 13,
-  valueStickToRoad = 14,
-  valueUsedSatellites = 15,
-  valueDistRoutePos = 16,
-  valueDistRouteFinish = 17,
-  valueTimeCurrent = 18,
-  valueTimeRouteFinish = 19,
-  valueTimeRouteRemain = 20,
-  valueStreetCurrent = 21,
-  valueStreetNext = 22,
-  valueSelectedCountry = 23,
-  valueSelectedCity = 24,
-  valueSelectedStreet = 25,
-};
 
 // The panels of the navigation form that the screen modes switch.
 enum NavigationPanel : int32_t {
@@ -121,10 +88,19 @@ class ScreenManager {
   void SetScreenRect(const RECT& r) { screenRect_ = r; }
 
   // ---- Values ----
-  // Writes the built-in variable of that id: an int for the integer and distance ids, a wide
-  // text for the text ids, a platform::SystemTime for 18 and 19, a uint32_t count of seconds
-  // for 20. Null empties ids 16 to 22 and leaves the others.
-  void SetValue(int32_t id, const void* value);
+  // Writes the built-in variable of that id; an id the manager does not hold is ignored.
+  void SetValue(NumberValueId id, int32_t value);
+  // Only an int32_t: a count of seconds or a float would be shown as some other number.
+  template <typename Number>
+  void SetValue(NumberValueId id, Number value) = delete;
+  void SetValue(TextValueId id, const char16_t* text);  // null writes an empty text
+  void SetValue(TimeOfDayValueId id, const platform::SystemTime& time);
+  void SetValue(DurationValueId id, Seconds duration);
+  // Empties the route and street values (ids 16 to 22); the others keep what they show.
+  template <typename Value>
+  void ClearValue(ScreenValueId<Value> id) {
+    ClearValueById(id.id);
+  }
   void UpdateFromFix(const GpsFix* fix);
   void SetSatellites(const SatelliteInfo* records, int32_t count);
   int32_t SatelliteCount() const { return satelliteCount_; }
@@ -173,6 +149,7 @@ class ScreenManager {
     uint32_t capacity;
   };
   BuiltIn* BuiltInById(int32_t id);
+  void ClearValueById(int32_t id);
   BuiltIn* BuiltInByName(std::u16string_view name);
   void WriteInt(char16_t* buffer, uint32_t capacity, int32_t value);
   void DrawSky();

@@ -51,4 +51,28 @@ inline void SimulateFix(MapView& view, MapPoint at, float speedKmh, float course
   view.StartViewAnimation(intervalMs, 0);
 }
 
+// A receiver's valid fix at a place in degrees at a UT date and time, standing still.
+inline GpsFix FixAtTime(float longitude, float latitude, int32_t year, uint8_t month, uint8_t day,
+                        uint8_t hour, uint8_t minute = 0) {
+  // Altitude, speed, course and the dilutions 0; second and fraction 0.
+  return GpsFix{longitude, latitude, 0, 0, 0, 0, 0, 0, year, 1, day, month, hour, minute, 0, 0};
+}
+
+// The view centred on a map point with the projection updated as the frame updates it, so the
+// length of a map unit in metres holds at that latitude (the fix handler measures with it).
+inline void CentreViewAt(MapView& view, MapPoint at) {
+  const double degreesPerUnit = 360.0 / double(int64_t(1) << view.zoomExponent);
+  view.SetCentreDegrees(float(at.x * degreesPerUnit), float(at.y * degreesPerUnit));
+  view.UpdateProjection();
+}
+
+// The route-ready step's part in the view, as the program takes it when a route is ready: the
+// route chosen by `source` is followed from the known position and shown as followed; without
+// a position to follow it from it waits, and is not shown as followed. True when guided.
+inline bool StartGuidance(MapView& view, RouteSource source) {
+  const bool guided = view.SelectFollowedRoute(source) && view.UpdateRouteProgress();
+  view.SetRouteReady(guided ? 1 : 0);
+  return guided;
+}
+
 }  // namespace nivalo::testing_support

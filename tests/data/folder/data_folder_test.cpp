@@ -723,13 +723,13 @@ TEST(ProgramFolder, TheGuidancePanelShowsTheRouteFiguresWhole) {
   // the widest duration below 100 hours and the fastest road's speed.
   struct Number {
     const char16_t* name;
-    int32_t id;
-    std::vector<uint32_t> values;
+    NumberValueId id;
+    std::vector<int32_t> values;
   };
   const std::vector<Number> numbers = {{u"@DIST_ROUTEPOS@", valueDistRoutePos, {888, 9949, 999999}},
                                        {u"@DIST_ROUTEFINISH@", valueDistRouteFinish, {888, 9949, 999999}},
-                                       {u"@TIME_ROUTEREMAIN@", valueTimeRouteRemain, {359999}},
                                        {u"@ROUTESPEED@", valueRouteSpeed, {180}}};
+  const Seconds longestRemain{359999};
   ForEachScreenSize([&](ScreenManager& screen, DisplaySurface&, int32_t w, int32_t h,
                         const std::u16string& menu) {
     screen.BuildScreens(0, 0, w, h, platform::DevicePath(kFolder), menu);
@@ -748,12 +748,13 @@ TEST(ProgramFolder, TheGuidancePanelShowsTheRouteFiguresWhole) {
       EXPECT_LE(width, label->rect.right - label->rect.left + 1) << platform::Utf16ToUtf8(label->Text());
     };
     for (const Number& n : numbers)
-      for (uint32_t v : n.values) {
-        // Distances and speeds are ints, the duration an unsigned count of seconds: all 32 bits.
-        screen.SetValue(n.id, &v);
+      for (int32_t v : n.values) {
+        screen.SetValue(n.id, v);
         expectFits(n.name);
       }
-    screen.SetValue(valueTimeRouteFinish, &evening);
+    screen.SetValue(valueTimeRouteRemain, longestRemain);
+    expectFits(u"@TIME_ROUTEREMAIN@");
+    screen.SetValue(valueTimeRouteFinish, evening);
     expectFits(u"@TIME_ROUTEFINISH@");
     screen.SetValue(valueStreetNext, nextStreet.c_str());
     expectFits(u"@STREET_NEXT@");

@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kFolder = std::string(NIVALO_PROGRAM_DIR) + "/";
+const std::string kProgramFolder = std::string(NIVALO_PROGRAM_DIR) + "/";
 
 MapLoadProgress Quiet() {
   MapLoadProgress p;
@@ -35,7 +35,7 @@ struct DemoMaps {
   testing_support::TempFolder dir;
   MapSet set;
   DemoMaps() {
-    for (const auto& entry : fs::directory_iterator(kFolder + "Maps"))
+    for (const auto& entry : fs::directory_iterator(kProgramFolder + "Maps"))
       if (entry.path().extension() == ".ndm") fs::copy_file(entry.path(), dir.Path(entry.path().filename().string()));
     RectF start;
     EXPECT_TRUE(set.LoadMaps(dir.device(), &start, 6, RoutingParams{}, Quiet()));
@@ -134,7 +134,7 @@ TEST(DemoTown, InMapRoutesKeepTheRulesOfTheRoad) {
 TEST(DemoTown, CamerasStandOnStreetsWhereTheFileSays) {
   DemoMaps maps;
   ndm::DemoTown town = ndm::BuildDemoTown();
-  std::ifstream in(kFolder + "speedcam.txt", std::ios::binary);
+  std::ifstream in(kProgramFolder + "speedcam.txt", std::ios::binary);
   std::string line;
   std::getline(in, line);  // header
   size_t i = 0;
@@ -158,7 +158,7 @@ TEST(DemoTown, CamerasStandOnStreetsWhereTheFileSays) {
 
 TEST(DemoTown, DriveReadsAsATrackAtTownSpeed) {
   Track track;
-  ASSERT_TRUE(track.Load(platform::DevicePath(kFolder + "demo.plt")));
+  ASSERT_TRUE(track.Load(platform::DevicePath(kProgramFolder + "demo.plt")));
   ndm::DemoTown town = ndm::BuildDemoTown();
   ASSERT_EQ(track.Count(), town.drive.size());
   DemoMaps maps;

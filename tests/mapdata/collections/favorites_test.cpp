@@ -16,7 +16,7 @@ namespace {
 using testing_support::TempFolder;
 
 // A UTF-8 document; the reader takes files without a byte-order mark as UTF-8.
-std::string Document(const std::string& body) {
+std::string FavoritesDocument(const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<favorites>\n" + body + "</favorites>\n";
 }
 
@@ -50,7 +50,7 @@ TEST(FavoritesFile, RoundTripKeepsCyrillicNamesMarkupAndPositions) {
 TEST(FavoritesFile, ReaderTakesTheFirstTwoAttributesAndSkipsAPoiWithFewer) {
   TempFolder dir;
   dir.WriteFile("favorites.xml",
-                Document("<poi lon=\"37.6\" lat=\"55.75\"><caption>Swapped</caption></poi>\n"
+                FavoritesDocument("<poi lon=\"37.6\" lat=\"55.75\"><caption>Swapped</caption></poi>\n"
                          "<poi lat=\"1\"><caption>One attribute</caption></poi>\n"
                          "<poi><caption>None</caption></poi>\n"
                          "<poi a=\"10.5\" b=\"20.25\" c=\"7\"><text>t</text><sound>s</sound></poi>\n"
@@ -88,7 +88,7 @@ TEST(FavoritesFile, AFileNotReadWholeIsNotReplacedByAShorterList) {
     bool directory;
     std::string content;
   };
-  const std::string whole = Document(
+  const std::string whole = FavoritesDocument(
       "<poi lat=\"1\" lon=\"2\"><caption>Read</caption></poi>\n"
       "<poi lat=\"3\" lon=\"4\"><caption>Lost</caption></poi>\n");
   const Case cases[] = {

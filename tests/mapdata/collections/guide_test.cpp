@@ -59,7 +59,6 @@ void ExpectSample(const PoiDescriptionReader* guide) {
   EXPECT_EQ(r[3].first, 10.0f);
 }
 
-}  // namespace
 
 TEST_F(Guide, Utf8File) {
   folder_.MakeDir("Guide");
@@ -92,5 +91,7 @@ TEST_F(Guide, NoGuideWithoutPoi) {
   ASSERT_NE(GuideDescriptions, nullptr);
   EXPECT_EQ(GuideDescriptions->Records().size(), 1u);
 }
+
+}  // namespace
 
 }  // namespace nivalo

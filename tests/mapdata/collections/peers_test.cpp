@@ -18,7 +18,7 @@ namespace {
 
 using testing_support::TempFolder;
 
-std::string Document(const std::string& body) {
+std::string PeersDocument(const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<peers>\n" + body + "</peers>\n";
 }
 
@@ -39,7 +39,7 @@ const char kTwoPeers[] =
 
 TEST(PeersFile, ReadsFieldsAndAPeerWithoutOwnerGetsAnEmptyOne) {
   TempFolder dir;
-  dir.WriteFile("peers.xml", Document(kTwoPeers));
+  dir.WriteFile("peers.xml", PeersDocument(kTwoPeers));
   PeerMarkerSet markers;
   PeerDirectory peers(&markers);
   ASSERT_TRUE(peers.Load(dir.device() + u"peers.xml"));
@@ -58,12 +58,12 @@ TEST(PeersFile, ReadsFieldsAndAPeerWithoutOwnerGetsAnEmptyOne) {
 TEST(PeersFile, RoundTripAfterAMessageAddedAPeer) {
   TempFolder dir;
   const std::u16string path = dir.device() + u"peers.xml";
-  dir.WriteFile("peers.xml", Document(kTwoPeers));
+  dir.WriteFile("peers.xml", PeersDocument(kTwoPeers));
   PeerMarkerSet markers;
   PeerDirectory out(&markers);
   ASSERT_TRUE(out.Load(path));
   EXPECT_FALSE(out.Save(path));  // nothing changed: nothing written
-  EXPECT_EQ(dir.ReadFile("peers.xml"), Document(kTwoPeers));
+  EXPECT_EQ(dir.ReadFile("peers.xml"), PeersDocument(kTwoPeers));
   const GpsFix fix = FixAt(30.3f, 59.9f);
   ASSERT_EQ(out.UpdateFromMessage(u"Ольга <&>", u"Сергей", 0, &fix, 1000), 1);
   EXPECT_TRUE(out.IsModified());
@@ -91,7 +91,7 @@ TEST(PeersFile, AFileNotReadWholeIsNotReplacedEvenAfterAMessage) {
   for (const bool directory : {false, true}) {
     SCOPED_TRACE(directory ? "unreadable" : "cut short");
     TempFolder dir;
-    const std::string whole = Document(kTwoPeers);
+    const std::string whole = PeersDocument(kTwoPeers);
     const std::string cut = whole.substr(0, whole.find("Anna"));
     if (directory)
       dir.MakeDir("peers.xml");
@@ -113,7 +113,7 @@ TEST(PeersFile, AFileNotReadWholeIsNotReplacedEvenAfterAMessage) {
 
 TEST(PeerMessages, OneRecordAndMarkerPerPeerAndTheFilesDescriptionAsLabel) {
   TempFolder dir;
-  dir.WriteFile("peers.xml", Document(kTwoPeers));
+  dir.WriteFile("peers.xml", PeersDocument(kTwoPeers));
   PeerMarkerSet markers;
   PeerDirectory peers(&markers);
   ASSERT_TRUE(peers.Load(dir.device() + u"peers.xml"));

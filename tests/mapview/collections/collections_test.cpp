@@ -82,7 +82,7 @@ TEST_F(ViewCollections, TheStartPositionMakesThePrimePeerAndTheOwnPosition) {
 
   // Selected, the prime peer restarts the filter; a point out of range takes the view centre.
   ASSERT_TRUE(peers.SelectPrime());
-  view.centre = {DegreesToMapUnits(20.0f, 50.0f, 26).x, DegreesToMapUnits(20.0f, 50.0f, 26).y, 0};
+  ASSERT_TRUE(view.SetCentreDegrees(20.0f, 50.0f));
   view.SetStartPosition(PointF{400.0f, 10.0f}, 200);
   EXPECT_EQ(peers.Count(), 1u);
   EXPECT_NEAR(prime->fix.longitude, 20.0f, 1e-4);
@@ -98,8 +98,13 @@ TEST_F(ViewCollections, ShowAllPeersFitsTheirBoxWithoutTurnOrTilt) {
   PeerMarker* b = peers.AddMarker(false);
   Peer::ApplyFix(*a, FixAt(30.0f, 60.0f), 26, 0);
   Peer::ApplyFix(*b, FixAt(30.2f, 60.1f), 26, 0);
-  view.tilt = 30;
-  view.rotationAngle = 45;
+  // A tilted view turned to the north-east.
+  view.SetProjectionMode(1);
+  view.SetTiltAngle(30);
+  view.SetRotationAngle(45);
+  view.UpdateProjection();
+  ASSERT_EQ(view.tilt, 30.0f);
+  ASSERT_EQ(view.rotationAngle, 45.0f);
   ASSERT_TRUE(view.ShowAllPeers());
   EXPECT_EQ(view.tilt, 0.0f);
   EXPECT_EQ(view.rotationAngle, 0.0f);

@@ -128,10 +128,11 @@ TEST(Animation, FramePeriodAndFps) {
     EXPECT_EQ(view.timeline.framePeriod, c.period) << c.fps;
     EXPECT_EQ(view.timeline.GetMaxFps(), c.reported) << c.fps;
   }
-  view.timeline.SetFramePeriod(0);
-  EXPECT_EQ(view.timeline.GetMaxFps(), 1000);
-  view.timeline.SetFramePeriod(2000);
-  EXPECT_EQ(view.timeline.GetMaxFps(), 1);
+  AnimationTimeline timeline;
+  timeline.SetFramePeriod(0);
+  EXPECT_EQ(timeline.GetMaxFps(), 1000);
+  timeline.SetFramePeriod(2000);
+  EXPECT_EQ(timeline.GetMaxFps(), 1);
 }
 
 class ViewAnimation : public ::testing::Test {

@@ -17,6 +17,7 @@
 #include "mapview/map_view.h"
 #include "platform/headless_display.h"
 #include "support/fake_clock.h"
+#include "support/view_fixes.h"
 
 namespace nivalo {
 namespace {
@@ -91,10 +92,12 @@ TEST_F(Drawing, LabelFontSizeFollowsDpiAndTextHeight) {
 
 TEST_F(Drawing, HighlightRestoresTheBackBuffer) {
   const std::vector<uint16_t> before = Snapshot();
-  view->highlight.ShowAt(POINT{60, 80}, Point3{});
-  view->highlight.Draw();
+  // A tap shows the ring; the frames draw it where its map point is.
+  view->UpdateProjection();
+  ASSERT_TRUE(view->ShowHighlightAtScreen(POINT{60, 80}));
+  view->UpdateHighlight();
   clock.Advance(400);
-  view->highlight.Draw();
+  view->UpdateHighlight();
   const uint16_t ring = ColorToRgb565(view->highlight.color);
   EXPECT_EQ(Pixel(60, 80), ring);
   EXPECT_GT(CountPixels(ring), 50);
@@ -110,18 +113,27 @@ TEST_F(Drawing, HighlightRestoresTheBackBuffer) {
 }
 
 TEST_F(Drawing, SunDiscInTheSkyBand) {
-  view->SetCentreDegrees(37.6f, 55.75f);
+  // Moscow just after a midsummer sunrise: the sun stands low in the north-east.
+  const GpsFix fix = testing_support::FixAtTime(37.6f, 55.75f, 2008, 6, 21, 1, 20);
+  SunTimer probe;
+  probe.ComputeSun(fix.longitude, fix.latitude, &fix, nullptr);
+  ASSERT_GT(probe.sun.horizon.altitude, 1.0);
+  ASSERT_LT(probe.sun.horizon.altitude, 5.0);
+  view->OnGpsFix(fix, 1000);
+  // The camera looks at it from the place of the fix.
+  view->SetCentreDegrees(fix.longitude, fix.latitude);
+  view->SetRotationAngle(float(probe.sun.horizon.azimuth));
   view->SetScale(1.0f);  // at small scales the tilt fades out
   view->SetProjectionMode(1);
   view->SetTiltAngle(view->maxTilt);
   view->UpdateProjection();
   view->ComputeDepthRange(40 * view->effectiveScale);
   ASSERT_GT(view->farRow, view->viewRect.top);
-  // Point the sun straight along the camera's view, low above the horizon.
-  view->sunDirection[0] = 0;
-  view->sunDirection[1] = 1;
-  view->sunDirection[2] = 0.05f;
-  view->refreshTimer.IsDue(100000);
+  // The refresh timer's check places the sun in the sky band, as the frame tick runs it.
+  EXPECT_TRUE(view->OnTimer(100000));
+  POINT at;
+  ASSERT_TRUE(view->GetSunScreenPoint(&at, nullptr));
+  EXPECT_NEAR(at.x, view->camera->centre.x, 2);
   view->DrawSun(view->fixedMatrix);
   EXPECT_FALSE(view->refreshTimer.fired());
   const uint16_t sun = ColorToRgb565(view->sunColour);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "mapview/map_view.h"
+#include "support/view_fixes.h"
 
 namespace nivalo {
 namespace {
@@ -173,14 +174,21 @@ TEST_F(Geometry, WrapAcrossTheDateLineAndThePoles) {
   EXPECT_TRUE(view.WrapWorldPoint(&p));
   EXPECT_EQ(p.y, (1 << 24) - 10);
   EXPECT_EQ(p.x, 100 + kTurn / 2);
-  // A centre folded over the pole turns the camera round.
-  view.centre = Vector3i{0, (1 << 24) + 10, -500};
-  view.camera->SetRotation(10);
+  // A centre panned over the pole is folded back, and the camera turns round.
+  view.SetCentreDegrees(0, 89.99f);
+  view.SetRotationAngle(10);
+  view.SetScale(0.01f);
   view.UpdateProjection();
+  ASSERT_TRUE(view.PanByScreenOffset(0, -100));
+  const Vector3i over = view.centre;
+  ASSERT_GT(over.y, 1 << 24);
+  view.UpdateProjection();
+  EXPECT_EQ(view.centre.y, (1 << 25) - over.y);
+  EXPECT_EQ(view.centre.x, over.x + kTurn / 2);
   EXPECT_FLOAT_EQ(view.camera->rotation, 190);
   // A point 200 degrees east is drawn 160 degrees west.
-  view.centre = Vector3i{0, 0, -500};
-  view.camera->SetRotation(0);
+  view.SetCentreDegrees(0, 0);
+  view.SetRotationAngle(0);
   view.SetScale(0.0001f);
   view.UpdateProjection();
   POINT s;
@@ -196,17 +204,23 @@ TEST_F(Geometry, LatitudeFactorNearThePole) {
 }
 
 TEST_F(Geometry, HeadingAndTilt) {
-  view.rotation = 100;
-  EXPECT_FLOAT_EQ(view.GetHeading(), 350);
-  view.rotation = -275;
-  EXPECT_FLOAT_EQ(view.GetHeading(), 5);
-  view.maxTilt = 89;
-  view.tilt = 80;
-  view.userTiltOffset = 6;
+  // The heading of the way driven, as a compass bearing whatever turns led to it.
+  const MapPoint at{view.centre.x, view.centre.y};
+  struct Case {
+    float course, shown;
+  } cases[] = {{350, 350}, {5, 5}, {-10, 350}, {725, 5}, {180, 180}};
+  for (const Case& c : cases) {
+    testing_support::SimulateFix(view, at, 30, c.course);
+    EXPECT_FLOAT_EQ(view.GetHeading(), c.shown) << c.course;
+  }
+  // The user's tilt goes no further than the steepest tilt the view allows.
+  const float steepest = view.maxTilt;
+  view.SetTiltAngle(steepest - 9);
+  EXPECT_FLOAT_EQ(view.ChangeTiltOffset(6), 6);
   EXPECT_FLOAT_EQ(view.ChangeTiltOffset(5), 9);
   EXPECT_EQ(view.lastChangeKind, MapView::kChangeTilt);
   view.SetTiltAngle(120);
-  EXPECT_FLOAT_EQ(view.tilt, 89);
+  EXPECT_FLOAT_EQ(view.tilt, steepest);
   EXPECT_FALSE(view.ApplySpeedView(-1, 10));
 }
 
@@ -214,7 +228,7 @@ TEST_F(Geometry, ZoomSteps) {
   const float mn = view.minMetresPerPixel;
   EXPECT_FLOAT_EQ(mn, 50.0f / 480.0f);
   // Free: zooming in approaches the minimum geometrically.
-  view.autoScale = 1.0f / (10 * mn);
+  view.SetScale(1.0f / (10 * mn));
   view.ZoomStep(0);
   EXPECT_NEAR(1.0f / view.autoScale, 8.2f * mn, 1e-4f);
   EXPECT_EQ(view.lastChangeKind, MapView::kChangeZoom);
@@ -224,8 +238,8 @@ TEST_F(Geometry, ZoomSteps) {
   EXPECT_NEAR(640.0f / view.autoScale, view.maxMetresAcross, 1.0f);
   // Following: the user's factor, within the limits.
   view.SetFollowMode(FollowMode::kFollow);
-  view.autoScale = 1.0f;
-  view.userScale = 1.0f;
+  view.SetScale(1.0f);
+  view.SetUserScale(1.0f);
   view.ZoomStep(0);
   EXPECT_FLOAT_EQ(view.userScale, 1.2f);
   for (int i = 0; i < 100; ++i) view.ZoomStep(0);
@@ -234,8 +248,8 @@ TEST_F(Geometry, ZoomSteps) {
 
 TEST_F(Geometry, ReturningToFollowAppliesTheUserFactorOnce) {
   view.SetFollowMode(FollowMode::kFollow);
-  view.autoScale = 1.0f;
-  view.userScale = 2.0f;
+  view.SetScale(1.0f);
+  view.SetUserScale(2.0f);
   view.UpdateProjection();
   EXPECT_FLOAT_EQ(view.effectiveScale, 2.0f);
   view.SetFollowMode(FollowMode::kBrowse);
@@ -244,12 +258,6 @@ TEST_F(Geometry, ReturningToFollowAppliesTheUserFactorOnce) {
   view.SetFollowMode(FollowMode::kFollow);
   view.UpdateProjection();
   EXPECT_FLOAT_EQ(view.effectiveScale, 2.0f);
-  // Entering free mode with an unset centre folds nothing, so nothing is divided out.
-  view.centre = Vector3i{-1, -1, -500};
-  view.SetFollowMode(FollowMode::kBrowse);
-  EXPECT_FLOAT_EQ(view.autoScale, 1.0f);
-  view.SetFollowMode(FollowMode::kFollow);
-  EXPECT_FLOAT_EQ(view.autoScale, 1.0f);
 }
 
 TEST_F(Geometry, FixedShiftAndProjection) {
@@ -297,7 +305,7 @@ TEST_F(Geometry, AnchoredZoomKeepsThePointUnderTheFinger) {
     EXPECT_NEAR(s.x, finger.x, 4);
     EXPECT_NEAR(s.y, finger.y, 4);
     // The next frame, without the zoom, draws the same picture.
-    view.lastChangeKind = MapView::kChangeNone;
+    view.EndFrameChange();
     view.UpdateProjection();
     ASSERT_TRUE(view.WorldToScreen(MapPoint{under.x, under.y}, &s));
     EXPECT_NEAR(s.x, finger.x, 4);
@@ -323,6 +331,53 @@ TEST_F(Geometry, PanAndDragMoveTheCentre) {
   EXPECT_NEAR(s.y, 120, 2);
 }
 
+// A pan moves the map the way the screen shows it: the centre goes towards what lies in the
+// panned direction on the screen, in every map orientation the user can pick. The pan starts
+// while following, as the program does it: the view saved, free browsing from the position.
+TEST_F(Geometry, PanMovesTheCentreTowardsThePannedSideInEveryOrientation) {
+  enum Orientation { kNorthUp = 0, kCourseUp = 1, kRouteUp = 2 };
+  struct Pan {
+    const char* name;
+    int32_t dx, dy;
+    float screenAngle;  // clockwise from the top of the screen
+  } pans[] = {{"up", 0, -48, 0}, {"right", 48, 0, 90}, {"down", 0, 48, 180}, {"left", -48, 0, 270}};
+  struct Case {
+    const char* name;
+    int32_t orientation;
+    float course;  // of the drive before the pan
+    float top;     // the bearing at the top of the screen
+  } cases[] = {{"north up", kNorthUp, 120, 0},
+               {"course up", kCourseUp, 90, 90},
+               {"course up", kCourseUp, 225, 225},
+               // Without a route the map turns along the way driven.
+               {"route up", kRouteUp, 300, 300}};
+  for (const Case& c : cases) {
+    for (const Pan& pan : pans) {
+      SCOPED_TRACE(testing::Message() << c.name << " " << c.course << ", pan " << pan.name);
+      MapView v{nullptr, nullptr, "", u""};
+      v.SetCentreDegrees(37.6f, 55.75f);
+      v.SetOrientationMode(c.orientation);
+      v.SetFollowMode(FollowMode::kFollow);
+      const MapPoint at{v.centre.x, v.centre.y};
+      testing_support::SimulateFix(v, at, 30, c.course);
+      v.UpdateProjection();
+      v.SaveViewState();
+      v.SetFollowMode(FollowMode::kBrowse);
+      v.CentreOnPosition();
+      const Vector3i before = v.centre;
+      ASSERT_TRUE(v.PanByScreenOffset(pan.dx, pan.dy));
+      const double metres = 48.0 / v.effectiveScale;
+      const double bearing = (c.top + pan.screenAngle) * M_PI / 180.0;
+      const double east = metres * std::sin(bearing) / v.metresPerUnitX;
+      const double north = metres * std::cos(bearing) / v.metresPerUnitY;
+      // The table sine falls short of a unit vector by up to 0.4 %.
+      const double tolerance = 2 + 0.01 * metres / v.metresPerUnitX;
+      EXPECT_NEAR(v.centre.x - before.x, east, tolerance);
+      EXPECT_NEAR(v.centre.y - before.y, north, tolerance);
+    }
+  }
+}
+
 TEST_F(Geometry, ShowBoundsFitsAndCentres) {
   const RectI box{Units(30.0), Units(59.9), Units(30.2), Units(60.0)};
   view.ShowBounds(box);
@@ -345,11 +400,11 @@ TEST_F(Geometry, ViewChangeTest) {
   Configure(1.0f, 0, 0, 0);
   view.CheckViewChanged();
   EXPECT_FALSE(view.CheckViewChanged());
-  view.rotation += 0.4f;
+  view.SetRotationAngle(-0.4f);  // turned by less than half a degree: the same picture
   EXPECT_FALSE(view.CheckViewChanged());
-  view.rotation += 0.2f;
+  view.SetRotationAngle(-0.6f);
   EXPECT_TRUE(view.CheckViewChanged());
-  view.centre.x += 1;
+  ASSERT_TRUE(view.PanByScreenOffset(1, 0));
   EXPECT_TRUE(view.CheckViewChanged());
   EXPECT_TRUE(view.IsViewChanged());
   ASSERT_TRUE(view.ComputeVisibleBounds());

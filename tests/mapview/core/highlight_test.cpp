@@ -123,7 +123,7 @@ TEST(Highlight, ItFollowsItsMapPointUnlessPinned) {
   const POINT moved = view.highlight.screenPoint;
   EXPECT_NEAR(moved.x, before.x - 40, 1);  // the pan rounds to whole map units
   EXPECT_EQ(moved.y, before.y);
-  view.highlight.mapPoint = Point3{-1, -1, 0};  // no map point: left alone
+  view.highlight.ShowAt(moved, Point3{-1, -1, 0});  // shown without a map point: left alone
   view.PanByScreenOffset(40, 0);
   view.UpdateProjection();
   view.UpdateHighlight();

@@ -98,7 +98,7 @@ TEST(MapViewObject, SkinColoursAndShades) {
   EXPECT_EQ(view.backgroundColour, 0xF0F0F0u);
   EXPECT_EQ(view.sideShades[0], 0xA4A0A0u);
   EXPECT_EQ(view.IsDaySkin(), 1);  // nothing selected yet
-  view.skin.reset();
+  view.ReleaseResources();  // the skin goes with the view's resources
   view.ApplySkinColours();
   EXPECT_EQ(view.skyColour, 0xDAA353u);
   EXPECT_EQ(view.backgroundColour, 0xFFFFFFu);

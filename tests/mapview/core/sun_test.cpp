@@ -8,6 +8,7 @@
 #include "mapview/map_view.h"
 #include "mapview/sun.h"
 #include "support/fake_clock.h"
+#include "support/view_fixes.h"
 
 namespace nivalo {
 namespace {
@@ -15,15 +16,7 @@ namespace {
 using testing_support::FakeClock;
 
 GpsFix FixAt(float lon, float lat, int32_t year, uint8_t month, uint8_t day, uint8_t hour) {
-  GpsFix fix{};
-  fix.longitude = lon;
-  fix.latitude = lat;
-  fix.year = year;
-  fix.month = month;
-  fix.day = day;
-  fix.hour = hour;
-  fix.fix = 1;
-  return fix;
+  return testing_support::FixAtTime(lon, lat, year, month, day, hour);
 }
 
 TEST(Sun, CalendarHelpers) {
@@ -87,6 +80,8 @@ TEST(Sun, WithoutAFixTheSystemTimeIsUsed) {
   EXPECT_NEAR(timer.sun.horizon.altitude, 57.0, 1.0);
 }
 
+// The day/night switch as the program reaches it: fixes through the fix handler, checks at the
+// frame ticks.
 class DayNight : public ::testing::Test {
  protected:
   FakeClock clock{5000};
@@ -96,63 +91,85 @@ class DayNight : public ::testing::Test {
   void SetUp() override {
     view.skinChangedCallback = [this](int32_t skin) { switches.push_back(skin); };
   }
+  void Receive(const GpsFix& fix) { view.OnGpsFix(fix, 1000); }
 };
 
+const GpsFix kSummerMorning = FixAt(37.6f, 55.75f, 2008, 6, 21, 9);
+const GpsFix kWinterEvening = FixAt(37.6f, 55.75f, 2008, 12, 21, 18);
+
 TEST_F(DayNight, TheSunDecidesAndOnlyAChangeCallsBack) {
-  view.lastFix = FixAt(37.6f, 55.75f, 2008, 6, 21, 9);
+  Receive(kSummerMorning);
   EXPECT_EQ(view.UpdateDayNightSkin(0), 1);
   EXPECT_EQ(view.skin->Current(), MapSkin::kDay);
   EXPECT_EQ(view.IsDaySkin(), 1);
   EXPECT_EQ(view.UpdateDayNightSkin(0), 0);  // already day: no callback
 
-  view.lastFix = FixAt(37.6f, 55.75f, 2008, 12, 21, 18);
+  Receive(kWinterEvening);
   EXPECT_EQ(view.UpdateDayNightSkin(0), 1);
   EXPECT_EQ(view.IsDaySkin(), 0);
   EXPECT_EQ(switches, (std::vector<int32_t>{MapSkin::kDay, MapSkin::kNight}));
 }
 
 TEST_F(DayNight, TimedChecksWaitForTheIntervalAndAValidFix) {
-  view.lastFix = FixAt(37.6f, 55.75f, 2008, 6, 21, 9);
-  // The timer starts due: the first timed check runs.
-  EXPECT_EQ(view.UpdateDayNightSkin(200000), 1);
-  view.lastFix = FixAt(37.6f, 55.75f, 2008, 12, 21, 18);
-  EXPECT_EQ(view.UpdateDayNightSkin(200000 + 60000), 0);  // within two minutes
+  // Before the first fix a due check finds no valid fix: it changes nothing.
+  EXPECT_EQ(view.UpdateDayNightSkin(200000), 0);
+  EXPECT_EQ(view.skin->Current(), MapSkin::kNone);
+  // The first fix is checked at once, though the timer is not due.
+  Receive(kSummerMorning);
+  EXPECT_EQ(view.UpdateDayNightSkin(230000), 1);
+  EXPECT_EQ(view.IsDaySkin(), 1);
+  // Later fixes wait for the interval of two minutes from the last timed check.
+  Receive(kWinterEvening);
+  EXPECT_EQ(view.UpdateDayNightSkin(260000), 0);
   EXPECT_EQ(view.IsDaySkin(), 1);
   EXPECT_EQ(view.UpdateDayNightSkin(200000 + 120001), 1);
   EXPECT_EQ(view.IsDaySkin(), 0);
-
-  // A due check without a valid fix changes nothing and waits for the next interval.
-  view.lastFix = FixAt(37.6f, 55.75f, 2008, 6, 21, 9);
-  view.lastFix.fix = 0;
-  EXPECT_EQ(view.UpdateDayNightSkin(200000 + 240002), 0);
-  EXPECT_EQ(view.IsDaySkin(), 0);
-
-  view.skin->autoChange = 0;
-  view.lastFix.fix = 1;
-  EXPECT_EQ(view.UpdateDayNightSkin(0), 0);
+  EXPECT_EQ(switches, (std::vector<int32_t>{MapSkin::kDay, MapSkin::kNight}));
 }
 
-TEST_F(DayNight, OnDemandWithoutAFixUsesTheFallbackPositionAndTheSystemTime) {
-  clock.SetUtc(platform::SystemTime{2008, 12, 0, 21, 18, 0, 0, 0});
-  view.dayNightPositionDeg = PointF{37.6f, 55.75f};
-  view.lastFix.fix = 0;
-  EXPECT_EQ(view.UpdateDayNightSkin(0), 1);
-  EXPECT_EQ(view.skin->Current(), MapSkin::kNight);
+// The user's setting "autochangeskin" off: the program clears the skin's flag, and no check
+// switches the skin, not even one on demand.
+TEST_F(DayNight, AutomaticChangeOffSwitchesNothing) {
+  view.skin->autoChange = 0;
+  Receive(kSummerMorning);
+  EXPECT_EQ(view.UpdateDayNightSkin(0), 0);
+  EXPECT_EQ(view.UpdateDayNightSkin(200000), 0);
+  EXPECT_EQ(view.skin->Current(), MapSkin::kNone);
+  EXPECT_TRUE(switches.empty());
+}
+
+// Switched on before any fix (tick 0), the check takes its fallback position (30 E, 60 N;
+// nothing moves it yet) and the system's time.
+TEST_F(DayNight, OnDemandWithoutAFixUsesTheKeptPositionAndTheSystemTime) {
+  struct Case {
+    uint16_t hour;
+    int32_t skin;
+  } cases[] = {{12, MapSkin::kDay}, {18, MapSkin::kNight}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hour);
+    clock.SetUtc(platform::SystemTime{2008, 12, 0, 21, c.hour, 0, 0, 0});
+    view.UpdateDayNightSkin(0);
+    EXPECT_EQ(view.skin->Current(), c.skin);
+  }
 }
 
 TEST_F(DayNight, OnTimerRepaintsForASkinChange) {
-  view.lastFix = FixAt(37.6f, 55.75f, 2008, 6, 21, 9);
+  Receive(kSummerMorning);
   EXPECT_TRUE(view.OnTimer(300000));   // flat view: no sun disc, but the day skin came in
   EXPECT_FALSE(view.OnTimer(300001));  // nothing due
 }
 
 TEST_F(DayNight, TheFirstFixForcesOneCheck) {
-  view.lastFix = FixAt(37.6f, 55.75f, 2008, 6, 21, 9);
-  view.dayNightTimer.IsDue(1);
-  view.dayNightTimer.Reset();  // not due
-  view.firstFixState = 1;
-  EXPECT_EQ(view.UpdateDayNightSkin(100), 1);
+  EXPECT_EQ(view.UpdateDayNightSkin(100), 0);  // due, but no fix yet: the timer waits
+  EXPECT_EQ(view.firstFixState, 0);
+  Receive(kSummerMorning);
+  EXPECT_EQ(view.firstFixState, 1);
+  EXPECT_EQ(view.UpdateDayNightSkin(200), 1);
   EXPECT_EQ(view.firstFixState, 2);
+  // Only the first: a later fix waits for the timer.
+  Receive(kWinterEvening);
+  EXPECT_EQ(view.UpdateDayNightSkin(300), 0);
+  EXPECT_EQ(view.IsDaySkin(), 1);
 }
 
 // The tilted view's sun stands where the last fix's time puts it; before a fix the system's

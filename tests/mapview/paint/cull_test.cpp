@@ -36,7 +36,7 @@ TEST_P(BoundsCull, WhatItTurnsAwayDrawsNothingInTheView) {
   auto set = LoadTown(v.dir, StrewnRoads());
   v.Load(set.get());
   v.Apply(GetParam());
-  v.view->Paint();
+  v.Frame();
   MapView& view = *v.view;
   // The widest pen of the fixture's skins is 9 pixels.
   const int32_t reach = 9 / 2 + 4;
@@ -100,7 +100,7 @@ TEST_P(BoundsCull, AnAreaItTurnsAwayFillsNothingInTheView) {
   auto set = LoadTown(v.dir, StrewnAreas());
   v.Load(set.get());
   v.Apply(GetParam());
-  v.view->Paint();
+  v.Frame();
   MapView& view = *v.view;
   ProjectionRecord r = view.projection;
   int culled = 0, kept = 0;

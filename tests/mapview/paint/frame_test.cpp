@@ -21,7 +21,7 @@ TEST_P(GoldenFrames, PaintsTheTownSquare) {
   v.view->SetTypeInfo(0x12E, 2);
   v.view->SetBatteryLevel(60);
   v.Apply(GetParam());
-  v.view->Paint();
+  v.Frame();
   EXPECT_EQ(v.view->layerState, 0);
   EXPECT_EQ(v.view->currentSquareSize, kSquareSize);
   EXPECT_TRUE(MatchesGolden(v, std::string("mapview_") + GetParam().name));
@@ -29,7 +29,7 @@ TEST_P(GoldenFrames, PaintsTheTownSquare) {
   std::vector<uint16_t> first;
   for (int y = 0; y < v.height; ++y)
     for (int x = 0; x < v.width; ++x) first.push_back(v.Pixel(x, y));
-  v.view->Paint();
+  v.Frame();
   std::vector<uint16_t> second;
   for (int y = 0; y < v.height; ++y)
     for (int x = 0; x < v.width; ++x) second.push_back(v.Pixel(x, y));
@@ -38,11 +38,7 @@ TEST_P(GoldenFrames, PaintsTheTownSquare) {
 
 INSTANTIATE_TEST_SUITE_P(
     Views, GoldenFrames,
-    ::testing::Values(ViewParams{"day_flat_north", MapSkin::kDay, false, 0},
-                      ViewParams{"night_flat_north", MapSkin::kNight, false, 0},
-                      ViewParams{"day_flat_heading", MapSkin::kDay, false, 30},
-                      ViewParams{"day_tilted_north", MapSkin::kDay, true, 0},
-                      ViewParams{"night_tilted_heading", MapSkin::kNight, true, 30}),
+    ::testing::ValuesIn(DriverViews()),
     [](const ::testing::TestParamInfo<ViewParams>& i) { return std::string(i.param.name); });
 
 TEST(FramePainting, LayersLieInTheirOrder) {
@@ -50,7 +46,7 @@ TEST(FramePainting, LayersLieInTheirOrder) {
   auto set = LoadTown(v.dir);
   v.Load(set.get());
   v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
-  v.view->Paint();
+  v.Frame();
   POINT c;
   ASSERT_TRUE(v.view->WorldToScreen(Centre(), &c));
   // Where the two roads cross, the inner band of the crossing road covers every outline.
@@ -70,7 +66,7 @@ TEST(FramePainting, BlockWallsTakeShadesOfTheBlocksColour) {
   auto set = LoadTown(v.dir);
   v.Load(set.get());
   v.Apply(ViewParams{"", MapSkin::kDay, true, 0});
-  v.view->Paint();
+  v.Frame();
   const COLORREF hall = 0xA0A0B0;  // the day skin's building colour
   const int32_t walls = v.Count(0x90909E) + v.Count(0x80808C);
   EXPECT_GT(walls, 10);
@@ -82,12 +78,12 @@ TEST(FramePainting, BlockWallsTakeShadesOfTheBlocksColour) {
 // the width: twice the count, half the scale.
 TEST(FramePainting, TheSquareCountSettingSetsTheFittedScale) {
   float fitted[2] = {};
-  const float counts[2] = {2.0f, 4.0f};
+  const float counts[2] = {2.0f, -4.0f};  // the setting's sign is not a count
   for (int i = 0; i < 2; ++i) {
     PaintView v(120, 160);
     auto set = LoadTown(v.dir);
     v.Load(set.get());
-    v.view->squareCount = counts[i];
+    v.view->SetSquareCount(counts[i]);
     v.Apply(ViewParams{"", MapSkin::kDay, false, 0}, 0.002f);
     v.view->UpdateView(1, nullptr);
     EXPECT_EQ(v.view->layerState, 1);
@@ -99,7 +95,7 @@ TEST(FramePainting, TheSquareCountSettingSetsTheFittedScale) {
 TEST(FramePainting, WithoutMapsShowsOnlyTheMissingMapScreen) {
   PaintView v(120, 160);
   v.view->canvas->Clear(0x123456);
-  v.view->Paint();  // no font: nothing is drawn, the frame ends
+  v.Frame();  // no font: nothing is drawn, the frame ends
   EXPECT_EQ(v.view->CheckMapFile(), 0);
   EXPECT_EQ(v.Count(0x123456), 120 * 160);
 }
@@ -110,7 +106,7 @@ TEST(FramePainting, FarFromTheMapsShowsNoMapContent) {
   v.Load(set.get());
   v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
   v.view->SetCentreDegrees(10.0f, 10.0f);
-  v.view->Paint();
+  v.Frame();
   EXPECT_EQ(v.view->layerState, -1);
   EXPECT_TRUE(v.view->drawnMaps.empty());
   for (COLORREF c : {0x80C080u, 0xF0C080u, 0x00C0FFu, 0x404040u}) EXPECT_EQ(v.Count(c), 0) << c;
@@ -124,7 +120,7 @@ TEST(FramePainting, DamagedLevelRunsPaintNothingOfTheirLine) {
   auto set = LoadTown(v.dir);
   v.Load(set.get());
   v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
-  v.view->Paint();
+  v.Frame();
   MapFile* map = v.view->drawnMaps.at(0);
   ASSERT_FALSE(map->loadedSquares.empty());
   Square* square = map->loadedSquares[0];
@@ -149,8 +145,7 @@ TEST(FramePainting, DamagedLevelRunsPaintNothingOfTheirLine) {
     const auto values = bridge->values;
     const auto runs = bridge->runTable;
     d.apply(bridge);
-    v.view->viewDirty = 1;
-    v.view->Paint();
+    v.Frame();
     EXPECT_EQ(bridge->shown, 0);
     // The roads and areas of the square are still there.
     POINT park;
@@ -159,7 +154,7 @@ TEST(FramePainting, DamagedLevelRunsPaintNothingOfTheirLine) {
     bridge->values = values;
     bridge->runTable = runs;
   }
-  v.view->Paint();
+  v.Frame();
   std::vector<uint16_t> again;
   for (int y = 0; y < v.height; ++y)
     for (int x = 0; x < v.width; ++x) again.push_back(v.Pixel(x, y));
@@ -172,13 +167,12 @@ TEST(FramePainting, NegativeObjectTypesGetTheDefaultStyle) {
   auto set = LoadTown(v.dir);
   v.Load(set.get());
   v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
-  v.view->Paint();
+  v.Frame();
   Square* square = v.view->drawnMaps.at(0)->loadedSquares.at(0);
   for (MapPolyline* l : square->polylines) l->type = -5;
   for (MapPolygon* p : square->polygons) p->type = -7;
   v.view->ClassifyNewPolylines(v.view->drawnMaps[0]);
-  v.view->viewDirty = 1;
-  v.view->Paint();
+  v.Frame();
   SUCCEED();
 }
 
@@ -197,7 +191,7 @@ TEST(FramePainting, IconsAtTheViewEdgeAreDrawnClipped) {
   v.view->SetObjectIconImage(IconStrip(9, {0x0000FF}));
   v.view->SetTypeInfo(0x12C, 0);
   v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
-  v.view->Paint();
+  v.Frame();
   POINT p;
   ASSERT_TRUE(v.view->WorldToScreen(At(edge, 0), &p));
   ASSERT_GE(p.x, -3);
@@ -246,10 +240,8 @@ TEST(Overlays, ScaleBarLengthFollowsTheScale) {
   auto set = LoadTown(v.dir);
   v.Load(set.get());
   v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
-  v.view->scaleBarBox[0] = 60;
-  v.view->scaleBarBox[1] = 150;
-  v.view->scaleBarBox[2] = 100;
-  v.view->Paint();
+  v.view->SetScaleBar(POINT{60, 150}, 100);
+  v.Frame();
   // 100 pixels at 0.5 pixels a metre: 200 metres, a bar of 100 pixels in five cells.
   v.view->canvas->FillRect(RECT{0, 140, 119, 159}, 0x00FF00);
   v.view->DrawScaleBar();

@@ -3,11 +3,13 @@
 // fresh where the position projects.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "mapdata/peer_marker.h"
 #include "paint_fixture.h"
 #include "routing/manual_route.h"
+#include "routing/route.h"
 #include "support/drive_town.h"
 #include "support/view_fixes.h"
 
@@ -16,7 +18,8 @@ namespace {
 
 namespace town = testing_support::drivetown;
 
-constexpr COLORREF kRoute = 0xFF00FF, kArrow = 0x00FF00;
+constexpr COLORREF kRoute = 0xFF00FF, kArrow = 0x00FF00, kNightArrow = 0x0080FF;
+constexpr COLORREF kPointerBody = 0x00C000, kPointerTip = 0x0000C0;
 
 struct GuidedFrame : ::testing::Test {
   void SetUp() override {
@@ -25,9 +28,12 @@ struct GuidedFrame : ::testing::Test {
     ASSERT_TRUE(ndm::WriteFile(town::File(), v.dir.Path("Maps/town.ndm"), &error)) << error;
     v.dir.WriteFile("day.skn", "[COMMON]\nRouteColor=FF00FF\nRouteArrowColor=00FF00\n"
                                "[POLYGONS]\n4b 0 F0F0F0\n");
+    v.dir.WriteFile("night.skn", "[COMMON]\nRouteColor=FF00FF\nRouteArrowColor=0080FF\n"
+                                 "[POLYGONS]\n4b 0 303030\n");
     view().peers = &peers;  // no peers: the own pointer alone
     ASSERT_TRUE(view().OpenMaps(v.dir.device() + u"Maps\\", 6, nullptr, nullptr));
     view().skin->SetFileName(MapSkin::kDay, v.dir.device() + u"day.skn");
+    view().skin->SetFileName(MapSkin::kNight, v.dir.device() + u"night.skn");
     view().SelectSkin(MapSkin::kDay);
     view().speedTable.Load(std::u16string(u"" NIVALO_SOURCE_DIR) + u"/data/vsa.xml");
     view().SetProjectionMode(1);
@@ -62,9 +68,7 @@ struct GuidedFrame : ::testing::Test {
 TEST_F(GuidedFrame, AfterRealFixesTheArrowAndAFreshPointerWhereThePositionProjects) {
   Drive(1000);
   // The route is ready once a position is known: it is followed from there.
-  ASSERT_NE(view().SelectFollowedRoute(RouteSource::kManual), nullptr);
-  ASSERT_TRUE(view().UpdateRouteProgress());
-  view().SetRouteReady(1);
+  ASSERT_TRUE(testing_support::StartGuidance(view(), RouteSource::kManual));
   for (double east = 1010; east <= 1200; east += 10) Drive(east);
   ASSERT_FALSE(view().IsBusy());
   EXPECT_GT(view().tilt, 0);
@@ -82,6 +86,75 @@ TEST_F(GuidedFrame, AfterRealFixesTheArrowAndAFreshPointerWhereThePositionProjec
   EXPECT_NEAR(p.y, view().camera->screenAnchor.y, 2);
   EXPECT_NE(v.Pixel(view().cursor.x, view().cursor.y), 0);
 }
+
+// A view setting the driver can pick, and where on the screen, driving east, the arrow of the
+// right turn into Lesnaya (a turn from east to south) and the own pointer then point: degrees
+// clockwise from the screen's up.
+struct GuidedView {
+  const char* name;
+  int32_t orientation;  // 0 north up, 1 course up, 2 route up
+  bool tilted;
+  int32_t skin;
+  float arrowOnScreen, pointerOnScreen;
+};
+
+
+class GuidedViews : public GuidedFrame, public ::testing::WithParamInterface<GuidedView> {};
+
+TEST_P(GuidedViews, TheArrowAndThePointerPointTheWayOnTheScreen) {
+  const GuidedView& g = GetParam();
+  // The saved view as the settings apply it: the orientation, the tilt and the scale (which the
+  // speed view takes over while the map turns along the way).
+  view().SetProjectionMode(0);
+  view().SetOrientationMode(g.orientation);
+  view().SetTiltAngle(50);
+  view().SetScale(0.7f);
+  view().SetProjectionMode(g.tilted ? 1 : 0);
+  view().SelectSkin(g.skin);
+  view().SetPointerImage(Pointer(&v.device, kPointerBody, kPointerTip));
+  Drive(1300);
+  ASSERT_TRUE(testing_support::StartGuidance(view(), RouteSource::kManual));
+  for (double east = 1310; east <= 1400; east += 10) Drive(east);
+  view().UpdateView(1, nullptr);
+  view().Paint();
+
+  const Route& route = *view().followedRoute;
+  ASSERT_GT(route.nextIndex, 0u);
+  const RoutePoint& turn = route.points[route.nextIndex];
+  POINT m;
+  ASSERT_TRUE(view().ProjectPointFixed(Vector3i{turn.x, turn.y, 0}, view().projection, &m));
+  // The shown skin's arrow colour; the tip is the arrow's pixel farthest from the turn.
+  const uint16_t arrow = ColorToRgb565(g.skin == MapSkin::kDay ? kArrow : kNightArrow);
+  int64_t farthest = -1;
+  POINT tip{};
+  int32_t pixels = 0;
+  for (int32_t y = 0; y < v.height; ++y)
+    for (int32_t x = 0; x < v.width; ++x) {
+      if (v.Pixel(x, y) != arrow) continue;
+      ++pixels;
+      const int64_t d = int64_t(x - m.x) * (x - m.x) + int64_t(y - m.y) * (y - m.y);
+      if (d > farthest) farthest = d, tip = POINT{x, y};
+    }
+  ASSERT_GT(pixels, 20);
+  EXPECT_TRUE(PointsAlong(ScreenBearing(m.x, m.y, tip.x, tip.y), g.arrowOnScreen)) << "arrow";
+
+  // The pointer near the position.
+  POINT p;
+  ASSERT_TRUE(view().WorldToScreen3(view().filteredPosition, &p));
+  float bearing = 0;
+  ASSERT_TRUE(PointerBearing(v, p, 12, kPointerBody, kPointerTip, &bearing));
+  EXPECT_TRUE(PointsAlong(bearing, g.pointerOnScreen)) << "pointer";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, GuidedViews,
+    ::testing::Values(GuidedView{"NorthUpFlatDay", 0, false, MapSkin::kDay, 180, 90},
+                      GuidedView{"NorthUpTiltedNight", 0, true, MapSkin::kNight, 180, 90},
+                      GuidedView{"CourseUpFlatNight", 1, false, MapSkin::kNight, 90, 0},
+                      GuidedView{"CourseUpTiltedDay", 1, true, MapSkin::kDay, 90, 0},
+                      GuidedView{"RouteUpFlatDay", 2, false, MapSkin::kDay, 90, 0},
+                      GuidedView{"RouteUpTiltedNight", 2, true, MapSkin::kNight, 90, 0}),
+    [](const ::testing::TestParamInfo<GuidedView>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace nivalo::paintfix

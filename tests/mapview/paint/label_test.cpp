@@ -11,8 +11,6 @@
 namespace nivalo::paintfix {
 namespace {
 
-const std::string kFontFolder = "/usr/share/fonts/truetype/dejavu/";
-
 // One cell (1 x 1) with three slots over 0..99.
 struct Cell {
   LabelGrid grid{1, 1, 0, 0, 99, 99, 3};
@@ -182,12 +180,6 @@ TEST(IconGrid, TenIconsACell) {
   EXPECT_FALSE(grid.Add(IconEntry{1, 200, 20, 0}));
 }
 
-bool FontAvailable() {
-  FILE* f = std::fopen((kFontFolder + "DejaVuSans.ttf").c_str(), "rb");
-  if (f) std::fclose(f);
-  return f != nullptr;
-}
-
 struct Box {
   RECT r;
   std::u16string text;
@@ -231,7 +223,7 @@ TEST(LabelText, AreaAndPoiNamesStayApartAndStreetNamesAppearOnce) {
   v.view->SetObjectIconImage(IconStrip(9, {0x0000FF, 0x00FF00, 0xFF0000}));
   for (int t = 0x12C; t <= 0x12E; ++t) v.view->SetTypeInfo(t, t - 0x12C);
   v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
-  v.view->Paint();
+  v.Frame();
 
   // The texts drawn: their measured boxes lie apart.
   const std::vector<RECT>& boxes = v.view->labelBoxes;
@@ -273,27 +265,28 @@ TEST(LabelText, AreaAndPoiNamesStayApartAndStreetNamesAppearOnce) {
 
 TEST(LabelText, ANameReachingOverTheViewEdgeIsDrawnClipped) {
   if (!FontAvailable()) GTEST_SKIP() << "no DejaVuSans.ttf";
-  PaintView v(160, 200, kFontFolder);
   ndm::FileSpec spec = UnnamedTownSquare();
   // A POI a few pixels inside the right edge: its centred name runs over the edge.
   const float metresPerUnitX = 0.5971f * 0.5628f;
   const int32_t edge = int32_t(76.0f / (0.5f * metresPerUnitX));
   spec.maps[0].squares.begin()->second.pois.push_back({0x12C, At(edge, 40), u"Observatory"});
-  auto set = LoadTown(v.dir, spec);
-  v.Load(set.get());
-  v.view->scaleBarBox[0] = v.view->scaleBarBox[1] = -1000;  // its text out of the view
-  v.view->SetObjectIconImage(IconStrip(9, {0x0000FF}));
-  v.view->SetTypeInfo(0x12C, 0);
-  v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
+  auto paint = [&](PaintView& view) {
+    auto set = LoadTown(view.dir, spec);
+    view.Load(set.get());
+    view.view->SetScaleBar(POINT{-1000, -1000}, 50);  // its text out of the view
+    view.view->SetObjectIconImage(IconStrip(9, {0x0000FF}));
+    view.view->SetTypeInfo(0x12C, 0);
+    view.Apply(ViewParams{"", MapSkin::kDay, false, 0});
+    view.Frame();
+    return set;
+  };
+  // The same frame in a view without a font shows everything but the texts.
+  PaintView bare(160, 200);
+  const auto bareSet = paint(bare);
+  const std::vector<uint16_t> plain = bare.Pixels();
+  PaintView v(160, 200, kFontFolder);
+  const auto set = paint(v);
   DeviceFont* font = v.view->font;
-  v.view->font = nullptr;
-  v.view->Paint();
-  std::vector<uint16_t> plain;
-  for (int y = 0; y < v.height; ++y)
-    for (int x = 0; x < v.width; ++x) plain.push_back(v.Pixel(x, y));
-  v.view->font = font;
-  v.view->viewDirty = 1;
-  v.view->Paint();
   POINT p;
   ASSERT_TRUE(v.view->WorldToScreen(At(edge, 40), &p));
   ASSERT_GT(p.x, v.width - 8);

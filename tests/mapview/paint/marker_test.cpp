@@ -30,7 +30,7 @@ struct Markers : ::testing::Test {
     set = LoadTown(v.dir);
     v.Load(set.get());
     v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
-    v.view->Paint();
+    v.Frame();
     items.SetGridSizes({kSquareSize});
   }
   POINT Screen(MapPoint p) {

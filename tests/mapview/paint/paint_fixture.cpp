@@ -1,11 +1,37 @@
 #include "paint_fixture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/png_file.h"
 #include "support/golden.h"
 
 namespace nivalo::paintfix {
+
+namespace {
+
+// A picture over an image surface of its own, as the skin's images are.
+class SurfacePicture : public Picture {
+ public:
+  explicit SurfacePicture(const PixelView& v) { image_ = v; }
+  ~SurfacePicture() override { ReleaseImageBitmap(&image_); }
+};
+
+}  // namespace
+
+std::unique_ptr<Picture> Pointer(GraphicsDevice* device, COLORREF body, COLORREF tip) {
+  PixelView v;
+  const COLORREF key = 0xFF00FF;
+  CreateImageBitmap(&v, device, 5, 9, &key);
+  EXPECT_TRUE(LockImageBitmap(&v));
+  const RECT all{0, 0, 4, 8}, head{0, 0, 4, 1}, shaft{1, 2, 3, 8};
+  PixelView::FillRect(&v, &all, key);
+  PixelView::FillRect(&v, &head, tip);
+  PixelView::FillRect(&v, &shaft, body);
+  EXPECT_TRUE(UnlockImageBitmap(&v));
+  return std::make_unique<SurfacePicture>(v);
+}
 
 std::unique_ptr<Picture> IconStrip(int32_t size, const std::vector<COLORREF>& colours) {
   PixelView v;
@@ -19,6 +45,16 @@ std::unique_ptr<Picture> IconStrip(int32_t size, const std::vector<COLORREF>& co
     PixelView::FillRect(&v, &inner, colours[i]);
   }
   return std::make_unique<MemoryPicture>(v);
+}
+
+const std::vector<ViewParams>& DriverViews() {
+  static const std::vector<ViewParams> views = {
+      {"day_flat_north", MapSkin::kDay, false, 0},
+      {"night_flat_north", MapSkin::kNight, false, 0},
+      {"day_flat_heading", MapSkin::kDay, false, 30},
+      {"day_tilted_north", MapSkin::kDay, true, 0},
+      {"night_tilted_heading", MapSkin::kNight, true, 30}};
+  return views;
 }
 
 PaintView::PaintView(int32_t w, int32_t h, const std::string& fontFolder)
@@ -59,7 +95,11 @@ void PaintView::Apply(const ViewParams& p, float scale) {
   } else {
     view->SetProjectionMode(0);
   }
-  view->viewDirty = 1;
+}
+
+void PaintView::Frame() {
+  view->UpdateView(1, nullptr);
+  view->Paint();
 }
 
 uint16_t PaintView::Pixel(int32_t x, int32_t y) const {
@@ -68,12 +108,44 @@ uint16_t PaintView::Pixel(int32_t x, int32_t y) const {
                                             x * v.xStep);
 }
 
+std::vector<uint16_t> PaintView::Pixels() const {
+  std::vector<uint16_t> out;
+  out.reserve(size_t(width) * size_t(height));
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) out.push_back(Pixel(x, y));
+  return out;
+}
+
 int32_t PaintView::Count(COLORREF colour) const {
   const uint16_t want = ColorToRgb565(colour);
   int32_t n = 0;
   for (int32_t y = 0; y < height; ++y)
     for (int32_t x = 0; x < width; ++x) n += Pixel(x, y) == want;
   return n;
+}
+
+float ScreenBearing(float fromX, float fromY, float toX, float toY) {
+  return std::atan2(toX - fromX, fromY - toY) * 180.0f / 3.14159265f;
+}
+
+::testing::AssertionResult PointsAlong(float angle, float expected, float tolerance) {
+  const float off = std::fmod(angle - expected + 540.0f, 360.0f) - 180.0f;
+  if (std::fabs(off) < tolerance) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "points " << angle << " degrees, not " << expected;
+}
+
+bool PointerBearing(const PaintView& v, POINT at, int32_t reach, COLORREF body, COLORREF tip,
+                    float* bearing) {
+  float sum[2][3] = {};  // body, tip: x, y, count
+  const uint16_t colours[2] = {ColorToRgb565(body), ColorToRgb565(tip)};
+  for (int32_t y = std::max(0, at.y - reach); y <= std::min(v.height - 1, at.y + reach); ++y)
+    for (int32_t x = std::max(0, at.x - reach); x <= std::min(v.width - 1, at.x + reach); ++x)
+      for (int k = 0; k < 2; ++k)
+        if (v.Pixel(x, y) == colours[k]) sum[k][0] += float(x), sum[k][1] += float(y), sum[k][2] += 1;
+  if (sum[0][2] < 4 || sum[1][2] < 4) return false;
+  *bearing = ScreenBearing(sum[0][0] / sum[0][2], sum[0][1] / sum[0][2], sum[1][0] / sum[1][2],
+                           sum[1][1] / sum[1][2]);
+  return true;
 }
 
 ::testing::AssertionResult MatchesGolden(const PaintView& v, const std::string& name) {

@@ -13,36 +13,6 @@
 namespace nivalo::paintfix {
 namespace {
 
-const std::string kFontFolder = "/usr/share/fonts/truetype/dejavu/";
-
-bool FontAvailable() {
-  FILE* f = std::fopen((kFontFolder + "DejaVuSans.ttf").c_str(), "rb");
-  if (f) std::fclose(f);
-  return f != nullptr;
-}
-
-// A picture over an image surface of its own, as the skin's images are.
-class SurfacePicture : public Picture {
- public:
-  explicit SurfacePicture(const PixelView& v) { image_ = v; }
-  ~SurfacePicture() override { ReleaseImageBitmap(&image_); }
-};
-
-// A 5 x 9 pointer pointing up, as the skin's: a body with a differently coloured tip, so that
-// a turn shows; the corners keyed.
-std::unique_ptr<Picture> Pointer(GraphicsDevice* device, COLORREF body, COLORREF tip) {
-  PixelView v;
-  const COLORREF key = 0xFF00FF;
-  CreateImageBitmap(&v, device, 5, 9, &key);
-  EXPECT_TRUE(LockImageBitmap(&v));
-  const RECT all{0, 0, 4, 8}, head{0, 0, 4, 1}, shaft{1, 2, 3, 8};
-  PixelView::FillRect(&v, &all, key);
-  PixelView::FillRect(&v, &head, tip);
-  PixelView::FillRect(&v, &shaft, body);
-  EXPECT_TRUE(UnlockImageBitmap(&v));
-  return std::make_unique<SurfacePicture>(v);
-}
-
 // Whether a pixel of the colour lies in the window x + dx0 .. x + dx1, y + dy0 .. y + dy1.
 bool Within(const PaintView& v, POINT p, int32_t dx0, int32_t dx1, int32_t dy0, int32_t dy1,
             COLORREF colour) {
@@ -82,6 +52,12 @@ struct Peers : ::testing::Test {
     m->heading = heading;
     m->fixTick = tick;
   }
+  // A peer's next fix as the peer directory applies it: the marker moves there, its heading
+  // kept.
+  void Move(PeerMarker* m, MapPoint p) {
+    Peer::ApplyFix(*m, testing_support::ReceiverFix(p, 10, 90.0f - m->heading),
+                   v.view->zoomExponent, v.clock.TickCount());
+  }
   POINT Screen(MapPoint p) {
     POINT s{};
     EXPECT_TRUE(v.view->WorldToScreen(p, &s));
@@ -101,7 +77,7 @@ struct Peers : ::testing::Test {
 };
 
 TEST_F(Peers, EachFrameMarksTheMarkersOnScreen) {
-  v.view->Paint();
+  v.Frame();
   EXPECT_NE(own->flags & PeerMarker::kShown, 0);
   EXPECT_NE(anna->flags & PeerMarker::kShown, 0);
   EXPECT_NE(boris->flags & PeerMarker::kShown, 0);
@@ -109,9 +85,8 @@ TEST_F(Peers, EachFrameMarksTheMarkersOnScreen) {
   EXPECT_TRUE(v.view->ArePeerIconsChanged());
 
   // A marker that walks out of the view is unmarked by the next frame.
-  anna->x = At(40000, 0).x;
-  v.view->viewDirty = 1;
-  v.view->Paint();
+  Move(anna, At(40000, 0));
+  v.Frame();
   EXPECT_EQ(anna->flags & PeerMarker::kShown, 0);
   EXPECT_TRUE(v.view->ArePeerIconsChanged());
 }
@@ -119,10 +94,9 @@ TEST_F(Peers, EachFrameMarksTheMarkersOnScreen) {
 // The icons change when a marker appears, leaves or moves on the screen, and only then: the
 // own position drawn a little ahead of its marker's fix, or peers at rest, ask for nothing.
 TEST_F(Peers, IconsChangeOnlyWhenAMarkerMovesOnTheScreen) {
-  v.view->filteredPosition = Vector3i{own->x + 40, own->y, 0};
+  testing_support::SimulateFix(*v.view, MapPoint{own->x + 40, own->y}, 0, 0);
   auto frame = [&] {
-    v.view->viewDirty = 1;
-    v.view->Paint();
+    v.Frame();
     return v.view->ArePeerIconsChanged();
   };
   EXPECT_TRUE(frame());
@@ -130,21 +104,21 @@ TEST_F(Peers, IconsChangeOnlyWhenAMarkerMovesOnTheScreen) {
   EXPECT_EQ(own->lastDrawnX, own->x + 40);
 
   // Anna moves; Boris after her in the list stays where he was.
-  anna->y += 30;
+  Move(anna, MapPoint{anna->x, anna->y + 30});
   EXPECT_TRUE(frame());
   EXPECT_FALSE(frame());
-  v.view->filteredPosition.y -= 30;
+  testing_support::SimulateFix(*v.view, MapPoint{own->x + 40, own->y - 30}, 0, 0);
   EXPECT_TRUE(frame());
   EXPECT_FALSE(frame());
   // Far away, nothing is seen of a move.
-  far->y += 30;
+  Move(far, MapPoint{far->x, far->y + 30});
   EXPECT_FALSE(frame());
 }
 
 TEST_F(Peers, PointersOfTheOwnPositionAndTwoPeers) {
   v.view->SetPointerImage(Pointer(&v.device, 0x00C000, 0x0000FF));
   v.view->SetPointerCache(Pointer(&v.device, 0x808080, 0x404040));
-  v.view->Paint();
+  v.Frame();
   EXPECT_TRUE(MatchesGolden(v, "mapview_peers_day_flat_north"));
 
   // The fresh peer heads east: its tip lies right of its point. The stale one is drawn faded
@@ -156,10 +130,27 @@ TEST_F(Peers, PointersOfTheOwnPositionAndTwoPeers) {
   const POINT b = Screen(MapPoint{boris->x, boris->y});
   const uint16_t faded = v.Pixel(b.x, b.y);
   EXPECT_NE(faded, ColorToRgb565(0x808080));
-  boris->x = At(40000, 0).x;
-  v.view->viewDirty = 1;
-  v.view->Paint();
+  Move(boris, At(40000, 0));
+  v.Frame();
   EXPECT_NE(v.Pixel(b.x, b.y), faded);
+}
+
+// Whatever way the map is shown, a peer's pointer points where its heading lies on the
+// screen: Anna heads east.
+TEST_F(Peers, APeersPointerPointsAlongItsHeadingInEveryView) {
+  v.view->SetPointerImage(Pointer(&v.device, 0x00C000, 0x0000FF));
+  for (const ViewParams& view : DriverViews()) {
+    SCOPED_TRACE(view.name);
+    v.Apply(view);
+    v.Frame();
+    POINT a, east;
+    ASSERT_TRUE(v.view->WorldToScreen(MapPoint{anna->x, anna->y}, &a));
+    ASSERT_TRUE(v.view->WorldToScreen(MapPoint{anna->x + 100, anna->y}, &east));
+    float bearing = 0;
+    ASSERT_TRUE(PointerBearing(v, a, 8, 0x00C000, 0x0000FF, &bearing));
+    EXPECT_TRUE(PointsAlong(bearing, ScreenBearing(float(a.x), float(a.y), float(east.x),
+                                                   float(east.y))));
+  }
 }
 
 // Before the first fix there is no own position to draw.
@@ -169,7 +160,7 @@ struct PeersBeforeAFix : Peers {
 
 TEST_F(PeersBeforeAFix, WithoutAPositionTheFollowedMarkerIsNotDrawn) {
   v.view->SetPointerImage(Pointer(&v.device, 0x00C000, 0x0000FF));
-  v.view->Paint();
+  v.Frame();
   // Anna's pointer is there; the own one is not.
   const int32_t before = v.Count(0x00C000);
   const POINT a = Screen(MapPoint{anna->x, anna->y});
@@ -178,8 +169,7 @@ TEST_F(PeersBeforeAFix, WithoutAPositionTheFollowedMarkerIsNotDrawn) {
   EXPECT_NE(v.Pixel(o.x, o.y), 0);  // no black dot at the own position
   // The first fix brings it.
   testing_support::SimulateFix(*v.view, MapPoint{own->x, own->y}, 0, 0);
-  v.view->viewDirty = 1;
-  v.view->Paint();
+  v.Frame();
   EXPECT_GT(v.Count(0x00C000), before);
   EXPECT_EQ(v.Pixel(o.x, o.y), 0);
 }
@@ -199,14 +189,13 @@ TEST_F(PeerLabels, LabelsBesideThePointersButNotForTheOwnPosition) {
   anna->label.clear();
   boris->label.clear();
   own->label = u"Me";
-  v.view->Paint();
+  v.Frame();
   const std::vector<uint16_t> bare = Pixels();
   EXPECT_NE(own->flags & PeerMarker::kLabelChanged, 0);  // the own label was never drawn
 
   anna->label = names[0];
   boris->label = names[1];
-  v.view->viewDirty = 1;
-  v.view->Paint();
+  v.Frame();
   EXPECT_EQ(anna->flags & PeerMarker::kLabelChanged, 0);
   EXPECT_EQ(boris->flags & PeerMarker::kLabelChanged, 0);
   const std::vector<uint16_t> labelled = Pixels();
@@ -246,8 +235,8 @@ TEST_F(PeerLabels, TheFollowedPeerIsDrawnAtTheOwnPosition) {
   v.view->SetPointerImage(Pointer(&v.device, 0x00C000, 0x0000FF));
   ASSERT_TRUE(peers.SelectAdjacent(true));
   ASSERT_EQ(peers.CurrentItem(), anna);
-  v.view->filteredPosition = Vector3i{At(0, -200).x, At(0, -200).y, 0};
-  v.view->Paint();
+  testing_support::SimulateFix(*v.view, At(0, -200), 0, 0);
+  v.Frame();
   // Anna goes with the own position: pointing up as the own pointer does here, with the
   // black dot; nothing is left at her own place. The prime marker heads north at its place.
   const POINT at = Screen(At(0, -200));

@@ -22,7 +22,7 @@ struct Picking : ::testing::Test {
     v.view->waypoints = &waypoints;
     v.view->peers = &peers;
     v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
-    v.view->Paint();
+    v.Frame();
   }
   ~Picking() override {
     v.view->waypoints = nullptr;
@@ -182,7 +182,7 @@ TEST_F(Picking, NothingAboveTheHorizonOrWithoutALayer) {
   AddWaypoint(At(200, -60), u"Home");
   v.Apply(ViewParams{"", MapSkin::kDay, true, 0});
   v.view->SetTiltAngle(90);  // as far as it goes: the top rows lie beyond the far limit
-  v.view->Paint();
+  v.Frame();
   const POINT sky{v.width / 2, 1};
   Vector3i world;
   bool above = false;
@@ -195,7 +195,10 @@ TEST_F(Picking, NothingAboveTheHorizonOrWithoutALayer) {
   EXPECT_EQ(hits.best, nullptr);
   for (size_t i = 0; i < ObjectHitList::kSlotCount; ++i) EXPECT_TRUE(hits.Slot(i).IsEmpty()) << i;
 
-  v.view->currentSquareSize = 0;
+  // Far from the maps no layer is drawn.
+  v.view->SetCentreDegrees(10.0f, 10.0f);
+  v.Frame();
+  ASSERT_EQ(v.view->currentSquareSize, 0u);
   EXPECT_FALSE(v.view->FindObjectsAt(POINT{v.width / 2, v.height - 20}, kAllKinds, &hits, 20));
   EXPECT_FALSE(v.view->FindObjectsAt(POINT{v.width / 2, v.height / 2}, kAllKinds, nullptr, 20));
 }
@@ -209,22 +212,28 @@ TEST_F(Picking, ManualRoutePointAndNodeWithinTheRadius) {
     route.nodes.push_back(n);
   }
   const POINT point = Screen(At(-100, 10)), node = Screen(At(200, -100));
+  // Taps on the last point and the first node select them.
+  auto selectOthers = [&] {
+    ASSERT_TRUE(v.view->PickRoutePoint(Screen(At(200, 7)), 5));
+    ASSERT_EQ(v.view->selectedRoutePoint, 2);
+    ASSERT_TRUE(v.view->PickManualRouteNode(Screen(At(-300, -60)), 5));
+    ASSERT_EQ(route.selectedNode, 0);
+  };
   struct Case {
     int32_t dx, radius;
     bool within;
   };
   for (const Case& c : {Case{3, 5, true}, Case{5, 5, true}, Case{6, 5, false}}) {
     SCOPED_TRACE(testing::Message() << c.dx << " px, radius " << c.radius);
-    v.view->selectedRoutePoint = 2;
-    route.selectedNode = 0;
+    selectOthers();
     EXPECT_EQ(v.view->PickRoutePoint(POINT{point.x, point.y + c.dx}, c.radius), c.within);
     EXPECT_EQ(v.view->selectedRoutePoint, c.within ? 1 : -1);
     EXPECT_EQ(v.view->PickManualRouteNode(POINT{node.x, node.y + c.dx}, c.radius), c.within);
     EXPECT_EQ(route.selectedNode, c.within ? 1 : -1);
   }
   // Outside the view nothing is converted and the selections stay.
-  v.view->selectedRoutePoint = 1;
-  route.selectedNode = 1;
+  ASSERT_TRUE(v.view->PickRoutePoint(point, 5));
+  ASSERT_TRUE(v.view->PickManualRouteNode(node, 5));
   EXPECT_FALSE(v.view->PickRoutePoint(POINT{-5, 10}, 1000));
   EXPECT_FALSE(v.view->PickManualRouteNode(POINT{-5, 10}, 1000));
   EXPECT_EQ(v.view->selectedRoutePoint, 1);

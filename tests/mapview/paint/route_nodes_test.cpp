@@ -13,8 +13,7 @@
 namespace nivalo::paintfix {
 namespace {
 
-const std::string kFontFolder = "/usr/share/fonts/truetype/dejavu/";
-
+// The route colour of a skin that names none.
 constexpr COLORREF kRoute = 0xFF00FF, kDarkGreen = 0x008000, kRing = 0x0000FF;
 constexpr COLORREF kFlagColours[3] = {0x00FFFF, 0xFFFF00, 0x800080};
 
@@ -35,6 +34,7 @@ RouteNode Node(MapPoint given, uint32_t legState, uint32_t pointIndex, uint32_t 
 // the second (given off the road) to the third. The second is selected.
 void LayOut(ManualRoute& route) {
   route.Clear();
+  route.progressMode = 1;  // as every manual route: followed along its own points
   for (MapPoint p : {At(-300, 6), At(-100, 10), At(200, 7), At(-150, 220)}) {
     RoutePoint rp;
     rp.x = p.x;
@@ -72,13 +72,12 @@ std::unique_ptr<Sprite> Flags(GraphicsDevice* device) {
 
 struct RouteNodes : ::testing::Test {
   void Prepare(PaintView& v, const ndm::FileSpec& spec) {
-    set = LoadTown(v.dir, spec);
-    v.Load(set.get());
-    v.view->routeColour = kRoute;
+    sets.push_back(LoadTown(v.dir, spec));
+    v.Load(sets.back().get());
     v.view->SetRouteFlagImage(Flags(&v.device), POINT{3, 6});
     LayOut(*v.view->manualRoute);
   }
-  std::unique_ptr<MapSet> set;
+  std::vector<std::unique_ptr<MapSet>> sets;  // one for each view
 };
 
 class RouteNodeGoldens : public RouteNodes, public ::testing::WithParamInterface<ViewParams> {};
@@ -87,7 +86,7 @@ TEST_P(RouteNodeGoldens, LegsConnectorsFlagsAndRing) {
   PaintView v(120, 160);
   Prepare(v, TownSquare());
   v.Apply(GetParam());
-  v.view->Paint();
+  v.Frame();
   EXPECT_TRUE(MatchesGolden(v, std::string("mapview_route_nodes_") + GetParam().name));
   EXPECT_GT(v.Count(kRoute), 40);
   EXPECT_GT(v.Count(kDarkGreen), 20);
@@ -105,7 +104,7 @@ TEST_F(RouteNodes, EachNodeItsFlagTheSelectedOneItsRing) {
   PaintView v(120, 160);
   Prepare(v, TownSquare());
   v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
-  v.view->Paint();
+  v.Frame();
   const ManualRoute& route = *v.view->manualRoute;
   for (size_t k = 0; k < 3; ++k) {
     POINT p;
@@ -131,9 +130,12 @@ TEST_F(RouteNodes, ConnectorsAreDashed) {
   PaintView v(120, 160);
   Prepare(v, TownSquare());
   v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
-  v.view->manualRoute->selectedNode = -1;
-  v.view->routeFlag.reset();
-  v.view->Paint();
+  v.view->SetRouteFlagImage(nullptr, POINT{});
+  v.Frame();
+  // A tap away from every node takes the selection away.
+  EXPECT_FALSE(v.view->PickManualRouteNode(POINT{2, 2}, 5));
+  ASSERT_EQ(v.view->manualRoute->selectedNode, -1);
+  v.Frame();
   // The connector from the last point of the computed leg to the next node's given point runs
   // straight down from (200, 7) to (200, -100): some of its pixels are gaps.
   POINT top, bottom;
@@ -154,13 +156,13 @@ TEST_F(RouteNodes, NothingWhileRouteWorkRunsAndFlagsOnlyInModeFour) {
   Prepare(v, TownSquare());
   v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
   v.view->BeginRouteWork();
-  v.view->Paint();
+  v.Frame();
   EXPECT_EQ(v.Count(kRoute), 0);
   EXPECT_EQ(v.Count(kFlagColours[0]), 0);
   v.view->EndRouteWork();
   v.view->ClearRouteWork();
   // The frame's background again, then the flags alone over it.
-  v.view->Paint();
+  v.Frame();
   const int32_t routePixels = v.Count(kRoute);
   ASSERT_GT(routePixels, 0);
   v.view->canvas->FillRect(v.view->viewRect, 0xFFFFFF);
@@ -176,11 +178,9 @@ TEST_F(RouteNodes, FollowedManualRouteEndsWithItsFlags) {
   PaintView v(120, 160);
   Prepare(v, TownSquare());
   v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
-  v.view->followedRouteSource = RouteSource::kManual;
-  v.view->routeReady = 1;
   testing_support::SimulateFix(*v.view, At(0, 0), 0, 0);
-  v.view->manualRoute->currentIndex = 1;
-  v.view->Paint();
+  ASSERT_TRUE(testing_support::StartGuidance(*v.view, RouteSource::kManual));
+  v.Frame();
   for (COLORREF c : kFlagColours) EXPECT_GT(v.Count(c), 0);
   // The followed route does not draw the legs of its nodes: no dark green.
   EXPECT_EQ(v.Count(kDarkGreen), 0);
@@ -194,31 +194,24 @@ TEST(RouteNodeText, IndexThenNameCutAt32) {
   EXPECT_EQ(MapView::NodeText(12, longName), u"12, " + longName.substr(0, 32));
 }
 
-bool FontAvailable() {
-  FILE* f = std::fopen((kFontFolder + "DejaVuSans.ttf").c_str(), "rb");
-  if (f) std::fclose(f);
-  return f != nullptr;
-}
-
 TEST_F(RouteNodes, NodeTextsSitInTheirMeasuredBoxesAboveTheNodes) {
   if (!FontAvailable()) GTEST_SKIP() << "no DejaVuSans.ttf";
-  PaintView v(120, 160, kFontFolder);
-  Prepare(v, UnnamedTownSquare());
   // Solid legs only (a dash runs on from whatever was drawn before) and the scale bar with
   // its text out of the view: the texts are all that the font adds.
-  for (RouteNode& n : v.view->manualRoute->nodes) n.legState = 0;
-  v.view->scaleBarBox[0] = v.view->scaleBarBox[1] = -1000;
-  v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
-  // The same frame without the font shows everything but the texts.
+  auto paint = [&](PaintView& view) {
+    Prepare(view, UnnamedTownSquare());
+    for (RouteNode& n : view.view->manualRoute->nodes) n.legState = 0;
+    view.view->SetScaleBar(POINT{-1000, -1000}, 50);
+    view.Apply(ViewParams{"", MapSkin::kDay, false, 0});
+    view.Frame();
+  };
+  // The same frame in a view without a font shows everything but the texts.
+  PaintView bare(120, 160);
+  paint(bare);
+  const std::vector<uint16_t> plain = bare.Pixels();
+  PaintView v(120, 160, kFontFolder);
+  paint(v);
   DeviceFont* font = v.view->font;
-  v.view->font = nullptr;
-  v.view->Paint();
-  std::vector<uint16_t> plain;
-  for (int y = 0; y < v.height; ++y)
-    for (int x = 0; x < v.width; ++x) plain.push_back(v.Pixel(x, y));
-  v.view->font = font;
-  v.view->viewDirty = 1;
-  v.view->Paint();
 
   std::vector<RECT> boxes;
   for (size_t k = 0; k < 3; ++k) {

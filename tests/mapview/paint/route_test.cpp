@@ -2,12 +2,17 @@
 // route's cell index, never while the route worker holds the route.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "paint_fixture.h"
 #include "routing/route.h"
 #include "support/view_fixes.h"
 
 namespace nivalo::paintfix {
 namespace {
+
+// The skin's route colour; track routes keep the view's own.
+constexpr COLORREF kFollowed = 0x00FFFF, kTrack = 0xFF00FF;
 
 void Fill(Route& route, std::initializer_list<MapPoint> points, uint32_t level = 0) {
   for (MapPoint p : points) {
@@ -24,51 +29,90 @@ void Fill(Route& route, std::initializer_list<MapPoint> points, uint32_t level =
 struct RoutePainting : ::testing::Test {
   RoutePainting() {
     set = LoadTown(v.dir);
+    v.dir.WriteFile("day.skn", std::string(kDaySkin) + "[COMMON]\nRouteColor=00FFFF\n");
     v.Load(set.get());
     v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
-    v.view->routeColour = 0xFF00FF;
-    v.view->trackRouteColour = 0x00FFFF;
+  }
+  // A track file through the points, loaded as the program loads a track route.
+  void AddTrackRoute(const std::string& name, std::initializer_list<MapPoint> points) {
+    std::string text =
+        "OziExplorer Track Point File Version 2.1\r\nWGS 84\r\nAltitude is in Feet\r\n"
+        "Reserved 3\r\n0,2,255,track,0,0,2,8421376\r\n" + std::to_string(points.size()) + "\r\n";
+    const double degreesPerUnit = 360.0 / double(int64_t(1) << 26);
+    for (MapPoint p : points) {
+      char line[80];
+      std::snprintf(line, sizeof line, "%.7f,%.7f,0,0,0,,\r\n", p.y * degreesPerUnit,
+                    p.x * degreesPerUnit);
+      text += line;
+    }
+    v.dir.WriteFile(name, text);
+    ASSERT_TRUE(v.view->AddTrackRoute(v.dir.device() + std::u16string(name.begin(), name.end())));
+  }
+  // The track route under a tap at the map point becomes the selected one.
+  void TapTrackRoute(MapPoint p) {
+    POINT s;
+    ASSERT_TRUE(v.view->WorldToScreen(p, &s));
+    ObjectHitList hits;
+    v.view->FindObjectsAt(s, 0, &hits, 20);
+    ASSERT_EQ(hits.best, &hits.trackRoute);
   }
   PaintView v{120, 160};
   std::unique_ptr<MapSet> set;
 };
 
-TEST_F(RoutePainting, FollowedRouteAheadOfTheCurrentPoint) {
-  Route route;
-  Fill(route, {At(-300, -200), At(-300, 100), At(200, 100), At(200, 250)});
-  route.currentIndex = 1;
-  v.view->followedRouteSource = RouteSource::kTrack;
-  v.view->followedRoute = &route;
-  v.view->routeReady = 1;
-  testing_support::SimulateFix(*v.view, At(-300, -200), 0, 0);  // a position: no passed part
-  v.view->Paint();
-  EXPECT_GT(v.Count(0xFF00FF), 100);
+TEST_F(RoutePainting, FollowedRouteAheadOfThePosition) {
+  AddTrackRoute("drive.plt", {At(-300, -200), At(-300, 100), At(200, 100), At(200, 250)});
+  v.Frame();
+  TapTrackRoute(At(-300, -100));
+  // A position on the first segment, heading north along it: nothing of the route is behind.
+  testing_support::SimulateFix(*v.view, At(-300, -200), 30, 0);
+  ASSERT_TRUE(testing_support::StartGuidance(*v.view, RouteSource::kTrack));
+  Route& route = *v.view->trackRoutes[0];
+  ASSERT_EQ(v.view->followedRoute, &route);
+  v.Frame();
+  EXPECT_GT(v.Count(kFollowed), 100);
+  EXPECT_EQ(v.Count(kTrack), 0);  // the followed track route is not drawn as a track route
   // While the route worker runs, the route is not read and not drawn.
   v.view->BeginRouteWork();
-  v.view->viewDirty = 1;
-  v.view->Paint();
-  EXPECT_EQ(v.Count(0xFF00FF), 0);
+  v.Frame();
+  EXPECT_EQ(v.Count(kFollowed), 0);
   v.view->EndRouteWork();
   v.view->ClearRouteWork();
-  // Past the last point nothing of it is drawn.
+  // Driven on to the last segment, the part behind the position is no longer drawn.
+  POINT first, last;
+  ASSERT_TRUE(v.view->WorldToScreen(At(-300, -50), &first));
+  ASSERT_TRUE(v.view->WorldToScreen(At(200, 200), &last));
+  v.Frame();
+  EXPECT_EQ(v.Pixel(first.x, first.y), ColorToRgb565(kFollowed));
+  testing_support::SimulateFix(*v.view, At(200, 150), 30, 0);
+  // The frame's route checks after the fix, as the frame tick makes them.
+  v.view->UpdateRouteInfo();
+  float speed = 30;
+  v.view->CheckReroute(&speed);
+  v.Frame();
+  EXPECT_NE(v.Pixel(first.x, first.y), ColorToRgb565(kFollowed));
+  EXPECT_EQ(v.Pixel(last.x, last.y), ColorToRgb565(kFollowed));
+  // A route whose index lies past its points draws nothing of it.
   route.currentIndex = route.points.count();
-  v.view->Paint();
-  EXPECT_EQ(v.Count(0xFF00FF), 0);
+  v.Frame();
+  EXPECT_EQ(v.Count(kFollowed), 0);
 }
 
 TEST_F(RoutePainting, TrackRoutesButNotTheFollowedOneTwice) {
-  Route track, followed;
-  Fill(track, {At(-300, 250), At(300, 250)});
-  Fill(followed, {At(-300, -250), At(300, -250)});
-  v.view->trackRoutes = {&track, &followed};
-  v.view->followedRoute = &followed;
-  v.view->followedRouteSource = RouteSource::kTrack;
-  v.view->routeReady = 0;
-  v.view->Paint();
-  EXPECT_GT(v.Count(0x00FFFF), 50);
+  AddTrackRoute("track.plt", {At(-300, 250), At(0, 251), At(300, 250)});
+  AddTrackRoute("followed.plt", {At(-300, -250), At(0, -251), At(300, -250)});
+  v.Frame();
+  TapTrackRoute(At(100, -250));
+  // Chosen to follow before any position is known: it waits for one, drawn neither as the
+  // followed route nor as a track route.
+  EXPECT_FALSE(testing_support::StartGuidance(*v.view, RouteSource::kTrack));
+  ASSERT_EQ(v.view->followedRoute, v.view->trackRoutes[1]);
+  v.Frame();
+  EXPECT_GT(v.Count(kTrack), 50);
+  EXPECT_EQ(v.Count(kFollowed), 0);
   POINT p;
   ASSERT_TRUE(v.view->WorldToScreen(At(0, -250), &p));
-  EXPECT_NE(v.Pixel(p.x, p.y), ColorToRgb565(0x00FFFF));
+  EXPECT_NE(v.Pixel(p.x, p.y), ColorToRgb565(kTrack));
 }
 
 // The mean row of the track route's pixels, and how many there are.
@@ -89,9 +133,8 @@ TEST_F(RoutePainting, RoutePointsRiseByTheirLevelOnlyInTheTiltedView) {
       Fill(track, {At(-200, 150), At(0, 150), At(200, 150)}, level);
       v.view->trackRoutes = {&track};
       v.Apply(ViewParams{"", MapSkin::kDay, tilted, 0});
-      v.view->trackRouteColour = 0x00FFFF;  // the skin sets its own
-      v.view->Paint();
-      rows[level ? 1 : 0] = RouteRows(v, 0x00FFFF);
+      v.Frame();
+      rows[level ? 1 : 0] = RouteRows(v, kTrack);
       v.view->trackRoutes.clear();
     }
     ASSERT_GT(rows[0].second, 20) << tilted;
@@ -107,7 +150,8 @@ TEST_F(RoutePainting, RoutePointsRiseByTheirLevelOnlyInTheTiltedView) {
 
 // On a coarser layer a piece is drawn as one line of its own points, starting at the range's
 // first point; on the finest layer each run starts at the point before it, so that it joins
-// the part behind.
+// the part behind. Which layer's cells the route is drawn by is the view's own choice for its
+// scale: zoomed out, the coarse one.
 TEST(RouteRange, CoarseLayersDrawThePieceFromTheRangeOnward) {
   PaintView v(120, 160);
   ndm::FileSpec spec = TownSquare();
@@ -117,33 +161,38 @@ TEST(RouteRange, CoarseLayersDrawThePieceFromTheRangeOnward) {
       Box(0x14, -900, -900, 900, 900));
   auto set = LoadTown(v.dir, spec);
   v.Load(set.get());
-  v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
-  v.view->Paint();
-  ASSERT_EQ(v.view->layerTable.size(), 2u);
-  Route route;
-  for (MapPoint p : {At(-300, -200), At(-300, 100), At(200, 100), At(200, 250)}) {
-    RoutePoint rp;
-    rp.x = p.x;
-    rp.y = p.y;
-    route.points.Append(rp);
-  }
-  route.InitCellIndex({kSquareSize, 3600});
-  route.BuildCellIndex();
-  POINT behind, ahead;
-  ASSERT_TRUE(v.view->WorldToScreen(At(-300, -50), &behind));  // on the segment 0 - 1
-  ASSERT_TRUE(v.view->WorldToScreen(At(0, 100), &ahead));      // on the segment 1 - 2
-  for (uint32_t size : {kSquareSize, 3600u}) {
-    v.view->consideredSize = size;
-    v.view->visibleCells.SetSquareSize(size);
-    v.view->visibleCells.SetFromPolygon(v.view->visibleCornersDeg);
+  struct Case {
+    float scale;
+    uint32_t size;
+    int32_t stretch;  // the route drawn as large at every scale
+  };
+  for (const Case c : {Case{0.5f, kSquareSize, 1}, Case{0.004f, 3600, 125}}) {
+    SCOPED_TRACE(c.size);
+    v.Apply(ViewParams{"", MapSkin::kDay, false, 0}, c.scale);
+    v.Frame();
+    ASSERT_EQ(v.view->layerTable.size(), 2u);
+    ASSERT_EQ(v.view->consideredSize, c.size);
+    auto at = [&](int32_t x, int32_t y) { return At(x * c.stretch, y * c.stretch); };
+    Route route;
+    for (MapPoint p : {at(-300, -200), at(-300, 100), at(200, 100), at(200, 250)}) {
+      RoutePoint rp;
+      rp.x = p.x;
+      rp.y = p.y;
+      route.points.Append(rp);
+    }
+    route.InitCellIndex({kSquareSize, 3600});
+    route.BuildCellIndex();
+    POINT behind, ahead;
+    ASSERT_TRUE(v.view->WorldToScreen(at(-300, -50), &behind));  // on the segment 0 - 1
+    ASSERT_TRUE(v.view->WorldToScreen(at(0, 100), &ahead));      // on the segment 1 - 2
     v.view->canvas->FillRect(v.view->viewRect, 0xFFFFFF);
     v.view->canvas->SetLineStipple(0xFFFF);
     v.view->canvas->SetPenWidth(3);
     v.view->canvas->SetPenColor(0xFF00FF);
     v.view->DrawRouteRange(v.view->projection, route, 1, 2);
     const uint16_t magenta = ColorToRgb565(0xFF00FF);
-    EXPECT_EQ(v.Pixel(ahead.x, ahead.y), magenta) << size;
-    EXPECT_EQ(v.Pixel(behind.x, behind.y) == magenta, size == kSquareSize) << size;
+    EXPECT_EQ(v.Pixel(ahead.x, ahead.y), magenta);
+    EXPECT_EQ(v.Pixel(behind.x, behind.y) == magenta, c.size == kSquareSize);
   }
 }
 

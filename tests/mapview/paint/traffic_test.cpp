@@ -2,6 +2,8 @@
 // small entries as dots, nothing outside the view or while the overlay is off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "paint_fixture.h"
@@ -9,7 +11,6 @@
 namespace nivalo::paintfix {
 namespace {
 
-const std::string kFontFolder = "/usr/share/fonts/truetype/dejavu/";
 constexpr COLORREF kSlowest = 0x0000FF, kSixty = 0x00FF00, kFastest = 0x008000;
 
 MapView::TrafficEntry Entry(uint8_t speedClass, std::vector<MapPoint> points, int32_t type) {
@@ -26,23 +27,25 @@ MapView::TrafficEntry Entry(uint8_t speedClass, std::vector<MapPoint> points, in
 }
 
 struct Traffic : ::testing::Test {
-  explicit Traffic(const std::string& font = {}) : v(120, 160, font) {
-    set = LoadTown(v.dir, UnnamedTownSquare());
+  explicit Traffic(const std::string& font = {}) : v(120, 160, font) { set = Scene(v); }
+  // The town with the traffic its feed hands over, sorted by class: slow traffic along
+  // "Cross", a fast dot, moderate traffic on "Main", and a jam far outside the view.
+  static std::unique_ptr<MapSet> Scene(PaintView& v) {
+    auto set = LoadTown(v.dir, UnnamedTownSquare());
     v.Load(set.get());
     v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
-    // Sorted by class: slow traffic along "Cross", a fast dot, moderate traffic on "Main",
-    // and a jam far outside the view.
     v.view->traffic.push_back(Entry(0, {At(0, -400), At(0, -100), At(0, 300)}, 0x05));
     v.view->traffic.push_back(Entry(0, {At(0, 9000), At(0, 9500)}, 0x05));
     v.view->traffic.push_back(Entry(4, {At(-500, 2), At(-150, 9), At(400, 2)}, 0x04));
     v.view->traffic.push_back(Entry(5, {At(-300, -200), At(-295, -202)}, 0x04));
+    return set;
   }
   PaintView v;
   std::unique_ptr<MapSet> set;
 };
 
 TEST_F(Traffic, ClassColoursBesideTheRoadAndSmallEntriesAsDots) {
-  v.view->Paint();
+  v.Frame();
   EXPECT_TRUE(MatchesGolden(v, "mapview_traffic_day_flat_north"));
   EXPECT_GT(v.Count(kSlowest), 100);
   EXPECT_GT(v.Count(kSixty), 100);
@@ -64,13 +67,41 @@ TEST_F(Traffic, ClassColoursBesideTheRoadAndSmallEntriesAsDots) {
   EXPECT_EQ(v.view->trafficFlags & MapView::kTrafficDrawing, 0);
 }
 
+// However the map is shown, the slow traffic lies along "Cross": every pixel of it within a few
+// pixels of the road's line on the screen.
+TEST_F(Traffic, TheLinesStayOnTheirRoadInEveryView) {
+  for (const ViewParams& view : DriverViews()) {
+    SCOPED_TRACE(view.name);
+    v.Apply(view);
+    v.Frame();
+    POINT a, b;
+    ASSERT_TRUE(v.view->ProjectPointFixed(Vector3i{At(0, -100).x, At(0, -100).y, 0},
+                                          v.view->projection, &a));
+    ASSERT_TRUE(v.view->ProjectPointFixed(Vector3i{At(0, 100).x, At(0, 100).y, 0},
+                                          v.view->projection, &b));
+    const float lx = float(b.x - a.x), ly = float(b.y - a.y);
+    const float length = std::sqrt(lx * lx + ly * ly);
+    ASSERT_GT(length, 10.0f);
+    int32_t slow = 0;
+    float farthest = 0;
+    for (int32_t y = 0; y < v.height; ++y)
+      for (int32_t x = 0; x < v.width; ++x) {
+        if (v.Pixel(x, y) != ColorToRgb565(kSlowest)) continue;
+        ++slow;
+        farthest = std::max(farthest, std::fabs(float(x - a.x) * ly - float(y - a.y) * lx) / length);
+      }
+    EXPECT_GT(slow, 50);
+    EXPECT_LT(farthest, 9.0f);
+    EXPECT_GT(v.Count(kSixty), 50);
+  }
+}
+
 TEST_F(Traffic, OffStoppedOrUnknownClassDrawsNothing) {
   v.view->trafficFlags = MapView::kTrafficOff;
-  v.view->Paint();
+  v.Frame();
   EXPECT_EQ(v.Count(kSlowest) + v.Count(kSixty) + v.Count(kFastest), 0);
   v.view->trafficFlags = MapView::kTrafficStop;
-  v.view->viewDirty = 1;
-  v.view->Paint();
+  v.Frame();
   EXPECT_EQ(v.Count(kSlowest) + v.Count(kSixty) + v.Count(kFastest), 0);
   EXPECT_EQ(v.view->trafficFlags, MapView::kTrafficStop);
   // A class beyond the table: that run is left out, the rest drawn.
@@ -78,16 +109,9 @@ TEST_F(Traffic, OffStoppedOrUnknownClassDrawsNothing) {
   v.view->traffic[0].speedClass = v.view->traffic[1].speedClass = 0;
   v.view->traffic.insert(v.view->traffic.begin(),
                          Entry(200, {At(-300, -300), At(300, 300)}, 0x04));
-  v.view->viewDirty = 1;
-  v.view->Paint();
+  v.Frame();
   EXPECT_GT(v.Count(kSlowest), 100);
   EXPECT_EQ(v.Count(kFastest), 4);
-}
-
-bool FontAvailable() {
-  FILE* f = std::fopen((kFontFolder + "DejaVuSans.ttf").c_str(), "rb");
-  if (f) std::fclose(f);
-  return f != nullptr;
 }
 
 struct TrafficWithFont : Traffic {
@@ -97,24 +121,21 @@ struct TrafficWithFont : Traffic {
 TEST_F(TrafficWithFont, LabelsInTheClassColourAndTheTextColourRestored) {
   if (!v.view->font) GTEST_SKIP() << "no DejaVuSans.ttf";
   const COLORREF before = v.view->font->GetColor();
-  v.view->scaleBarBox[0] = v.view->scaleBarBox[1] = -1000;  // its text out of the view
-  v.view->Paint();
+  v.view->SetScaleBar(POINT{-1000, -1000}, 50);  // its text out of the view
+  v.Frame();
   EXPECT_EQ(v.view->font->GetColor(), before);
-  std::vector<uint16_t> labelled;
-  for (int y = 0; y < v.height; ++y)
-    for (int x = 0; x < v.width; ++x) labelled.push_back(v.Pixel(x, y));
-  // Without a font the lines stay and the labels go: the labels are drawn in reddish and
-  // greenish tones of their classes.
-  DeviceFont* font = v.view->font;
-  v.view->font = nullptr;
-  v.view->viewDirty = 1;
-  v.view->Paint();
-  v.view->font = font;
+  const std::vector<uint16_t> labelled = v.Pixels();
+  // In a view without a font the lines stay and the labels go: the labels are drawn in
+  // reddish and greenish tones of their classes.
+  PaintView bare(120, 160);
+  const auto bareSet = Scene(bare);
+  bare.view->SetScaleBar(POINT{-1000, -1000}, 50);
+  bare.Frame();
   int reddish = 0, greenish = 0;
   for (int y = 0; y < v.height; ++y)
     for (int x = 0; x < v.width; ++x) {
       const uint16_t c = labelled[size_t(y) * v.width + x];
-      if (c == v.Pixel(x, y)) continue;
+      if (c == bare.Pixel(x, y)) continue;
       const int r = c >> 11, g = (c >> 5) & 63, b = c & 31;
       reddish += r > 2 * b && 2 * r > g;
       greenish += g > 2 * r && g > 4 * b;

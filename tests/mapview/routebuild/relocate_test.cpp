@@ -36,7 +36,7 @@ TEST(RouteOfOpenedMaps, GuidanceFindsAPositionFarAlongIt) {
   fix.latitude = float((a.y + b.y) / 2 * degreesPerUnit);
   fix.fix = 1;
   view.ResetPosition(fix);
-  view.followedRoute = &route;
+  ASSERT_EQ(view.SelectFollowedRoute(RouteSource::kManual), &route);
   ASSERT_TRUE(view.UpdateRouteProgress());
   EXPECT_EQ(route.currentIndex, k);
   view.CheckReroute(nullptr);

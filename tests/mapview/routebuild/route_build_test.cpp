@@ -11,6 +11,7 @@
 #include "mapview/map_view.h"
 #include "mapview/routebuild/route_view_fixture.h"
 #include "routing/manual_route.h"
+#include "support/view_fixes.h"
 
 namespace nivalo {
 
@@ -41,6 +42,20 @@ struct RouteBuild : RouteViewTest {
   static bool Close(const RoutePoint& p, MapPoint q, int32_t tolerance = 60) {
     return std::abs(p.x - q.x) <= tolerance && std::abs(p.y - q.y) <= tolerance;
   }
+  // The own position handed over as the route demonstration hands it (exactly at the point),
+  // coming from `from`, and taken for the route work as the program takes it before the work.
+  void DriveTo(MapPoint at, MapPoint from) {
+    testing_support::SimulateFix(view, from, 30, 0);
+    testing_support::SimulateFix(view, at, 30, 0);
+    view.TakeRoutePosition();
+  }
+  void DriveTo(MapPoint at) { DriveTo(at, at); }
+  // The route's point `index` selected with the next-point command, as the user selects it.
+  void SelectNode(int32_t index) {
+    for (size_t i = 0; i <= route().nodes.size() && route().selectedNode != index; ++i)
+      view.SelectRouteNode(true);
+    ASSERT_EQ(route().selectedNode, index);
+  }
 };
 
 TEST_F(RouteBuild, ALegInsideOneMapFollowsItsRoads) {
@@ -57,7 +72,7 @@ TEST_F(RouteBuild, ALegInsideOneMapFollowsItsRoads) {
 
 TEST_F(RouteBuild, ALegAcrossThreeMapsJoinsTheirPieces) {
   std::vector<int32_t> reported;
-  view.progressCallback = [&](int32_t p) { reported.push_back(p); };
+  view.SetProgressCallback([&](int32_t p) { reported.push_back(p); });
   view.ManualRoute_New(Near(0, 1), u"test");
   view.ManualRoute_AddNode(Near(8, 1));
   ASSERT_EQ(route().nodes.size(), 2u);
@@ -87,8 +102,7 @@ TEST_F(RouteBuild, APointFarFromAnyRoadGivesAStraightLeg) {
 
 TEST_F(RouteBuild, TheFirstPointWithoutARouteStartsFromTheOwnPosition) {
   MapPoint own = Near(1, 0);
-  view.filteredPosition = {own.x, own.y, 0};
-  view.TakeRoutePosition();
+  DriveTo(own);
   view.ManualRoute_AddNode(Near(2, 2));
   ASSERT_EQ(route().nodes.size(), 2u);
   ASSERT_NE(route().name, nullptr);
@@ -106,9 +120,7 @@ TEST_F(RouteBuild, TheFirstPointStartsFromThePrimePeerWhenAnotherPeerIsFollowed)
   PeerMarker& prime = *peers.GetPrime();
   prime.x = primeAt.x;
   prime.y = primeAt.y;
-  const MapPoint elsewhere = Near(6, 2);
-  view.filteredPosition = {elsewhere.x, elsewhere.y, 0};
-  view.TakeRoutePosition();
+  DriveTo(Near(6, 2));
   view.ManualRoute_AddNode(Near(2, 2));
   ASSERT_EQ(route().nodes.size(), 2u);
   EXPECT_EQ(route().nodes[0].position, (ValuePoint{primeAt.x, primeAt.y, 0}));
@@ -119,8 +131,7 @@ TEST_F(RouteBuild, WithoutAPrimePeerTheOwnPositionIsTheStart) {
   PeerMarkerSet none;
   view.peers = &none;
   const MapPoint own = Near(1, 0);
-  view.filteredPosition = {own.x, own.y, 0};
-  view.TakeRoutePosition();
+  DriveTo(own);
   view.ManualRoute_AddNode(Near(2, 2));
   ASSERT_EQ(route().nodes.size(), 2u);
   EXPECT_EQ(route().nodes[0].position, (ValuePoint{own.x, own.y, 0}));
@@ -138,8 +149,7 @@ TEST_F(RouteBuild, RerouteFromThePrimePeerWhileAnotherPeerIsFollowed) {
   prime.moveX = 0;
   prime.moveY = 20;
   // The view's own position lies on the route: it must not stop the reroute.
-  view.filteredPosition = {Near(0, 0).x, Near(0, 0).y, 0};
-  view.TakeRoutePosition();
+  DriveTo(Near(0, 0));
   ASSERT_TRUE(view.Reroute());
   EXPECT_TRUE(Close(route().points[0], p));
   EXPECT_TRUE(Close(route().points.back(), Near(8, 2)));
@@ -154,7 +164,6 @@ TEST_F(RouteBuild, DeletingPointsAndReversing) {
   route().NodePositionsToVector(before);
 
   // Reversing a route of three points rebuilds it as third, second, first.
-  view.followedRouteSource = RouteSource::kManual;
   ASSERT_TRUE(view.ReverseRoute());
   std::vector<ValuePoint> after;
   route().NodePositionsToVector(after);
@@ -166,14 +175,14 @@ TEST_F(RouteBuild, DeletingPointsAndReversing) {
   EXPECT_TRUE(Close(route().points[0], Near(8, 2)));
 
   // The middle point: its neighbours are joined by a new leg.
-  route().selectedNode = 1;
+  SelectNode(1);
   view.DeleteRoutePoint();
   ASSERT_EQ(route().nodes.size(), 2u);
   EXPECT_EQ(route().nodes[0].legState, 1u);
   EXPECT_TRUE(Close(route().points.back(), Near(0, 0)));
 
   // The last point: removed without a new leg.
-  route().selectedNode = 1;
+  SelectNode(1);
   view.DeleteRoutePoint();
   EXPECT_EQ(route().nodes.size(), 1u);
 }
@@ -249,9 +258,7 @@ TEST_F(RouteBuild, RerouteStartsANewFirstLegFromThePosition) {
   MapPoint p = Near(5, 1);
   p.x = NodePoint(5, 1).x + 6;
   p.y = NodePoint(5, 1).y + 50;
-  view.filteredPosition = {p.x, p.y, 0};
-  view.TakeRoutePosition();
-  view.fixPosition = {p.x, p.y - 20, 0};
+  DriveTo(p, {p.x, p.y - 20});
   bool rerouted = view.Reroute();
   ASSERT_TRUE(rerouted);
   EXPECT_EQ(route().nodes.size(), 2u);

@@ -25,13 +25,12 @@ GpsFix DriveFix(int i, double east, double north, float course) {
   return f;
 }
 
-// A view without maps at the drive's latitude, the position not stuck to roads.
+// A view without maps showing the drive's place; the position is not stuck to roads (the
+// default setting).
 std::unique_ptr<MapView> NewView() {
   auto view = std::make_unique<MapView>(nullptr, nullptr, "", u"");
-  view->metresPerUnitY = 40023888.0f / 67108864.0f;
-  view->cosLatitude = float(std::cos(kLatitude * M_PI / 180.0));
-  view->metresPerUnitX = view->metresPerUnitY * view->cosLatitude;
-  view->stickRadius = 0;
+  view->SetCentreDegrees(float(kLongitude), float(kLatitude));
+  view->UpdateProjection();
   return view;
 }
 

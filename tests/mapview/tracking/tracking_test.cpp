@@ -18,6 +18,7 @@
 #include "routing/speed_camera_set.h"
 #include "support/drive_town.h"
 #include "support/temp_folder.h"
+#include "support/view_fixes.h"
 
 namespace nivalo {
 namespace {
@@ -55,9 +56,7 @@ class TrackingTest : public ::testing::Test {
     mapSet.AddMap(std::move(contents.maps[0]));
 
     view.mapSet = &mapSet;
-    view.metresPerUnitY = 40023888.0f / 67108864.0f;
-    view.cosLatitude = 1.0f;
-    view.metresPerUnitX = view.metresPerUnitY;
+    testing_support::CentreViewAt(view, At(0, 0));
   }
 
   // Along Arbat to B, south along Lesnaya, on to C, guidance started.
@@ -70,9 +69,22 @@ class TrackingTest : public ::testing::Test {
     r.progressMode = 1;
     ASSERT_TRUE(r.StartGuidance(nullptr, nullptr, nullptr));
   }
+  // The planned route built and followed, as the route work hands it to the view.
   void BuildRoute() {
     FillRoute(route);
-    view.followedRoute = &route;
+    ASSERT_EQ(view.SelectFollowedRoute(RouteSource::kManual), &route);
+  }
+  // A loaded track route picked with a tap on the map and followed.
+  void FollowTrack(Route& track) {
+    view.trackRoutes.push_back(&track);
+    view.BuildLayerTable();  // the map set's layers, as opening the maps builds them
+    view.SetScale(0.1f);
+    view.UpdateView(1, nullptr);
+    POINT tap;
+    ASSERT_TRUE(view.WorldToScreen(At(700, 0), &tap));
+    ObjectHitList hits;
+    view.FindObjectsAt(tap, 0, &hits, 20);
+    ASSERT_EQ(view.SelectFollowedRoute(RouteSource::kTrack), &track);
   }
 
   testing_support::TempFolder dir;
@@ -132,13 +144,12 @@ TEST_F(TrackingTest, RouteProgressAndRerouteWhenDrivingOff) {
     } else if (i > 1) {
       view.CheckReroute(nullptr);
     }
-    view.routeProgressPoint = int32_t(route.currentIndex);
     if (view.filteredPosition.x < At(1400, 0).x && i > 3) {
       EXPECT_LE(std::abs(view.filteredPosition.y - At(0, 0).y), 2) << i;  // on the route
       EXPECT_EQ(view.rerouteRequested, 0) << i;
     }
-    EXPECT_GE(view.routeProgressPoint, lastProgress);
-    lastProgress = view.routeProgressPoint;
+    EXPECT_GE(int32_t(route.currentIndex), lastProgress);
+    lastProgress = int32_t(route.currentIndex);
     if (view.rerouteRequested && rerouteAt < 0) {
       rerouteAt = i;
       // The rerouting prompt is queued with the first request.
@@ -161,7 +172,7 @@ TEST_F(TrackingTest, RouteProgressAndRerouteWhenDrivingOff) {
 TEST_F(TrackingTest, LeavingAFollowedTrackAsksForNoReroute) {
   Route track;
   FillRoute(track);
-  view.followedRoute = &track;
+  FollowTrack(track);
   view.stickRadius = 50;
   bool offRoute = false;
   for (int i = 0; i <= 200; ++i) {
@@ -222,6 +233,43 @@ TEST_F(TrackingTest, TunnelWithoutFixKeepsThePositionAndResumes) {
   EXPECT_EQ(view.CurrentStreetName(), u"Arbat");
 }
 
+// The map orientation the user picks decides the bearing at the top of the screen while the
+// view follows: north, the way driven, or the way of the followed route. A car cutting across
+// Arbat to the north-east: its course is 45 degrees, the route's way there is east.
+TEST_F(TrackingTest, EachMapOrientationTurnsTheMapItsOwnWay) {
+  struct Case {
+    const char* name;
+    int32_t orientation;
+    float top;  // the bearing at the top of the screen
+  } cases[] = {{"north up", 0, 0}, {"course up", 1, 45}, {"route up", 2, 90}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapView v{nullptr, nullptr, "", u""};
+    v.mapSet = &mapSet;
+    testing_support::CentreViewAt(v, At(0, 0));
+    FillRoute(*v.manualRoute);
+    ASSERT_NE(v.SelectFollowedRoute(RouteSource::kManual), nullptr);
+    v.SetOrientationMode(c.orientation);
+    v.SetFollowMode(FollowMode::kFollow);
+    for (int i = 0; i < 6; ++i) {
+      v.OnGpsFix(FixAt(300 + i * 7.071, i * 7.071, 36, 45), 1000);
+      if (i == 1) {
+        ASSERT_TRUE(v.UpdateRouteProgress());
+      }
+    }
+    v.UpdateProjection();
+    EXPECT_NEAR(std::remainder(v.rotationAngle - c.top, 360.0f), 0.0f, 2.0f);
+    // Panned up, the view moves towards the bearing at the top of the screen.
+    v.SaveViewState();
+    v.SetFollowMode(FollowMode::kBrowse);
+    v.CentreOnPosition();
+    const Vector3i before = v.centre;
+    ASSERT_TRUE(v.PanByScreenOffset(0, -40));
+    const double moved = std::atan2(double(v.centre.x - before.x), double(v.centre.y - before.y));
+    EXPECT_NEAR(std::remainder(moved * 180 / M_PI - c.top, 360.0), 0.0, 2.0);
+  }
+}
+
 // Cameras on Arbat: ahead at 1000 m watching eastbound traffic, and at 1300 m, one sense,
 // watching westbound traffic only.
 class CameraTest : public TrackingTest {
@@ -234,7 +282,8 @@ class CameraTest : public TrackingTest {
   }
   void Add(double east, int32_t type, uint16_t limit, uint8_t dirType, int16_t direction) {
     auto c = std::make_unique<SpeedCamera>();
-    const MapPoint p = At(east, 0);
+    // Beside the road: a position that falls on the camera itself takes it whatever its way.
+    const MapPoint p = At(east, -3);
     c->x = p.x;
     c->y = p.y;
     c->kind = type;
@@ -298,8 +347,10 @@ TEST_F(CameraTest, FarPositionsNeverOverflowTheKeepTest) {
   GpsFix slow = FixAt(500, 0, 5, 90);
   for (int i = 0; i < 3; ++i) view.OnGpsFix(slow, 1000);
   EXPECT_TRUE(view.FindCameraAhead(view.positionFilter.Current(), {1, 0}, 5.0f, 600.0f, &ahead));
-  // 65536 units east of the camera: the squared distance is 2^32, 0 in 32 bits.
-  const Vector3i far{At(1000, 0).x + 65536, At(1000, 0).y, 0};
+  // 65536 units (in the y unit) east of the camera: the squared distance is 2^32, 0 in 32 bits.
+  const MapPoint camera = At(1000, -3);
+  const Vector3i far{camera.x + int32_t(std::ceil(65536 / view.cosLatitude)), camera.y, 0};
+  ASSERT_EQ(int64_t((double(far.x) - camera.x) * view.cosLatitude), 65536);
   EXPECT_FALSE(view.FindCameraAhead(far, {1, 0}, 5.0f, 600.0f, &ahead));
   EXPECT_EQ(ahead.distance, -1.0f);
 }
@@ -311,8 +362,8 @@ namespace nivalo {
 namespace {
 
 TEST_F(TrackingTest, RouteDemoDrivesTheRouteStreetByStreet) {
-  view.followedRouteSource = RouteSource::kKeep;
-  EXPECT_EQ(view.StartOnRoute(0, 0), 0);  // keep the current one: there is none
+  EXPECT_EQ(view.SelectFollowedRoute(RouteSource::kKeep), nullptr);
+  EXPECT_EQ(view.StartOnRoute(0, 0), 0);  // nothing followed and nothing planned yet
   BuildRoute();
   EXPECT_EQ(view.StartOnRoute(0, 7), 0);  // no such placement
   ASSERT_EQ(view.StartOnRoute(0, 0), 1);

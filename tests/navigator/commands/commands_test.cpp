@@ -32,6 +32,22 @@ AppStartupParams Params() {
   return p;
 }
 
+// A clock the test moves on by hand.
+struct HandClock : platform::Clock {
+  uint32_t now = 100000;
+  uint32_t TickCount() override { return now; }
+  platform::SystemTime UtcTime() override { return {}; }
+  platform::SystemTime LocalTime() override { return {}; }
+  platform::TimeZoneInfo TimeZone() override { return {}; }
+  void Sleep(uint32_t ms) override { now += ms; }
+};
+
+struct ClockInstalled {
+  HandClock clock;
+  ClockInstalled() { platform::SetClockForTesting(&clock); }
+  ~ClockInstalled() { platform::SetClockForTesting(nullptr); }
+};
+
 struct App : ::testing::Test {
   testing_support::TempFolder dir;
   platform::HeadlessDisplay window{platform::HeadlessConfig::Portrait565(240, 320)};
@@ -50,8 +66,9 @@ struct App : ::testing::Test {
     view.mapSet = &set;
     view.SetViewRect(RECT{0, 0, 239, 319});
     view.ResetViewToMaps();
-    view.SetFollowMode(FollowMode::kBrowse);
     view.UpdateProjection();
+    // As start-up does: the view to go back to; the map is browsed until then.
+    view.SaveViewState();
     dir.WriteFile("menu.xml",
                   "<menu><navigationscreen><maparea>0, 0, 239, 319</maparea>"
                   "</navigationscreen></menu>");
@@ -85,6 +102,18 @@ struct App : ::testing::Test {
     app->screenManager()->AddForm(form);
   }
   Vector3i Centre() const { return view.centre; }
+  ScreenMode Mode() const { return app->screenManager()->Mode(); }
+  // Back to the position: the map follows it.
+  void Follow() {
+    Fire(u"callBackReturnPosition");
+    ASSERT_EQ(view.followMode, FollowMode::kFollow);
+  }
+  // A quick tap of the stylus.
+  void Tap(int32_t x, int32_t y) {
+    ClockInstalled time;
+    app->StylusDown(x, y);
+    app->StylusUp(x, y);
+  }
 };
 
 // ---- the table ----
@@ -232,31 +261,32 @@ TEST_F(App, AdditionalMenuTogglesBetweenModesSixAndFour) {
 }
 
 TEST_F(App, UserFramesBelowEightAreNotShownByNumber) {
-  AddForm(0);
-  AddForm(7);
-  AddForm(9);
-  app->screenManager()->ShowForm(0);
-  Fire(u"callBackShowUserFrame", 7);
-  EXPECT_EQ(app->screenManager()->GetCurrentFormId(), 0);
-  Fire(u"callBackShowUserFrame", 9);
-  EXPECT_EQ(app->screenManager()->GetCurrentFormId(), 9);
+  const uint16_t belowUser = formFirstUser - 1, user = formFirstUser + 1;
+  AddForm(formNavigation);
+  AddForm(belowUser);
+  AddForm(user);
+  app->screenManager()->ShowForm(formNavigation);
+  Fire(u"callBackShowUserFrame", belowUser);
+  EXPECT_EQ(app->screenManager()->GetCurrentFormId(), formNavigation);
+  Fire(u"callBackShowUserFrame", user);
+  EXPECT_EQ(app->screenManager()->GetCurrentFormId(), user);
 }
 
 TEST_F(App, AFrameNameIsTakenOnlyFromTheProgramsOwnList) {
-  AddForm(0);
-  AddForm(8);
+  AddForm(formNavigation);
+  AddForm(formFirstUser);
   app->screenManager()->AddUserFrameName(u"wpt_info");
-  app->screenManager()->ShowForm(0);
+  app->screenManager()->ShowForm(formNavigation);
   // A skin control binding the command carries a number of the skin file: ignored.
   Fire(u"callBackShowUserFrameName", NavigatorApp::kFrameWaypointInfo);
-  EXPECT_EQ(app->screenManager()->GetCurrentFormId(), 0);
+  EXPECT_EQ(app->screenManager()->GetCurrentFormId(), formNavigation);
   // A number that is no index of the list, as an address would be: ignored.
   Fire(u"callBackShowUserFrameName", 0x7FFF1234u, {}, 0, 0, false);
-  EXPECT_EQ(app->screenManager()->GetCurrentFormId(), 0);
+  EXPECT_EQ(app->screenManager()->GetCurrentFormId(), formNavigation);
   Fire(u"callBackShowUserFrameName", NavigatorApp::kFramePeerInfo, {}, 0, 0, false);
-  EXPECT_EQ(app->screenManager()->GetCurrentFormId(), 0);  // no such form
+  EXPECT_EQ(app->screenManager()->GetCurrentFormId(), formNavigation);  // no such form
   Fire(u"callBackShowUserFrameName", NavigatorApp::kFrameWaypointInfo, {}, 0, 0, false);
-  EXPECT_EQ(app->screenManager()->GetCurrentFormId(), 8);
+  EXPECT_EQ(app->screenManager()->GetCurrentFormId(), formFirstUser);
 }
 
 // "Сдвиг карты" in the additional menu: the menu closes, so the panel's arrows are not under it.
@@ -295,7 +325,7 @@ TEST_F(App, TrackingCommandsSwitchTheSavedTrackSetting) {
 // ---- the map ----
 
 TEST_F(App, ZoomCommandsActOnlyOnATapInsideTheControl) {
-  view.SetFollowMode(FollowMode::kFollow);
+  Follow();
   float before = view.userScale;
   Fire(u"callBackPlus", 0, RECT{10, 10, 40, 40}, 41, 20);
   EXPECT_EQ(view.userScale, before);
@@ -312,9 +342,20 @@ TEST_F(App, PanMapMovesTheCentreTheWayOfItsArgument) {
   Vector3i before = Centre();
   Fire(u"callBackPanMap", 5, RECT{0, 0, 50, 50}, 25, 25);  // no such direction
   EXPECT_EQ(Centre(), before);
-  Fire(u"callBackPanMap", 2, RECT{0, 0, 50, 50}, 25, 25);
-  view.UpdateProjection();
-  EXPECT_NE(Centre(), before);
+  // Turned to a heading of 90 degrees, east is up: up, right, down and left are east, south,
+  // west and north.
+  struct {
+    uint32_t arg;
+    int east, north;
+  } cases[] = {{1, 1, 0}, {2, 0, -1}, {3, -1, 0}, {4, 0, 1}};
+  auto sign = [](int32_t d) { return (d > 0) - (d < 0); };
+  for (const auto& c : cases) {
+    before = Centre();
+    Fire(u"callBackPanMap", c.arg, RECT{0, 0, 50, 50}, 25, 25);
+    view.UpdateProjection();
+    EXPECT_EQ(sign(Centre().x - before.x), c.east) << c.arg;
+    EXPECT_EQ(sign(Centre().y - before.y), c.north) << c.arg;
+  }
   EXPECT_EQ(app->redrawMap, 1);
 }
 
@@ -325,11 +366,13 @@ TEST_F(App, AJoystickTapOnItsCentreDoesNotMoveTheMap) {
   app->JoystickPan(0, 0, 20);
   EXPECT_EQ(Centre(), before);
   Fire(u"callBackJoystick", 0, RECT{0, 0, 40, 40}, 40, 20);
-  EXPECT_NE(Centre(), before);
+  // Pushed right, north up: east.
+  EXPECT_GT(Centre().x, before.x);
+  EXPECT_EQ(Centre().y, before.y);
 }
 
 TEST_F(App, PanningWhileFollowingEntersBrowseModeFirst) {
-  view.SetFollowMode(FollowMode::kFollow);
+  Follow();
   app->PanRight();
   EXPECT_EQ(view.followMode, FollowMode::kBrowse);
   Fire(u"callBackReturnPosition");
@@ -378,7 +421,7 @@ TEST(KeyLayouts, KeyFlagsOfKeys) {
 TEST_F(App, HoldingUpZoomsEveryFrameInTheDefaultLayoutAndPansInTheOther) {
   KeyMap keys;
   keys.up = 0x26;
-  view.SetFollowMode(FollowMode::kFollow);
+  Follow();
   app->KeyDown(0x26, &keys);
   float before = view.userScale;
   EXPECT_EQ(app->UpdateKeyActions(), 1);
@@ -392,7 +435,7 @@ TEST_F(App, HoldingUpZoomsEveryFrameInTheDefaultLayoutAndPansInTheOther) {
 
   app->StylusDblClick(0, 0);  // asks for the other layout
   EXPECT_TRUE(app->demoPaused());
-  view.SetFollowMode(FollowMode::kBrowse);
+  app->EnterBrowseMode();  // as a drag of the map does
   view.UpdateProjection();
   app->KeyDown(0x26, &keys);
   Vector3i centre = Centre();
@@ -417,15 +460,15 @@ TEST_F(App, KeyBActsOnReleaseOnly) {
 }
 
 TEST_F(App, AKeyReleaseTheSkinTakesKeepsItsFlag) {
-  AddForm(0);
-  app->screenManager()->ShowForm(0);
+  AddForm(formNavigation);
+  app->screenManager()->ShowForm(formNavigation);
   struct Taker : UiElement {
     using UiElement::UiElement;
     void ProcessEvent(UiEvent* e) override { ++e->handled; }
   };
   auto* control = new Taker(nullptr, RECT{0, 0, 239, 319});
   app->screenManager()->AdoptElement(control);
-  app->screenManager()->FindFormById(0)->AddChild(control);
+  app->screenManager()->FindFormById(formNavigation)->AddChild(control);
   KeyMap keys;
   keys.left = 0x25;
   app->KeyDown(0x25, &keys);
@@ -446,37 +489,26 @@ TEST_F(App, TheStartKeyMinimisesAndClearsTheKeys) {
 // ---- stylus ----
 
 TEST_F(App, DraggingTheMapMovesItAndAQuickTapOpensTheRouteMenu) {
+  ClockInstalled time;
   Vector3i before = Centre();
   app->StylusDown(120, 160);
   EXPECT_EQ(view.followMode, FollowMode::kBrowse);
   app->StylusMove(140, 170);
   app->StylusMove(160, 180);
   view.UpdateProjection();
-  EXPECT_NE(Centre(), before);
+  // The map follows the stylus right and down: the centre goes west and north.
+  EXPECT_LT(Centre().x, before.x);
+  EXPECT_GT(Centre().y, before.y);
   EXPECT_EQ(app->forceRedraw, 1);
+  time.clock.now += 200;  // no tap
   app->StylusUp(160, 180);
+  EXPECT_EQ(Mode(), ScreenMode::status);  // as start-up left it
 
-  app->screenManager()->SetMode(ScreenMode::status);
   app->StylusDown(100, 100);
-  app->StylusUp(100, 100);  // well within 200 ms
+  time.clock.now += 199;
+  app->StylusUp(100, 100);
   EXPECT_EQ(app->screenManager()->Mode(), ScreenMode::pointTools);
 }
-
-// A clock the test moves on by hand.
-struct HandClock : platform::Clock {
-  uint32_t now = 100000;
-  uint32_t TickCount() override { return now; }
-  platform::SystemTime UtcTime() override { return {}; }
-  platform::SystemTime LocalTime() override { return {}; }
-  platform::TimeZoneInfo TimeZone() override { return {}; }
-  void Sleep(uint32_t ms) override { now += ms; }
-};
-
-struct ClockInstalled {
-  HandClock clock;
-  ClockInstalled() { platform::SetClockForTesting(&clock); }
-  ~ClockInstalled() { platform::SetClockForTesting(nullptr); }
-};
 
 TEST_F(App, APressHeldWithinFifteenPixelsShowsTheHeldPoint) {
   struct Case {
@@ -505,7 +537,7 @@ TEST_F(App, APressHeldWithinFifteenPixelsShowsTheHeldPoint) {
 
 TEST_F(App, ALongPressIsNoTapAndOpensNoRouteMenu) {
   ClockInstalled time;
-  app->screenManager()->SetMode(ScreenMode::status);
+  ASSERT_EQ(Mode(), ScreenMode::status);
   app->StylusDown(100, 100);
   time.clock.now += 200;
   app->StylusUp(100, 100);
@@ -528,8 +560,9 @@ TEST_F(App, WheelWithShiftPansAndWithoutZoomsAtThePointer) {
 }
 
 TEST_F(App, HidingTheRouteMenuClosesTheHighlightFirst) {
-  app->screenManager()->SetMode(ScreenMode::pointTools);
-  view.ShowHighlightAtScreen(POINT{50, 50});
+  Tap(50, 50);
+  ASSERT_EQ(Mode(), ScreenMode::pointTools);
+  ASSERT_TRUE(view.highlight.IsShown());
   Fire(u"callBackRouteMenuHide");
   EXPECT_FALSE(view.highlight.IsShown());
   EXPECT_EQ(app->screenManager()->Mode(), ScreenMode::menusHidden);
@@ -537,16 +570,17 @@ TEST_F(App, HidingTheRouteMenuClosesTheHighlightFirst) {
 }
 
 TEST_F(App, AWaypointNeedsAHighlightOrASignal) {
-  app->screenManager()->SetMode(ScreenMode::status);
+  ASSERT_EQ(Mode(), ScreenMode::status);
   Fire(u"callBackWayPoint");  // no highlight, no signal: nothing
   EXPECT_EQ(app->screenManager()->Mode(), ScreenMode::status);
   size_t before = view.waypoints->Count();
-  view.ShowHighlightAtScreen(POINT{50, 50});
+  Tap(50, 50);
+  ASSERT_EQ(Mode(), ScreenMode::pointTools);
   Fire(u"callBackWayPoint");
   EXPECT_EQ(view.waypoints->Count(), before + 1);
   EXPECT_FALSE(view.highlight.IsShown());
-  // going back returns to the mode before the status screen
-  EXPECT_EQ(app->screenManager()->Mode(), ScreenMode::menusHidden);
+  // The point tools the tap opened close again.
+  EXPECT_EQ(app->screenManager()->Mode(), ScreenMode::status);
 }
 
 TEST_F(App, SmartphoneKeysTiltWithDigitsAndTheStartKeyExits) {
@@ -558,7 +592,7 @@ TEST_F(App, SmartphoneKeysTiltWithDigitsAndTheStartKeyExits) {
   app->UpdateKeyActions();
   EXPECT_GT(view.userTiltOffset, tilt);
   app->KeyUp('2', &keys);
-  view.SetFollowMode(FollowMode::kBrowse);
+  ASSERT_EQ(view.followMode, FollowMode::kBrowse);
   app->KeyDown('1', &keys);
   app->UpdateKeyActions();
   EXPECT_EQ(app->keyFlags(), 0u);  // return to the position clears its digit
@@ -576,10 +610,11 @@ TEST_F(App, RouteCommandsRunOnTheWorkerAndTheRouteIsSaved) {
     ASSERT_FALSE(app->IsRouteWorkerRunning());
     app->CollectRouteWork();
   };
+  // Picked as a found place is: the map shows it and it becomes the selected point.
   auto select = [&](int c, int r) {
-    MapPoint p = setfix::NodePoint(c, r);
-    app->selectedPoint[0] = p.x + 40;
-    app->selectedPoint[1] = p.y + 6;
+    const MapPoint p = setfix::NodePoint(c, r);
+    const PointF degrees = view.UnitsToDegrees(MapPoint{p.x + 40, p.y + 6});
+    ASSERT_TRUE(app->ShowPoint(degrees.x, degrees.y));
   };
   select(0, 0);
   Fire(u"callBackRouteStart");

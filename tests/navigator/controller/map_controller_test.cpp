@@ -41,9 +41,10 @@ struct Controller : ::testing::Test {
     controller = std::make_unique<CountingController>(dir.device());
     controller->SetMapView(&view);
   }
+  // The point is picked as a found place is: the map shows it and it becomes the selected one.
   void Select(MapPoint p) {
-    controller->selectedPoint[0] = p.x;
-    controller->selectedPoint[1] = p.y;
+    const PointF degrees = view.UnitsToDegrees(p);
+    ASSERT_TRUE(controller->ShowPoint(degrees.x, degrees.y));
     controller->TakeRoutePoint();
   }
   static MapPoint Near(int c, int r) {
@@ -54,7 +55,8 @@ struct Controller : ::testing::Test {
 };
 
 TEST_F(Controller, RotatingWhileFollowingSwitchesToBrowsingFirst) {
-  view.SetFollowMode(FollowMode::kFollow);
+  controller->ReturnToPosition();
+  ASSERT_EQ(view.followMode, FollowMode::kFollow);
   controller->RotateLeft();
   EXPECT_EQ(controller->browseCalls, 1);
   EXPECT_EQ(view.followMode, FollowMode::kBrowse);
@@ -67,7 +69,7 @@ TEST_F(Controller, PanStepsAreTwentiethsOfTheMapThatCancelTowardsZero) {
   view.UpdateProjection();
   if (!view.projectionValid) GTEST_SKIP() << "no projection without a canvas";
   controller->mapRect = RECT{0, 0, 200, 100};
-  view.SetFollowMode(FollowMode::kBrowse);
+  ASSERT_EQ(view.followMode, FollowMode::kBrowse);  // a new view is browsed
   struct Case {
     uint32_t directions;
     int sx, sy;  // sign of the centre's move on screen axes

@@ -50,10 +50,10 @@ struct NavigatorFrameAccess {
   std::unique_ptr<GpsPort>& gpsPort() { return a.gpsPort_; }
   MapView& view() { return *a.mapView; }
   ScreenManager& screen() { return *a.screenManager_; }
-  GpsFix& lastFix() { return a.lastFix_; }
-  GpsSignalState& signal() { return a.signalState_; }
-  uint32_t& demoMode() { return a.demoMode_; }
-  uint8_t& demoPaused() { return a.demoPaused_; }
+  // What the frames reach, read only.
+  const GpsFix& lastFix() const { return a.lastFix_; }
+  const GpsSignalState& signal() const { return a.signalState_; }
+  uint32_t demoMode() const { return a.demoMode_; }
   uint32_t lastHookTick() const { return a.lastHookTick_; }
   uint32_t lastRerouteTick() const { return a.lastRerouteTick_; }
   int ProcessGpsFix(uint32_t now = 0) { return a.ProcessGpsFix(now, a.clock_); }
@@ -384,7 +384,7 @@ TEST_F(FrameTick, TheDemoTrackPlaysAPointAtMostOnceASecondAndNotWhilePaused) {
   Run(
       12,
       [&](int frame) {
-        access->demoPaused() = frame >= 9;
+        if (frame == 9) app->StylusDblClick(0, 0);  // pauses the demo
         clock.Advance(frame < 6 ? 600 : 1100);
       },
       [&](int) { longitudes.push_back(access->lastFix().longitude); });
@@ -504,8 +504,9 @@ TEST_F(FrameTick, FollowingARouteFromGpsFixesShowsItsFiguresAndAsksForAReroute) 
         }
       });
   ASSERT_GT(finish.size(), 20u);
-  EXPECT_NE(finish[10], "");
-  EXPECT_NE(finish[10], finish[60]);  // the distance to the finish goes down as we drive
+  // The distance to the finish goes down as we drive: 100 m along, then 500 m further.
+  EXPECT_EQ(finish[10], " 2.8 км");
+  EXPECT_EQ(finish[60], " 2.3 км");
   EXPECT_NE(Value(u"@DIST_ROUTEPOS@"), "");
   EXPECT_TRUE(rerouted);
 }
@@ -574,6 +575,10 @@ TEST_F(FrameTick, AReroutedRouteWithoutRoadsToItIsNotSavedOverTheUsersRoute) {
   Run(
       60, [&](int frame) { ReceiveNear(frame, far); },
       [&](int) {
+        // The frames are unpaced: on a loaded machine all of them could run within the
+        // worker's search, so each waits for it (a bounded wait) as a device's frames would.
+        for (int wait = 0; wait < 30000 && app->IsRouteWorkerRunning(); ++wait)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (app->IsRouteWorkerRunning()) return;
         if (access->lastRerouteTick() == 0)
           users = dir.ReadFile("lastroute.idx");
@@ -1048,10 +1053,9 @@ TEST_F(Ticker, ALabelOverTheMapChangesWithoutPilingUp) {
   Run(
       24,
       [&](int frame) {
-        const int32_t speed = frame == 20 ? 888 : 1;
         if (frame == 20 || frame == 21) {
           if (frame == 21) redrawBefore = app->redrawMap;
-          access->screen().SetValue(valueSpeed, &speed);
+          access->screen().SetValue(valueSpeed, frame == 20 ? 888 : 1);
           app->presentNeeded = 1;
         }
         if (frame == 22) app->redrawMap = 1;
@@ -1112,10 +1116,12 @@ TEST_F(GuidancePanel, ShowsTheNextStreetAndTheFiguresOfTheRoute) {
         const int s = frame / 2;
         if (frame % 2 == 0) FakeProvider::Fixes().push_back(FixAt(s * 10.0, 0, 36, 90, s));
         if (frame == kRouteFrame) {
-          const MapPoint d = At(2500, -400);
-          app->selectedPoint[0] = d.x;
-          app->selectedPoint[1] = d.y;
-          app->LaunchRouteWorker(&NavigatorApp::RouteAddThread);
+          // The destination found and shown, then "route here".
+          const GpsFix d = FixAt(2500, -400, 0, 0, 0);
+          ASSERT_TRUE(app->ShowPoint(d.longitude, d.latitude));
+          UiHandler routeAdd = app->callbacks().Find(u"callBackRouteAdd");
+          ASSERT_NE(routeAdd, nullptr);
+          routeAdd(nullptr, 0, 0, 0, 0, 0);
           const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
           while (app->IsRouteWorkerRunning() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -1137,9 +1143,9 @@ TEST_F(GuidancePanel, ShowsTheNextStreetAndTheFiguresOfTheRoute) {
   EXPECT_EQ(guide["@STREET_CURRENT@"], "Arbat");
   EXPECT_EQ(guide["@DIST_ROUTEPOS@"], " 1.2 км");
   EXPECT_EQ(guide["@DIST_ROUTEFINISH@"], " 2.6 км");
-  EXPECT_EQ(guide["@TIME_ROUTEREMAIN@"].size(), 5u) << guide["@TIME_ROUTEREMAIN@"];
+  EXPECT_EQ(guide["@TIME_ROUTEREMAIN@"], "00:02");  // at the roads' speeds
   EXPECT_EQ(guide["@TIME_ROUTEFINISH@"].size(), 5u) << guide["@TIME_ROUTEFINISH@"];
-  EXPECT_NE(guide["@ROUTESPEED@"], "");
+  EXPECT_EQ(guide["@ROUTESPEED@"], "36");  // the speed the fixes report
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ namespace fs = std::filesystem;
 using program_test::DefaultProgramFolder;
 using program_test::InOrder;
 using program_test::KeepArtefact;
+using program_test::RouteNodes;
+using program_test::RoutePixels;
 using program_test::RunResult;
 using program_test::Slurp;
 using testing_support::FormatC;
@@ -88,28 +90,6 @@ class DrivingReceiver {
   std::vector<std::pair<double, double>> sent_;
   std::thread thread_;
 };
-
-// Pixels of the followed route's colour (the day skin's routecolor C800C8) in a snapshot.
-size_t RoutePixels(const std::string& png) {
-  platform::RgbImage image;
-  EXPECT_TRUE(platform::ReadPngRgb(png, image)) << png;
-  size_t n = 0;
-  for (size_t i = 0; i + 2 < image.rgb.size(); i += 3)
-    if (std::abs(image.rgb[i] - 204) < 8 && image.rgb[i + 1] < 12 &&
-        std::abs(image.rgb[i + 2] - 204) < 8)
-      ++n;
-  return n;
-}
-
-// The nodes of a route file.
-std::vector<RouteNode> RouteNodes(const std::string& path) {
-  const std::string bytes = Slurp(path);
-  std::vector<RouteNode> nodes;
-  EXPECT_TRUE(
-      ManualRoute::ParseFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nodes))
-      << path;
-  return nodes;
-}
 
 // Found with the keypad screens and shown on the map, house 5 of Садовая улица in Нивальск
 // becomes the end of a route from the demo drive's position: computed on roads, saved as

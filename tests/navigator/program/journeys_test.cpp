@@ -26,6 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using program_test::DefaultProgramFolder;
 using program_test::KeepArtefact;
+using program_test::RouteNodes;
+using program_test::RoutePixels;
 using program_test::RunResult;
 using program_test::Slurp;
 
@@ -33,6 +35,7 @@ struct Size {
   int w, h;
   std::string Name() const { return std::to_string(w) + "x" + std::to_string(h); }
 };
+void PrintTo(const Size& s, std::ostream* out) { *out << s.Name(); }
 constexpr Size kSizes[] = {{480, 640}, {800, 480}, {240, 320}};
 
 struct Point {
@@ -205,14 +208,10 @@ class Journey : public DefaultProgramFolder {
   Translator language_;
 };
 
-// Runs a journey at each screen size.
-template <typename F>
-void AtEverySize(F journey) {
-  for (Size size : kSizes) {
-    SCOPED_TRACE(size.Name());
-    journey(size);
-  }
-}
+// Every journey runs at each screen size, each size a test of its own.
+class NivaloJourney : public ::testing::TestWithParam<Size> {};
+INSTANTIATE_TEST_SUITE_P(Sizes, NivaloJourney, ::testing::ValuesIn(kSizes),
+                         [](const ::testing::TestParamInfo<Size>& info) { return info.param.Name(); });
 
 // The waypoint lines of the waypoint file: name and the rest of the line.
 std::vector<std::string> WaypointNames(const std::string& file) {
@@ -230,40 +229,39 @@ std::vector<std::string> WaypointNames(const std::string& file) {
 // (c) A waypoint added on the map is renamed with a name typed on the rename form's keypad;
 // renaming without typing, or cancelling, keeps the name; a second waypoint is deleted. At exit
 // the waypoint file holds the one renamed waypoint.
-TEST(NivaloJourney, AWaypointIsAddedRenamedWithATypedNameAndAnotherDeleted) {
-  AtEverySize([](Size size) {
-    Journey run(size);
-    const Skin& skin = run.skin();
-    const Point first = run.Map(0.5, 0.45), second = run.Map(0.3, 0.3);
-    Script script(15);
-    // A tap on the map offers the point tools; the waypoint goes where the tap was.
-    script.Tap(first);
-    script.Tap(skin.Button("pointtools", "callBackWayPoint"));
-    script.Hold(first);
-    script.Tap(skin.Button("waypointpanel", "callBackShowForm(wpt_rename)"));
-    // Д (3), а (2), ч (7 four times), а (2).
-    for (int key : {3, 2, 7, 7, 7, 7, 2})
-      script.Tap(skin.Button("wpt_rename", "callBackPhoneKey_" + std::to_string(key)));
-    script.Tap(skin.Button("wpt_rename", "callBackWptRename"));
-    // Nothing typed: the name stays.
-    script.Hold(first);
-    script.Tap(skin.Button("waypointpanel", "callBackShowForm(wpt_rename)"));
-    script.Tap(skin.Button("wpt_rename", "callBackWptRename"));
-    // Typed and cancelled: the name stays.
-    script.Hold(first);
-    script.Tap(skin.Button("waypointpanel", "callBackShowForm(wpt_rename)"));
-    script.Tap(skin.Button("wpt_rename", "callBackPhoneKey_5"));
-    script.Tap(skin.Button("wpt_rename", "callBackNavigation"));
-    // A second waypoint, deleted.
-    script.Tap(second);
-    script.Tap(skin.Button("pointtools", "callBackWayPoint"));
-    script.Hold(second);
-    script.Tap(skin.Button("waypointpanel", "callBackWptDelete"));
-    ASSERT_TRUE(run.Play(script));
-    const std::string file = Slurp(run.Path("waypoints.wpt"));
-    EXPECT_EQ(WaypointNames(file), std::vector<std::string>{"Дача"}) << file << run.Log();
-    run.KeepLastPicture("waypoint");
-  });
+TEST_P(NivaloJourney, AWaypointIsAddedRenamedWithATypedNameAndAnotherDeleted) {
+  const Size size = GetParam();
+  Journey run(size);
+  const Skin& skin = run.skin();
+  const Point first = run.Map(0.5, 0.45), second = run.Map(0.3, 0.3);
+  Script script(15);
+  // A tap on the map offers the point tools; the waypoint goes where the tap was.
+  script.Tap(first);
+  script.Tap(skin.Button("pointtools", "callBackWayPoint"));
+  script.Hold(first);
+  script.Tap(skin.Button("waypointpanel", "callBackShowForm(wpt_rename)"));
+  // Д (3), а (2), ч (7 four times), а (2).
+  for (int key : {3, 2, 7, 7, 7, 7, 2})
+    script.Tap(skin.Button("wpt_rename", "callBackPhoneKey_" + std::to_string(key)));
+  script.Tap(skin.Button("wpt_rename", "callBackWptRename"));
+  // Nothing typed: the name stays.
+  script.Hold(first);
+  script.Tap(skin.Button("waypointpanel", "callBackShowForm(wpt_rename)"));
+  script.Tap(skin.Button("wpt_rename", "callBackWptRename"));
+  // Typed and cancelled: the name stays.
+  script.Hold(first);
+  script.Tap(skin.Button("waypointpanel", "callBackShowForm(wpt_rename)"));
+  script.Tap(skin.Button("wpt_rename", "callBackPhoneKey_5"));
+  script.Tap(skin.Button("wpt_rename", "callBackNavigation"));
+  // A second waypoint, deleted.
+  script.Tap(second);
+  script.Tap(skin.Button("pointtools", "callBackWayPoint"));
+  script.Hold(second);
+  script.Tap(skin.Button("waypointpanel", "callBackWptDelete"));
+  ASSERT_TRUE(run.Play(script));
+  const std::string file = Slurp(run.Path("waypoints.wpt"));
+  EXPECT_EQ(WaypointNames(file), std::vector<std::string>{"Дача"}) << file << run.Log();
+  run.KeepLastPicture("waypoint");
 }
 
 // The white pixels (captions) inside a rectangle of a snapshot.
@@ -276,16 +274,6 @@ int CaptionPixels(const std::string& png, const std::vector<int>& r) {
       const uint8_t* p = &image.rgb[(size_t(y) * size_t(image.width) + size_t(x)) * 3];
       n += p[0] > 200 && p[1] > 200 && p[2] > 200;
     }
-  return n;
-}
-
-// Pixels of the followed route's colour (the day skin's routecolor C800C8) in a snapshot.
-size_t RoutePixels(const std::string& png) {
-  platform::RgbImage image;
-  EXPECT_TRUE(platform::ReadPngRgb(png, image)) << png;
-  size_t n = 0;
-  for (size_t i = 0; i + 2 < image.rgb.size(); i += 3)
-    n += std::abs(image.rgb[i] - 204) < 8 && image.rgb[i + 1] < 12 && std::abs(image.rgb[i + 2] - 204) < 8;
   return n;
 }
 
@@ -303,211 +291,196 @@ int StatusTextPixels(const std::string& png, const std::vector<int>& r) {
   return n;
 }
 
-std::vector<RouteNode> RouteNodes(const std::string& path) {
-  const std::string bytes = Slurp(path);
-  std::vector<RouteNode> nodes;
-  EXPECT_TRUE(ManualRoute::ParseFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nodes))
-      << path;
-  return nodes;
-}
-
 // (a) An address found with the keypad, then one tap on "Маршрут сюда": a route from the own
 // position (the demo drive's) to the house, computed on roads, followed with guidance.
-TEST(NivaloJourney, AFoundAddressIsRoutedToFromTheOwnPositionWithOneTap) {
-  AtEverySize([](Size size) {
-    Journey run(size, Journey::kDemoDrive);
-    const Script script = run.RouteToHouse();
-    ASSERT_TRUE(run.Play(script, 60));
-    const std::string log = run.Log();
-    EXPECT_TRUE(program_test::InOrder(log, {"ManualRoute_AddNode", "finish RouteFromNodeX: 1"})) << log;
-    // (The demo drive's start-up has no route yet.)
-    EXPECT_EQ(log.find("no route to follow", log.find("ManualRoute_AddNode")), std::string::npos) << log;
-    const std::vector<RouteNode> nodes = RouteNodes(run.Path("lastroute.idx"));
-    ASSERT_EQ(nodes.size(), 2u) << "from the position to the house";
-    EXPECT_EQ(nodes.back().legState, 1u);
-    EXPECT_GT(nodes.back().length, 100.0f);
-    const std::vector<std::string> shots = run.Snapshots();
-    ASSERT_FALSE(shots.empty());
-    EXPECT_GT(RoutePixels(shots.back()), 50u) << shots.back();
-    run.KeepLastPicture("route_here");
-  });
+TEST_P(NivaloJourney, AFoundAddressIsRoutedToFromTheOwnPositionWithOneTap) {
+  const Size size = GetParam();
+  Journey run(size, Journey::kDemoDrive);
+  const Script script = run.RouteToHouse();
+  ASSERT_TRUE(run.Play(script, 60));
+  const std::string log = run.Log();
+  EXPECT_TRUE(program_test::InOrder(log, {"ManualRoute_AddNode", "finish RouteFromNodeX: 1"})) << log;
+  // (The demo drive's start-up has no route yet.)
+  EXPECT_EQ(log.find("no route to follow", log.find("ManualRoute_AddNode")), std::string::npos) << log;
+  const std::vector<RouteNode> nodes = RouteNodes(run.Path("lastroute.idx"));
+  ASSERT_EQ(nodes.size(), 2u) << "from the position to the house";
+  EXPECT_EQ(nodes.back().legState, 1u);
+  EXPECT_GT(nodes.back().length, 100.0f);
+  const std::vector<std::string> shots = run.Snapshots();
+  ASSERT_FALSE(shots.empty());
+  EXPECT_GT(RoutePixels(shots.back()), 50u) << shots.back();
+  run.KeepLastPicture("route_here");
 }
 
 // На карте: the found house is shown from above, north up, where the point tools leave the map
 // free: the point highlight lies above them.
-TEST(NivaloJourney, AFoundAddressIsShownClearOfThePointTools) {
-  AtEverySize([](Size size) {
-    Journey run(size, Journey::kDemoDrive);
-    Script script(5);
-    run.FindHouse(script);
-    script.Wait(10);
-    ASSERT_TRUE(run.Play(script, 10));
-    const std::vector<std::string> shots = run.Snapshots();
-    ASSERT_FALSE(shots.empty());
-    // The highlight's ring (00BAFF) is seen whole, above the point tools. It pulses with the
-    // clock, so the last frames together show it at its widest whatever the frame rate.
-    int widest = 0;
-    for (size_t i = shots.size() > 10 ? shots.size() - 10 : 0; i < shots.size(); ++i) {
-      platform::RgbImage image;
-      ASSERT_TRUE(platform::ReadPngRgb(shots[i], image));
-      int ring = 0, lowest = 0;
-      for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) {
-          const uint8_t* p = &image.rgb[(size_t(y) * size_t(image.width) + size_t(x)) * 3];
-          if (p[0] < 16 && std::abs(p[1] - 186) < 8 && p[2] > 240) ++ring, lowest = std::max(lowest, y);
-        }
-      widest = std::max(widest, ring);
-      EXPECT_LT(lowest, run.skin().Top("pointtools")) << shots[i];
-    }
-    EXPECT_GT(widest, 200) << shots.back();
-    run.KeepLastPicture("found");
-  });
+TEST_P(NivaloJourney, AFoundAddressIsShownClearOfThePointTools) {
+  const Size size = GetParam();
+  Journey run(size, Journey::kDemoDrive);
+  Script script(5);
+  run.FindHouse(script);
+  script.Wait(10);
+  ASSERT_TRUE(run.Play(script, 10));
+  const std::vector<std::string> shots = run.Snapshots();
+  ASSERT_FALSE(shots.empty());
+  // The highlight's ring (00BAFF) is seen whole, above the point tools. It pulses with the
+  // clock, so the last frames together show it at its widest whatever the frame rate.
+  int widest = 0;
+  for (size_t i = shots.size() > 10 ? shots.size() - 10 : 0; i < shots.size(); ++i) {
+    platform::RgbImage image;
+    ASSERT_TRUE(platform::ReadPngRgb(shots[i], image));
+    int ring = 0, lowest = 0;
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) {
+        const uint8_t* p = &image.rgb[(size_t(y) * size_t(image.width) + size_t(x)) * 3];
+        if (p[0] < 16 && std::abs(p[1] - 186) < 8 && p[2] > 240) ++ring, lowest = std::max(lowest, y);
+      }
+    widest = std::max(widest, ring);
+    EXPECT_LT(lowest, run.skin().Top("pointtools")) << shots[i];
+  }
+  EXPECT_GT(widest, 200) << shots.back();
+  run.KeepLastPicture("found");
 }
 
 // (b) A route to a found house, then a point tapped on the map and Маршрут сюда again: the
 // house becomes a via point and the route goes on to the tapped point, built once, without
 // rerouting over and over.
-TEST(NivaloJourney, APointTappedOnTheMapExtendsTheRouteThroughTheHouse) {
-  AtEverySize([](Size size) {
-    Journey run(size, Journey::kDemoDrive);
-    const Skin& skin = run.skin();
-    Script script = run.RouteToHouse();
-    script.Wait(30);
-    // Below the guidance panel, which covers the top of a landscape screen.
-    script.Tap(run.Map(0.3, 0.55));
-    script.Tap(skin.Button("pointtools", "callBackRouteAdd"));
-    ASSERT_TRUE(run.Play(script, 60));
-    const std::vector<RouteNode> nodes = RouteNodes(run.Path("lastroute.idx"));
-    ASSERT_EQ(nodes.size(), 3u) << "the position, the house, the tapped point";
-    const double apart = std::hypot(double(nodes[2].position.x - nodes[1].position.x),
-                                    double(nodes[2].position.y - nodes[1].position.y));
-    EXPECT_GT(apart, 20.0) << "the tapped point is not the house";
-    const std::string log = run.Log();
-    const size_t second = log.rfind("ManualRoute_AddNode");
-    size_t reroutes = 0;
-    for (size_t at = log.find("Rerouting", second); at != std::string::npos; at = log.find("Rerouting", at + 1)) ++reroutes;
-    EXPECT_LE(reroutes, 1u) << log.substr(second);
-    run.KeepLastPicture("via");
-  });
+TEST_P(NivaloJourney, APointTappedOnTheMapExtendsTheRouteThroughTheHouse) {
+  const Size size = GetParam();
+  Journey run(size, Journey::kDemoDrive);
+  const Skin& skin = run.skin();
+  Script script = run.RouteToHouse();
+  script.Wait(30);
+  // Below the guidance panel, which covers the top of a landscape screen.
+  script.Tap(run.Map(0.3, 0.55));
+  script.Tap(skin.Button("pointtools", "callBackRouteAdd"));
+  ASSERT_TRUE(run.Play(script, 60));
+  const std::vector<RouteNode> nodes = RouteNodes(run.Path("lastroute.idx"));
+  ASSERT_EQ(nodes.size(), 3u) << "the position, the house, the tapped point";
+  const double apart = std::hypot(double(nodes[2].position.x - nodes[1].position.x),
+                                  double(nodes[2].position.y - nodes[1].position.y));
+  EXPECT_GT(apart, 20.0) << "the tapped point is not the house";
+  const std::string log = run.Log();
+  const size_t second = log.rfind("ManualRoute_AddNode");
+  size_t reroutes = 0;
+  for (size_t at = log.find("Rerouting", second); at != std::string::npos; at = log.find("Rerouting", at + 1)) ++reroutes;
+  EXPECT_LE(reroutes, 1u) << log.substr(second);
+  run.KeepLastPicture("via");
 }
 
 // (d) A waypoint put on the map goes to the favourites; Меню, Избранное, its row shows it on
 // the map and Маршрут сюда routes there from the own position.
-TEST(NivaloJourney, AFavouriteIsAddedAndRoutedTo) {
-  AtEverySize([](Size size) {
-    Journey run(size, Journey::kDemoDrive);
-    const Skin& skin = run.skin();
-    const Point place = run.Map(0.3, 0.3);
-    Script script(15);
-    script.Tap(place);  // the map stops following the drive and offers the point tools
-    script.Tap(skin.Button("pointtools", "callBackWayPoint"));
-    script.Hold(place);
-    script.Tap(skin.Button("waypointpanel", "callBackAddToFavorites"));
-    script.Tap(skin.Button("navigation", "callBackMainMenu"));
-    script.Tap(skin.Button("main", "callBackShowForm(favorites)"));
-    script.Tap(skin.Button("favorites", "callBackFvr(1)"));
-    script.Tap(skin.Button("pointtools", "callBackRouteAdd"));
-    ASSERT_TRUE(run.Play(script, 60));
-    // The favourite is the waypoint, and the route ends there.
-    std::istringstream lines(Slurp(run.Path("waypoints.wpt")));
-    std::string line;
-    for (int n = 0; n < 5; ++n) std::getline(lines, line);
-    double lat = 0, lon = 0;
-    std::vector<std::string> fields;
-    std::stringstream split(line);
-    for (std::string f; std::getline(split, f, ',');) fields.push_back(f);
-    ASSERT_GE(fields.size(), 4u) << line;
-    lat = std::stod(fields[2]);
-    lon = std::stod(fields[3]);
-    // favorites.xml is UTF-16: its ASCII characters are every other byte.
-    std::string favourites;
-    for (char c : Slurp(run.Path("favorites.xml")))
-      if (c != '\0') favourites += c;
-    EXPECT_NE(favourites.find("lat=\"" + fields[2].substr(0, 6)), std::string::npos) << favourites << line;
-    const std::vector<RouteNode> nodes = RouteNodes(run.Path("lastroute.idx"));
-    ASSERT_EQ(nodes.size(), 2u);
-    constexpr double kUnitsPerDegree = double(int64_t(1) << 26) / 360.0;
-    EXPECT_NEAR(nodes.back().position.x, lon * kUnitsPerDegree, 3);
-    EXPECT_NEAR(nodes.back().position.y, lat * kUnitsPerDegree, 3);
-    EXPECT_EQ(nodes.back().legState, 1u);
-    run.KeepLastPicture("favourite");
-  });
+TEST_P(NivaloJourney, AFavouriteIsAddedAndRoutedTo) {
+  const Size size = GetParam();
+  Journey run(size, Journey::kDemoDrive);
+  const Skin& skin = run.skin();
+  const Point place = run.Map(0.3, 0.3);
+  Script script(15);
+  script.Tap(place);  // the map stops following the drive and offers the point tools
+  script.Tap(skin.Button("pointtools", "callBackWayPoint"));
+  script.Hold(place);
+  script.Tap(skin.Button("waypointpanel", "callBackAddToFavorites"));
+  script.Tap(skin.Button("navigation", "callBackMainMenu"));
+  script.Tap(skin.Button("main", "callBackShowForm(favorites)"));
+  script.Tap(skin.Button("favorites", "callBackFvr(1)"));
+  script.Tap(skin.Button("pointtools", "callBackRouteAdd"));
+  ASSERT_TRUE(run.Play(script, 60));
+  // The favourite is the waypoint, and the route ends there.
+  std::istringstream lines(Slurp(run.Path("waypoints.wpt")));
+  std::string line;
+  for (int n = 0; n < 5; ++n) std::getline(lines, line);
+  double lat = 0, lon = 0;
+  std::vector<std::string> fields;
+  std::stringstream split(line);
+  for (std::string f; std::getline(split, f, ',');) fields.push_back(f);
+  ASSERT_GE(fields.size(), 4u) << line;
+  lat = std::stod(fields[2]);
+  lon = std::stod(fields[3]);
+  // favorites.xml is UTF-16: its ASCII characters are every other byte.
+  std::string favourites;
+  for (char c : Slurp(run.Path("favorites.xml")))
+    if (c != '\0') favourites += c;
+  EXPECT_NE(favourites.find("lat=\"" + fields[2].substr(0, 6)), std::string::npos) << favourites << line;
+  const std::vector<RouteNode> nodes = RouteNodes(run.Path("lastroute.idx"));
+  ASSERT_EQ(nodes.size(), 2u);
+  constexpr double kUnitsPerDegree = double(int64_t(1) << 26) / 360.0;
+  EXPECT_NEAR(nodes.back().position.x, lon * kUnitsPerDegree, 3);
+  EXPECT_NEAR(nodes.back().position.y, lat * kUnitsPerDegree, 3);
+  EXPECT_EQ(nodes.back().legState, 1u);
+  run.KeepLastPicture("favourite");
 }
 
 // (f) Ещё, Удалить маршрут: the route goes from the map, from the status line and from the
 // program folder.
-TEST(NivaloJourney, ADeletedRouteLeavesTheMap) {
-  AtEverySize([](Size size) {
-    Journey run(size, Journey::kDemoDrive);
-    const Skin& skin = run.skin();
-    Script script = run.RouteToHouse();
-    script.Wait(40);
-    script.Tap(skin.Button("navigation", "callBackAdditional"));
-    script.Tap(skin.Button("additionalmenu", "callBackRouteDeleteCurrent"));
-    ASSERT_TRUE(run.Play(script, 30));
-    EXPECT_FALSE(fs::exists(run.Path("lastroute.idx")));
-    const std::vector<std::string> shots = run.Snapshots();
-    ASSERT_FALSE(shots.empty());
-    EXPECT_EQ(RoutePixels(shots.back()), 0u) << shots.back();
-    // The status line's distance and arrival time are empty: shown, their glyphs give some
-    // 190 pixels of the label colour; a street name of the map under them gives a few.
-    int text = 0;
-    for (const char* value : {"@DIST_ROUTEFINISH@", "@TIME_ROUTEFINISH@"})
-      text += StatusTextPixels(shots.back(), skin.RectOfText("statuspanel", value));
-    EXPECT_LT(text, 40) << shots.back();
-    run.KeepLastPicture("route_deleted");
-  });
+TEST_P(NivaloJourney, ADeletedRouteLeavesTheMap) {
+  const Size size = GetParam();
+  Journey run(size, Journey::kDemoDrive);
+  const Skin& skin = run.skin();
+  Script script = run.RouteToHouse();
+  script.Wait(40);
+  script.Tap(skin.Button("navigation", "callBackAdditional"));
+  script.Tap(skin.Button("additionalmenu", "callBackRouteDeleteCurrent"));
+  ASSERT_TRUE(run.Play(script, 30));
+  EXPECT_FALSE(fs::exists(run.Path("lastroute.idx")));
+  const std::vector<std::string> shots = run.Snapshots();
+  ASSERT_FALSE(shots.empty());
+  EXPECT_EQ(RoutePixels(shots.back()), 0u) << shots.back();
+  // The status line's distance and arrival time are empty: shown, their glyphs give some
+  // 190 pixels of the label colour; a street name of the map under them gives a few.
+  int text = 0;
+  for (const char* value : {"@DIST_ROUTEFINISH@", "@TIME_ROUTEFINISH@"})
+    text += StatusTextPixels(shots.back(), skin.RectOfText("statuspanel", value));
+  EXPECT_LT(text, 40) << shots.back();
+  run.KeepLastPicture("route_deleted");
 }
 
 // Ещё, then Наклон − held: the tilted view reaches 2-D in a few seconds, and Наклон + held
 // tilts it back; the view's tilt is saved at exit.
-TEST(NivaloJourney, HoldingTheTiltButtonsReaches2DAndBackInAFewSeconds) {
-  AtEverySize([](Size size) {
-    for (bool back : {false, true}) {
-      Journey run(size);
-      const Skin& skin = run.skin();
-      Script script(15);
-      script.Tap(skin.Button("navigation", "callBackAdditional"));
-      script.Hold(skin.Button("additionalmenu", "callBackChangeVA(2)"), 90);
-      if (back) script.Hold(skin.Button("additionalmenu", "callBackChangeVA(1)"), 90);
-      ASSERT_TRUE(run.Play(script));
-      AppSettings saved;
-      ASSERT_EQ(saved.Load(run.folder().device() + u"config.xml"), 1);
-      if (back) EXPECT_GT(saved.ayz + saved.ayzuser, 40.0f);
-      else EXPECT_FLOAT_EQ(saved.ayz + saved.ayzuser, 0.0f) << "2-D";
-    }
-  });
+TEST_P(NivaloJourney, HoldingTheTiltButtonsReaches2DAndBackInAFewSeconds) {
+  const Size size = GetParam();
+  for (bool back : {false, true}) {
+    Journey run(size);
+    const Skin& skin = run.skin();
+    Script script(15);
+    script.Tap(skin.Button("navigation", "callBackAdditional"));
+    script.Hold(skin.Button("additionalmenu", "callBackChangeVA(2)"), 90);
+    if (back) script.Hold(skin.Button("additionalmenu", "callBackChangeVA(1)"), 90);
+    ASSERT_TRUE(run.Play(script));
+    AppSettings saved;
+    ASSERT_EQ(saved.Load(run.folder().device() + u"config.xml"), 1);
+    if (back) EXPECT_GT(saved.ayz + saved.ayzuser, 40.0f);
+    else EXPECT_FLOAT_EQ(saved.ayz + saved.ayzuser, 0.0f) << "2-D";
+  }
 }
 
 // (e) Меню, Модули: the plug-ins screen lists the two plug-ins the program loads, one a row, and
 // a row opens the plug-in's information.
-TEST(NivaloJourney, ThePluginsScreenListsBothPlugins) {
-  AtEverySize([](Size size) {
-    std::string list, info;
-    std::vector<int> rows[3];
-    for (bool openInfo : {false, true}) {
-      Journey run(size);
-      const Skin& skin = run.skin();
-      for (int k = 0; k < 3; ++k) rows[k] = skin.Rect("plugins", "callBackPlgInfo(" + std::to_string(k + 1) + ")");
-      Script script(15);
-      script.Tap(skin.Button("navigation", "callBackMainMenu"));
-      script.Tap(skin.Button("main", "callBackShowForm(plugins)"));
-      if (openInfo) script.Tap(skin.Button("plugins", "callBackPlgInfo(1)"));
-      ASSERT_TRUE(run.Play(script));
-      const std::vector<std::string> shots = run.Snapshots();
-      ASSERT_FALSE(shots.empty());
-      const std::string kept = std::string("nivalo_journey_") + (openInfo ? "plugin_info_" : "plugins_") + size.Name() + ".png";
-      KeepArtefact(shots.back(), kept);
-      (openInfo ? info : list) = std::string(NIVALO_ARTEFACT_DIR) + "/" + kept;
-      if (const char* keep = std::getenv("NIVALO_TEST_ARTEFACTS")) (openInfo ? info : list) = std::string(keep) + "/" + kept;
-    }
-    // Rows 1 and 2 carry the names, row 3 nothing; the information form shows other texts.
-    EXPECT_GT(CaptionPixels(list, rows[0]), 20) << list;
-    EXPECT_GT(CaptionPixels(list, rows[1]), 20) << list;
-    EXPECT_EQ(CaptionPixels(list, rows[2]), 0) << list;
-    EXPECT_EQ(CaptionPixels(info, rows[2]) > 0 || CaptionPixels(info, rows[0]) != CaptionPixels(list, rows[0]), true)
-        << info;
-  });
+TEST_P(NivaloJourney, ThePluginsScreenListsBothPlugins) {
+  const Size size = GetParam();
+  std::string list, info;
+  std::vector<int> rows[3];
+  for (bool openInfo : {false, true}) {
+    Journey run(size);
+    const Skin& skin = run.skin();
+    for (int k = 0; k < 3; ++k) rows[k] = skin.Rect("plugins", "callBackPlgInfo(" + std::to_string(k + 1) + ")");
+    Script script(15);
+    script.Tap(skin.Button("navigation", "callBackMainMenu"));
+    script.Tap(skin.Button("main", "callBackShowForm(plugins)"));
+    if (openInfo) script.Tap(skin.Button("plugins", "callBackPlgInfo(1)"));
+    ASSERT_TRUE(run.Play(script));
+    const std::vector<std::string> shots = run.Snapshots();
+    ASSERT_FALSE(shots.empty());
+    const std::string kept = std::string("nivalo_journey_") + (openInfo ? "plugin_info_" : "plugins_") + size.Name() + ".png";
+    KeepArtefact(shots.back(), kept);
+    (openInfo ? info : list) = std::string(NIVALO_ARTEFACT_DIR) + "/" + kept;
+    if (const char* keep = std::getenv("NIVALO_TEST_ARTEFACTS")) (openInfo ? info : list) = std::string(keep) + "/" + kept;
+  }
+  // Rows 1 and 2 carry the names, row 3 nothing; the information form shows other texts.
+  EXPECT_GT(CaptionPixels(list, rows[0]), 20) << list;
+  EXPECT_GT(CaptionPixels(list, rows[1]), 20) << list;
+  EXPECT_EQ(CaptionPixels(list, rows[2]), 0) << list;
+  EXPECT_EQ(CaptionPixels(info, rows[2]) > 0 || CaptionPixels(info, rows[0]) != CaptionPixels(list, rows[0]), true)
+      << info;
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "navigator/program/program_process.h"
+#include "platform/png_file.h"
+#include "routing/manual_route.h"
 #include "support/temp_folder.h"
 
 namespace nivalo {
@@ -141,6 +143,28 @@ class DefaultProgramFolder : public ProgramRun {
     }
   }
 };
+
+// Pixels of the followed route's colour (the day skin's routecolor C800C8) in a snapshot.
+inline size_t RoutePixels(const std::string& png) {
+  platform::RgbImage image;
+  EXPECT_TRUE(platform::ReadPngRgb(png, image)) << png;
+  size_t n = 0;
+  for (size_t i = 0; i + 2 < image.rgb.size(); i += 3)
+    if (std::abs(image.rgb[i] - 204) < 8 && image.rgb[i + 1] < 12 &&
+        std::abs(image.rgb[i + 2] - 204) < 8)
+      ++n;
+  return n;
+}
+
+// The nodes of a route file.
+inline std::vector<RouteNode> RouteNodes(const std::string& path) {
+  const std::string bytes = Slurp(path);
+  std::vector<RouteNode> nodes;
+  EXPECT_TRUE(
+      ManualRoute::ParseFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nodes))
+      << path;
+  return nodes;
+}
 
 }  // namespace program_test
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -201,107 +202,117 @@ const char kWptHeader[] = "OziExplorer Waypoint File Version 1.0\nWGS 84\nReserv
 const std::string kDamagedWpt = kWptHeader + std::string(2000, '7') + "\n";
 
 // Damaged or missing data files: each is said in the log and the program still runs and exits
-// cleanly.
-TEST(NivaloProgram, DamagedOrMissingFilesAreReportedAndTheRunGoesOn) {
-  struct Case {
-    const char* name;
-    void (*damage)(const ProgramFolder&);
-    const char* message;
-  };
-  const Case cases[] = {
-      {"no maps", [](const ProgramFolder& p) { fs::remove_all(p.Path("Maps")); },
-       "No maps loaded"},
-      {"damaged map",
-       [](const ProgramFolder& p) {
-         p.folder().WriteFile("Maps/crossing.ndm", std::string(4096, '\x5A'));
-       },
-       "No maps loaded"},
-      {"damaged map among good ones",
-       [](const ProgramFolder& p) { p.folder().WriteFile("Maps/bad.ndm", std::string(4096, 'Z')); },
-       "bad.ndm is no map file: skipped"},
-      {"damaged globadj.idx",
-       [](const ProgramFolder& p) { p.folder().WriteFile("Maps/globadj.idx", "GLOB and no more"); },
-       "globadj.idx is damaged or does not fit the maps: rebuilding"},
-      {"damaged lastroute.idx",
-       [](const ProgramFolder& p) { p.folder().WriteFile("lastroute.idx", "RDAT\x02"); },
-       "lastroute.idx is damaged: no route restored"},
-      {"damaged splash image",
-       [](const ProgramFolder& p) { p.folder().WriteFile("splash.png", "\x89PNG\r\n\x1a\n cut"); },
-       "splash.png\n"},
-      {"damaged pointer image",
-       [](const ProgramFolder& p) { p.folder().WriteFile("pointer.png", "no image"); },
-       "pointer.png\n"},
-      {"damaged vsa.xml",
-       [](const ProgramFolder& p) { p.folder().WriteFile("vsa.xml", "<vsa><speed"); },
-       "vsa.xml is damaged: read up to the error"},
-      {"damaged plugins_config.xml",
-       [](const ProgramFolder& p) { p.folder().WriteFile("plugins_config.xml", "<plugins_config><plugin"); },
-       "plugins_config.xml is damaged: read up to the error"},
-      {"no skin", [](const ProgramFolder& p) { fs::remove(p.Path("day.skn")); },
-       "day.skn cannot be read"},
-      {"no language file",
-       [](const ProgramFolder& p) { fs::remove(p.Path("data/language/russian.xml")); },
-       "Language file data\\language\\russian.xml cannot be read"},
-      {"damaged language file",
-       [](const ProgramFolder& p) {
-         p.folder().WriteFile("data/language/russian.xml", "<translate><item name=");
-       },
-       "Language file data\\language\\russian.xml cannot be read"},
-      {"no menu file", [](const ProgramFolder& p) { fs::remove_all(p.Path("skin")); },
-       "menu_480x640.xml cannot be read: no screens"},
-      {"no typesdesc.xml", [](const ProgramFolder& p) { fs::remove(p.Path("typesdesc.xml")); },
-       "typesdesc.xml is missing"},
-      {"damaged demo.plt",
-       [](const ProgramFolder& p) { p.folder().WriteFile("demo.plt", "not a track\n"); },
-       "demo.plt cannot be read"},
-      {"damaged speedcam.txt",
-       [](const ProgramFolder& p) {
-         p.folder().WriteFile("speedcam.txt", "X,Y\nno camera here\n");
-       },
-       "speedcam.txt cannot be read"},
-      {"damaged track",
-       [](const ProgramFolder& p) {
-         p.folder().MakeDir("Tracks");
-         p.folder().WriteFile("Tracks/bad.plt", "OziExplorer\n");
-       },
-       "bad.plt cannot be read"},
-      {"no font", [](const ProgramFolder& p) { fs::remove(p.Path("DejaVuSans.ttf")); },
-       "DejaVuSans.ttf cannot be loaded"},
-      {"no screen.xml", [](const ProgramFolder& p) { fs::remove(p.Path("screen.xml")); },
-       "screen.xml cannot be read"},
-      {"bad screen.xml",
-       [](const ProgramFolder& p) { p.folder().WriteFile("screen.xml", "<screens><resolution"); },
-       "screen.xml cannot be read"},
-      {"bad config.xml",
-       [](const ProgramFolder& p) { p.folder().WriteFile("config.xml", "<config><vehicle>5</con"); },
-       "config.xml cannot be read"},
-      {"no plug-ins", [](const ProgramFolder&) {}, "Plugins loaded: 0"},
-      // The user's own files: said, and never written over with what could be read of them.
-      {"damaged favorites.xml",
-       [](const ProgramFolder& p) { p.folder().WriteFile("favorites.xml", kDamagedXml); },
-       "favorites.xml cannot be read: it is not written at exit"},
-      {"damaged peers.xml",
-       [](const ProgramFolder& p) { p.folder().WriteFile("peers.xml", kDamagedXml); },
-       "peers.xml cannot be read: it is not written at exit"},
-      {"damaged waypoints.wpt",
-       [](const ProgramFolder& p) { p.folder().WriteFile("waypoints.wpt", kDamagedWpt); },
-       "waypoints.wpt cannot be read: it is not written at exit"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ProgramFolder p;
-    c.damage(p);
-    RunResult r = p.Run(5);
-    EXPECT_EQ(r.status, 0) << r.out << p.Log();
-    std::string log = p.Log();
-    EXPECT_NE(log.find(c.message), std::string::npos) << log;
-    EXPECT_NE(log.find("Start-up done"), std::string::npos) << log;
-    EXPECT_TRUE(fs::exists(p.Path("config.xml")));
-    for (const char* own : {"favorites.xml", "peers.xml", "waypoints.wpt"}) {
-      if (std::string(c.name).find(own) != std::string::npos) {
-        const std::string kept = std::string(own) == "waypoints.wpt" ? kDamagedWpt : kDamagedXml;
-        EXPECT_EQ(Slurp(p.Path(own)), kept) << own << " was written over";
-      }
+// cleanly. Each case is a test of its own.
+struct DamageCase {
+  const char* name;
+  void (*damage)(const ProgramFolder&);
+  const char* message;
+};
+void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
+const DamageCase kDamageCases[] = {
+    {"no maps", [](const ProgramFolder& p) { fs::remove_all(p.Path("Maps")); },
+     "No maps loaded"},
+    {"damaged map",
+     [](const ProgramFolder& p) {
+       p.folder().WriteFile("Maps/crossing.ndm", std::string(4096, '\x5A'));
+     },
+     "No maps loaded"},
+    {"damaged map among good ones",
+     [](const ProgramFolder& p) { p.folder().WriteFile("Maps/bad.ndm", std::string(4096, 'Z')); },
+     "bad.ndm is no map file: skipped"},
+    {"damaged globadj.idx",
+     [](const ProgramFolder& p) { p.folder().WriteFile("Maps/globadj.idx", "GLOB and no more"); },
+     "globadj.idx is damaged or does not fit the maps: rebuilding"},
+    {"damaged lastroute.idx",
+     [](const ProgramFolder& p) { p.folder().WriteFile("lastroute.idx", "RDAT\x02"); },
+     "lastroute.idx is damaged: no route restored"},
+    {"damaged splash image",
+     [](const ProgramFolder& p) { p.folder().WriteFile("splash.png", "\x89PNG\r\n\x1a\n cut"); },
+     "splash.png\n"},
+    {"damaged pointer image",
+     [](const ProgramFolder& p) { p.folder().WriteFile("pointer.png", "no image"); },
+     "pointer.png\n"},
+    {"damaged vsa.xml",
+     [](const ProgramFolder& p) { p.folder().WriteFile("vsa.xml", "<vsa><speed"); },
+     "vsa.xml is damaged: read up to the error"},
+    {"damaged plugins_config.xml",
+     [](const ProgramFolder& p) { p.folder().WriteFile("plugins_config.xml", "<plugins_config><plugin"); },
+     "plugins_config.xml is damaged: read up to the error"},
+    {"no skin", [](const ProgramFolder& p) { fs::remove(p.Path("day.skn")); },
+     "day.skn cannot be read"},
+    {"no language file",
+     [](const ProgramFolder& p) { fs::remove(p.Path("data/language/russian.xml")); },
+     "Language file data\\language\\russian.xml cannot be read"},
+    {"damaged language file",
+     [](const ProgramFolder& p) {
+       p.folder().WriteFile("data/language/russian.xml", "<translate><item name=");
+     },
+     "Language file data\\language\\russian.xml cannot be read"},
+    {"no menu file", [](const ProgramFolder& p) { fs::remove_all(p.Path("skin")); },
+     "menu_480x640.xml cannot be read: no screens"},
+    {"no typesdesc.xml", [](const ProgramFolder& p) { fs::remove(p.Path("typesdesc.xml")); },
+     "typesdesc.xml is missing"},
+    {"damaged demo.plt",
+     [](const ProgramFolder& p) { p.folder().WriteFile("demo.plt", "not a track\n"); },
+     "demo.plt cannot be read"},
+    {"damaged speedcam.txt",
+     [](const ProgramFolder& p) {
+       p.folder().WriteFile("speedcam.txt", "X,Y\nno camera here\n");
+     },
+     "speedcam.txt cannot be read"},
+    {"damaged track",
+     [](const ProgramFolder& p) {
+       p.folder().MakeDir("Tracks");
+       p.folder().WriteFile("Tracks/bad.plt", "OziExplorer\n");
+     },
+     "bad.plt cannot be read"},
+    {"no font", [](const ProgramFolder& p) { fs::remove(p.Path("DejaVuSans.ttf")); },
+     "DejaVuSans.ttf cannot be loaded"},
+    {"no screen.xml", [](const ProgramFolder& p) { fs::remove(p.Path("screen.xml")); },
+     "screen.xml cannot be read"},
+    {"bad screen.xml",
+     [](const ProgramFolder& p) { p.folder().WriteFile("screen.xml", "<screens><resolution"); },
+     "screen.xml cannot be read"},
+    {"bad config.xml",
+     [](const ProgramFolder& p) { p.folder().WriteFile("config.xml", "<config><vehicle>5</con"); },
+     "config.xml cannot be read"},
+    {"no plug-ins", [](const ProgramFolder&) {}, "Plugins loaded: 0"},
+    // The user's own files: said, and never written over with what could be read of them.
+    {"damaged favorites.xml",
+     [](const ProgramFolder& p) { p.folder().WriteFile("favorites.xml", kDamagedXml); },
+     "favorites.xml cannot be read: it is not written at exit"},
+    {"damaged peers.xml",
+     [](const ProgramFolder& p) { p.folder().WriteFile("peers.xml", kDamagedXml); },
+     "peers.xml cannot be read: it is not written at exit"},
+    {"damaged waypoints.wpt",
+     [](const ProgramFolder& p) { p.folder().WriteFile("waypoints.wpt", kDamagedWpt); },
+     "waypoints.wpt cannot be read: it is not written at exit"},
+};
+
+class NivaloDamagedFolder : public ::testing::TestWithParam<DamageCase> {};
+INSTANTIATE_TEST_SUITE_P(
+    Files, NivaloDamagedFolder, ::testing::ValuesIn(kDamageCases),
+    [](const ::testing::TestParamInfo<DamageCase>& info) {
+      std::string name = info.param.name;
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
+
+TEST_P(NivaloDamagedFolder, IsReportedAndTheRunGoesOn) {
+  const DamageCase& c = GetParam();
+  ProgramFolder p;
+  c.damage(p);
+  RunResult r = p.Run(5);
+  EXPECT_EQ(r.status, 0) << r.out << p.Log();
+  std::string log = p.Log();
+  EXPECT_NE(log.find(c.message), std::string::npos) << log;
+  EXPECT_NE(log.find("Start-up done"), std::string::npos) << log;
+  EXPECT_TRUE(fs::exists(p.Path("config.xml")));
+  for (const char* own : {"favorites.xml", "peers.xml", "waypoints.wpt"}) {
+    if (std::string(c.name).find(own) != std::string::npos) {
+      const std::string kept = std::string(own) == "waypoints.wpt" ? kDamagedWpt : kDamagedXml;
+      EXPECT_EQ(Slurp(p.Path(own)), kept) << own << " was written over";
     }
   }
 }

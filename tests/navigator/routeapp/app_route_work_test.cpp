@@ -69,10 +69,21 @@ class AppRouteWork : public testing::Test {
     app_->CollectRouteWork();
   }
 
-  void Run(NavigatorApp::RouteProcedure procedure, MapPoint at) {
-    app_->selectedPoint[0] = at.x;
-    app_->selectedPoint[1] = at.y;
-    app_->LaunchRouteWorker(procedure);
+  // Picks the point as a found place is picked: the map shows it.
+  void Pick(MapPoint at) {
+    const PointF degrees = app_->mapView->UnitsToDegrees(at);
+    ASSERT_TRUE(app_->ShowPoint(degrees.x, degrees.y));
+  }
+  // A command as its button gives it.
+  void Command(const char16_t* name) {
+    UiHandler handler = app_->callbacks().Find(name);
+    ASSERT_NE(handler, nullptr);
+    handler(nullptr, 0, 0, 0, 0, 0);
+  }
+  // Picks the point and gives the route command on it; the worker's job ends.
+  void Run(const char16_t* command, MapPoint at) {
+    Pick(at);
+    Command(command);
     WaitForWorker();
   }
 
@@ -95,8 +106,8 @@ TEST_F(AppRouteWork, RouteIsBuiltOnTheWorkerSavedAndRestoredAtTheNextStart) {
   StartApp();
   EXPECT_TRUE(LastRoute().empty());  // nothing to restore, nothing written
 
-  Run(&NavigatorApp::RouteStartThread, At(0, 0));
-  Run(&NavigatorApp::RouteAddThread, At(2500, -400));
+  Run(u"callBackRouteStart", At(0, 0));
+  Run(u"callBackRouteAdd", At(2500, -400));
   ASSERT_EQ(Manual().nodes.size(), 2u);
   EXPECT_EQ(Manual().nodes.back().legState, 1u);
   EXPECT_TRUE(app_->mapView->IsRouteWorkDone());
@@ -129,17 +140,17 @@ TEST_F(AppRouteWork, RouteIsBuiltOnTheWorkerSavedAndRestoredAtTheNextStart) {
 
 TEST_F(AppRouteWork, LegWithoutRoadsIsNeitherSavedNorReportedDone) {
   StartApp();
-  Run(&NavigatorApp::RouteStartThread, At(0, 0));
-  Run(&NavigatorApp::RouteAddThread, At(2500, -400));
+  Run(u"callBackRouteStart", At(0, 0));
+  Run(u"callBackRouteAdd", At(2500, -400));
   const std::string good = LastRoute();
   ASSERT_FALSE(good.empty());
 
   // 30 km north of the town: no road to attach to.
-  Run(&NavigatorApp::RouteAddThread, At(0, 30000));
+  Run(u"callBackRouteAdd", At(0, 30000));
   EXPECT_EQ(Manual().nodes.size(), 3u);  // the straight leg is drawn all the same
   EXPECT_EQ(LastRoute(), good);
   // Called directly, as the worker does, the failure is what it reports.
-  app_->selectedPoint[1] = At(0, 40000).y;
+  Pick(At(0, 40000));
   EXPECT_EQ(app_->AddRoutePoint(), 0);
   app_->CollectRouteWork();
   EXPECT_EQ(LastRoute(), good);
@@ -148,7 +159,7 @@ TEST_F(AppRouteWork, LegWithoutRoadsIsNeitherSavedNorReportedDone) {
 // A route's start alone is saved, and the next start restores it as it was saved.
 TEST_F(AppRouteWork, ARouteOfItsStartAloneIsRestoredAtTheNextStart) {
   StartApp();
-  Run(&NavigatorApp::RouteStartThread, At(0, 0));
+  Run(u"callBackRouteStart", At(0, 0));
   ASSERT_EQ(Manual().nodes.size(), 1u);
   ASSERT_FALSE(LastRoute().empty());
   const ValuePoint start = Manual().nodes[0].position;
@@ -174,9 +185,9 @@ TEST_F(AppRouteWork, DamagedLastRouteIsLeftAsItIsAndLogged) {
 // straight, and the file stays as the user left it.
 TEST_F(AppRouteWork, RestoredRouteWithALegWithoutRoadsIsNotSavedOverTheFile) {
   StartApp();
-  Run(&NavigatorApp::RouteStartThread, At(0, 0));
-  Run(&NavigatorApp::RouteAddThread, At(2500, -400));
-  Run(&NavigatorApp::RouteAddThread, At(0, 30000));  // 30 km north of the town: no road
+  Run(u"callBackRouteStart", At(0, 0));
+  Run(u"callBackRouteAdd", At(2500, -400));
+  Run(u"callBackRouteAdd", At(0, 30000));  // 30 km north of the town: no road
   ASSERT_EQ(Manual().nodes.size(), 3u);
   ASSERT_TRUE(Manual().Save(folder_.device() + u"lastroute.idx"));
   // Bytes after the records are allowed and dropped by a rewrite: they show whether the file
@@ -194,20 +205,19 @@ TEST_F(AppRouteWork, RestoredRouteWithALegWithoutRoadsIsNotSavedOverTheFile) {
 
 TEST_F(AppRouteWork, DeleteRouteClearsTheRouteAndTheSavedFile) {
   StartApp();
-  Run(&NavigatorApp::RouteStartThread, At(0, 0));
-  Run(&NavigatorApp::RouteAddThread, At(2500, -400));
+  Run(u"callBackRouteStart", At(0, 0));
+  Run(u"callBackRouteAdd", At(2500, -400));
   ASSERT_FALSE(LastRoute().empty());
-  app_->CancelRouteWorker();
+  Command(u"callBackRouteDeleteCurrent");
   EXPECT_TRUE(Manual().nodes.empty());
   EXPECT_TRUE(LastRoute().empty());
   EXPECT_TRUE(app_->routePending());
 
   // The same while a worker may still run: whatever it got to, nothing of it stays.
-  Run(&NavigatorApp::RouteStartThread, At(0, 0));
-  app_->selectedPoint[0] = At(2500, -400).x;
-  app_->selectedPoint[1] = At(2500, -400).y;
-  app_->LaunchRouteWorker(&NavigatorApp::RouteAddThread);
-  app_->CancelRouteWorker();
+  Run(u"callBackRouteStart", At(0, 0));
+  Pick(At(2500, -400));
+  Command(u"callBackRouteAdd");
+  Command(u"callBackRouteDeleteCurrent");
   EXPECT_FALSE(app_->IsRouteWorkerRunning());
   app_->CollectRouteWork();
   EXPECT_TRUE(Manual().nodes.empty());
@@ -218,11 +228,10 @@ TEST_F(AppRouteWork, DeleteRouteClearsTheRouteAndTheSavedFile) {
 
 TEST_F(AppRouteWork, ExitWhileTheWorkerRunsWaitsForIt) {
   StartApp();
-  Run(&NavigatorApp::RouteStartThread, At(0, 0));
-  app_->selectedPoint[0] = At(2500, -400).x;
-  app_->selectedPoint[1] = At(2500, -400).y;
+  Run(u"callBackRouteStart", At(0, 0));
+  Pick(At(2500, -400));
   // Each launch waits for the job before it.
-  for (int i = 0; i < 5; ++i) app_->LaunchRouteWorker(&NavigatorApp::RouteAddThread);
+  for (int i = 0; i < 5; ++i) Command(u"callBackRouteAdd");
   app_.reset();  // cancels the last job and joins before the map view goes
   SUCCEED();
 }

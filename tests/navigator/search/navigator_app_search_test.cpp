@@ -22,22 +22,22 @@ struct App : ::testing::Test {
 
 TEST_F(App, SearchScreensAreThreeToSixAndWorkWithoutScreens) {
   MapController& c = *app;
-  EXPECT_EQ(c.CountrySearchScreen(), 3);
-  EXPECT_EQ(c.CitySearchScreen(), 4);
-  EXPECT_EQ(c.StreetSearchScreen(), 5);
-  EXPECT_EQ(c.HouseSearchScreen(), 6);
-  app->currentSearchScreen = app->previousSearchScreen = 5;
+  EXPECT_EQ(c.CountrySearchScreen(), formSearchCountry);
+  EXPECT_EQ(c.CitySearchScreen(), formSearchCity);
+  EXPECT_EQ(c.StreetSearchScreen(), formSearchStreet);
+  EXPECT_EQ(c.HouseSearchScreen(), formSearchHouse);
+  app->currentSearchScreen = app->previousSearchScreen = formSearchStreet;
   app->InitSearchKeyboard();
-  EXPECT_EQ(app->currentSearchScreen, 3);
-  EXPECT_EQ(app->previousSearchScreen, 3);
+  EXPECT_EQ(app->currentSearchScreen, formSearchCountry);
+  EXPECT_EQ(app->previousSearchScreen, formSearchCountry);
   int32_t index = 0;
-  EXPECT_EQ(c.GetSelectedResult(3, &index), nullptr);
+  EXPECT_EQ(c.GetSelectedResult(formSearchCountry, &index), nullptr);
   EXPECT_EQ(index, -1);
   // Without a map view or screens nothing can be entered, and nothing breaks.
-  app->ShowSearchScreen(4);
-  EXPECT_EQ(app->currentSearchScreen, 3);
-  app->ShowSearchScreen(3);
-  EXPECT_EQ(app->currentSearchScreen, 3);
+  app->ShowSearchScreen(formSearchCity);
+  EXPECT_EQ(app->currentSearchScreen, formSearchCountry);
+  app->ShowSearchScreen(formSearchCountry);
+  EXPECT_EQ(app->currentSearchScreen, formSearchCountry);
   app->PressSearchKey(42);
   app->UpdateSearchScreen(0);
 }

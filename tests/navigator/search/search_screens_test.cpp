@@ -140,19 +140,19 @@ struct SearchScreens : ::testing::Test {
   // A search form as the skin describes it: a title, the list, ten digit keys named fsbtn_k,
   // '*' and '#'.
   void BuildForm(uint16_t f) {
-    const uint16_t id = uint16_t(3 + f);
+    const uint16_t id = uint16_t(formSearchCountry + f);
     auto* form = new SkinForm(RECT{0, 0, 239, 319}, &device, &display, nullptr);
     form->id = id;
     sm->AddForm(form);
     forms[f] = form;
     auto* list = new ComboBox(&device, RECT{5, 30, 235, 140}, &display, font.get(), 20, 24);
-    list->id = uint16_t(15 + f);
+    list->id = uint16_t(controlSearchCountryList + f);
     form->AddChild(sm->AdoptElement(list));
     lists[f] = list;
     for (int k = 0; k < 12; ++k) {
       int32_t x = 5 + (k % 3) * 78, y = 150 + (k / 3) * 40;
       auto* key = new Button(&device, RECT{x, y, x + 74, y + 36}, &display, static_cast<Surface*>(nullptr), 0, 0);
-      key->id = k < 10 ? uint16_t(5 + k) : (k == 10 ? kStarId : kSharpId);
+      key->id = k < 10 ? uint16_t(controlFirstKey + k) : (k == 10 ? kStarId : kSharpId);
       key->releaseHandler = k < 10 ? kDigitHandlers[k] : (k == 10 ? StarKey : SharpKey);
       form->AddChild(sm->AdoptElement(key));
       keys[f][k] = key;
@@ -165,7 +165,7 @@ struct SearchScreens : ::testing::Test {
     return t.masks();
   }
 
-  ComboBox* List() { return lists[c->currentSearchScreen - 3]; }
+  ComboBox* List() { return lists[c->currentSearchScreen - formSearchCountry]; }
   std::vector<std::u16string> Items() {
     std::vector<std::u16string> out;
     DropDownList& l = List()->List();
@@ -196,7 +196,7 @@ struct SearchScreens : ::testing::Test {
     return ::testing::AssertionFailure() << "centre (" << view.centre.x << ", " << view.centre.y
                                          << "), expected (" << x << ", " << y << ")";
   }
-  uint16_t DigitId(int k) { return uint16_t(5 + k); }
+  uint16_t DigitId(int k) { return uint16_t(controlFirstKey + k); }
   // A stylus tap on a control, as the screen manager hands it to the current form.
   void Tap(UiElement* control) {
     const int32_t x = (control->rect.left + control->rect.right) / 2;
@@ -212,9 +212,9 @@ struct SkinSearchScreens : SearchScreens {
     sm->BuildScreens(0, 0, 240, 320, platform::Utf8ToUtf16(std::string(NIVALO_PROGRAM_DIR) + "/"),
                      platform::Utf8ToUtf16(menu));
     for (uint16_t f = 0; f < 4; ++f) {
-      forms[f] = sm->FindFormById(uint16_t(3 + f));
+      forms[f] = sm->FindFormById(uint16_t(formSearchCountry + f));
       ASSERT_NE(forms[f], nullptr) << menu;
-      lists[f] = sm->GetSearchList(uint16_t(3 + f));
+      lists[f] = sm->GetSearchList(uint16_t(formSearchCountry + f));
       ASSERT_NE(lists[f], nullptr);
       for (UiElement* child : forms[f]->Children()) {
         for (int k = 0; k < 12; ++k) {
@@ -236,8 +236,8 @@ TEST_F(SearchScreens, TheLanguageFilesMasksLabelTheKeysOfEveryForm) {
     EXPECT_EQ(std::u16string(keys[f][0]->Text()), u"0") << f;
     EXPECT_EQ(keys[f][10]->Text(), nullptr) << "the star key keeps its own caption";
   }
-  EXPECT_EQ(c->currentSearchScreen, 3);
-  EXPECT_EQ(c->previousSearchScreen, 3);
+  EXPECT_EQ(c->currentSearchScreen, formSearchCountry);
+  EXPECT_EQ(c->previousSearchScreen, formSearchCountry);
 }
 
 TEST_F(SearchScreens, AShortLanguageFileLeavesTheMissingKeysDeadAndUnknownButtonsAlone) {
@@ -250,7 +250,7 @@ TEST_F(SearchScreens, AShortLanguageFileLeavesTheMissingKeysDeadAndUnknownButton
   masks[1].button = u"no_such_button";
   c->screens.InitKeyboard(masks);
   EXPECT_EQ(std::u16string(stray->Text()), u"title");
-  c->screens.ShowScreen(3);
+  c->screens.ShowScreen(formSearchCountry);
   ASSERT_EQ(Items(), (std::vector<std::u16string>{u"Беларусь", u"Россия"}));
   c->screens.PressKey(9);  // no letters from the file: nothing happens
   EXPECT_TRUE(c->addressSearch.IsInputEmpty());
@@ -261,8 +261,8 @@ TEST_F(SearchScreens, AShortLanguageFileLeavesTheMissingKeysDeadAndUnknownButton
 }
 
 TEST_F(SearchScreens, CountryCityStreetAndHouseFoundWithTheKeypadAndShownOnTheMap) {
-  c->screens.ShowScreen(3);
-  EXPECT_EQ(sm->GetCurrentFormId(), 3);
+  c->screens.ShowScreen(formSearchCountry);
+  EXPECT_EQ(sm->GetCurrentFormId(), formSearchCountry);
   EXPECT_EQ(sm->Mode(), ScreenMode::status);
   EXPECT_EQ(Items(), (std::vector<std::u16string>{u"Беларусь", u"Россия"}));
   EXPECT_EQ(keys[0][10]->enabled, 0) << "nothing typed: no '*'";
@@ -272,9 +272,9 @@ TEST_F(SearchScreens, CountryCityStreetAndHouseFoundWithTheKeypadAndShownOnTheMa
   EXPECT_EQ(List()->Caption().HighlightCount(), 1);
   EXPECT_EQ(keys[0][10]->enabled, 1);
 
-  c->screens.ShowScreen(4);
-  ASSERT_EQ(c->currentSearchScreen, 4);
-  EXPECT_EQ(sm->GetCurrentFormId(), 4);
+  c->screens.ShowScreen(formSearchCity);
+  ASSERT_EQ(c->currentSearchScreen, formSearchCity);
+  EXPECT_EQ(sm->GetCurrentFormId(), formSearchCity);
   EXPECT_EQ(Value(u"@SELECTED_COUNTRY@"), u"Россия, 7 гор.");
   Type({5, 5, 6, 4});  // М о с к
   ASSERT_EQ(Items(), (std::vector<std::u16string>{u"Москва, Московская область"}));
@@ -286,8 +286,8 @@ TEST_F(SearchScreens, CountryCityStreetAndHouseFoundWithTheKeypadAndShownOnTheMa
   EXPECT_TRUE(CentredOn(x, y));
   EXPECT_TRUE(view.highlight.IsShown());
 
-  c->screens.ShowScreen(5);
-  ASSERT_EQ(c->currentSearchScreen, 5);
+  c->screens.ShowScreen(formSearchStreet);
+  ASSERT_EQ(c->currentSearchScreen, formSearchStreet);
   EXPECT_EQ(Value(u"@SELECTED_CITY@"), u"Москва, 5 ул.");
   EXPECT_EQ(Items().size(), 5u);
   Type({2, 6, 2});  // А р б
@@ -302,8 +302,8 @@ TEST_F(SearchScreens, CountryCityStreetAndHouseFoundWithTheKeypadAndShownOnTheMa
   c->ShowStreet();
   EXPECT_TRUE(CentredOn(8100, 8100));
 
-  c->screens.ShowScreen(6);
-  ASSERT_EQ(c->currentSearchScreen, 6);
+  c->screens.ShowScreen(formSearchHouse);
+  ASSERT_EQ(c->currentSearchScreen, formSearchHouse);
   EXPECT_EQ(Value(u"@SELECTED_STREET@"), u"Арбат, 2 дом.");
   EXPECT_EQ(Items(), (std::vector<std::u16string>{u"12", u"14"}));
   EXPECT_EQ(List()->GetSelectedIndex(), -1);
@@ -315,17 +315,17 @@ TEST_F(SearchScreens, CountryCityStreetAndHouseFoundWithTheKeypadAndShownOnTheMa
   c->ShowHouse();
   // The search reopens on the house screen with nothing typed and the street's title.
   c->screens.ShowScreen(AddressSearchScreens::kKeepScreen);
-  ASSERT_EQ(c->currentSearchScreen, 6);
+  ASSERT_EQ(c->currentSearchScreen, formSearchHouse);
   EXPECT_EQ(Value(u"@SELECTED_STREET@"), u"Арбат, 2 дом.");
   EXPECT_TRUE(CentredOn(8120, 8102));
   EXPECT_TRUE(view.highlight.IsShown());
 }
 
 TEST_F(SearchScreens, AKeyThatMatchesNothingEmptiesTheListAndStarTakesItBack) {
-  c->screens.ShowScreen(3);
+  c->screens.ShowScreen(formSearchCountry);
   ASSERT_TRUE(Choose(u"Россия"));
-  c->screens.ShowScreen(4);
-  ASSERT_EQ(c->currentSearchScreen, 4);
+  c->screens.ShowScreen(formSearchCity);
+  ASSERT_EQ(c->currentSearchScreen, formSearchCity);
   Type({5});
   const size_t afterOne = Items().size();
   ASSERT_GT(afterOne, 0u);
@@ -336,7 +336,7 @@ TEST_F(SearchScreens, AKeyThatMatchesNothingEmptiesTheListAndStarTakesItBack) {
   EXPECT_EQ(keys[1][10]->enabled, 1);
   EXPECT_EQ(Value(u"@SELECTED_COUNTRY@").substr(0, 17), u"Россия, 7 гор., 0");
   int32_t index = 7;
-  EXPECT_EQ(c->GetSelectedResult(4, &index), nullptr);
+  EXPECT_EQ(c->GetSelectedResult(formSearchCity, &index), nullptr);
   EXPECT_EQ(index, -1);
   c->ShowCity();  // nothing chosen: the map stays
   EXPECT_FALSE(view.highlight.IsShown());
@@ -350,12 +350,12 @@ TEST_F(SearchScreens, AKeyThatMatchesNothingEmptiesTheListAndStarTakesItBack) {
 
 TEST_F(SearchScreens, ScreensThatCannotBeEnteredKeepThePreviousOne) {
   // No country chosen.
-  c->screens.ShowScreen(3);
+  c->screens.ShowScreen(formSearchCountry);
   Type({0});
   ASSERT_TRUE(Items().empty());
-  c->screens.ShowScreen(4);
-  EXPECT_EQ(c->currentSearchScreen, 3);
-  EXPECT_EQ(sm->GetCurrentFormId(), 3);
+  c->screens.ShowScreen(formSearchCity);
+  EXPECT_EQ(c->currentSearchScreen, formSearchCountry);
+  EXPECT_EQ(sm->GetCurrentFormId(), formSearchCountry);
   // The country screen's keys are the ones registered again.
   EXPECT_EQ(c->addressSearch.Keys()[4].controlId, DigitId(4));
   keys[0][10]->releaseHandler(keys[0][10], 0, 0, 0, 0, 0);
@@ -364,80 +364,80 @@ TEST_F(SearchScreens, ScreensThatCannotBeEnteredKeepThePreviousOne) {
 
   // A city without streets.
   ASSERT_TRUE(Choose(u"Россия"));
-  c->screens.ShowScreen(4);
-  ASSERT_EQ(c->currentSearchScreen, 4);
+  c->screens.ShowScreen(formSearchCity);
+  ASSERT_EQ(c->currentSearchScreen, formSearchCity);
   Type({4, 4});  // К л
   ASSERT_EQ(Items(), (std::vector<std::u16string>{u"Клин, Московская область"}));
-  c->screens.ShowScreen(5);
-  EXPECT_EQ(c->currentSearchScreen, 4);
-  EXPECT_EQ(sm->GetCurrentFormId(), 4);
+  c->screens.ShowScreen(formSearchStreet);
+  EXPECT_EQ(c->currentSearchScreen, formSearchCity);
+  EXPECT_EQ(sm->GetCurrentFormId(), formSearchCity);
   EXPECT_EQ(Items().size(), 1u) << "the city list is kept as it was";
 
   // An unknown screen number.
   c->screens.ShowScreen(9);
-  EXPECT_EQ(c->currentSearchScreen, 4);
+  EXPECT_EQ(c->currentSearchScreen, formSearchCity);
 }
 
 TEST_F(SearchScreens, GoingBackAndReenteringKeepsTheSelection) {
-  c->screens.ShowScreen(3);
+  c->screens.ShowScreen(formSearchCountry);
   ASSERT_TRUE(Choose(u"Россия"));
-  c->screens.ShowScreen(4);
+  c->screens.ShowScreen(formSearchCity);
   Type({5, 5, 6, 4});
-  c->screens.ShowScreen(5);
-  ASSERT_EQ(c->currentSearchScreen, 5);
+  c->screens.ShowScreen(formSearchStreet);
+  ASSERT_EQ(c->currentSearchScreen, formSearchStreet);
   ASSERT_TRUE(Choose(u"Тверская улица"));
-  c->screens.ShowScreen(6);
-  ASSERT_EQ(c->currentSearchScreen, 6);
+  c->screens.ShowScreen(formSearchHouse);
+  ASSERT_EQ(c->currentSearchScreen, formSearchHouse);
   EXPECT_EQ(Items(), (std::vector<std::u16string>{u"1", u"3", u"5к2"}));
   EXPECT_EQ(Value(u"@SELECTED_STREET@"), u"Тверская улица, 3 дом.");
 
   // Back to the streets: the chosen street is selected again.
-  c->screens.ShowScreen(5);
-  ASSERT_EQ(c->currentSearchScreen, 5);
+  c->screens.ShowScreen(formSearchStreet);
+  ASSERT_EQ(c->currentSearchScreen, formSearchStreet);
   EXPECT_EQ(*List()->GetSelectedItem(), u"Тверская улица");
   // Back to the cities: Москва stays selected, its region beside it.
-  c->screens.ShowScreen(4);
-  ASSERT_EQ(c->currentSearchScreen, 4);
+  c->screens.ShowScreen(formSearchCity);
+  ASSERT_EQ(c->currentSearchScreen, formSearchCity);
   ASSERT_NE(List()->GetSelectedItem(), nullptr);
   EXPECT_EQ(*List()->GetSelectedItem(), u"Москва, Московская область");
   // Re-entering the current screen keeps the selection instead of taking a new choice.
   c->screens.ShowScreen(AddressSearchScreens::kKeepScreen);
-  EXPECT_EQ(c->currentSearchScreen, 4);
-  EXPECT_EQ(c->previousSearchScreen, 4);
+  EXPECT_EQ(c->currentSearchScreen, formSearchCity);
+  EXPECT_EQ(c->previousSearchScreen, formSearchCity);
   EXPECT_EQ(*List()->GetSelectedItem(), u"Москва, Московская область");
   // Back to the countries: Россия stays selected.
-  c->screens.ShowScreen(3);
+  c->screens.ShowScreen(formSearchCountry);
   EXPECT_EQ(*List()->GetSelectedItem(), u"Россия");
   // A different country takes a new choice on the way down.
   ASSERT_TRUE(Choose(u"Беларусь"));
-  c->screens.ShowScreen(4);
-  ASSERT_EQ(c->currentSearchScreen, 4);
+  c->screens.ShowScreen(formSearchCity);
+  ASSERT_EQ(c->currentSearchScreen, formSearchCity);
   EXPECT_EQ(Items(), (std::vector<std::u16string>{u"Минск, Минская область"}));
 }
 
 TEST_F(SearchScreens, TheSearchReopensOnTheCityRestoredFromTheSettings) {
-  // What the settings step does when the last city is found again.
-  AddressIndex& address = set.Address();
-  ASSERT_TRUE(address.SelectCountryByName(u"Россия"));
-  address.SetCityAndRegionText(u"Тверь", u"Тверская область");
-  c->currentSearchScreen = c->previousSearchScreen = 4;
+  AppSettings settings;
+  settings.selectedcountry = u"Россия";
+  settings.selectedcity = u"Тверь";
+  settings.selectedregion = u"Тверская область";
+  c->RestoreAddressSelection(settings);
   c->screens.ShowScreen(AddressSearchScreens::kKeepScreen);
-  ASSERT_EQ(c->currentSearchScreen, 4);
-  EXPECT_EQ(sm->GetCurrentFormId(), 4);
+  ASSERT_EQ(c->currentSearchScreen, formSearchCity);
+  EXPECT_EQ(sm->GetCurrentFormId(), formSearchCity);
   EXPECT_EQ(Items().size(), 7u);
   ASSERT_NE(List()->GetSelectedItem(), nullptr);
   EXPECT_EQ(*List()->GetSelectedItem(), u"Тверь, Тверская область");
   EXPECT_EQ(Value(u"@SELECTED_COUNTRY@"), u"Россия, 7 гор.");
-  c->screens.ShowScreen(5);
-  ASSERT_EQ(c->currentSearchScreen, 5);
+  c->screens.ShowScreen(formSearchStreet);
+  ASSERT_EQ(c->currentSearchScreen, formSearchStreet);
   EXPECT_EQ(Items(), (std::vector<std::u16string>{u"Советская"}));
   EXPECT_EQ(Value(u"@SELECTED_CITY@"), u"Тверь, 1 ул.");
 }
 
 TEST_F(SearchScreens, SharpGoesOnWithTheNextWordAndClearsTheHighlight) {
-  c->screens.ShowScreen(3);
+  c->screens.ShowScreen(formSearchCountry);
   ASSERT_TRUE(Choose(u"Россия"));
-  c->screens.ShowScreen(4);
+  c->screens.ShowScreen(formSearchCity);
   Type({6});  // С: Сергиев Посад, Тверь, Торжок
   ASSERT_GT(Items().size(), 1u);
   keys[1][11]->releaseHandler(keys[1][11], 0, 0, 0, 0, 0);  // '#'
@@ -452,11 +452,11 @@ TEST_F(SearchScreens, SharpGoesOnWithTheNextWordAndClearsTheHighlight) {
 
 TEST_F(SkinSearchScreens, AnAddressFoundByTappingTheSkinsKeypad) {
   EXPECT_EQ(std::u16string(keys[1][5]->Text()), u"МНОП");
-  c->screens.ShowScreen(3);
+  c->screens.ShowScreen(formSearchCountry);
   sm->DrawCurrentForm();
   ASSERT_TRUE(Choose(u"Россия"));
-  c->screens.ShowScreen(4);
-  ASSERT_EQ(sm->GetCurrentFormId(), 4);
+  c->screens.ShowScreen(formSearchCity);
+  ASSERT_EQ(sm->GetCurrentFormId(), formSearchCity);
   for (int k : {5, 5, 6, 4}) Tap(keys[1][k]);
   EXPECT_EQ(Items(), (std::vector<std::u16string>{u"Москва, Московская область"}));
   EXPECT_EQ(Value(u"@SELECTED_COUNTRY@"), u"Россия, 7 гор., 1: |5|5|6|4|");
@@ -465,8 +465,8 @@ TEST_F(SkinSearchScreens, AnAddressFoundByTappingTheSkinsKeypad) {
   EXPECT_FALSE(Items().empty());
   Tap(keys[1][4]);
   EXPECT_EQ(List()->GetSelectedIndex(), 0);
-  c->screens.ShowScreen(5);
-  ASSERT_EQ(sm->GetCurrentFormId(), 5);
+  c->screens.ShowScreen(formSearchStreet);
+  ASSERT_EQ(sm->GetCurrentFormId(), formSearchStreet);
   EXPECT_EQ(Value(u"@SELECTED_CITY@"), u"Москва, 5 ул.");
   // No street has a word starting with Ф Х Ц Ч: that key is disabled and a tap does nothing.
   EXPECT_EQ(keys[2][7]->enabled, 0);
@@ -478,8 +478,8 @@ TEST_F(SkinSearchScreens, AnAddressFoundByTappingTheSkinsKeypad) {
   ASSERT_EQ(Items(), (std::vector<std::u16string>{u"Тверская улица"}));
   c->ShowStreet();
   EXPECT_TRUE(CentredOn(1000, 2000));
-  c->screens.ShowScreen(6);
-  ASSERT_EQ(sm->GetCurrentFormId(), 6);
+  c->screens.ShowScreen(formSearchHouse);
+  ASSERT_EQ(sm->GetCurrentFormId(), formSearchHouse);
   EXPECT_EQ(Items(), (std::vector<std::u16string>{u"1", u"3", u"5к2"}));
   Tap(keys[3][5]);  // 5 among М Н О П J K L 5
   ASSERT_EQ(Items(), (std::vector<std::u16string>{u"5к2"}));

@@ -26,7 +26,7 @@ std::string Rmc(int degrees) {
 }
 
 // A cycle of n satellites whose entries are functions of their PRN.
-std::string GsvCycle(int n) {
+std::string GsvCycleText(int n) {
   int messages = (n + 3) / 4;
   std::string out;
   int prn = 1;
@@ -47,7 +47,7 @@ TEST(NmeaThreads, CopiesAreNeverTorn) {
   std::atomic<bool> done{false};
   std::thread feeder([&] {
     for (int k = 0; k < 4000; ++k) {
-      std::string chunk = Rmc(10 + k % 80) + GsvCycle(1 + k % 24);
+      std::string chunk = Rmc(10 + k % 80) + GsvCycleText(1 + k % 24);
       // Odd chunk sizes, as a serial port delivers them.
       for (size_t at = 0; at < chunk.size(); at += 61) {
         std::string piece = chunk.substr(at, 61);

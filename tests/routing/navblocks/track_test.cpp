@@ -47,7 +47,6 @@ class TrackFile : public ::testing::Test {
   testing_support::TempFolder folder_;
 };
 
-}  // namespace
 
 TEST_F(TrackFile, OnePointLine) {
   Track t;
@@ -228,5 +227,7 @@ TEST(TrackParts, CutFieldsAndAngles) {
   EXPECT_NEAR(GreatCircleAngle(0, 0, 180, 0), 3.141592653589793, 1e-7);
   EXPECT_NEAR(GreatCircleAngle(0, 0, 0, 1), 3.141592653589793 / 180, 1e-12);
 }
+
+}  // namespace
 
 }  // namespace nivalo

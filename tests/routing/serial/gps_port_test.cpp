@@ -27,7 +27,7 @@ namespace {
 using serial_test::Eventually;
 using serial_test::FakeReceiver;
 
-constexpr uint32_t kPort = 3;
+constexpr uint32_t kGpsPort = 3;
 
 using testing_support::NmeaSentence;
 
@@ -192,11 +192,11 @@ std::string NmeaStream(int seconds) {
 // ---- Probing ----------------------------------------------------------------------------
 
 TEST(GpsPort, ProbingAtBaudZeroFailsWithoutOpeningThePort) {
-  FakeReceiver receiver(kPort);
+  FakeReceiver receiver(kGpsPort);
   FakePlugin nmea(0, kPluginProtocol, u"nmea");
   PluginList list{{{&nmea.d, true}}};
   GpsPort gps(list.Walker());
-  EXPECT_FALSE(gps.OpenAndDetect(kPort, 0, 100));
+  EXPECT_FALSE(gps.OpenAndDetect(kGpsPort, 0, 100));
   EXPECT_FALSE(gps.Serial().IsOpen());
   EXPECT_EQ(list.walks, 0);
   EXPECT_EQ(nmea.Activations(), 0);
@@ -230,7 +230,7 @@ TEST(GpsPort, ProbingOffersSamplesToTheActiveProtocolPluginsInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeReceiver receiver(kPort);
+    FakeReceiver receiver(kGpsPort);
     std::vector<std::unique_ptr<FakePlugin>> fakes;
     PluginList list;
     for (size_t i = 0; i < c.plugins.size(); ++i) {
@@ -242,11 +242,11 @@ TEST(GpsPort, ProbingOffersSamplesToTheActiveProtocolPluginsInOrder) {
     receiver.Send(stream.substr(0, c.bytesSent));
     GpsPort gps(list.Walker());
     gps.SetReadMode(0);
-    bool found = gps.OpenAndDetect(kPort, 4800, 300);
+    bool found = gps.OpenAndDetect(kGpsPort, 4800, 300);
     EXPECT_EQ(found, c.accepted >= 0);
     EXPECT_EQ(gps.Serial().IsOpen(), found);
     EXPECT_EQ(gps.Provider(), found ? &fakes[size_t(c.accepted)]->d : nullptr);
-    EXPECT_EQ(gps.PortNumber(), found ? kPort : 0u);
+    EXPECT_EQ(gps.PortNumber(), found ? kGpsPort : 0u);
     EXPECT_EQ(gps.BaudRate(), found ? 4800u : 0u);
     size_t consumed = 0;
     for (size_t i = 0; i < fakes.size(); ++i) {
@@ -271,7 +271,7 @@ TEST(GpsPort, ProbingOffersSamplesToTheActiveProtocolPluginsInOrder) {
 }
 
 TEST(GpsPort, FeedsTheProviderInBatchesOfSixtyOrMore) {
-  FakeReceiver receiver(kPort);
+  FakeReceiver receiver(kGpsPort);
   FakePlugin any(0, kPluginProtocol, u"any");
   any.acceptsAnything = true;
   any.sampleSize = 10;
@@ -279,7 +279,7 @@ TEST(GpsPort, FeedsTheProviderInBatchesOfSixtyOrMore) {
   GpsPort gps(list.Walker());
   gps.SetReadMode(0);
   receiver.Send("0123456789");
-  ASSERT_TRUE(gps.OpenAndDetect(kPort, 57600, 2500));
+  ASSERT_TRUE(gps.OpenAndDetect(kGpsPort, 57600, 2500));
   receiver.Send(std::string(59, 'a'));
   ASSERT_TRUE(Eventually([&] { return gps.Serial().Count() == 59; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -294,7 +294,7 @@ TEST(GpsPort, FeedsTheProviderInBatchesOfSixtyOrMore) {
 // rate the port sees framing garbage.
 class NmeaReceiver {
  public:
-  explicit NmeaReceiver(speed_t rightSpeed) : line_(kPort), right_(rightSpeed) {
+  explicit NmeaReceiver(speed_t rightSpeed) : line_(kGpsPort), right_(rightSpeed) {
     thread_ = std::thread([this] { Run(); });
   }
   ~NmeaReceiver() {
@@ -362,8 +362,8 @@ TEST(GpsPort, FindsTheNmeaReceiverOnCom3AtItsRateAndDeliversFixes) {
   PluginList list{{{&nmea.d, true}}};
   GpsPort gps(list.Walker());
   gps.SetReadMode(1);
-  ASSERT_EQ(ScanPort(gps, kPort), 4800u);
-  EXPECT_EQ(gps.PortNumber(), kPort);
+  ASSERT_EQ(ScanPort(gps, kGpsPort), 4800u);
+  EXPECT_EQ(gps.PortNumber(), kGpsPort);
   EXPECT_EQ(gps.BaudRate(), 4800u);
   EXPECT_EQ(gps.Provider(), &nmea.d);
   EXPECT_EQ(nmea.Samples().size(), 5u);
@@ -406,7 +406,7 @@ TEST(GpsPort, HeraldLoadedByThePluginManagerIsFoundOnCom3AtTheReceiversRate) {
     GpsPort gps([&](uint32_t kind, int32_t* index, bool* active) {
       return manager.FindNextOfKind(kind, index, active);
     });
-    ASSERT_EQ(ScanPort(gps, kPort), 4800u);
+    ASSERT_EQ(ScanPort(gps, kGpsPort), 4800u);
     ASSERT_NE(gps.Provider(), nullptr);
     EXPECT_EQ(std::u16string(gps.Provider()->name), u"HERALD");
     GpsFix fix{};
@@ -418,22 +418,22 @@ TEST(GpsPort, HeraldLoadedByThePluginManagerIsFoundOnCom3AtTheReceiversRate) {
 }
 
 TEST(GpsPort, ByDefaultWalksTheProgramsPluginManager) {
-  FakeReceiver receiver(kPort);
+  FakeReceiver receiver(kGpsPort);
   receiver.Send(NmeaStream(2));
   GpsPort gps;  // the program's manager has loaded nothing here
   EXPECT_FALSE(gps.ActivateProvider());
-  EXPECT_FALSE(gps.OpenAndDetect(kPort, 4800, 100));
+  EXPECT_FALSE(gps.OpenAndDetect(kGpsPort, 4800, 100));
   EXPECT_FALSE(gps.Serial().IsOpen());
 }
 
 TEST(GpsPort, ProbeGivesUpWithinItsTimeWhenNoReceiverTalks) {
-  FakeReceiver silent(kPort);
+  FakeReceiver silent(kGpsPort);
   FakePlugin nmea(0, kPluginProtocol, u"nmea");
   PluginList list{{{&nmea.d, true}}};
   GpsPort gps(list.Walker());
   auto start = std::chrono::steady_clock::now();
   for (uint32_t baud : {57600u, 38400u, 19200u, 9600u, 4800u})
-    EXPECT_FALSE(gps.OpenAndDetect(kPort, baud, 200)) << baud;
+    EXPECT_FALSE(gps.OpenAndDetect(kGpsPort, baud, 200)) << baud;
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_LT(took, std::chrono::seconds(20));  // five probes of 200 ms; only a hang fails
   EXPECT_FALSE(gps.Serial().IsOpen());
@@ -456,7 +456,7 @@ TEST(GpsPort, DestroyingAFeedingPortEndsItsThreads) {
   for (uint32_t mode : {0u, 1u, 2u}) {
     auto gps = std::make_unique<GpsPort>(list.Walker());
     gps->SetReadMode(mode);
-    ASSERT_TRUE(gps->OpenAndDetect(kPort, 4800, 2500)) << mode;
+    ASSERT_TRUE(gps->OpenAndDetect(kGpsPort, 4800, 2500)) << mode;
     EXPECT_TRUE(gps->IsRunning());
     gps.reset();
   }

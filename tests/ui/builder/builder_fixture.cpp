@@ -112,7 +112,7 @@ void BuilderTest::Exercise() {
       sm->DispatchEvent(&e);
     }
   }
-  sm->ShowForm(0);
+  sm->ShowForm(formNavigation);
 }
 
 }  // namespace nivalo::builder_test

@@ -63,6 +63,9 @@ const char kMenu[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 </menu>
 )";
 
+// The user forms of kMenu, in file order.
+constexpr uint16_t kSettingsForm = formFirstUser, kGpsForm = formFirstUser + 1;
+
 template <typename T>
 T* ChildAt(SkinForm* form, size_t index) {
   if (!form || index >= form->Children().size()) return nullptr;
@@ -77,10 +80,13 @@ TEST_F(BuilderTest, FormsAndPanelsGetTheirIdsInFileOrder) {
 
   // Navigation, main, satellites, city search, then the two user forms.
   EXPECT_EQ(sm->FormCount(), 6u);
-  for (uint16_t id : {0, 1, 2, 4, 8, 9}) EXPECT_NE(sm->FindFormById(id), nullptr) << id;
-  for (uint16_t id : {3, 5, 6, 7, 10}) EXPECT_EQ(sm->FindFormById(id), nullptr) << id;
-  EXPECT_EQ(sm->GetCurrentFormId(), 0);
-  EXPECT_EQ(sm->FindFrameIndexByName(u"gps"), 9);
+  using Ids = std::initializer_list<uint16_t>;
+  for (uint16_t id : Ids{formNavigation, formMainMenu, formSatellites, formSearchCity, kSettingsForm, kGpsForm})
+    EXPECT_NE(sm->FindFormById(id), nullptr) << id;
+  for (uint16_t id : Ids{formSearchCountry, formSearchStreet, formSearchHouse, 7, kGpsForm + 1})
+    EXPECT_EQ(sm->FindFormById(id), nullptr) << id;
+  EXPECT_EQ(sm->GetCurrentFormId(), formNavigation);
+  EXPECT_EQ(sm->FindFrameIndexByName(u"gps"), kGpsForm);
 
   // Three panels: the third shares id 8 with the first user form, in another collection.
   ASSERT_EQ(sm->PanelCount(), 3u);
@@ -91,20 +97,20 @@ TEST_F(BuilderTest, FormsAndPanelsGetTheirIdsInFileOrder) {
   ASSERT_NE(movePanel, nullptr);
   EXPECT_EQ(movePanel->visible, 0);
   EXPECT_NE(sm->FindPanelById(8), nullptr);
-  EXPECT_NE(sm->FindPanelById(8), sm->FindFormById(8));
+  EXPECT_NE(sm->FindPanelById(8), sm->FindFormById(kSettingsForm));
   EXPECT_EQ(sm->FindPanelById(9), nullptr);
 
   // The map area of the day screen only; the reference places the first panel of that name.
   EXPECT_EQ(sm->ScreenRect().top, 20);
   EXPECT_EQ(sm->ScreenRect().bottom, 299);
-  SkinForm* settings = sm->FindFormById(8);
+  SkinForm* settings = sm->FindFormById(kSettingsForm);
   ASSERT_EQ(settings->Children().size(), 2u);
   EXPECT_EQ(settings->Children().back(), movePanel);
 }
 
 TEST_F(BuilderTest, TheNavigationFormHoldsItsControlsThenSixHiddenPanels) {
   Build(kMenu);
-  SkinForm* nav = sm->FindFormById(0);
+  SkinForm* nav = sm->FindFormById(formNavigation);
   ASSERT_NE(nav, nullptr);
   EXPECT_EQ(sm->NavigationForm(), nav);
   ASSERT_EQ(nav->Children().size(), 8u);
@@ -115,7 +121,7 @@ TEST_F(BuilderTest, TheNavigationFormHoldsItsControlsThenSixHiddenPanels) {
     EXPECT_EQ(panel->visible, 0);
     EXPECT_EQ(panel->id, which == panelGuide ? 7 : 0xFFFF);
   }
-  EXPECT_EQ(sm->NavigationPanelForm(panelGuide)->FindChild(1), ChildAt<ImageControl>(sm->NavigationPanelForm(panelGuide), 0));
+  EXPECT_EQ(sm->NavigationPanelForm(panelGuide)->FindChild(controlManoeuvre), ChildAt<ImageControl>(sm->NavigationPanelForm(panelGuide), 0));
 
   auto* status = ChildAt<LabelControl>(sm->NavigationPanelForm(panelStatus), 0);
   ASSERT_NE(status, nullptr);
@@ -129,7 +135,7 @@ TEST_F(BuilderTest, TheNavigationFormHoldsItsControlsThenSixHiddenPanels) {
 
 TEST_F(BuilderTest, ActionsBindByNameWithTheirUserValues) {
   Build(kMenu);
-  SkinForm* nav = sm->FindFormById(0);
+  SkinForm* nav = sm->FindFormById(formNavigation);
   auto* press = ChildAt<Button>(nav, 0);
   ASSERT_NE(press, nullptr);
   EXPECT_EQ(press->pressHandler, &HandlerA);
@@ -138,38 +144,38 @@ TEST_F(BuilderTest, ActionsBindByNameWithTheirUserValues) {
 
   auto* track = ChildAt<StateButton>(nav, 1);
   ASSERT_NE(track, nullptr);
-  EXPECT_EQ(track->id, 4);  // trackState
+  EXPECT_EQ(track->id, controlTrackState);
   EXPECT_EQ(track->stateHandlers, (std::vector<UiHandler>{&HandlerA, &HandlerB, &HandlerC}));
   EXPECT_EQ(track->userValue, 0u);
 
-  SkinForm* main = sm->FindFormById(1);
+  SkinForm* main = sm->FindFormById(formMainMenu);
   auto* menu = ChildAt<Button>(main, 0);
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->releaseHandler, &ShowUserFrame);  // whatever the event said
   EXPECT_EQ(menu->pressHandler, nullptr);
-  EXPECT_EQ(menu->userValue, 8u);
+  EXPECT_EQ(menu->userValue, kSettingsForm);
   auto* second = ChildAt<Button>(main, 1);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->holdHandler, &HandlerB);  // only the last callback binds
   EXPECT_EQ(second->releaseHandler, nullptr);
   EXPECT_EQ(second->userValue, 4464u);  // 70000 cut to 16 bits
-  EXPECT_EQ(main->FindChild(2), ChildAt<ImageControl>(main, 2));  // battery
+  EXPECT_EQ(main->FindChild(controlBattery), ChildAt<ImageControl>(main, 2));
 
   auto* label = ChildAt<LabelControl>(main, 3);
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->GetFont(), nullptr);  // font 9 was never declared
   EXPECT_EQ(std::u16string(label->Text()), u"one\ntwo");
 
-  auto* combo = sm->GetSearchList(4);
+  auto* combo = sm->GetSearchList(formSearchCity);
   ASSERT_NE(combo, nullptr);
-  EXPECT_EQ(combo->id, 16);
+  EXPECT_EQ(combo->id, controlSearchCityList);
   EXPECT_EQ(combo->rect.left, 5);
   EXPECT_EQ(combo->rect.top, 30);
   EXPECT_EQ(combo->rect.right, 205);
   EXPECT_EQ(combo->rect.bottom, 180);
 
   // The bound handlers run with the stored user values.
-  sm->ShowForm(0);
+  sm->ShowForm(formNavigation);
   UiEvent down = UiEvent::Press(15, 305);
   sm->DispatchEvent(&down);
   UiEvent up = UiEvent::Release(15, 305);
@@ -182,14 +188,14 @@ TEST_F(BuilderTest, ActionsBindByNameWithTheirUserValues) {
 
 TEST_F(BuilderTest, AControlWhoseImageIsMissingIsDrawnWithoutIt) {
   Build(kMenu);
-  SkinForm* gps = sm->FindFormById(9);
+  SkinForm* gps = sm->FindFormById(kGpsForm);
   auto* button = ChildAt<Button>(gps, 0);
   ASSERT_NE(button, nullptr);
   EXPECT_FALSE(button->HasImage());
   EXPECT_EQ(button->releaseHandler, &HandlerC);
   Surface* back = display.GetBackBuffer();
   back->FillRect(nullptr, 0xFFFFFF, 0, nullptr);
-  sm->ShowForm(9);
+  sm->ShowForm(kGpsForm);
   sm->DrawCurrentForm();
   int drawn = 0;
   for (int32_t y = 0; y <= 29; ++y)
@@ -210,8 +216,8 @@ TEST_F(BuilderTest, WithoutMainOrMapAreaTheDefaultsStay) {
   EXPECT_EQ(sm->ScreenRect().left, 0);
   EXPECT_EQ(sm->ScreenRect().right, 239);
   EXPECT_EQ(sm->ScreenRect().bottom, 319);
-  sm->ShowForm(1);
-  EXPECT_EQ(sm->GetCurrentFormId(), 0);
+  sm->ShowForm(formMainMenu);
+  EXPECT_EQ(sm->GetCurrentFormId(), formNavigation);
   Exercise();
 }
 
@@ -225,7 +231,7 @@ TEST_F(BuilderTest, TheSkyOfTheSatellitesScreenTakesItsCentreRadiiAndSymbols) {
   sm->SetSatellites(sats, 2);
   Surface* back = display.GetBackBuffer();
   back->FillRect(nullptr, 0xFFFFFF, 0, nullptr);
-  sm->ShowForm(2);
+  sm->ShowForm(formSatellites);
   sm->DrawCurrentForm();
   EXPECT_EQ(back->PixelAt(119, 165), 0xFFFF);
   EXPECT_NE(back->PixelAt(125, 165), 0xFFFF);
@@ -239,7 +245,7 @@ TEST_F(BuilderTest, ALaterFontOfTheSameIdReplacesTheEarlierOne) {
   DeviceFont* font = sm->FindFont(1);
   ASSERT_NE(font, nullptr);
   EXPECT_GT(font->LineHeight(), 20);
-  EXPECT_EQ(ChildAt<LabelControl>(sm->FindFormById(1), 0)->GetFont(), font);
+  EXPECT_EQ(ChildAt<LabelControl>(sm->FindFormById(formMainMenu), 0)->GetFont(), font);
   EXPECT_EQ(sm->FindFont(0), nullptr);
 }
 
@@ -318,10 +324,10 @@ TEST_F(BuilderTest, ElementsWithoutAttributesLeaveTheRestOfTheirScreen) {
     </main><form><label/></form><form name="kept"><label/></form></menu>)");
   // The skipped form and panel are reported, their controls are not reported again.
   EXPECT_EQ(CountLines(log, "Menu:"), 3u) << log;
-  ASSERT_NE(sm->FindFormById(1), nullptr);
-  EXPECT_EQ(sm->FindFormById(1)->Children().size(), 1u);
-  EXPECT_EQ(sm->FindFrameIndexByName(u"kept"), 8);
-  EXPECT_EQ(sm->FindFormById(9), nullptr);
+  ASSERT_NE(sm->FindFormById(formMainMenu), nullptr);
+  EXPECT_EQ(sm->FindFormById(formMainMenu)->Children().size(), 1u);
+  EXPECT_EQ(sm->FindFrameIndexByName(u"kept"), formFirstUser);
+  EXPECT_EQ(sm->FindFormById(formFirstUser + 1), nullptr);
 }
 
 TEST_F(BuilderTest, AMissingMenuFileGivesTheNavigationFormAndItsEmptyPanels) {
@@ -358,7 +364,7 @@ TEST_F(BuilderTest, LongImagePathsAreJoinedWholeAndRefusedCleanlyByTheLoader) {
       "<fontid>1</fontid><text>Long</text></button>"
       "</navigationscreen><font id=\"1\"><size>12</size></font></menu>");
   EXPECT_EQ(CountLines(log, "Can't load"), 1u) << log;
-  SkinForm* nav = sm->FindFormById(0);
+  SkinForm* nav = sm->FindFormById(formNavigation);
   auto* near = ChildAt<Button>(nav, 0);
   auto* far = ChildAt<Button>(nav, 1);
   ASSERT_TRUE(near && far);

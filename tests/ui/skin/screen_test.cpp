@@ -61,19 +61,25 @@ struct ScreenTest : SkinTest {
   ScreenManager sm;
 };
 
+// Each id takes its one kind of value: a duration is not a distance, a number not a text.
+template <typename Id, typename Value>
+constexpr bool kWrites = requires(ScreenManager& m, Id id, Value v) { m.SetValue(id, v); };
+static_assert(kWrites<NumberValueId, int32_t> && kWrites<TextValueId, const char16_t*> &&
+              kWrites<TimeOfDayValueId, platform::SystemTime> && kWrites<DurationValueId, Seconds>);
+static_assert(!kWrites<DurationValueId, uint32_t> && !kWrites<NumberValueId, Seconds>);
+static_assert(!kWrites<NumberValueId, uint32_t> && !kWrites<NumberValueId, float>);
+static_assert(!kWrites<NumberValueId, const char16_t*> && !kWrites<TextValueId, int32_t>);
+static_assert(!kWrites<TimeOfDayValueId, Seconds> && !kWrites<int32_t, int32_t>);
+
 TEST_F(ScreenTest, SetValueWritesEachKindOfVariable) {
-  const int32_t speed = 87, routeSpeed = -3, port = 10, stick = 1;
-  sm.SetValue(valueSpeed, &speed);
-  sm.SetValue(valueRouteSpeed, &routeSpeed);
-  sm.SetValue(valueComPort, &port);
-  sm.SetValue(valueStickToRoad, &stick);
-  const int32_t toFinish = 999, toNext = 1234;
-  sm.SetValue(valueDistRouteFinish, &toFinish);
-  sm.SetValue(valueDistRoutePos, &toNext);
-  const platform::SystemTime now{2026, 12, 4, 17, 7, 5, 9, 0};
-  sm.SetValue(valueTimeCurrent, &now);
-  const uint32_t remain = 3599;
-  sm.SetValue(valueTimeRouteRemain, &remain);
+  sm.SetValue(valueSpeed, 87);
+  sm.SetValue(valueRouteSpeed, -3);
+  sm.SetValue(valueComPort, 10);
+  sm.SetValue(valueStickToRoad, 1);
+  sm.SetValue(valueDistRouteFinish, 999);
+  sm.SetValue(valueDistRoutePos, 1234);
+  sm.SetValue(valueTimeCurrent, platform::SystemTime{2026, 12, 4, 17, 7, 5, 9, 0});
+  sm.SetValue(valueTimeRouteRemain, Seconds{3599});
   sm.SetValue(valueStreetNext, u"Тверская улица");
   sm.SetValue(valueReceiverStatus, u"GPS");
   EXPECT_EQ(Var(u"@SPEED@"), u"87");
@@ -86,17 +92,25 @@ TEST_F(ScreenTest, SetValueWritesEachKindOfVariable) {
   EXPECT_EQ(Var(u"@TIME_ROUTEREMAIN@"), u"00:59");
   EXPECT_EQ(Var(u"@STREET_NEXT@"), u"Тверская улица");
   EXPECT_EQ(Var(u"@RECEIVER_STATUS@"), u"GPS");
-  // Null empties the route and street values only.
-  for (int32_t id : {valueDistRoutePos, valueStreetNext, valueTimeRouteRemain, valueSpeed,
-                     valueReceiverStatus})
-    sm.SetValue(id, nullptr);
+  // Clearing empties the route and street values only.
+  sm.ClearValue(valueDistRoutePos);
+  sm.ClearValue(valueStreetNext);
+  sm.ClearValue(valueTimeRouteRemain);
+  sm.ClearValue(valueSpeed);
+  sm.ClearValue(valueReceiverStatus);
   EXPECT_EQ(Var(u"@DIST_ROUTEPOS@"), u"");
   EXPECT_EQ(Var(u"@STREET_NEXT@"), u"");
   EXPECT_EQ(Var(u"@TIME_ROUTEREMAIN@"), u"");
   EXPECT_EQ(Var(u"@SPEED@"), u"87");
   EXPECT_EQ(Var(u"@RECEIVER_STATUS@"), u"GPS");
-  sm.SetValue(0, &speed);  // unknown ids do nothing
-  sm.SetValue(26, &speed);
+  sm.SetValue(valueReceiverStatus, nullptr);
+  EXPECT_EQ(Var(u"@RECEIVER_STATUS@"), u"");
+  // Unknown ids do nothing; 0 is not the id of the variables that fixes write.
+  const std::u16string satellites = Var(u"@ALL_SATELLITES@");
+  sm.SetValue(NumberValueId{0}, 87);
+  sm.SetValue(TextValueId{0}, u"W");
+  sm.SetValue(NumberValueId{26}, 87);
+  EXPECT_EQ(Var(u"@ALL_SATELLITES@"), satellites);
 }
 
 TEST_F(ScreenTest, PositionsAndSpeedsFromFixes) {
@@ -135,11 +149,9 @@ TEST_F(ScreenTest, OutsideTextsAreCutToTheirBuffersAtAWholeCharacter) {
   city = std::u16string(29, u'a') + u"\U0001F600";
   sm.SetValue(valueSelectedCity, city.c_str());
   EXPECT_EQ(Var(u"@SELECTED_CITY@"), city);  // 31 units fit whole
-  const int32_t baud = 115200000;
-  sm.SetValue(valueBaudRate, &baud);
+  sm.SetValue(valueBaudRate, 115200000);
   EXPECT_EQ(Var(u"@BAUD_RATE@"), u"115200000");
-  const int32_t port = 123;
-  sm.SetValue(valueComPort, &port);
+  sm.SetValue(valueComPort, 123);
   EXPECT_EQ(Var(u"@COM_PORT@"), u"12");
 
   char16_t small[4] = {u'x', u'x', u'x', u'x'};
@@ -206,8 +218,7 @@ TEST_F(ScreenTest, BoundControlsShowVariablesByReferenceKeysAndLiterals) {
   sm.BindControlText(&literal, u"Меню");
   EXPECT_FALSE(speed.OwnsText());
   EXPECT_EQ(speed.Text(), sm.FindBuiltInBuffer(u"@SPEED@"));
-  const int32_t v = 64;
-  sm.SetValue(valueSpeed, &v);
+  sm.SetValue(valueSpeed, 64);
   EXPECT_EQ(std::u16string(speed.Text()), u"64");
   EXPECT_EQ(std::u16string(mode.Text()), u"");
   EXPECT_EQ(std::u16string(unknown.Text()), u"@NO_SUCH@");
@@ -272,41 +283,43 @@ TEST_F(ManagerForms, FormsControlsAndSearchLists) {
   EXPECT_EQ(sm.GetCurrentFormId(), ScreenManager::kNoForm);
   UiEvent nothing = UiEvent::Press(1, 1);
   sm.DispatchEvent(&nothing);  // no form: nothing happens
-  SkinForm* nav = Form(0);
-  SkinForm* city = Form(4);
-  SkinForm* user = Form(9);
+  // A user form's list has the form's own number as its id.
+  const uint16_t userForm = formFirstUser + 1;
+  SkinForm* nav = Form(formNavigation);
+  SkinForm* city = Form(formSearchCity);
+  SkinForm* user = Form(userForm);
   auto* label = Child(nav, 30, new LabelControl(&device, RECT{0, 0, 50, 20}, &display));
-  auto* cities = Child(city, 16, new ComboBox(&device, RECT{0, 0, 200, 200}, &display,
-                                              font.get(), 20, 24));
-  Child(user, 9, new ComboBox(&device, RECT{0, 0, 200, 200}, &display, font.get(), 20, 24));
-  sm.ShowForm(4);
-  EXPECT_EQ(sm.GetCurrentFormId(), 4);
+  auto* cities = Child(city, controlSearchCityList,
+                       new ComboBox(&device, RECT{0, 0, 200, 200}, &display, font.get(), 20, 24));
+  Child(user, userForm, new ComboBox(&device, RECT{0, 0, 200, 200}, &display, font.get(), 20, 24));
+  sm.ShowForm(formSearchCity);
+  EXPECT_EQ(sm.GetCurrentFormId(), formSearchCity);
   sm.ShowForm(77);
-  EXPECT_EQ(sm.GetCurrentFormId(), 4);
-  EXPECT_EQ(sm.GetSearchList(4), cities);
-  EXPECT_EQ(sm.GetSearchList(9), user->FindChild(9));
-  EXPECT_EQ(sm.GetSearchList(5), nullptr);
+  EXPECT_EQ(sm.GetCurrentFormId(), formSearchCity);
+  EXPECT_EQ(sm.GetSearchList(formSearchCity), cities);
+  EXPECT_EQ(sm.GetSearchList(userForm), user->FindChild(userForm));
+  EXPECT_EQ(sm.GetSearchList(formSearchStreet), nullptr);
   EXPECT_EQ(sm.IsControlVisible(30), 1);
   sm.HideControl(30);
   EXPECT_EQ(sm.IsControlVisible(30), 0);
   sm.ShowControl(30);
   EXPECT_EQ(label->visible, 1);
   EXPECT_EQ(sm.IsControlVisible(31), -1);
-  sm.SetControlText(0, 30, u"Маршрут");
+  sm.SetControlText(formNavigation, 30, u"Маршрут");
   EXPECT_EQ(std::u16string(label->Text()), u"Маршрут");
   sm.AddUserFrameName(u"plugins");
   sm.AddUserFrameName(u"about");
-  EXPECT_EQ(sm.FindFrameIndexByName(u"about"), 9);
+  EXPECT_EQ(sm.FindFrameIndexByName(u"about"), userForm);
   EXPECT_EQ(sm.FindFrameIndexByName(u"About"), -1);
   label->releaseHandler = RecordA;
-  EXPECT_EQ(sm.FindControlByHandler(0, RecordA), 30);
-  EXPECT_EQ(sm.FindControlByHandler(0, RecordB), -1);
+  EXPECT_EQ(sm.FindControlByHandler(formNavigation, RecordA), 30);
+  EXPECT_EQ(sm.FindControlByHandler(formNavigation, RecordB), -1);
   EXPECT_EQ(sm.GetProgressBar()->visible, 0);
   EXPECT_EQ(sm.GetProgressBar()->rect, (RECT{0, 0, 240, 10}));
 }
 
 TEST_F(ManagerForms, ModesShowTheirPanelsAndGoBackOnce) {
-  SkinForm* nav = Form(0);
+  SkinForm* nav = Form(formNavigation);
   SkinForm* panels[kNavigationPanelCount];
   for (int i = 0; i < kNavigationPanelCount; ++i) {
     panels[i] = new SkinForm(RECT{0, 0, 10, 10}, &device, &display, nullptr);
@@ -357,9 +370,9 @@ std::u16string WriteStrip(const TempFolder& folder, const std::string& name, int
 
 TEST_F(ManagerForms, BatteryLevelsSelectFramesAndShortStripsAreSafe) {
   TempFolder folder;
-  SkinForm* main = Form(1);
+  SkinForm* main = Form(formMainMenu);
   const int32_t id = GetImageCache().AddImage(WriteStrip(folder, "battery.png", 5).c_str());
-  auto* battery = Child(main, 2, new ImageControl(&device, RECT{0, 0, 0, 0}, &display, id, 8, 8));
+  auto* battery = Child(main, controlBattery, new ImageControl(&device, RECT{0, 0, 0, 0}, &display, id, 8, 8));
   ASSERT_EQ(battery->FrameCount(), 5);
   struct {
     int32_t percent, frame;
@@ -372,31 +385,31 @@ TEST_F(ManagerForms, BatteryLevelsSelectFramesAndShortStripsAreSafe) {
   const int32_t one = GetImageCache().AddImage(WriteStrip(folder, "one.png", 1).c_str());
   auto* single = new ImageControl(&device, RECT{0, 0, 0, 0}, &display, one, 8, 8);
   battery->id = 99;
-  Child(main, 2, single);
+  Child(main, controlBattery, single);
   for (int32_t p : {0, 50, 100, 150}) sm.SetLevelIndicator(p);
   EXPECT_EQ(single->GetSprite()->sourceX(), 0);
   single->id = 98;
-  Child(main, 2, new ImageControl(&device, RECT{0, 0, 0, 0}, &display, -1, 8, 8));
+  Child(main, controlBattery, new ImageControl(&device, RECT{0, 0, 0, 0}, &display, -1, 8, 8));
   for (int32_t p : {0, 50, 100, 150}) sm.SetLevelIndicator(p);
-  sm.ShowForm(1);
+  sm.ShowForm(formMainMenu);
   sm.DrawCurrentForm();
   GetImageCache().Clear();
 }
 
 TEST_F(ManagerForms, ShowingTheNavigationFormUnloadsCachedImagesEvenWhenCurrent) {
   TempFolder folder;
-  SkinForm* nav = Form(0);
+  SkinForm* nav = Form(formNavigation);
   const int32_t id = GetImageCache().AddImage(WriteStrip(folder, "icon.png", 2).c_str());
   auto* image = Child(nav, 40, new ImageControl(&device, RECT{0, 0, 0, 0}, &display, id, 8, 8));
   Child(nav, 41, new Button(&device, RECT{20, 0, 0, 0}, &display, id, 8, 8));
-  sm.ShowForm(0);
+  sm.ShowForm(formNavigation);
   ASSERT_NE(GetImageCache().GetImage(id), nullptr);
   sm.DrawCurrentForm();
   EXPECT_NE(Pixel(4, 4), 0xFFFF);
   EXPECT_NE(Pixel(24, 4), 0xFFFF);
   std::remove(folder.Path("icon.png").c_str());
   EXPECT_NE(GetImageCache().GetImage(id), nullptr);  // still loaded
-  sm.ShowForm(0);
+  sm.ShowForm(formNavigation);
   EXPECT_EQ(GetImageCache().GetImage(id), nullptr);  // unloaded; the file is gone
   // The controls that showed it draw nothing rather than the freed surface.
   ClearBack(0xFFFFFF);
@@ -407,9 +420,9 @@ TEST_F(ManagerForms, ShowingTheNavigationFormUnloadsCachedImagesEvenWhenCurrent)
 }
 
 TEST_F(ManagerForms, TheTrackStateButtonTakesTheValue) {
-  SkinForm* nav = Form(0);
+  SkinForm* nav = Form(formNavigation);
   auto strip = MakeStrip(10, 10, {0x0000FF, 0x00FF00});
-  auto* track = Child(nav, 4, new StateButton(&device, RECT{0, 0, 0, 0}, &display, strip.get(),
+  auto* track = Child(nav, controlTrackState, new StateButton(&device, RECT{0, 0, 0, 0}, &display, strip.get(),
                                               10, 10, 2));
   sm.SetMainControlValue(1);
   EXPECT_EQ(track->currentState, 1u);
@@ -427,8 +440,8 @@ std::u16string WriteSymbol(const TempFolder& folder, const std::string& name, ui
 
 TEST_F(ManagerForms, TheSkyShowsSatellitesByAzimuthElevationAndSignal) {
   TempFolder folder;
-  Form(2);
-  sm.ShowForm(2);
+  Form(formSatellites);
+  sm.ShowForm(formSatellites);
   sm.SetSkyGeometry(50, 40, 120, 160);
   SatelliteInfo sats[3] = {};
   sats[0] = {1, 0, 90, 30, 1, {}};   // overhead, used
