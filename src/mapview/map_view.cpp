@@ -112,7 +112,7 @@ void MapView::Init(std::string_view dataPath, std::u16string_view dataPathW) {
 
   speedTable.Load(std::u16string(dataPathW) + u"vsa.xml");
 
-  frameStart = previousFrameStart = drawTime = 0;
+  frameStart = drawTime = 0;
   rotationSpeed = 1;
   rotationDivisor = 4;
   rotationStartTick = 0;

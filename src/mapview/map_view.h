@@ -560,7 +560,7 @@ class MapView {
   void ChooseSquareOrigin(const Square& square, ProjectionRecord* r) const;
 
   // Frame timing (ms of the performance counter).
-  uint64_t frameStart = 0, previousFrameStart = 0, drawTime = 0;
+  uint64_t frameStart = 0, drawTime = 0;
   uint8_t viewDirty = 1;   // the next view update recomputes the view
   int8_t layerState = 0;   // the last layer choice: 1 changed the scale, 0 kept it, -1 no layer
   // The frame's projection, and what the painters derive from it.
@@ -711,7 +711,7 @@ class MapView {
   void DrawTraffic(const ProjectionRecord& r, int32_t minSize);
 
   POINT compassPos{32, 32};
-  int32_t scaleBarBox[3] = {0, 0, 50};  // left, top, width
+  int32_t scaleBarBox[3] = {0, 0, 50};  // the middle of its top edge (x, y), its length
   // The traffic overlay, sorted by speed class; the view only draws it, and nothing in the
   // program fills it yet.
   static constexpr uint8_t kTrafficClasses = 6;

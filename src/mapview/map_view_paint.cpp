@@ -28,7 +28,6 @@ bool HasHeight(const RECT& r) { return r.bottom > r.top; }
 
 void MapView::Paint() {
   frameStart = NowMs();
-  previousFrameStart = frameStart;
   if (canvas) canvas->SetClipRect(&viewRect);
   if (CheckMapFile()) PaintLayers();
   drawTime = NowMs() - frameStart;
