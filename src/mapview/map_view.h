@@ -754,7 +754,6 @@ class MapView {
   std::u16string NextStreetName() const;
 
   int32_t rerouteRequested = 0;
-  int32_t routeProgressPoint = -1;
 
   // ==== map_view_collections.cpp: waypoints and peers ====
 
