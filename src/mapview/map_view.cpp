@@ -112,8 +112,7 @@ void MapView::Init(std::string_view dataPath, std::u16string_view dataPathW) {
 
   speedTable.Load(std::u16string(dataPathW) + u"vsa.xml");
 
-  frameInterval = 100;
-  frameStart = previousFrameStart = drawTime = 0;
+  frameStart = drawTime = 0;
   rotationSpeed = 1;
   rotationDivisor = 4;
   rotationStartTick = 0;
@@ -126,7 +125,6 @@ void MapView::Init(std::string_view dataPath, std::u16string_view dataPathW) {
 
   if (canvas) canvas->GetDepthBuffer().CreateWithDepth(ViewWidth() + 1, ViewHeight() + 1, 2);
 
-  minuteFactor = 1.0f / 60.0f;
   squareCount = 2.0f;
 
   for (auto& grid : labelGrids)
@@ -262,7 +260,6 @@ void MapView::ApplySkinColours() {
   sunColour = 0x4376FC;
   hazeLineColour = 0;
   trackRouteColour = 0xFF00FF;
-  trackRouteColour2 = 0x2FFFAD;
   selectedTrackRouteColour = 0x8B0000;
   blink.SetColors(0xFF00FF, 0x2FFFAD);
 }

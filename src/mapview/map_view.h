@@ -1,8 +1,11 @@
 // MapView: the one object that turns the maps, the position and the routes into the picture of
-// the map. The application creates it when the maps are loaded and keeps it for the whole run.
-// It owns the canvas and the font it is given, the camera, the skin, the label and icon grids,
-// the images and the work buffers; it embeds the animators, the point highlight and the sun
-// timers. The members are grouped below by the source file that defines them.
+// the map. The application creates it at start-up, opens the maps through it and keeps it for
+// the whole run. It owns the canvas and the font it is given, the camera, the skin, the label
+// and icon grids, the images and the work buffers, and (unless a test lends others) the map
+// set, the manual route, the speed cameras and the cached map list; it embeds the animators,
+// the point highlight and the sun timers. The members are grouped below by the source file
+// that defines them: each group's methods, then the state that file keeps. The painters read
+// one another's state directly.
 //
 // Threads: everything runs on the main thread except the route work. The route worker thread
 // reaches the view only through `routeHandOver` ("DrawAutoRoute" and the route-work state,
@@ -162,7 +165,7 @@ class MapView {
     kImageCount
   };
 
-  // ==== map_view.cpp: construction, ownership, settings, skin, images, shared route state ====
+  // ==== map_view.cpp: construction, ownership, settings, skin, images, route work ====
 
   // Takes ownership of the font and the canvas (either may be null in tests). The narrow and
   // wide data paths are the program folder ending in a backslash; only Init reads them.
@@ -174,12 +177,18 @@ class MapView {
 
   // The animators' start hook and scale callback are closures bound to this view.
   void Init(std::string_view dataPath, std::u16string_view dataPathW);
+  // Frees the grids, skin, highlight background, canvas, font, camera, images and work
+  // buffers, in that order, each once; the destructor calls it.
+  void ReleaseResources();
 
   void SetScreenDpi(int32_t dpi);
   void SetTextHeightMm(float mm);
   void SetAntialiasing(uint32_t bits);
   int ToggleGeoNet();
   void SetMaxFps(int32_t fps);
+  // The view, screen, sky and ground rectangles all become `rect` (null: the canvas's view;
+  // the default screen without a canvas or for an empty one); no haze bands, no far row.
+  void SetViewRects(const RECT* rect);
   void SetViewRect(const RECT& rect);
   void SetCursorScreenPoint(const POINT& p);
   void SetBatteryLevel(uint8_t percent) { batteryPercent = percent; }
@@ -231,13 +240,85 @@ class MapView {
   void ClearRouteWork() { routeHandOver.ClearWork(); }
   bool IsRouteWorkRunning() const { return routeHandOver.IsWorkRunning(); }
   bool IsRouteWorkDone() const { return routeHandOver.IsWorkDone(); }
-  void SetRouteReady(uint8_t ready) { routeReady = ready; }
-  void DetachRoute() { followedRoute = nullptr; }
 
+  // The POI icon frame of a map object type (the first entry at or above it; -1 past the last).
   int32_t GetTypeValue(int32_t type) const;
-  bool ArePeerIconsChanged() const { return peerIconsChanged != 0; }
+  void SetTypeInfo(int32_t type, int32_t value) { typeValues[type] = value; }
   // The own (prime) peer's position in degrees; 30 E 60 N without one.
   void GetOwnPosition(float* longitude, float* latitude) const;
+
+  // The drawing target and the label font, owned unless null; then what Init creates and
+  // ReleaseResources frees.
+  std::unique_ptr<SurfaceCanvas> canvasOwner;
+  std::unique_ptr<DeviceFont> fontOwner;
+  SurfaceCanvas* canvas = nullptr;
+  DeviceFont* font = nullptr;
+  std::unique_ptr<Projection3D> camera;
+  std::unique_ptr<MapSkin> skin;
+  std::unique_ptr<LabelGrid> labelGrids[2];
+  std::unique_ptr<IconGrid> iconGrid;
+  std::unique_ptr<Picture> images[kImageCount];
+  std::unique_ptr<Sprite> routeFlag;
+  POINT routeFlagHotSpot{};
+  // Work buffers of the painters.
+  WorkBuffer<POINT> screenPoints;
+  WorkBuffer<POINT> projectedPoints;
+  WorkBuffer<Point3> wallVertices;
+
+  // What the view draws and searches: its own, unless a test lends another; null draws
+  // nothing.
+  std::unique_ptr<MapSet> mapSetOwner;
+  MapSet* mapSet = nullptr;
+  std::unique_ptr<ManualRoute> manualRouteOwner;
+  ManualRoute* manualRoute = nullptr;
+  std::unique_ptr<SpeedCameraSet> speedCameraOwner;
+  SpeedCameraSet* speedCameras = nullptr;
+  // The map cache files of the program folder's "Cash\": scanned and checked when the maps
+  // are opened; their layers join the layer table only when they are drawn (kCacheDrawn,
+  // which nothing selects).
+  std::unique_ptr<CachedMapList> cachedMapsOwner;
+  CachedMapList* cachedMaps = nullptr;
+  static constexpr int32_t kCacheScanned = 1, kCacheDrawn = 2;
+  int32_t cacheMode = 0;
+  std::u16string cacheFolder;  // the program folder
+  // The user's collections are process-wide: drawn here, not owned.
+  WaypointSet* waypoints = nullptr;
+  PeerMarkerSet* peers = nullptr;
+  // The guide's records, not owned; the view keeps them and draws nothing of them.
+  PoiDescriptionReader* guide = nullptr;
+
+  // Settings and fixed values.
+  int32_t screenDpi = 96;
+  float textHeightMm = 3.7f;
+  uint8_t batteryPercent = 255;
+  uint8_t displayFlags = 0;  // bit 0: the coordinate net (ToggleGeoNet)
+  std::map<int32_t, int32_t> typeValues;  // POI icon frames by map object type
+  // Map units: a turn is 2^zoomExponent units.
+  uint8_t zoomExponent = 26;
+  int32_t unitsPerTurn = 1 << 26;
+  int32_t halfTurn = 1 << 25;
+  SpeedViewTable speedTable;  // the scale and tilt by speed ("vsa.xml")
+  // The view's part of the screen, and the point the flat view turns and zooms about.
+  RECT viewRect{}, screenRect{};
+  POINT cursor{};
+
+  // Colours, from the skin or the defaults (ApplySkinColours, SetSideShades).
+  COLORREF backgroundColour = 0xFFFFFF, sideShades[2] = {0xA4A0A0, 0xC0C0C0};
+  COLORREF skyColour = 0xDAA353, sunColour = 0x4376FC, hazeLineColour = 0;
+  COLORREF geoNetColour = 0x808080;
+  COLORREF trackRouteColour = 0xFF00FF;
+  COLORREF selectedTrackRouteColour = 0x8B0000;
+  COLORREF routeArrowColour = 0xFF0000, routeColour = 0xFF00FF;
+  BlinkColor blink;
+
+  // What the program is told through.
+  std::function<void(int32_t percent)> progressCallback;
+  std::function<void()> screenCallback;
+  std::function<void(int32_t skin)> skinChangedCallback;
+  MapViewHookList hooks;  // told the own position by the frame
+
+  // Shared with the route worker.
+  RouteHandOver routeHandOver;
 
   // ==== map_view_geometry.cpp: projection, scale, zoom, rotation, tilt, modes ====
 
@@ -251,7 +332,6 @@ class MapView {
   POINT* ProjectPolylineFixed3D(const POINT* scaled, int count, const ProjectionRecord& r,
                                 int32_t height, int* outCount);
   POINT* EnsureScreenPoints(size_t n, bool keep);
-  void SetViewRects(const RECT* rect);
   bool WrapWorldPoint(Vector3i* p) const;
   PointF UnitsToDegrees(const MapPoint& p) const;
   bool SetCentreDegrees(float longitude, float latitude);
@@ -303,9 +383,71 @@ class MapView {
   bool GetSunScreenPoint(POINT* out, int32_t* depth);
   bool IsViewChanged() const { return viewChanged != 0; }
   void ClearViewChanged() { viewChanged = 0; }
-  MapPoint GetDisplayedPosition() const { return {fixPosition.x, fixPosition.y}; }
   int32_t ViewWidth() const { return viewRect.right - viewRect.left + 1; }
   int32_t ViewHeight() const { return viewRect.bottom - viewRect.top + 1; }
+
+  // Scale: autoScale is the view's own (the speed view, the zoom, the layer choice), userScale
+  // the driver's factor on it while following; previousScale is where the scale animation
+  // starts.
+  float autoScale = 1, previousScale = 1, userScale = 1;
+  float minMetresPerPixel = 1, maxMetresAcross = 20011946.0f, zoomStep = 0.2f;
+  float metresPerUnitX = 0, metresPerUnitY = 0, cosLatitude = 1;
+  float scaleX = 0, scaleY = 0, effectiveScale = 1;
+  float eyeRatio = 0;
+  uint8_t userScaleFolded = 0;  // entering free mode folded userScale into autoScale
+
+  // Angles (degrees) and the depth planes.
+  float rotation = 90, rotationFrom = 90, rotationAngle = 90;
+  float cosRotation = 0, sinRotation = 1;
+  int32_t nearPlane = 1, farPlane = 3000, farLimit = 3000;
+  float maxTilt = 89, tilt = 0, tiltFrom = 0, userTiltOffset = 0, tiltTotal = 0;
+  float cosTilt = 1, sinTilt = 0;
+  // Continuous rotation while a key is held; the view update turns the camera.
+  int32_t rotationSpeed = 1, rotationDivisor = 4;
+  uint32_t rotationStartTick = 0;
+
+  // Projection.
+  Vector3i origin;
+  FixedMatrix3 fixedMatrix;
+  FloatMatrix3 floatMatrix;
+  uint8_t projectionValid = 0;
+
+  // Modes.
+  int32_t projectionMode = 0;   // 0 flat, 1 tilted
+  FollowMode followMode = FollowMode::kBrowse;
+  int32_t orientationMode = 1;  // 0 north up, 1 movement, 2 route, 3 camera
+  int32_t variant3d = 1;        // in the tilted view, 1 raises the buildings
+  Vector3i centre{-1, -1, -500};
+  Vector3i* followedPoint = &centre;  // centre while free, filteredPosition while following
+  struct SavedView {
+    Vector3i centre;
+    int32_t projectionMode = 0, variant3d = 1;
+    float rotationAngle = 90, tilt = 0, userTiltOffset = 0, autoScale = 1, userScale = 1;
+  } savedView;
+  struct {
+    POINT screen{};
+    Vector3i map;
+  } zoomAnchor;
+
+  // What the view shows: its sky, ground and haze bands, its bounds and corners on the ground,
+  // the sun's direction.
+  RECT skyRect{}, groundRect{};
+  RECT hazeRects[2]{};
+  int32_t farRow = -1;
+  RectI areaBounds{-1, -1, -1, -1};
+  RectF areaBoundsDeg{-1, -1, -1, -1};
+  MapPoint visibleCorners[4];
+  PointF visibleCornersDeg[4];
+  float sunDirection[3] = {0, 1, 0};
+
+  // The last change by the user, and the view at the last check for a change.
+  int32_t lastChangeKind = kChangeNone;
+  int32_t lastZoomDirection = 2;
+  struct {
+    float rotation = 90, tilt = 0, scale = 1;
+    int32_t x = 0, y = 0, z = -1;
+  } lastView;
+  uint8_t viewChanged = 1;
 
   // ==== map_view_animation.cpp: animated view changes ====
 
@@ -321,10 +463,18 @@ class MapView {
   // The scale animator's increments reach the scale only while following.
   void ApplyScaleDelta(float* value, float increment) const;
 
+  ScalarAnimator scaleAnimator, rotationAnimator, tiltAnimator;
+  PointAnimator positionAnimator;
+  AnimationTimeline timeline;
+  float maxRotationStep = 90.0f;
+
   // ==== map_view_highlight.cpp: the point highlight ====
 
   bool ShowHighlightAt(float longitude, float latitude);
   bool ShowHighlightAtScreen(const POINT& screen);
+  void UpdateHighlight();
+
+  PointHighlight highlight;
 
   // ==== map_view_pick.cpp: what lies under the stylus (main thread, no route work running) ====
 
@@ -349,11 +499,17 @@ class MapView {
   // Whether a map point shows within `radius` pixels of the screen point.
   bool WithinTapRadius(const POINT& screen, const MapPoint& at, int32_t radius);
 
+  int32_t selectedRoutePoint = -1;  // of the manual route's points
+
   // ==== map_view_sun.cpp: the sun, day and night ====
 
   bool OnTimer(uint32_t tick);
   int UpdateDayNightSkin(uint32_t tick);
   void DrawSun(const FixedMatrix3& matrix);
+
+  SunTimer refreshTimer, dayNightTimer;
+  // Where the day-and-night check stands without a valid fix; nothing moves it yet.
+  PointF dayNightPositionDeg{30.0f, 60.0f};
 
   // ==== map_view_utils.cpp: helpers of the painters ====
 
@@ -368,13 +524,14 @@ class MapView {
                      const Point3& height);
   bool DrawRoofFace(const POINT* polygon, int n, const FixedMatrix3* matrix,
                     const Point3& height);
-  // The peers' on-screen flags and peerIconsChanged; every view update runs it.
+  // The peers' on-screen flags, peersVisible and peerIconsChanged; every view update runs it.
   void TrackPeerIcons();
+  bool ArePeerIconsChanged() const { return peerIconsChanged != 0; }
 
-  // The groups from here to the state are declared for the files that define them as the
-  // painting, the route model, tracking and route building land; nothing calls them before.
+  // Whether any peer is on screen, and whether any peer's pointer moved, came or went.
+  uint8_t peersVisible = 0, peerIconsChanged = 0;
 
-  // ==== map_view_paint.cpp, _layers, _labels, _markers, _route_paint, _overlays: the frame ====
+  // ==== map_view_paint.cpp: the frame, the layer choice and the squares in view ====
 
   void Paint();
   void PaintLayers();
@@ -387,17 +544,6 @@ class MapView {
   bool OpenMaps(std::u16string_view folder, int32_t squareAge, const RoutingParams* routing,
                 const MapLoadProgress* progress);
   void BuildLayerTable();
-  // Frees the grids, skin, highlight background, canvas, font, camera, images and work
-  // buffers, in that order, each once; the destructor calls it.
-  void ReleaseResources();
-  void SetTypeInfo(int32_t type, int32_t value) { typeValues[type] = value; }
-  bool AddWaypoint(PointF degrees, const char16_t* name);
-  void UpdateHighlight();
-  void DrawTrackRoutes(const ProjectionRecord& r);
-  void DrawFollowedRoute(const ProjectionRecord& r, Route* route);
-  // Mode bit 0: the legs and connectors; bit 2: the node flags and texts. Null: the manual
-  // route.
-  void DrawRouteNodes(const ProjectionRecord& r, ManualRoute* route, uint32_t mode);
 
   // The view grid of a square size (sorted by size), with the fills of the current choice.
   struct ViewGridRecord {
@@ -412,6 +558,38 @@ class MapView {
   void UpdateVisibleSquares(uint32_t size, const PointF* polygon);
   // The copy of the view origin nearer to the square's centre becomes the record's origin x.
   void ChooseSquareOrigin(const Square& square, ProjectionRecord* r) const;
+
+  // Frame timing (ms of the performance counter).
+  uint64_t frameStart = 0, drawTime = 0;
+  uint8_t viewDirty = 1;   // the next view update recomputes the view
+  int8_t layerState = 0;   // the last layer choice: 1 changed the scale, 0 kept it, -1 no layer
+  // The frame's projection, and what the painters derive from it.
+  ProjectionRecord projection;
+  uint32_t depthFactor = 0xFFFF;  // of the frame's depth planes
+  Point3 upVector{0, 0, 1};
+  int32_t nearHeightMetres = 40;
+  uint8_t buildings3d = 0;  // this frame raises the buildings
+  // How many squares of the drawn layer should span the view's width (the absolute value of
+  // the screen setting squarecount): the layer choice takes the layer and scale from it.
+  float squareCount = 2.0f;
+  // The frame's map layers: the layer table by square size (finest first), the view grids,
+  // the maps of the current layer and the squares in view.
+  std::map<uint32_t, std::vector<MapFile*>> layerTable;
+  std::vector<ViewGridRecord> viewGrids;
+  uint32_t currentSquareSize = 0, previousSquareSize = 0;
+  // The view grid's square size for the ideal square count, and the layer choice's candidate.
+  uint32_t gridSize = 0, consideredSize = 0;
+  float currentDegreesPerSquare = 0;
+  std::vector<MapFile*> drawnMaps;
+  // The view's cells that no loaded square covers, and the loaded squares in view (sorted).
+  std::vector<uint32_t> viewCells;
+  std::vector<uint32_t> visibleSquareIds;
+  // The view's squares at the candidate size, which the route painter walks, and at the
+  // current size.
+  SquareGrid visibleCells, visibleCells2;
+
+  // ==== map_view_layers.cpp: areas, lines, level runs ====
+
   // Map points offset, scaled and (2-D) turned and moved to the cursor, or (tilted) projected
   // through the camera as an open line or a closed ring. Null when nothing remains.
   POINT* ProjectMapPoints(const MapPoint* points, int count, const ProjectionRecord& r,
@@ -419,8 +597,9 @@ class MapView {
   // The stored bounds of an object as the four projected corners; false when the object lies
   // off the view (2-D) or the camera leaves nothing of it (tilted).
   bool CullByBounds(const RectI& bounds, const ProjectionRecord& r, POINT quad[4]);
-
-  // ---- map_view_layers.cpp: areas, lines, level runs ----
+  // False only when nothing of an object with these map bounds, drawn up to `margin` pixels
+  // beyond its points at ground level, can reach the view; a cheap test before projecting.
+  bool BoundsMayShow(const RectI& bounds, const ProjectionRecord& r, int32_t margin) const;
   bool DrawAreas(const PtrArray<MapPolygon>& list, const ProjectionRecord& r, int labelGrid);
   bool DrawBuildings(const PtrArray<MapPolygon>& list, const ProjectionRecord& r);
   void ClassifyNewPolylines(MapFile* map);
@@ -439,7 +618,6 @@ class MapView {
   bool DrawRaisedRun(const MapPoint* points, int count, const int32_t* levels,
                      const LineStyle& style, const POINT* quad, const ProjectionRecord& r,
                      int32_t extraHeight);
-
   // Raised line over points of three words {x, y, height in quarter metres} with the current
   // pen: flat in 2-D, lifted by height + extraHeight in the tilted view.
   bool DrawRaisedTriples(const int32_t* triples, int count, const ProjectionRecord& r,
@@ -447,29 +625,35 @@ class MapView {
   // The same over route points, each lifted by its value word (the level of its road).
   bool DrawRaisedRoutePoints(const RoutePoint* points, int count, const ProjectionRecord& r,
                              int32_t extraHeight);
-  // False only when nothing of an object with these map bounds, drawn up to `margin` pixels
-  // beyond its points at ground level, can reach the view; a cheap test before projecting.
-  bool BoundsMayShow(const RectI& bounds, const ProjectionRecord& r, int32_t margin) const;
 
-  // ---- map_view_route_paint.cpp: the route layers ----
-  // The arrow of the next manoeuvre at `at` (height in quarter metres), exit bearing a, turn t.
-  int DrawManoeuvreArrow(const Vector3i& at, float a, float t, float width,
-                         const ProjectionRecord& r);
-  // The route's points first .. first + count - 1 that lie in the visible cells, with the
-  // current pen, square by square through the route's cell index.
-  void DrawRouteRange(const ProjectionRecord& r, const Route& route, uint32_t first,
-                      uint32_t count);
-  // A node's text: its index, then for every node but the first ", " and at most 32
-  // characters of its name when it has one.
-  static std::u16string NodeText(size_t index, std::u16string_view name);
+  // Road queue of a square: the inner bands drawn after all outlines.
+  struct RoadRecord {
+    uint32_t count = 0;
+    COLORREF innerColour = 0;
+    uint16_t outlineWidth = 0, innerWidth = 0;
+    int32_t type = 0;
+  };
+  std::vector<RoadRecord> roadQueue;
+  std::vector<CanvasPoint16> roadPoints;
+  WorkBuffer<POINT> visiblePoints;  // the clipped points a line painter returns
 
-  // ---- map_view_labels.cpp: POI icons, label grids, names along lines ----
+  // ==== map_view_labels.cpp: POI icons, label grids, names along lines ====
+
   void PlacePoiIcons(Square* square, const ProjectionRecord& r);
   void DrawIcons();
   void DrawLabelGrid(LabelGrid& grid);
   void DrawLineNames();
+  // A bitmap (or a part of it) at (x, y), keyed, clipped to the canvas's clip rectangle so
+  // that what lies partly outside is drawn in part; false when nothing of it is inside.
+  bool DrawBitmapClipped(int32_t x, int32_t y, const PixelView& bitmap, const RECT& source);
+  bool ReserveLabelBox(const RECT& box);
 
-  // ---- map_view_markers.cpp: waypoints, speed cameras and peer pointers ----
+  std::vector<LabelEntry> labelList;  // names along lines of the frame, held by value
+  // The boxes of the texts drawn in this frame: a label that would cover one is left out.
+  std::vector<RECT> labelBoxes;
+
+  // ==== map_view_markers.cpp: waypoints, speed cameras and peer pointers ====
+
   void DrawWaypoints();
   void DrawSpeedCameras();
   // The two layers over any collection of geo points; the collections' own classes hand
@@ -483,7 +667,6 @@ class MapView {
   // screen point; nothing without a current layer or a grid level of its size.
   void ForEachVisibleItem(const GeoObjectSet& set,
                           const std::function<void(const GeoPoint&, POINT)>& draw);
-
   // The pointers of the peer markers that are on screen, in list order: the selected marker
   // is the own position (drawn at `position` with `angle`, only while the filter holds one),
   // the others at their own positions turned by their headings, faded when stale, with their
@@ -493,7 +676,26 @@ class MapView {
   // label's characters join the font first.
   void DrawPeerLabel(PeerMarker& marker, const POINT& p);
 
-  // ---- map_view_overlays.cpp ----
+  // ==== map_view_route_paint.cpp: the route layers ====
+
+  void DrawTrackRoutes(const ProjectionRecord& r);
+  void DrawFollowedRoute(const ProjectionRecord& r, Route* route);
+  // Mode bit 0: the legs and connectors; bit 2: the node flags and texts. Null: the manual
+  // route.
+  void DrawRouteNodes(const ProjectionRecord& r, ManualRoute* route, uint32_t mode);
+  // The arrow of the next manoeuvre at `at` (height in quarter metres), exit bearing a, turn t.
+  int DrawManoeuvreArrow(const Vector3i& at, float a, float t, float width,
+                         const ProjectionRecord& r);
+  // The route's points first .. first + count - 1 that lie in the visible cells, with the
+  // current pen, square by square through the route's cell index.
+  void DrawRouteRange(const ProjectionRecord& r, const Route& route, uint32_t first,
+                      uint32_t count);
+  // A node's text: its index, then for every node but the first ", " and at most 32
+  // characters of its name when it has one.
+  static std::u16string NodeText(size_t index, std::u16string_view name);
+
+  // ==== map_view_overlays.cpp: pointer, coordinate net, scale bar, battery, compass, traffic ====
+
   void DrawOwnPointer(const ProjectionRecord& r, const Vector3i& position, float angle);
   // The pointer image turned by `angle` about its centre (faded when not fresh), or a red
   // triangle without one.
@@ -507,6 +709,11 @@ class MapView {
   // The traffic overlay: each entry's line in the colour of its speed class, beside its road,
   // with the class's label; entries smaller than minSize pixels both ways as a dot.
   void DrawTraffic(const ProjectionRecord& r, int32_t minSize);
+
+  POINT compassPos{32, 32};
+  int32_t scaleBarBox[3] = {0, 0, 50};  // the middle of its top edge (x, y), its length
+  // The traffic overlay, sorted by speed class; the view only draws it, and nothing in the
+  // program fills it yet.
   static constexpr uint8_t kTrafficClasses = 6;
   static constexpr uint8_t kTrafficOff = 1, kTrafficDrawing = 2, kTrafficStop = 4;
   struct TrafficEntry {
@@ -515,11 +722,10 @@ class MapView {
     RectI bounds;  // map units
     int32_t type = 0;  // the road's map object type
   };
-  // A bitmap (or a part of it) at (x, y), keyed, clipped to the canvas's clip rectangle so
-  // that what lies partly outside is drawn in part; false when nothing of it is inside.
-  bool DrawBitmapClipped(int32_t x, int32_t y, const PixelView& bitmap, const RECT& source);
+  std::vector<TrafficEntry> traffic;
+  uint8_t trafficFlags = 0;
 
-  // ==== map_view_routes.cpp: the route model (with the route model) ====
+  // ==== map_view_routes.cpp: the followed route, the track routes, the manual route's files ====
 
   Route* SelectFollowedRoute(RouteSource source);
   uint8_t GetRouteState();
@@ -530,18 +736,36 @@ class MapView {
   void ClearTrackRouteSelection();
   void SelectRouteNode(bool forward);
   int UpdateRouteInfo();
+  void SetRouteReady(uint8_t ready) { routeReady = ready; }
+  void DetachRoute() { followedRoute = nullptr; }
+
+  std::vector<Route*> trackRoutes;
+  std::vector<std::unique_ptr<Route>> ownedTrackRoutes;  // those AddTrackRoute made
+  int32_t selectedTrackRoute = -1;
+  RouteSource followedRouteSource = RouteSource::kManual;
+  uint8_t routeReady = 0;
+  Route* followedRoute = nullptr;  // borrowed
+
+  // ==== map_view_guidance.cpp: progress along the followed route and the reroute check ====
+
   bool UpdateRouteProgress();
   const GuidanceState* CheckReroute(float* speed);
   // The street the followed route's next manoeuvre leads onto; empty without one.
   std::u16string NextStreetName() const;
+
+  int32_t rerouteRequested = 0;
+
+  // ==== map_view_collections.cpp: waypoints and peers ====
+
   int LoadWaypoints(std::u16string_view path);
   int SaveWaypoints(std::u16string_view path);
   bool DeleteSelectedWaypoint();
   bool RenameSelectedWaypoint(const char16_t* name);
+  bool AddWaypoint(PointF degrees, const char16_t* name);
   void SetStartPosition(PointF degrees, uint32_t tick);
   bool ShowAllPeers();
 
-  // ==== map_view_tracking.cpp, _speedcams, _guidance: position tracking (main thread) ====
+  // ==== map_view_tracking.cpp: position tracking (main thread) ====
 
   // One fix (interval: ms since the last, 0 for a peer's): filtered, matched to the followed
   // route or stuck to the nearest road, and turned into heading and speed view.
@@ -553,12 +777,6 @@ class MapView {
                        const float* factor);
   // The street at the position, searched within 50 m when not known yet.
   std::u16string CurrentStreetName();
-  // Looks for the camera ahead and warns once when it changes.
-  bool CheckSpeedCameras(MapObjectInfo* ahead);
-  // The nearest camera ahead of P for direction (cos, sin) of the heading; see the set's kinds.
-  bool FindCameraAhead(const Vector3i& p, PointF direction, float speedKmh, float radiusMetres,
-                       MapObjectInfo* ahead);
-  int LoadSpeedCameras(std::u16string_view path);
   // The route demonstration: a simulated vehicle placed on the followed route (placement 0 its
   // start, 1 the highlighted point or the view centre, 2 the filtered position) and moved one
   // step a call; StepRouteDemo gives 2 for a step, 1 when the route had none, 0 without route.
@@ -570,6 +788,52 @@ class MapView {
   // and show that marker's last fix through OnGpsFix; false when the cursor did not move.
   bool SelectAdjacentPeer(bool next);
   bool ShowPrimePeer();
+  bool HasPosition() const { return positionFilter.IsInitialised(); }
+  MapPoint GetDisplayedPosition() const { return {fixPosition.x, fixPosition.y}; }
+  // No valid position in hand (before the first fix and after a record without one): no
+  // animation, no reroute check, no manual-route drawing, a faded pointer.
+  bool IsBusy() const { return busy != 0; }
+  // The last fix moved the position: its change may be animated.
+  bool MayAnimate() const { return animate != 0; }
+
+  // Settings of the tracking: sticking to the followed route and to the nearest road, and the
+  // settings minangle and minspeed (degrees, km/h), which nothing uses yet.
+  uint8_t stickToRoute = 0;
+  int32_t stickRadius = 0;  // metres, 0 no road sticking
+  float minTrackAngle = 5.0f, minTrackSpeed = 5.0f;
+  // The position: the filter, and the two points the view animates between (copied from the
+  // filter after a fix).
+  PositionFilter positionFilter;
+  Vector3i filteredPosition;
+  Vector3i fixPosition;
+  GpsFix lastFix{};
+  int32_t firstFixState = 0;  // 1 the first fix came, 2 the day-and-night check took it
+  // Heading (degrees), and the road or route the position was matched to.
+  float heading = 90, previousHeading = 90, routeHeading = 90;
+  Vector3i snappedPoint;
+  MapPoint roadDirection{0, 0};
+  NearestRoadQuery nearestRoad;
+  float matchRadiusSquared = 0;  // m^2: twice the distance driven since the last fix, squared
+
+ private:
+  // The shown position and the start of its animation, from the filter after a fix.
+  void TakeFilteredPosition();
+  // Only the fix handlers change these after Init.
+  uint8_t animate = 0;
+  uint8_t busy = 1;
+
+ public:
+  // ==== map_view_speedcams.cpp: speed camera warnings ====
+
+  // Looks for the camera ahead and warns once when it changes.
+  bool CheckSpeedCameras(MapObjectInfo* ahead);
+  // The nearest camera ahead of P for direction (cos, sin) of the heading; see the set's kinds.
+  bool FindCameraAhead(const Vector3i& p, PointF direction, float speedKmh, float radiusMetres,
+                       MapObjectInfo* ahead);
+  int LoadSpeedCameras(std::u16string_view path);
+
+  const SpeedCamera* aheadCamera = nullptr;  // the camera the last search found
+  std::u16string speedCameraFolder;  // the warning sounds
 
   // ==== map_view_route_build.cpp: route building (runs on the route worker thread between
   // BeginRouteWork and EndRouteWork; reads the map set, the prime peer marker under
@@ -596,232 +860,6 @@ class MapView {
   static constexpr float kAttachRadius = 2000.0f;  // metres
   // Polled by every search of the route work; set by whoever cancels it.
   const std::atomic<bool>* routeCancel = nullptr;
-
-  // ==== State. The painting groups read it directly. ====
-
-  // Position tracking.
-  float heading = 90, previousHeading = 90, routeHeading = 90, previousTilt = 0;
-  Vector3i snappedPoint;
-  MapPoint roadDirection{0, 0};
-  uint8_t roadDirectionFlag = 0;
-  uint8_t stickToRoute = 0;
-  // Turns and speeds below these (degrees, km/h; the settings minangle, minspeed) are not tracked.
-  float minTrackAngle = 5.0f, minTrackSpeed = 5.0f;
-  int32_t stickRadius = 0;  // metres, 0 no road sticking
-  int32_t routeProgressPoint = -1;
-  float matchRadiusSquared = 0;  // m^2: twice the distance driven since the last fix, squared
-  const SpeedCamera* aheadCamera = nullptr;  // the camera the last search found
-
-  // Owned drawing target and label font.
-  std::unique_ptr<SurfaceCanvas> canvasOwner;
-  std::unique_ptr<DeviceFont> fontOwner;
-  SurfaceCanvas* canvas = nullptr;
-  DeviceFont* font = nullptr;
-
-  // Shared with the route worker.
-  RouteHandOver routeHandOver;
-
-  int32_t screenDpi = 96;
-  float textHeightMm = 3.7f;
-  int32_t lastChangeKind = kChangeNone;
-  int32_t lastZoomDirection = 2;
-  std::unique_ptr<LabelGrid> labelGrids[2];
-  std::unique_ptr<IconGrid> iconGrid;
-  PoiDescriptionReader* guide = nullptr;  // the guide's records, not owned
-  SpeedViewTable speedTable;
-  float minuteFactor = 1.0f / 60.0f;
-  // How many squares of the drawn layer should span the view's width (the absolute value of
-  // the screen setting squarecount): the layer choice takes the layer and scale from it.
-  float squareCount = 2.0f;
-  std::vector<LabelEntry> labelList;  // names along lines of the frame, held by value
-  RectI areaBounds{-1, -1, -1, -1};
-  RectF areaBoundsDeg{-1, -1, -1, -1};
-  RECT viewRect{}, screenRect{}, skyRect{}, groundRect{};
-  RECT hazeRects[2]{};
-  int32_t farRow = -1, horizonRow = -1;
-  MapPoint visibleCorners[4];
-  PointF visibleCornersDeg[4];
-  SunTimer refreshTimer, dayNightTimer;
-  float sunDirection[3] = {0, 1, 0};
-  std::unique_ptr<Picture> images[kImageCount];
-  std::unique_ptr<Sprite> routeFlag;
-  POINT routeFlagHotSpot{};
-  POINT compassPos{32, 32};
-  int32_t scaleBarBox[3] = {0, 0, 50};
-  std::map<int32_t, int32_t> typeValues;
-  GpsFix lastFix{};
-  uint8_t batteryPercent = 255;
-  uint8_t zoomExponent = 26;
-  int32_t unitsPerTurn = 1 << 26;
-  int32_t halfTurn = 1 << 25;
-  uint8_t viewDirty = 1;
-  int8_t layerState = 0;
-  int32_t nearHeightMetres = 40;
-
-  // Scale.
-  float autoScale = 1, previousScale = 1, userScale = 1;
-  float minMetresPerPixel = 1, maxMetresAcross = 20011946.0f, zoomStep = 0.2f;
-  float metresPerUnitX = 0, metresPerUnitY = 0, cosLatitude = 1;
-  float scaleX = 0, scaleY = 0, effectiveScale = 1;
-  float pixelsPerDegreeLon = 0, eyeRatio = 0;
-  float lastAutoScale = 1;
-
-  // Angles.
-  float routeRotation = 90, rotation = 90, rotationFrom = 90, rotationAngle = 90;
-  float cosRotation = 0, sinRotation = 1;
-  int32_t nearPlane = 1, farPlane = 3000, farLimit = 3000;
-  float maxTilt = 89, tilt = 0, tiltFrom = 0, userTiltOffset = 0, tiltTotal = 0;
-  float cosTilt = 1, sinTilt = 0;
-
-  // Projection.
-  Vector3i origin;
-  FixedMatrix3 fixedMatrix, rotationMatrix;
-  FloatMatrix3 floatMatrix;
-  uint8_t projectionValid = 0;
-  ProjectionRecord projection;
-  uint32_t depthFactor = 0xFFFF;  // of the frame's depth planes (set by the frame's update)
-
-  // Frame timing (ms of the performance counter).
-  uint64_t frameStart = 0, previousFrameStart = 0, frameInterval = 100, drawTime = 0;
-  // Continuous rotation while a key is held.
-  int32_t rotationSpeed = 1, rotationDivisor = 4;
-  uint32_t rotationStartTick = 0;
-
-  // Colours.
-  COLORREF backgroundColour = 0xFFFFFF, sideShades[2] = {0xA4A0A0, 0xC0C0C0};
-  COLORREF skyColour = 0xDAA353, sunColour = 0x4376FC, hazeLineColour = 0;
-  COLORREF geoNetColour = 0x808080;
-  uint8_t displayFlags = 0;
-
-  // Work buffers of the painters.
-  WorkBuffer<POINT> screenPoints;
-  WorkBuffer<POINT> projectedPoints;
-  WorkBuffer<Point3> wallVertices;
-
-  // Modes.
-  int32_t projectionMode = 0;   // 0 flat, 1 tilted
-  FollowMode followMode = FollowMode::kBrowse;
-  int32_t orientationMode = 1;  // 0 north up, 1 movement, 2 route, 3 camera
-  int32_t variant3d = 1;
-  Vector3i centre{-1, -1, -500};
-  Vector3i* followedPoint = &centre;  // centre while free, filteredPosition while following
-  struct SavedView {
-    Vector3i centre;
-    int32_t projectionMode = 0, variant3d = 1;
-    float rotationAngle = 90, tilt = 0, userTiltOffset = 0, autoScale = 1, userScale = 1;
-  } savedView;
-
-  // Position: the filter, and the two points the view animates between (copied from the
-  // filter by the fix handler).
-  PositionFilter positionFilter;
-  Vector3i filteredPosition;
-  Vector3i fixPosition;
-  bool HasPosition() const { return positionFilter.IsInitialised(); }
-  NearestRoadQuery nearestRoad;
-  Point3 upVector{0, 0, 1};
-  POINT cursor{};
-  struct {
-    POINT screen{};
-    Vector3i map;
-  } zoomAnchor;
-  uint8_t userScaleFolded = 0;  // entering free mode folded userScale into autoScale
-  int32_t firstFixState = 0;
-  PointF routePositionDeg{30.0f, 60.0f};  // kept with the route matching state
-  uint8_t peersVisible = 0, peerIconsChanged = 0, viewChanged = 1;
-
-  // Animation.
-  ScalarAnimator scaleAnimator, rotationAnimator, tiltAnimator;
-  PointAnimator positionAnimator;
-  struct {
-    float rotation = 90, tilt = 0, scale = 1;
-    int32_t x = 0, y = 0, z = -1;
-  } lastView;
-  AnimationTimeline timeline;
-  float maxRotationStep = 90.0f;
-
-  // Not owned here until the map set and the route model are wired in; null draws nothing.
-  std::unique_ptr<MapSet> mapSetOwner;
-  MapSet* mapSet = nullptr;
-  std::unique_ptr<ManualRoute> manualRouteOwner;
-  ManualRoute* manualRoute = nullptr;
-  std::unique_ptr<SpeedCameraSet> speedCameraOwner;
-  SpeedCameraSet* speedCameras = nullptr;  // the view's own unless a test lends one
-  std::vector<Route*> trackRoutes;
-  std::vector<std::unique_ptr<Route>> ownedTrackRoutes;  // those AddTrackRoute made
-  int32_t selectedTrackRoute = -1;
-  int32_t selectedRoutePoint = -1;  // of the manual route's points
-  WaypointSet* waypoints = nullptr;
-  PeerMarkerSet* peers = nullptr;
-
-  PointHighlight highlight;
-  std::unique_ptr<Projection3D> camera;
-  std::unique_ptr<MapSkin> skin;
-  std::function<void(int32_t skin)> skinChangedCallback;
-  std::function<void()> screenCallback;
-  int32_t rerouteRequested = 0;
-  RouteSource followedRouteSource = RouteSource::kManual;
-  uint8_t routeReady = 0;
-  Route* followedRoute = nullptr;  // borrowed
-  std::function<void(int32_t percent)> progressCallback;
-  COLORREF trackRouteColour = 0xFF00FF, trackRouteColour2 = 0x2FFFAD;
-  COLORREF selectedTrackRouteColour = 0x8B0000;
-  COLORREF routeArrowColour = 0xFF0000, routeColour = 0xFF00FF;
-  std::u16string speedCameraFolder;
-  BlinkColor blink;
-  MapViewHookList hooks;
-  SquareGrid visibleCells, visibleCells2;
-
-  // The frame's map layers (map_view_paint.cpp): the layer table by square size (finest
-  // first), the view grids, the maps of the current layer and the squares in view.
-  std::map<uint32_t, std::vector<MapFile*>> layerTable;
-  // The map cache files of the program folder's "Cash\" (the view's own unless a test lends a
-  // list): scanned and checked when the maps are opened; their layers join the layer table
-  // only when they are drawn (kCacheDrawn, which nothing selects). The view update sets their
-  // square grid (visibleCells).
-  std::unique_ptr<CachedMapList> cachedMapsOwner;
-  CachedMapList* cachedMaps = nullptr;
-  static constexpr int32_t kCacheScanned = 1, kCacheDrawn = 2;
-  int32_t cacheMode = 0;
-  std::u16string cacheFolder;  // the program folder
-  std::vector<ViewGridRecord> viewGrids;
-  uint32_t currentSquareSize = 0, previousSquareSize = 0;
-  uint32_t gridSize = 0, consideredSize = 0;
-  float currentDegreesPerSquare = 0;
-  std::vector<MapFile*> drawnMaps;
-  std::vector<uint32_t> viewCells;
-  std::vector<uint32_t> visibleSquareIds;
-  uint8_t buildings3d = 0;
-  // Road queue of a square: the inner bands drawn after all outlines.
-  struct RoadRecord {
-    uint32_t count = 0;
-    COLORREF innerColour = 0;
-    uint16_t outlineWidth = 0, innerWidth = 0;
-    int32_t type = 0;
-  };
-  std::vector<RoadRecord> roadQueue;
-  std::vector<CanvasPoint16> roadPoints;
-  WorkBuffer<POINT> visiblePoints;  // the clipped points a line painter returns
-  // The traffic overlay (map_view_overlays.cpp), sorted by speed class; whoever fills it is
-  // outside the view, which only draws it.
-  std::vector<TrafficEntry> traffic;
-  uint8_t trafficFlags = 0;
-  // The boxes of the texts drawn in this frame: a label that would cover one is left out.
-  std::vector<RECT> labelBoxes;
-  bool ReserveLabelBox(const RECT& box);
-
-  // ==== The state of the last fix: only the fix handlers change it. ====
- public:
-  // No valid position in hand (before the first fix and after a record without one): no
-  // animation, no reroute check, no manual-route drawing, a faded pointer.
-  bool IsBusy() const { return busy != 0; }
-  // The last fix moved the position: its change may be animated.
-  bool MayAnimate() const { return animate != 0; }
-
- private:
-  // The shown position and the start of its animation, from the filter after a fix.
-  void TakeFilteredPosition();
-  uint8_t animate = 0;
-  uint8_t busy = 1;
 };
 
 }  // namespace nivalo

@@ -39,7 +39,6 @@ void MapView::UpdateProjection() {
   scaleX = autoScale * metresPerUnitX;
   scaleY = -(autoScale * metresPerUnitY);
   effectiveScale = autoScale;
-  pixelsPerDegreeLon = autoScale * cosLatitude * 0.017453292f * 6370000.0f;
   if (following) {
     effectiveScale *= userScale;
     scaleX *= userScale;
@@ -49,7 +48,6 @@ void MapView::UpdateProjection() {
   eyeRatio = eye / effectiveScale;
   // The tilt fades out once the eye distance spans more than 6000 metres.
   const float attenuation = eyeRatio <= 6000.0f ? 1.0f : 6000.0f / eyeRatio;
-  pixelsPerDegreeLon *= minuteFactor;
   tiltTotal = projectionMode == 1 ? (userTiltOffset + tilt) * attenuation : 0.0f;
   cosTilt = static_cast<float>(std::cos(double(tiltTotal * kDegToRad)));
   sinTilt = static_cast<float>(std::sin(double(tiltTotal * kDegToRad)));
@@ -103,7 +101,6 @@ void MapView::UpdateProjection() {
     }
   }
 
-  FixedMatrix3::FromRotationTilt(&rotationMatrix, rotation, 0);
   FixedMatrix3::FromCosSinPair(&fixedMatrix, cosRotation, sinRotation, cosTilt, sinTilt);
   FloatMatrix3::FromRotationTilt(&floatMatrix, cosRotation, sinRotation, cosTilt, sinTilt);
   projectionValid = 1;
@@ -418,7 +415,6 @@ void MapView::ZoomStep(int32_t direction) {
     previousScale = autoScale;
     autoScale = 1.0f / next;
   }
-  lastAutoScale = autoScale;
 }
 
 void MapView::SetScale(float s) { autoScale = std::max(s, 0.0001f); }
@@ -622,7 +618,6 @@ void MapView::FitBoundsToView(const RectI& r, float margin) {
   scaleX = scale * metresPerUnitX;
   scaleY = -(scale * metresPerUnitY);
   effectiveScale = scale;
-  pixelsPerDegreeLon = scale * cosLatitude * 0.017453292f * 6370000.0f * minuteFactor;
 }
 
 void MapView::ShowBounds(const RectI& bounds) {
@@ -650,7 +645,7 @@ void MapView::ComputeMaxTilt() {
 }
 
 void MapView::SetDefaultAngles() {
-  rotation = rotationFrom = routeRotation = rotationAngle = 90.0f;
+  rotation = rotationFrom = rotationAngle = 90.0f;
   lastView.rotation = 90.0f;
   maxTilt = 90.0f;
   tilt = tiltFrom = userTiltOffset = tiltTotal = 0;
@@ -685,7 +680,7 @@ void MapView::ComputeDepthRange(float h) {
   skyRect = groundRect = hazeRects[0] = hazeRects[1] = viewRect;
   if (sinTilt <= 0.0001f) {
     skyRect.bottom = hazeRects[0].bottom = hazeRects[1].bottom = viewRect.top - 1;
-    farRow = horizonRow = viewRect.top - 1;
+    farRow = viewRect.top - 1;
   } else {
     const float k = 1.0f / sinTilt;
     const float a = e * e * k, b = k * e * cosTilt;
@@ -696,7 +691,6 @@ void MapView::ComputeDepthRange(float h) {
     hazeRects[0].bottom = farRow;
     hazeRects[1].top = farRow + 1;
     hazeRects[1].bottom = row(3.0f * fp / 4.0f);
-    horizonRow = static_cast<int32_t>(cy) - static_cast<int32_t>(b);
     skyRect.bottom = farRow;
     groundRect.top = std::max(farRow, viewRect.top);
   }

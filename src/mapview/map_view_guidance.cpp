@@ -35,10 +35,7 @@ bool MapView::UpdateRouteProgress() {
   if (!followedRoute || !positionFilter.IsInitialised()) return false;
   const Vector3i& p = positionFilter.Current();
   const Vector3i& v = positionFilter.Velocity();
-  if (!followedRoute->UpdateProgress({p.x, p.y}, {v.x, v.y}, nullptr, nullptr, nullptr))
-    return false;
-  routeProgressPoint = int32_t(followedRoute->currentIndex);
-  return true;
+  return followedRoute->UpdateProgress({p.x, p.y}, {v.x, v.y}, nullptr, nullptr, nullptr);
 }
 
 }  // namespace nivalo

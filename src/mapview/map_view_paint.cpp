@@ -28,8 +28,6 @@ bool HasHeight(const RECT& r) { return r.bottom > r.top; }
 
 void MapView::Paint() {
   frameStart = NowMs();
-  frameInterval = previousFrameStart ? frameStart - previousFrameStart : 0;
-  previousFrameStart = frameStart;
   if (canvas) canvas->SetClipRect(&viewRect);
   if (CheckMapFile()) PaintLayers();
   drawTime = NowMs() - frameStart;

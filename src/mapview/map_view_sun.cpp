@@ -34,7 +34,7 @@ int MapView::UpdateDayNightSkin(uint32_t tick) {
   if (validFix) {
     dayNightTimer.ComputeSun(lastFix.longitude, lastFix.latitude, &lastFix, nullptr);
   } else {
-    dayNightTimer.ComputeSun(routePositionDeg.x, routePositionDeg.y, nullptr, nullptr);
+    dayNightTimer.ComputeSun(dayNightPositionDeg.x, dayNightPositionDeg.y, nullptr, nullptr);
   }
   // No hysteresis: the threshold holds at every check, at most every two minutes.
   const bool day = dayNightTimer.sun.horizon.altitude > -3.0;

@@ -86,8 +86,9 @@ void MapView::OnGpsFix(const GpsFix& fix, uint32_t interval) {
   TakeFilteredPosition();
 
   if (!followedRoute) routeHeading = heading;
+  // The animation starts from the scale and the tilt the fix found.
   previousScale = autoScale;
-  previousTilt = tilt;
+  tiltFrom = tilt;
   if (orientationMode == 2) heading = routeHeading;
   // The pointer, the map turned along the way and GetHeading follow the heading.
   rotation = heading;
@@ -128,7 +129,7 @@ bool MapView::FindNearestRoad(const Vector3i& p, const Vector3i& v, NearestRoadQ
       found = true;
   if (!found || candidates.empty()) return false;
 
-  auto take = [&](const RoadCandidate& c, int32_t dx, int32_t dy, uint8_t flag) {
+  auto take = [&](const RoadCandidate& c, int32_t dx, int32_t dy) {
     query.streetName = c.name;
     RoadCandidate chosen = c;
     chosen.sx = dx;
@@ -137,16 +138,14 @@ bool MapView::FindNearestRoad(const Vector3i& p, const Vector3i& v, NearestRoadQ
     if (&query != &nearestRoad) return;
     snappedPoint = {c.nearest.x, c.nearest.y, 0};
     roadDirection = {dx, dy};
-    roadDirectionFlag = flag;
   };
   if (mx == 0 && my == 0) {
-    take(candidates.front(), 0, 0, 0);
+    take(candidates.front(), 0, 0);
     return true;
   }
   struct Scored {
     const RoadCandidate* c = nullptr;
     int32_t dx = 0, dy = 0;
-    bool along = false;
   };
   Scored firstEligible, firstAbove, best;
   float bestScore = -1;
@@ -156,7 +155,7 @@ bool MapView::FindNearestRoad(const Vector3i& p, const Vector3i& v, NearestRoadQ
     const double dot = double(c.sx) * mx + double(c.sy) * my;
     const bool oneWay = (c.flags & kCandidateOneWay) != 0;
     if (dot == 0 || (oneWay && dot < 0)) continue;
-    Scored s{&c, c.sx, c.sy, dot >= 1};
+    Scored s{&c, c.sx, c.sy};
     if (dot < 0) {
       s.dx = -c.sx;
       s.dy = -c.sy;
@@ -176,7 +175,7 @@ bool MapView::FindNearestRoad(const Vector3i& p, const Vector3i& v, NearestRoadQ
   }
   const Scored& chosen = best.c ? best : firstAbove.c ? firstAbove : firstEligible;
   if (!chosen.c) return false;
-  take(*chosen.c, chosen.dx, chosen.dy, chosen.along ? 1 : 255);
+  take(*chosen.c, chosen.dx, chosen.dy);
   return true;
 }
 
@@ -199,8 +198,9 @@ uint32_t MapView::ApplySimulatedFix(const GpsFix& fix, const Vector3i& exact) {
   rotation = heading;
   animate = positionFilter.StepExact(exact, fix.speed, heading, cosLatitude);
   TakeFilteredPosition();
+  // The animation starts from the scale and the tilt the fix found.
   previousScale = autoScale;
-  previousTilt = tilt;
+  tiltFrom = tilt;
   ApplySpeedRow(*this, fix.speed);
   if (!(fix.speed > 0)) return 0;
   const double ms = double(positionFilter.MeasuredDistance()) / fix.speed * 3600.0;

@@ -219,6 +219,31 @@ TEST_F(ViewAnimation, ReceiverFixesMoveThePositionSmoothly) {
   EXPECT_EQ(view.filteredPosition, to);
 }
 
+// A tilt the speed view did not set (the saved tilt at start-up, with the map north up) stays
+// as it is through each fix's animation: the animation starts at the tilt the fix found.
+TEST_F(ViewAnimation, EachFixKeepsATiltTheSpeedViewDidNotSet) {
+  for (const bool demo : {false, true}) {
+    MapView v(nullptr, nullptr, "", u"");
+    v.SetProjectionMode(1);  // as start-up does: the tilted view, then the saved tilt
+    v.SetTiltAngle(30);
+    v.SetOrientationMode(0);
+    v.SetFollowMode(FollowMode::kFollow);
+    clock.SetTick(10000);
+    for (const int32_t dx : {0, 17}) {
+      const MapPoint at{base.x + dx, base.y};
+      if (demo) {
+        testing_support::SimulateFix(v, at, 36, 90);
+      } else {
+        testing_support::ReceiveFix(v, at, 36, 90);
+      }
+    }
+    ASSERT_TRUE(v.IsAnimating()) << demo;
+    clock.SetTick(10500);
+    v.TickAnimation();
+    EXPECT_FLOAT_EQ(v.tilt, 30) << demo;
+  }
+}
+
 TEST_F(ViewAnimation, FlatOrBusyViewsJump) {
   Drive(0, 40);
   EXPECT_FALSE(view.IsAnimating());  // 2-D: no animation, values stay

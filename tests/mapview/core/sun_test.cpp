@@ -138,8 +138,8 @@ TEST_F(DayNight, AutomaticChangeOffSwitchesNothing) {
   EXPECT_TRUE(switches.empty());
 }
 
-// Switched on before any fix (tick 0), the check takes the position kept with the route
-// matching state (30 E, 60 N until a route sets it) and the system's time.
+// Switched on before any fix (tick 0), the check takes its fallback position (30 E, 60 N;
+// nothing moves it yet) and the system's time.
 TEST_F(DayNight, OnDemandWithoutAFixUsesTheKeptPositionAndTheSystemTime) {
   struct Case {
     uint16_t hour;
