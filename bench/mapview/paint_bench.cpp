@@ -139,10 +139,10 @@ struct Frame {
     PixelView back;
     DescribeSurface(&back, display.GetBackBuffer());
     view->BeginSurfaceDraw(back);
-    view->mapSet = Data().set.get();
+    view->LendMapSet(Data().set.get());
     view->BuildLayerTable();
-    view->font->SetCharset(Data().set->Charset().c_str(), 255);
-    view->skin->SetFileName(MapSkin::kDay, Data().dir.device() + u"day.skn");
+    view->State().font->SetCharset(Data().set->Charset().c_str(), 255);
+    view->SetSkinFile(MapSkin::kDay, Data().dir.device() + u"day.skn");
     view->SelectSkin(MapSkin::kDay);
     PixelView icons;
     const COLORREF key = 0xFF00FF;
@@ -168,7 +168,7 @@ struct Frame {
   // What the squares in view hold.
   void Count(benchmark::State& state) const {
     int64_t lines = 0, areas = 0, pois = 0;
-    for (MapFile* m : view->drawnMaps)
+    for (MapFile* m : view->State().drawnMaps)
       for (Square* s : m->loadedSquares) {
         lines += s->polylines.count();
         areas += s->polygons.count();
@@ -205,10 +205,10 @@ void BM_Layer(benchmark::State& state) {
   Frame f(int32_t(state.range(0)), int32_t(state.range(1)), state.range(2) != 0);
   MapView& v = *f.view;
   const Layer layer = Layer(state.range(3));
-  ProjectionRecord r = v.projection;
-  r.wrappedOriginX = v.origin.x >= v.halfTurn ? v.origin.x - v.unitsPerTurn : v.origin.x + v.unitsPerTurn;
+  ProjectionRecord r = v.State().projection;
+  r.wrappedOriginX = v.State().origin.x >= v.State().halfTurn ? v.State().origin.x - v.State().unitsPerTurn : v.State().origin.x + v.State().unitsPerTurn;
   auto each = [&](auto&& paint) {
-    for (MapFile* m : v.drawnMaps)
+    for (MapFile* m : v.State().drawnMaps)
       for (Square* s : m->loadedSquares) {
         v.ChooseSquareOrigin(*s, &r);
         paint(s);
@@ -226,8 +226,7 @@ void BM_Layer(benchmark::State& state) {
       case kLines: each([&](Square* s) { v.DrawPolylines(s, r, 12); }); break;
       case kPois:
         state.PauseTiming();
-        v.iconGrid->Clear();
-        for (auto& g : v.labelGrids) g->Clear();
+        v.ClearLabels();
         state.ResumeTiming();
         each([&](Square* s) { v.PlacePoiIcons(s, r); });
         v.DrawIcons();
@@ -235,12 +234,11 @@ void BM_Layer(benchmark::State& state) {
       case kNames:
         // Names along lines come from the road pass; the label grids from the POI pass.
         state.PauseTiming();
-        v.labelList.clear();
-        v.labelBoxes.clear();
+        v.ClearLabels();
         each([&](Square* s) { v.DrawPolylines(s, r, 1); });
         state.ResumeTiming();
         v.DrawLineNames();
-        for (auto& g : v.labelGrids) v.DrawLabelGrid(*g);
+        for (auto& g : v.State().labelGrids) v.DrawLabelGrid(*g);
         break;
       case kOverlays:
         v.DrawBatteryBar();
@@ -267,9 +265,9 @@ void BM_CairoReference(benchmark::State& state) {
   // Collect the frame's geometry in screen points once.
   std::vector<std::vector<POINT>> areas, roads;
   std::vector<double> widths;
-  ProjectionRecord r = v.projection;
+  ProjectionRecord r = v.State().projection;
   r.wrappedOriginX = r.originX;
-  for (MapFile* m : v.drawnMaps)
+  for (MapFile* m : v.State().drawnMaps)
     for (Square* s : m->loadedSquares) {
       for (MapPolygon* p : s->polygons) {
         int n = 0;
@@ -317,14 +315,14 @@ void BM_CairoReference(benchmark::State& state) {
   int64_t cairoCovered = 0, ours = 0;
   // Without icons and texts, which the reference does not draw.
   v.SetObjectIconImage(nullptr);
-  v.font = nullptr;
+  v.SetTextShown(false);
   v.Paint();
-  const PixelView& pv = v.canvas->GetView();
-  const uint16_t ourBack = ColorToRgb565(v.backgroundColour);
+  const PixelView& pv = v.State().canvas->GetView();
+  const uint16_t ourBack = ColorToRgb565(v.State().backgroundColour);
   for (int y = 0; y < h - 20; ++y)
     for (int x = 0; x < w; ++x) {
       cairoCovered += *reinterpret_cast<const uint16_t*>(data + y * stride + x * 2) != cairoBack;
-      ours += *reinterpret_cast<const uint16_t*>(v.canvas->GetBitsInUse() + y * pv.yStep + x * pv.xStep) != ourBack;
+      ours += *reinterpret_cast<const uint16_t*>(v.State().canvas->GetBitsInUse() + y * pv.yStep + x * pv.xStep) != ourBack;
     }
   (void)cairoBack;
   const double a = double(cairoCovered) / double(w * (h - 20)), b = double(ours) / double(w * (h - 20));

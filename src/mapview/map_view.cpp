@@ -25,7 +25,11 @@ constexpr RECT kDefaultViewRect{0, 0, 479, 639};
 
 MapView::MapView(DeviceFont* f, SurfaceCanvas* c, std::string_view dataPath,
                  std::u16string_view dataPathW)
-    : canvasOwner(c), fontOwner(f), canvas(c), font(f) {
+{
+  canvasOwner.reset(c);
+  fontOwner.reset(f);
+  canvas = c;
+  font = f;
   mapSetOwner = std::make_unique<MapSet>();
   mapSet = mapSetOwner.get();
   manualRouteOwner = std::make_unique<ManualRoute>();
@@ -267,6 +271,16 @@ void MapView::ApplySkinColours() {
 void MapView::SelectSkin(int32_t which) {
   if (skin) skin->Select(which);
   ApplySkinColours();
+}
+
+bool MapView::LoadSpeedViewTable(std::u16string_view path) { return speedTable.Load(path) != 0; }
+
+void MapView::SetSkinFile(int32_t which, const std::u16string& path) {
+  if (skin) skin->SetFileName(which, path);
+}
+
+void MapView::SetSkinAutoChange(bool on) {
+  if (skin) skin->autoChange = on ? 1 : 0;
 }
 
 int MapView::IsDaySkin() const { return !skin || skin->Current() != MapSkin::kNight ? 1 : 0; }

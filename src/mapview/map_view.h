@@ -4,8 +4,9 @@
 // and icon grids, the images and the work buffers, and (unless a test lends others) the map
 // set, the manual route, the speed cameras and the cached map list; it embeds the animators,
 // the point highlight and the sun timers. The members are grouped below by the source file
-// that defines them: each group's methods, then the state that file keeps. The painters read
-// one another's state directly.
+// that defines them. Its state is one record, MapViewState, grouped the same way: the painters
+// read one another's state directly, everyone else through the named operations below, and
+// tests read it through State() but cannot write it.
 //
 // Threads: everything runs on the main thread except the route work. The route worker thread
 // reaches the view only through `routeHandOver` ("DrawAutoRoute" and the route-work state,
@@ -147,8 +148,10 @@ enum class FollowMode : int32_t { kFollow = 0, kBrowse = 1 };
 // followed now, or none.
 enum class RouteSource : int32_t { kTrack = 0, kManual = 1, kKeep = 2, kNone = 3 };
 
-class MapView {
- public:
+// What the map view keeps, grouped by the source file that keeps it. The view's own methods
+// change it; the program reaches it through the view's named operations, and tests and
+// diagnostics read it, never write it, through MapView::State().
+struct MapViewState {
   enum ChangeKind : int32_t { kChangeNone = 0, kChangeRotate, kChangeTilt, kChangePan, kChangeZoom };
   enum ImageSlot : int {
     kImagePointer = 0,
@@ -165,87 +168,7 @@ class MapView {
     kImageCount
   };
 
-  // ==== map_view.cpp: construction, ownership, settings, skin, images, route work ====
-
-  // Takes ownership of the font and the canvas (either may be null in tests). The narrow and
-  // wide data paths are the program folder ending in a backslash; only Init reads them.
-  MapView(DeviceFont* font, SurfaceCanvas* canvas, std::string_view dataPath,
-          std::u16string_view dataPathW);
-  ~MapView();
-  MapView(const MapView&) = delete;
-  MapView& operator=(const MapView&) = delete;
-
-  // The animators' start hook and scale callback are closures bound to this view.
-  void Init(std::string_view dataPath, std::u16string_view dataPathW);
-  // Frees the grids, skin, highlight background, canvas, font, camera, images and work
-  // buffers, in that order, each once; the destructor calls it.
-  void ReleaseResources();
-
-  void SetScreenDpi(int32_t dpi);
-  void SetTextHeightMm(float mm);
-  void SetAntialiasing(uint32_t bits);
-  int ToggleGeoNet();
-  void SetMaxFps(int32_t fps);
-  // The view, screen, sky and ground rectangles all become `rect` (null: the canvas's view;
-  // the default screen without a canvas or for an empty one); no haze bands, no far row.
-  void SetViewRects(const RECT* rect);
-  void SetViewRect(const RECT& rect);
-  void SetCursorScreenPoint(const POINT& p);
-  void SetBatteryLevel(uint8_t percent) { batteryPercent = percent; }
-  // The scale bar's place (the middle of its top edge) and its length in pixels; a length
-  // outside 2 .. the view's width gives the default 50.
-  void SetScaleBar(POINT place, int32_t length);
-  // How many squares of the drawn layer should span the view's width (the sign is ignored).
-  void SetSquareCount(float count) { squareCount = std::fabs(count); }
-  void SetGuide(PoiDescriptionReader* g) { guide = g; }
-  void SetProgressCallback(std::function<void(int32_t percent)> cb) {
-    progressCallback = std::move(cb);
-  }
-  // Called when the point highlight closes by itself or is closed with its completion: the
-  // screen that went with the highlighted point gives way to the navigation screen.
-  void SetScreenCallback(std::function<void()> cb) { screenCallback = std::move(cb); }
-  bool BeginSurfaceDraw(const PixelView& view);
-  void EndSurfaceDraw();
-
-  void ApplySkinColours();
-  void SelectSkin(int32_t which);
-  int IsDaySkin() const;
-  void SetSideShades(COLORREF c);
-
-  // Each takes ownership of the new image and deletes the old one; null clears.
-  void SetImage(ImageSlot slot, std::unique_ptr<Picture> image);
-  void SetPointerImage(std::unique_ptr<Picture> p) { SetImage(kImagePointer, std::move(p)); }
-  void SetPointerCache(std::unique_ptr<Picture> p) { SetImage(kImagePointerCache, std::move(p)); }
-  void SetCompassImage(std::unique_ptr<Picture> p) { SetImage(kImageCompass, std::move(p)); }
-  void SetCameraImage(std::unique_ptr<Picture> p) { SetImage(kImageCamera, std::move(p)); }
-  void SetTrafficCameraImage(std::unique_ptr<Picture> p) {
-    SetImage(kImageTrafficCamera, std::move(p));
-  }
-  void SetRedLightCameraImage(std::unique_ptr<Picture> p) {
-    SetImage(kImageRedLightCamera, std::move(p));
-  }
-  void SetRoadCameraImage(std::unique_ptr<Picture> p) { SetImage(kImageRoadCamera, std::move(p)); }
-  void SetAmbushImage(std::unique_ptr<Picture> p) { SetImage(kImageAmbush, std::move(p)); }
-  void SetObjectIconImage(std::unique_ptr<Picture> p) { SetImage(kImageObjectIcon, std::move(p)); }
-  void SetWaypointImage(std::unique_ptr<Picture> p) { SetImage(kImageWaypoint, std::move(p)); }
-  // The old flag is deleted (not leaked) and the hot spot stored.
-  void SetRouteFlagImage(std::unique_ptr<Sprite> flag, const POINT& hotSpot);
-  Picture* GetImage(ImageSlot slot) const { return images[slot].get(); }
-  // The camera image for a camera type (1 for any type outside 1..5).
-  Picture* CameraImageForType(int32_t type) const;
-
-  // Route work: the worker waits for no route being painted, then marks the work running.
-  void BeginRouteWork() { routeHandOver.BeginWork(); }
-  void EndRouteWork() { routeHandOver.EndWork(); }
-  void ClearRouteWork() { routeHandOver.ClearWork(); }
-  bool IsRouteWorkRunning() const { return routeHandOver.IsWorkRunning(); }
-  bool IsRouteWorkDone() const { return routeHandOver.IsWorkDone(); }
-
-  // The POI icon frame of a map object type (the first entry at or above it; -1 past the last).
-  int32_t GetTypeValue(int32_t type) const;
-  void SetTypeInfo(int32_t type, int32_t value) { typeValues[type] = value; }
-  // The own (prime) peer's position in degrees; 30 E 60 N without one.
-  void GetOwnPosition(float* longitude, float* latitude) const;
+  // ==== map_view.cpp ====
 
   // The drawing target and the label font, owned unless null; then what Init creates and
   // ReleaseResources frees.
@@ -320,6 +243,355 @@ class MapView {
   // Shared with the route worker.
   RouteHandOver routeHandOver;
 
+  // ==== map_view_geometry.cpp ====
+
+  // Scale: autoScale is the view's own (the speed view, the zoom, the layer choice), userScale
+  // the driver's factor on it while following; previousScale is where the scale animation
+  // starts.
+  float autoScale = 1, previousScale = 1, userScale = 1;
+  float minMetresPerPixel = 1, maxMetresAcross = 20011946.0f, zoomStep = 0.2f;
+  float metresPerUnitX = 0, metresPerUnitY = 0, cosLatitude = 1;
+  float scaleX = 0, scaleY = 0, effectiveScale = 1;
+  float eyeRatio = 0;
+  uint8_t userScaleFolded = 0;  // entering free mode folded userScale into autoScale
+
+  // Angles (degrees) and the depth planes.
+  float rotation = 90, rotationFrom = 90, rotationAngle = 90;
+  float cosRotation = 0, sinRotation = 1;
+  int32_t nearPlane = 1, farPlane = 3000, farLimit = 3000;
+  float maxTilt = 89, tilt = 0, tiltFrom = 0, userTiltOffset = 0, tiltTotal = 0;
+  float cosTilt = 1, sinTilt = 0;
+  // Continuous rotation while a key is held; the view update turns the camera.
+  int32_t rotationSpeed = 1, rotationDivisor = 4;
+  uint32_t rotationStartTick = 0;
+
+  // Projection.
+  Vector3i origin;
+  FixedMatrix3 fixedMatrix;
+  FloatMatrix3 floatMatrix;
+  uint8_t projectionValid = 0;
+
+  // Modes.
+  int32_t projectionMode = 0;   // 0 flat, 1 tilted
+  FollowMode followMode = FollowMode::kBrowse;
+  int32_t orientationMode = 1;  // 0 north up, 1 movement, 2 route, 3 camera
+  int32_t variant3d = 1;        // in the tilted view, 1 raises the buildings
+  Vector3i centre{-1, -1, -500};
+  Vector3i* followedPoint = &centre;  // centre while free, filteredPosition while following
+  struct SavedView {
+    Vector3i centre;
+    int32_t projectionMode = 0, variant3d = 1;
+    float rotationAngle = 90, tilt = 0, userTiltOffset = 0, autoScale = 1, userScale = 1;
+  } savedView;
+  struct {
+    POINT screen{};
+    Vector3i map;
+  } zoomAnchor;
+
+  // What the view shows: its sky, ground and haze bands, its bounds and corners on the ground,
+  // the sun's direction.
+  RECT skyRect{}, groundRect{};
+  RECT hazeRects[2]{};
+  int32_t farRow = -1;
+  RectI areaBounds{-1, -1, -1, -1};
+  RectF areaBoundsDeg{-1, -1, -1, -1};
+  MapPoint visibleCorners[4];
+  PointF visibleCornersDeg[4];
+  float sunDirection[3] = {0, 1, 0};
+
+  // The last change by the user, and the view at the last check for a change.
+  int32_t lastChangeKind = kChangeNone;
+  int32_t lastZoomDirection = 2;
+  struct {
+    float rotation = 90, tilt = 0, scale = 1;
+    int32_t x = 0, y = 0, z = -1;
+  } lastView;
+  uint8_t viewChanged = 1;
+
+  // ==== map_view_animation.cpp ====
+
+  ScalarAnimator scaleAnimator, rotationAnimator, tiltAnimator;
+  PointAnimator positionAnimator;
+  AnimationTimeline timeline;
+  float maxRotationStep = 90.0f;
+
+  // ==== map_view_highlight.cpp ====
+
+  PointHighlight highlight;
+
+  // ==== map_view_pick.cpp ====
+
+  int32_t selectedRoutePoint = -1;  // of the manual route's points
+
+  // ==== map_view_sun.cpp ====
+
+  SunTimer refreshTimer, dayNightTimer;
+  // Where the day-and-night check stands without a valid fix; nothing moves it yet.
+  PointF dayNightPositionDeg{30.0f, 60.0f};
+
+  // ==== map_view_utils.cpp ====
+
+  // Whether any peer is on screen, and whether any peer's pointer moved, came or went.
+  uint8_t peersVisible = 0, peerIconsChanged = 0;
+
+  // ==== map_view_paint.cpp ====
+
+  // The view grid of a square size (sorted by size), with the fills of the current choice.
+  struct ViewGridRecord {
+    uint32_t squareSize = 0;
+    std::unique_ptr<SquareGrid> grid;
+    int32_t filled = 0;
+  };
+
+  // Frame timing (ms of the performance counter).
+  uint64_t frameStart = 0, drawTime = 0;
+  uint8_t viewDirty = 1;   // the next view update recomputes the view
+  int8_t layerState = 0;   // the last layer choice: 1 changed the scale, 0 kept it, -1 no layer
+  // The frame's projection, and what the painters derive from it.
+  ProjectionRecord projection;
+  uint32_t depthFactor = 0xFFFF;  // of the frame's depth planes
+  Point3 upVector{0, 0, 1};
+  int32_t nearHeightMetres = 40;
+  uint8_t buildings3d = 0;  // this frame raises the buildings
+  // How many squares of the drawn layer should span the view's width (the absolute value of
+  // the screen setting squarecount): the layer choice takes the layer and scale from it.
+  float squareCount = 2.0f;
+  // The frame's map layers: the layer table by square size (finest first), the view grids,
+  // the maps of the current layer and the squares in view.
+  std::map<uint32_t, std::vector<MapFile*>> layerTable;
+  std::vector<ViewGridRecord> viewGrids;
+  uint32_t currentSquareSize = 0, previousSquareSize = 0;
+  // The view grid's square size for the ideal square count, and the layer choice's candidate.
+  uint32_t gridSize = 0, consideredSize = 0;
+  float currentDegreesPerSquare = 0;
+  std::vector<MapFile*> drawnMaps;
+  // The view's cells that no loaded square covers, and the loaded squares in view (sorted).
+  std::vector<uint32_t> viewCells;
+  std::vector<uint32_t> visibleSquareIds;
+  // The view's squares at the candidate size, which the route painter walks, and at the
+  // current size.
+  SquareGrid visibleCells, visibleCells2;
+
+  // ==== map_view_layers.cpp ====
+
+  // Road queue of a square: the inner bands drawn after all outlines.
+  struct RoadRecord {
+    uint32_t count = 0;
+    COLORREF innerColour = 0;
+    uint16_t outlineWidth = 0, innerWidth = 0;
+    int32_t type = 0;
+  };
+  std::vector<RoadRecord> roadQueue;
+  std::vector<CanvasPoint16> roadPoints;
+  WorkBuffer<POINT> visiblePoints;  // the clipped points a line painter returns
+
+  // ==== map_view_labels.cpp ====
+
+  std::vector<LabelEntry> labelList;  // names along lines of the frame, held by value
+  // The boxes of the texts drawn in this frame: a label that would cover one is left out.
+  std::vector<RECT> labelBoxes;
+
+  // ==== map_view_overlays.cpp ====
+
+  POINT compassPos{32, 32};
+  int32_t scaleBarBox[3] = {0, 0, 50};  // the middle of its top edge (x, y), its length
+  // The traffic overlay, sorted by speed class; the view only draws it, and nothing in the
+  // program fills it yet.
+  static constexpr uint8_t kTrafficClasses = 6;
+  static constexpr uint8_t kTrafficOff = 1, kTrafficDrawing = 2, kTrafficStop = 4;
+  struct TrafficEntry {
+    uint8_t speedClass = 0;  // 0 slowest .. 5
+    std::vector<MapPoint> points;
+    RectI bounds;  // map units
+    int32_t type = 0;  // the road's map object type
+  };
+  std::vector<TrafficEntry> traffic;
+  uint8_t trafficFlags = 0;
+
+  // ==== map_view_routes.cpp ====
+
+  std::vector<Route*> trackRoutes;
+  std::vector<std::unique_ptr<Route>> ownedTrackRoutes;  // those AddTrackRoute made
+  int32_t selectedTrackRoute = -1;
+  RouteSource followedRouteSource = RouteSource::kManual;
+  uint8_t routeReady = 0;
+  Route* followedRoute = nullptr;  // borrowed
+
+  // ==== map_view_guidance.cpp ====
+
+  int32_t rerouteRequested = 0;
+
+  // ==== map_view_tracking.cpp ====
+
+  // Settings of the tracking: sticking to the followed route and to the nearest road, and the
+  // settings minangle and minspeed (degrees, km/h), which nothing uses yet.
+  uint8_t stickToRoute = 0;
+  int32_t stickRadius = 0;  // metres, 0 no road sticking
+  float minTrackAngle = 5.0f, minTrackSpeed = 5.0f;
+  // The position: the filter, and the two points the view animates between (copied from the
+  // filter after a fix).
+  PositionFilter positionFilter;
+  Vector3i filteredPosition;
+  Vector3i fixPosition;
+  GpsFix lastFix{};
+  int32_t firstFixState = 0;  // 1 the first fix came, 2 the day-and-night check took it
+  // Heading (degrees), and the road or route the position was matched to.
+  float heading = 90, previousHeading = 90, routeHeading = 90;
+  Vector3i snappedPoint;
+  MapPoint roadDirection{0, 0};
+  NearestRoadQuery nearestRoad;
+  float matchRadiusSquared = 0;  // m^2: twice the distance driven since the last fix, squared
+
+  // ==== map_view_speedcams.cpp ====
+
+  const SpeedCamera* aheadCamera = nullptr;  // the camera the last search found
+  std::u16string speedCameraFolder;  // the warning sounds
+
+  // ==== map_view_route_build.cpp ====
+
+  MapPoint routeOwnPosition, routeOwnHeading;
+
+  static constexpr float kAttachRadius = 2000.0f;  // metres
+  // Polled by every search of the route work; set by whoever cancels it.
+  const std::atomic<bool>* routeCancel = nullptr;
+};
+
+class MapView : private MapViewState {
+ public:
+  using MapViewState::ChangeKind;
+  using MapViewState::kChangeNone;
+  using MapViewState::kChangeRotate;
+  using MapViewState::kChangeTilt;
+  using MapViewState::kChangePan;
+  using MapViewState::kChangeZoom;
+  using MapViewState::ImageSlot;
+  using MapViewState::kCacheScanned;
+  using MapViewState::kCacheDrawn;
+  using MapViewState::ViewGridRecord;
+  using MapViewState::TrafficEntry;
+  using MapViewState::kTrafficClasses;
+  using MapViewState::kTrafficOff;
+  using MapViewState::kTrafficDrawing;
+  using MapViewState::kTrafficStop;
+
+  // Everything the view keeps, read only.
+  const MapViewState& State() const { return *this; }
+
+
+  // ==== map_view.cpp: construction, ownership, settings, skin, images, route work ====
+
+  // Takes ownership of the font and the canvas (either may be null in tests). The narrow and
+  // wide data paths are the program folder ending in a backslash; only Init reads them.
+  MapView(DeviceFont* font, SurfaceCanvas* canvas, std::string_view dataPath,
+          std::u16string_view dataPathW);
+  ~MapView();
+  MapView(const MapView&) = delete;
+  MapView& operator=(const MapView&) = delete;
+
+  // The animators' start hook and scale callback are closures bound to this view.
+  void Init(std::string_view dataPath, std::u16string_view dataPathW);
+  // Frees the grids, skin, highlight background, canvas, font, camera, images and work
+  // buffers, in that order, each once; the destructor calls it.
+  void ReleaseResources();
+
+  void SetScreenDpi(int32_t dpi);
+  void SetTextHeightMm(float mm);
+  // Without text the painters draw no names or labels; the font stays owned.
+  void SetTextShown(bool shown) { font = shown ? fontOwner.get() : nullptr; }
+  void SetAntialiasing(uint32_t bits);
+  int ToggleGeoNet();
+  void SetMaxFps(int32_t fps);
+  // The view, screen, sky and ground rectangles all become `rect` (null: the canvas's view;
+  // the default screen without a canvas or for an empty one); no haze bands, no far row.
+  void SetViewRects(const RECT* rect);
+  void SetViewRect(const RECT& rect);
+  void SetCursorScreenPoint(const POINT& p);
+  void SetBatteryLevel(uint8_t percent) { batteryPercent = percent; }
+  // The scale bar's place (the middle of its top edge) and its length in pixels; a length
+  // outside 2 .. the view's width gives the default 50.
+  void SetScaleBar(POINT place, int32_t length);
+  // How many squares of the drawn layer should span the view's width (the sign is ignored).
+  void SetSquareCount(float count) { squareCount = std::fabs(count); }
+  void SetGuide(PoiDescriptionReader* g) { guide = g; }
+  void SetProgressCallback(std::function<void(int32_t percent)> cb) {
+    progressCallback = std::move(cb);
+  }
+  // Called when the point highlight closes by itself or is closed with its completion: the
+  // screen that went with the highlighted point gives way to the navigation screen.
+  void SetScreenCallback(std::function<void()> cb) { screenCallback = std::move(cb); }
+  bool BeginSurfaceDraw(const PixelView& view);
+  void EndSurfaceDraw();
+
+  void ApplySkinColours();
+  void SelectSkin(int32_t which);
+  int IsDaySkin() const;
+  void SetSideShades(COLORREF c);
+
+  // Each takes ownership of the new image and deletes the old one; null clears.
+  void SetImage(ImageSlot slot, std::unique_ptr<Picture> image);
+  void SetPointerImage(std::unique_ptr<Picture> p) { SetImage(kImagePointer, std::move(p)); }
+  void SetPointerCache(std::unique_ptr<Picture> p) { SetImage(kImagePointerCache, std::move(p)); }
+  void SetCompassImage(std::unique_ptr<Picture> p) { SetImage(kImageCompass, std::move(p)); }
+  void SetCameraImage(std::unique_ptr<Picture> p) { SetImage(kImageCamera, std::move(p)); }
+  void SetTrafficCameraImage(std::unique_ptr<Picture> p) {
+    SetImage(kImageTrafficCamera, std::move(p));
+  }
+  void SetRedLightCameraImage(std::unique_ptr<Picture> p) {
+    SetImage(kImageRedLightCamera, std::move(p));
+  }
+  void SetRoadCameraImage(std::unique_ptr<Picture> p) { SetImage(kImageRoadCamera, std::move(p)); }
+  void SetAmbushImage(std::unique_ptr<Picture> p) { SetImage(kImageAmbush, std::move(p)); }
+  void SetObjectIconImage(std::unique_ptr<Picture> p) { SetImage(kImageObjectIcon, std::move(p)); }
+  void SetWaypointImage(std::unique_ptr<Picture> p) { SetImage(kImageWaypoint, std::move(p)); }
+  // The old flag is deleted (not leaked) and the hot spot stored.
+  void SetRouteFlagImage(std::unique_ptr<Sprite> flag, const POINT& hotSpot);
+  Picture* GetImage(ImageSlot slot) const { return images[slot].get(); }
+  // The camera image for a camera type (1 for any type outside 1..5).
+  Picture* CameraImageForType(int32_t type) const;
+
+  // Route work: the worker waits for no route being painted, then marks the work running.
+  void BeginRouteWork() { routeHandOver.BeginWork(); }
+  void EndRouteWork() { routeHandOver.EndWork(); }
+  void ClearRouteWork() { routeHandOver.ClearWork(); }
+  bool IsRouteWorkRunning() const { return routeHandOver.IsWorkRunning(); }
+  bool IsRouteWorkDone() const { return routeHandOver.IsWorkDone(); }
+
+  // The POI icon frame of a map object type (the first entry at or above it; -1 past the last).
+  int32_t GetTypeValue(int32_t type) const;
+  void SetTypeInfo(int32_t type, int32_t value) { typeValues[type] = value; }
+  // The own (prime) peer's position in degrees; 30 E 60 N without one.
+  void GetOwnPosition(float* longitude, float* latitude) const;
+
+  // What the view draws and searches. The program's collections are drawn, not owned; tests
+  // lend their own maps and collections (null draws nothing of that kind).
+  MapSet* GetMapSet() const { return mapSet; }
+  const ManualRoute* GetManualRoute() const { return manualRoute; }
+  SpeedCameraSet* GetSpeedCameras() const { return speedCameras; }
+  WaypointSet* GetWaypoints() const { return waypoints; }
+  PeerMarkerSet* GetPeers() const { return peers; }
+  void LendMapSet(MapSet* set) { mapSet = set; }
+  void LendWaypoints(WaypointSet* set) { waypoints = set; }
+  void LendPeers(PeerMarkerSet* set) { peers = set; }
+  void LendSpeedCameras(SpeedCameraSet* set) { speedCameras = set; }
+  // The map caches and whether they are only scanned (kCacheScanned) or also drawn
+  // (kCacheDrawn, which the program never selects).
+  void LendCachedMaps(CachedMapList* list) { cachedMaps = list; }
+  void SetCacheMode(int32_t mode) { cacheMode = mode; }
+  // Init reads the program folder's "vsa.xml"; this reads another.
+  bool LoadSpeedViewTable(std::u16string_view path);
+  // The day (1) or night (2) skin's file, and whether the sun chooses between them.
+  void SetSkinFile(int32_t which, const std::u16string& path);
+  void SetSkinAutoChange(bool on);
+  void SetSkinChangedCallback(std::function<void(int32_t skin)> cb) {
+    skinChangedCallback = std::move(cb);
+  }
+  // The route worker's hand-over, for the main thread's RouteReadScope.
+  RouteHandOver& HandOver() { return routeHandOver; }
+  // Every search of the route work polls it; null: nothing cancels.
+  void SetRouteCancel(const std::atomic<bool>* flag) { routeCancel = flag; }
+  MapViewHookList* Hooks() { return &hooks; }
+  bool IsBlinking() const { return blink.IsActive(); }
+
   // ==== map_view_geometry.cpp: projection, scale, zoom, rotation, tilt, modes ====
 
   void UpdateProjection();
@@ -385,69 +657,33 @@ class MapView {
   void ClearViewChanged() { viewChanged = 0; }
   int32_t ViewWidth() const { return viewRect.right - viewRect.left + 1; }
   int32_t ViewHeight() const { return viewRect.bottom - viewRect.top + 1; }
+  const RECT& ViewRect() const { return viewRect; }
+  const RECT& ScreenRect() const { return screenRect; }
+  POINT CursorPoint() const { return cursor; }
+  // The view's centre (map units), the point it follows while browsed.
+  const Vector3i& Centre() const { return centre; }
+  bool IsFollowing() const { return followMode == FollowMode::kFollow; }
+  // Map units: a turn is 2^ZoomExponent() units.
+  uint8_t ZoomExponent() const { return zoomExponent; }
+  void SetUserScaleFactor(float s) { userScale = s; }
+  // The view as the settings keep it.
+  float RotationAngle() const { return rotationAngle; }
+  float TiltAngle() const { return tilt; }
+  float UserTiltOffset() const { return userTiltOffset; }
+  float AutoScale() const { return autoScale; }
+  float UserScale() const { return userScale; }
+  FollowMode GetFollowMode() const { return followMode; }
+  int32_t MaxFps() const { return timeline.GetMaxFps(); }
+  // The tilted view's camera: the screen point under the followed point, and the screen's
+  // centre for the projection.
+  void SetCameraAnchor(const POINT& reference, const POINT& centre);
 
-  // Scale: autoScale is the view's own (the speed view, the zoom, the layer choice), userScale
-  // the driver's factor on it while following; previousScale is where the scale animation
-  // starts.
-  float autoScale = 1, previousScale = 1, userScale = 1;
-  float minMetresPerPixel = 1, maxMetresAcross = 20011946.0f, zoomStep = 0.2f;
-  float metresPerUnitX = 0, metresPerUnitY = 0, cosLatitude = 1;
-  float scaleX = 0, scaleY = 0, effectiveScale = 1;
-  float eyeRatio = 0;
-  uint8_t userScaleFolded = 0;  // entering free mode folded userScale into autoScale
+ private:
+  // Centres the view on areaBounds and fills the view with it; the latitude factor is taken at
+  // row cosRow.
+  void FillViewWithArea(int32_t cosRow);
 
-  // Angles (degrees) and the depth planes.
-  float rotation = 90, rotationFrom = 90, rotationAngle = 90;
-  float cosRotation = 0, sinRotation = 1;
-  int32_t nearPlane = 1, farPlane = 3000, farLimit = 3000;
-  float maxTilt = 89, tilt = 0, tiltFrom = 0, userTiltOffset = 0, tiltTotal = 0;
-  float cosTilt = 1, sinTilt = 0;
-  // Continuous rotation while a key is held; the view update turns the camera.
-  int32_t rotationSpeed = 1, rotationDivisor = 4;
-  uint32_t rotationStartTick = 0;
-
-  // Projection.
-  Vector3i origin;
-  FixedMatrix3 fixedMatrix;
-  FloatMatrix3 floatMatrix;
-  uint8_t projectionValid = 0;
-
-  // Modes.
-  int32_t projectionMode = 0;   // 0 flat, 1 tilted
-  FollowMode followMode = FollowMode::kBrowse;
-  int32_t orientationMode = 1;  // 0 north up, 1 movement, 2 route, 3 camera
-  int32_t variant3d = 1;        // in the tilted view, 1 raises the buildings
-  Vector3i centre{-1, -1, -500};
-  Vector3i* followedPoint = &centre;  // centre while free, filteredPosition while following
-  struct SavedView {
-    Vector3i centre;
-    int32_t projectionMode = 0, variant3d = 1;
-    float rotationAngle = 90, tilt = 0, userTiltOffset = 0, autoScale = 1, userScale = 1;
-  } savedView;
-  struct {
-    POINT screen{};
-    Vector3i map;
-  } zoomAnchor;
-
-  // What the view shows: its sky, ground and haze bands, its bounds and corners on the ground,
-  // the sun's direction.
-  RECT skyRect{}, groundRect{};
-  RECT hazeRects[2]{};
-  int32_t farRow = -1;
-  RectI areaBounds{-1, -1, -1, -1};
-  RectF areaBoundsDeg{-1, -1, -1, -1};
-  MapPoint visibleCorners[4];
-  PointF visibleCornersDeg[4];
-  float sunDirection[3] = {0, 1, 0};
-
-  // The last change by the user, and the view at the last check for a change.
-  int32_t lastChangeKind = kChangeNone;
-  int32_t lastZoomDirection = 2;
-  struct {
-    float rotation = 90, tilt = 0, scale = 1;
-    int32_t x = 0, y = 0, z = -1;
-  } lastView;
-  uint8_t viewChanged = 1;
+ public:
 
   // ==== map_view_animation.cpp: animated view changes ====
 
@@ -463,18 +699,18 @@ class MapView {
   // The scale animator's increments reach the scale only while following.
   void ApplyScaleDelta(float* value, float increment) const;
 
-  ScalarAnimator scaleAnimator, rotationAnimator, tiltAnimator;
-  PointAnimator positionAnimator;
-  AnimationTimeline timeline;
-  float maxRotationStep = 90.0f;
-
   // ==== map_view_highlight.cpp: the point highlight ====
 
   bool ShowHighlightAt(float longitude, float latitude);
   bool ShowHighlightAtScreen(const POINT& screen);
   void UpdateHighlight();
-
-  PointHighlight highlight;
+  bool IsHighlightShown() const { return highlight.IsShown(); }
+  // The highlighted point (map units; x is -1 when it has none).
+  const Point3& HighlightPoint() const { return highlight.mapPoint; }
+  // Closes a shown highlight; any reason but 0 tells the screen callback.
+  void CloseHighlight(int32_t reason) { highlight.Close(reason); }
+  // True when the shown highlight's lifetime ran out and it closed.
+  bool CheckHighlightTimeout() { return highlight.CheckTimeout(); }
 
   // ==== map_view_pick.cpp: what lies under the stylus (main thread, no route work running) ====
 
@@ -499,17 +735,11 @@ class MapView {
   // Whether a map point shows within `radius` pixels of the screen point.
   bool WithinTapRadius(const POINT& screen, const MapPoint& at, int32_t radius);
 
-  int32_t selectedRoutePoint = -1;  // of the manual route's points
-
   // ==== map_view_sun.cpp: the sun, day and night ====
 
   bool OnTimer(uint32_t tick);
   int UpdateDayNightSkin(uint32_t tick);
   void DrawSun(const FixedMatrix3& matrix);
-
-  SunTimer refreshTimer, dayNightTimer;
-  // Where the day-and-night check stands without a valid fix; nothing moves it yet.
-  PointF dayNightPositionDeg{30.0f, 60.0f};
 
   // ==== map_view_utils.cpp: helpers of the painters ====
 
@@ -527,9 +757,7 @@ class MapView {
   // The peers' on-screen flags, peersVisible and peerIconsChanged; every view update runs it.
   void TrackPeerIcons();
   bool ArePeerIconsChanged() const { return peerIconsChanged != 0; }
-
-  // Whether any peer is on screen, and whether any peer's pointer moved, came or went.
-  uint8_t peersVisible = 0, peerIconsChanged = 0;
+  bool ArePeersVisible() const { return peersVisible != 0; }
 
   // ==== map_view_paint.cpp: the frame, the layer choice and the squares in view ====
 
@@ -544,13 +772,13 @@ class MapView {
   bool OpenMaps(std::u16string_view folder, int32_t squareAge, const RoutingParams* routing,
                 const MapLoadProgress* progress);
   void BuildLayerTable();
+  // The frame's names, label grids and icons are forgotten (each frame starts so).
+  void ClearLabels();
+  // Whether any map was opened.
+  bool HasMaps() const { return !layerTable.empty(); }
+  // The last frame's drawing time, ms.
+  uint64_t DrawTime() const { return drawTime; }
 
-  // The view grid of a square size (sorted by size), with the fills of the current choice.
-  struct ViewGridRecord {
-    uint32_t squareSize = 0;
-    std::unique_ptr<SquareGrid> grid;
-    int32_t filled = 0;
-  };
   void SetGridSize(float idealSize, const PointF* polygon);
   void SelectLayer(uint32_t size);
   ViewGridRecord* PrepareViewGrid(uint32_t size, const PointF* polygon);
@@ -558,35 +786,6 @@ class MapView {
   void UpdateVisibleSquares(uint32_t size, const PointF* polygon);
   // The copy of the view origin nearer to the square's centre becomes the record's origin x.
   void ChooseSquareOrigin(const Square& square, ProjectionRecord* r) const;
-
-  // Frame timing (ms of the performance counter).
-  uint64_t frameStart = 0, drawTime = 0;
-  uint8_t viewDirty = 1;   // the next view update recomputes the view
-  int8_t layerState = 0;   // the last layer choice: 1 changed the scale, 0 kept it, -1 no layer
-  // The frame's projection, and what the painters derive from it.
-  ProjectionRecord projection;
-  uint32_t depthFactor = 0xFFFF;  // of the frame's depth planes
-  Point3 upVector{0, 0, 1};
-  int32_t nearHeightMetres = 40;
-  uint8_t buildings3d = 0;  // this frame raises the buildings
-  // How many squares of the drawn layer should span the view's width (the absolute value of
-  // the screen setting squarecount): the layer choice takes the layer and scale from it.
-  float squareCount = 2.0f;
-  // The frame's map layers: the layer table by square size (finest first), the view grids,
-  // the maps of the current layer and the squares in view.
-  std::map<uint32_t, std::vector<MapFile*>> layerTable;
-  std::vector<ViewGridRecord> viewGrids;
-  uint32_t currentSquareSize = 0, previousSquareSize = 0;
-  // The view grid's square size for the ideal square count, and the layer choice's candidate.
-  uint32_t gridSize = 0, consideredSize = 0;
-  float currentDegreesPerSquare = 0;
-  std::vector<MapFile*> drawnMaps;
-  // The view's cells that no loaded square covers, and the loaded squares in view (sorted).
-  std::vector<uint32_t> viewCells;
-  std::vector<uint32_t> visibleSquareIds;
-  // The view's squares at the candidate size, which the route painter walks, and at the
-  // current size.
-  SquareGrid visibleCells, visibleCells2;
 
   // ==== map_view_layers.cpp: areas, lines, level runs ====
 
@@ -626,16 +825,12 @@ class MapView {
   bool DrawRaisedRoutePoints(const RoutePoint* points, int count, const ProjectionRecord& r,
                              int32_t extraHeight);
 
-  // Road queue of a square: the inner bands drawn after all outlines.
-  struct RoadRecord {
-    uint32_t count = 0;
-    COLORREF innerColour = 0;
-    uint16_t outlineWidth = 0, innerWidth = 0;
-    int32_t type = 0;
-  };
-  std::vector<RoadRecord> roadQueue;
-  std::vector<CanvasPoint16> roadPoints;
-  WorkBuffer<POINT> visiblePoints;  // the clipped points a line painter returns
+ private:
+  // Either raised painter over its point record: `at(i)` gives {x, y, height}.
+  template <class PointAt>
+  bool DrawRaisedPoints(int count, const ProjectionRecord& r, int32_t extraHeight, PointAt at);
+
+ public:
 
   // ==== map_view_labels.cpp: POI icons, label grids, names along lines ====
 
@@ -647,10 +842,6 @@ class MapView {
   // that what lies partly outside is drawn in part; false when nothing of it is inside.
   bool DrawBitmapClipped(int32_t x, int32_t y, const PixelView& bitmap, const RECT& source);
   bool ReserveLabelBox(const RECT& box);
-
-  std::vector<LabelEntry> labelList;  // names along lines of the frame, held by value
-  // The boxes of the texts drawn in this frame: a label that would cover one is left out.
-  std::vector<RECT> labelBoxes;
 
   // ==== map_view_markers.cpp: waypoints, speed cameras and peer pointers ====
 
@@ -705,25 +896,15 @@ class MapView {
   void DrawBatteryBar();
   void DrawCompass();
   void DrawOutOfMap();
+  void SetCompassPlace(POINT p) { compassPos = p; }
+  // What a traffic feed hands over: the entries sorted by speed class, and the overlay's
+  // flags (kTrafficOff, kTrafficStop).
+  void SetTraffic(std::vector<TrafficEntry> entries) { traffic = std::move(entries); }
+  void SetTrafficFlags(uint8_t flags) { trafficFlags = flags; }
   int CheckMapFile();
   // The traffic overlay: each entry's line in the colour of its speed class, beside its road,
   // with the class's label; entries smaller than minSize pixels both ways as a dot.
   void DrawTraffic(const ProjectionRecord& r, int32_t minSize);
-
-  POINT compassPos{32, 32};
-  int32_t scaleBarBox[3] = {0, 0, 50};  // the middle of its top edge (x, y), its length
-  // The traffic overlay, sorted by speed class; the view only draws it, and nothing in the
-  // program fills it yet.
-  static constexpr uint8_t kTrafficClasses = 6;
-  static constexpr uint8_t kTrafficOff = 1, kTrafficDrawing = 2, kTrafficStop = 4;
-  struct TrafficEntry {
-    uint8_t speedClass = 0;  // 0 slowest .. 5
-    std::vector<MapPoint> points;
-    RectI bounds;  // map units
-    int32_t type = 0;  // the road's map object type
-  };
-  std::vector<TrafficEntry> traffic;
-  uint8_t trafficFlags = 0;
 
   // ==== map_view_routes.cpp: the followed route, the track routes, the manual route's files ====
 
@@ -738,13 +919,11 @@ class MapView {
   int UpdateRouteInfo();
   void SetRouteReady(uint8_t ready) { routeReady = ready; }
   void DetachRoute() { followedRoute = nullptr; }
-
-  std::vector<Route*> trackRoutes;
-  std::vector<std::unique_ptr<Route>> ownedTrackRoutes;  // those AddTrackRoute made
-  int32_t selectedTrackRoute = -1;
-  RouteSource followedRouteSource = RouteSource::kManual;
-  uint8_t routeReady = 0;
-  Route* followedRoute = nullptr;  // borrowed
+  // Track routes a test holds instead of those AddTrackRoute loads; none selected.
+  void LendTrackRoutes(std::vector<Route*> routes) {
+    trackRoutes = std::move(routes);
+    selectedTrackRoute = -1;
+  }
 
   // ==== map_view_guidance.cpp: progress along the followed route and the reroute check ====
 
@@ -752,8 +931,7 @@ class MapView {
   const GuidanceState* CheckReroute(float* speed);
   // The street the followed route's next manoeuvre leads onto; empty without one.
   std::u16string NextStreetName() const;
-
-  int32_t rerouteRequested = 0;
+  bool IsRerouteRequested() const { return rerouteRequested != 0; }
 
   // ==== map_view_collections.cpp: waypoints and peers ====
 
@@ -795,29 +973,26 @@ class MapView {
   bool IsBusy() const { return busy != 0; }
   // The last fix moved the position: its change may be animated.
   bool MayAnimate() const { return animate != 0; }
-
-  // Settings of the tracking: sticking to the followed route and to the nearest road, and the
-  // settings minangle and minspeed (degrees, km/h), which nothing uses yet.
-  uint8_t stickToRoute = 0;
-  int32_t stickRadius = 0;  // metres, 0 no road sticking
-  float minTrackAngle = 5.0f, minTrackSpeed = 5.0f;
-  // The position: the filter, and the two points the view animates between (copied from the
-  // filter after a fix).
-  PositionFilter positionFilter;
-  Vector3i filteredPosition;
-  Vector3i fixPosition;
-  GpsFix lastFix{};
-  int32_t firstFixState = 0;  // 1 the first fix came, 2 the day-and-night check took it
-  // Heading (degrees), and the road or route the position was matched to.
-  float heading = 90, previousHeading = 90, routeHeading = 90;
-  Vector3i snappedPoint;
-  MapPoint roadDirection{0, 0};
-  NearestRoadQuery nearestRoad;
-  float matchRadiusSquared = 0;  // m^2: twice the distance driven since the last fix, squared
+  const GpsFix& LastFix() const { return lastFix; }
+  // The filtered own position (map units), the point the view follows.
+  const Vector3i& FilteredPosition() const { return filteredPosition; }
+  float AverageSpeed() const { return positionFilter.AverageSpeed(); }
+  // The settings: stick to the followed route; stick to a road within `metres` (0: never);
+  // the smallest turn and speed of the track (degrees, km/h).
+  void SetStickToRoute(bool on) { stickToRoute = on ? 1 : 0; }
+  void SetStickRadius(int32_t metres) { stickRadius = metres; }
+  void SetTrackThresholds(float angle, float speed) {
+    minTrackAngle = angle;
+    minTrackSpeed = speed;
+  }
 
  private:
   // The shown position and the start of its animation, from the filter after a fix.
   void TakeFilteredPosition();
+  // The scale and tilt of the speed view while following with the view turned along the way.
+  void ApplySpeedRow(float speedKmh);
+  // The peer cursor moved: the view shows the current marker's last fix as a fresh start.
+  bool FollowCurrentPeer();
   // Only the fix handlers change these after Init.
   uint8_t animate = 0;
   uint8_t busy = 1;
@@ -832,9 +1007,6 @@ class MapView {
                        MapObjectInfo* ahead);
   int LoadSpeedCameras(std::u16string_view path);
 
-  const SpeedCamera* aheadCamera = nullptr;  // the camera the last search found
-  std::u16string speedCameraFolder;  // the warning sounds
-
   // ==== map_view_route_build.cpp: route building (runs on the route worker thread between
   // BeginRouteWork and EndRouteWork; reads the map set, the prime peer marker under
   // PeerPositionLock and the own position taken before the work started, and writes the
@@ -843,7 +1015,6 @@ class MapView {
   // Main thread, before route work starts: the own position and its movement, which the fix
   // handler and the painter go on changing while the worker runs.
   void TakeRoutePosition();
-  MapPoint routeOwnPosition, routeOwnHeading;
 
   // The leg between the manual route's start and end endpoints, inside one map or across maps.
   bool CalcRouteLeg(RoutePointArray& points, std::vector<RouteLeg>& legs, SquareCache& cache);
@@ -857,9 +1028,6 @@ class MapView {
   bool LoadRouteFromFile(std::u16string_view path);
   bool ReverseRoute();
 
-  static constexpr float kAttachRadius = 2000.0f;  // metres
-  // Polled by every search of the route work; set by whoever cancels it.
-  const std::atomic<bool>* routeCancel = nullptr;
 };
 
 }  // namespace nivalo

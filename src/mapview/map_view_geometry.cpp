@@ -562,38 +562,44 @@ float AreaScale(float W, float H, float w, float h, bool cover) {
   return widthRules ? W / w : H / h;
 }
 
+}  // namespace
+
 // Centres the view on areaBounds and fills the view with it; the latitude factor is taken at
 // row cosRow.
-void FillViewWithArea(MapView& v, int32_t cosRow) {
-  v.metresPerUnitY = 40023888.0f / static_cast<float>(int64_t(1) << v.zoomExponent);
-  const RectI& r = v.areaBounds;
-  v.cosLatitude = LatitudeCosine(cosRow, v.zoomExponent);
-  v.metresPerUnitX = v.metresPerUnitY * v.cosLatitude;
-  v.centre.x = static_cast<int32_t>((int64_t(r.x0) + r.x1) / 2);
-  v.centre.y = static_cast<int32_t>((int64_t(r.y0) + r.y1) / 2);
-  if (v.camera) {
-    const POINT ref{v.centre.x, v.centre.y};
-    v.camera->SetReferencePoint(&ref);
+void MapView::FillViewWithArea(int32_t cosRow) {
+  metresPerUnitY = 40023888.0f / static_cast<float>(int64_t(1) << zoomExponent);
+  const RectI& r = areaBounds;
+  cosLatitude = LatitudeCosine(cosRow, zoomExponent);
+  metresPerUnitX = metresPerUnitY * cosLatitude;
+  centre.x = static_cast<int32_t>((int64_t(r.x0) + r.x1) / 2);
+  centre.y = static_cast<int32_t>((int64_t(r.y0) + r.y1) / 2);
+  if (camera) {
+    const POINT ref{centre.x, centre.y};
+    camera->SetReferencePoint(&ref);
   }
-  const float w = static_cast<float>(int64_t(r.x1) - r.x0) * std::fabs(v.metresPerUnitX);
-  const float h = static_cast<float>(int64_t(r.y1) - r.y0) * v.metresPerUnitY;
-  const float scale = AreaScale(static_cast<float>(v.ViewWidth()),
-                                static_cast<float>(v.ViewHeight()), w, h, true);
-  if (scale > 0) v.autoScale = scale;
+  const float w = static_cast<float>(int64_t(r.x1) - r.x0) * std::fabs(metresPerUnitX);
+  const float h = static_cast<float>(int64_t(r.y1) - r.y0) * metresPerUnitY;
+  const float scale = AreaScale(static_cast<float>(ViewWidth()),
+                                static_cast<float>(ViewHeight()), w, h, true);
+  if (scale > 0) autoScale = scale;
 }
 
-}  // namespace
+void MapView::SetCameraAnchor(const POINT& reference, const POINT& centre) {
+  if (!camera) return;
+  camera->SetReferencePoint(&reference);
+  camera->SetCentre(&centre);
+}
 
 void MapView::SetDefaultRegion() {
   areaBoundsDeg = RectF{25.0f, 55.0f, 35.0f, 65.0f};
   areaBounds = DegreeRectToCells(areaBoundsDeg, zoomExponent);
-  FillViewWithArea(*this, static_cast<int32_t>((int64_t(areaBounds.y0) + areaBounds.y1) / 2));
+  FillViewWithArea(static_cast<int32_t>((int64_t(areaBounds.y0) + areaBounds.y1) / 2));
   previousScale = autoScale;
   lastView.scale = autoScale;
 }
 
 void MapView::ResetViewToMaps() {
-  FillViewWithArea(*this, areaBounds.y0);
+  FillViewWithArea(areaBounds.y0);
   const SpeedViewRow* row = speedTable.Lookup(0);
   tilt = row ? 90.0f - row->angle : 0.0f;
   previousScale = autoScale;

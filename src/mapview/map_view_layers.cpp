@@ -495,46 +495,42 @@ bool MapView::DrawRaisedRun(const MapPoint* points, int count, const int32_t* le
   return DrawLevelRunFlat(canvas, projectedPoints.data(), n, style, visiblePoints.data());
 }
 
-namespace {
-
 // The raised route painters over any point record: `at(i)` gives {x, y, height}. Flat in 2-D;
 // in the tilted view each point is lifted by its height plus `extraHeight` through the camera.
 template <class PointAt>
-bool DrawRaisedPoints(MapView& v, int count, const ProjectionRecord& r, int32_t extraHeight,
-                      PointAt at) {
-  if (!v.canvas || count < 2) return false;
-  if (v.projectionMode != 1 || !v.camera) {
-    POINT* pts = v.EnsureScreenPoints(size_t(count), false);
+bool MapView::DrawRaisedPoints(int count, const ProjectionRecord& r, int32_t extraHeight,
+                               PointAt at) {
+  if (!canvas || count < 2) return false;
+  if (projectionMode != 1 || !camera) {
+    POINT* pts = EnsureScreenPoints(size_t(count), false);
     if (!pts) return false;
     for (int i = 0; i < count; ++i) {
       const Vector3i p = at(i);
-      v.ProjectPointFixed(Vector3i{p.x, p.y, 0}, r, &pts[i]);
+      ProjectPointFixed(Vector3i{p.x, p.y, 0}, r, &pts[i]);
     }
-    return v.canvas->DrawPolyline(pts, count) != 0;
+    return canvas->DrawPolyline(pts, count) != 0;
   }
-  if (!v.wallVertices.Ensure(size_t(count), 32, false)) return false;
-  Point3* lifted = v.wallVertices.data();
+  if (!wallVertices.Ensure(size_t(count), 32, false)) return false;
+  Point3* lifted = wallVertices.data();
   for (int i = 0; i < count; ++i) {
     const Vector3i p = at(i);
-    lifted[i] = LiftedPoint(WrapDx(int64_t(p.x) - r.originX, v.halfTurn, v.unitsPerTurn),
+    lifted[i] = LiftedPoint(WrapDx(int64_t(p.x) - r.originX, halfTurn, unitsPerTurn),
                             int64_t(p.y) - r.originY, int64_t(p.z) + extraHeight, r,
-                            v.camera->eyeDistance, v.effectiveScale);
+                            camera->eyeDistance, effectiveScale);
   }
-  if (!v.projectedPoints.Ensure(size_t(count) * 2 + 2, 0, false)) return false;
+  if (!projectedPoints.Ensure(size_t(count) * 2 + 2, 0, false)) return false;
   int n = 0;
-  if (!v.camera->ProjectPolyline3D(lifted, count, v.nearPlane, v.farPlane,
-                                   v.projectedPoints.data(), &n) ||
+  if (!camera->ProjectPolyline3D(lifted, count, nearPlane, farPlane,
+                                   projectedPoints.data(), &n) ||
       n < 2)
     return false;
-  return v.canvas->DrawPolyline(v.projectedPoints.data(), n) != 0;
+  return canvas->DrawPolyline(projectedPoints.data(), n) != 0;
 }
-
-}  // namespace
 
 bool MapView::DrawRaisedTriples(const int32_t* triples, int count, const ProjectionRecord& r,
                                 int32_t extraHeight) {
   if (!triples) return false;
-  return DrawRaisedPoints(*this, count, r, extraHeight, [triples](int i) {
+  return DrawRaisedPoints(count, r, extraHeight, [triples](int i) {
     return Vector3i{triples[3 * i], triples[3 * i + 1], triples[3 * i + 2]};
   });
 }
@@ -543,7 +539,7 @@ bool MapView::DrawRaisedRoutePoints(const RoutePoint* points, int count,
                                     const ProjectionRecord& r, int32_t extraHeight) {
   if (!points) return false;
   // A route point's value word is the level of the road it was taken from (quarter metres).
-  return DrawRaisedPoints(*this, count, r, extraHeight, [points](int i) {
+  return DrawRaisedPoints(count, r, extraHeight, [points](int i) {
     return Vector3i{points[i].x, points[i].y, static_cast<int32_t>(points[i].value)};
   });
 }

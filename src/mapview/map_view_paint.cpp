@@ -39,6 +39,14 @@ void MapView::EndFrameChange() {
   lastChangeKind = kChangeNone;
 }
 
+void MapView::ClearLabels() {
+  labelList.clear();
+  labelBoxes.clear();
+  for (auto& g : labelGrids)
+    if (g) g->Clear();
+  if (iconGrid) iconGrid->Clear();
+}
+
 bool MapView::UpdateView(int32_t force, const RECT* rect) {
   if (force == 0 && viewDirty == 0) return true;
   SetViewRects(rect);
@@ -399,11 +407,7 @@ void MapView::PaintLayers() {
     DrawOutOfMap();
     DrawCoordinateLabels(projection, areaBoundsDeg);
   } else {
-    labelList.clear();
-    labelBoxes.clear();
-    for (auto& g : labelGrids)
-      if (g) g->Clear();
-    if (iconGrid) iconGrid->Clear();
+    ClearLabels();
     if (tilted) canvas->GetDepthBuffer().Clear();
     const float squarePixels =
         std::fabs(currentDegreesPerSquare * (kPi / 180.0f) * 2.548e7f * 0.25f /

@@ -24,15 +24,15 @@ float ScoreThreshold(float speedKmh) {
   return 0.75f;
 }
 
-// The scale and tilt of the speed view while following with the view turned along the way.
-void ApplySpeedRow(MapView& view, float speedKmh) {
-  const SpeedViewRow* row = view.speedTable.Lookup(int32_t(speedKmh));
-  if (row && row->scale > 0 && view.followMode == FollowMode::kFollow &&
-      (view.orientationMode == 1 || view.orientationMode == 2))
-    view.ApplySpeedView(1.0f / row->scale, 90.0f - row->angle);
-}
-
 }  // namespace
+
+// The scale and tilt of the speed view while following with the view turned along the way.
+void MapView::ApplySpeedRow(float speedKmh) {
+  const SpeedViewRow* row = speedTable.Lookup(int32_t(speedKmh));
+  if (row && row->scale > 0 && followMode == FollowMode::kFollow &&
+      (orientationMode == 1 || orientationMode == 2))
+    ApplySpeedView(1.0f / row->scale, 90.0f - row->angle);
+}
 
 void MapView::OnGpsFix(const GpsFix& fix, uint32_t interval) {
   animate = 0;
@@ -92,7 +92,7 @@ void MapView::OnGpsFix(const GpsFix& fix, uint32_t interval) {
   if (orientationMode == 2) heading = routeHeading;
   // The pointer, the map turned along the way and GetHeading follow the heading.
   rotation = heading;
-  ApplySpeedRow(*this, fix.speed);
+  ApplySpeedRow(fix.speed);
 }
 
 void MapView::TakeFilteredPosition() {
@@ -201,7 +201,7 @@ uint32_t MapView::ApplySimulatedFix(const GpsFix& fix, const Vector3i& exact) {
   // The animation starts from the scale and the tilt the fix found.
   previousScale = autoScale;
   tiltFrom = tilt;
-  ApplySpeedRow(*this, fix.speed);
+  ApplySpeedRow(fix.speed);
   if (!(fix.speed > 0)) return 0;
   const double ms = double(positionFilter.MeasuredDistance()) / fix.speed * 3600.0;
   return ms > 0 && ms < 4294967295.0 ? uint32_t(ms) : 0;
@@ -294,29 +294,25 @@ int MapView::StepRouteDemo(GpsFix& fix, uint32_t* interval) {
   return 2;
 }
 
-namespace {
-
 // The cursor moved: the view shows the current marker's last fix as a fresh start.
-bool FollowCurrentPeer(MapView& view) {
-  view.StopAnimation();
-  view.positionFilter.Reset();
-  const auto* marker = static_cast<const PeerMarker*>(view.peers->CurrentItem());
+bool MapView::FollowCurrentPeer() {
+  StopAnimation();
+  positionFilter.Reset();
+  const auto* marker = static_cast<const PeerMarker*>(peers->CurrentItem());
   if (!marker) return false;
   const GpsFix fix = marker->fix;
-  view.OnGpsFix(fix, 0);
+  OnGpsFix(fix, 0);
   return true;
 }
 
-}  // namespace
-
 bool MapView::SelectAdjacentPeer(bool next) {
   if (!peers || !peers->SelectAdjacent(next)) return false;
-  return FollowCurrentPeer(*this);
+  return FollowCurrentPeer();
 }
 
 bool MapView::ShowPrimePeer() {
   if (!peers || !peers->SelectPrime()) return false;
-  return FollowCurrentPeer(*this);
+  return FollowCurrentPeer();
 }
 
 }  // namespace nivalo

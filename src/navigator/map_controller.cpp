@@ -16,13 +16,13 @@ MapController::MapController(std::u16string programFolder)
 MapController::~MapController() = default;
 
 void MapController::CloseHighlight() {
-  if (mapView) mapView->highlight.Close(1);
+  if (mapView) mapView->CloseHighlight(1);
 }
 
 void MapController::ReturnToPosition() {
   if (!mapView) return;
   CloseHighlight();
-  if (mapView->followMode == FollowMode::kBrowse) {
+  if (!mapView->IsFollowing()) {
     mapView->RestoreViewState();
     mapView->SetFollowMode(FollowMode::kFollow);
   }
@@ -39,16 +39,16 @@ bool MapController::ShowPoint(float longitude, float latitude) {
   // heading. Returning to the position brings the driving view back.
   mapView->SetProjectionMode(0);
   mapView->SetRotationAngle(0);
-  selectedPoint[0] = mapView->centre.x;
-  selectedPoint[1] = mapView->centre.y;
-  selectedPoint[2] = mapView->centre.z;
+  selectedPoint[0] = mapView->Centre().x;
+  selectedPoint[1] = mapView->Centre().y;
+  selectedPoint[2] = mapView->Centre().z;
   redrawMap = 1;
   return shown;
 }
 
 void MapController::RouteMenu() {
   if (!mapView) return;
-  if (!mapView->highlight.IsShown()) mapView->ShowHighlightAtScreen(mapView->cursor);
+  if (!mapView->IsHighlightShown()) mapView->ShowHighlightAtScreen(mapView->CursorPoint());
   redrawMap = 1;
 }
 
@@ -63,8 +63,8 @@ int MapController::RestoreLastRoute() {
   // A leg that could not be built again (a map gone, a damaged cross-map graph) is drawn
   // straight; such a route is shown but never written over the file it came from.
   bool rebuilt = loaded != 0;
-  if (rebuilt && mapView->manualRoute) {
-    for (const RouteNode& node : mapView->manualRoute->nodes) rebuilt = rebuilt && node.legState == 1;
+  if (rebuilt && mapView->GetManualRoute()) {
+    for (const RouteNode& node : mapView->GetManualRoute()->nodes) rebuilt = rebuilt && node.legState == 1;
     if (!rebuilt) TracerPrintfW(1, u"%s: legs without roads, the file is kept\n", path.c_str());
   }
   OnRouteWorkDone(rebuilt ? 1 : 0);
@@ -108,7 +108,7 @@ const char16_t* MapController::GetSelectedResult(uint16_t, int32_t* index) {
 
 void MapController::RotateBy(int32_t speed) {
   if (!mapView) return;
-  if (mapView->followMode == FollowMode::kFollow) {
+  if (mapView->IsFollowing()) {
     EnterBrowseMode();
     mapView->CentreOnPosition();
   }
@@ -122,7 +122,7 @@ void MapController::TiltBy(float step) {
 void MapController::Zoom(int32_t direction) {
   if (!mapView) return;
   mapView->ZoomStep(direction);
-  const RECT& r = mapView->viewRect;
+  const RECT& r = mapView->ViewRect();
   mapView->SetZoomAnchor(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
 }
 
@@ -134,7 +134,7 @@ void MapController::Pan(uint32_t directions) {
   if (directions & kPanRight) dx += width / 20;
   if (directions & kPanUp) dy += -height / 20;
   if (directions & kPanDown) dy += height / 20;
-  if (mapView->followMode == FollowMode::kFollow) {
+  if (mapView->IsFollowing()) {
     EnterBrowseMode();
     mapView->CentreOnPosition();
   }
@@ -144,7 +144,7 @@ void MapController::Pan(uint32_t directions) {
 
 void MapController::SelectRouteNode(int next) {
   if (!mapView) return;
-  if (mapView->followMode == FollowMode::kFollow) EnterBrowseMode();
+  if (mapView->IsFollowing()) EnterBrowseMode();
   if (mapView->IsRouteWorkRunning()) return;
   mapView->SelectRouteNode(next != 0);
 }
@@ -164,11 +164,11 @@ void MapController::ShowAddressPosition(int32_t x, int32_t y) {
 }
 
 void MapController::ShowCity() {
-  if (!mapView || !mapView->mapSet) return;
+  if (!mapView || !mapView->GetMapSet()) return;
   int32_t index = -1;
   GetSelectedResult(currentSearchScreen, &index);
   if (index < 0) return;
-  MapSet& set = *mapView->mapSet;
+  MapSet& set = *mapView->GetMapSet();
   if (!set.Address().SelectCity(static_cast<uint32_t>(index))) return;
   int32_t x = 0, y = 0;
   if (!set.GetCityPosition(&x, &y)) return;
@@ -176,11 +176,11 @@ void MapController::ShowCity() {
 }
 
 void MapController::ShowStreet() {
-  if (!mapView || !mapView->mapSet) return;
+  if (!mapView || !mapView->GetMapSet()) return;
   int32_t index = -1;
   GetSelectedResult(currentSearchScreen, &index);
   if (index < 0) return;
-  MapSet& set = *mapView->mapSet;
+  MapSet& set = *mapView->GetMapSet();
   if (!set.Address().SelectStreet(static_cast<uint32_t>(index))) return;
   const int32_t* p = set.GetStreetPosition();
   if (!p) return;
@@ -188,11 +188,11 @@ void MapController::ShowStreet() {
 }
 
 void MapController::ShowHouse() {
-  if (!mapView || !mapView->mapSet) return;
+  if (!mapView || !mapView->GetMapSet()) return;
   int32_t index = -1;
   GetSelectedResult(currentSearchScreen, &index);
   if (index < 0) return;
-  const int32_t* p = mapView->mapSet->GetHousePosition(static_cast<uint32_t>(index));
+  const int32_t* p = mapView->GetMapSet()->GetHousePosition(static_cast<uint32_t>(index));
   if (!p) return;
   ShowAddressPosition(p[0], p[1]);
 }
@@ -209,8 +209,8 @@ void MapController::LoadTypeDescriptions(std::u16string_view path) {
 }
 
 void MapController::RestoreAddressSelection(const AppSettings& s) {
-  if (!mapView || !mapView->mapSet) return;
-  AddressIndex& address = mapView->mapSet->Address();
+  if (!mapView || !mapView->GetMapSet()) return;
+  AddressIndex& address = mapView->GetMapSet()->Address();
   if (s.selectedcountry.empty()) {
     address.ClearSelection();
     address.SelectCountry(0);
@@ -227,21 +227,21 @@ void MapController::RestoreAddressSelection(const AppSettings& s) {
 void MapController::SaveSettings(AppSettings& s) {
   if (!mapView) return;
   const MapView& v = *mapView;
-  s.axy = v.rotationAngle;
-  s.ayz = v.tilt;
-  s.ayzuser = v.userTiltOffset;
-  s.scale = v.autoScale;
-  s.scaleuser = v.userScale;
-  PointF centre = v.UnitsToDegrees(MapPoint{v.centre.x, v.centre.y});
+  s.axy = v.RotationAngle();
+  s.ayz = v.TiltAngle();
+  s.ayzuser = v.UserTiltOffset();
+  s.scale = v.AutoScale();
+  s.scaleuser = v.UserScale();
+  PointF centre = v.UnitsToDegrees(MapPoint{v.Centre().x, v.Centre().y});
   s.viewpos = FloatPoint{centre.x, centre.y};
   float lon = 0, lat = 0;
   v.GetOwnPosition(&lon, &lat);
   s.mapposabs = FloatPoint{lon, lat};
-  s.viewto = static_cast<int32_t>(v.followMode);
-  s.maxfps = v.timeline.GetMaxFps();
+  s.viewto = static_cast<int32_t>(v.GetFollowMode());
+  s.maxfps = v.MaxFps();
   s.currentskin = v.IsDaySkin();
-  if (v.mapSet) {
-    AddressIndex& address = v.mapSet->Address();
+  if (v.GetMapSet()) {
+    AddressIndex& address = v.GetMapSet()->Address();
     if (const char16_t* country = address.GetSelectedCountryName()) s.selectedcountry = country;
     if (!s.selectedcountry.empty()) {
       if (const char16_t* city = address.GetSelectedCityName()) s.selectedcity = city;

@@ -9,7 +9,7 @@ namespace nivalo {
 namespace {
 
 AddressIndex* AddressOf(MapView* view) {
-  return view && view->mapSet ? &view->mapSet->Address() : nullptr;
+  return view && view->GetMapSet() ? &view->GetMapSet()->Address() : nullptr;
 }
 
 // The list position of a preselected name: the search pages around it.
@@ -104,7 +104,7 @@ void MapController::ShowHouseList() {
   int32_t index = -1;
   GetSelectedResult(StreetSearchScreen(), &index);
   NameList* houses = address && index >= 0
-                         ? mapView->mapSet->SelectStreetHouses(static_cast<uint32_t>(index))
+                         ? mapView->GetMapSet()->SelectStreetHouses(static_cast<uint32_t>(index))
                          : nullptr;
   if (!houses || houses->empty()) {
     currentSearchScreen = previousSearchScreen;

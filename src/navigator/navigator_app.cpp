@@ -161,17 +161,14 @@ void NavigatorApp::CreateMapView() {
   const AppSettings& s = *context_.settings;
   mapView->SetScreenDpi(dpi_);
   mapView->SetTextHeightMm(3.7f);
-  if (mapView->skin) {
-    mapView->skin->SetFileName(1, InFolder(s.dayskin));
-    mapView->skin->SetFileName(2, InFolder(s.nightskin));
-    const std::u16string& skinFile = s.currentskin ? s.dayskin : s.nightskin;
-    if (!platform::FileExists(InFolder(skinFile)))
-      TracerPrintfW(1, u"Skin %s cannot be read: the built-in colours are used\n",
-                    InFolder(skinFile).c_str());
-    mapView->skin->Select(s.currentskin ? 1 : 2);
-    mapView->skin->autoChange = s.autochangeskin ? 1 : 0;
-  }
-  mapView->ApplySkinColours();
+  mapView->SetSkinFile(1, InFolder(s.dayskin));
+  mapView->SetSkinFile(2, InFolder(s.nightskin));
+  const std::u16string& skinFile = s.currentskin ? s.dayskin : s.nightskin;
+  if (!platform::FileExists(InFolder(skinFile)))
+    TracerPrintfW(1, u"Skin %s cannot be read: the built-in colours are used\n",
+                  InFolder(skinFile).c_str());
+  mapView->SelectSkin(s.currentskin ? 1 : 2);
+  mapView->SetSkinAutoChange(s.autochangeskin != 0);
   std::u16string mapFolder = FolderSetting(context_.programFolder, s.mapdirectory);
   TracerPrintfW(1, u"Map folder: %s\n", mapFolder.c_str());
   // The routing preferences travel with the maps into the road graphs.
@@ -189,14 +186,14 @@ void NavigatorApp::CreateMapView() {
   // An empty or missing map folder leaves a map view without maps; start-up goes on.
   mapView->OpenMaps(mapFolder, context_.screen.squareage, &routing, &progress);
   // The map set skips a file it cannot read; a folder with no readable map is said once.
-  if (mapView->layerTable.empty()) TracerWrite(1, "No maps loaded\n");
+  if (!mapView->HasMaps()) TracerWrite(1, "No maps loaded\n");
   mapView->SetSquareCount(context_.screen.squarecount);
   // The automatic day and night change: the setting follows the skin shown.
-  mapView->skinChangedCallback = [this](int32_t skin) {
+  mapView->SetSkinChangedCallback([this](int32_t skin) {
     OnSkinChanged(skin);
     redrawMap = 1;
     redrawUi = 1;
-  };
+  });
   mapView->SetScreenCallback([this] { RestoreScreenMode(); });
   // The route progress callback belongs to the route worker (OnRouteProgress).
 }
@@ -294,7 +291,7 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
                   s.wptfile.c_str());
   } else {
     mapView->LoadWaypoints(WaypointFile());
-    if (mapView->waypoints && mapView->waypoints->IsSaveBlocked()) {
+    if (mapView->GetWaypoints() && mapView->GetWaypoints()->IsSaveBlocked()) {
       TracerPrintfW(1, u"Waypoints %s cannot be read: it is not written at exit\n",
                     WaypointFile().c_str());
     }
@@ -302,7 +299,7 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
 
   LogStep("Loading speedcam\n");
   ShowSplashStatus(u"Loading SpeedCam...");
-  if (!mapView->LoadSpeedCameras(InFolder(u"speedcam.txt")) && mapView->speedCameras &&
+  if (!mapView->LoadSpeedCameras(InFolder(u"speedcam.txt")) && mapView->GetSpeedCameras() &&
       platform::FileExists(InFolder(u"speedcam.txt")))
     TracerWrite(1, "speedcam.txt cannot be read: no speed camera warnings\n");
 
@@ -323,7 +320,7 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
     FormatError(u"Could not create the screens.", 0);
     return E_FAIL_STATUS;
   }
-  if (mapView->mapSet) screenManager_->PrepareFonts(mapView->mapSet->Charset().c_str());
+  if (mapView->GetMapSet()) screenManager_->PrepareFonts(mapView->GetMapSet()->Charset().c_str());
 
   LogStep("Init search keyboard\n", false);
   InitSearchKeyboard();
@@ -455,7 +452,7 @@ void NavigatorApp::SetUpMapView() {
   v.SetPointerImage(picture(screen.pointer));
   if (!screen.pointer.empty()) v.SetPointerCache(CopyPicture(InFolder(screen.pointer)));
   v.SetCompassImage(picture(screen.compas));
-  v.compassPos = screen.compascoord;
+  v.SetCompassPlace(screen.compascoord);
   v.SetScaleBar(screen.scalecoord, screen.scalelength);
   // The icon strips are pictures to the map view, which cuts them by the icon sizes itself.
   v.SetObjectIconImage(picture(screen.poi));
@@ -469,11 +466,7 @@ void NavigatorApp::SetUpMapView() {
   v.ResetViewToMaps();
   v.SetProjectionMode(1);
   v.SetCursorScreenPoint(screen.pointer2Dcoord);
-  if (v.camera) {
-    POINT centre{screen.pointer3Dcoord.x, context_.screenHeight / 2};
-    v.camera->SetReferencePoint(&screen.pointer3Dcoord);
-    v.camera->SetCentre(&centre);
-  }
+  v.SetCameraAnchor(screen.pointer3Dcoord, POINT{screen.pointer3Dcoord.x, context_.screenHeight / 2});
   ApplySettings();
   RestoreAddressSelection(*context_.settings);
 }
@@ -481,10 +474,9 @@ void NavigatorApp::SetUpMapView() {
 void NavigatorApp::ApplySettings() {
   const AppSettings& s = *context_.settings;
   MapView& v = *mapView;
-  v.minTrackAngle = static_cast<float>(s.minangle);
-  v.minTrackSpeed = static_cast<float>(s.minspeed);
-  v.stickToRoute = s.stickto == 1 ? 1 : 0;
-  v.stickRadius = s.sticktoroad;
+  v.SetTrackThresholds(static_cast<float>(s.minangle), static_cast<float>(s.minspeed));
+  v.SetStickToRoute(s.stickto == 1);
+  v.SetStickRadius(s.sticktoroad);
   v.SetOrientationMode(s.maporientation % 3);
   v.SetAntialiasing(static_cast<uint32_t>(s.antialiasing));
   // A negative scale means no view was saved: the map view keeps its own.
@@ -493,7 +485,7 @@ void NavigatorApp::ApplySettings() {
     v.SetTiltAngle(s.ayz);
     v.SetUserTiltOffset(s.ayzuser);
     v.SetScale(s.scale);
-    v.userScale = s.scaleuser;
+    v.SetUserScaleFactor(s.scaleuser);
     v.SetCentreDegrees(s.viewpos.x, s.viewpos.y);
     // An own position that was never saved (-360) puts it at the map centre.
     v.SetStartPosition(PointF{s.mapposabs.x, s.mapposabs.y}, platform::TickCount());
@@ -530,7 +522,7 @@ void NavigatorApp::EnterBrowseMode() {
   // Control 3 (back to the position) shown means browsing already; in a skin without it the
   // follow mode tells, so the view to return to is saved only once.
   int shown = screenManager_ ? screenManager_->IsControlVisible(controlReturnPosition) : -1;
-  if (shown == 1 || (shown < 0 && mapView->followMode == FollowMode::kBrowse)) return;
+  if (shown == 1 || (shown < 0 && !mapView->IsFollowing())) return;
   mapView->SaveViewState();
   if (screenManager_) screenManager_->ShowControl(controlReturnPosition);
   mapView->SetFollowMode(FollowMode::kBrowse);
@@ -589,7 +581,8 @@ void NavigatorApp::ShowSettingsValues() {
 }
 
 GpsFix* NavigatorApp::CurrentFix() {
-  if (mapView && mapView->HasPosition()) return &mapView->lastFix;
+  // The plug-in interface hands out the live fix; plug-ins only read it.
+  if (mapView && mapView->HasPosition()) return const_cast<GpsFix*>(&mapView->LastFix());
   return &lastFix_;
 }
 
@@ -605,7 +598,7 @@ void NavigatorApp::ShowPosition(float longitude, float latitude) {
 
 void NavigatorApp::MapCentre(float* longitude, float* latitude) {
   PointF c{0, 0};
-  if (mapView) c = mapView->UnitsToDegrees(MapPoint{mapView->centre.x, mapView->centre.y});
+  if (mapView) c = mapView->UnitsToDegrees(MapPoint{mapView->Centre().x, mapView->Centre().y});
   if (longitude) *longitude = c.x;
   if (latitude) *latitude = c.y;
 }

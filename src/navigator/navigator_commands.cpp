@@ -201,9 +201,9 @@ struct NavigatorApp::Commands {
   // point tapped or held on the map, which no show-point made the selected one.
   static void TakeHighlightedPoint(NavigatorApp& a) {
     const MapView* v = a.mapView;
-    if (!v || !v->highlight.IsShown() || v->highlight.mapPoint.x == -1) return;
-    a.selectedPoint[0] = v->highlight.mapPoint.x;
-    a.selectedPoint[1] = v->highlight.mapPoint.y;
+    if (!v || !v->IsHighlightShown() || v->HighlightPoint().x == -1) return;
+    a.selectedPoint[0] = v->HighlightPoint().x;
+    a.selectedPoint[1] = v->HighlightPoint().y;
   }
   static void RouteStart(NavigatorApp& a, const Call&) {
     TakeHighlightedPoint(a);
@@ -257,8 +257,8 @@ struct NavigatorApp::Commands {
     MapView* v = a.mapView;
     if (!v) return;
     MapPoint at;
-    if (v->highlight.IsShown()) {
-      at = MapPoint{v->highlight.mapPoint.x, v->highlight.mapPoint.y};
+    if (v->IsHighlightShown()) {
+      at = MapPoint{v->HighlightPoint().x, v->HighlightPoint().y};
     } else if (a.signalState_.State() == gpsSignal || a.signalState_.State() == gpsEmul) {
       at = v->GetDisplayedPosition();
     } else {
@@ -303,7 +303,7 @@ struct NavigatorApp::Commands {
     a.redrawMap = 1;
   }
   static void AddToFavorites(NavigatorApp& a, const Call&) {
-    WaypointSet* waypoints = a.mapView ? a.mapView->waypoints : nullptr;
+    WaypointSet* waypoints = a.mapView ? a.mapView->GetWaypoints() : nullptr;
     if (!waypoints || !waypoints->HasCurrent()) return;
     const GeoPoint& w = *waypoints->CurrentItem();
     FavoriteList& favourites = FavoriteList::Instance();
@@ -427,8 +427,8 @@ struct NavigatorApp::Commands {
   static void UnpavedRoadChange(NavigatorApp& a, const Call&) {
     AppSettings& s = a.settings();
     s.unpaved = !s.unpaved;
-    if (a.mapView && a.mapView->mapSet)
-      a.mapView->mapSet->SetRoutingParams(static_cast<uint32_t>(s.autoroute), s.optimalmaxvalue,
+    if (a.mapView && a.mapView->GetMapSet())
+      a.mapView->GetMapSet()->SetRoutingParams(static_cast<uint32_t>(s.autoroute), s.optimalmaxvalue,
                                           s.optimalmaxvaluespeed, s.shortfast, s.vehicle,
                                           s.unpaved ? 1 : 0);
     a.ShowSettingsValues();
@@ -436,7 +436,7 @@ struct NavigatorApp::Commands {
   static void AutoChangeSkin(NavigatorApp& a, const Call&) {
     AppSettings& s = a.settings();
     s.autochangeskin = !s.autochangeskin;
-    if (a.mapView && a.mapView->skin) a.mapView->skin->autoChange = s.autochangeskin ? 1 : 0;
+    if (a.mapView) a.mapView->SetSkinAutoChange(s.autochangeskin != 0);
     a.ShowSettingsValues();
     if (a.mapView) a.mapView->UpdateDayNightSkin(0);
   }
@@ -463,14 +463,14 @@ struct NavigatorApp::Commands {
     AppSettings& s = a.settings();
     s.stickto = Wrap(s.stickto + 1, 1);
     a.ShowSettingsValues();
-    if (a.mapView) a.mapView->stickToRoute = s.stickto == 1 ? 1 : 0;
+    if (a.mapView) a.mapView->SetStickToRoute(s.stickto == 1);
   }
   static void StickToRoad(NavigatorApp& a, bool up) {
     static constexpr int32_t upRing[] = {0, 20, 50, 100, 200, 500};
     static constexpr int32_t downRing[] = {500, 200, 100, 50, 20, 0};
     AppSettings& s = a.settings();
     s.sticktoroad = up ? NextInRing(upRing, s.sticktoroad, 0) : NextInRing(downRing, s.sticktoroad, 0);
-    if (a.mapView) a.mapView->stickRadius = s.sticktoroad;
+    if (a.mapView) a.mapView->SetStickRadius(s.sticktoroad);
     a.ShowSettingsValues();
   }
   static void StickToRoadDown(NavigatorApp& a, const Call&) { StickToRoad(a, false); }
@@ -484,13 +484,13 @@ struct NavigatorApp::Commands {
   static void SelPrevPeer(NavigatorApp& a, const Call&) { SelectPeer(a, false); }
   static void ShowAllPeers(NavigatorApp& a, const Call&) {
     if (!a.mapView) return;
-    if (a.mapView->followMode == FollowMode::kFollow) a.EnterBrowseMode();
+    if (a.mapView->IsFollowing()) a.EnterBrowseMode();
     a.mapView->ShowAllPeers();
     a.redrawMap = 1;
   }
   static void ShowPrimePeer(NavigatorApp& a, const Call&) {
     if (!a.mapView) return;
-    if (a.mapView->ShowPrimePeer() || a.mapView->peersVisible) a.ReturnToPosition();
+    if (a.mapView->ShowPrimePeer() || a.mapView->ArePeersVisible()) a.ReturnToPosition();
   }
 
   static const CommandEntry kTable[80];

@@ -58,10 +58,10 @@ HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
     redrawMap = 1;
     mapView->ClearRouteWork();
   }
-  if (stylusButton() == 3) mapView->highlight.Close(0);
+  if (stylusButton() == 3) mapView->CloseHighlight(0);
   ForwardHeldInput();
   if (forceRedraw) redrawMap = 1;
-  if (mapView->blink.IsActive()) redrawMap = 1;
+  if (mapView->IsBlinking()) redrawMap = 1;
   if (mapView->OnTimer(now)) redrawMap = 1;
   mapView->ClearViewChanged();
   if (now > lastClockTick_ + kClockMs) {
@@ -125,7 +125,7 @@ void NavigatorApp::FollowRoute(uint32_t now, int stepResult, float* speed) {
   const GuidanceState* g = mapView->CheckReroute(speed);
   // Before a reroute starts: the worker rewrites the route's guidance state.
   if (g) QueuePrompts(*g);
-  if (mapView->rerouteRequested && IsRerouteDue(now)) {
+  if (mapView->IsRerouteRequested() && IsRerouteDue(now)) {
     StartReroute();
     if (screenManager_) {
       screenManager_->ClearValue(valueTimeRouteFinish);
@@ -150,7 +150,7 @@ void NavigatorApp::FollowRoute(uint32_t now, int stepResult, float* speed) {
 void NavigatorApp::ShowFinishDistance() {
   // The value is the planned route's own: while the route worker changes that route it stays
   // as it was.
-  RouteReadScope read(mapView->routeHandOver);
+  RouteReadScope read(mapView->HandOver());
   if (!read || !screenManager_) return;
   if (const auto* metres = static_cast<const uint32_t*>(mapView->GetFinishDistanceField()))
     screenManager_->SetValue(valueDistRouteFinish, static_cast<int32_t>(*metres));
@@ -335,20 +335,20 @@ void NavigatorApp::NotifyPositionHook(uint32_t now) {
   float speed = static_cast<float>(static_cast<int32_t>(own.speed));
   float heading = own.course;
   if (IsOwnPeerCurrent()) {
-    speed = static_cast<float>(static_cast<int32_t>(mapView->positionFilter.AverageSpeed()));
+    speed = static_cast<float>(static_cast<int32_t>(mapView->AverageSpeed()));
     heading = static_cast<float>(static_cast<int32_t>(mapView->GetHeading()));
   }
-  MapViewHook::NotifyPosition(&mapView->hooks, own.longitude, own.latitude, speed, heading);
+  MapViewHook::NotifyPosition(mapView->Hooks(), own.longitude, own.latitude, speed, heading);
 }
 
 bool NavigatorApp::IsRerouteDue(uint32_t now) {
   if (!mapView) return false;
   if (now == 0) now = platform::TickCount();
-  const MapPoint current{mapView->filteredPosition.x, mapView->filteredPosition.y};
+  const MapPoint current{mapView->FilteredPosition().x, mapView->FilteredPosition().y};
   bool due = lastRerouteTick_ == 0 ||
              (!rerouteFoundNothing_ && now > lastRerouteTick_ + rerouteInterval_);
   if (!due) {
-    const double s = 2.0 * std::numbers::pi / std::ldexp(1.0, mapView->zoomExponent);
+    const double s = 2.0 * std::numbers::pi / std::ldexp(1.0, mapView->ZoomExponent());
     const double lat1 = lastReroutePosition_.y * s, lat2 = current.y * s;
     const double dlon = (static_cast<double>(current.x) - lastReroutePosition_.x) * s;
     const double c = std::cos(lat1) * std::cos(lat2) * std::cos(dlon) +
@@ -375,7 +375,7 @@ void NavigatorApp::CheckRouteFinished() {
 void NavigatorApp::KeepMapPixels(const PixelView& back) {
   RECT r;
   const RECT whole{0, 0, back.width - 1, back.height - 1};
-  if (!back.bits || !IntersectRects(mapView->viewRect, whole, &r)) return;
+  if (!back.bits || !IntersectRects(mapView->ViewRect(), whole, &r)) return;
   const int32_t w = r.right - r.left + 1, h = r.bottom - r.top + 1;
   if (keptMap_.width != w || keptMap_.height != h || keptMap_.format != back.format) {
     PixelView::Free(&keptMap_);
@@ -410,12 +410,12 @@ void NavigatorApp::DrawFrame() {
   } else {
     // A fading or just hidden ticker needs the map below it again.
     if (messageTicker_ && messageTicker_->Tick()) redrawMap = 1;
-    const bool highlightChanged = mapView->highlight.CheckTimeout();
+    const bool highlightChanged = mapView->CheckHighlightTimeout();
     bool repainted = false;
     bool restored = false;
     if (frameSurface_) {
       PixelView view = DescribeBackBuffer(display());
-      if (!redrawMap && (presentNeeded || mapView->highlight.IsShown()))
+      if (!redrawMap && (presentNeeded || mapView->IsHighlightShown()))
         restored = RestoreMapPixels(view);
       mapView->BeginSurfaceDraw(view);
       if (redrawMap) {
@@ -431,10 +431,10 @@ void NavigatorApp::DrawFrame() {
     if ((repainted || restored || highlightChanged) && messageTicker_ &&
         messageTicker_->visible && messageTicker_->Text())
       DrawTicker();
-    if (mapView->highlight.IsShown() || repainted) presentNeeded = 1;
+    if (mapView->IsHighlightShown() || repainted) presentNeeded = 1;
     platform::SleepMs(10);
     if (screenManager_) {
-      screenManager_->SetValue(valueDrawTime, static_cast<int32_t>(mapView->drawTime));
+      screenManager_->SetValue(valueDrawTime, static_cast<int32_t>(mapView->DrawTime()));
       if (screenManager_->Mode() == ScreenMode::pointTools) ShowFinishDistance();
     }
     if (presentNeeded && screenManager_) screenManager_->DrawCurrentForm();

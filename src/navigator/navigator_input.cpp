@@ -368,12 +368,12 @@ void NavigatorApp::HandleWheel(uint32_t modifiers, int32_t delta, int32_t x, int
   if (modifiers & (kShiftModifier | kControlModifier)) {
     if (modifiers & kShiftModifier) mapView->PanHorizontally(step);
     if (modifiers & kControlModifier) mapView->PanVertically(step);
-    if (mapView->followMode != FollowMode::kBrowse) {
+    if (mapView->IsFollowing()) {
       EnterBrowseMode();
       mapView->CentreOnPosition();
     }
   } else {
-    const RECT& r = mapView->screenRect;
+    const RECT& r = mapView->ScreenRect();
     bool inside = r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
     if (inside && mapView->SetZoomAnchor(POINT{x, y})) mapView->ZoomStep(delta < 1 ? 1 : 0);
   }
@@ -382,7 +382,7 @@ void NavigatorApp::HandleWheel(uint32_t modifiers, int32_t delta, int32_t x, int
 
 void NavigatorApp::PanScreenOffset(int32_t dx, int32_t dy) {
   if (!mapView) return;
-  if (mapView->followMode == FollowMode::kFollow) {
+  if (mapView->IsFollowing()) {
     EnterBrowseMode();
     mapView->CentreOnPosition();
   }
@@ -411,7 +411,7 @@ void NavigatorApp::HideRouteMenu() {
   if (screenManager_) screenManager_->SetMode(ScreenMode::menusHidden);
   if (navigationMode_ == 1) {
     if (screenManager_) screenManager_->SetMode(ScreenMode::guidance);
-  } else if (!mapView || !mapView->highlight.IsShown()) {
+  } else if (!mapView || !mapView->IsHighlightShown()) {
     ShowNavigationScreen();
   } else {
     CloseHighlight();

@@ -66,7 +66,7 @@ uint32_t NavigatorApp::RestoreLastRouteThread(NavigatorApp* app) {
 
 int NavigatorApp::StartRoute() {
   routeJob_ = RouteJob::kNewRoute;
-  nodesBeforeJob_ = mapView && mapView->manualRoute ? mapView->manualRoute->nodes.size() : 0;
+  nodesBeforeJob_ = mapView && mapView->GetManualRoute() ? mapView->GetManualRoute()->nodes.size() : 0;
   lastJobResult_ = 0;
   const int started = MapController::StartRoute();
   routeJob_ = RouteJob::kOther;
@@ -82,7 +82,7 @@ int NavigatorApp::StartRoute() {
 
 int NavigatorApp::AddRoutePoint() {
   routeJob_ = RouteJob::kAddPoint;
-  nodesBeforeJob_ = mapView && mapView->manualRoute ? mapView->manualRoute->nodes.size() : 0;
+  nodesBeforeJob_ = mapView && mapView->GetManualRoute() ? mapView->GetManualRoute()->nodes.size() : 0;
   lastJobResult_ = 0;
   const int added = MapController::AddRoutePoint();
   routeJob_ = RouteJob::kOther;
@@ -128,7 +128,7 @@ int NavigatorApp::Reroute() {
 }
 
 bool NavigatorApp::NewLegRouted() const {
-  const ManualRoute* route = mapView ? mapView->manualRoute : nullptr;
+  const ManualRoute* route = mapView ? mapView->GetManualRoute() : nullptr;
   if (!route) return false;
   const auto& nodes = route->nodes;
   switch (routeJob_) {
@@ -175,7 +175,7 @@ void NavigatorApp::LaunchRouteWorker(RouteProcedure procedure) {
   // Any other change of the route may start it elsewhere.
   if (procedure != &RerouteThread) rerouteFoundNothing_ = false;
   if (mapView) {
-    mapView->routeCancel = routeWorker_.CancelFlag();
+    mapView->SetRouteCancel(routeWorker_.CancelFlag());
     mapView->SetProgressCallback([this](int32_t value) { OnRouteProgress(value); });
   }
   routeWorker_.Start([this, procedure](const std::atomic<bool>&) { procedure(this); });
@@ -239,7 +239,7 @@ void NavigatorApp::SetGuidance(Guidance guidance) {
 void NavigatorApp::GuideOnceThePositionIsKnown() {
   // Only the main thread starts route work: with none running the route is ours to read.
   if (guidance_ != Guidance::kWaiting || routeWorker_.IsRunning() ||
-      mapView->IsRouteWorkRunning() || !mapView->positionFilter.IsInitialised())
+      mapView->IsRouteWorkRunning() || !mapView->HasPosition())
     return;
   OnRouteReady(RouteSource::kKeep);
 }
@@ -250,7 +250,7 @@ void NavigatorApp::OnRouteReady(RouteSource how) {
   if (!mapView->UpdateRouteProgress()) {
     // A route restored before the receiver's first fix is guided from that fix on.
     const bool guidable = totals && totals->points.count() >= 2;
-    const bool waiting = guidable && !mapView->positionFilter.IsInitialised();
+    const bool waiting = guidable && !mapView->HasPosition();
     TracerWrite(1, waiting ? "Route ready: guided from the first position\n"
                            : "Route ready: no route to follow\n");
     SetGuidance(waiting ? Guidance::kWaiting : Guidance::kOff);

@@ -110,8 +110,8 @@ const std::u16string* AddressSearchScreens::ResultItem(int32_t n, bool withRegio
   // The region is read right after the city name, so only while the search runs over the
   // city tables of the index.
   if (withRegion && controller_.currentSearchScreen == controller_.CitySearchScreen() &&
-      controller_.mapView && controller_.mapView->mapSet) {
-    const char16_t* region = controller_.mapView->mapSet->Address().ReadCityRegionName();
+      controller_.mapView && controller_.mapView->GetMapSet()) {
+    const char16_t* region = controller_.mapView->GetMapSet()->Address().ReadCityRegionName();
     if (region && *region) {
       item_ += u", ";
       item_ += region;
@@ -269,8 +269,8 @@ void AddressSearchScreens::UpdateTitle() {
   MapController& c = controller_;
   const AddressSearch& search = c.addressSearch;
   const uint16_t s = c.currentSearchScreen;
-  if (!c.mapView || !c.mapView->mapSet) return;
-  const AddressIndex& address = c.mapView->mapSet->Address();
+  if (!c.mapView || !c.mapView->GetMapSet()) return;
+  const AddressIndex& address = c.mapView->GetMapSet()->Address();
   std::u16string title;
   TextValueId valueId = valueSelectedCountry;
   if (s == c.CitySearchScreen()) {

@@ -28,7 +28,7 @@ inline GpsFix ReceiverFix(MapPoint at, float speedKmh, float course, uint8_t zoo
 inline void ReceiveFix(MapView& view, MapPoint at, float speedKmh, float course,
                        uint32_t intervalMs = 1000) {
   view.StopAnimation();
-  view.OnGpsFix(ReceiverFix(at, speedKmh, course, view.zoomExponent), intervalMs);
+  view.OnGpsFix(ReceiverFix(at, speedKmh, course, view.State().zoomExponent), intervalMs);
   view.StartViewAnimation(intervalMs, 1);
 }
 
@@ -61,7 +61,7 @@ inline GpsFix FixAtTime(float longitude, float latitude, int32_t year, uint8_t m
 // The view centred on a map point with the projection updated as the frame updates it, so the
 // length of a map unit in metres holds at that latitude (the fix handler measures with it).
 inline void CentreViewAt(MapView& view, MapPoint at) {
-  const double degreesPerUnit = 360.0 / double(int64_t(1) << view.zoomExponent);
+  const double degreesPerUnit = 360.0 / double(int64_t(1) << view.State().zoomExponent);
   view.SetCentreDegrees(float(at.x * degreesPerUnit), float(at.y * degreesPerUnit));
   view.UpdateProjection();
 }

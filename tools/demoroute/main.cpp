@@ -101,7 +101,7 @@ int Run(const std::string& nativeFolder, const std::string& output) {
     view.ManualRoute_New(points.front(), u"Маршрут №");
     for (size_t i = 1; i < points.size(); ++i) view.ManualRoute_AddNode(points[i]);
   }
-  const ManualRoute& route = *view.manualRoute;
+  const ManualRoute& route = *view.GetManualRoute();
   // Every leg must follow the roads: a straight leg means the track left the streets.
   for (size_t i = 0; i + 1 < route.nodes.size(); ++i) {
     if (route.nodes[i].legState != 1) {

@@ -27,14 +27,14 @@ struct ViewCollections : ::testing::Test {
   WaypointSet waypoints;
 
   ViewCollections() {
-    view.peers = &peers;
-    view.waypoints = &waypoints;
+    view.LendPeers(&peers);
+    view.LendWaypoints(&waypoints);
   }
   // The view shows the fix's position: within a unit or two of the point.
   void ExpectShown(float longitude, float latitude) {
     const MapPoint p = DegreesToMapUnits(longitude, latitude, 26);
-    EXPECT_LE(std::abs(view.filteredPosition.x - p.x), 2);
-    EXPECT_LE(std::abs(view.filteredPosition.y - p.y), 2);
+    EXPECT_LE(std::abs(view.State().filteredPosition.x - p.x), 2);
+    EXPECT_LE(std::abs(view.State().filteredPosition.y - p.y), 2);
   }
 };
 
@@ -87,9 +87,9 @@ TEST_F(ViewCollections, TheStartPositionMakesThePrimePeerAndTheOwnPosition) {
   EXPECT_EQ(peers.Count(), 1u);
   EXPECT_NEAR(prime->fix.longitude, 20.0f, 1e-4);
   EXPECT_NEAR(prime->fix.latitude, 50.0f, 1e-4);
-  EXPECT_EQ(view.positionFilter.Current().x, view.centre.x);
+  EXPECT_EQ(view.State().positionFilter.Current().x, view.State().centre.x);
   view.SetStartPosition(PointF{21.0f, 51.0f}, 300);
-  EXPECT_EQ(view.positionFilter.Current().x, DegreesToMapUnits(21.0f, 51.0f, 26).x);
+  EXPECT_EQ(view.State().positionFilter.Current().x, DegreesToMapUnits(21.0f, 51.0f, 26).x);
 }
 
 TEST_F(ViewCollections, ShowAllPeersFitsTheirBoxWithoutTurnOrTilt) {
@@ -103,19 +103,19 @@ TEST_F(ViewCollections, ShowAllPeersFitsTheirBoxWithoutTurnOrTilt) {
   view.SetTiltAngle(30);
   view.SetRotationAngle(45);
   view.UpdateProjection();
-  ASSERT_EQ(view.tilt, 30.0f);
-  ASSERT_EQ(view.rotationAngle, 45.0f);
+  ASSERT_EQ(view.State().tilt, 30.0f);
+  ASSERT_EQ(view.State().rotationAngle, 45.0f);
   ASSERT_TRUE(view.ShowAllPeers());
-  EXPECT_EQ(view.tilt, 0.0f);
-  EXPECT_EQ(view.rotationAngle, 0.0f);
+  EXPECT_EQ(view.State().tilt, 0.0f);
+  EXPECT_EQ(view.State().rotationAngle, 0.0f);
   view.UpdateProjection();
   for (const PeerMarker* m : {a, b}) {
     POINT s{};
     ASSERT_TRUE(view.WorldToScreen(MapPoint{m->x, m->y}, &s));
-    EXPECT_GE(s.x, view.viewRect.left);
-    EXPECT_LE(s.x, view.viewRect.right);
-    EXPECT_GE(s.y, view.viewRect.top);
-    EXPECT_LE(s.y, view.viewRect.bottom);
+    EXPECT_GE(s.x, view.State().viewRect.left);
+    EXPECT_LE(s.x, view.State().viewRect.right);
+    EXPECT_GE(s.y, view.State().viewRect.top);
+    EXPECT_LE(s.y, view.State().viewRect.bottom);
   }
 }
 
@@ -133,7 +133,7 @@ TEST_F(ViewCollections, WaypointsAddedOnTheMapAreNumberedWhenUnnamed) {
   EXPECT_EQ(waypoints.Item(1)->name, u"1");
   EXPECT_EQ(waypoints.Item(2)->name, u"2");
   EXPECT_EQ(waypoints.Pager().PageCount(), 1);  // the list screen was refreshed
-  view.waypoints = nullptr;
+  view.LendWaypoints(nullptr);
   EXPECT_FALSE(view.AddWaypoint(PointF{1, 2}, u"x"));
 }
 
@@ -141,13 +141,13 @@ TEST_F(ViewCollections, PeerIconsAreTrackedOnScreen) {
   view.SetScale(1.0f);
   PeerMarker* a = peers.AddMarker(false);
   view.UpdateProjection();
-  a->x = view.centre.x + (1 << 22);
-  a->y = view.centre.y;
+  a->x = view.State().centre.x + (1 << 22);
+  a->y = view.State().centre.y;
   view.TrackPeerIcons();
-  EXPECT_EQ(view.peersVisible, 0);
-  a->x = view.centre.x;
+  EXPECT_EQ(view.State().peersVisible, 0);
+  a->x = view.State().centre.x;
   view.TrackPeerIcons();
-  EXPECT_EQ(view.peersVisible, 1);
+  EXPECT_EQ(view.State().peersVisible, 1);
   EXPECT_TRUE(view.ArePeerIconsChanged());
   EXPECT_TRUE(a->flags & PeerMarker::kShown);
 }

@@ -125,8 +125,8 @@ TEST(Animation, FramePeriodAndFps) {
   } cases[] = {{0, 1000, 1}, {1, 1000, 1}, {25, 40, 25}, {60, 20, 50}};
   for (const Case& c : cases) {
     view.SetMaxFps(c.fps);
-    EXPECT_EQ(view.timeline.framePeriod, c.period) << c.fps;
-    EXPECT_EQ(view.timeline.GetMaxFps(), c.reported) << c.fps;
+    EXPECT_EQ(view.State().timeline.framePeriod, c.period) << c.fps;
+    EXPECT_EQ(view.State().timeline.GetMaxFps(), c.reported) << c.fps;
   }
   AnimationTimeline timeline;
   timeline.SetFramePeriod(0);
@@ -158,18 +158,18 @@ TEST_F(ViewAnimation, TheMapTurnsAtMostNinetyDegreesPerFix) {
   ASSERT_TRUE(view.IsAnimating());
   clock.SetTick(11000);
   EXPECT_EQ(view.TickAnimation(), 1);
-  EXPECT_FLOAT_EQ(view.rotation, 90);
-  EXPECT_EQ(view.filteredPosition, Moved(1000));
+  EXPECT_FLOAT_EQ(view.State().rotation, 90);
+  EXPECT_EQ(view.State().filteredPosition, Moved(1000));
 }
 
 TEST_F(ViewAnimation, TheRouteDemoTurnsThroughNorth) {
   view.SetProjectionMode(1);
   view.SetFollowMode(FollowMode::kFollow);
   Drive(350, 10);
-  EXPECT_FLOAT_EQ(view.rotationFrom, -10);  // 350, the equivalent nearest the last heading
+  EXPECT_FLOAT_EQ(view.State().rotationFrom, -10);  // 350, the equivalent nearest the last heading
   clock.SetTick(10500);
   view.TickAnimation();
-  EXPECT_FLOAT_EQ(view.rotation, 0);  // half of +20 degrees, not of -340
+  EXPECT_FLOAT_EQ(view.State().rotation, 0);  // half of +20 degrees, not of -340
 }
 
 TEST_F(ViewAnimation, FreeModeAnimatesRotationButNotScale) {
@@ -179,9 +179,9 @@ TEST_F(ViewAnimation, FreeModeAnimatesRotationButNotScale) {
   ASSERT_TRUE(view.IsAnimating());
   clock.SetTick(10500);
   view.TickAnimation();
-  EXPECT_FLOAT_EQ(view.rotation, 20);
-  EXPECT_FLOAT_EQ(view.autoScale, 2);
-  EXPECT_EQ(view.filteredPosition, Moved(480));  // 12 whole steps of 40 ms
+  EXPECT_FLOAT_EQ(view.State().rotation, 20);
+  EXPECT_FLOAT_EQ(view.State().autoScale, 2);
+  EXPECT_EQ(view.State().filteredPosition, Moved(480));  // 12 whole steps of 40 ms
 }
 
 TEST_F(ViewAnimation, FollowingAnimatesTheScale) {
@@ -193,7 +193,7 @@ TEST_F(ViewAnimation, FollowingAnimatesTheScale) {
   ASSERT_TRUE(view.IsAnimating());
   clock.SetTick(10500);
   view.TickAnimation();
-  EXPECT_FLOAT_EQ(view.autoScale, 1.5f);
+  EXPECT_FLOAT_EQ(view.State().autoScale, 1.5f);
 }
 
 // A receiver's fixes animate too: from the last filtered point towards the new one.
@@ -207,16 +207,16 @@ TEST_F(ViewAnimation, ReceiverFixesMoveThePositionSmoothly) {
   testing_support::ReceiveFix(view, next, 36, 90);
   ASSERT_TRUE(view.MayAnimate());
   ASSERT_TRUE(view.IsAnimating());
-  const Vector3i from = view.positionFilter.Previous(), to = view.positionFilter.Current();
+  const Vector3i from = view.State().positionFilter.Previous(), to = view.State().positionFilter.Current();
   ASSERT_NE(from, to);
-  EXPECT_EQ(view.filteredPosition, from);
+  EXPECT_EQ(view.State().filteredPosition, from);
   clock.SetTick(10500);
   view.TickAnimation();
-  EXPECT_GT(view.filteredPosition.x, from.x);
-  EXPECT_LT(view.filteredPosition.x, to.x);
+  EXPECT_GT(view.State().filteredPosition.x, from.x);
+  EXPECT_LT(view.State().filteredPosition.x, to.x);
   clock.SetTick(11000);
   view.TickAnimation();
-  EXPECT_EQ(view.filteredPosition, to);
+  EXPECT_EQ(view.State().filteredPosition, to);
 }
 
 // A tilt the speed view did not set (the saved tilt at start-up, with the map north up) stays
@@ -240,16 +240,16 @@ TEST_F(ViewAnimation, EachFixKeepsATiltTheSpeedViewDidNotSet) {
     ASSERT_TRUE(v.IsAnimating()) << demo;
     clock.SetTick(10500);
     v.TickAnimation();
-    EXPECT_FLOAT_EQ(v.tilt, 30) << demo;
+    EXPECT_FLOAT_EQ(v.State().tilt, 30) << demo;
   }
 }
 
 TEST_F(ViewAnimation, FlatOrBusyViewsJump) {
   Drive(0, 40);
   EXPECT_FALSE(view.IsAnimating());  // 2-D: no animation, values stay
-  EXPECT_EQ(view.timeline.active, 0);
-  EXPECT_FLOAT_EQ(view.rotation, 40);
-  EXPECT_EQ(view.filteredPosition, Moved(1000));
+  EXPECT_EQ(view.State().timeline.active, 0);
+  EXPECT_FLOAT_EQ(view.State().rotation, 40);
+  EXPECT_EQ(view.State().filteredPosition, Moved(1000));
   view.SetProjectionMode(1);
   testing_support::LoseFix(view);  // no position in hand
   EXPECT_TRUE(view.IsBusy());

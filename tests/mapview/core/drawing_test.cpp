@@ -33,7 +33,7 @@ class Drawing : public ::testing::Test {
     PixelView back;
     DescribeSurface(&back, display.GetBackBuffer());
     EXPECT_TRUE(view->BeginSurfaceDraw(back));
-    view->canvas->Clear(0xFFFFFF);
+    view->State().canvas->Clear(0xFFFFFF);
   }
   ~Drawing() override {
     view->EndSurfaceDraw();
@@ -42,8 +42,8 @@ class Drawing : public ::testing::Test {
   }
 
   uint16_t Pixel(int x, int y) {
-    const PixelView& v = view->canvas->GetView();
-    return *reinterpret_cast<const uint16_t*>(view->canvas->GetBitsInUse() + y * v.yStep +
+    const PixelView& v = view->State().canvas->GetView();
+    return *reinterpret_cast<const uint16_t*>(view->State().canvas->GetBitsInUse() + y * v.yStep +
                                               x * v.xStep);
   }
   int CountPixels(uint16_t value) {
@@ -67,16 +67,16 @@ class Drawing : public ::testing::Test {
 };
 
 TEST_F(Drawing, TheViewTakesTheCanvasSize) {
-  EXPECT_EQ(view->viewRect, (RECT{0, 0, 119, 159}));
-  EXPECT_EQ(view->cursor, (POINT{59, 79}));
-  EXPECT_EQ(view->canvas->GetDepthBuffer().width, 120);
+  EXPECT_EQ(view->State().viewRect, (RECT{0, 0, 119, 159}));
+  EXPECT_EQ(view->State().cursor, (POINT{59, 79}));
+  EXPECT_EQ(view->State().canvas->GetDepthBuffer().width, 120);
 }
 
 TEST_F(Drawing, LabelFontSizeFollowsDpiAndTextHeight) {
   const std::string dir = std::string(NIVALO_PROGRAM_DIR) + "/";
   MapView withFont(new DeviceFont(&device, 1), nullptr, dir, u"");
-  ASSERT_TRUE(withFont.font->HasFace());
-  EXPECT_EQ(withFont.font->GetStyle(), 2u);  // outlined
+  ASSERT_TRUE(withFont.State().font->HasFace());
+  EXPECT_EQ(withFont.State().font->GetStyle(), 2u);  // outlined
   auto faceHeightAt = [&](int32_t pixels) {
     DeviceFont reference(&device, 1);
     reference.LoadFontFile((dir + "DejaVuSans.ttf").c_str(), pixels);
@@ -84,10 +84,10 @@ TEST_F(Drawing, LabelFontSizeFollowsDpiAndTextHeight) {
   };
   // The mean of 192 and 96 dpi with 3.7 mm: int(144 * 3.7 * 0.0393701 + 0.5) = 21 pixels.
   withFont.SetScreenDpi(192);
-  EXPECT_EQ(withFont.font->FaceHeight(), faceHeightAt(21));
+  EXPECT_EQ(withFont.State().font->FaceHeight(), faceHeightAt(21));
   EXPECT_NE(faceHeightAt(21), faceHeightAt(40));
   withFont.SetTextHeightMm(-7.0f);  // 144 * 7 * 0.0393701 = 39.7: 40 pixels
-  EXPECT_EQ(withFont.font->FaceHeight(), faceHeightAt(40));
+  EXPECT_EQ(withFont.State().font->FaceHeight(), faceHeightAt(40));
 }
 
 TEST_F(Drawing, HighlightRestoresTheBackBuffer) {
@@ -98,18 +98,18 @@ TEST_F(Drawing, HighlightRestoresTheBackBuffer) {
   view->UpdateHighlight();
   clock.Advance(400);
   view->UpdateHighlight();
-  const uint16_t ring = ColorToRgb565(view->highlight.color);
+  const uint16_t ring = ColorToRgb565(view->State().highlight.color);
   EXPECT_EQ(Pixel(60, 80), ring);
   EXPECT_GT(CountPixels(ring), 50);
-  view->highlight.Close(0);
+  view->CloseHighlight(0);
   const std::vector<uint16_t> after = Snapshot();
   int differ = 0, first = -1;
   for (size_t i = 0; i < after.size(); ++i)
     if (after[i] != before[i]) differ += 1, first = first < 0 ? int(i) : first;
   EXPECT_EQ(differ, 0) << "first at " << first % 120 << "," << first / 120 << " saved rect "
-                       << view->highlight.savedRect.left << "," << view->highlight.savedRect.top
-                       << "," << view->highlight.savedRect.right << ","
-                       << view->highlight.savedRect.bottom;
+                       << view->State().highlight.savedRect.left << "," << view->State().highlight.savedRect.top
+                       << "," << view->State().highlight.savedRect.right << ","
+                       << view->State().highlight.savedRect.bottom;
 }
 
 TEST_F(Drawing, SunDiscInTheSkyBand) {
@@ -125,26 +125,26 @@ TEST_F(Drawing, SunDiscInTheSkyBand) {
   view->SetRotationAngle(float(probe.sun.horizon.azimuth));
   view->SetScale(1.0f);  // at small scales the tilt fades out
   view->SetProjectionMode(1);
-  view->SetTiltAngle(view->maxTilt);
+  view->SetTiltAngle(view->State().maxTilt);
   view->UpdateProjection();
-  view->ComputeDepthRange(40 * view->effectiveScale);
-  ASSERT_GT(view->farRow, view->viewRect.top);
+  view->ComputeDepthRange(40 * view->State().effectiveScale);
+  ASSERT_GT(view->State().farRow, view->State().viewRect.top);
   // The refresh timer's check places the sun in the sky band, as the frame tick runs it.
   EXPECT_TRUE(view->OnTimer(100000));
   POINT at;
   ASSERT_TRUE(view->GetSunScreenPoint(&at, nullptr));
-  EXPECT_NEAR(at.x, view->camera->centre.x, 2);
-  view->DrawSun(view->fixedMatrix);
-  EXPECT_FALSE(view->refreshTimer.fired());
-  const uint16_t sun = ColorToRgb565(view->sunColour);
+  EXPECT_NEAR(at.x, view->State().camera->centre.x, 2);
+  view->DrawSun(view->State().fixedMatrix);
+  EXPECT_FALSE(view->State().refreshTimer.fired());
+  const uint16_t sun = ColorToRgb565(view->State().sunColour);
   const int drawn = CountPixels(sun);
   EXPECT_GT(drawn, 0);
-  for (int y = view->farRow + 1; y < 160; ++y)
+  for (int y = view->State().farRow + 1; y < 160; ++y)
     for (int x = 0; x < 120; ++x) ASSERT_NE(Pixel(x, y), sun) << x << "," << y;
   // Flat: nothing.
-  view->canvas->Clear(0xFFFFFF);
+  view->State().canvas->Clear(0xFFFFFF);
   view->SetProjectionMode(0);
-  view->DrawSun(view->fixedMatrix);
+  view->DrawSun(view->State().fixedMatrix);
   EXPECT_EQ(CountPixels(sun), 0);
 }
 
@@ -154,20 +154,20 @@ TEST_F(Drawing, PolylineInDegrees) {
   view->UpdateProjection();
   int32_t extra = 0;
   ProjectionRecord r;
-  r.shift = view->ChooseFixedShift(view->scaleX, &extra);
+  r.shift = view->ChooseFixedShift(view->State().scaleX, &extra);
   ASSERT_GT(r.shift, 0);
-  r.matrix = view->fixedMatrix;
-  r.originX = view->origin.x;
-  r.originY = view->origin.y;
-  r.scaleX = static_cast<int32_t>(std::ldexp(view->scaleX, r.shift));
-  r.scaleY = static_cast<int32_t>(std::ldexp(view->scaleY, r.shift));
-  view->canvas->SetPenColor(0x0000FF);
+  r.matrix = view->State().fixedMatrix;
+  r.originX = view->State().origin.x;
+  r.originY = view->State().origin.y;
+  r.scaleX = static_cast<int32_t>(std::ldexp(view->State().scaleX, r.shift));
+  r.scaleY = static_cast<int32_t>(std::ldexp(view->State().scaleY, r.shift));
+  view->State().canvas->SetPenColor(0x0000FF);
   const PointF meridian[] = {{30.0f, 59.0f}, {30.0f, 61.0f}};
   int n = 0;
   ASSERT_NE(view->ProjectDegreePoints(meridian, 2, r, &n), nullptr);
   EXPECT_EQ(n, 2);
   const uint16_t red = ColorToRgb565(0x0000FF);
-  for (int y = 10; y < 150; y += 20) EXPECT_EQ(Pixel(view->cursor.x, y), red) << y;
+  for (int y = 10; y < 150; y += 20) EXPECT_EQ(Pixel(view->State().cursor.x, y), red) << y;
 }
 
 TEST_F(Drawing, RaisedAreaRoofAndWalls) {
@@ -175,26 +175,26 @@ TEST_F(Drawing, RaisedAreaRoofAndWalls) {
   view->SetProjectionMode(1);
   view->SetTiltAngle(45);
   view->UpdateProjection();
-  view->ComputeDepthRange(40 * view->effectiveScale);
-  view->canvas->GetDepthBuffer().Clear();
-  view->canvas->SetBrushColor(0x00FF00);
+  view->ComputeDepthRange(40 * view->State().effectiveScale);
+  view->State().canvas->GetDepthBuffer().Clear();
+  view->State().canvas->SetBrushColor(0x00FF00);
   view->SetSideShades(0x808080);
   // A square of 30 pixels (in screen-scaled map offsets) around the ground point under the
   // middle of the view, raised by 20.
   Vector3i m;
   ASSERT_TRUE(view->ScreenToWorld(POINT{59, 79}, &m, nullptr));
-  const int32_t cx = static_cast<int32_t>((m.x - view->origin.x) * view->scaleX);
-  const int32_t cy = static_cast<int32_t>((m.y - view->origin.y) * view->scaleY);
+  const int32_t cx = static_cast<int32_t>((m.x - view->State().origin.x) * view->State().scaleX);
+  const int32_t cy = static_cast<int32_t>((m.y - view->State().origin.y) * view->State().scaleY);
   const POINT square[] = {{cx - 15, cy - 15}, {cx + 15, cy - 15}, {cx + 15, cy + 15},
                           {cx - 15, cy + 15}};
   // The height goes through the camera like the points: 20 units up from the ground.
-  const FixedMatrix3& mx = view->fixedMatrix;
+  const FixedMatrix3& mx = view->State().fixedMatrix;
   const Point3 up{(mx.m02 * 20) >> 10, (mx.m12 * 20) >> 10, (mx.m22 * 20) >> 10};
-  EXPECT_TRUE(view->DrawRoofFace(square, 4, &view->fixedMatrix, up));
+  EXPECT_TRUE(view->DrawRoofFace(square, 4, &view->State().fixedMatrix, up));
   EXPECT_GT(CountPixels(ColorToRgb565(0x00FF00)), 100);
   // Of the walls only the near one faces the eye.
-  EXPECT_GT(CountPixels(ColorToRgb565(view->sideShades[1])), 10);
-  EXPECT_EQ(CountPixels(ColorToRgb565(view->sideShades[0])), 0);
+  EXPECT_GT(CountPixels(ColorToRgb565(view->State().sideShades[1])), 10);
+  EXPECT_EQ(CountPixels(ColorToRgb565(view->State().sideShades[0])), 0);
 }
 
 }  // namespace

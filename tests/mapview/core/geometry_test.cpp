@@ -31,28 +31,28 @@ class Geometry : public ::testing::Test {
     view.SetProjectionMode(mode);
     view.SetTiltAngle(tilt);
     view.UpdateProjection();
-    view.ComputeDepthRange(static_cast<float>(view.nearHeightMetres) * view.effectiveScale);
+    view.ComputeDepthRange(static_cast<float>(view.State().nearHeightMetres) * view.State().effectiveScale);
   }
 };
 
 TEST_F(Geometry, FlatWorkedValues) {
   Configure(1.0f, 0, 0, 0);
-  const float perUnit = 40023888.0f / kTurn * view.cosLatitude;  // x metres per unit
-  EXPECT_NEAR(view.scaleX, perUnit, 1e-6);
+  const float perUnit = 40023888.0f / kTurn * view.State().cosLatitude;  // x metres per unit
+  EXPECT_NEAR(view.State().scaleX, perUnit, 1e-6);
   POINT s;
-  ASSERT_TRUE(view.WorldToScreen(MapPoint{view.centre.x, view.centre.y}, &s));
-  EXPECT_EQ(s, view.cursor);
+  ASSERT_TRUE(view.WorldToScreen(MapPoint{view.State().centre.x, view.State().centre.y}, &s));
+  EXPECT_EQ(s, view.State().cursor);
   // 1000 units east and north, north up.
-  ASSERT_TRUE(view.WorldToScreen(MapPoint{view.centre.x + 1000, view.centre.y}, &s));
-  EXPECT_EQ(s.x, view.cursor.x + static_cast<int32_t>(1000 * view.scaleX));
-  EXPECT_EQ(s.y, view.cursor.y);
-  ASSERT_TRUE(view.WorldToScreen(MapPoint{view.centre.x, view.centre.y + 1000}, &s));
-  EXPECT_EQ(s.y, view.cursor.y + static_cast<int32_t>(1000 * view.scaleY));
+  ASSERT_TRUE(view.WorldToScreen(MapPoint{view.State().centre.x + 1000, view.State().centre.y}, &s));
+  EXPECT_EQ(s.x, view.State().cursor.x + static_cast<int32_t>(1000 * view.State().scaleX));
+  EXPECT_EQ(s.y, view.State().cursor.y);
+  ASSERT_TRUE(view.WorldToScreen(MapPoint{view.State().centre.x, view.State().centre.y + 1000}, &s));
+  EXPECT_EQ(s.y, view.State().cursor.y + static_cast<int32_t>(1000 * view.State().scaleY));
   // Looking east: north is to the left.
   Configure(1.0f, 90, 0, 0);
-  ASSERT_TRUE(view.WorldToScreen(MapPoint{view.centre.x, view.centre.y + 1000}, &s));
-  EXPECT_NEAR(s.x, view.cursor.x - 1000 * 0.5964, 2);
-  EXPECT_NEAR(s.y, view.cursor.y, 1);
+  ASSERT_TRUE(view.WorldToScreen(MapPoint{view.State().centre.x, view.State().centre.y + 1000}, &s));
+  EXPECT_NEAR(s.x, view.State().cursor.x - 1000 * 0.5964, 2);
+  EXPECT_NEAR(s.y, view.State().cursor.y, 1);
 }
 
 TEST_F(Geometry, FlatRoundTrips) {
@@ -69,9 +69,9 @@ TEST_F(Geometry, FlatRoundTrips) {
           // Truncations to whole pixels and map units, the 1/1024 matrix and the table sine
           // (its cosine and sine fall short of a unit vector by up to 0.4 %). A wrong sign or
           // turn would be off by hundreds of pixels.
-          const double unit = std::max(std::fabs(view.scaleX), std::fabs(view.scaleY));
+          const double unit = std::max(std::fabs(view.State().scaleX), std::fabs(view.State().scaleY));
           const double tolerance =
-              4 + unit + 0.01 * std::hypot(x - view.cursor.x, y - view.cursor.y);
+              4 + unit + 0.01 * std::hypot(x - view.State().cursor.x, y - view.State().cursor.y);
           EXPECT_LE(std::abs(back.x - x), tolerance) << x << "," << y;
           EXPECT_LE(std::abs(back.y - y), tolerance) << x << "," << y;
         }
@@ -98,10 +98,10 @@ TEST_F(Geometry, TiltedRoundTrips) {
             if (!view.WorldToScreen(MapPoint{m.x, m.y}, &back)) continue;  // nearer than near
             ++checked;
             // As in 2-D; near the bottom the perspective enlarges a map unit up to twice.
-            const double unit = std::max(std::fabs(view.scaleX), std::fabs(view.scaleY));
+            const double unit = std::max(std::fabs(view.State().scaleX), std::fabs(view.State().scaleY));
             const double tolerance = 5 + 2 * unit +
-                                     0.015 * std::hypot(x - view.camera->centre.x,
-                                                        y - view.camera->centre.y);
+                                     0.015 * std::hypot(x - view.State().camera->centre.x,
+                                                        y - view.State().camera->centre.y);
             EXPECT_LE(std::abs(back.x - x), tolerance) << x << "," << y;
             EXPECT_LE(std::abs(back.y - y), tolerance) << x << "," << y;
           }
@@ -118,25 +118,25 @@ TEST_F(Geometry, TiltedWorkedValues) {
   // and the truncations cost a few pixels there.
   Configure(1.0f, 20, 1, 0);
   POINT s;
-  ASSERT_TRUE(view.WorldToScreen(MapPoint{view.centre.x, view.centre.y}, &s));
-  EXPECT_NEAR(s.x, view.camera->screenAnchor.x, 2);
-  EXPECT_NEAR(s.y, view.camera->screenAnchor.y, 4);
+  ASSERT_TRUE(view.WorldToScreen(MapPoint{view.State().centre.x, view.State().centre.y}, &s));
+  EXPECT_NEAR(s.x, view.State().camera->screenAnchor.x, 2);
+  EXPECT_NEAR(s.y, view.State().camera->screenAnchor.y, 4);
   // Tilted, the centre stays at the anchor, and a point further ahead is drawn higher up.
   Configure(1.0f, 0, 1, 50);
-  ASSERT_TRUE(view.WorldToScreen(MapPoint{view.centre.x, view.centre.y}, &s));
-  EXPECT_NEAR(s.x, view.camera->screenAnchor.x, 1);
-  EXPECT_NEAR(s.y, view.camera->screenAnchor.y, 3);  // the 1/1024 matrix
+  ASSERT_TRUE(view.WorldToScreen(MapPoint{view.State().centre.x, view.State().centre.y}, &s));
+  EXPECT_NEAR(s.x, view.State().camera->screenAnchor.x, 1);
+  EXPECT_NEAR(s.y, view.State().camera->screenAnchor.y, 3);  // the 1/1024 matrix
   POINT ahead, further;
-  ASSERT_TRUE(view.WorldToScreen(MapPoint{view.centre.x, view.centre.y + 300}, &ahead));
-  ASSERT_TRUE(view.WorldToScreen(MapPoint{view.centre.x, view.centre.y + 600}, &further));
+  ASSERT_TRUE(view.WorldToScreen(MapPoint{view.State().centre.x, view.State().centre.y + 300}, &ahead));
+  ASSERT_TRUE(view.WorldToScreen(MapPoint{view.State().centre.x, view.State().centre.y + 600}, &further));
   EXPECT_LT(further.y, ahead.y);
   EXPECT_LT(ahead.y - further.y, s.y - ahead.y);  // perspective: farther steps look shorter
-  EXPECT_GT(view.farRow, view.viewRect.top);       // the sky band shows
-  EXPECT_LT(view.nearPlane, view.camera->eyeDistance);
+  EXPECT_GT(view.State().farRow, view.State().viewRect.top);       // the sky band shows
+  EXPECT_LT(view.State().nearPlane, view.State().camera->eyeDistance);
 }
 
 TEST_F(Geometry, AboveTheHorizonIsTheFarLimitAndNoZoomAnchor) {
-  Configure(1.0f, 0, 1, view.maxTilt);
+  Configure(1.0f, 0, 1, view.State().maxTilt);
   Vector3i m;
   bool above = false;
   ASSERT_TRUE(view.ScreenToWorld(POINT{240, 0}, &m, &above));
@@ -155,9 +155,9 @@ TEST_F(Geometry, ATapAboveTheHorizonShowsNoHighlight) {
   ASSERT_TRUE(view.ScreenToWorld(POINT{120, 20}, &m, &above));
   ASSERT_TRUE(above);
   EXPECT_FALSE(view.ShowHighlightAtScreen(POINT{120, 20}));
-  EXPECT_FALSE(view.highlight.IsShown());
+  EXPECT_FALSE(view.IsHighlightShown());
   EXPECT_TRUE(view.ShowHighlightAtScreen(POINT{120, 300}));
-  EXPECT_TRUE(view.highlight.IsShown());
+  EXPECT_TRUE(view.IsHighlightShown());
 }
 
 TEST_F(Geometry, NothingBeforeTheFirstProjection) {
@@ -180,12 +180,12 @@ TEST_F(Geometry, WrapAcrossTheDateLineAndThePoles) {
   view.SetScale(0.01f);
   view.UpdateProjection();
   ASSERT_TRUE(view.PanByScreenOffset(0, -100));
-  const Vector3i over = view.centre;
+  const Vector3i over = view.State().centre;
   ASSERT_GT(over.y, 1 << 24);
   view.UpdateProjection();
-  EXPECT_EQ(view.centre.y, (1 << 25) - over.y);
-  EXPECT_EQ(view.centre.x, over.x + kTurn / 2);
-  EXPECT_FLOAT_EQ(view.camera->rotation, 190);
+  EXPECT_EQ(view.State().centre.y, (1 << 25) - over.y);
+  EXPECT_EQ(view.State().centre.x, over.x + kTurn / 2);
+  EXPECT_FLOAT_EQ(view.State().camera->rotation, 190);
   // A point 200 degrees east is drawn 160 degrees west.
   view.SetCentreDegrees(0, 0);
   view.SetRotationAngle(0);
@@ -193,19 +193,19 @@ TEST_F(Geometry, WrapAcrossTheDateLineAndThePoles) {
   view.UpdateProjection();
   POINT s;
   ASSERT_TRUE(view.WorldToScreen(MapPoint{Units(200), 0}, &s));
-  EXPECT_NEAR(s.x - view.cursor.x, Units(-160) * view.scaleX, 2);
+  EXPECT_NEAR(s.x - view.State().cursor.x, Units(-160) * view.State().scaleX, 2);
 }
 
 TEST_F(Geometry, LatitudeFactorNearThePole) {
   view.SetCentreDegrees(0, 89.99f);
   view.UpdateProjection();
-  EXPECT_FLOAT_EQ(view.cosLatitude, 0.1f);
+  EXPECT_FLOAT_EQ(view.State().cosLatitude, 0.1f);
   EXPECT_FALSE(view.SetCentreDegrees(0, 91));
 }
 
 TEST_F(Geometry, HeadingAndTilt) {
   // The heading of the way driven, as a compass bearing whatever turns led to it.
-  const MapPoint at{view.centre.x, view.centre.y};
+  const MapPoint at{view.State().centre.x, view.State().centre.y};
   struct Case {
     float course, shown;
   } cases[] = {{350, 350}, {5, 5}, {-10, 350}, {725, 5}, {180, 180}};
@@ -214,36 +214,36 @@ TEST_F(Geometry, HeadingAndTilt) {
     EXPECT_FLOAT_EQ(view.GetHeading(), c.shown) << c.course;
   }
   // The user's tilt goes no further than the steepest tilt the view allows.
-  const float steepest = view.maxTilt;
+  const float steepest = view.State().maxTilt;
   view.SetTiltAngle(steepest - 9);
   EXPECT_FLOAT_EQ(view.ChangeTiltOffset(6), 6);
   EXPECT_FLOAT_EQ(view.ChangeTiltOffset(5), 9);
-  EXPECT_EQ(view.lastChangeKind, MapView::kChangeTilt);
+  EXPECT_EQ(view.State().lastChangeKind, MapView::kChangeTilt);
   view.SetTiltAngle(120);
-  EXPECT_FLOAT_EQ(view.tilt, steepest);
+  EXPECT_FLOAT_EQ(view.State().tilt, steepest);
   EXPECT_FALSE(view.ApplySpeedView(-1, 10));
 }
 
 TEST_F(Geometry, ZoomSteps) {
-  const float mn = view.minMetresPerPixel;
+  const float mn = view.State().minMetresPerPixel;
   EXPECT_FLOAT_EQ(mn, 50.0f / 480.0f);
   // Free: zooming in approaches the minimum geometrically.
   view.SetScale(1.0f / (10 * mn));
   view.ZoomStep(0);
-  EXPECT_NEAR(1.0f / view.autoScale, 8.2f * mn, 1e-4f);
-  EXPECT_EQ(view.lastChangeKind, MapView::kChangeZoom);
-  EXPECT_EQ(view.lastZoomDirection, 0);
+  EXPECT_NEAR(1.0f / view.State().autoScale, 8.2f * mn, 1e-4f);
+  EXPECT_EQ(view.State().lastChangeKind, MapView::kChangeZoom);
+  EXPECT_EQ(view.State().lastZoomDirection, 0);
   // Zooming out stops at the largest extent.
   for (int i = 0; i < 200; ++i) view.ZoomStep(1);
-  EXPECT_NEAR(640.0f / view.autoScale, view.maxMetresAcross, 1.0f);
+  EXPECT_NEAR(640.0f / view.State().autoScale, view.State().maxMetresAcross, 1.0f);
   // Following: the user's factor, within the limits.
   view.SetFollowMode(FollowMode::kFollow);
   view.SetScale(1.0f);
   view.SetUserScale(1.0f);
   view.ZoomStep(0);
-  EXPECT_FLOAT_EQ(view.userScale, 1.2f);
+  EXPECT_FLOAT_EQ(view.State().userScale, 1.2f);
   for (int i = 0; i < 100; ++i) view.ZoomStep(0);
-  EXPECT_FLOAT_EQ(view.userScale * view.autoScale, 1.0f / mn);
+  EXPECT_FLOAT_EQ(view.State().userScale * view.State().autoScale, 1.0f / mn);
 }
 
 TEST_F(Geometry, ReturningToFollowAppliesTheUserFactorOnce) {
@@ -251,13 +251,13 @@ TEST_F(Geometry, ReturningToFollowAppliesTheUserFactorOnce) {
   view.SetScale(1.0f);
   view.SetUserScale(2.0f);
   view.UpdateProjection();
-  EXPECT_FLOAT_EQ(view.effectiveScale, 2.0f);
+  EXPECT_FLOAT_EQ(view.State().effectiveScale, 2.0f);
   view.SetFollowMode(FollowMode::kBrowse);
   view.UpdateProjection();
-  EXPECT_FLOAT_EQ(view.effectiveScale, 2.0f);
+  EXPECT_FLOAT_EQ(view.State().effectiveScale, 2.0f);
   view.SetFollowMode(FollowMode::kFollow);
   view.UpdateProjection();
-  EXPECT_FLOAT_EQ(view.effectiveScale, 2.0f);
+  EXPECT_FLOAT_EQ(view.State().effectiveScale, 2.0f);
 }
 
 TEST_F(Geometry, FixedShiftAndProjection) {
@@ -265,17 +265,17 @@ TEST_F(Geometry, FixedShiftAndProjection) {
   EXPECT_EQ(view.ChooseFixedShift(1.0f, &extra), 14);
   EXPECT_EQ(view.ChooseFixedShift(1e-13f, &extra), -1);
   Configure(0.5f, 30, 0, 0);
-  const int32_t shift = view.ChooseFixedShift(view.scaleX, &extra);
+  const int32_t shift = view.ChooseFixedShift(view.State().scaleX, &extra);
   ASSERT_GT(shift, 0);
   ProjectionRecord r;
-  r.matrix = view.fixedMatrix;
-  r.originX = view.origin.x;
-  r.originY = view.origin.y;
+  r.matrix = view.State().fixedMatrix;
+  r.originX = view.State().origin.x;
+  r.originY = view.State().origin.y;
   r.shift = shift;
-  r.scaleX = static_cast<int32_t>(std::ldexp(view.scaleX, shift));
-  r.scaleY = static_cast<int32_t>(std::ldexp(view.scaleY, shift));
-  const MapPoint pts[] = {{view.centre.x + 2000, view.centre.y - 500},
-                          {view.centre.x - 700, view.centre.y + 900}};
+  r.scaleX = static_cast<int32_t>(std::ldexp(view.State().scaleX, shift));
+  r.scaleY = static_cast<int32_t>(std::ldexp(view.State().scaleY, shift));
+  const MapPoint pts[] = {{view.State().centre.x + 2000, view.State().centre.y - 500},
+                          {view.State().centre.x - 700, view.State().centre.y + 900}};
   int n = 0;
   const POINT* out = view.ProjectPointsFixed(pts, 2, r, 0, &n);
   ASSERT_NE(out, nullptr);
@@ -297,7 +297,7 @@ TEST_F(Geometry, AnchoredZoomKeepsThePointUnderTheFinger) {
     Configure(0.5f, 25, mode, mode == 1 ? 40.0f : 0.0f);
     const POINT finger{100, 500};
     ASSERT_TRUE(view.SetZoomAnchor(finger));
-    const Vector3i under = view.zoomAnchor.map;
+    const Vector3i under = view.State().zoomAnchor.map;
     view.ZoomStep(0);
     view.UpdateProjection();
     POINT s;
@@ -315,10 +315,10 @@ TEST_F(Geometry, AnchoredZoomKeepsThePointUnderTheFinger) {
 
 TEST_F(Geometry, PanAndDragMoveTheCentre) {
   Configure(1.0f, 0, 0, 0);
-  const Vector3i before = view.centre;
+  const Vector3i before = view.State().centre;
   ASSERT_TRUE(view.PanByScreenOffset(100, 0));
-  EXPECT_NEAR(view.centre.x - before.x, 100 / view.scaleX, 1);
-  EXPECT_EQ(view.centre.y, before.y);
+  EXPECT_NEAR(view.State().centre.x - before.x, 100 / view.State().scaleX, 1);
+  EXPECT_EQ(view.State().centre.y, before.y);
   view.UpdateProjection();
   // Drag the point under (100, 100) to (150, 120): it is found there afterwards.
   Vector3i m;
@@ -358,22 +358,22 @@ TEST_F(Geometry, PanMovesTheCentreTowardsThePannedSideInEveryOrientation) {
       v.SetCentreDegrees(37.6f, 55.75f);
       v.SetOrientationMode(c.orientation);
       v.SetFollowMode(FollowMode::kFollow);
-      const MapPoint at{v.centre.x, v.centre.y};
+      const MapPoint at{v.State().centre.x, v.State().centre.y};
       testing_support::SimulateFix(v, at, 30, c.course);
       v.UpdateProjection();
       v.SaveViewState();
       v.SetFollowMode(FollowMode::kBrowse);
       v.CentreOnPosition();
-      const Vector3i before = v.centre;
+      const Vector3i before = v.State().centre;
       ASSERT_TRUE(v.PanByScreenOffset(pan.dx, pan.dy));
-      const double metres = 48.0 / v.effectiveScale;
+      const double metres = 48.0 / v.State().effectiveScale;
       const double bearing = (c.top + pan.screenAngle) * M_PI / 180.0;
-      const double east = metres * std::sin(bearing) / v.metresPerUnitX;
-      const double north = metres * std::cos(bearing) / v.metresPerUnitY;
+      const double east = metres * std::sin(bearing) / v.State().metresPerUnitX;
+      const double north = metres * std::cos(bearing) / v.State().metresPerUnitY;
       // The table sine falls short of a unit vector by up to 0.4 %.
-      const double tolerance = 2 + 0.01 * metres / v.metresPerUnitX;
-      EXPECT_NEAR(v.centre.x - before.x, east, tolerance);
-      EXPECT_NEAR(v.centre.y - before.y, north, tolerance);
+      const double tolerance = 2 + 0.01 * metres / v.State().metresPerUnitX;
+      EXPECT_NEAR(v.State().centre.x - before.x, east, tolerance);
+      EXPECT_NEAR(v.State().centre.y - before.y, north, tolerance);
     }
   }
 }
@@ -408,8 +408,8 @@ TEST_F(Geometry, ViewChangeTest) {
   EXPECT_TRUE(view.CheckViewChanged());
   EXPECT_TRUE(view.IsViewChanged());
   ASSERT_TRUE(view.ComputeVisibleBounds());
-  EXPECT_LT(view.areaBoundsDeg.x0, 37.6f);
-  EXPECT_GT(view.areaBoundsDeg.x1, 37.6f);
+  EXPECT_LT(view.State().areaBoundsDeg.x0, 37.6f);
+  EXPECT_GT(view.State().areaBoundsDeg.x1, 37.6f);
 }
 
 }  // namespace

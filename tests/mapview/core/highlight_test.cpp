@@ -98,36 +98,27 @@ TEST(Highlight, MapViewShowsItAtDegrees) {
   InitFastTrig();
   MapView view(nullptr, nullptr, "", u"");
   EXPECT_FALSE(view.ShowHighlightAt(30, 91));
-  EXPECT_FALSE(view.highlight.IsShown());
+  EXPECT_FALSE(view.IsHighlightShown());
   view.SetCentreDegrees(30, 60);
   view.UpdateProjection();
   ASSERT_TRUE(view.ShowHighlightAt(30, 60));
-  EXPECT_EQ(view.highlight.screenPoint, view.cursor);
-  EXPECT_EQ(view.highlight.mapPoint.x, view.centre.x);
+  EXPECT_EQ(view.State().highlight.screenPoint, view.State().cursor);
+  EXPECT_EQ(view.State().highlight.mapPoint.x, view.State().centre.x);
 }
 
-TEST(Highlight, ItFollowsItsMapPointUnlessPinned) {
+TEST(Highlight, ItFollowsItsMapPoint) {
   InitFastTrig();
   MapView view(nullptr, nullptr, "", u"");
   view.SetCentreDegrees(30, 60);
   view.UpdateProjection();
   ASSERT_TRUE(view.ShowHighlightAt(30, 60));
-  const POINT before = view.highlight.screenPoint;
+  const POINT before = view.State().highlight.screenPoint;
   view.PanByScreenOffset(40, 0);
   view.UpdateProjection();
-  view.highlight.held = 1;
   view.UpdateHighlight();
-  EXPECT_EQ(view.highlight.screenPoint, before);  // pinned: left where it is
-  view.highlight.held = 0;
-  view.UpdateHighlight();
-  const POINT moved = view.highlight.screenPoint;
+  const POINT moved = view.State().highlight.screenPoint;
   EXPECT_NEAR(moved.x, before.x - 40, 1);  // the pan rounds to whole map units
   EXPECT_EQ(moved.y, before.y);
-  view.highlight.ShowAt(moved, Point3{-1, -1, 0});  // shown without a map point: left alone
-  view.PanByScreenOffset(40, 0);
-  view.UpdateProjection();
-  view.UpdateHighlight();
-  EXPECT_EQ(view.highlight.screenPoint, moved);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ TEST(MapViewObject, ImagesAreOwnedAndFreed) {
     view.SetRouteFlagImage(std::make_unique<CountedSprite>(&deleted), POINT{3, 20});
     view.SetRouteFlagImage(std::make_unique<CountedSprite>(&deleted), POINT{4, 21});
     EXPECT_EQ(deleted, 2);  // the old flag is freed, not leaked
-    EXPECT_EQ(view.routeFlagHotSpot, (POINT{4, 21}));
+    EXPECT_EQ(view.State().routeFlagHotSpot, (POINT{4, 21}));
     view.SetCompassImage(nullptr);
   }
   EXPECT_EQ(deleted, 5);  // pointer, waypoint and flag images go with the view
@@ -47,23 +47,23 @@ TEST(MapViewObject, CameraImagesByType) {
 
 TEST(MapViewObject, InitialState) {
   MapView view(nullptr, nullptr, "", u"");
-  EXPECT_EQ(view.followMode, FollowMode::kBrowse);
-  EXPECT_EQ(view.orientationMode, 1);
-  EXPECT_EQ(view.followedPoint, &view.centre);
+  EXPECT_EQ(view.State().followMode, FollowMode::kBrowse);
+  EXPECT_EQ(view.State().orientationMode, 1);
+  EXPECT_EQ(view.State().followedPoint, &view.State().centre);
   EXPECT_TRUE(view.IsBusy());
-  EXPECT_EQ(view.compassPos, (POINT{32, 32}));
-  EXPECT_EQ(view.scaleBarBox[0], (480 - 50) / 2);
-  EXPECT_EQ(view.scaleBarBox[1], 640 - 8);
-  EXPECT_EQ(view.areaBoundsDeg, (RectF{25, 55, 35, 65}));
-  EXPECT_EQ(view.centre.x, static_cast<int32_t>((int64_t(view.areaBounds.x0) + view.areaBounds.x1) / 2));
-  EXPECT_GT(view.autoScale, 0);
-  EXPECT_EQ(view.refreshTimer.interval(), 10000u);
-  EXPECT_EQ(view.dayNightTimer.interval(), 120000u);
-  EXPECT_NE(view.labelGrids[0], nullptr);
-  EXPECT_EQ(view.iconGrid->maxPerCell, 10);
-  EXPECT_GE(view.screenPoints.capacity(), 128u);
-  EXPECT_GE(view.projectedPoints.capacity(), 256u);
-  EXPECT_LE(view.maxTilt, 89.0f);
+  EXPECT_EQ(view.State().compassPos, (POINT{32, 32}));
+  EXPECT_EQ(view.State().scaleBarBox[0], (480 - 50) / 2);
+  EXPECT_EQ(view.State().scaleBarBox[1], 640 - 8);
+  EXPECT_EQ(view.State().areaBoundsDeg, (RectF{25, 55, 35, 65}));
+  EXPECT_EQ(view.State().centre.x, static_cast<int32_t>((int64_t(view.State().areaBounds.x0) + view.State().areaBounds.x1) / 2));
+  EXPECT_GT(view.State().autoScale, 0);
+  EXPECT_EQ(view.State().refreshTimer.interval(), 10000u);
+  EXPECT_EQ(view.State().dayNightTimer.interval(), 120000u);
+  EXPECT_NE(view.State().labelGrids[0], nullptr);
+  EXPECT_EQ(view.State().iconGrid->maxPerCell, 10);
+  EXPECT_GE(view.State().screenPoints.capacity(), 128u);
+  EXPECT_GE(view.State().projectedPoints.capacity(), 256u);
+  EXPECT_LE(view.State().maxTilt, 89.0f);
   float lon, lat;
   view.GetOwnPosition(&lon, &lat);
   EXPECT_EQ(lon, 30.0f);
@@ -73,39 +73,39 @@ TEST(MapViewObject, InitialState) {
 TEST(MapViewObject, Settings) {
   MapView view(nullptr, nullptr, "", u"");
   view.SetTextHeightMm(-2.0f);
-  EXPECT_FLOAT_EQ(view.textHeightMm, 2.0f);
+  EXPECT_FLOAT_EQ(view.State().textHeightMm, 2.0f);
   view.SetScreenDpi(-192);
-  EXPECT_EQ(view.screenDpi, 192);
+  EXPECT_EQ(view.State().screenDpi, 192);
   EXPECT_EQ(view.ToggleGeoNet(), 1);
-  EXPECT_EQ(view.displayFlags & 1, 1);
+  EXPECT_EQ(view.State().displayFlags & 1, 1);
   view.ToggleGeoNet();
-  EXPECT_EQ(view.displayFlags & 1, 0);
+  EXPECT_EQ(view.State().displayFlags & 1, 0);
   // A rectangle off the screen is ignored; an overlapping one is cut to the screen.
   view.SetViewRect(RECT{600, 0, 700, 10});
-  EXPECT_EQ(view.viewRect, (RECT{0, 0, 479, 639}));
+  EXPECT_EQ(view.State().viewRect, (RECT{0, 0, 479, 639}));
   view.SetViewRect(RECT{-10, 100, 300, 900});
-  EXPECT_EQ(view.viewRect, (RECT{0, 100, 300, 639}));
+  EXPECT_EQ(view.State().viewRect, (RECT{0, 100, 300, 639}));
   view.SetCursorScreenPoint(POINT{100, 400});
-  EXPECT_EQ(view.zoomAnchor.screen, (POINT{100, 400}));
+  EXPECT_EQ(view.State().zoomAnchor.screen, (POINT{100, 400}));
 }
 
 TEST(MapViewObject, SkinColoursAndShades) {
   MapView view(nullptr, nullptr, "", u"");
-  view.skin->LoadText("[COMMON]\nskycolor=123456\nroutecolor=00ff00\n[POLYGONS]\n4b 0 f0f0f0\n");
+  view.State().skin->LoadText("[COMMON]\nskycolor=123456\nroutecolor=00ff00\n[POLYGONS]\n4b 0 f0f0f0\n");
   view.ApplySkinColours();
-  EXPECT_EQ(view.skyColour, 0x123456u);
-  EXPECT_EQ(view.routeColour, 0x00FF00u);
-  EXPECT_EQ(view.backgroundColour, 0xF0F0F0u);
-  EXPECT_EQ(view.sideShades[0], 0xA4A0A0u);
+  EXPECT_EQ(view.State().skyColour, 0x123456u);
+  EXPECT_EQ(view.State().routeColour, 0x00FF00u);
+  EXPECT_EQ(view.State().backgroundColour, 0xF0F0F0u);
+  EXPECT_EQ(view.State().sideShades[0], 0xA4A0A0u);
   EXPECT_EQ(view.IsDaySkin(), 1);  // nothing selected yet
   view.ReleaseResources();  // the skin goes with the view's resources
   view.ApplySkinColours();
-  EXPECT_EQ(view.skyColour, 0xDAA353u);
-  EXPECT_EQ(view.backgroundColour, 0xFFFFFFu);
+  EXPECT_EQ(view.State().skyColour, 0xDAA353u);
+  EXPECT_EQ(view.State().backgroundColour, 0xFFFFFFu);
   EXPECT_EQ(view.IsDaySkin(), 1);
   view.SetSideShades(0x6432FF);
-  EXPECT_EQ(view.sideShades[0], 0x5A2DE5u);  // 90 %
-  EXPECT_EQ(view.sideShades[1], 0x5028CCu);  // 80 %
+  EXPECT_EQ(view.State().sideShades[0], 0x5A2DE5u);  // 90 %
+  EXPECT_EQ(view.State().sideShades[1], 0x5028CCu);  // 80 %
 }
 
 TEST(MapViewObject, TypeValuesAnswerTheFirstTypeNotBelow) {
@@ -143,15 +143,15 @@ TEST(MapViewObject, RouteWorkState) {
   EXPECT_FALSE(view.IsRouteWorkRunning());
   view.BeginRouteWork();
   EXPECT_TRUE(view.IsRouteWorkRunning());
-  EXPECT_FALSE(RoutePaintScope(view.routeHandOver));
+  EXPECT_FALSE(RoutePaintScope(view.HandOver()));
   view.EndRouteWork();
   EXPECT_TRUE(view.IsRouteWorkDone());
   view.ClearRouteWork();
-  EXPECT_EQ(view.routeHandOver.State(), RouteHandOver::kIdle);
+  EXPECT_EQ(view.State().routeHandOver.State(), RouteHandOver::kIdle);
   view.SetRouteReady(1);
-  EXPECT_EQ(view.routeReady, 1);
+  EXPECT_EQ(view.State().routeReady, 1);
   view.DetachRoute();
-  EXPECT_EQ(view.followedRoute, nullptr);
+  EXPECT_EQ(view.State().followedRoute, nullptr);
 }
 
 // The program folder's map cache files are read and checked when the maps are opened (once,
@@ -166,13 +166,13 @@ TEST(MapViewObject, OpeningTheMapsScansTheCacheFolder) {
   dir.WriteFile("Cash/town.cash", cache);
   const std::string narrow = dir.Path("");
   MapView view(nullptr, nullptr, narrow, dir.device());
-  ASSERT_NE(view.cachedMaps, nullptr);
+  ASSERT_NE(view.State().cachedMaps, nullptr);
   for (int pass = 0; pass < 2; ++pass) {
     EXPECT_TRUE(view.OpenMaps(dir.device() + u"Maps\\", 6, nullptr, nullptr));  // cached maps found
-    ASSERT_EQ(view.cachedMaps->Layers().size(), 1u);
-    EXPECT_EQ(view.cachedMaps->Layers()[0]->squareSize, 900u);
-    EXPECT_EQ(view.cachedMaps->Layers()[0]->maps.size(), 1u);
-    EXPECT_TRUE(view.layerTable.empty());
+    ASSERT_EQ(view.State().cachedMaps->Layers().size(), 1u);
+    EXPECT_EQ(view.State().cachedMaps->Layers()[0]->squareSize, 900u);
+    EXPECT_EQ(view.State().cachedMaps->Layers()[0]->maps.size(), 1u);
+    EXPECT_TRUE(view.State().layerTable.empty());
   }
 }
 

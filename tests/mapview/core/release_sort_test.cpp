@@ -21,23 +21,23 @@ TEST(MapViewResources, ReleasedOnceWhetherAskedFirstOrNot) {
     view.SetPointerImage(std::make_unique<CountedPicture>(&deleted));
     view.SetCompassImage(std::make_unique<CountedPicture>(&deleted));
     view.SetRouteFlagImage(std::make_unique<CountedSprite>(&deleted), POINT{3, 20});
-    ASSERT_NE(view.skin, nullptr);
-    ASSERT_NE(view.camera, nullptr);
-    ASSERT_GT(view.screenPoints.capacity(), 0u);
+    ASSERT_NE(view.State().skin, nullptr);
+    ASSERT_NE(view.State().camera, nullptr);
+    ASSERT_GT(view.State().screenPoints.capacity(), 0u);
     view.ReleaseResources();
     EXPECT_EQ(deleted, 3);
-    EXPECT_EQ(view.labelGrids[0], nullptr);
-    EXPECT_EQ(view.labelGrids[1], nullptr);
-    EXPECT_EQ(view.iconGrid, nullptr);
-    EXPECT_EQ(view.skin, nullptr);
-    EXPECT_EQ(view.canvas, nullptr);
-    EXPECT_EQ(view.font, nullptr);
-    EXPECT_EQ(view.camera, nullptr);
-    for (const auto& image : view.images) EXPECT_EQ(image, nullptr);
-    EXPECT_EQ(view.routeFlag, nullptr);
-    EXPECT_EQ(view.screenPoints.capacity(), 0u);
-    EXPECT_EQ(view.projectedPoints.capacity(), 0u);
-    EXPECT_EQ(view.wallVertices.capacity(), 0u);
+    EXPECT_EQ(view.State().labelGrids[0], nullptr);
+    EXPECT_EQ(view.State().labelGrids[1], nullptr);
+    EXPECT_EQ(view.State().iconGrid, nullptr);
+    EXPECT_EQ(view.State().skin, nullptr);
+    EXPECT_EQ(view.State().canvas, nullptr);
+    EXPECT_EQ(view.State().font, nullptr);
+    EXPECT_EQ(view.State().camera, nullptr);
+    for (const auto& image : view.State().images) EXPECT_EQ(image, nullptr);
+    EXPECT_EQ(view.State().routeFlag, nullptr);
+    EXPECT_EQ(view.State().screenPoints.capacity(), 0u);
+    EXPECT_EQ(view.State().projectedPoints.capacity(), 0u);
+    EXPECT_EQ(view.State().wallVertices.capacity(), 0u);
     view.ReleaseResources();  // nothing left to free twice
   }
   EXPECT_EQ(deleted, 3);

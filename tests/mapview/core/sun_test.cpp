@@ -89,7 +89,7 @@ class DayNight : public ::testing::Test {
   std::vector<int32_t> switches;
 
   void SetUp() override {
-    view.skinChangedCallback = [this](int32_t skin) { switches.push_back(skin); };
+    view.SetSkinChangedCallback([this](int32_t skin) { switches.push_back(skin); });
   }
   void Receive(const GpsFix& fix) { view.OnGpsFix(fix, 1000); }
 };
@@ -100,7 +100,7 @@ const GpsFix kWinterEvening = FixAt(37.6f, 55.75f, 2008, 12, 21, 18);
 TEST_F(DayNight, TheSunDecidesAndOnlyAChangeCallsBack) {
   Receive(kSummerMorning);
   EXPECT_EQ(view.UpdateDayNightSkin(0), 1);
-  EXPECT_EQ(view.skin->Current(), MapSkin::kDay);
+  EXPECT_EQ(view.State().skin->Current(), MapSkin::kDay);
   EXPECT_EQ(view.IsDaySkin(), 1);
   EXPECT_EQ(view.UpdateDayNightSkin(0), 0);  // already day: no callback
 
@@ -113,7 +113,7 @@ TEST_F(DayNight, TheSunDecidesAndOnlyAChangeCallsBack) {
 TEST_F(DayNight, TimedChecksWaitForTheIntervalAndAValidFix) {
   // Before the first fix a due check finds no valid fix: it changes nothing.
   EXPECT_EQ(view.UpdateDayNightSkin(200000), 0);
-  EXPECT_EQ(view.skin->Current(), MapSkin::kNone);
+  EXPECT_EQ(view.State().skin->Current(), MapSkin::kNone);
   // The first fix is checked at once, though the timer is not due.
   Receive(kSummerMorning);
   EXPECT_EQ(view.UpdateDayNightSkin(230000), 1);
@@ -130,11 +130,11 @@ TEST_F(DayNight, TimedChecksWaitForTheIntervalAndAValidFix) {
 // The user's setting "autochangeskin" off: the program clears the skin's flag, and no check
 // switches the skin, not even one on demand.
 TEST_F(DayNight, AutomaticChangeOffSwitchesNothing) {
-  view.skin->autoChange = 0;
+  view.SetSkinAutoChange(false);
   Receive(kSummerMorning);
   EXPECT_EQ(view.UpdateDayNightSkin(0), 0);
   EXPECT_EQ(view.UpdateDayNightSkin(200000), 0);
-  EXPECT_EQ(view.skin->Current(), MapSkin::kNone);
+  EXPECT_EQ(view.State().skin->Current(), MapSkin::kNone);
   EXPECT_TRUE(switches.empty());
 }
 
@@ -149,7 +149,7 @@ TEST_F(DayNight, OnDemandWithoutAFixUsesTheKeptPositionAndTheSystemTime) {
     SCOPED_TRACE(c.hour);
     clock.SetUtc(platform::SystemTime{2008, 12, 0, 21, c.hour, 0, 0, 0});
     view.UpdateDayNightSkin(0);
-    EXPECT_EQ(view.skin->Current(), c.skin);
+    EXPECT_EQ(view.State().skin->Current(), c.skin);
   }
 }
 
@@ -161,11 +161,11 @@ TEST_F(DayNight, OnTimerRepaintsForASkinChange) {
 
 TEST_F(DayNight, TheFirstFixForcesOneCheck) {
   EXPECT_EQ(view.UpdateDayNightSkin(100), 0);  // due, but no fix yet: the timer waits
-  EXPECT_EQ(view.firstFixState, 0);
+  EXPECT_EQ(view.State().firstFixState, 0);
   Receive(kSummerMorning);
-  EXPECT_EQ(view.firstFixState, 1);
+  EXPECT_EQ(view.State().firstFixState, 1);
   EXPECT_EQ(view.UpdateDayNightSkin(200), 1);
-  EXPECT_EQ(view.firstFixState, 2);
+  EXPECT_EQ(view.State().firstFixState, 2);
   // Only the first: a later fix waits for the timer.
   Receive(kWinterEvening);
   EXPECT_EQ(view.UpdateDayNightSkin(300), 0);
@@ -182,11 +182,11 @@ TEST_F(DayNight, TheSunOfTheTiltedViewTakesTheFixTime) {
   POINT p;
   view.UpdateView(1, nullptr);
   view.GetSunScreenPoint(&p, nullptr);
-  EXPECT_LT(view.sunDirection[2], 0);
+  EXPECT_LT(view.State().sunDirection[2], 0);
   view.OnGpsFix(FixAt(37.6f, 55.75f, 2008, 6, 21, 9), 1000);  // a summer morning
   view.UpdateView(1, nullptr);
   view.GetSunScreenPoint(&p, nullptr);
-  EXPECT_GT(view.sunDirection[2], 0);
+  EXPECT_GT(view.State().sunDirection[2], 0);
 }
 
 }  // namespace

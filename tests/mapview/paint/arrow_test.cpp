@@ -70,7 +70,7 @@ TEST(ManoeuvreArrow, GoldenArrowOnTheTown) {
   POINT anchor;
   ASSERT_TRUE(v.view->WorldToScreen(c, &anchor));
   std::vector<uint16_t> before = v.Pixels();
-  EXPECT_NE(v.view->DrawManoeuvreArrow(Vector3i{c.x, c.y, 0}, 30, 90, 20, v.view->projection), 0);
+  EXPECT_NE(v.view->DrawManoeuvreArrow(Vector3i{c.x, c.y, 0}, 30, 90, 20, v.view->State().projection), 0);
   EXPECT_GT(v.Count(0xFF0000), 200);
   EXPECT_TRUE(MatchesGolden(v, "mapview_arrow_turn"));
   // The exit bearing 30 points north-north-east on the map turned north up.
@@ -81,20 +81,20 @@ TEST(ManoeuvreArrow, GoldenArrowOnTheTown) {
   v.Frame();
   const int32_t redBefore = v.Count(0xFF0000);
   before = v.Pixels();
-  ASSERT_TRUE(v.view->ProjectPointFixed(Vector3i{c.x, c.y, 0}, v.view->projection, &anchor));
+  ASSERT_TRUE(v.view->ProjectPointFixed(Vector3i{c.x, c.y, 0}, v.view->State().projection, &anchor));
   const float units = float(int64_t(1) << 26) / 360.0f / 111195.0f;  // per metre northward
   const float east = std::sin(30.0f * 3.14159265f / 180.0f) * 20.0f * units / 0.5628f;
   const float north = std::cos(30.0f * 3.14159265f / 180.0f) * 20.0f * units;
   POINT along;
   ASSERT_TRUE(v.view->ProjectPointFixed(Vector3i{c.x + int32_t(east), c.y + int32_t(north), 0},
-                                        v.view->projection, &along));
-  EXPECT_NE(v.view->DrawManoeuvreArrow(Vector3i{c.x, c.y, 0}, 30, 270, 20, v.view->projection), 0);
+                                        v.view->State().projection, &along));
+  EXPECT_NE(v.view->DrawManoeuvreArrow(Vector3i{c.x, c.y, 0}, 30, 270, 20, v.view->State().projection), 0);
   EXPECT_GT(v.Count(0xFF0000), redBefore + 50);
   // A straight arrow lies along that way on the screen, with its wide head ahead of its point
   // and its narrow stem behind.
   v.Frame();
   before = v.Pixels();
-  EXPECT_NE(v.view->DrawManoeuvreArrow(Vector3i{c.x, c.y, 0}, 30, 0, 20, v.view->projection), 0);
+  EXPECT_NE(v.view->DrawManoeuvreArrow(Vector3i{c.x, c.y, 0}, 30, 0, 20, v.view->State().projection), 0);
   const float lx = float(along.x - anchor.x), ly = float(along.y - anchor.y);
   const float length = std::sqrt(lx * lx + ly * ly);
   ASSERT_GT(length, 5.0f);

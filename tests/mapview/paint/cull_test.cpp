@@ -40,9 +40,9 @@ TEST_P(BoundsCull, WhatItTurnsAwayDrawsNothingInTheView) {
   MapView& view = *v.view;
   // The widest pen of the fixture's skins is 9 pixels.
   const int32_t reach = 9 / 2 + 4;
-  ProjectionRecord r = view.projection;
+  ProjectionRecord r = view.State().projection;
   int culled = 0, kept = 0;
-  for (MapFile* m : view.drawnMaps)
+  for (MapFile* m : view.State().drawnMaps)
     for (Square* s : m->loadedSquares) {
       view.ChooseSquareOrigin(*s, &r);
       for (MapPolyline* line : s->polylines) {
@@ -52,16 +52,16 @@ TEST_P(BoundsCull, WhatItTurnsAwayDrawsNothingInTheView) {
           continue;
         }
         ++culled;
-        view.canvas->FillRect(view.viewRect, 0xFFFFFF);
+        view.State().canvas->FillRect(view.State().viewRect, 0xFFFFFF);
         int n = 0;
         POINT* pts = view.ProjectMapPoints(line->points.data(), int(line->points.count()), r,
                                            false, &n);
         if (!pts || n < 2) continue;
-        view.canvas->SetLineStipple(0xFFFF);
-        view.canvas->SetPenColor(0);
-        view.canvas->SetPenWidth(9);
-        view.canvas->DrawPolyline(pts, n);
-        view.canvas->DrawThickPolylineAA(pts, n, 5, 2, 0xFFFF, 0xFFFF, 0x0000FF, 0x00FF00, 3,
+        view.State().canvas->SetLineStipple(0xFFFF);
+        view.State().canvas->SetPenColor(0);
+        view.State().canvas->SetPenWidth(9);
+        view.State().canvas->DrawPolyline(pts, n);
+        view.State().canvas->DrawThickPolylineAA(pts, n, 5, 2, 0xFFFF, 0xFFFF, 0x0000FF, 0x00FF00, 3,
                                          nullptr, nullptr);
         ASSERT_EQ(v.Count(0xFFFFFF), v.width * v.height)
             << "a turned-away line drew in the view, bounds " << line->bounds.x0 << ","
@@ -102,9 +102,9 @@ TEST_P(BoundsCull, AnAreaItTurnsAwayFillsNothingInTheView) {
   v.Apply(GetParam());
   v.Frame();
   MapView& view = *v.view;
-  ProjectionRecord r = view.projection;
+  ProjectionRecord r = view.State().projection;
   int culled = 0, kept = 0;
-  for (MapFile* m : view.drawnMaps)
+  for (MapFile* m : view.State().drawnMaps)
     for (Square* s : m->loadedSquares) {
       view.ChooseSquareOrigin(*s, &r);
       for (MapPolygon* area : s->polygons) {
@@ -114,13 +114,13 @@ TEST_P(BoundsCull, AnAreaItTurnsAwayFillsNothingInTheView) {
           continue;
         }
         ++culled;
-        view.canvas->FillRect(view.viewRect, 0xFFFFFF);
+        view.State().canvas->FillRect(view.State().viewRect, 0xFFFFFF);
         int n = 0;
         POINT* pts = view.ProjectMapPoints(area->points.data(), int(area->points.count()), r,
                                            true, &n);
         if (!pts || n < 3) continue;
-        view.canvas->SetBrushColor(0);
-        EXPECT_EQ(view.canvas->FillPolygon(pts, n), 0);
+        view.State().canvas->SetBrushColor(0);
+        EXPECT_EQ(view.State().canvas->FillPolygon(pts, n), 0);
         ASSERT_EQ(v.Count(0xFFFFFF), v.width * v.height)
             << "a turned-away area filled in the view, bounds " << area->bounds.x0 << ","
             << area->bounds.y0 << " " << area->bounds.x1 << "," << area->bounds.y1;

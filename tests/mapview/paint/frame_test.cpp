@@ -22,8 +22,8 @@ TEST_P(GoldenFrames, PaintsTheTownSquare) {
   v.view->SetBatteryLevel(60);
   v.Apply(GetParam());
   v.Frame();
-  EXPECT_EQ(v.view->layerState, 0);
-  EXPECT_EQ(v.view->currentSquareSize, kSquareSize);
+  EXPECT_EQ(v.view->State().layerState, 0);
+  EXPECT_EQ(v.view->State().currentSquareSize, kSquareSize);
   EXPECT_TRUE(MatchesGolden(v, std::string("mapview_") + GetParam().name));
   // A second frame of an unchanged view paints the same picture.
   std::vector<uint16_t> first;
@@ -86,15 +86,15 @@ TEST(FramePainting, TheSquareCountSettingSetsTheFittedScale) {
     v.view->SetSquareCount(counts[i]);
     v.Apply(ViewParams{"", MapSkin::kDay, false, 0}, 0.002f);
     v.view->UpdateView(1, nullptr);
-    EXPECT_EQ(v.view->layerState, 1);
-    fitted[i] = v.view->autoScale;
+    EXPECT_EQ(v.view->State().layerState, 1);
+    fitted[i] = v.view->State().autoScale;
   }
   EXPECT_NEAR(fitted[0] / fitted[1], 2.0f, 0.01f);
 }
 
 TEST(FramePainting, WithoutMapsShowsOnlyTheMissingMapScreen) {
   PaintView v(120, 160);
-  v.view->canvas->Clear(0x123456);
+  v.view->State().canvas->Clear(0x123456);
   v.Frame();  // no font: nothing is drawn, the frame ends
   EXPECT_EQ(v.view->CheckMapFile(), 0);
   EXPECT_EQ(v.Count(0x123456), 120 * 160);
@@ -107,8 +107,8 @@ TEST(FramePainting, FarFromTheMapsShowsNoMapContent) {
   v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
   v.view->SetCentreDegrees(10.0f, 10.0f);
   v.Frame();
-  EXPECT_EQ(v.view->layerState, -1);
-  EXPECT_TRUE(v.view->drawnMaps.empty());
+  EXPECT_EQ(v.view->State().layerState, -1);
+  EXPECT_TRUE(v.view->State().drawnMaps.empty());
   for (COLORREF c : {0x80C080u, 0xF0C080u, 0x00C0FFu, 0x404040u}) EXPECT_EQ(v.Count(c), 0) << c;
   EXPECT_GT(v.Count(0xE8F0F0), 120 * 150);
 }
@@ -121,7 +121,7 @@ TEST(FramePainting, DamagedLevelRunsPaintNothingOfTheirLine) {
   v.Load(set.get());
   v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
   v.Frame();
-  MapFile* map = v.view->drawnMaps.at(0);
+  MapFile* map = v.view->State().drawnMaps.at(0);
   ASSERT_FALSE(map->loadedSquares.empty());
   Square* square = map->loadedSquares[0];
   ASSERT_EQ(square->polylinesWithValues.size(), 1u);
@@ -168,10 +168,10 @@ TEST(FramePainting, NegativeObjectTypesGetTheDefaultStyle) {
   v.Load(set.get());
   v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
   v.Frame();
-  Square* square = v.view->drawnMaps.at(0)->loadedSquares.at(0);
+  Square* square = v.view->State().drawnMaps.at(0)->loadedSquares.at(0);
   for (MapPolyline* l : square->polylines) l->type = -5;
   for (MapPolygon* p : square->polygons) p->type = -7;
-  v.view->ClassifyNewPolylines(v.view->drawnMaps[0]);
+  v.view->ClassifyNewPolylines(v.view->State().drawnMaps[0]);
   v.Frame();
   SUCCEED();
 }
@@ -213,26 +213,26 @@ TEST(FramePainting, CachedLayersJoinTheLayerTable) {
   MapFile* samePtr = same.get();
   cached.AddMap(std::move(coarse));
   cached.AddMap(std::move(same));
-  v.view->cachedMaps = &cached;
-  v.view->cacheMode = MapView::kCacheDrawn;
+  v.view->LendCachedMaps(&cached);
+  v.view->SetCacheMode(MapView::kCacheDrawn);
   v.Load(set.get());
-  const auto& table = v.view->layerTable;
+  const auto& table = v.view->State().layerTable;
   ASSERT_EQ(table.size(), 2u);
   EXPECT_EQ(table.begin()->first, kSquareSize);  // finest first
   // Per size, the map set's maps come before the cached ones.
   ASSERT_EQ(table.at(kSquareSize).size(), 2u);
   EXPECT_EQ(table.at(kSquareSize)[1], samePtr);
   EXPECT_EQ(table.at(3600), std::vector<MapFile*>{coarsePtr});
-  ASSERT_EQ(v.view->viewGrids.size(), 2u);
-  EXPECT_EQ(v.view->viewGrids[0].squareSize, kSquareSize);
-  EXPECT_EQ(v.view->viewGrids[1].squareSize, 3600u);
+  ASSERT_EQ(v.view->State().viewGrids.size(), 2u);
+  EXPECT_EQ(v.view->State().viewGrids[0].squareSize, kSquareSize);
+  EXPECT_EQ(v.view->State().viewGrids[1].squareSize, 3600u);
   // Without cached maps drawn the table holds the map set alone.
-  v.view->cacheMode = MapView::kCacheScanned;
+  v.view->SetCacheMode(MapView::kCacheScanned);
   v.view->BuildLayerTable();
-  EXPECT_EQ(v.view->layerTable.size(), 1u);
-  v.view->cachedMaps = nullptr;
+  EXPECT_EQ(v.view->State().layerTable.size(), 1u);
+  v.view->LendCachedMaps(nullptr);
   v.view->BuildLayerTable();
-  EXPECT_EQ(v.view->layerTable.size(), 1u);
+  EXPECT_EQ(v.view->State().layerTable.size(), 1u);
 }
 
 TEST(Overlays, ScaleBarLengthFollowsTheScale) {
@@ -243,7 +243,7 @@ TEST(Overlays, ScaleBarLengthFollowsTheScale) {
   v.view->SetScaleBar(POINT{60, 150}, 100);
   v.Frame();
   // 100 pixels at 0.5 pixels a metre: 200 metres, a bar of 100 pixels in five cells.
-  v.view->canvas->FillRect(RECT{0, 140, 119, 159}, 0x00FF00);
+  v.view->State().canvas->FillRect(RECT{0, 140, 119, 159}, 0x00FF00);
   v.view->DrawScaleBar();
   int32_t black = 0, white = 0;
   for (int x = 0; x < 120; ++x) {
@@ -265,7 +265,7 @@ TEST(Overlays, BatteryBarSplitsAtTheCharge) {
   for (const Case c : {Case{100, 119}, Case{0, 0}, Case{50, 59}}) {
     PaintView v(120, 160);
     v.view->SetBatteryLevel(c.percent);
-    v.view->canvas->Clear(0xFFFFFF);
+    v.view->State().canvas->Clear(0xFFFFFF);
     v.view->DrawBatteryBar();
     int32_t green = 0, red = 0;
     for (int x = 0; x < 120; ++x) {
@@ -280,7 +280,7 @@ TEST(Overlays, BatteryBarSplitsAtTheCharge) {
   }
   PaintView v(120, 160);
   v.view->SetBatteryLevel(255);
-  v.view->canvas->Clear(0xFFFFFF);
+  v.view->State().canvas->Clear(0xFFFFFF);
   v.view->DrawBatteryBar();
   EXPECT_EQ(v.Count(0xFFFFFF), 120 * 160);
 }

@@ -30,12 +30,12 @@ struct GuidedFrame : ::testing::Test {
                                "[POLYGONS]\n4b 0 F0F0F0\n");
     v.dir.WriteFile("night.skn", "[COMMON]\nRouteColor=FF00FF\nRouteArrowColor=0080FF\n"
                                  "[POLYGONS]\n4b 0 303030\n");
-    view().peers = &peers;  // no peers: the own pointer alone
+    view().LendPeers(&peers);  // no peers: the own pointer alone
     ASSERT_TRUE(view().OpenMaps(v.dir.device() + u"Maps\\", 6, nullptr, nullptr));
-    view().skin->SetFileName(MapSkin::kDay, v.dir.device() + u"day.skn");
-    view().skin->SetFileName(MapSkin::kNight, v.dir.device() + u"night.skn");
+    view().SetSkinFile(MapSkin::kDay, v.dir.device() + u"day.skn");
+    view().SetSkinFile(MapSkin::kNight, v.dir.device() + u"night.skn");
     view().SelectSkin(MapSkin::kDay);
-    view().speedTable.Load(std::u16string(u"" NIVALO_SOURCE_DIR) + u"/data/vsa.xml");
+    view().LoadSpeedViewTable(std::u16string(u"" NIVALO_SOURCE_DIR) + u"/data/vsa.xml");
     view().SetProjectionMode(1);
     view().SetFollowMode(FollowMode::kFollow);
     // A to D: east along Arbat, right into Lesnaya at B, left into Tverskaya at C.
@@ -44,9 +44,9 @@ struct GuidedFrame : ::testing::Test {
     view().ManualRoute_AddNode(town::At(2500, -400));
     view().EndRouteWork();
     view().ClearRouteWork();
-    ASSERT_EQ(view().manualRoute->nodes.size(), 2u);
+    ASSERT_EQ(view().State().manualRoute->nodes.size(), 2u);
   }
-  void TearDown() override { view().peers = nullptr; }
+  void TearDown() override { view().LendPeers(nullptr); }
   MapView& view() { return *v.view; }
 
   // One frame of the tick with a new fix: the position step, then a frame of route checks.
@@ -71,7 +71,7 @@ TEST_F(GuidedFrame, AfterRealFixesTheArrowAndAFreshPointerWhereThePositionProjec
   ASSERT_TRUE(testing_support::StartGuidance(view(), RouteSource::kManual));
   for (double east = 1010; east <= 1200; east += 10) Drive(east);
   ASSERT_FALSE(view().IsBusy());
-  EXPECT_GT(view().tilt, 0);
+  EXPECT_GT(view().State().tilt, 0);
 
   view().UpdateView(1, nullptr);
   view().Paint();
@@ -79,12 +79,12 @@ TEST_F(GuidedFrame, AfterRealFixesTheArrowAndAFreshPointerWhereThePositionProjec
   EXPECT_GT(v.Count(kArrow), 20);  // the right turn into Lesnaya ahead
 
   POINT p;
-  ASSERT_TRUE(view().WorldToScreen3(view().filteredPosition, &p));
+  ASSERT_TRUE(view().WorldToScreen3(view().State().filteredPosition, &p));
   EXPECT_EQ(v.Pixel(p.x, p.y), 0);  // fresh: the black centre dot
   // Where the camera puts the followed point, not at the flat view's cursor.
-  EXPECT_NEAR(p.x, view().camera->screenAnchor.x, 2);
-  EXPECT_NEAR(p.y, view().camera->screenAnchor.y, 2);
-  EXPECT_NE(v.Pixel(view().cursor.x, view().cursor.y), 0);
+  EXPECT_NEAR(p.x, view().State().camera->screenAnchor.x, 2);
+  EXPECT_NEAR(p.y, view().State().camera->screenAnchor.y, 2);
+  EXPECT_NE(v.Pixel(view().State().cursor.x, view().State().cursor.y), 0);
 }
 
 // A view setting the driver can pick, and where on the screen, driving east, the arrow of the
@@ -118,11 +118,11 @@ TEST_P(GuidedViews, TheArrowAndThePointerPointTheWayOnTheScreen) {
   view().UpdateView(1, nullptr);
   view().Paint();
 
-  const Route& route = *view().followedRoute;
+  const Route& route = *view().State().followedRoute;
   ASSERT_GT(route.nextIndex, 0u);
   const RoutePoint& turn = route.points[route.nextIndex];
   POINT m;
-  ASSERT_TRUE(view().ProjectPointFixed(Vector3i{turn.x, turn.y, 0}, view().projection, &m));
+  ASSERT_TRUE(view().ProjectPointFixed(Vector3i{turn.x, turn.y, 0}, view().State().projection, &m));
   // The shown skin's arrow colour; the tip is the arrow's pixel farthest from the turn.
   const uint16_t arrow = ColorToRgb565(g.skin == MapSkin::kDay ? kArrow : kNightArrow);
   int64_t farthest = -1;
@@ -140,7 +140,7 @@ TEST_P(GuidedViews, TheArrowAndThePointerPointTheWayOnTheScreen) {
 
   // The pointer near the position.
   POINT p;
-  ASSERT_TRUE(view().WorldToScreen3(view().filteredPosition, &p));
+  ASSERT_TRUE(view().WorldToScreen3(view().State().filteredPosition, &p));
   float bearing = 0;
   ASSERT_TRUE(PointerBearing(v, p, 12, kPointerBody, kPointerTip, &bearing));
   EXPECT_TRUE(PointsAlong(bearing, g.pointerOnScreen)) << "pointer";

@@ -193,12 +193,12 @@ bool Overlap(const RECT& a, const RECT& b) {
 std::vector<Box> GridBoxes(PaintView& v) {
   std::vector<Box> out;
   int32_t th = 0, tw = 0;
-  v.view->font->MeasureCachedText(u"A", &tw, &th);
-  for (auto& grid : v.view->labelGrids) {
+  v.view->State().font->MeasureCachedText(u"A", &tw, &th);
+  for (auto& grid : v.view->State().labelGrids) {
     for (const LabelEntry* e : grid->slots) {
       if (!e) continue;
       int32_t w = 0, h = 0;
-      v.view->font->MeasureCachedText(e->text, &w, &h);
+      v.view->State().font->MeasureCachedText(e->text, &w, &h);
       const int32_t y = e->rank == 0 ? e->y - 4 - th / 2 : e->y;
       out.push_back({RECT{e->x - w / 2, y - h / 2, e->x - w / 2 + w - 1, y - h / 2 + h - 1},
                      e->text});
@@ -226,7 +226,7 @@ TEST(LabelText, AreaAndPoiNamesStayApartAndStreetNamesAppearOnce) {
   v.Frame();
 
   // The texts drawn: their measured boxes lie apart.
-  const std::vector<RECT>& boxes = v.view->labelBoxes;
+  const std::vector<RECT>& boxes = v.view->State().labelBoxes;
   ASSERT_GE(boxes.size(), 4u);
   for (size_t i = 0; i < boxes.size(); ++i)
     for (size_t j = i + 1; j < boxes.size(); ++j)
@@ -234,13 +234,13 @@ TEST(LabelText, AreaAndPoiNamesStayApartAndStreetNamesAppearOnce) {
   // A label box is the text's measured size around its point.
   for (const Box& b : GridBoxes(v)) {
     int32_t w = 0, h = 0;
-    v.view->font->MeasureCachedText(b.text.c_str(), &w, &h);
+    v.view->State().font->MeasureCachedText(b.text.c_str(), &w, &h);
     EXPECT_EQ(b.r.right - b.r.left + 1, w);
     EXPECT_GT(h, 5);
   }
   // Two cells never show one name, whatever the number of POIs that carry it.
   std::vector<std::u16string> names;
-  for (auto& grid : v.view->labelGrids)
+  for (auto& grid : v.view->State().labelGrids)
     for (const LabelEntry* e : grid->slots)
       if (e) names.push_back(e->text);
   std::sort(names.begin(), names.end());
@@ -250,14 +250,14 @@ TEST(LabelText, AreaAndPoiNamesStayApartAndStreetNamesAppearOnce) {
     return all;
   }();
   // Labels of one cell are at most its slot count; every label point lies in the view.
-  for (auto& grid : v.view->labelGrids)
+  for (auto& grid : v.view->State().labelGrids)
     for (const LabelEntry* e : grid->slots)
       if (e) {
-        EXPECT_TRUE(RectContains(v.view->viewRect, e->x, e->y));
+        EXPECT_TRUE(RectContains(v.view->State().viewRect, e->x, e->y));
       }
   // Names along streets: both pieces of "Main" were placed, one is drawn.
   int mains = 0;
-  for (const LabelEntry& e : v.view->labelList) mains += std::u16string(e.text) == u"Main";
+  for (const LabelEntry& e : v.view->State().labelList) mains += std::u16string(e.text) == u"Main";
   EXPECT_GE(mains, 1);
   // Some text was drawn in the skin's text colour.
   EXPECT_GT(v.Count(0x000000), 0);
@@ -286,7 +286,7 @@ TEST(LabelText, ANameReachingOverTheViewEdgeIsDrawnClipped) {
   const std::vector<uint16_t> plain = bare.Pixels();
   PaintView v(160, 200, kFontFolder);
   const auto set = paint(v);
-  DeviceFont* font = v.view->font;
+  DeviceFont* font = v.view->State().font;
   POINT p;
   ASSERT_TRUE(v.view->WorldToScreen(At(edge, 40), &p));
   ASSERT_GT(p.x, v.width - 8);

@@ -100,13 +100,13 @@ TEST_F(Markers, TheViewsWaypointsAreDrawnWhateverTheOrderOfLoading) {
   WaypointSet waypoints;
   auto first = Item(At(-100, -100), 0);
   waypoints.AddItem(std::move(first));
-  v.view->waypoints = &waypoints;
+  v.view->LendWaypoints(&waypoints);
   v.view->DrawWaypoints();
   EXPECT_EQ(v.Count(0x00FF00), 25);
   waypoints.AddItem(Item(At(100, 100), 0));
   v.view->DrawWaypoints();
   EXPECT_EQ(v.Count(0x00FF00), 50);
-  v.view->waypoints = nullptr;
+  v.view->LendWaypoints(nullptr);
 }
 
 }  // namespace

@@ -76,11 +76,11 @@ PaintView::~PaintView() {
 }
 
 void PaintView::Load(MapSet* set) {
-  view->mapSet = set;
+  view->LendMapSet(set);
   view->BuildLayerTable();
-  if (view->font && set) view->font->SetCharset(set->Charset().c_str(), 255);
-  view->skin->SetFileName(MapSkin::kDay, dir.device() + u"day.skn");
-  view->skin->SetFileName(MapSkin::kNight, dir.device() + u"night.skn");
+  if (view->State().font && set) view->State().font->SetCharset(set->Charset().c_str(), 255);
+  view->SetSkinFile(MapSkin::kDay, dir.device() + u"day.skn");
+  view->SetSkinFile(MapSkin::kNight, dir.device() + u"night.skn");
 }
 
 void PaintView::Apply(const ViewParams& p, float scale) {
@@ -103,8 +103,8 @@ void PaintView::Frame() {
 }
 
 uint16_t PaintView::Pixel(int32_t x, int32_t y) const {
-  const PixelView& v = view->canvas->GetView();
-  return *reinterpret_cast<const uint16_t*>(view->canvas->GetBitsInUse() + y * v.yStep +
+  const PixelView& v = view->State().canvas->GetView();
+  return *reinterpret_cast<const uint16_t*>(view->State().canvas->GetBitsInUse() + y * v.yStep +
                                             x * v.xStep);
 }
 

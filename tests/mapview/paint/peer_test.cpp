@@ -28,7 +28,7 @@ struct Peers : ::testing::Test {
   void SetUp() override {
     set = LoadTown(v.dir, UnnamedTownSquare());
     v.Load(set.get());
-    v.view->peers = &peers;
+    v.view->LendPeers(&peers);
     v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
     own = peers.AddMarker(true);
     Place(own, At(-200, -100), 90.0f, 0);
@@ -45,7 +45,7 @@ struct Peers : ::testing::Test {
     if (HasOwnFix()) testing_support::SimulateFix(*v.view, MapPoint{own->x, own->y}, 0, 0);
   }
   virtual bool HasOwnFix() const { return true; }
-  void TearDown() override { v.view->peers = nullptr; }
+  void TearDown() override { v.view->LendPeers(nullptr); }
   static void Place(PeerMarker* m, MapPoint p, float heading, uint32_t tick) {
     m->x = p.x;
     m->y = p.y;
@@ -56,7 +56,7 @@ struct Peers : ::testing::Test {
   // kept.
   void Move(PeerMarker* m, MapPoint p) {
     Peer::ApplyFix(*m, testing_support::ReceiverFix(p, 10, 90.0f - m->heading),
-                   v.view->zoomExponent, v.clock.TickCount());
+                   v.view->State().zoomExponent, v.clock.TickCount());
   }
   POINT Screen(MapPoint p) {
     POINT s{};
@@ -205,7 +205,7 @@ TEST_F(PeerLabels, LabelsBesideThePointersButNotForTheOwnPosition) {
   for (int i = 0; i < 2; ++i) {
     const POINT p = Screen(MapPoint{markers[i]->x, markers[i]->y});
     int32_t w = 0, h = 0;
-    v.view->font->MeasureCachedText(names[i].c_str(), &w, &h);
+    v.view->State().font->MeasureCachedText(names[i].c_str(), &w, &h);
     ASSERT_GT(w, 0);
     boxes[i] = RECT{p.x, p.y, p.x + w - 1, p.y + h - 1};
   }

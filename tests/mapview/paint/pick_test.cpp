@@ -19,15 +19,15 @@ struct Picking : ::testing::Test {
   Picking() {
     set = LoadTown(v.dir);
     v.Load(set.get());
-    v.view->waypoints = &waypoints;
-    v.view->peers = &peers;
+    v.view->LendWaypoints(&waypoints);
+    v.view->LendPeers(&peers);
     v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
     v.Frame();
   }
   ~Picking() override {
-    v.view->waypoints = nullptr;
-    v.view->peers = nullptr;
-    v.view->trackRoutes.clear();
+    v.view->LendWaypoints(nullptr);
+    v.view->LendPeers(nullptr);
+    v.view->LendTrackRoutes({});
   }
   POINT Screen(MapPoint p) {
     POINT s{};
@@ -150,7 +150,7 @@ TEST_F(Picking, ATrackRouteAloneIsSelectedButFindsNothing) {
   far.ComputeManoeuvres();
   near.ComputeManoeuvres();
   near.SetName(u"Walk");
-  v.view->trackRoutes = {&far, &near};
+  v.view->LendTrackRoutes({&far, &near});
   const POINT tap = Screen(At(100, -220));
   // Whatever the caller keeps in the spare slot is left alone and counts for nothing.
   const int kept = 0;
@@ -165,17 +165,17 @@ TEST_F(Picking, ATrackRouteAloneIsSelectedButFindsNothing) {
   EXPECT_EQ(hits.trackRoute.object, &near);
   EXPECT_EQ(hits.trackRoute.id, 1u);
   EXPECT_EQ(*hits.trackRoute.name, u"Walk");
-  EXPECT_EQ(v.view->selectedTrackRoute, 1);
+  EXPECT_EQ(v.view->State().selectedTrackRoute, 1);
 
   // With a waypoint in the view the tap finds something; the route stays selected as the best.
   AddWaypoint(At(-300, 150), u"Far");
   EXPECT_TRUE(v.view->FindObjectsAt(tap, 0, &hits, 20));
   EXPECT_EQ(hits.best, &hits.trackRoute);
-  EXPECT_EQ(v.view->selectedTrackRoute, 1);
+  EXPECT_EQ(v.view->State().selectedTrackRoute, 1);
   // A road nearer than the route takes the selection away.
   EXPECT_TRUE(v.view->FindObjectsAt(Screen(At(0, -150)), kAllKinds, &hits, 20));
   EXPECT_EQ(hits.best, &hits.polyline);
-  EXPECT_EQ(v.view->selectedTrackRoute, -1);
+  EXPECT_EQ(v.view->State().selectedTrackRoute, -1);
 }
 
 TEST_F(Picking, NothingAboveTheHorizonOrWithoutALayer) {
@@ -198,13 +198,13 @@ TEST_F(Picking, NothingAboveTheHorizonOrWithoutALayer) {
   // Far from the maps no layer is drawn.
   v.view->SetCentreDegrees(10.0f, 10.0f);
   v.Frame();
-  ASSERT_EQ(v.view->currentSquareSize, 0u);
+  ASSERT_EQ(v.view->State().currentSquareSize, 0u);
   EXPECT_FALSE(v.view->FindObjectsAt(POINT{v.width / 2, v.height - 20}, kAllKinds, &hits, 20));
   EXPECT_FALSE(v.view->FindObjectsAt(POINT{v.width / 2, v.height / 2}, kAllKinds, nullptr, 20));
 }
 
 TEST_F(Picking, ManualRoutePointAndNodeWithinTheRadius) {
-  ManualRoute& route = *v.view->manualRoute;
+  ManualRoute& route = *v.view->State().manualRoute;
   for (MapPoint p : {At(-300, 6), At(-100, 10), At(200, 7)}) route.points.Append(RoutePoint{p.x, p.y});
   for (MapPoint p : {At(-300, -60), At(200, -100)}) {
     RouteNode n;
@@ -215,7 +215,7 @@ TEST_F(Picking, ManualRoutePointAndNodeWithinTheRadius) {
   // Taps on the last point and the first node select them.
   auto selectOthers = [&] {
     ASSERT_TRUE(v.view->PickRoutePoint(Screen(At(200, 7)), 5));
-    ASSERT_EQ(v.view->selectedRoutePoint, 2);
+    ASSERT_EQ(v.view->State().selectedRoutePoint, 2);
     ASSERT_TRUE(v.view->PickManualRouteNode(Screen(At(-300, -60)), 5));
     ASSERT_EQ(route.selectedNode, 0);
   };
@@ -227,7 +227,7 @@ TEST_F(Picking, ManualRoutePointAndNodeWithinTheRadius) {
     SCOPED_TRACE(testing::Message() << c.dx << " px, radius " << c.radius);
     selectOthers();
     EXPECT_EQ(v.view->PickRoutePoint(POINT{point.x, point.y + c.dx}, c.radius), c.within);
-    EXPECT_EQ(v.view->selectedRoutePoint, c.within ? 1 : -1);
+    EXPECT_EQ(v.view->State().selectedRoutePoint, c.within ? 1 : -1);
     EXPECT_EQ(v.view->PickManualRouteNode(POINT{node.x, node.y + c.dx}, c.radius), c.within);
     EXPECT_EQ(route.selectedNode, c.within ? 1 : -1);
   }
@@ -236,7 +236,7 @@ TEST_F(Picking, ManualRoutePointAndNodeWithinTheRadius) {
   ASSERT_TRUE(v.view->PickManualRouteNode(node, 5));
   EXPECT_FALSE(v.view->PickRoutePoint(POINT{-5, 10}, 1000));
   EXPECT_FALSE(v.view->PickManualRouteNode(POINT{-5, 10}, 1000));
-  EXPECT_EQ(v.view->selectedRoutePoint, 1);
+  EXPECT_EQ(v.view->State().selectedRoutePoint, 1);
   EXPECT_EQ(route.selectedNode, 1);
   route.Clear();
   route.nodes.clear();

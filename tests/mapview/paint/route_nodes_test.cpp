@@ -75,7 +75,7 @@ struct RouteNodes : ::testing::Test {
     sets.push_back(LoadTown(v.dir, spec));
     v.Load(sets.back().get());
     v.view->SetRouteFlagImage(Flags(&v.device), POINT{3, 6});
-    LayOut(*v.view->manualRoute);
+    LayOut(*v.view->State().manualRoute);
   }
   std::vector<std::unique_ptr<MapSet>> sets;  // one for each view
 };
@@ -105,7 +105,7 @@ TEST_F(RouteNodes, EachNodeItsFlagTheSelectedOneItsRing) {
   Prepare(v, TownSquare());
   v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
   v.Frame();
-  const ManualRoute& route = *v.view->manualRoute;
+  const ManualRoute& route = *v.view->State().manualRoute;
   for (size_t k = 0; k < 3; ++k) {
     POINT p;
     ASSERT_TRUE(v.view->WorldToScreen(MapPoint{route.nodes[k].position.x,
@@ -134,7 +134,7 @@ TEST_F(RouteNodes, ConnectorsAreDashed) {
   v.Frame();
   // A tap away from every node takes the selection away.
   EXPECT_FALSE(v.view->PickManualRouteNode(POINT{2, 2}, 5));
-  ASSERT_EQ(v.view->manualRoute->selectedNode, -1);
+  ASSERT_EQ(v.view->State().manualRoute->selectedNode, -1);
   v.Frame();
   // The connector from the last point of the computed leg to the next node's given point runs
   // straight down from (200, 7) to (200, -100): some of its pixels are gaps.
@@ -165,13 +165,13 @@ TEST_F(RouteNodes, NothingWhileRouteWorkRunsAndFlagsOnlyInModeFour) {
   v.Frame();
   const int32_t routePixels = v.Count(kRoute);
   ASSERT_GT(routePixels, 0);
-  v.view->canvas->FillRect(v.view->viewRect, 0xFFFFFF);
-  v.view->DrawRouteNodes(v.view->projection, nullptr, 4);
+  v.view->State().canvas->FillRect(v.view->State().viewRect, 0xFFFFFF);
+  v.view->DrawRouteNodes(v.view->State().projection, nullptr, 4);
   EXPECT_EQ(v.Count(kRoute), 0);
   EXPECT_EQ(v.Count(kDarkGreen), 0);
   EXPECT_EQ(v.Count(kFlagColours[0]), 49);
   // The event is set again on the way out: a worker may begin.
-  EXPECT_TRUE(v.view->routeHandOver.Event().IsSet());
+  EXPECT_TRUE(v.view->State().routeHandOver.Event().IsSet());
 }
 
 TEST_F(RouteNodes, FollowedManualRouteEndsWithItsFlags) {
@@ -200,7 +200,7 @@ TEST_F(RouteNodes, NodeTextsSitInTheirMeasuredBoxesAboveTheNodes) {
   // its text out of the view: the texts are all that the font adds.
   auto paint = [&](PaintView& view) {
     Prepare(view, UnnamedTownSquare());
-    for (RouteNode& n : view.view->manualRoute->nodes) n.legState = 0;
+    for (RouteNode& n : view.view->State().manualRoute->nodes) n.legState = 0;
     view.view->SetScaleBar(POINT{-1000, -1000}, 50);
     view.Apply(ViewParams{"", MapSkin::kDay, false, 0});
     view.Frame();
@@ -211,13 +211,13 @@ TEST_F(RouteNodes, NodeTextsSitInTheirMeasuredBoxesAboveTheNodes) {
   const std::vector<uint16_t> plain = bare.Pixels();
   PaintView v(120, 160, kFontFolder);
   paint(v);
-  DeviceFont* font = v.view->font;
+  DeviceFont* font = v.view->State().font;
 
   std::vector<RECT> boxes;
   for (size_t k = 0; k < 3; ++k) {
-    const ValuePoint& n = v.view->manualRoute->nodes[k].position;
+    const ValuePoint& n = v.view->State().manualRoute->nodes[k].position;
     POINT p;
-    ASSERT_TRUE(v.view->ProjectPointFixed(Vector3i{n.x, n.y, 0}, v.view->projection, &p));
+    ASSERT_TRUE(v.view->ProjectPointFixed(Vector3i{n.x, n.y, 0}, v.view->State().projection, &p));
     int32_t w = 0, h = 0;
     font->MeasureCachedText(MapView::NodeText(k, {}).c_str(), &w, &h);
     ASSERT_GT(w, 0);

@@ -65,8 +65,8 @@ TEST_F(RoutePainting, FollowedRouteAheadOfThePosition) {
   // A position on the first segment, heading north along it: nothing of the route is behind.
   testing_support::SimulateFix(*v.view, At(-300, -200), 30, 0);
   ASSERT_TRUE(testing_support::StartGuidance(*v.view, RouteSource::kTrack));
-  Route& route = *v.view->trackRoutes[0];
-  ASSERT_EQ(v.view->followedRoute, &route);
+  Route& route = *v.view->State().trackRoutes[0];
+  ASSERT_EQ(v.view->State().followedRoute, &route);
   v.Frame();
   EXPECT_GT(v.Count(kFollowed), 100);
   EXPECT_EQ(v.Count(kTrack), 0);  // the followed track route is not drawn as a track route
@@ -104,7 +104,7 @@ TEST_F(RoutePainting, TrackRoutesButNotTheFollowedOneTwice) {
   // Chosen to follow before any position is known: it waits for one, drawn neither as the
   // followed route nor as a track route.
   EXPECT_FALSE(testing_support::StartGuidance(*v.view, RouteSource::kTrack));
-  ASSERT_EQ(v.view->followedRoute, v.view->trackRoutes[1]);
+  ASSERT_EQ(v.view->State().followedRoute, v.view->State().trackRoutes[1]);
   v.Frame();
   EXPECT_GT(v.Count(kTrack), 50);
   EXPECT_EQ(v.Count(kFollowed), 0);
@@ -129,11 +129,11 @@ TEST_F(RoutePainting, RoutePointsRiseByTheirLevelOnlyInTheTiltedView) {
     for (uint32_t level : {0u, 400u}) {  // quarter metres: ground and 100 m up
       Route track;
       Fill(track, {At(-200, 150), At(0, 150), At(200, 150)}, level);
-      v.view->trackRoutes = {&track};
+      v.view->LendTrackRoutes({&track});
       v.Apply(ViewParams{"", MapSkin::kDay, tilted, 0});
       v.Frame();
       rows[level ? 1 : 0] = RouteRows(v, kTrack);
-      v.view->trackRoutes.clear();
+      v.view->LendTrackRoutes({});
     }
     ASSERT_GT(rows[0].second, 20) << tilted;
     ASSERT_GT(rows[1].second, 20) << tilted;
@@ -168,8 +168,8 @@ TEST(RouteRange, CoarseLayersDrawThePieceFromTheRangeOnward) {
     SCOPED_TRACE(c.size);
     v.Apply(ViewParams{"", MapSkin::kDay, false, 0}, c.scale);
     v.Frame();
-    ASSERT_EQ(v.view->layerTable.size(), 2u);
-    ASSERT_EQ(v.view->consideredSize, c.size);
+    ASSERT_EQ(v.view->State().layerTable.size(), 2u);
+    ASSERT_EQ(v.view->State().consideredSize, c.size);
     auto at = [&](int32_t x, int32_t y) { return At(x * c.stretch, y * c.stretch); };
     Route route;
     for (MapPoint p : {at(-300, -200), at(-300, 100), at(200, 100), at(200, 250)}) {
@@ -183,11 +183,11 @@ TEST(RouteRange, CoarseLayersDrawThePieceFromTheRangeOnward) {
     POINT behind, ahead;
     ASSERT_TRUE(v.view->WorldToScreen(at(-300, -50), &behind));  // on the segment 0 - 1
     ASSERT_TRUE(v.view->WorldToScreen(at(0, 100), &ahead));      // on the segment 1 - 2
-    v.view->canvas->FillRect(v.view->viewRect, 0xFFFFFF);
-    v.view->canvas->SetLineStipple(0xFFFF);
-    v.view->canvas->SetPenWidth(3);
-    v.view->canvas->SetPenColor(0xFF00FF);
-    v.view->DrawRouteRange(v.view->projection, route, 1, 2);
+    v.view->State().canvas->FillRect(v.view->State().viewRect, 0xFFFFFF);
+    v.view->State().canvas->SetLineStipple(0xFFFF);
+    v.view->State().canvas->SetPenWidth(3);
+    v.view->State().canvas->SetPenColor(0xFF00FF);
+    v.view->DrawRouteRange(v.view->State().projection, route, 1, 2);
     const uint16_t magenta = ColorToRgb565(0xFF00FF);
     EXPECT_EQ(v.Pixel(ahead.x, ahead.y), magenta);
     EXPECT_EQ(v.Pixel(behind.x, behind.y) == magenta, c.size == kSquareSize);

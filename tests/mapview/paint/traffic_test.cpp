@@ -34,10 +34,10 @@ struct Traffic : ::testing::Test {
     auto set = LoadTown(v.dir, UnnamedTownSquare());
     v.Load(set.get());
     v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
-    v.view->traffic.push_back(Entry(0, {At(0, -400), At(0, -100), At(0, 300)}, 0x05));
-    v.view->traffic.push_back(Entry(0, {At(0, 9000), At(0, 9500)}, 0x05));
-    v.view->traffic.push_back(Entry(4, {At(-500, 2), At(-150, 9), At(400, 2)}, 0x04));
-    v.view->traffic.push_back(Entry(5, {At(-300, -200), At(-295, -202)}, 0x04));
+    v.view->SetTraffic({Entry(0, {At(0, -400), At(0, -100), At(0, 300)}, 0x05),
+                        Entry(0, {At(0, 9000), At(0, 9500)}, 0x05),
+                        Entry(4, {At(-500, 2), At(-150, 9), At(400, 2)}, 0x04),
+                        Entry(5, {At(-300, -200), At(-295, -202)}, 0x04)});
     return set;
   }
   PaintView v;
@@ -53,7 +53,7 @@ TEST_F(Traffic, ClassColoursBesideTheRoadAndSmallEntriesAsDots) {
   EXPECT_EQ(v.Count(kFastest), 4);
   POINT dot;
   ASSERT_TRUE(v.view->ProjectPointFixed(Vector3i{At(-300, -200).x, At(-300, -200).y, 0},
-                                        v.view->projection, &dot));
+                                        v.view->State().projection, &dot));
   EXPECT_EQ(v.Pixel(dot.x + 1, dot.y + 1), ColorToRgb565(kFastest));
   // The first segment of the slow line keeps half the road's width (7 + 4) / 2 off its middle.
   POINT a;
@@ -64,7 +64,7 @@ TEST_F(Traffic, ClassColoursBesideTheRoadAndSmallEntriesAsDots) {
                       v.Pixel(a.x - 6, a.y) == ColorToRgb565(kSlowest) ||
                       v.Pixel(a.x + 6, a.y) == ColorToRgb565(kSlowest);
   EXPECT_TRUE(beside);
-  EXPECT_EQ(v.view->trafficFlags & MapView::kTrafficDrawing, 0);
+  EXPECT_EQ(v.view->State().trafficFlags & MapView::kTrafficDrawing, 0);
 }
 
 // However the map is shown, the slow traffic lies along "Cross": every pixel of it within a few
@@ -76,9 +76,9 @@ TEST_F(Traffic, TheLinesStayOnTheirRoadInEveryView) {
     v.Frame();
     POINT a, b;
     ASSERT_TRUE(v.view->ProjectPointFixed(Vector3i{At(0, -100).x, At(0, -100).y, 0},
-                                          v.view->projection, &a));
+                                          v.view->State().projection, &a));
     ASSERT_TRUE(v.view->ProjectPointFixed(Vector3i{At(0, 100).x, At(0, 100).y, 0},
-                                          v.view->projection, &b));
+                                          v.view->State().projection, &b));
     const float lx = float(b.x - a.x), ly = float(b.y - a.y);
     const float length = std::sqrt(lx * lx + ly * ly);
     ASSERT_GT(length, 10.0f);
@@ -97,18 +97,19 @@ TEST_F(Traffic, TheLinesStayOnTheirRoadInEveryView) {
 }
 
 TEST_F(Traffic, OffStoppedOrUnknownClassDrawsNothing) {
-  v.view->trafficFlags = MapView::kTrafficOff;
+  v.view->SetTrafficFlags(MapView::kTrafficOff);
   v.Frame();
   EXPECT_EQ(v.Count(kSlowest) + v.Count(kSixty) + v.Count(kFastest), 0);
-  v.view->trafficFlags = MapView::kTrafficStop;
+  v.view->SetTrafficFlags(MapView::kTrafficStop);
   v.Frame();
   EXPECT_EQ(v.Count(kSlowest) + v.Count(kSixty) + v.Count(kFastest), 0);
-  EXPECT_EQ(v.view->trafficFlags, MapView::kTrafficStop);
+  EXPECT_EQ(v.view->State().trafficFlags, MapView::kTrafficStop);
   // A class beyond the table: that run is left out, the rest drawn.
-  v.view->trafficFlags = 0;
-  v.view->traffic[0].speedClass = v.view->traffic[1].speedClass = 0;
-  v.view->traffic.insert(v.view->traffic.begin(),
-                         Entry(200, {At(-300, -300), At(300, 300)}, 0x04));
+  v.view->SetTrafficFlags(0);
+  std::vector<MapView::TrafficEntry> entries = v.view->State().traffic;
+  entries[0].speedClass = entries[1].speedClass = 0;
+  entries.insert(entries.begin(), Entry(200, {At(-300, -300), At(300, 300)}, 0x04));
+  v.view->SetTraffic(std::move(entries));
   v.Frame();
   EXPECT_GT(v.Count(kSlowest), 100);
   EXPECT_EQ(v.Count(kFastest), 4);
@@ -119,11 +120,11 @@ struct TrafficWithFont : Traffic {
 };
 
 TEST_F(TrafficWithFont, LabelsInTheClassColourAndTheTextColourRestored) {
-  if (!v.view->font) GTEST_SKIP() << "no DejaVuSans.ttf";
-  const COLORREF before = v.view->font->GetColor();
+  if (!v.view->State().font) GTEST_SKIP() << "no DejaVuSans.ttf";
+  const COLORREF before = v.view->State().font->GetColor();
   v.view->SetScaleBar(POINT{-1000, -1000}, 50);  // its text out of the view
   v.Frame();
-  EXPECT_EQ(v.view->font->GetColor(), before);
+  EXPECT_EQ(v.view->State().font->GetColor(), before);
   const std::vector<uint16_t> labelled = v.Pixels();
   // In a view without a font the lines stay and the labels go: the labels are drawn in
   // reddish and greenish tones of their classes.

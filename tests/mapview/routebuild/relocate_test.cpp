@@ -23,7 +23,7 @@ TEST(RouteOfOpenedMaps, GuidanceFindsAPositionFarAlongIt) {
   const MapPoint from = setfix::NodePoint(0, 1), to = setfix::NodePoint(8, 1);
   view.ManualRoute_New({from.x + 40, from.y + 6}, u"test");
   view.ManualRoute_AddNode({to.x - 40, to.y + 6});
-  ManualRoute& route = *view.manualRoute;
+  ManualRoute& route = *view.State().manualRoute;
   ASSERT_GE(route.points.count(), 6u);
 
   // Between two route points well past the start.
@@ -41,7 +41,7 @@ TEST(RouteOfOpenedMaps, GuidanceFindsAPositionFarAlongIt) {
   EXPECT_EQ(route.currentIndex, k);
   view.CheckReroute(nullptr);
   EXPECT_EQ(route.offRoute, 0);
-  EXPECT_EQ(view.rerouteRequested, 0);
+  EXPECT_EQ(view.State().rerouteRequested, 0);
 }
 
 }  // namespace

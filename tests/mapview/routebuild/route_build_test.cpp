@@ -26,7 +26,7 @@ struct RouteBuild : RouteViewTest {
     setfix::WriteMap(dir, "c.ndm", setfix::MapC());
     OpenMaps();
   }
-  ManualRoute& route() { return *view.manualRoute; }
+  ManualRoute& route() { return *view.State().manualRoute; }
 
   // A point a little off grid node (c, r) of the merged grid, on its east-west street.
   static MapPoint Near(int c, int r) {
@@ -129,7 +129,7 @@ TEST_F(RouteBuild, TheFirstPointStartsFromThePrimePeerWhenAnotherPeerIsFollowed)
 // Until the program makes the prime peer, the view's own position stands in for it.
 TEST_F(RouteBuild, WithoutAPrimePeerTheOwnPositionIsTheStart) {
   PeerMarkerSet none;
-  view.peers = &none;
+  view.LendPeers(&none);
   const MapPoint own = Near(1, 0);
   DriveTo(own);
   view.ManualRoute_AddNode(Near(2, 2));
@@ -268,7 +268,7 @@ TEST_F(RouteBuild, RerouteStartsANewFirstLegFromThePosition) {
 
 TEST_F(RouteBuild, ACancelledSearchGivesNoRoadLeg) {
   std::atomic<bool> cancel{true};
-  view.routeCancel = &cancel;
+  view.SetRouteCancel(&cancel);
   view.ManualRoute_New(Near(0, 1), u"test");
   view.ManualRoute_AddNode(Near(8, 1));
   ASSERT_EQ(route().nodes.size(), 2u);

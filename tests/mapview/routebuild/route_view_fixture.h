@@ -21,8 +21,8 @@ struct RouteViewTest : ::testing::Test {
     quiet.percent = [](uint32_t) {};
     RectF start;
     ASSERT_TRUE(set.LoadMaps(dir.device(), &start, 6, RoutingParams{}, quiet));
-    view.mapSet = &set;
-    view.peers = &peers;
+    view.LendMapSet(&set);
+    view.LendPeers(&peers);
     peers.AddMarker(true);
     peers.SelectPrime();
   }

@@ -52,7 +52,7 @@ TEST(ShownHeading, FollowsTheMovementOfFixesWithoutACourse) {
     const float shown = view.GetHeading();
     EXPECT_LT(std::fabs(std::remainder(shown - way.heading, 360.0f)), 5.0f) << shown;
     // The pointer is drawn turned by the shown heading; the animation starts from the last one.
-    EXPECT_FLOAT_EQ(view.rotation, view.heading);
+    EXPECT_FLOAT_EQ(view.State().rotation, view.State().heading);
   }
 }
 
@@ -62,10 +62,10 @@ TEST(ShownHeading, ASimulatedFixTurnsItToItsCourse) {
   for (const Way& way : kWays) {
     SCOPED_TRACE(way.name);
     const GpsFix fix = DriveFix(1, way.east, way.north, way.heading);
-    const float before = view.rotation;
+    const float before = view.State().rotation;
     view.ApplySimulatedFix(fix, {int32_t(fix.longitude * 186413.51f), int32_t(fix.latitude * 186413.51f), 0});
     EXPECT_LT(std::fabs(std::remainder(view.GetHeading() - way.heading, 360.0f)), 0.01f);
-    EXPECT_FLOAT_EQ(view.rotationFrom, before);
+    EXPECT_FLOAT_EQ(view.State().rotationFrom, before);
   }
 }
 

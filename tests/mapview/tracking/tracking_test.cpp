@@ -55,7 +55,7 @@ class TrackingTest : public ::testing::Test {
     ASSERT_TRUE(map->ReadRoutingInfo(RO_ADJUSTMENT | RO_ROADPARAM | RO_RESTRICT | RO_EXTNODES, false));
     mapSet.AddMap(std::move(contents.maps[0]));
 
-    view.mapSet = &mapSet;
+    view.LendMapSet(&mapSet);
     testing_support::CentreViewAt(view, At(0, 0));
   }
 
@@ -76,7 +76,9 @@ class TrackingTest : public ::testing::Test {
   }
   // A loaded track route picked with a tap on the map and followed.
   void FollowTrack(Route& track) {
-    view.trackRoutes.push_back(&track);
+    std::vector<Route*> routes = view.State().trackRoutes;
+    routes.push_back(&track);
+    view.LendTrackRoutes(std::move(routes));
     view.BuildLayerTable();  // the map set's layers, as opening the maps builds them
     view.SetScale(0.1f);
     view.UpdateView(1, nullptr);
@@ -93,11 +95,11 @@ class TrackingTest : public ::testing::Test {
   MapSet mapSet;
   MapView view{nullptr, nullptr, "", u""};
   // The view's planned route: only it is planned again when the car leaves it.
-  Route& route = *view.manualRoute;
+  Route& route = *view.State().manualRoute;
 };
 
 TEST_F(TrackingTest, DriveAlongTheRoadsSnapsToThemAndFollowsTheStreet) {
-  view.stickRadius = 50;
+  view.SetStickRadius(50);
   // East along Arbat 8 m north of it, then south along Lesnaya 6 m east of it, at 36 km/h.
   std::vector<std::u16string> streets;
   for (int i = 0; i <= 170; ++i) {
@@ -107,23 +109,23 @@ TEST_F(TrackingTest, DriveAlongTheRoadsSnapsToThemAndFollowsTheStreet) {
     if (i < 3) continue;  // the filter settles
     const std::u16string street = view.CurrentStreetName();
     if (streets.empty() || streets.back() != street) streets.push_back(street);
-    const Vector3i& p = view.filteredPosition;
+    const Vector3i& p = view.State().filteredPosition;
     if (arbat && i > 5 && i < 130) {
       EXPECT_LE(std::abs(p.y - At(0, 0).y), 2) << i;  // on the road, not 8 m beside it
-      EXPECT_NEAR(view.heading, 0.0f, 1.0f) << i;
+      EXPECT_NEAR(view.State().heading, 0.0f, 1.0f) << i;
     }
   }
   EXPECT_EQ(streets, (std::vector<std::u16string>{u"Arbat", u"Lesnaya"}));
-  EXPECT_LE(std::abs(view.filteredPosition.x - At(1500, 0).x), 2);
-  EXPECT_EQ(view.firstFixState, 1);
-  EXPECT_FLOAT_EQ(view.matchRadiusSquared, 400.0f);  // 1 s at 36 km/h: twice 10 m
+  EXPECT_LE(std::abs(view.State().filteredPosition.x - At(1500, 0).x), 2);
+  EXPECT_EQ(view.State().firstFixState, 1);
+  EXPECT_FLOAT_EQ(view.State().matchRadiusSquared, 400.0f);  // 1 s at 36 km/h: twice 10 m
 }
 
 TEST_F(TrackingTest, WithoutStickingThePositionIsTheFilteredOne) {
   for (int i = 0; i < 20; ++i) view.OnGpsFix(FixAt(i * 10, 8, 36, 90), 1000);
   // Beside the road where the fixes are, not on it (the filter runs a little ahead).
-  EXPECT_NEAR((view.filteredPosition.y - At(0, 0).y) / 1.6767, 8.0, 1.0);
-  EXPECT_NEAR((view.filteredPosition.x - At(190, 0).x) / 1.6767, 0.0, 25.0);
+  EXPECT_NEAR((view.State().filteredPosition.y - At(0, 0).y) / 1.6767, 8.0, 1.0);
+  EXPECT_NEAR((view.State().filteredPosition.x - At(190, 0).x) / 1.6767, 0.0, 25.0);
   EXPECT_EQ(view.CurrentStreetName(), u"Arbat");  // searched within 50 m on demand
   view.OnGpsFix(GpsFix{}, 1000);
   EXPECT_TRUE(view.IsBusy());
@@ -131,8 +133,8 @@ TEST_F(TrackingTest, WithoutStickingThePositionIsTheFilteredOne) {
 
 TEST_F(TrackingTest, RouteProgressAndRerouteWhenDrivingOff) {
   BuildRoute();
-  view.stickRadius = 50;
-  view.stickToRoute = 1;
+  view.SetStickRadius(50);
+  view.SetStickToRoute(true);
   int rerouteAt = -1;
   int lastProgress = -1;
   int reroutingPrompts = 0;
@@ -144,13 +146,13 @@ TEST_F(TrackingTest, RouteProgressAndRerouteWhenDrivingOff) {
     } else if (i > 1) {
       view.CheckReroute(nullptr);
     }
-    if (view.filteredPosition.x < At(1400, 0).x && i > 3) {
-      EXPECT_LE(std::abs(view.filteredPosition.y - At(0, 0).y), 2) << i;  // on the route
-      EXPECT_EQ(view.rerouteRequested, 0) << i;
+    if (view.State().filteredPosition.x < At(1400, 0).x && i > 3) {
+      EXPECT_LE(std::abs(view.State().filteredPosition.y - At(0, 0).y), 2) << i;  // on the route
+      EXPECT_EQ(view.State().rerouteRequested, 0) << i;
     }
     EXPECT_GE(int32_t(route.currentIndex), lastProgress);
     lastProgress = int32_t(route.currentIndex);
-    if (view.rerouteRequested && rerouteAt < 0) {
+    if (view.State().rerouteRequested && rerouteAt < 0) {
       rerouteAt = i;
       // The rerouting prompt is queued with the first request.
       ASSERT_FALSE(route.guidance.phrase.empty());
@@ -173,7 +175,7 @@ TEST_F(TrackingTest, LeavingAFollowedTrackAsksForNoReroute) {
   Route track;
   FillRoute(track);
   FollowTrack(track);
-  view.stickRadius = 50;
+  view.SetStickRadius(50);
   bool offRoute = false;
   for (int i = 0; i <= 200; ++i) {
     view.OnGpsFix(FixAt(i * 10, 3, 36, 90), 1000);
@@ -182,7 +184,7 @@ TEST_F(TrackingTest, LeavingAFollowedTrackAsksForNoReroute) {
     } else if (i > 1) {
       const GuidanceState* g = view.CheckReroute(nullptr);
       if (g && g->rerouteRequested) offRoute = true;
-      EXPECT_EQ(view.rerouteRequested, 0) << i;
+      EXPECT_EQ(view.State().rerouteRequested, 0) << i;
     }
   }
   EXPECT_TRUE(offRoute) << "the drive never left the track";
@@ -191,8 +193,8 @@ TEST_F(TrackingTest, LeavingAFollowedTrackAsksForNoReroute) {
 // The request lasts while the position is off the route: back on it, no reroute is asked for.
 TEST_F(TrackingTest, BackOnTheRouteTheRerouteRequestEnds) {
   BuildRoute();
-  view.stickRadius = 50;
-  view.stickToRoute = 1;
+  view.SetStickRadius(50);
+  view.SetStickToRoute(true);
   // Along Arbat 250 m past B, where the route turns south, then back west along Arbat.
   std::vector<double> east;
   for (int i = 0; i <= 175; ++i) east.push_back(i * 10);
@@ -206,30 +208,30 @@ TEST_F(TrackingTest, BackOnTheRouteTheRerouteRequestEnds) {
     } else if (i > 1) {
       view.CheckReroute(nullptr);
     }
-    if (i == 175) requested = view.rerouteRequested != 0;
+    if (i == 175) requested = view.State().rerouteRequested != 0;
   }
   EXPECT_TRUE(requested);
   EXPECT_EQ(route.offRoute, 0);
-  EXPECT_EQ(view.rerouteRequested, 0);
+  EXPECT_EQ(view.State().rerouteRequested, 0);
 }
 
 TEST_F(TrackingTest, TunnelWithoutFixKeepsThePositionAndResumes) {
-  view.stickRadius = 50;
+  view.SetStickRadius(50);
   for (int i = 0; i < 30; ++i) view.OnGpsFix(FixAt(i * 10, 4, 36, 90), 1000);
-  const Vector3i before = view.filteredPosition;
+  const Vector3i before = view.State().filteredPosition;
   const std::u16string street = view.CurrentStreetName();
   GpsFix none{};
   for (int i = 0; i < 10; ++i) {
     view.OnGpsFix(none, 1000);
     EXPECT_TRUE(view.IsBusy());
     EXPECT_FALSE(view.MayAnimate());
-    EXPECT_EQ(view.filteredPosition.x, before.x);
+    EXPECT_EQ(view.State().filteredPosition.x, before.x);
   }
   EXPECT_EQ(street, u"Arbat");
   for (int i = 40; i < 60; ++i) view.OnGpsFix(FixAt(i * 10, 4, 36, 90), 1000);
   EXPECT_FALSE(view.IsBusy());
-  EXPECT_NEAR(MetresBetween(view.filteredPosition, At(590, 0)), 0, 25);
-  EXPECT_LE(std::abs(view.filteredPosition.y - At(0, 0).y), 2);
+  EXPECT_NEAR(MetresBetween(view.State().filteredPosition, At(590, 0)), 0, 25);
+  EXPECT_LE(std::abs(view.State().filteredPosition.y - At(0, 0).y), 2);
   EXPECT_EQ(view.CurrentStreetName(), u"Arbat");
 }
 
@@ -245,9 +247,9 @@ TEST_F(TrackingTest, EachMapOrientationTurnsTheMapItsOwnWay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MapView v{nullptr, nullptr, "", u""};
-    v.mapSet = &mapSet;
+    v.LendMapSet(&mapSet);
     testing_support::CentreViewAt(v, At(0, 0));
-    FillRoute(*v.manualRoute);
+    FillRoute(*v.State().manualRoute);
     ASSERT_NE(v.SelectFollowedRoute(RouteSource::kManual), nullptr);
     v.SetOrientationMode(c.orientation);
     v.SetFollowMode(FollowMode::kFollow);
@@ -258,14 +260,14 @@ TEST_F(TrackingTest, EachMapOrientationTurnsTheMapItsOwnWay) {
       }
     }
     v.UpdateProjection();
-    EXPECT_NEAR(std::remainder(v.rotationAngle - c.top, 360.0f), 0.0f, 2.0f);
+    EXPECT_NEAR(std::remainder(v.State().rotationAngle - c.top, 360.0f), 0.0f, 2.0f);
     // Panned up, the view moves towards the bearing at the top of the screen.
     v.SaveViewState();
     v.SetFollowMode(FollowMode::kBrowse);
     v.CentreOnPosition();
-    const Vector3i before = v.centre;
+    const Vector3i before = v.State().centre;
     ASSERT_TRUE(v.PanByScreenOffset(0, -40));
-    const double moved = std::atan2(double(v.centre.x - before.x), double(v.centre.y - before.y));
+    const double moved = std::atan2(double(v.State().centre.x - before.x), double(v.State().centre.y - before.y));
     EXPECT_NEAR(std::remainder(moved * 180 / M_PI - c.top, 360.0), 0.0, 2.0);
   }
 }
@@ -276,7 +278,7 @@ class CameraTest : public TrackingTest {
  protected:
   void SetUp() override {
     TrackingTest::SetUp();
-    view.speedCameras = &cameras;
+    view.LendSpeedCameras(&cameras);
     cameras.SetSoundFolder(u"\\p\\sound\\Warn\\");
     cameras.SetPromptOutput({[this](const std::u16string& f) { files.push_back(f); }, [] {}});
   }
@@ -346,11 +348,11 @@ TEST_F(CameraTest, FarPositionsNeverOverflowTheKeepTest) {
   MapObjectInfo ahead;
   GpsFix slow = FixAt(500, 0, 5, 90);
   for (int i = 0; i < 3; ++i) view.OnGpsFix(slow, 1000);
-  EXPECT_TRUE(view.FindCameraAhead(view.positionFilter.Current(), {1, 0}, 5.0f, 600.0f, &ahead));
+  EXPECT_TRUE(view.FindCameraAhead(view.State().positionFilter.Current(), {1, 0}, 5.0f, 600.0f, &ahead));
   // 65536 units (in the y unit) east of the camera: the squared distance is 2^32, 0 in 32 bits.
   const MapPoint camera = At(1000, -3);
-  const Vector3i far{camera.x + int32_t(std::ceil(65536 / view.cosLatitude)), camera.y, 0};
-  ASSERT_EQ(int64_t((double(far.x) - camera.x) * view.cosLatitude), 65536);
+  const Vector3i far{camera.x + int32_t(std::ceil(65536 / view.State().cosLatitude)), camera.y, 0};
+  ASSERT_EQ(int64_t((double(far.x) - camera.x) * view.State().cosLatitude), 65536);
   EXPECT_FALSE(view.FindCameraAhead(far, {1, 0}, 5.0f, 600.0f, &ahead));
   EXPECT_EQ(ahead.distance, -1.0f);
 }
@@ -367,7 +369,7 @@ TEST_F(TrackingTest, RouteDemoDrivesTheRouteStreetByStreet) {
   BuildRoute();
   EXPECT_EQ(view.StartOnRoute(0, 7), 0);  // no such placement
   ASSERT_EQ(view.StartOnRoute(0, 0), 1);
-  EXPECT_LE(MetresBetween(view.filteredPosition, At(0, 0)), 1.0);
+  EXPECT_LE(MetresBetween(view.State().filteredPosition, At(0, 0)), 1.0);
   std::vector<std::u16string> streets;
   GpsFix fix{};
   uint32_t interval = 0;
@@ -377,7 +379,7 @@ TEST_F(TrackingTest, RouteDemoDrivesTheRouteStreetByStreet) {
     const std::u16string street = view.CurrentStreetName();
     if (!street.empty() && (streets.empty() || streets.back() != street)) streets.push_back(street);
     // Every step lies on the route: on Arbat's line, Lesnaya's or Tverskaya's.
-    const Vector3i& p = view.filteredPosition;
+    const Vector3i& p = view.State().filteredPosition;
     const bool onRoute = std::abs(p.y - At(0, 0).y) <= 2 || std::abs(p.x - At(1500, 0).x) <= 2 ||
                          std::abs(p.y - At(0, -400).y) <= 2;
     EXPECT_TRUE(onRoute) << steps;
@@ -385,7 +387,7 @@ TEST_F(TrackingTest, RouteDemoDrivesTheRouteStreetByStreet) {
   EXPECT_EQ(r, 1);
   EXPECT_LT(steps, 5000);
   EXPECT_EQ(streets, (std::vector<std::u16string>{u"Arbat", u"Lesnaya", u"Tverskaya"}));
-  EXPECT_LE(MetresBetween(view.filteredPosition, At(2500, -400)), 2.0);
+  EXPECT_LE(MetresBetween(view.State().filteredPosition, At(2500, -400)), 2.0);
 }
 
 }  // namespace

@@ -95,20 +95,20 @@ TEST(NavigatorApp, AppliesTheSavedViewAndTheTrackingSettings) {
   ASSERT_EQ(r.Start(), 0);
   ASSERT_TRUE(r.app->started());
   MapView& v = *r.app->mapView;
-  EXPECT_EQ(v.followMode, FollowMode::kBrowse);
-  EXPECT_EQ(v.timeline.GetMaxFps(), 7);
-  EXPECT_FLOAT_EQ(v.minTrackAngle, 9.0f);
-  EXPECT_FLOAT_EQ(v.minTrackSpeed, 12.0f);
-  EXPECT_EQ(v.stickToRoute, 1);
-  EXPECT_EQ(v.stickRadius, 200);
-  EXPECT_EQ(v.orientationMode, 2);
-  EXPECT_EQ(v.compassPos.x, 200);
-  EXPECT_EQ(v.compassPos.y, 40);
-  EXPECT_EQ(v.scaleBarBox[0], 8);
-  EXPECT_EQ(v.scaleBarBox[1], 250);
-  EXPECT_EQ(v.scaleBarBox[2], 60);
-  EXPECT_EQ(v.cursor.x, 120);
-  EXPECT_EQ(v.cursor.y, 151);
+  EXPECT_EQ(v.State().followMode, FollowMode::kBrowse);
+  EXPECT_EQ(v.State().timeline.GetMaxFps(), 7);
+  EXPECT_FLOAT_EQ(v.State().minTrackAngle, 9.0f);
+  EXPECT_FLOAT_EQ(v.State().minTrackSpeed, 12.0f);
+  EXPECT_EQ(v.State().stickToRoute, 1);
+  EXPECT_EQ(v.State().stickRadius, 200);
+  EXPECT_EQ(v.State().orientationMode, 2);
+  EXPECT_EQ(v.State().compassPos.x, 200);
+  EXPECT_EQ(v.State().compassPos.y, 40);
+  EXPECT_EQ(v.State().scaleBarBox[0], 8);
+  EXPECT_EQ(v.State().scaleBarBox[1], 250);
+  EXPECT_EQ(v.State().scaleBarBox[2], 60);
+  EXPECT_EQ(v.State().cursor.x, 120);
+  EXPECT_EQ(v.State().cursor.y, 151);
   float lon = 0, lat = 0;
   r.app->MapCentre(&lon, &lat);
   EXPECT_NEAR(lon, kLongitude, 1e-3);
@@ -129,12 +129,12 @@ TEST(NavigatorApp, WithoutASavedViewTheMapViewKeepsItsOwn) {
   float lon = 0, lat = 0;
   saved.app->MapCentre(&lon, &lat);
   EXPECT_NEAR(lon, kLongitude + 0.01f, 1e-3);
-  EXPECT_EQ(saved.app->mapView->timeline.GetMaxFps(), 7);
+  EXPECT_EQ(saved.app->mapView->State().timeline.GetMaxFps(), 7);
   saved.app.reset();
   ASSERT_EQ(unsaved.Start(), 0);
   unsaved.app->MapCentre(&lon, &lat);
   EXPECT_GT(std::fabs(lon - (kLongitude + 0.01f)), 1e-3);
-  EXPECT_NE(unsaved.app->mapView->timeline.GetMaxFps(), 7);
+  EXPECT_NE(unsaved.app->mapView->State().timeline.GetMaxFps(), 7);
 }
 
 TEST(NavigatorApp, ScaleBarLengthOutsideTheViewIsFifty) {
@@ -143,7 +143,7 @@ TEST(NavigatorApp, ScaleBarLengthOutsideTheViewIsFifty) {
     AppRun r;
     r.context.screen.scalelength = length;
     ASSERT_EQ(r.Start(), 0);
-    EXPECT_EQ(r.app->mapView->scaleBarBox[2], 50);
+    EXPECT_EQ(r.app->mapView->State().scaleBarBox[2], 50);
   }
 }
 
@@ -160,8 +160,8 @@ TEST(NavigatorApp, PluginsSeeTheHostThroughItsSlots) {
   r.app->MapCentre(&lon, &lat);
   EXPECT_NEAR(lon, kLongitude + 0.002f, 1e-3);
   EXPECT_NEAR(lat, kLatitude + 0.001f, 1e-3);
-  EXPECT_EQ(r.app->mapView->followMode, FollowMode::kBrowse);
-  EXPECT_TRUE(r.app->mapView->highlight.IsShown());
+  EXPECT_EQ(r.app->mapView->State().followMode, FollowMode::kBrowse);
+  EXPECT_TRUE(r.app->mapView->IsHighlightShown());
   // Without a position the current fix is the map centre, marked as a fix.
   GpsFix* fix = nullptr;
   HostGetCurrentFix(&fix);
@@ -205,7 +205,7 @@ TEST(NavigatorApp, RouteStatesWithoutARoute) {
   r.app->StartRouteDemo(0);
   EXPECT_EQ(r.app->navigationMode(), 0u);
   EXPECT_EQ(r.app->positionSource(), NavigatorApp::PositionSource::kNone);
-  EXPECT_EQ(r.app->mapView->routeReady, 0);
+  EXPECT_EQ(r.app->mapView->State().routeReady, 0);
 }
 
 TEST(NavigatorApp, TheTickerStartsHiddenAndATapOnItHidesIt) {
@@ -232,19 +232,19 @@ TEST(NavigatorApp, ClosingTheHighlightReturnsToTheNavigationScreen) {
   MapView& view = *r.app->mapView;
   // The route menu comes with a highlighted point.
   r.app->RouteMenu();
-  ASSERT_TRUE(view.highlight.IsShown());
+  ASSERT_TRUE(view.IsHighlightShown());
   ASSERT_EQ(screens.Mode(), ScreenMode::pointTools);
   // Closed without its completion (a drag, a menu command) the screen stays.
-  view.highlight.Close(0);
+  view.CloseHighlight(0);
   EXPECT_EQ(screens.Mode(), ScreenMode::pointTools);
   r.app->RouteMenu();
-  view.highlight.Close(1);
+  view.CloseHighlight(1);
   EXPECT_EQ(screens.Mode(), ScreenMode::status);
   // The time-out closes it the same way, and the screen is drawn anew.
   screens.SetMode(ScreenMode::pointTools);
-  ASSERT_TRUE(view.ShowHighlightAtScreen(view.cursor));
+  ASSERT_TRUE(view.ShowHighlightAtScreen(view.State().cursor));
   r.app->redrawUi = 0;
-  view.highlight.Close(1);
+  view.CloseHighlight(1);
   EXPECT_EQ(screens.Mode(), ScreenMode::status);
   EXPECT_EQ(r.app->redrawUi, 1);
 }

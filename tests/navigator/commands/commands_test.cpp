@@ -63,7 +63,7 @@ struct App : ::testing::Test {
     quiet.percent = [](uint32_t) {};
     RectF start;
     ASSERT_TRUE(set.LoadMaps(dir.device(), &start, 6, RoutingParams{}, quiet));
-    view.mapSet = &set;
+    view.LendMapSet(&set);
     view.SetViewRect(RECT{0, 0, 239, 319});
     view.ResetViewToMaps();
     view.UpdateProjection();
@@ -101,12 +101,12 @@ struct App : ::testing::Test {
     form->id = id;
     app->screenManager()->AddForm(form);
   }
-  Vector3i Centre() const { return view.centre; }
+  Vector3i Centre() const { return view.State().centre; }
   ScreenMode Mode() const { return app->screenManager()->Mode(); }
   // Back to the position: the map follows it.
   void Follow() {
     Fire(u"callBackReturnPosition");
-    ASSERT_EQ(view.followMode, FollowMode::kFollow);
+    ASSERT_EQ(view.State().followMode, FollowMode::kFollow);
   }
   // A quick tap of the stylus.
   void Tap(int32_t x, int32_t y) {
@@ -207,13 +207,13 @@ TEST_F(App, PortAndRateCommandsShowTheirValue) {
 TEST_F(App, SettingsReachTheMapView) {
   settings.stickto = 0;
   Fire(u"callBackStickToUp");
-  EXPECT_EQ(view.stickToRoute, 1);
+  EXPECT_EQ(view.State().stickToRoute, 1);
   settings.sticktoroad = 50;
   Fire(u"callBackStickToRoadUp");
-  EXPECT_EQ(view.stickRadius, 100);
+  EXPECT_EQ(view.State().stickRadius, 100);
   settings.maporientation = 1;
   Fire(u"callBackMapOrientationUp");
-  EXPECT_EQ(view.orientationMode, 2);
+  EXPECT_EQ(view.State().orientationMode, 2);
   settings.currentskin = 1;
   Fire(u"callBackChangeCurrentSkin");
   EXPECT_EQ(settings.currentskin, 0);
@@ -326,14 +326,14 @@ TEST_F(App, TrackingCommandsSwitchTheSavedTrackSetting) {
 
 TEST_F(App, ZoomCommandsActOnlyOnATapInsideTheControl) {
   Follow();
-  float before = view.userScale;
+  float before = view.State().userScale;
   Fire(u"callBackPlus", 0, RECT{10, 10, 40, 40}, 41, 20);
-  EXPECT_EQ(view.userScale, before);
+  EXPECT_EQ(view.State().userScale, before);
   Fire(u"callBackPlus", 0, RECT{10, 10, 40, 40}, 40, 40);  // edges belong to the control
-  EXPECT_GT(view.userScale, before);
-  before = view.userScale;
+  EXPECT_GT(view.State().userScale, before);
+  before = view.State().userScale;
   Fire(u"callBackMinus", 0, RECT{10, 10, 40, 40}, 10, 10);
-  EXPECT_LT(view.userScale, before);
+  EXPECT_LT(view.State().userScale, before);
 }
 
 TEST_F(App, PanMapMovesTheCentreTheWayOfItsArgument) {
@@ -374,9 +374,9 @@ TEST_F(App, AJoystickTapOnItsCentreDoesNotMoveTheMap) {
 TEST_F(App, PanningWhileFollowingEntersBrowseModeFirst) {
   Follow();
   app->PanRight();
-  EXPECT_EQ(view.followMode, FollowMode::kBrowse);
+  EXPECT_EQ(view.State().followMode, FollowMode::kBrowse);
   Fire(u"callBackReturnPosition");
-  EXPECT_EQ(view.followMode, FollowMode::kFollow);
+  EXPECT_EQ(view.State().followMode, FollowMode::kFollow);
 }
 
 // ---- keys ----
@@ -423,12 +423,12 @@ TEST_F(App, HoldingUpZoomsEveryFrameInTheDefaultLayoutAndPansInTheOther) {
   keys.up = 0x26;
   Follow();
   app->KeyDown(0x26, &keys);
-  float before = view.userScale;
+  float before = view.State().userScale;
   EXPECT_EQ(app->UpdateKeyActions(), 1);
-  float once = view.userScale;
+  float once = view.State().userScale;
   app->UpdateKeyActions();
   EXPECT_GT(once, before);
-  EXPECT_GT(view.userScale, once);
+  EXPECT_GT(view.State().userScale, once);
   app->KeyUp(0x26, &keys);
   EXPECT_EQ(app->keyFlags(), 0u);
   EXPECT_EQ(app->UpdateKeyActions(), 0);
@@ -439,24 +439,24 @@ TEST_F(App, HoldingUpZoomsEveryFrameInTheDefaultLayoutAndPansInTheOther) {
   view.UpdateProjection();
   app->KeyDown(0x26, &keys);
   Vector3i centre = Centre();
-  float scale = view.userScale;
+  float scale = view.State().userScale;
   app->UpdateKeyActions();
   EXPECT_TRUE(app->alternateKeyLayout());
-  EXPECT_EQ(view.userScale, scale);
+  EXPECT_EQ(view.State().userScale, scale);
   EXPECT_NE(Centre(), centre);
 }
 
 TEST_F(App, KeyBActsOnReleaseOnly) {
   KeyMap keys;
   keys.b = 0xC2;
-  int32_t mode = view.projectionMode, variant = view.variant3d;
+  int32_t mode = view.State().projectionMode, variant = view.State().variant3d;
   app->KeyDown(0xC2, &keys);
   EXPECT_EQ(app->keyFlags(), 0u);
   app->KeyUp(0xC2, &keys);
   EXPECT_EQ(app->keyFlags(), NavigatorApp::kKeyFlagB);
   app->UpdateKeyActions();
   EXPECT_EQ(app->keyFlags(), 0u);
-  EXPECT_TRUE(view.projectionMode != mode || view.variant3d != variant);
+  EXPECT_TRUE(view.State().projectionMode != mode || view.State().variant3d != variant);
 }
 
 TEST_F(App, AKeyReleaseTheSkinTakesKeepsItsFlag) {
@@ -492,7 +492,7 @@ TEST_F(App, DraggingTheMapMovesItAndAQuickTapOpensTheRouteMenu) {
   ClockInstalled time;
   Vector3i before = Centre();
   app->StylusDown(120, 160);
-  EXPECT_EQ(view.followMode, FollowMode::kBrowse);
+  EXPECT_EQ(view.State().followMode, FollowMode::kBrowse);
   app->StylusMove(140, 170);
   app->StylusMove(160, 180);
   view.UpdateProjection();
@@ -522,16 +522,16 @@ TEST_F(App, APressHeldWithinFifteenPixelsShowsTheHeldPoint) {
     view.ShowHighlightAtScreen(POINT{50, 50});
     time.clock.now += 599;
     app->ShowHeldObjectInfo();
-    EXPECT_TRUE(view.highlight.IsShown()) << "before the hold time, move " << c.moveBy;
+    EXPECT_TRUE(view.IsHighlightShown()) << "before the hold time, move " << c.moveBy;
     time.clock.now += 1;
     app->ShowHeldObjectInfo();
-    EXPECT_EQ(!view.highlight.IsShown(), c.held) << "move " << c.moveBy;
+    EXPECT_EQ(!view.IsHighlightShown(), c.held) << "move " << c.moveBy;
     if (c.held) {
       EXPECT_NE(app->heldInfoText().find(u"\n"), std::u16string::npos);
     }
     time.clock.now += 1000;  // a slow release is no tap
     app->StylusUp(120 + c.moveBy, 160);
-    view.highlight.Close(0);
+    view.CloseHighlight(0);
   }
 }
 
@@ -551,20 +551,20 @@ TEST_F(App, WheelWithShiftPansAndWithoutZoomsAtThePointer) {
   app->HandleWheel(1, 120, 100, 100);  // shift
   EXPECT_NE(Centre(), before);
   EXPECT_EQ(app->redrawMap, 1);
-  float scale = view.autoScale * view.userScale;
+  float scale = view.State().autoScale * view.State().userScale;
   app->HandleWheel(0, 120, 100, 100);
-  EXPECT_NE(view.autoScale * view.userScale, scale);
-  scale = view.autoScale * view.userScale;
+  EXPECT_NE(view.State().autoScale * view.State().userScale, scale);
+  scale = view.State().autoScale * view.State().userScale;
   app->HandleWheel(0, 120, 1000, 100);  // off the map
-  EXPECT_EQ(view.autoScale * view.userScale, scale);
+  EXPECT_EQ(view.State().autoScale * view.State().userScale, scale);
 }
 
 TEST_F(App, HidingTheRouteMenuClosesTheHighlightFirst) {
   Tap(50, 50);
   ASSERT_EQ(Mode(), ScreenMode::pointTools);
-  ASSERT_TRUE(view.highlight.IsShown());
+  ASSERT_TRUE(view.IsHighlightShown());
   Fire(u"callBackRouteMenuHide");
-  EXPECT_FALSE(view.highlight.IsShown());
+  EXPECT_FALSE(view.IsHighlightShown());
   EXPECT_EQ(app->screenManager()->Mode(), ScreenMode::menusHidden);
   EXPECT_EQ(app->redrawMap, 1);
 }
@@ -573,12 +573,12 @@ TEST_F(App, AWaypointNeedsAHighlightOrASignal) {
   ASSERT_EQ(Mode(), ScreenMode::status);
   Fire(u"callBackWayPoint");  // no highlight, no signal: nothing
   EXPECT_EQ(app->screenManager()->Mode(), ScreenMode::status);
-  size_t before = view.waypoints->Count();
+  size_t before = view.State().waypoints->Count();
   Tap(50, 50);
   ASSERT_EQ(Mode(), ScreenMode::pointTools);
   Fire(u"callBackWayPoint");
-  EXPECT_EQ(view.waypoints->Count(), before + 1);
-  EXPECT_FALSE(view.highlight.IsShown());
+  EXPECT_EQ(view.State().waypoints->Count(), before + 1);
+  EXPECT_FALSE(view.IsHighlightShown());
   // The point tools the tap opened close again.
   EXPECT_EQ(app->screenManager()->Mode(), ScreenMode::status);
 }
@@ -587,16 +587,16 @@ TEST_F(App, SmartphoneKeysTiltWithDigitsAndTheStartKeyExits) {
   app->SetSmartphoneKeys(true);
   KeyMap keys;
   keys.start = 0x0D;
-  float tilt = view.userTiltOffset;
+  float tilt = view.State().userTiltOffset;
   app->KeyDown('2', &keys);
   app->UpdateKeyActions();
-  EXPECT_GT(view.userTiltOffset, tilt);
+  EXPECT_GT(view.State().userTiltOffset, tilt);
   app->KeyUp('2', &keys);
-  ASSERT_EQ(view.followMode, FollowMode::kBrowse);
+  ASSERT_EQ(view.State().followMode, FollowMode::kBrowse);
   app->KeyDown('1', &keys);
   app->UpdateKeyActions();
   EXPECT_EQ(app->keyFlags(), 0u);  // return to the position clears its digit
-  EXPECT_EQ(view.followMode, FollowMode::kFollow);
+  EXPECT_EQ(view.State().followMode, FollowMode::kFollow);
   app->KeyDown(0x0D, &keys);
   EXPECT_EQ(app->UpdateKeyActions(), 1);
   EXPECT_TRUE(app->exitRequested());
@@ -629,25 +629,40 @@ TEST_F(App, RouteCommandsRunOnTheWorkerAndTheRouteIsSaved) {
   Fire(u"callBackRouteDeleteCurrent");
   EXPECT_EQ(app->navigationMode(), 0u);
   EXPECT_EQ(app->screenManager()->Mode(), ScreenMode::status);
-  EXPECT_EQ(view.routeReady, 0);
+  EXPECT_EQ(view.State().routeReady, 0);
   EXPECT_TRUE(app->routePending());
 }
 
 TEST_F(App, TheSelectedWaypointBecomesAFavourite) {
   FavoriteList& favourites = FavoriteList::Instance();
   favourites.Clear();
-  view.waypoints->ClearCurrent();
+  // A press held on the map selects the waypoint under it, or none.
+  auto hold = [&](POINT p) {
+    ClockInstalled time;
+    app->StylusDown(p.x, p.y);
+    time.clock.now += 600;
+    app->ShowHeldObjectInfo();
+    time.clock.now += 1000;
+    app->StylusUp(p.x, p.y);
+    view.CloseHighlight(0);
+  };
+  app->ShowPosition(37.5f, 55.75f);
+  view.BuildLayerTable();  // as opening the maps does
+  view.UpdateView(1, nullptr);  // a frame: the layer and the squares in view
+  hold(POINT{5, 5});
   Fire(u"callBackAddToFavorites");  // none selected: nothing
   EXPECT_EQ(favourites.Count(), 0u);
   ASSERT_TRUE(view.AddWaypoint(PointF{37.5f, 55.75f}, u"Дом"));
-  const GeoPoint* added = view.waypoints->Items().back().get();
-  ASSERT_TRUE(view.waypoints->SelectItem(added));
+  const GeoPoint* added = view.GetWaypoints()->Items().back().get();
+  POINT at{};
+  ASSERT_TRUE(view.WorldToScreen(MapPoint{added->x, added->y}, &at));
+  hold(at);
   Fire(u"callBackAddToFavorites");
   ASSERT_EQ(favourites.Count(), 1u);
   EXPECT_EQ(favourites.Records()[0].name, u"Дом");
   EXPECT_FLOAT_EQ(favourites.Records()[0].latitude, 55.75f);
   favourites.Clear();
-  view.waypoints->ClearCurrent();
+  hold(POINT{5, 5});
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ struct Controller : ::testing::Test {
     quiet.percent = [](uint32_t) {};
     RectF start;
     ASSERT_TRUE(set.LoadMaps(dir.device(), &start, 6, RoutingParams{}, quiet));
-    view.mapSet = &set;
+    view.LendMapSet(&set);
     controller = std::make_unique<CountingController>(dir.device());
     controller->SetMapView(&view);
   }
@@ -56,10 +56,10 @@ struct Controller : ::testing::Test {
 
 TEST_F(Controller, RotatingWhileFollowingSwitchesToBrowsingFirst) {
   controller->ReturnToPosition();
-  ASSERT_EQ(view.followMode, FollowMode::kFollow);
+  ASSERT_EQ(view.State().followMode, FollowMode::kFollow);
   controller->RotateLeft();
   EXPECT_EQ(controller->browseCalls, 1);
-  EXPECT_EQ(view.followMode, FollowMode::kBrowse);
+  EXPECT_EQ(view.State().followMode, FollowMode::kBrowse);
   controller->RotateRight();  // already browsing
   EXPECT_EQ(controller->browseCalls, 1);
 }
@@ -67,9 +67,9 @@ TEST_F(Controller, RotatingWhileFollowingSwitchesToBrowsingFirst) {
 TEST_F(Controller, PanStepsAreTwentiethsOfTheMapThatCancelTowardsZero) {
   view.SetViewRect(RECT{0, 0, 199, 99});
   view.UpdateProjection();
-  if (!view.projectionValid) GTEST_SKIP() << "no projection without a canvas";
+  if (!view.State().projectionValid) GTEST_SKIP() << "no projection without a canvas";
   controller->mapRect = RECT{0, 0, 200, 100};
-  ASSERT_EQ(view.followMode, FollowMode::kBrowse);  // a new view is browsed
+  ASSERT_EQ(view.State().followMode, FollowMode::kBrowse);  // a new view is browsed
   struct Case {
     uint32_t directions;
     int sx, sy;  // sign of the centre's move on screen axes
@@ -81,9 +81,9 @@ TEST_F(Controller, PanStepsAreTwentiethsOfTheMapThatCancelTowardsZero) {
   for (const Case& c : cases) {
     view.SetRotationAngle(90);
     view.UpdateProjection();
-    Vector3i before = view.centre;
+    Vector3i before = view.State().centre;
     controller->Pan(c.directions);
-    bool moved = view.centre.x != before.x || view.centre.y != before.y;
+    bool moved = view.State().centre.x != before.x || view.State().centre.y != before.y;
     EXPECT_EQ(moved, c.sx != 0 || c.sy != 0) << c.directions;
   }
 }
@@ -113,7 +113,7 @@ TEST_F(Controller, ARestoredRouteIsWrittenBackWhole) {
   std::string before = dir.ReadFile("lastroute.idx");
   view.ClearManualRoute();
   EXPECT_EQ(controller->RestoreLastRoute(), 1);
-  EXPECT_EQ(view.manualRoute->nodes.size(), 2u);
+  EXPECT_EQ(view.State().manualRoute->nodes.size(), 2u);
   EXPECT_EQ(dir.ReadFile("lastroute.idx"), before);
 }
 
@@ -129,7 +129,7 @@ TEST_F(Controller, SavingWithoutACountryEmptiesCityAndRegion) {
   reread.selectedcity = u"stale";
   ASSERT_TRUE(reread.Load(dir.device() + u"config.xml"));
   EXPECT_TRUE(reread.selectedcity.empty());
-  EXPECT_EQ(reread.viewto, static_cast<int32_t>(view.followMode));
+  EXPECT_EQ(reread.viewto, static_cast<int32_t>(view.State().followMode));
 }
 
 TEST(ChecksumStep, FoldsThePreviousValueShiftedLogically) {
@@ -140,14 +140,14 @@ TEST(ChecksumStep, FoldsThePreviousValueShiftedLogically) {
 TEST(MapViewRoutes, RouteNodesAreSelectedCyclically) {
   MapView view{nullptr, nullptr, "", u""};
   view.SelectRouteNode(true);  // no nodes: nothing
-  ManualRoute& r = *view.manualRoute;
+  ManualRoute& r = *view.State().manualRoute;
   r.nodes.resize(3);
   for (int i = 0; i < 3; ++i) r.nodes[size_t(i)].position = {100 * (i + 1), 50, 0};
   view.SelectRouteNode(false);
   EXPECT_EQ(r.selectedNode, 0);
   view.SelectRouteNode(false);
   EXPECT_EQ(r.selectedNode, 2);
-  EXPECT_EQ(view.centre.x, 300);
+  EXPECT_EQ(view.State().centre.x, 300);
   view.SelectRouteNode(true);
   EXPECT_EQ(r.selectedNode, 0);
   r.selectedNode = -1;
@@ -158,9 +158,9 @@ TEST(MapViewRoutes, RouteNodesAreSelectedCyclically) {
 TEST(MapViewRoutes, FollowedRouteSources) {
   MapView view{nullptr, nullptr, "", u""};
   EXPECT_EQ(view.SelectFollowedRoute(RouteSource::kTrack), nullptr);  // no selected track route
-  EXPECT_EQ(view.SelectFollowedRoute(RouteSource::kManual), view.manualRoute);
-  EXPECT_EQ(view.SelectFollowedRoute(RouteSource::kKeep), view.manualRoute);  // never changes anything
-  EXPECT_EQ(view.followedRouteSource, RouteSource::kManual);
+  EXPECT_EQ(view.SelectFollowedRoute(RouteSource::kManual), view.State().manualRoute);
+  EXPECT_EQ(view.SelectFollowedRoute(RouteSource::kKeep), view.State().manualRoute);  // never changes anything
+  EXPECT_EQ(view.State().followedRouteSource, RouteSource::kManual);
   EXPECT_EQ(view.SelectFollowedRoute(static_cast<RouteSource>(7)), nullptr);
   EXPECT_EQ(view.GetRouteState(), 1);  // nothing followed
 }
@@ -173,9 +173,9 @@ TEST(MapViewRoutes, ATrackFileBecomesATrackRouteNamedAfterIt) {
   MapView view{nullptr, nullptr, "", u""};
   EXPECT_FALSE(view.AddTrackRoute(dir.device() + u"missing.plt"));
   ASSERT_TRUE(view.AddTrackRoute(dir.device() + u"walk.plt"));
-  ASSERT_EQ(view.trackRoutes.size(), 1u);
-  ASSERT_TRUE(view.trackRoutes[0]->name);
-  EXPECT_EQ(*view.trackRoutes[0]->name, u"walk.plt");
+  ASSERT_EQ(view.State().trackRoutes.size(), 1u);
+  ASSERT_TRUE(view.State().trackRoutes[0]->name);
+  EXPECT_EQ(*view.State().trackRoutes[0]->name, u"walk.plt");
 }
 
 }  // namespace

@@ -311,7 +311,7 @@ TEST_F(FrameTick, TheOwnFixesGoToThePrimePeerAndAFollowedPeerGivesThePosition) {
     clock.Advance(1000);
     return access->ProcessGpsFix();
   };
-  PeerMarkerSet& peers = *access->view().peers;
+  PeerMarkerSet& peers = *access->view().State().peers;
   for (int s = 0; s < 3; ++s) {
     FakeProvider::Fixes().push_back(FixAt(s * 10.0, 0, 36, 90, s));
     ASSERT_EQ(poll(), 1);
@@ -349,7 +349,7 @@ TEST_F(FrameTick, TheEmulatedAndTheLostSignalAreShownAndTheEmulationLeavesTheVie
     FakeProvider::Fixes().push_back(FixAt(s * 10.0, 0, 36, 90, s));
     ASSERT_EQ(poll(), 1);
   }
-  const Vector3i held = access->view().fixPosition;
+  const Vector3i held = access->view().State().fixPosition;
   // The receiver answers, but without a position: the position is carried on by emulation.
   GpsFix none{};
   none.year = 2026;
@@ -357,7 +357,7 @@ TEST_F(FrameTick, TheEmulatedAndTheLostSignalAreShownAndTheEmulationLeavesTheVie
   ASSERT_EQ(poll(), 1);
   EXPECT_EQ(access->signal().State(), gpsEmul);
   EXPECT_EQ(Value(u"@USED_SATELLITES@"), "Emulation");
-  EXPECT_EQ(access->view().fixPosition.x, held.x);
+  EXPECT_EQ(access->view().State().fixPosition.x, held.x);
   // Long enough without any answer, the signal is lost.
   for (int i = 0; i < 20 && access->signal().State() != gpsLost; ++i) {
     FakeProvider::Fixes().push_back(none);
@@ -446,11 +446,8 @@ TEST_F(FrameTick, ThePositionHookIsToldAtMostEveryFiveSeconds) {
 TEST_F(FrameTick, ARerouteIsDueAfterTheIntervalOrAfterMovingAway) {
   Run(1);
   MapView& v = access->view();
-  auto moveTo = [&](double east) {
-    const MapPoint p = At(east, 0);
-    v.filteredPosition.x = p.x;
-    v.filteredPosition.y = p.y;
-  };
+  // The position jumps there, as a restarted receiver puts it.
+  auto moveTo = [&](double east) { v.ResetPosition(FixAt(east, 0, 0, 90, 0)); };
   const uint32_t t0 = 200000;
   moveTo(0);
   EXPECT_TRUE(access->IsRerouteDue(t0));  // the first is always due
@@ -529,7 +526,7 @@ TEST_F(FrameTick, WhileRouteWorkRunsTheFramesLeaveTheRouteAlone) {
         const int s = frame / 2;
         if (frame % 2 == 0) FakeProvider::Fixes().push_back(FixAt(s * 25.0, 0, 36, 90, s));
       },
-      [&](int) { ahead.push_back(access->view().manualRoute->distanceToNextPoint); });
+      [&](int) { ahead.push_back(access->view().State().manualRoute->distanceToNextPoint); });
   ASSERT_EQ(ahead.size(), 60u);
   EXPECT_EQ(app->guidance(), NavigatorApp::Guidance::kGps);
   EXPECT_NE(ahead[4], ahead[kWorkFrom - 1]) << "the route was not followed before the work";
@@ -638,7 +635,7 @@ TEST_F(FrameTick, TheRouteDemoSpeaksItsPromptsAndEndsTheRoute) {
   ASSERT_GE(endedAt, 0) << "the demo did not reach the end of the route";
   EXPECT_EQ(app->positionSource(), NavigatorApp::PositionSource::kNone);
   EXPECT_TRUE(app->routePending());
-  EXPECT_EQ(access->view().followedRoute, nullptr);
+  EXPECT_EQ(access->view().State().followedRoute, nullptr);
   EXPECT_EQ(access->screen().Mode(), ScreenMode::status);
   EXPECT_EQ(streets, (std::vector<std::string>{"Arbat", "Lesnaya", "Tverskaya"}));
   ASSERT_TRUE(SoundPlayer::Instance().WaitIdle(30000));
@@ -772,7 +769,7 @@ class Ticker : public FrameTick {
     MapView& view = access->view();
     const PointF centre = view.UnitsToDegrees(At(700, 0));
     view.SetCentreDegrees(centre.x, centre.y);
-    view.SetScale(view.autoScale * 12);
+    view.SetScale(view.State().autoScale * 12);
   }
 
   static constexpr POINT kPress{120, 100};
@@ -907,7 +904,7 @@ TEST_F(Ticker, ATapOnTheTickerHidesItWithoutOpeningTheRouteMenu) {
           clock.Advance(50);
           app->StylusUp(middle.x, middle.y);
           visibleAfterTap = ticker().visible != 0;
-          highlightAfterTap = access->view().highlight.IsShown();
+          highlightAfterTap = access->view().IsHighlightShown();
           modeAfterTicker = access->screen().Mode();
         }
         // Without the ticker the same quick tap on the map opens the route menu.
@@ -945,7 +942,7 @@ TEST_F(Ticker, ATapBesideTheShowingTickerPutsItAway) {
   EXPECT_TRUE(before);
   EXPECT_FALSE(after);
   // Put away, the ticker leaves room for the highlight at the tap.
-  EXPECT_TRUE(access->view().highlight.IsShown());
+  EXPECT_TRUE(access->view().IsHighlightShown());
 }
 
 TEST_F(Ticker, HoldingARoadNamesItAndItsType) {
@@ -1010,7 +1007,7 @@ TEST_F(FrameTick, TheHighlightClosingRestoresTheNavigationScreen) {
   EXPECT_EQ(modes[3], ScreenMode::pointTools);
   EXPECT_EQ(modes[20], ScreenMode::pointTools);
   EXPECT_EQ(modes.back(), ScreenMode::status);
-  EXPECT_FALSE(access->view().highlight.IsShown());
+  EXPECT_FALSE(access->view().IsHighlightShown());
 }
 
 // Work on the main thread (the address search) draws no frame until it ends: its progress is

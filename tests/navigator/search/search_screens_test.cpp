@@ -102,7 +102,7 @@ struct SearchScreens : ::testing::Test {
     MapLoadProgress quiet;
     quiet.percent = [](uint32_t) {};
     ASSERT_TRUE(set.LoadMaps(folder.dir.device(), &start, 6, RoutingParams{}, quiet));
-    view.mapSet = &set;
+    view.LendMapSet(&set);
     ASSERT_EQ(display.Open(0x8010, &backend, 0, 0, 0, 0, 16), GFX_OK);
     font = std::make_unique<DeviceFont>(&device, 0);
     ASSERT_EQ(font->LoadFontFile(FontPath().c_str(), 12), 1);
@@ -191,9 +191,9 @@ struct SearchScreens : ::testing::Test {
     return false;
   }
   ::testing::AssertionResult CentredOn(int32_t x, int32_t y) {
-    if (std::abs(view.centre.x - x) <= 1 && std::abs(view.centre.y - y) <= 1)
+    if (std::abs(view.State().centre.x - x) <= 1 && std::abs(view.State().centre.y - y) <= 1)
       return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "centre (" << view.centre.x << ", " << view.centre.y
+    return ::testing::AssertionFailure() << "centre (" << view.State().centre.x << ", " << view.State().centre.y
                                          << "), expected (" << x << ", " << y << ")";
   }
   uint16_t DigitId(int k) { return uint16_t(controlFirstKey + k); }
@@ -284,7 +284,7 @@ TEST_F(SearchScreens, CountryCityStreetAndHouseFoundWithTheKeypadAndShownOnTheMa
   int32_t x = 0, y = 0;
   ASSERT_TRUE(set.GetCityPosition(&x, &y));
   EXPECT_TRUE(CentredOn(x, y));
-  EXPECT_TRUE(view.highlight.IsShown());
+  EXPECT_TRUE(view.IsHighlightShown());
 
   c->screens.ShowScreen(formSearchStreet);
   ASSERT_EQ(c->currentSearchScreen, formSearchStreet);
@@ -318,7 +318,7 @@ TEST_F(SearchScreens, CountryCityStreetAndHouseFoundWithTheKeypadAndShownOnTheMa
   ASSERT_EQ(c->currentSearchScreen, formSearchHouse);
   EXPECT_EQ(Value(u"@SELECTED_STREET@"), u"Арбат, 2 дом.");
   EXPECT_TRUE(CentredOn(8120, 8102));
-  EXPECT_TRUE(view.highlight.IsShown());
+  EXPECT_TRUE(view.IsHighlightShown());
 }
 
 TEST_F(SearchScreens, AKeyThatMatchesNothingEmptiesTheListAndStarTakesItBack) {
@@ -339,7 +339,7 @@ TEST_F(SearchScreens, AKeyThatMatchesNothingEmptiesTheListAndStarTakesItBack) {
   EXPECT_EQ(c->GetSelectedResult(formSearchCity, &index), nullptr);
   EXPECT_EQ(index, -1);
   c->ShowCity();  // nothing chosen: the map stays
-  EXPECT_FALSE(view.highlight.IsShown());
+  EXPECT_FALSE(view.IsHighlightShown());
 
   keys[1][10]->releaseHandler(keys[1][10], 0, 0, 0, 0, 0);  // '*'
   EXPECT_EQ(Items().size(), afterOne);
