@@ -365,10 +365,7 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
   if (context_.plugins) context_.plugins->ActivateKind(64);
   ShowSplashStatus(u"Starting Nivalo...");
 
-  RECT screenMap = screenManager_->ScreenRect();
-  // Until the screens give the map its area the map takes the whole screen.
-  mapRect = screenMap.right > screenMap.left ? screenMap : screenRect_;
-  mapView->SetViewRect(mapRect);
+  TakeMapArea();
   CreateMessageTicker();
   if (textFont_) {
     textFont_->SetSize(18);
@@ -469,6 +466,13 @@ void NavigatorApp::SetUpMapView() {
   v.SetCameraAnchor(screen.pointer3Dcoord, POINT{screen.pointer3Dcoord.x, context_.screenHeight / 2});
   ApplySettings();
   RestoreAddressSelection(*context_.settings);
+}
+
+void NavigatorApp::TakeMapArea() {
+  const RECT screenMap = screenManager_ ? screenManager_->ScreenRect() : RECT{};
+  // Until the screens give the map its area the map takes the whole screen.
+  mapRect = screenMap.right > screenMap.left ? screenMap : screenRect_;
+  if (mapView) mapView->SetViewRect(mapRect);
 }
 
 void NavigatorApp::ApplySettings() {

@@ -67,6 +67,8 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   void RouteMenu() override;
 
   void SetScreenRect(const RECT& rect) { screenRect_ = rect; }
+  // The start-up step that gives the map its area: the screens' map area, else the screen.
+  void TakeMapArea();
   void SetSplashTextRect(const RECT& rect) { splashTextRect_ = rect; }
 
   void ShowSplashStatus(const char16_t* text);

@@ -79,7 +79,8 @@ struct App : ::testing::Test {
     context.screenHeight = 320;
     app = std::make_unique<NavigatorApp>(&window, nullptr, Params(), context);
     app->SetMapView(&view);
-    app->mapRect = RECT{0, 0, 240, 320};
+    app->SetScreenRect(RECT{0, 0, 239, 319});
+    app->TakeMapArea();
     app->RegisterCallbacks();
   }
 
