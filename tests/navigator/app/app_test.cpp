@@ -3,10 +3,14 @@
 // screens' variables and commands, and the route states without a route.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/app_settings.h"
 #include "app/plugin_manager.h"
@@ -14,8 +18,10 @@
 #include "navigator/navigator_app.h"
 #include "ndmwrite/ndm_writer.h"
 #include "platform/headless_display.h"
+#include "support/fake_clock.h"
 #include "support/temp_folder.h"
 #include "ui/callback_registry.h"
+#include "ui/screen_manager.h"
 #include "ui/screen_variable.h"
 
 namespace nivalo {
@@ -39,7 +45,23 @@ ndm::FileSpec OneRoad() {
   return spec;
 }
 
-// One application on a folder with one map; `Start` runs its start-up and two frames.
+// The application with a step of the test before each of its frames.
+class SteppedApp : public NavigatorApp {
+ public:
+  using NavigatorApp::NavigatorApp;
+  HRESULT ProcessFrame(Surface* back, uint32_t flags) override {
+    if (frame_ < steps.size()) steps[frame_]();
+    ++frame_;
+    return NavigatorApp::ProcessFrame(back, flags);
+  }
+  std::vector<std::function<void()>> steps;
+
+ private:
+  size_t frame_ = 0;
+};
+
+// One application on a folder with one map; `Start` runs its start-up and two frames, or one
+// frame after each step given.
 struct AppRun {
   AppRun() {
     setenv("NIVALO_FRAMES", "2", 1);
@@ -57,13 +79,15 @@ struct AppRun {
     context.screen.pointer2Dcoord = {120, 151};
     context.screen.pointer3Dcoord = {120, 215};
   }
-  HRESULT Start() {
+  HRESULT Start(std::vector<std::function<void()>> steps = {}) {
+    if (steps.size() > 2) setenv("NIVALO_FRAMES", std::to_string(steps.size()).c_str(), 1);
     AppStartupParams params;
     params.title = u"Nivalo test";
     params.framesPerSecond = 0;
     params.width = context.screenWidth;
     params.height = context.screenHeight;
-    app = std::make_unique<NavigatorApp>(&window, nullptr, params, context);
+    app = std::make_unique<SteppedApp>(&window, nullptr, params, context);
+    app->steps = std::move(steps);
     app->SetScreenRect(RECT{0, 0, 239, 319});
     InstallHostApplication(app.get());
     return app->Run();
@@ -77,7 +101,7 @@ struct AppRun {
   AppSettings settings;
   ProgramContext context;
   platform::HeadlessDisplay window{platform::HeadlessConfig::Portrait565(240, 320)};
-  std::unique_ptr<NavigatorApp> app;
+  std::unique_ptr<SteppedApp> app;
 };
 
 TEST(NavigatorApp, AppliesTheSavedViewAndTheTrackingSettings) {
@@ -226,10 +250,48 @@ TEST(NavigatorApp, TheTickerStartsHiddenAndATapOnItHidesIt) {
 }
 
 TEST(NavigatorApp, ClosingTheHighlightReturnsToTheNavigationScreen) {
+  testing_support::FakeClock clock(100000);
   AppRun r;
-  ASSERT_EQ(r.Start(), 0);
+  // A label on the navigation screen: a press on it lands on the skin instead of the map.
+  r.context.screen.menu = u"menu.xml";
+  r.folder.WriteFile("menu.xml",
+                     "<menu><navigationscreen><label><coord>0, 0, 59, 29</coord></label>"
+                     "</navigationscreen></menu>");
+  auto tap = [&](int32_t x, int32_t y) {
+    r.app->StylusDown(x, y);
+    r.app->StylusUp(x, y);
+  };
+  ASSERT_EQ(r.Start({
+                // Start-up's restore of the last route (there is none) is taken over first.
+                [&] {
+                  while (r.app->IsRouteWorkerRunning())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                },
+                // A tap on the map highlights the point and opens the route menu; a tap on
+                // the label then took the press, and with it the request to draw the screen.
+                [&] {
+                  tap(120, 200);
+                  ASSERT_TRUE(r.app->mapView->IsHighlightShown());
+                  ASSERT_EQ(r.app->screenManager()->Mode(), ScreenMode::pointTools);
+                  tap(30, 15);
+                  EXPECT_TRUE(r.app->mapView->IsHighlightShown());
+                  EXPECT_EQ(r.app->redrawUi, 0);
+                },
+                // A frame later nothing has asked for it again; the highlight's lifetime of six
+                // seconds runs out before the next frame.
+                [&] {
+                  EXPECT_TRUE(r.app->mapView->IsHighlightShown());
+                  EXPECT_EQ(r.app->redrawUi, 0);
+                  clock.Advance(7000);
+                },
+            }),
+            0);
   ScreenManager& screens = *r.app->screenManager();
   MapView& view = *r.app->mapView;
+  // The time-out closed it as a completed command does, and the screen is to be drawn anew.
+  EXPECT_FALSE(view.IsHighlightShown());
+  EXPECT_EQ(screens.Mode(), ScreenMode::status);
+  EXPECT_EQ(r.app->redrawUi, 1);
   // The route menu comes with a highlighted point.
   r.app->RouteMenu();
   ASSERT_TRUE(view.IsHighlightShown());
@@ -240,13 +302,6 @@ TEST(NavigatorApp, ClosingTheHighlightReturnsToTheNavigationScreen) {
   r.app->RouteMenu();
   view.CloseHighlight(1);
   EXPECT_EQ(screens.Mode(), ScreenMode::status);
-  // The time-out closes it the same way, and the screen is drawn anew.
-  screens.SetMode(ScreenMode::pointTools);
-  ASSERT_TRUE(view.ShowHighlightAtScreen(view.State().cursor));
-  r.app->redrawUi = 0;
-  view.CloseHighlight(1);
-  EXPECT_EQ(screens.Mode(), ScreenMode::status);
-  EXPECT_EQ(r.app->redrawUi, 1);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "../../routing/serial/serial_test_support.h"
 #include "app/app_settings.h"
+#include "app/plugin_manager.h"
 #include "mapdata/favorite_list.h"
 #include "mapdata/waypoint_set.h"
 #include "mapset/core/map_set_fixture.h"
@@ -15,8 +17,10 @@
 #include "navigator/navigator_app.h"
 #include "platform/clock.h"
 #include "platform/device.h"
+#include "platform/files.h"
 #include "platform/headless_display.h"
 #include "routing/manual_route.h"
+#include "support/nmea_sentence.h"
 #include "support/temp_folder.h"
 #include "ui/callback_registry.h"
 #include "ui/skin_form.h"
@@ -238,18 +242,71 @@ TEST_F(App, AReceiverSearchThatFindsNothingKeepsPortAndRate) {
   EXPECT_EQ(Value(u"@READ_MODE@"), u"1");
 }
 
-TEST_F(App, ReopeningWithoutAPortShowsTheStateDetectionLeft) {
-  struct {
-    int32_t state;
-    const char16_t* text;
-  } cases[] = {{kReceiverError, u"ошибка"}, {kReceiverFound, u"найден"},
-               {kReceiverNotFound, u"не найден"}};
-  for (const auto& c : cases) {
-    app->SetReceiverState(c.state);
-    Fire(u"callBackReopenReceiver");
-    EXPECT_EQ(Value(u"@RECEIVER_STATUS@"), c.text);
-    EXPECT_EQ(app->receiverState(), c.state);
+TEST_F(App, ReopeningWithoutAPortKeepsAndShowsTheState) {
+  // Detection did not run (a demo track drives the position): there is no port to probe.
+  ASSERT_EQ(app->gpsPort(), nullptr);
+  Fire(u"callBackReopenReceiver");
+  EXPECT_EQ(Value(u"@RECEIVER_STATUS@"), u"не найден");
+  EXPECT_EQ(app->receiverState(), kReceiverNotFound);
+  // No step of the program sets the error state yet: only its text is shown here.
+  app->SetReceiverState(kReceiverError);
+  Fire(u"callBackReopenReceiver");
+  EXPECT_EQ(Value(u"@RECEIVER_STATUS@"), u"ошибка");
+  EXPECT_EQ(app->receiverState(), kReceiverError);
+}
+
+// The shipped NMEA plug-in loaded, as start-up loads it before detection. COM0 is a port only
+// while a receiver on a pseudo-terminal is plugged in as NIVALO_COM0.
+struct ReceiverApp : App {
+  PluginManager plugins;
+  void SetUp() override {
+    dir.MakeDir("Plugins");
+    dir.MakeDir("Plugins/Herald");
+    std::vector<uint8_t> library;
+    ASSERT_TRUE(platform::ReadWholeFile(
+        platform::DevicePath(NIVALO_PROGRAM_DIR "/Plugins/Herald/Herald.so"), library));
+    dir.WriteFile("Plugins/Herald/Herald.so", std::string(library.begin(), library.end()));
+    plugins.Init();
+    plugins.LoadAll(dir.device());
+    ASSERT_EQ(plugins.count(), 1);
+    context.plugins = &plugins;
+    settings.port = 0;
+    settings.baudrate = 4800;
+    App::SetUp();
   }
+  // The port feeds the plug-in until the application goes.
+  void TearDown() override { app.reset(); }
+  // A receiver's first sentences, waiting on the line for the port to open.
+  static void Talk(serial_test::FakeReceiver& receiver) {
+    for (const char* time : {"123519", "123520"}) {
+      receiver.Send(testing_support::NmeaSentence(
+          std::string("GPRMC,") + time + ",A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W"));
+      receiver.Send(testing_support::NmeaSentence(
+          std::string("GPGGA,") + time + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"));
+    }
+  }
+};
+
+TEST_F(ReceiverApp, TheStatusShowsWhatDetectionAndEachReopeningFound) {
+  {
+    serial_test::FakeReceiver receiver(0);
+    Talk(receiver);
+    app->DetectCoordsSource();
+    // Start-up builds the screens after detection: they show its state.
+    app->RegisterCallbacks();
+    EXPECT_EQ(app->receiverState(), kReceiverFound);
+    EXPECT_EQ(Value(u"@RECEIVER_STATUS@"), u"найден");
+  }
+  // Unplugged: COM0 is gone.
+  Fire(u"callBackReopenReceiver");
+  EXPECT_EQ(app->receiverState(), kReceiverNotFound);
+  EXPECT_EQ(Value(u"@RECEIVER_STATUS@"), u"не найден");
+  // Plugged in again.
+  serial_test::FakeReceiver receiver(0);
+  Talk(receiver);
+  Fire(u"callBackReopenReceiver");
+  EXPECT_EQ(app->receiverState(), kReceiverFound);
+  EXPECT_EQ(Value(u"@RECEIVER_STATUS@"), u"найден");
 }
 
 // ---- screens ----

@@ -2,6 +2,10 @@
 // of map-object records.
 #include <gtest/gtest.h>
 
+#include "app/app_settings.h"
+#include "mapdata/address/address_fixture.h"
+#include "mapset/map_set.h"
+#include "mapview/map_view.h"
 #include "navigator/navigator_app.h"
 #include "platform/headless_display.h"
 #include "support/temp_folder.h"
@@ -26,10 +30,6 @@ TEST_F(App, SearchScreensAreThreeToSixAndWorkWithoutScreens) {
   EXPECT_EQ(c.CitySearchScreen(), formSearchCity);
   EXPECT_EQ(c.StreetSearchScreen(), formSearchStreet);
   EXPECT_EQ(c.HouseSearchScreen(), formSearchHouse);
-  app->currentSearchScreen = app->previousSearchScreen = formSearchStreet;
-  app->InitSearchKeyboard();
-  EXPECT_EQ(app->currentSearchScreen, formSearchCountry);
-  EXPECT_EQ(app->previousSearchScreen, formSearchCountry);
   int32_t index = 0;
   EXPECT_EQ(c.GetSelectedResult(formSearchCountry, &index), nullptr);
   EXPECT_EQ(index, -1);
@@ -40,6 +40,29 @@ TEST_F(App, SearchScreensAreThreeToSixAndWorkWithoutScreens) {
   EXPECT_EQ(app->currentSearchScreen, formSearchCountry);
   app->PressSearchKey(42);
   app->UpdateSearchScreen(0);
+
+  // With maps, start-up's restore of the last search's city leaves both screens on the city;
+  // initialising the keypad puts both back on the country.
+  address_fixture::MapFolder maps;
+  address_fixture::StandardFolder(maps);
+  MapSet set;
+  RectF start;
+  MapLoadProgress quiet;
+  quiet.percent = [](uint32_t) {};
+  ASSERT_TRUE(set.LoadMaps(maps.dir.device(), &start, 6, RoutingParams{}, quiet));
+  MapView view{nullptr, nullptr, "", u""};
+  view.LendMapSet(&set);
+  app->SetMapView(&view);
+  AppSettings saved;
+  saved.selectedcountry = u"Россия";
+  saved.selectedcity = u"Тверь";
+  saved.selectedregion = u"Тверская область";
+  app->RestoreAddressSelection(saved);
+  ASSERT_EQ(app->currentSearchScreen, formSearchCity);
+  ASSERT_EQ(app->previousSearchScreen, formSearchCity);
+  app->InitSearchKeyboard();
+  EXPECT_EQ(app->currentSearchScreen, formSearchCountry);
+  EXPECT_EQ(app->previousSearchScreen, formSearchCountry);
 }
 
 TEST_F(App, TwoListsOfNineRecordsTaggedByKind) {
