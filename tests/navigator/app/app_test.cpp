@@ -264,8 +264,10 @@ TEST(NavigatorApp, ClosingTheHighlightReturnsToTheNavigationScreen) {
   ASSERT_EQ(r.Start({
                 // Start-up's restore of the last route (there is none) is taken over first.
                 [&] {
-                  while (r.app->IsRouteWorkerRunning())
+                  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                  while (r.app->IsRouteWorkerRunning() && std::chrono::steady_clock::now() < until)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                  ASSERT_FALSE(r.app->IsRouteWorkerRunning());
                 },
                 // A tap on the map highlights the point and opens the route menu; a tap on
                 // the label then took the press, and with it the request to draw the screen.
