@@ -4,6 +4,7 @@
 // and idle frames that draw nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
@@ -1036,7 +1037,9 @@ TEST_F(FrameTick, ProgressOnTheMainThreadDrawsTheBarAtOnce) {
 }
 
 // A label over the map is drawn on the map painted last, not on its own last value: a frame
-// that presents without repainting the map must not show the old text under the new one.
+// that presents without repainting the map must not show the old text under the new one. The
+// map is browsed, as the last run left it, while the receiver reports the car far outside the
+// view: a fix then changes the speed shown and presents, but leaves the map as it is.
 TEST_F(Ticker, ALabelOverTheMapChangesWithoutPilingUp) {
   dir.WriteFile("menu.xml",
                 "<menu><font id=\"1\"><size>14</size></font><navigationscreen>"
@@ -1044,25 +1047,40 @@ TEST_F(Ticker, ALabelOverTheMapChangesWithoutPilingUp) {
                 "<fontid>1</fontid><text>@SPEED@</text><textcolor>000000</textcolor></label>"
                 "</navigationscreen></menu>");
   context.screen.menu = u"menu.xml";
+  settings.viewto = static_cast<int32_t>(FollowMode::kBrowse);
   const RECT label{20, 200, 139, 229};
   std::vector<uint16_t> wide, narrowOverWide, narrowFresh;
-  uint8_t redrawBefore = 1;
+  // When the map's last paint started (real milliseconds), before and after frames 21 and 22.
+  uint64_t paintedBefore[2] = {}, paintedAfter[2] = {};
   Run(
       24,
       [&](int frame) {
-        if (frame == 20 || frame == 21) {
-          if (frame == 21) redrawBefore = app->redrawMap;
-          access->screen().SetValue(valueSpeed, frame == 20 ? 888 : 1);
-          app->presentNeeded = 1;
+        if (frame == 0) UseFakeGps();
+        clock.Advance(1000);
+        // A fix a second from frame 10, 100 km east of the town, each a metre further (the
+        // speed is shown for a fix that moves): 10 km/h, 888 km/h at frame 20, then 1 km/h.
+        if (frame >= 10 && frame <= 22) {
+          const float speed = frame < 20 ? 10.0f : frame == 20 ? 888.0f : 1.0f;
+          GpsFix f = FixAt(100000.0 + std::min(frame, 21), 0, speed, 90, frame);
+          // Down to a 2D fix where it stood: the map is painted anew, its view unchanged.
+          if (frame == 22) f.fix = 2;
+          FakeProvider::Fixes().push_back(f);
         }
-        if (frame == 22) app->redrawMap = 1;
+        if (frame == 21 || frame == 22) {
+          paintedBefore[frame - 21] = access->view().State().frameStart;
+          // A paint within the frame then starts at a later millisecond.
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
       },
       [&](int frame) {
+        if (frame == 21 || frame == 22)
+          paintedAfter[frame - 21] = access->view().State().frameStart;
         if (frame == 20) wide = Pixels(label);
         if (frame == 21) narrowOverWide = Pixels(label);
         if (frame == 22) narrowFresh = Pixels(label);
       });
-  ASSERT_EQ(redrawBefore, 0) << "the map was repainted anyway: nothing is shown";
+  ASSERT_EQ(paintedAfter[0], paintedBefore[0]) << "the map was repainted anyway: nothing is shown";
+  ASSERT_NE(paintedAfter[1], paintedBefore[1]) << "the 2D fix did not repaint the map";
   EXPECT_NE(wide, narrowFresh) << "the label drew nothing";
   EXPECT_EQ(narrowOverWide, narrowFresh);
 }
