@@ -23,6 +23,10 @@ run_ctest() {
   fi
 }
 
+# The sanitizer builds keep only the line tables of the debug information: their reports name
+# the file and line, and nothing here reads more of it.
+line_tables=(-DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only)
+
 # Every switch given, whatever an earlier run.sh left in the cache.
 common=(-DNIVALO_TESTS=ON -DNIVALO_WERROR=ON -DNIVALO_TSAN=OFF)
 
@@ -37,7 +41,10 @@ keep_compiler() {
   fi
 }
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIVALO_BENCH=ON \
+# Optimised as the program ships, without debug information: it added a third to this build's
+# time, and the sanitizer builds below keep the line tables that a failure report needs.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DNIVALO_BENCH=ON \
   -DNIVALO_SANITIZE=OFF -DNIVALO_LIBFUZZER=OFF "${common[@]}"
 cmake --build build -j"$jobs"
 # Twice as many tests as cores: the whole-program runs wait on their frame pace about half the
@@ -63,8 +70,8 @@ LC_ALL=ru_RU.UTF-8 run_ctest $((jobs * 2)) build -LE '^(fuzz|program)$'
 # code with another menu file, and the normal run has them all.
 keep_compiler build-asan clang++
 cmake -S . -B build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=Debug -DNIVALO_SANITIZE=ON -DNIVALO_LIBFUZZER=ON -DNIVALO_FUZZ_GUIDANCE=OFF \
-  -DNIVALO_BENCH=OFF "${common[@]}"
+  -DCMAKE_BUILD_TYPE=Debug "${line_tables[@]}" -DNIVALO_SANITIZE=ON -DNIVALO_LIBFUZZER=ON \
+  -DNIVALO_FUZZ_GUIDANCE=OFF -DNIVALO_BENCH=OFF "${common[@]}"
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
   UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$jobs" build-asan \
@@ -84,8 +91,8 @@ tsan_tests=(app_foundation_tests plugins_herald_tests plugins_manager_tests
 # clang here too: it builds these a quarter faster than GCC.
 keep_compiler build-tsan clang++
 cmake -S . -B build-tsan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=Debug -DNIVALO_TSAN=ON -DNIVALO_SANITIZE=OFF -DNIVALO_LIBFUZZER=OFF \
-  -DNIVALO_BENCH=OFF -DNIVALO_TESTS=ON -DNIVALO_WERROR=ON
+  -DCMAKE_BUILD_TYPE=Debug "${line_tables[@]}" -DNIVALO_TSAN=ON -DNIVALO_SANITIZE=OFF \
+  -DNIVALO_LIBFUZZER=OFF -DNIVALO_BENCH=OFF -DNIVALO_TESTS=ON -DNIVALO_WERROR=ON
 cmake --build build-tsan -j"$jobs" --target "${tsan_tests[@]}"
 for t in "${tsan_tests[@]}"; do
   exe="$(find build-tsan/tests -name "$t" -type f -executable | head -n 1)"
