@@ -19,14 +19,17 @@ void RouteHandOver::BeginWork() {
 bool RouteHandOver::TryBeginWork(uint32_t timeoutMs) {
   const uint32_t start = platform::TickCount();
   for (;;) {
+    // The event is looked at even when the time is up: a clock that ticked between the two
+    // readings must not fail a free hand-over.
     const uint32_t spent = platform::TickCount() - start;
-    if (spent > timeoutMs) return false;
-    if (!event_.Wait(timeoutMs - spent)) return false;
+    const uint32_t left = spent < timeoutMs ? timeoutMs - spent : 0;
+    if (!event_.Wait(left)) return false;
     std::lock_guard<std::mutex> hold(lock_);
     if (event_.IsSet()) {
       state_.store(kRunning, std::memory_order_release);
       return true;
     }
+    if (left == 0) return false;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mapview/route_hand_over.h"
+#include "support/fake_clock.h"
 
 namespace nivalo {
 namespace {
@@ -36,6 +37,23 @@ TEST(RouteHandOver, PainterSkipsWhileWorkRunsAndWorkerWaitsWhilePainting) {
   EXPECT_TRUE(h.Event().IsSet());  // set again on the way out
   h.ClearWork();
   EXPECT_TRUE(h.TryBeginWork(0));
+}
+
+// A clock that moves on at every reading, as a loaded machine's may between two readings: a
+// free hand-over is taken at once however short the wait.
+TEST(RouteHandOver, AFreeHandOverIsTakenEvenWhenTheClockTicksDuringTheTry) {
+  struct TickingClock : testing_support::FakeClock {
+    uint32_t TickCount() override {
+      const uint32_t now = FakeClock::TickCount();
+      Advance(1);
+      return now;
+    }
+  } clock;
+  RouteHandOver h;
+  EXPECT_TRUE(h.TryBeginWork(0));
+  h.EndWork();
+  h.ClearWork();
+  EXPECT_TRUE(h.TryBeginWork(1));
 }
 
 // The main thread's readers (the fix handler, the route checks, the painter) may read inside
