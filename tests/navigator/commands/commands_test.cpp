@@ -21,6 +21,7 @@
 #include "platform/headless_display.h"
 #include "routing/manual_route.h"
 #include "support/nmea_sentence.h"
+#include "support/shipped_plugin.h"
 #include "support/temp_folder.h"
 #include "ui/callback_registry.h"
 #include "ui/skin_form.h"
@@ -260,12 +261,7 @@ TEST_F(App, ReopeningWithoutAPortKeepsAndShowsTheState) {
 struct ReceiverApp : App {
   PluginManager plugins;
   void SetUp() override {
-    dir.MakeDir("Plugins");
-    dir.MakeDir("Plugins/Herald");
-    std::vector<uint8_t> library;
-    ASSERT_TRUE(platform::ReadWholeFile(
-        platform::DevicePath(NIVALO_PROGRAM_DIR "/Plugins/Herald/Herald.so"), library));
-    dir.WriteFile("Plugins/Herald/Herald.so", std::string(library.begin(), library.end()));
+    ASSERT_TRUE(testing_support::InstallShippedPlugin(dir, "Herald"));
     plugins.Init();
     plugins.LoadAll(dir.device());
     ASSERT_EQ(plugins.count(), 1);

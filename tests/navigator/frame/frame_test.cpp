@@ -40,6 +40,7 @@
 #include "support/fake_clock.h"
 #include "support/nmea_sentence.h"
 #include "support/saved_route.h"
+#include "support/shipped_plugin.h"
 #include "support/temp_folder.h"
 #include "ui/screen_manager.h"
 
@@ -666,12 +667,7 @@ std::string NmeaAt(double east, double north, int second) {
 // follow the route from its sentences.
 TEST_F(FrameTick, GuidanceFromAnNmeaReceiverReadThroughHerald) {
   TempFolder plugins;
-  plugins.MakeDir("Plugins");
-  plugins.MakeDir("Plugins/Herald");
-  std::vector<uint8_t> library;
-  ASSERT_TRUE(platform::ReadWholeFile(
-      platform::DevicePath(NIVALO_PROGRAM_DIR "/Plugins/Herald/Herald.so"), library));
-  plugins.WriteFile("Plugins/Herald/Herald.so", std::string(library.begin(), library.end()));
+  ASSERT_TRUE(testing_support::InstallShippedPlugin(plugins, "Herald"));
   PluginManager manager;
   manager.Init();
   manager.LoadAll(plugins.device());

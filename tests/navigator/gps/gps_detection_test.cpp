@@ -19,6 +19,7 @@
 #include "platform/text.h"
 #include "platform/files.h"
 #include "support/nmea_sentence.h"
+#include "support/shipped_plugin.h"
 #include "support/temp_folder.h"
 
 namespace nivalo {
@@ -231,12 +232,7 @@ class TalkingReceiver {
 class HeraldDetection : public testing::Test {
  protected:
   void SetUp() override {
-    folder_.MakeDir("Plugins");
-    folder_.MakeDir("Plugins/Herald");
-    std::vector<uint8_t> library;
-    ASSERT_TRUE(platform::ReadWholeFile(
-        platform::DevicePath(NIVALO_PROGRAM_DIR "/Plugins/Herald/Herald.so"), library));
-    folder_.WriteFile("Plugins/Herald/Herald.so", std::string(library.begin(), library.end()));
+    ASSERT_TRUE(testing_support::InstallShippedPlugin(folder_, "Herald"));
     manager_.Init();
     manager_.LoadAll(folder_.device());
     ASSERT_EQ(manager_.count(), 1);

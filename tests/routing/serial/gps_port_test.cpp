@@ -17,8 +17,9 @@
 #include "routing/gps_port.h"
 #include "serial_test_support.h"
 #include "support/c_locale.h"
-#include "support/temp_folder.h"
 #include "support/nmea_sentence.h"
+#include "support/shipped_plugin.h"
+#include "support/temp_folder.h"
 
 namespace nivalo {
 
@@ -390,12 +391,7 @@ TEST(GpsPort, FindsTheNmeaReceiverOnCom3AtItsRateAndDeliversFixes) {
 TEST(GpsPort, HeraldLoadedByThePluginManagerIsFoundOnCom3AtTheReceiversRate) {
   // A program folder holding only the shipped NMEA plug-in.
   testing_support::TempFolder folder;
-  folder.MakeDir("Plugins");
-  folder.MakeDir("Plugins/Herald");
-  std::vector<uint8_t> library;
-  ASSERT_TRUE(platform::ReadWholeFile(
-      platform::DevicePath(NIVALO_PROGRAM_DIR "/Plugins/Herald/Herald.so"), library));
-  folder.WriteFile("Plugins/Herald/Herald.so", std::string(library.begin(), library.end()));
+  ASSERT_TRUE(testing_support::InstallShippedPlugin(folder, "Herald"));
   PluginManager manager;
   manager.Init();
   manager.LoadAll(folder.device());
