@@ -24,8 +24,7 @@ constexpr RECT kDefaultViewRect{0, 0, 479, 639};
 }  // namespace
 
 MapView::MapView(DeviceFont* f, SurfaceCanvas* c, std::string_view dataPath,
-                 std::u16string_view dataPathW)
-{
+                 std::u16string_view dataPathW) {
   canvasOwner.reset(c);
   fontOwner.reset(f);
   canvas = c;

@@ -910,7 +910,8 @@ class MapView : private MapViewState {
 
   Route* SelectFollowedRoute(RouteSource source);
   uint8_t GetRouteState();
-  void* GetFinishDistanceField();
+  // The planned route's length still to go, metres; null without a route.
+  const uint32_t* GetFinishDistanceField() const;
   void ClearManualRoute();
   bool SaveRouteFile(std::u16string_view path);
   bool AddTrackRoute(std::u16string_view path);

@@ -30,7 +30,7 @@ uint8_t MapView::GetRouteState() {
   return read ? followedRoute->arrived : 0;  // nothing to report while the route is changed
 }
 
-void* MapView::GetFinishDistanceField() {
+const uint32_t* MapView::GetFinishDistanceField() const {
   return manualRoute ? &manualRoute->remainingLength : nullptr;
 }
 

@@ -63,8 +63,8 @@ int MapController::RestoreLastRoute() {
   // A leg that could not be built again (a map gone, a damaged cross-map graph) is drawn
   // straight; such a route is shown but never written over the file it came from.
   bool rebuilt = loaded != 0;
-  if (rebuilt && mapView->GetManualRoute()) {
-    for (const RouteNode& node : mapView->GetManualRoute()->nodes) rebuilt = rebuilt && node.legState == 1;
+  if (const ManualRoute* route = mapView->GetManualRoute(); rebuilt && route) {
+    for (const RouteNode& node : route->nodes) rebuilt = rebuilt && node.legState == 1;
     if (!rebuilt) TracerPrintfW(1, u"%s: legs without roads, the file is kept\n", path.c_str());
   }
   OnRouteWorkDone(rebuilt ? 1 : 0);

@@ -463,7 +463,8 @@ void NavigatorApp::SetUpMapView() {
   v.ResetViewToMaps();
   v.SetProjectionMode(1);
   v.SetCursorScreenPoint(screen.pointer2Dcoord);
-  v.SetCameraAnchor(screen.pointer3Dcoord, POINT{screen.pointer3Dcoord.x, context_.screenHeight / 2});
+  v.SetCameraAnchor(screen.pointer3Dcoord,
+                    POINT{screen.pointer3Dcoord.x, context_.screenHeight / 2});
   ApplySettings();
   RestoreAddressSelection(*context_.settings);
 }

@@ -428,9 +428,9 @@ struct NavigatorApp::Commands {
     AppSettings& s = a.settings();
     s.unpaved = !s.unpaved;
     if (a.mapView && a.mapView->GetMapSet())
-      a.mapView->GetMapSet()->SetRoutingParams(static_cast<uint32_t>(s.autoroute), s.optimalmaxvalue,
-                                          s.optimalmaxvaluespeed, s.shortfast, s.vehicle,
-                                          s.unpaved ? 1 : 0);
+      a.mapView->GetMapSet()->SetRoutingParams(static_cast<uint32_t>(s.autoroute),
+                                               s.optimalmaxvalue, s.optimalmaxvaluespeed,
+                                               s.shortfast, s.vehicle, s.unpaved ? 1 : 0);
     a.ShowSettingsValues();
   }
   static void AutoChangeSkin(NavigatorApp& a, const Call&) {

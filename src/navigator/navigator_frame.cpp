@@ -133,12 +133,12 @@ void NavigatorApp::FollowRoute(uint32_t now, int stepResult, float* speed) {
       screenManager_->ClearValue(valueTimeRouteRemain);
     }
   } else if (g && screenManager_) {
-    screenManager_->SetValue(valueDistRoutePos, g->distanceToManoeuvre);
+    screenManager_->SetValue(valueDistRoutePos, Metres{g->distanceToManoeuvre});
     screenManager_->SetValue(valueTimeRouteRemain, Seconds{g->timeToDestination});
     platform::SystemTime finish = localTimeNow_;
     AddSecondsToTime(finish, g->timeToDestination);
     screenManager_->SetValue(valueTimeRouteFinish, finish);
-    screenManager_->SetValue(valueDistRouteFinish, g->distanceToDestination);
+    screenManager_->SetValue(valueDistRouteFinish, Metres{g->distanceToDestination});
     const std::u16string nextStreet = mapView->NextStreetName();
     screenManager_->SetValue(valueStreetNext, nextStreet.c_str());
     if (static_cast<int32_t>(g->type) != kNoManoeuvreFrame)
@@ -152,8 +152,8 @@ void NavigatorApp::ShowFinishDistance() {
   // as it was.
   RouteReadScope read(mapView->HandOver());
   if (!read || !screenManager_) return;
-  if (const auto* metres = static_cast<const uint32_t*>(mapView->GetFinishDistanceField()))
-    screenManager_->SetValue(valueDistRouteFinish, static_cast<int32_t>(*metres));
+  if (const uint32_t* metres = mapView->GetFinishDistanceField())
+    screenManager_->SetValue(valueDistRouteFinish, Metres{static_cast<int32_t>(*metres)});
   else
     screenManager_->ClearValue(valueDistRouteFinish);
 }

@@ -11,6 +11,15 @@
 
 namespace nivalo {
 
+namespace {
+
+// The planned route's nodes before a job, to tell what the job added.
+size_t PlannedNodes(const MapView* view) {
+  return view && view->GetManualRoute() ? view->GetManualRoute()->nodes.size() : 0;
+}
+
+}  // namespace
+
 // ---- the procedures (worker thread) ----
 
 uint32_t NavigatorApp::RouteStartThread(NavigatorApp* app) {
@@ -66,7 +75,7 @@ uint32_t NavigatorApp::RestoreLastRouteThread(NavigatorApp* app) {
 
 int NavigatorApp::StartRoute() {
   routeJob_ = RouteJob::kNewRoute;
-  nodesBeforeJob_ = mapView && mapView->GetManualRoute() ? mapView->GetManualRoute()->nodes.size() : 0;
+  nodesBeforeJob_ = PlannedNodes(mapView);
   lastJobResult_ = 0;
   const int started = MapController::StartRoute();
   routeJob_ = RouteJob::kOther;
@@ -82,7 +91,7 @@ int NavigatorApp::StartRoute() {
 
 int NavigatorApp::AddRoutePoint() {
   routeJob_ = RouteJob::kAddPoint;
-  nodesBeforeJob_ = mapView && mapView->GetManualRoute() ? mapView->GetManualRoute()->nodes.size() : 0;
+  nodesBeforeJob_ = PlannedNodes(mapView);
   lastJobResult_ = 0;
   const int added = MapController::AddRoutePoint();
   routeJob_ = RouteJob::kOther;
@@ -264,7 +273,7 @@ void NavigatorApp::OnRouteReady(RouteSource how) {
         AddSecondsToTime(finish, totals->remainingTime);
         screens->SetValue(valueTimeRouteFinish, finish);
         screens->SetValue(valueTimeRouteRemain, Seconds{totals->remainingTime});
-        screens->SetValue(valueDistRouteFinish, int32_t(totals->remainingLength));
+        screens->SetValue(valueDistRouteFinish, Metres{int32_t(totals->remainingLength)});
       }
     }
   }

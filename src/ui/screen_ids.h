@@ -46,9 +46,13 @@ enum class ScreenMode : int32_t {
   waypoint = 7,        // the waypoint panel
 };
 
-// A count of seconds: a duration passed as a plain number would be taken for a distance.
+// A count of seconds and a distance in metres: passed as plain numbers, either would be shown
+// as some other kind of number.
 struct Seconds {
   uint32_t count;
+};
+struct Metres {
+  int32_t count;
 };
 
 // The id of a built-in variable that ScreenManager::SetValue writes; `Value` is the one kind of
@@ -58,7 +62,8 @@ struct ScreenValueId {
   constexpr explicit ScreenValueId(int32_t number) : id(number) {}
   int32_t id;
 };
-using NumberValueId = ScreenValueId<int32_t>;  // the distances are numbers of metres
+using NumberValueId = ScreenValueId<int32_t>;
+using DistanceValueId = ScreenValueId<Metres>;
 using TextValueId = ScreenValueId<const char16_t*>;
 using TimeOfDayValueId = ScreenValueId<platform::SystemTime>;
 using DurationValueId = ScreenValueId<Seconds>;
@@ -78,8 +83,8 @@ inline constexpr TextValueId valueMapOrientation{12};
 inline constexpr TextValueId valueStickTo{13};
 inline constexpr NumberValueId valueStickToRoad{14};
 inline constexpr TextValueId valueUsedSatellites{15};
-inline constexpr NumberValueId valueDistRoutePos{16};
-inline constexpr NumberValueId valueDistRouteFinish{17};
+inline constexpr DistanceValueId valueDistRoutePos{16};
+inline constexpr DistanceValueId valueDistRouteFinish{17};
 inline constexpr TimeOfDayValueId valueTimeCurrent{18};
 inline constexpr TimeOfDayValueId valueTimeRouteFinish{19};
 inline constexpr DurationValueId valueTimeRouteRemain{20};

@@ -320,12 +320,11 @@ void ScreenManager::WriteInt(char16_t* buffer, uint32_t capacity, int32_t value)
 }
 
 void ScreenManager::SetValue(NumberValueId id, int32_t value) {
-  BuiltIn* b = BuiltInById(id.id);
-  if (!b) return;
-  if (id.id == valueDistRoutePos.id || id.id == valueDistRouteFinish.id)
-    FormatScreenDistance(value, b->buffer, b->capacity);
-  else
-    WriteInt(b->buffer, b->capacity, value);
+  if (BuiltIn* b = BuiltInById(id.id)) WriteInt(b->buffer, b->capacity, value);
+}
+
+void ScreenManager::SetValue(DistanceValueId id, Metres distance) {
+  if (BuiltIn* b = BuiltInById(id.id)) FormatScreenDistance(distance.count, b->buffer, b->capacity);
 }
 
 void ScreenManager::SetValue(TextValueId id, const char16_t* text) {

@@ -93,6 +93,7 @@ class ScreenManager {
   // Only an int32_t: a count of seconds or a float would be shown as some other number.
   template <typename Number>
   void SetValue(NumberValueId id, Number value) = delete;
+  void SetValue(DistanceValueId id, Metres distance);
   void SetValue(TextValueId id, const char16_t* text);  // null writes an empty text
   void SetValue(TimeOfDayValueId id, const platform::SystemTime& time);
   void SetValue(DurationValueId id, Seconds duration);

@@ -719,16 +719,12 @@ TEST(ProgramFolder, VoicePromptsAreOggVorbis) {
 TEST(ProgramFolder, TheGuidancePanelShowsTheRouteFiguresWhole) {
   const platform::SystemTime evening{2026, 12, 4, 17, 23, 58, 0, 0};
   const std::u16string nextStreet = u"Ленинградский проспект", street = u"Тверской бульвар";
-  // The numbers tried in turn, per variable: the widest distances (" 9.9 км" and "1000 км"),
-  // the widest duration below 100 hours and the fastest road's speed.
-  struct Number {
-    const char16_t* name;
-    NumberValueId id;
-    std::vector<int32_t> values;
-  };
-  const std::vector<Number> numbers = {{u"@DIST_ROUTEPOS@", valueDistRoutePos, {888, 9949, 999999}},
-                                       {u"@DIST_ROUTEFINISH@", valueDistRouteFinish, {888, 9949, 999999}},
-                                       {u"@ROUTESPEED@", valueRouteSpeed, {180}}};
+  // The numbers tried in turn: the widest distances (" 9.9 км" and "1000 км") on both distance
+  // variables, the widest duration below 100 hours and the fastest road's speed.
+  const std::pair<const char16_t*, DistanceValueId> distances[] = {
+      {u"@DIST_ROUTEPOS@", valueDistRoutePos}, {u"@DIST_ROUTEFINISH@", valueDistRouteFinish}};
+  const Metres widestDistances[] = {{888}, {9949}, {999999}};
+  const int32_t fastestSpeed = 180;
   const Seconds longestRemain{359999};
   ForEachScreenSize([&](ScreenManager& screen, DisplaySurface&, int32_t w, int32_t h,
                         const std::u16string& menu) {
@@ -747,11 +743,13 @@ TEST(ProgramFolder, TheGuidancePanelShowsTheRouteFiguresWhole) {
       label->GetFont()->MeasureText(label->Text(), 0, &width, nullptr);
       EXPECT_LE(width, label->rect.right - label->rect.left + 1) << platform::Utf16ToUtf8(label->Text());
     };
-    for (const Number& n : numbers)
-      for (int32_t v : n.values) {
-        screen.SetValue(n.id, v);
-        expectFits(n.name);
+    for (const auto& [name, id] : distances)
+      for (Metres m : widestDistances) {
+        screen.SetValue(id, m);
+        expectFits(name);
       }
+    screen.SetValue(valueRouteSpeed, fastestSpeed);
+    expectFits(u"@ROUTESPEED@");
     screen.SetValue(valueTimeRouteRemain, longestRemain);
     expectFits(u"@TIME_ROUTEREMAIN@");
     screen.SetValue(valueTimeRouteFinish, evening);

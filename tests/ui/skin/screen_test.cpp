@@ -68,6 +68,8 @@ static_assert(kWrites<NumberValueId, int32_t> && kWrites<TextValueId, const char
               kWrites<TimeOfDayValueId, platform::SystemTime> && kWrites<DurationValueId, Seconds>);
 static_assert(!kWrites<DurationValueId, uint32_t> && !kWrites<NumberValueId, Seconds>);
 static_assert(!kWrites<NumberValueId, uint32_t> && !kWrites<NumberValueId, float>);
+static_assert(kWrites<DistanceValueId, Metres> && !kWrites<DistanceValueId, int32_t> &&
+              !kWrites<NumberValueId, Metres>);
 static_assert(!kWrites<NumberValueId, const char16_t*> && !kWrites<TextValueId, int32_t>);
 static_assert(!kWrites<TimeOfDayValueId, Seconds> && !kWrites<int32_t, int32_t>);
 
@@ -76,8 +78,8 @@ TEST_F(ScreenTest, SetValueWritesEachKindOfVariable) {
   sm.SetValue(valueRouteSpeed, -3);
   sm.SetValue(valueComPort, 10);
   sm.SetValue(valueStickToRoad, 1);
-  sm.SetValue(valueDistRouteFinish, 999);
-  sm.SetValue(valueDistRoutePos, 1234);
+  sm.SetValue(valueDistRouteFinish, Metres{999});
+  sm.SetValue(valueDistRoutePos, Metres{1234});
   sm.SetValue(valueTimeCurrent, platform::SystemTime{2026, 12, 4, 17, 7, 5, 9, 0});
   sm.SetValue(valueTimeRouteRemain, Seconds{3599});
   sm.SetValue(valueStreetNext, u"Тверская улица");
