@@ -37,6 +37,36 @@ const XmlTag* XmlHandler::FindTag(int32_t code) const {
   return nullptr;
 }
 
+void XmlRootGate::SeeRoot(bool wanted, const char16_t* name) {
+  if (root_ != kNotSeen) return;
+  root_ = wanted ? kAccepted : kRefused;
+  // Only for the log: a name of any length may stand there.
+  rootName_ = std::u16string(name ? name : u"").substr(0, 64);
+}
+
+void XmlRootGate::OnStartElement(int32_t code, const char16_t* const* attributes) {
+  const XmlTag* tag = FindTag(code);
+  SeeRoot(code == rootCode_, tag ? tag->name : nullptr);
+  if (root_ == kAccepted) inner_.OnStartElement(code, attributes);
+}
+
+void XmlRootGate::OnEndElement(int32_t code) {
+  if (root_ == kAccepted) inner_.OnEndElement(code);
+}
+
+void XmlRootGate::OnCharacters(int32_t code, const char16_t* text, int32_t length) {
+  if (root_ == kAccepted) inner_.OnCharacters(code, text, length);
+}
+
+void XmlRootGate::OnEndDocument() {
+  if (root_ == kAccepted) inner_.OnEndDocument();
+}
+
+void XmlRootGate::OnUnknownElement(const char16_t* name) {
+  SeeRoot(false, name);
+  if (root_ == kAccepted) inner_.OnUnknownElement(name);
+}
+
 namespace {
 
 constexpr int kStackSize = 8;
@@ -292,6 +322,18 @@ int XmlLoadFile(XmlHandler* handler, std::u16string_view path) {
   int result = XmlParseStream(handler, file);
   if (!result) TracerPrintfW(1, u"%s is damaged: read up to the error\n", std::u16string(path).c_str());
   return result;
+}
+
+int XmlLoadFileWithRoot(XmlHandler* handler, std::u16string_view path, int32_t rootCode) {
+  if (!handler) return 0;
+  XmlRootGate gate(handler, rootCode);
+  const int result = XmlLoadFile(&gate, path);
+  if (!gate.Refused()) return result;
+  const XmlTag* wanted = handler->FindTag(rootCode);
+  TracerPrintfW(1, u"%s is not read: its root element is <%s>, not <%s>\n",
+                std::u16string(path).c_str(), gate.RootName().c_str(),
+                wanted ? wanted->name : u"");
+  return 0;
 }
 
 const char16_t* XmlCurrentText() { return g_xml.text; }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace nivalo {
@@ -47,6 +48,34 @@ class XmlHandler {
   const XmlTag* tags_;
 };
 
+// Hands a document on to `inner` only when its root element is the row `rootCode` of inner's
+// table. A well-formed file that is something else (another list, the settings) then reaches
+// `inner` not at all, instead of reading as an empty list that a save would write over it.
+class XmlRootGate : public XmlHandler {
+ public:
+  XmlRootGate(XmlHandler* inner, int32_t rootCode)
+      : XmlHandler(inner->tags()), inner_(*inner), rootCode_(rootCode) {}
+
+  void OnStartElement(int32_t code, const char16_t* const* attributes) override;
+  void OnEndElement(int32_t code) override;
+  void OnCharacters(int32_t code, const char16_t* text, int32_t length) override;
+  void OnEndDocument() override;
+  void OnUnknownElement(const char16_t* name) override;
+
+  // The document's root was another element; its name.
+  bool Refused() const { return root_ == kRefused; }
+  const std::u16string& RootName() const { return rootName_; }
+
+ private:
+  enum Root { kNotSeen, kAccepted, kRefused };
+  void SeeRoot(bool wanted, const char16_t* name);
+
+  XmlHandler& inner_;
+  int32_t rootCode_;
+  Root root_ = kNotSeen;
+  std::u16string rootName_;
+};
+
 // The value of the first attribute, whatever its name; empty when there is none. Several files
 // name their entries this way.
 inline const char16_t* XmlFirstAttribute(const char16_t* const* attributes) {
@@ -59,6 +88,9 @@ inline const char16_t* XmlFirstAttribute(const char16_t* const* attributes) {
 // line %u: %s\n", "Read error\n"), followed by a line that names the file; what the handler
 // stored before an error stays stored.
 int XmlLoadFile(XmlHandler* handler, std::u16string_view path);
+// XmlLoadFile through an XmlRootGate: 0 also for a document whose root element is not the row
+// `rootCode` (the handler sees none of it), said in the log with the file's name.
+int XmlLoadFileWithRoot(XmlHandler* handler, std::u16string_view path, int32_t rootCode);
 // Parses the whole stream and closes it in every case; 1 on success, 0 on a read or parse error.
 int XmlParseStream(XmlHandler* handler, FILE* file);
 

@@ -57,7 +57,7 @@ void FavoriteList::OnEndElement(int32_t code) {
 bool FavoriteList::Load(std::u16string_view path) {
   poiValid_ = false;
   text_.clear();
-  if (XmlLoadFile(this, path)) return true;
+  if (XmlLoadFileWithRoot(this, path, kRoot)) return true;
   if (platform::FileSize(path) >= 0) {  // something is there that could not be read
     saveBlocked_ = true;
     TracerWrite(1, "favorites.xml was not read whole: it will not be written over\n");

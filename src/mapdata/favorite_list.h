@@ -32,9 +32,10 @@ class FavoriteList : public XmlHandler {
   static FavoriteList& Instance();
   FavoriteList();
 
-  // Appends the records of the file. False when it is missing or was not read whole; a file
-  // that exists but was not read whole blocks every later Save, so the user's file is never
-  // replaced by the part of it that could be read.
+  // Appends the records of the file. False when it is missing, was not read whole or is not a
+  // favourites file (its root element is another); a file that exists but was not read whole
+  // blocks every later Save, so the user's file is never replaced by the part of it that could
+  // be read, nor is another file by an empty list.
   bool Load(std::u16string_view path);
   // Writes all records through a temporary file and a rename. False when saving is blocked or
   // the file could not be written; the old file is kept then.

@@ -77,7 +77,7 @@ bool PeerDirectory::Load(std::u16string_view path) {
   records_.clear();
   selected_ = -1;
   text_.clear();
-  if (XmlLoadFile(this, path)) {
+  if (XmlLoadFileWithRoot(this, path, kRoot)) {
     ShowPage();
     return true;
   }

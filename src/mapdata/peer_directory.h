@@ -51,8 +51,9 @@ class PeerDirectory : public XmlHandler {
   // The markers that messages create and move; the process-wide set when null.
   explicit PeerDirectory(PeerMarkerSet* markers = nullptr);
 
-  // Replaces the records by those of the file. False when it is missing or was not read whole;
-  // a file that exists but was not read whole blocks every later Save.
+  // Replaces the records by those of the file. False when it is missing, was not read whole or
+  // is not a peers file (its root element is another); a file that exists but was not read
+  // whole blocks every later Save.
   bool Load(std::u16string_view path);
   // Writes the records through a temporary file and a rename, only when a message added a
   // peer. False when nothing needed writing, saving is blocked or writing failed.

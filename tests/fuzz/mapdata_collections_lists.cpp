@@ -1,5 +1,6 @@
-// Arbitrary bytes as favorites.xml and as peers.xml; what was read is written and read back and
-// must come back unchanged, and a second write must give the same file.
+// Arbitrary bytes as favorites.xml and as peers.xml, read as the lists read them (a document
+// with another root element gives nothing); what was read is written and read back and must
+// come back unchanged, and a second write must give the same file.
 #include <stdlib.h>
 
 #include <cmath>
@@ -26,7 +27,9 @@ void CheckFavorites(const uint8_t* data, size_t size, const std::u16string& path
   FILE* f = fmemopen(const_cast<uint8_t*>(data), size, "rb");
   if (!f) return;
   FavoriteList read;
-  XmlParseStream(&read, f);
+  XmlRootGate gate(&read, FavoriteList::kRoot);
+  XmlParseStream(&gate, f);
+  if (gate.Refused() && read.Count() != 0) abort();
   for (const FavoriteRecord& r : read.Records())
     if (r.name.size() > FavoriteList::kMaxNameLength) abort();
   read.ShowPage();
@@ -52,7 +55,9 @@ void CheckPeers(const uint8_t* data, size_t size, const std::u16string& path) {
   if (!f) return;
   PeerMarkerSet markers;
   PeerDirectory read(&markers);
-  XmlParseStream(&read, f);
+  XmlRootGate gate(&read, PeerDirectory::kRoot);
+  XmlParseStream(&gate, f);
+  if (gate.Refused() && read.Count() != 0) abort();
   GpsFix fix{};
   fix.fix = 1;
   if (read.UpdateFromMessage(u"fuzz", u"fuzz", 0, &fix, 0) != 1) abort();

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "mapdata/collections/another_kind.h"
 #include "platform/text.h"
 #include "support/failing_file_system.h"
 #include "support/temp_folder.h"
@@ -121,6 +122,29 @@ TEST(FavoritesFile, AFileNotReadWholeIsNotReplacedByAShorterList) {
   EXPECT_FALSE(fresh.IsSaveBlocked());
   fresh.Add(5, 6, u"New");
   EXPECT_TRUE(fresh.Save(dir.device() + u"favorites.xml"));
+}
+
+// A well-formed file of another kind (the peers, the settings, a lone poi) is no favourites
+// file: none of it is read, not even the poi elements it holds, the log names it, and it is
+// never written over with the list.
+TEST(FavoritesFile, AFileWithAnotherRootElementIsRefusedSaidAndKept) {
+  const testing_support::AnotherKind files[] = {
+      {"peers", "<?xml version=\"1.0\"?>\n<peers><peer><name>Anna</name></peer></peers>\n"},
+      {"config", "<config><vehicle>5</vehicle><wptfile>waypoints.wpt</wptfile></config>"},
+      {"settings", "<settings><poi lat=\"1\" lon=\"2\"><caption>Inside</caption></poi></settings>"},
+      {"poi", "<poi lat=\"1\" lon=\"2\"><caption>Alone</caption></poi>"},
+  };
+  for (const auto& file : files) {
+    testing_support::ExpectAnotherKindRefusedAndKept(
+        "favorites.xml", "favorites", file, [](const std::u16string& path) {
+          FavoriteList list;
+          EXPECT_FALSE(list.Load(path));
+          EXPECT_EQ(list.Count(), 0u);
+          EXPECT_TRUE(list.IsSaveBlocked());
+          list.Add(5, 6, u"New");
+          EXPECT_FALSE(list.Save(path));
+        });
+  }
 }
 
 TEST(FavoritesFile, AFailedWriteReportsFailureAndKeepsTheOldFile) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/tracer.h"
+#include "mapdata/collections/another_kind.h"
 #include "mapdata/peer_directory.h"
 #include "mapdata/peer_marker.h"
 #include "support/temp_folder.h"
@@ -108,6 +109,32 @@ TEST(PeersFile, AFileNotReadWholeIsNotReplacedEvenAfterAMessage) {
     if (!directory) {
       EXPECT_EQ(dir.ReadFile("peers.xml"), cut);
     }
+  }
+}
+
+// A well-formed file of another kind (the settings, the favourites, a lone peer) is no peers
+// file: none of it is read, the log names it, and a peer that a message adds afterwards does
+// not make the directory write over it.
+TEST(PeersFile, AFileWithAnotherRootElementIsRefusedSaidAndKeptEvenAfterAMessage) {
+  const testing_support::AnotherKind files[] = {
+      {"config", "<?xml version=\"1.0\"?>\n<config><vehicle>5</vehicle></config>\n"},
+      {"settings", "<settings><peer><name>Inside</name><owner>O</owner></peer></settings>"},
+      {"favorites",
+       "<favorites><poi lat=\"1\" lon=\"2\"><caption>Дом</caption></poi></favorites>"},
+      {"peer", "<peer><name>Alone</name></peer>"},
+  };
+  for (const auto& file : files) {
+    testing_support::ExpectAnotherKindRefusedAndKept(
+        "peers.xml", "peers", file, [](const std::u16string& path) {
+          PeerMarkerSet markers;
+          PeerDirectory peers(&markers);
+          EXPECT_FALSE(peers.Load(path));
+          EXPECT_EQ(peers.Count(), 0u);
+          EXPECT_TRUE(peers.IsSaveBlocked());
+          const GpsFix fix = FixAt(1, 2);
+          EXPECT_EQ(peers.UpdateFromMessage(u"New", u"Owner", 0, &fix, 0), 1);
+          EXPECT_FALSE(peers.Save(path));
+        });
   }
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -287,6 +288,16 @@ const DamageCase kDamageCases[] = {
     {"damaged waypoints.wpt",
      [](const ProgramFolder& p) { p.folder().WriteFile("waypoints.wpt", kDamagedWpt); },
      "waypoints.wpt cannot be read: it is not written at exit"},
+    {"favorites.xml of another kind",
+     [](const ProgramFolder& p) {
+       p.folder().WriteFile("favorites.xml", "<peers><peer><name>Anna</name></peer></peers>");
+     },
+     "favorites.xml is not read: its root element is <peers>, not <favorites>"},
+    {"peers.xml of another kind",
+     [](const ProgramFolder& p) {
+       p.folder().WriteFile("peers.xml", "<config><vehicle>5</vehicle></config>");
+     },
+     "peers.xml is not read: its root element is <config>, not <peers>"},
 };
 
 class NivaloDamagedFolder : public ::testing::TestWithParam<DamageCase> {};
@@ -303,16 +314,18 @@ TEST_P(NivaloDamagedFolder, IsReportedAndTheRunGoesOn) {
   const DamageCase& c = GetParam();
   ProgramFolder p;
   c.damage(p);
+  const char* const kOwn[] = {"favorites.xml", "peers.xml", "waypoints.wpt"};
+  std::map<std::string, std::string> before;
+  for (const char* own : kOwn) before[own] = Slurp(p.Path(own));
   RunResult r = p.Run(5);
   EXPECT_EQ(r.status, 0) << r.out << p.Log();
   std::string log = p.Log();
   EXPECT_NE(log.find(c.message), std::string::npos) << log;
   EXPECT_NE(log.find("Start-up done"), std::string::npos) << log;
   EXPECT_TRUE(fs::exists(p.Path("config.xml")));
-  for (const char* own : {"favorites.xml", "peers.xml", "waypoints.wpt"}) {
+  for (const char* own : kOwn) {
     if (std::string(c.name).find(own) != std::string::npos) {
-      const std::string kept = std::string(own) == "waypoints.wpt" ? kDamagedWpt : kDamagedXml;
-      EXPECT_EQ(Slurp(p.Path(own)), kept) << own << " was written over";
+      EXPECT_EQ(Slurp(p.Path(own)), before[own]) << own << " was written over";
     }
   }
 }
