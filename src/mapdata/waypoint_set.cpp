@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/format.h"
@@ -22,6 +23,20 @@ constexpr const char* kHeader =
 // What the first line of every version's file begins with.
 constexpr std::string_view kHeaderStart = "OziExplorer Waypoint File Version ";
 constexpr int kHeaderLines = 4;
+constexpr int kFields = 15;
+// What common editors put before the header; it is not written back.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Whether a line reaches into its last field. A file's last line without its line end that
+// does was saved whole by an editor; one that does not was cut off.
+bool ReachesLastField(std::string_view line) {
+  int separators = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if ((line[i] == ',' || line[i] == '*') && ++separators == kFields - 1)
+      return i + 1 < line.size();
+  }
+  return false;
+}
 
 std::u16string NameFromFile(std::string_view field) {
   std::u16string name = platform::Utf8ToUtf16(field);
@@ -108,10 +123,11 @@ bool WaypointSet::LoadWpt(std::u16string_view path) {
     if (platform::FileSize(path) >= 0) saveBlocked_ = true;  // there, but not readable
     return false;
   }
-  // An empty file holds nothing that a save could lose.
-  if (data.empty()) return false;
   const std::string name = "Waypoints " + platform::Utf16ToUtf8(path);
   std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  // An empty file holds nothing that a save could lose.
+  if (text.empty()) return false;
   if (!text.starts_with(kHeaderStart)) {
     // Something else, perhaps another of the program's files: neither read nor written over.
     TracerPrintf(1, "%s: not a waypoint file\n", name.c_str());
@@ -120,29 +136,41 @@ bool WaypointSet::LoadWpt(std::u16string_view path) {
   }
   loaded_ = true;
   const size_t before = Count();
+  // This file's lines follow what the collection already holds.
+  const GeoPoint* after = before > 0 ? items_.back().get() : nullptr;
+  if (!cutTail_.empty()) kept_.push_back({after, std::exchange(cutTail_, std::string())});
   SkippedLines skipped(name);
   GeoPoint point;
   for (size_t lineNumber = 1; !text.empty(); ++lineNumber) {
     const size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    // The header is written anew; an empty line holds nothing.
+    if (lineNumber <= kHeaderLines || line.empty() || line == "\r") continue;
+    const bool cut = end == std::string_view::npos && !ReachesLastField(line);
     const char* reason = nullptr;
-    if (end == std::string_view::npos) {
+    if (cut) {
       reason = "cut off by the end of the file";  // as in a file copied only in part
-    } else if (lineNumber <= kHeaderLines) {
-      continue;
     } else if (line.size() > kMaxLineBytes) {
       reason = "too long";
+    } else if (ParseWptLine(line, &point) == 1) {
+      items_.push_back(std::make_unique<GeoPoint>(point));
+      after = items_.back().get();
     } else {
-      const int parsed = ParseWptLine(line, &point);
-      if (parsed == 1) items_.push_back(std::make_unique<GeoPoint>(point));
-      if (parsed < 0) reason = "no waypoint";
+      reason = "no waypoint";
     }
-    if (reason) {
-      skipped.Skip(lineNumber, reason);
-      saveBlocked_ = true;
+    if (!reason) continue;
+    skipped.Skip(lineNumber, reason);
+    if (cut) {
+      cutTail_ = line;
+    } else {
+      kept_.push_back({after, std::string(line)});
     }
   }
+  skipped.Finish();
+  if (skipped.Count() > 0)
+    TracerPrintf(1, "%s: skipped lines are kept as they stand and written back (%zu)\n",
+                 name.c_str(), skipped.Count());
   if (Count() == 0) {
     loaded_ = false;
     return false;
@@ -206,11 +234,31 @@ bool WaypointSet::CurrentInfo(WaypointInfo* out) const {
   return true;
 }
 
+void WaypointSet::OnRemoving(GeoPoint* item) {
+  const GeoPoint* before = nullptr;
+  for (size_t i = 1; i < items_.size(); ++i)
+    if (items_[i].get() == item) before = items_[i - 1].get();
+  for (KeptLine& kept : kept_)
+    if (kept.after == item) kept.after = before;
+}
+
 bool WaypointSet::SaveWpt(std::u16string_view path) const {
   if (saveBlocked_) return false;
   std::string out = kHeader;
+  size_t next = 0;
+  auto keptAfter = [&](const GeoPoint* item) {
+    for (; next < kept_.size() && kept_[next].after == item; ++next)
+      (out += kept_[next].text) += '\n';
+  };
+  keptAfter(nullptr);
   int number = 1;
-  for (const auto& item : Items()) out += FormatWptLine(number++, *item);
+  for (const auto& item : Items()) {
+    out += FormatWptLine(number++, *item);
+    keptAfter(item.get());
+  }
+  // None is left while the lines keep the list's order; should one be, it is still not lost.
+  for (; next < kept_.size(); ++next) (out += kept_[next].text) += '\n';
+  out += cutTail_;
   return platform::WriteFileAtomically(path, out.data(), out.size());
 }
 

@@ -1,11 +1,13 @@
 // The user's waypoints: one collection read from and written to an OziExplorer waypoint file
-// (UTF-8 text, one waypoint a line, altitudes in feet, -777 meaning none).
+// (UTF-8 text, one waypoint a line, altitudes in feet, -777 meaning none). Lines of the file that
+// hold no waypoint are kept as they stand and written back in their places.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mapdata/geo_object_set.h"
 #include "mapdata/list_page.h"
@@ -26,8 +28,8 @@ struct WaypointInfo {
 
 class WaypointSet : public GeoObjectSet {
  public:
-  // Lines longer than this are skipped on reading (only that line); the file then counts as not
-  // read whole, so it is not written over.
+  // Lines longer than this are not read as waypoints; like every line that holds none, they
+  // are kept as they stand.
   static constexpr size_t kMaxLineBytes = 1024;
   // Commas cannot appear inside a field; names store them as this character, as OziExplorer does.
   static constexpr char16_t kCommaStandIn = u'\u00D1';
@@ -35,14 +37,17 @@ class WaypointSet : public GeoObjectSet {
   static WaypointSet& Instance();
 
   // Reads a waypoint file, appending to the collection. False when the file cannot be read,
-  // is not a waypoint file (its first line is not the header) or holds no waypoint. A line
-  // that holds no waypoint (no numbers for the position, a position off the globe, not text,
-  // cut off by the end of the file) is skipped with a log line. A file that exists but was not
-  // read whole this way blocks later saves, so the user's file is never written over with what
-  // could be read of it, nor is a file that is something else.
+  // is not a waypoint file (its first line, after a UTF-8 byte-order mark, is not the header)
+  // or holds no waypoint. A line that holds no waypoint (no numbers for the position, a
+  // position off the globe, not text, too long, cut off by the end of the file) is skipped
+  // with a log line and kept as it stands, so a save loses nothing of the file. A file that
+  // exists but cannot be read, or is something else, blocks later saves: it is never written
+  // over.
   bool LoadWpt(std::u16string_view path);
-  // Writes the whole collection through a temporary file and a rename; false when the file
-  // cannot be created or written, or when the earlier load of an existing file failed.
+  // Writes the whole collection through a temporary file and a rename, each kept line after
+  // the waypoint it followed in the file (a removed waypoint's lines follow the one before it)
+  // and a line cut off at the file's end still last and still cut. False when the file cannot
+  // be created or written, or when the earlier load refused an existing file.
   bool SaveWpt(std::u16string_view path) const;
 
   // One line of the file without its line end: 1 with `out` filled, 0 for an empty line, -1
@@ -73,6 +78,17 @@ class WaypointSet : public GeoObjectSet {
   bool IsLoaded() const { return loaded_; }
 
  private:
+  // A line of the file that holds no waypoint, without its line end, and the waypoint it
+  // followed (null: the header). The lines are in file order, so their waypoints are in the
+  // list's order; removing a waypoint hands its lines to the one before it.
+  struct KeptLine {
+    const GeoPoint* after;
+    std::string text;
+  };
+  void OnRemoving(GeoPoint* item) override;
+
+  std::vector<KeptLine> kept_;
+  std::string cutTail_;  // the file's last line, cut off inside its fields
   bool loaded_ = false;
   bool saveBlocked_ = false;
   ListPager pager_;

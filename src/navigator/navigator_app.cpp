@@ -284,7 +284,8 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
 
   LogStep("Loading waypoints\n");
   ShowSplashStatus(u"Loading Way Points...");
-  // A missing or empty file is an empty collection; one that could not be read whole is kept.
+  // A missing or empty file is an empty collection; one that cannot be read or is no waypoint
+  // file is kept as it is.
   if (WaypointFile().empty()) {
     TracerPrintfW(1, u"Setting wptfile %s is not a file in the program folder: no waypoints are "
                      u"read or written\n",

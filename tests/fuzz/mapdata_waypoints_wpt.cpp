@@ -1,6 +1,6 @@
-// Arbitrary bytes as a waypoint file: every waypoint read lies on the globe; a file not read
-// whole is never written over; what was read is written, read back whole, and a second write
-// gives the same file.
+// Arbitrary bytes as a waypoint file: every waypoint read lies on the globe; a file refused is
+// never written over; what was read, with the lines kept as they stood, is written, read back
+// whole, and a second write gives the same file.
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>

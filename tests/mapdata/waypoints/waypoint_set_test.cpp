@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -127,6 +128,17 @@ class GpsBabel : public testing::Test {
       GTEST_SKIP() << "gpsbabel is not installed";
     }
   }
+  // What GPSBabel reads of a waypoint file, as CSV; empty when it failed.
+  static std::string Reads(const std::string& path) {
+    const std::string cmd =
+        "gpsbabel -i ozi,codec=UTF-8 -f '" + path + "' -o unicsv -F - 2>/dev/null";
+    FILE* pipe = popen(cmd.c_str(), "r");
+    if (!pipe) return "";
+    std::string out;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    return pclose(pipe) == 0 ? out : "";
+  }
 };
 
 TEST_F(GpsBabel, ReadsOurFile) {
@@ -166,6 +178,40 @@ TEST_F(GpsBabel, WeReadItsFile) {
   EXPECT_NEAR(set.Item(0)->latitude, 59.5f, 1e-5);
   EXPECT_NEAR(set.Item(0)->longitude, 30.25f, 1e-5);
   EXPECT_NEAR(set.Item(0)->altitude, 100.0f, 0.01);  // feet
+}
+
+// GPSBabel writes a "*" inside a name as it stands. Such a line is kept as it stands, the
+// waypoint the user adds is written beside it, and GPSBabel reads both back; it reads the
+// byte-order mark and the last line without its line end that we read too.
+TEST_F(GpsBabel, ItsLineWithAStarIsKeptBesideTheUsersNewWaypoint) {
+  const std::string csv = TempPath("star.csv");
+  const std::string path = TempPath("star.wpt");
+  WriteText(csv, "No,Latitude,Longitude,Name,Altitude\n1,55.77,37.63,\"Star*Name\",30.48\n");
+  const std::string write = "gpsbabel -w -i unicsv,codec=UTF-8 -f '" + csv +
+                            "' -o ozi,codec=UTF-8 -F '" + path + "' 2>/dev/null";
+  ASSERT_EQ(std::system(write.c_str()), 0);
+  const std::string theirs = ReadText(path);
+  const std::string starLine = theirs.substr(theirs.find("1,Star*Name,"));
+  WaypointSet set;
+  set.LoadWpt(U16(path));
+  set.AddItem(Point(u"Новая", 55.5f, 37.5f, GeoPoint::kNoAltitude));
+  ASSERT_TRUE(set.SaveWpt(U16(path)));
+  const std::string ours = ReadText(path);
+  EXPECT_NE(ours.find(starLine), std::string::npos) << ours;
+  std::string out = Reads(path);
+  EXPECT_NE(out.find("55.770000,37.630000,\"Star*Name\""), std::string::npos) << out;
+  EXPECT_NE(out.find("55.500000,37.500000,\"Новая\""), std::string::npos) << out;
+
+  // Ours with a byte-order mark and without the last line end, as an editor saves it.
+  std::string edited = "\xEF\xBB\xBF" + ours;
+  edited.pop_back();
+  WriteText(path, edited);
+  WaypointSet again;
+  ASSERT_TRUE(again.LoadWpt(U16(path)));
+  ASSERT_EQ(again.Count(), 1u);
+  EXPECT_EQ(again.Item(0)->name, u"Новая");
+  out = Reads(path);
+  EXPECT_NE(out.find("\"Новая\""), std::string::npos) << out;
 }
 
 }  // namespace
@@ -269,9 +315,10 @@ TEST(WaypointFile, AFileWithoutTheHeaderIsRefusedAndNotWrittenOver) {
   }
 }
 
-// A line that holds no waypoint is skipped with a log line, the others are read, and the file
-// is not written over: it was not read whole.
-TEST(WaypointFile, LinesThatHoldNoWaypointAreSkippedAndSaid) {
+// A line that holds no waypoint is skipped with a log line, the others are read, and a save
+// writes every skipped line back as it stood, in its place; the line the file's end cut off
+// stays last and cut.
+TEST(WaypointFile, LinesThatHoldNoWaypointAreSkippedSaidAndKept) {
   using namespace std::string_literals;
   const std::string text = std::string(kHeader) +
                            "1,Good,55.75,37.6\n"
@@ -297,14 +344,19 @@ TEST(WaypointFile, LinesThatHoldNoWaypointAreSkippedAndSaid) {
   EXPECT_EQ(set.Item(1)->name, u"Edge");
   EXPECT_EQ(set.Item(1)->x, static_cast<int32_t>(180.0f * 186413.52f));
   EXPECT_EQ(set.Item(1)->y, static_cast<int32_t>(-90.0f * 186413.52f));
-  EXPECT_TRUE(set.IsSaveBlocked());
-  EXPECT_FALSE(set.SaveWpt(dir.device() + u"x.wpt"));
-  EXPECT_EQ(dir.ReadFile("x.wpt"), text);
+  EXPECT_FALSE(set.IsSaveBlocked());
+  ASSERT_TRUE(set.SaveWpt(dir.device() + u"x.wpt"));
+  const std::string skippedLines = text.substr(text.find("2,No point"),
+                                               text.find("\n\n11,") - text.find("2,No point") + 1);
+  EXPECT_EQ(dir.ReadFile("x.wpt"), kHeader + WaypointSet::FormatWptLine(1, *set.Item(0)) +
+                                       skippedLines + WaypointSet::FormatWptLine(2, *set.Item(1)) +
+                                       "12,Cut,55.75,37.");
   const std::string log = dir.ReadFile("tracer.txt");
   // Nine lines skipped: the first five are said, then their number.
   for (const char* said : {"x.wpt: line 6 skipped (no waypoint)", "line 7 skipped",
                            "line 8 skipped", "line 9 skipped", "line 10 skipped",
-                           "x.wpt: 9 lines skipped in all"})
+                           "x.wpt: 9 lines skipped in all",
+                           "x.wpt: skipped lines are kept as they stand and written back (9)"})
     EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
 }
 
@@ -318,16 +370,104 @@ TEST(WaypointFile, AnEmptyFileIsAnEmptyListThatMayBeWritten) {
   EXPECT_TRUE(set.SaveWpt(dir.device() + u"x.wpt"));
 }
 
-TEST(WaypointFile, AFileWithASkippedLineIsNotWrittenOver) {
-  const std::string path = TempPath("skipped.wpt");
-  const std::string text =
-      std::string(kHeader) + "1,First,10.0,20.0\n2," + std::string(5000, 'x') + ",1,2\n";
-  WriteText(path, text);
+// What the field's programs and editors write: each line the reader cannot take as a waypoint
+// is written back as it stood, in its place, and nothing else of the file is lost.
+TEST(WaypointFile, FilesOfTheFieldAreReadAndWrittenBackWhole) {
+  const std::string line = "1,First,10.000000,20.000000,,0,1,3,0,65535,,0,0,0,5\n";
+  const std::string star =
+      "9,Star*Name,55.770000,37.630000,,0,1,3,0,65535,Star*Name,0,0,0,100,6,0,17\r\n";
+  const std::string crlfHeader =
+      "OziExplorer Waypoint File Version 1.1\r\nWGS 84\r\nReserved 2\r\nReserved 3\r\n";
+  const std::string overlong = "2," + std::string(5000, 'x') + ",1,2\n";
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<std::u16string> names;  // the waypoints read
+    std::string saved;                  // as written back; ~N stands for waypoint N's line
+  } cases[] = {
+      {"GPSBabel's * inside a name", crlfHeader + line + star + "3,After,1.5,2.5\r\n",
+       {u"First", u"After"}, "~1" + star + "~2"},
+      {"a skipped line before the first waypoint", std::string(kHeader) + star + line,
+       {u"First"}, star + "~1"},
+      {"only a skipped line", std::string(kHeader) + star, {}, star},
+      {"a line too long", std::string(kHeader) + line + overlong, {u"First"}, "~1" + overlong},
+      {"a UTF-8 byte-order mark", "\xEF\xBB\xBF" + std::string(kHeader) + line, {u"First"}, "~1"},
+      {"a whole last line without its line end",
+       std::string(kHeader) + line.substr(0, line.size() - 1), {u"First"}, "~1"},
+      {"GPSBabel's last line without its line end",
+       crlfHeader + "1,Last,1.5,2.5,,0,1,3,0,65535,Last,0,0,0,-777,6,0,17", {u"Last"}, "~1"},
+      {"a last line cut inside its fields", std::string(kHeader) + line + "2,Cut,1.5,2.5,,0,1,3,0",
+       {u"First"}, "~12,Cut,1.5,2.5,,0,1,3,0"},
+      {"a header without a line end", "OziExplorer Waypoint File Version 1.0\nWGS 84", {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::TempFolder dir;
+    dir.WriteFile("x.wpt", c.text);
+    WaypointSet set;
+    EXPECT_EQ(set.LoadWpt(dir.device() + u"x.wpt"), !c.names.empty());
+    std::vector<std::u16string> names;
+    for (const auto& item : set.Items()) names.push_back(item->name);
+    EXPECT_FALSE(set.IsSaveBlocked());
+    if (names != c.names || !set.SaveWpt(dir.device() + u"x.wpt")) {
+      ADD_FAILURE() << "read or saved wrongly; read " << names.size() << " waypoints";
+      continue;
+    }
+    std::string expected = kHeader;
+    for (size_t at = 0; at < c.saved.size();) {
+      if (c.saved[at] == '~') {
+        const int n = c.saved[at + 1] - '0';
+        expected += WaypointSet::FormatWptLine(n, *set.Item(size_t(n - 1)));
+        at += 2;
+      } else {
+        const size_t next = std::min(c.saved.find('~', at), c.saved.size());
+        expected += c.saved.substr(at, next - at);
+        at = next;
+      }
+    }
+    EXPECT_EQ(dir.ReadFile("x.wpt"), expected);
+    // What was written reads back the same and writes the same again.
+    WaypointSet back;
+    back.LoadWpt(dir.device() + u"x.wpt");
+    EXPECT_EQ(back.Count(), set.Count());
+    EXPECT_TRUE(back.SaveWpt(dir.device() + u"x.wpt"));
+    EXPECT_EQ(dir.ReadFile("x.wpt"), expected);
+  }
+}
+
+// Waypoints the user adds, renames and removes are saved together with the lines kept: a kept
+// line stays after the waypoint it followed, or after the one before when that one goes.
+TEST(WaypointFile, TheUsersChangesAreSavedAroundTheKeptLines) {
+  const std::string text = std::string(kHeader) +
+                           "#1 before all\n"
+                           "1,A,1.5,2.5\n"
+                           "#2 after A\n"
+                           "2,B,3.5,4.5\n"
+                           "#3 after B\n"
+                           "#4 after B\n"
+                           "3,C,5.5,6.5\n"
+                           "#5 after C\n"
+                           "4,D,7.5,8.5\n"
+                           "5,Cut,1";
+  testing_support::TempFolder dir;
+  dir.WriteFile("x.wpt", text);
   WaypointSet set;
-  ASSERT_TRUE(set.LoadWpt(U16(path)));
-  EXPECT_TRUE(set.IsSaveBlocked());
-  EXPECT_FALSE(set.SaveWpt(U16(path)));
-  EXPECT_EQ(ReadText(path), text);
+  ASSERT_TRUE(set.LoadWpt(dir.device() + u"x.wpt"));
+  ASSERT_EQ(set.Count(), 4u);
+  ASSERT_TRUE(set.SelectIndex(1));  // B goes: its lines follow A's
+  ASSERT_TRUE(set.RemoveCurrentAndRefresh());
+  ASSERT_TRUE(set.SelectIndex(0));  // A goes: its lines and B's follow the header
+  ASSERT_TRUE(set.RemoveCurrentAndRefresh());
+  ASSERT_TRUE(set.SelectIndex(1));
+  ASSERT_TRUE(set.RenameCurrentAndRefresh(u"Дача"));
+  set.AddItem(Point(u"New", 10, 20, 30));
+  ASSERT_EQ(set.Count(), 3u);
+  ASSERT_TRUE(set.SaveWpt(dir.device() + u"x.wpt"));
+  const auto wpt = [&](int n) { return WaypointSet::FormatWptLine(n, *set.Item(size_t(n - 1))); };
+  EXPECT_EQ(dir.ReadFile("x.wpt"), kHeader + std::string("#1 before all\n#2 after A\n#3 after B\n"
+                                                        "#4 after B\n") +
+                                       wpt(1) + "#5 after C\n" + wpt(2) + wpt(3) + "5,Cut,1");
+  EXPECT_EQ(set.Item(1)->name, u"Дача");
 }
 
 }  // namespace

@@ -264,6 +264,32 @@ TEST_P(NivaloJourney, AWaypointIsAddedRenamedWithATypedNameAndAnotherDeleted) {
   run.KeepLastPicture("waypoint");
 }
 
+// A waypoint file that GPSBabel wrote, with a "*" inside a name, and an editor saved again (a
+// byte-order mark in front, no line end after the last line). A waypoint added on the map is
+// saved at exit beside the file's own: the line the reader cannot take is kept as it stands.
+TEST(NivaloJourneyFiles, AWaypointAddedToAFileOfTheFieldIsSavedAndNothingOfTheFileLost) {
+  Journey run(kSizes[0]);
+  const std::string star =
+      "1,Star*Name,55.770000,37.630000,,0,1,3,0,65535,Star*Name,0,0,0,100,6,0,17\r\n";
+  run.folder().WriteFile(
+      "waypoints.wpt",
+      "\xEF\xBB\xBFOziExplorer Waypoint File Version 1.1\r\nWGS 84\r\nReserved 2\r\nReserved 3\r\n" +
+          star + "2,Колодец,55.780000,37.640000,,0,1,3,0,65535,Колодец,0,0,0,-777,6,0,17");
+  const Point place = run.Map(0.5, 0.45);
+  Script script(15);
+  script.Tap(place);
+  script.Tap(run.skin().Button("pointtools", "callBackWayPoint"));
+  ASSERT_TRUE(run.Play(script));
+  const std::string file = Slurp(run.Path("waypoints.wpt"));
+  EXPECT_EQ(file.rfind("OziExplorer Waypoint File Version 1.0\n", 0), 0u) << file;
+  EXPECT_NE(file.find("\n" + star), std::string::npos) << file << run.Log();
+  EXPECT_EQ(WaypointNames(file), (std::vector<std::string>{"Star*Name", "Колодец", "1"}))
+      << file << run.Log();
+  EXPECT_NE(run.Log().find("waypoints.wpt: skipped lines are kept as they stand and written back"),
+            std::string::npos)
+      << run.Log();
+}
+
 // The white pixels (captions) inside a rectangle of a snapshot.
 int CaptionPixels(const std::string& png, const std::vector<int>& r) {
   platform::RgbImage image;

@@ -199,8 +199,9 @@ TEST(NivaloProgram, StartsRunsFramesAndSavesSettings) {
 
 const char kDamagedXml[] = "<?xml version=\"1.0\"?><favorites><poi lon=\"37.6\"><caption>Дом";
 const char kWptHeader[] = "OziExplorer Waypoint File Version 1.0\nWGS 84\nReserved 2\nReserved 3\n";
-// A waypoint line far longer than any the program writes: the file is not read whole.
-const std::string kDamagedWpt = kWptHeader + std::string(2000, '7') + "\n";
+// A waypoint file whose header was hit by zeros: no waypoint file any more, so not read.
+const std::string kDamagedWpt = "OziExplorer Wa" + std::string(6, '\0') + (kWptHeader + 20) +
+                                "1,Home,55.75,37.6\n";
 
 // Damaged or missing data files: each is said in the log and the program still runs and exits
 // cleanly. Each case is a test of its own.
