@@ -121,6 +121,46 @@ TEST(MapSetLoad, AnEmptyFolderGivesASetWithoutLayers) {
   EXPECT_FALSE(l.set->AttachPointToRoads(setfix::NodePoint(1, 1), {}, 100, e, nullptr));
 }
 
+// The map folder is a setting and may name any folder: one that gives no map gets neither the
+// address index nor the cross-map cache, and files of those names there are left as they are.
+TEST(MapSetLoad, AFolderWithoutMapsGetsNoIndexFiles) {
+  struct Case {
+    const char* what;
+    std::function<void(const testing_support::TempFolder&)> fill;
+  } cases[] = {
+      {"empty", [](const auto&) {}},
+      {"other files", [](const auto& d) { d.WriteFile("notes.txt", "not a map\n"); }},
+      {"no readable map", [](const auto& d) { d.WriteFile("cut.ndm", std::string(20, 'N')); }},
+      {"old index files",
+       [](const auto& d) {
+         d.WriteFile("address.idx", "ADDR old");
+         d.WriteFile("globadj.idx", "GLOB old");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Loaded l;
+    c.fill(l.dir);
+    const bool old = std::filesystem::exists(l.dir.Path("address.idx"));
+    l.Load();
+    EXPECT_TRUE(l.set->Layers().empty());
+    EXPECT_FALSE(l.set->Address().SelectCountry(0));
+    if (old) {
+      EXPECT_EQ(l.dir.ReadFile("address.idx"), "ADDR old");
+      EXPECT_EQ(l.dir.ReadFile("globadj.idx"), "GLOB old");
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(l.dir.Path("address.idx")));
+      EXPECT_FALSE(std::filesystem::exists(l.dir.Path("globadj.idx")));
+    }
+  }
+  // With a map in the folder both are written there.
+  Loaded l;
+  setfix::WriteMap(l.dir, "a.ndm", setfix::MapA());
+  l.Load();
+  EXPECT_TRUE(std::filesystem::exists(l.dir.Path("address.idx")));
+  EXPECT_TRUE(std::filesystem::exists(l.dir.Path("globadj.idx")));
+}
+
 TEST(MapSetLoad, RoutingParamsReachEveryMapAndAnUnknownModeIsZero) {
   Loaded l;
   WriteThree(l.dir);
