@@ -9,6 +9,13 @@ void SkippedLines::Skip(size_t lineNumber, const char* reason) {
     TracerPrintf(1, "%s: line %zu skipped (%s)\n", file_.c_str(), lineNumber, reason);
 }
 
+void SkippedLines::NoLineEnd(size_t lineNumber, bool taken) {
+  if (taken)
+    TracerPrintf(1, "%s: line %zu has no line end: taken\n", file_.c_str(), lineNumber);
+  else
+    Skip(lineNumber, "cut: no line end");
+}
+
 void SkippedLines::Finish() {
   if (finished_) return;
   finished_ = true;

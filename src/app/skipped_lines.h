@@ -20,6 +20,9 @@ class SkippedLines {
 
   // One skipped line (numbered from 1) and why, such as "damaged" or "no number".
   void Skip(size_t lineNumber, const char* reason);
+  // The file's last line, which has no line end: `taken` when it held every field, so it was
+  // read; otherwise it was cut and is skipped.
+  void NoLineEnd(size_t lineNumber, bool taken);
   // Logs the count when lines went unlogged; later calls log nothing more.
   void Finish();
   size_t Count() const { return count_; }

@@ -717,7 +717,7 @@ void Rebuild(const std::u16string& path, const std::vector<MapFile*>& maps, uint
   Log("refresh data\n");
   if (progress) progress->SetWideTitle(u"Indexing (save)... ");
   if (!SaveToIndexFile(builder, path, identity, 0, progress))
-    Log("SaveToIndexFile failed\n");
+    TracerPrintf(1, "%s cannot be written\n", platform::Utf16ToUtf8(path).c_str());
   Log("Finish SaveToIndexFile address info\n");
 }
 
@@ -730,9 +730,18 @@ bool LoadOrBuildAddressIndex(AddressIndex& index, std::u16string_view folder,
   std::u16string path(folder);
   if (!path.empty() && path.back() != u'\\') path += u'\\';
   path += u"address.idx";
+  const std::string name = platform::Utf16ToUtf8(path);
   bool rebuilt = false;
-  bool keep = platform::FileExists(path) && index.Open(path.c_str()) &&
-              index.IsCurrent(identity, 0);
+  bool keep = false;
+  if (platform::FileExists(path)) {
+    const bool opened = index.Open(path.c_str());
+    keep = opened && index.IsCurrent(identity, 0);
+    // The index of another set of maps is replaced quietly; a file that is no index of this
+    // version is damaged.
+    const AddressFileHeader& h = index.Header();
+    if (!keep && !(opened && h.HasMagic() && h.version == ADDRESS_INDEX_VERSION))
+      TracerPrintf(1, "%s is damaged (header): rebuilding\n", name.c_str());
+  }
   index.Open(nullptr);
   for (;;) {
     if (!keep) {
@@ -742,13 +751,18 @@ bool LoadOrBuildAddressIndex(AddressIndex& index, std::u16string_view folder,
     Log("Start loading address info\n");
     index.Open(path.c_str());
     index.BindMapStreams(openFiles);
-    bool loaded = index.Load();
+    const bool loaded = index.Load();
     Log("Finish loading address info\n");
-    // A file whose header passed but whose tables do not load is damaged: rebuilt once.
-    if (loaded || rebuilt) {
-      if (!loaded) index.Open(nullptr);
-      return loaded;
+    if (loaded) return true;
+    // A file whose header passed but whose sections do not fit is damaged: rebuilt once. What
+    // is there after a rebuild (the old file, when the new one could not be written) is not
+    // used.
+    if (rebuilt) {
+      TracerPrintf(1, "%s cannot be read (%s): no address search\n", name.c_str(), index.Damage());
+      index.Open(nullptr);
+      return false;
     }
+    TracerPrintf(1, "%s is damaged (%s): rebuilding\n", name.c_str(), index.Damage());
     keep = false;
   }
 }

@@ -395,6 +395,7 @@ bool AddressIndex::Open(const char16_t* path) {
   regions_.clear();
   ClearList();
   listState_ = 0;
+  damage_ = nullptr;
   if (!path) return false;
   if (!file_.Open(path)) return false;
   uint8_t b[kAddressHeaderSize];
@@ -416,15 +417,21 @@ bool AddressIndex::IsCurrent(uint32_t stampLow, uint32_t stampHigh) const {
 }
 
 bool AddressIndex::Load() {
+  damage_ = file_.IsOpen() ? "header" : "missing";
   if (!file_.IsOpen() || !file_.Seek(0)) return false;
   uint8_t b[kAddressHeaderSize];
   if (!file_.Read(b, sizeof b)) return false;
   header_.Decode(b);
   if (!header_.HasMagic()) return false;
+  if ((damage_ = CheckAddressIndexLayout(file_, header_)) != nullptr) return false;
+  damage_ = "country names";
   countryWordTable_.Bind(header_.countryWordTable, header_.countryWordCount, &file_,
                          kCountryWordRecordSize);
-  if (!countryTable_.Bind(header_.countryTable, header_.countryCount, &file_)) return false;
-  return countryTable_.ReadAllNames(countries_);
+  if (!countryTable_.Bind(header_.countryTable, header_.countryCount, &file_) ||
+      !countryTable_.ReadAllNames(countries_))
+    return false;
+  damage_ = nullptr;
+  return true;
 }
 
 // ---- selection ---------------------------------------------------------------------------------
@@ -497,12 +504,20 @@ bool AddressIndex::SelectCity(uint32_t i) {
 
 bool AddressIndex::ReadCityHeader(uint32_t i) {
   uint8_t b[kCityHeaderSize];
-  if (country_ == kNoPosition || cityTable_.SeekIndirect(i) == kNoPosition ||
-      !NameRecord::Skip(file_) || !file_.Read(b, sizeof b))
+  const uint32_t name = country_ == kNoPosition ? kNoPosition : cityTable_.SeekIndirect(i);
+  if (name == kNoPosition || !NameRecord::Skip(file_) || !file_.Read(b, sizeof b)) return false;
+  CityHeader h;
+  h.Decode(b);
+  // The city's block: the street name positions, the street records and their table, then the
+  // name; a city without streets has none of them.
+  const uint64_t streets = h.streetCount;
+  if (streets == 0 ? h.streetNames != kNoPosition || h.streetRecords != kNoPosition
+                   : uint64_t(h.streetNames) + 24 * streets != h.streetRecords ||
+                         uint64_t(h.streetRecords) + 4 * streets != name)
     return false;
   city_ = i;
   street_ = kNoPosition;
-  cityHeader_.Decode(b);
+  cityHeader_ = h;
   streetNameTable_.Bind(cityHeader_.streetNames, cityHeader_.streetCount, &file_);
   streetRecordTable_.Bind(cityHeader_.streetRecords, cityHeader_.streetCount, &file_);
   return true;
@@ -571,9 +586,12 @@ bool AddressIndex::SelectStreet(uint32_t i) {
 
 bool AddressIndex::ReadStreetRecord(uint32_t i) {
   uint8_t b[kStreetRecordSize];
-  if (country_ == kNoPosition || city_ == kNoPosition || i >= GetStreetCount() ||
-      streetRecordTable_.SeekIndirect(i) == kNoPosition || !file_.Read(b, sizeof b))
-    return false;
+  if (country_ == kNoPosition || city_ == kNoPosition || i >= GetStreetCount()) return false;
+  // The records lie back to back after the street name positions.
+  const uint64_t expected = uint64_t(cityHeader_.streetNames) + 4ull * cityHeader_.streetCount +
+                            uint64_t(kStreetRecordSize) * i;
+  const uint32_t at = streetRecordTable_.SeekIndirect(i);
+  if (at == kNoPosition || at != expected || !file_.Read(b, sizeof b)) return false;
   streetRecord_.Decode(b);
   streetPoint_[0] = streetRecord_.x;
   streetPoint_[1] = streetRecord_.y;

@@ -196,6 +196,12 @@ struct StreetRecord {
   void Decode(const uint8_t in[kStreetRecordSize]);
 };
 
+// Whether the file's sections lie as the writer lays them out: every count and position of
+// the header, the map table, the country table and each country's header against the file size
+// and against the sections before and after it. nullptr when they do, else the section that
+// does not fit (for the log).
+const char* CheckAddressIndexLayout(IndexStream& file, const AddressFileHeader& header);
+
 class AddressIndex {
  public:
   AddressIndex() = default;
@@ -206,7 +212,10 @@ class AddressIndex {
   // ---- opening ----
   bool Open(const char16_t* path);
   void BindMapStreams(std::vector<OpenMapFile>& table);
+  // Checks the layout, then reads the country names; false for a file that is missing, short
+  // or damaged, and Damage() then tells what did not fit.
   bool Load();
+  const char* Damage() const { return damage_; }
   const AddressFileHeader& Header() const { return header_; }
   // The rebuild rule's check: magic, version 18, a stamp that is not 0 and equals {low, high}.
   bool IsCurrent(uint32_t stampLow, uint32_t stampHigh) const;
@@ -275,6 +284,7 @@ class AddressIndex {
   BlockRef houseTable_;  // absolute offset in the selected street's map file
   uint32_t country_ = kNoPosition, city_ = kNoPosition, street_ = kNoPosition;
   AddressFileHeader header_;
+  const char* damage_ = nullptr;
   CountryHeader countryHeader_;
   CityHeader cityHeader_;
   StreetRecord streetRecord_;

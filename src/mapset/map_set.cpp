@@ -157,10 +157,15 @@ bool MapSet::LoadMaps(std::u16string_view folder, RectF* startRect, int32_t squa
     }
   }
 
-  LoadOrBuildAddressIndex(address_, WithBackslash(folder), maps, openFiles_, identity_, &progress);
+  // The setting may name any folder: one that gave no map gets neither the index nor the
+  // cross-map cache written into it.
+  if (maps.empty())
+    address_.Open(nullptr);
+  else
+    LoadOrBuildAddressIndex(address_, WithBackslash(folder), maps, openFiles_, identity_, &progress);
 
   for (const auto& layer : layers_) graph_.AddLayerSize(layer->squareSize);
-  std::u16string graphPath = WithBackslash(folder) + u"globadj.idx";
+  std::u16string graphPath = maps.empty() ? u"" : WithBackslash(folder) + u"globadj.idx";
   graph_.LoadOrBuild(*this, identity_, 0, graphPath, &progress);
   graph_.ReleaseMemoryEdges();
 

@@ -41,15 +41,20 @@ std::u16string Widen(const char* text) {
 
 // Reads up to and without the next line feed, NUL bytes included (they make the line no text,
 // they do not end it). Keeps enough of a longer line to tell that it is too long; false at the
-// end of the stream.
-bool ReadRawLine(FILE* file, std::string& line) {
+// end of the stream. `ended` tells whether a line feed ended the line.
+bool ReadRawLine(FILE* file, std::string& line, bool* ended = nullptr) {
   line.clear();
   int c = std::getc(file);
+  if (ended) *ended = false;
   if (c == EOF) return false;
   for (; c != EOF && c != '\n'; c = std::getc(file))
     if (line.size() <= SpeedCameraSet::kMaxLine + 1) line.push_back(char(c));
+  if (ended) *ended = c == '\n';
   return true;
 }
+
+// The fields a camera line has: position, type, limit, direction type and direction.
+constexpr size_t kCameraFields = 6;
 
 const char* Reason(SpeedCameraSet::LineResult result) {
   switch (result) {
@@ -95,14 +100,23 @@ bool SpeedCameraSet::ParseText(char* line, SpeedCamera& camera) {
   return true;
 }
 
-SpeedCameraSet::LineResult SpeedCameraSet::ReadLine(FILE* file, SpeedCamera& camera) {
+SpeedCameraSet::LineResult SpeedCameraSet::ReadLine(FILE* file, SpeedCamera& camera,
+                                                    bool* ended) {
   camera.symbol = -1;
   std::string line;
-  if (!ReadRawLine(file, line)) return LineResult::kEnd;
+  bool lineEnd = false;
+  const bool read = ReadRawLine(file, line, &lineEnd);
+  if (ended) *ended = lineEnd;
+  if (!read) return LineResult::kEnd;
   while (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.empty()) return LineResult::kEmpty;
   if (line.size() > kMaxLine) return LineResult::kTooLong;
   if (line.find('\0') != std::string::npos) return LineResult::kNotText;
+  // Where the file stops inside a line, a field may be cut short: a last line without its line
+  // end is read only when it holds every field (a cut limit or coordinate would read as another
+  // number).
+  if (!lineEnd && size_t(std::count(line.begin(), line.end(), ',')) + 1 < kCameraFields)
+    return LineResult::kCut;
   return ParseText(line.data(), camera) ? LineResult::kCamera : LineResult::kMalformed;
 }
 
@@ -120,13 +134,19 @@ bool SpeedCameraSet::LoadStream(FILE* file, const std::string& name) {
   SkippedLines skipped(name);
   for (size_t lineNumber = 2;; ++lineNumber) {
     SpeedCamera parsed;
-    const LineResult result = ReadLine(file, parsed);
+    bool ended = false;
+    const LineResult result = ReadLine(file, parsed, &ended);
     if (result == LineResult::kEnd) break;
     if (result == LineResult::kEmpty) continue;
+    if (result == LineResult::kCut) {
+      skipped.NoLineEnd(lineNumber, false);
+      continue;
+    }
     if (result != LineResult::kCamera) {
       skipped.Skip(lineNumber, Reason(result));
       continue;
     }
+    if (!ended) skipped.NoLineEnd(lineNumber, true);
     if (fresh)
       items_.push_back(std::make_unique<SpeedCamera>(parsed));
     else

@@ -31,7 +31,8 @@ class SpeedCameraSet : public GeoObjectSet {
   static constexpr size_t kMaxLine = 255;
 
   // What one line of the file gave.
-  enum class LineResult { kEnd, kEmpty, kCamera, kTooLong, kNotText, kMalformed };
+  // kCut: the file's last line, without its line end and short of fields.
+  enum class LineResult { kEnd, kEmpty, kCamera, kTooLong, kNotText, kMalformed, kCut };
 
   // Receives the warning files in order; the default hands them to SoundPlayer::Instance().
   struct PromptOutput {
@@ -44,15 +45,15 @@ class SpeedCameraSet : public GeoObjectSet {
 
   // Replaces the cameras by those of the file; true when at least one was read. A line that
   // gives no camera is skipped with a log line naming `name` (the first few are logged, then
-  // their number).
+  // their number); a last line without its line end is logged too, read or skipped.
   bool Load(const std::u16string& path);
   bool LoadStream(FILE* file, const std::string& name = "speedcam.txt");
   bool IsLoaded() const { return loaded_ != 0; }
 
   // -1 at the end of the stream, 0 for a line that gives no camera, 1 when `camera` was filled.
   static int ParseLine(FILE* file, SpeedCamera& camera);
-  // The same, telling why a line gave no camera.
-  static LineResult ReadLine(FILE* file, SpeedCamera& camera);
+  // The same, telling why a line gave no camera; `ended` whether a line feed ended the line.
+  static LineResult ReadLine(FILE* file, SpeedCamera& camera, bool* ended = nullptr);
   // Fills the camera from one line without its line end; false when the line is malformed: a
   // position that is no number on the globe, or a type, limit or direction that holds text but
   // no number (an empty or missing field reads as 0).

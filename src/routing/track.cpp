@@ -1,12 +1,15 @@
 #include "routing/track.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
 
+#include "app/skipped_lines.h"
 #include "mapdata/map_object.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "mapdata/map_types.h"
 #include "mapdata/map_units.h"
 #include "mapdata/plane_geometry.h"
@@ -69,14 +72,17 @@ Cut CutNext(char* text) {
 bool RestIsLine(const char* rest) { return *rest != '\0' && *rest != '\n'; }
 
 // Reads one line into `line`. -1 at the end of the stream; 0 for a line longer than the limit,
-// which is consumed whole so the next call starts at the next line; 1 otherwise.
-int ReadLine(FILE* stream, std::string& line) {
+// which is consumed whole so the next call starts at the next line; 1 otherwise. `ended` tells
+// whether a line feed ended the line.
+int ReadLine(FILE* stream, std::string& line, bool* ended = nullptr) {
   line.clear();
+  if (ended) *ended = false;
   int c = std::getc(stream);
   if (c == EOF) return -1;
   bool tooLong = false;
   for (; c != EOF; c = std::getc(stream)) {
     if (c == '\n') {
+      if (ended) *ended = true;
       if (line.size() < Track::kMaxLineLength) line.push_back('\n');
       break;
     }
@@ -87,6 +93,9 @@ int ReadLine(FILE* stream, std::string& line) {
   }
   return tooLong ? 0 : 1;
 }
+
+// A line's text up to a stray NUL, which ends it as in a C string.
+void CutAtNul(std::string& line) { line.resize(std::strlen(line.c_str())); }
 
 }  // namespace
 
@@ -174,19 +183,31 @@ int Track::ParseLine(FILE* stream, TrackPoint* point) {
   std::string line;
   const int read = ReadLine(stream, line);
   if (read <= 0) return read;
-  line.resize(std::strlen(line.c_str()));  // a stray NUL ends the text, as in a C string
+  CutAtNul(line);
   return ParseText(line.data(), point);
 }
 
-bool Track::LoadStream(FILE* stream) {
+bool Track::LoadStream(FILE* stream, const std::string& name) {
   if (!stream) return false;
   loaded_ = 1;
-  std::string header;
+  std::string line;
   for (int i = 0; i < kHeaderLines; ++i)
-    if (ReadLine(stream, header) < 0) break;
+    if (ReadLine(stream, line) < 0) break;
+  SkippedLines skipped(name);
   TrackPoint point;
-  for (int r; (r = ParseLine(stream, &point)) >= 0;)
+  bool ended = true;
+  for (size_t lineNumber = kHeaderLines + 1;; ++lineNumber) {
+    const int read = ReadLine(stream, line, &ended);
+    if (read < 0) break;
+    CutAtNul(line);
+    // Where the file stops inside a line, a field may be cut short: a last line without its
+    // line end is read only when every field the point takes is whole, that is when a comma
+    // follows its date.
+    const bool whole = ended || std::count(line.begin(), line.end(), ',') >= 5;
+    const int r = read == 1 && whole ? ParseText(line.data(), &point) : 0;
     if (r == 1) points_.push_back(point);
+    if (!ended && !line.empty()) skipped.NoLineEnd(lineNumber, r == 1);
+  }
   if (!points_.empty()) return true;
   loaded_ = 0;
   return false;
@@ -195,7 +216,7 @@ bool Track::LoadStream(FILE* stream) {
 bool Track::Load(std::u16string_view path) {
   FILE* f = platform::OpenFile(path, "rb");
   if (!f) return false;
-  const bool ok = LoadStream(f);
+  const bool ok = LoadStream(f, platform::Utf16ToUtf8(path));
   std::fclose(f);
   return ok;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,10 +35,11 @@ class Track {
   Track() = default;
 
   void Reset();
-  // True when at least one point was read.
+  // True when at least one point was read. A last line without its line end is logged naming
+  // the file: read when it holds every field, else skipped as cut.
   bool Load(std::u16string_view path);
-  // The same from an open stream (not closed here).
-  bool LoadStream(FILE* stream);
+  // The same from an open stream (not closed here); `name` heads its log lines.
+  bool LoadStream(FILE* stream, const std::string& name = "track");
   // Hands out the points endlessly; `restarted` is 1 for the first point.
   bool NextEmulatedFix(GpsFix* out, uint8_t* restarted);
   // The point at the cursor (false at the end, no wrap); `out` is cleared first.

@@ -5,7 +5,9 @@
 #include "address_fixture.h"
 #include "mapdata/address_search.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "support/failing_file_system.h"
+#include "support/log_capture.h"
 
 namespace nivalo {
 
@@ -359,18 +361,23 @@ TEST(AddressIndexRebuild, KeepsACurrentFileAndRebuildsAStaleOrDamagedOne) {
   ASSERT_TRUE(f.Build(index));
   EXPECT_EQ(marked, f.IndexBytes());
 
+  // The index of another set of maps is replaced quietly; a damaged file is named in the log.
   struct Case {
     const char* what;
     std::function<void(std::vector<uint8_t>&)> damage;
+    const char* logged;  // the section named in the log; nullptr: nothing logged
   } cases[] = {
-      {"wrong stamp", [](auto& b) { Patch32(b, 8, 1234); }},
-      {"stamp 0", [](auto& b) { Patch32(b, 8, 0); }},
-      {"high stamp word", [](auto& b) { Patch32(b, 12, 1); }},
-      {"version", [](auto& b) { b[4] = 17; }},
-      {"magic", [](auto& b) { b[0] = 'X'; }},
-      {"truncated", [](auto& b) { b.resize(b.size() / 2); }},
-      {"country table past the end", [](auto& b) { Patch32(b, 20, uint32_t(b.size())); }},
-      {"header only", [](auto& b) { b.resize(20); }},
+      {"wrong stamp", [](auto& b) { Patch32(b, 8, 1234); }, nullptr},
+      {"stamp 0", [](auto& b) { Patch32(b, 8, 0); }, nullptr},
+      {"high stamp word", [](auto& b) { Patch32(b, 12, 1); }, nullptr},
+      {"version", [](auto& b) { b[4] = 17; }, "header"},
+      {"magic", [](auto& b) { b[0] = 'X'; }, "header"},
+      {"truncated", [](auto& b) { b.resize(b.size() / 2); }, "country table"},
+      {"country table past the end", [](auto& b) { Patch32(b, 20, uint32_t(b.size())); },
+       "country table"},
+      {"header only", [](auto& b) { b.resize(20); },
+       "header"},
+      {"empty", [](auto& b) { b.clear(); }, "header"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -378,9 +385,149 @@ TEST(AddressIndexRebuild, KeepsACurrentFileAndRebuildsAStaleOrDamagedOne) {
     c.damage(bad);
     WriteIndex(f, bad);
     AddressIndex fresh;
-    ASSERT_TRUE(f.Build(fresh));
+    {
+      testing_support::LogCapture log;
+      ASSERT_TRUE(f.Build(fresh));
+      if (c.logged) {
+        const std::string line = platform::Utf16ToUtf8(f.IndexPath()) + " is damaged (" +
+                                 c.logged + "): rebuilding\n";
+        EXPECT_EQ(log.Count(line), 1u) << log.Text();
+      } else {
+        EXPECT_EQ(log.Count("address.idx is damaged"), 0u) << log.Text();
+      }
+    }
     EXPECT_EQ(good, f.IndexBytes());
     EXPECT_TRUE(fresh.SelectCountryByName(u"Россия"));
+  }
+}
+
+// A file whose header is current but whose sections do not lie where the writer puts them is
+// refused, named in the log with the section that does not fit, and rebuilt. Each case moves
+// one count or position a little, so that it still lies inside the file.
+TEST(AddressIndexRebuild, SectionsOutOfPlaceAreRefusedNamedAndRebuilt) {
+  MapFolder f;
+  StandardFolder(f);
+  AddressIndex built;
+  ASSERT_TRUE(f.Build(built));
+  const auto good = f.IndexBytes();
+  const Bytes r{good};
+  const uint32_t countries = r.U32(20), maps = r.U32(40);
+  const uint32_t russia = r.NameEnd(r.U32(countries + 4));  // Russia's header
+  auto add = [](uint32_t at, int32_t delta) {
+    return [=](std::vector<uint8_t>& b) { Patch32(b, at, Bytes{b}.U32(at) + uint32_t(delta)); };
+  };
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    const char* section;
+  } cases[] = {
+      {"16 NUL bytes inserted in the middle",
+       [](auto& b) { b.insert(b.begin() + b.size() / 2, 16, 0); }, "file size"},
+      {"16 bytes appended", [](auto& b) { b.insert(b.end(), 16, 'x'); }, "file size"},
+      {"the last byte cut off", [](auto& b) { b.pop_back(); }, "file size"},
+      {"country word records one more", add(24, 1), "file size"},
+      {"map table inside the header", [](auto& b) { Patch32(b, 40, 40); }, "map table"},
+      {"country table inside the map table", [=](auto& b) { Patch32(b, 20, maps + 4); },
+       "country table"},
+      {"country word table apart from the country table", add(32, 4), "country word table"},
+      {"a name block's positions moved", add(maps, 4), "name block"},
+      {"a name block one name short", add(maps + 4, -1), "name block"},
+      {"a map table entry without names", [=](auto& b) { Patch32(b, maps, 0xFFFFFFFF); },
+       "map table"},
+      {"a country name moved", add(countries + 4, 2), "region table"},
+      {"the country table's order", [=](auto& b) {
+         uint32_t first = Bytes{b}.U32(countries);
+         Patch32(b, countries, Bytes{b}.U32(countries + 4));
+         Patch32(b, countries + 4, first);
+       }, "region table"},
+      {"region count", add(russia + 8, 1), "region table"},
+      {"region table", add(russia + 12, 4), "region table"},
+      {"city count", add(russia + 16, -1), "city table"},
+      {"city table", add(russia + 20, 4), "city table"},
+      {"entry list table", add(russia + 24, 4), "entry list table"},
+      {"city word records", add(russia + 28, -1), "entry list table"},
+      {"longest city name", add(russia + 34, 1), "entry list table"},
+      {"city word table", add(russia + 36, 2), "city word table"},
+      {"letter count", add(russia + 40, 1), "letter table"},
+      {"letter table", add(russia + 44, 12), "letter table"},
+      {"letters out of order", [=](auto& b) { Patch32(b, Bytes{b}.U32(russia + 44) + 16, 5); },
+       "letter table"},
+      {"second-letter lists", add(russia + 48, 2), "second-letter lists"},
+      {"a second-letter list longer",
+       [=](auto& b) { b[Bytes{b}.U32(russia + 48)] += 1; }, "second-letter lists"},
+      {"a country word record's country", add(r.U32(32) + 16, 5), "country word table"},
+      {"a country word record's name", add(r.U32(32) + 8, 1), "country word table"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto bad = good;
+    c.damage(bad);
+    WriteIndex(f, bad);
+    AddressIndex index;
+    ASSERT_TRUE(index.Open(f.IndexPath().c_str()));
+    ASSERT_TRUE(index.IsCurrent(f.identity, 0));
+    EXPECT_FALSE(index.Load());
+    EXPECT_STREQ(index.Damage(), c.section);
+    index.Open(nullptr);
+
+    AddressIndex rebuilt;
+    {
+      testing_support::LogCapture log;
+      ASSERT_TRUE(f.Build(rebuilt));
+      const std::string line = platform::Utf16ToUtf8(f.IndexPath()) + " is damaged (" +
+                               c.section + "): rebuilding";
+      EXPECT_TRUE(log.Contains(line)) << log.Text();
+    }
+    EXPECT_EQ(good, f.IndexBytes());
+    EXPECT_TRUE(rebuilt.SelectCountryByName(u"Россия"));
+  }
+}
+
+// Cities and streets are checked when they are selected: a city whose street tables are not
+// where its block puts them, or a street record out of its place, is not selected; the others
+// still are.
+TEST(AddressIndexReader, ACityOrStreetOutOfPlaceIsNotSelected) {
+  MapFolder f;
+  StandardFolder(f);
+  AddressIndex built;
+  ASSERT_TRUE(f.Build(built));
+  const auto good = f.IndexBytes();
+  const Bytes r{good};
+  const uint32_t russia = r.NameEnd(r.U32(r.U32(20) + 4));
+  const uint32_t cities = r.U32(russia + 20);
+  auto cityHeader = [&](uint32_t c) { return r.NameEnd(r.U32(cities + 4 * c)); };
+  const uint32_t moscow = cityHeader(2), klin = cityHeader(1);
+  struct Case {
+    const char* what;
+    uint32_t at, value;
+    uint32_t city;                     // not selected
+    uint32_t street = 0xFFFFFFFF;      // when set: the city is, this street is not
+  } cases[] = {
+      {"street names", moscow + 4, r.U32(moscow + 4) + 4, 2},
+      {"street record table", moscow + 8, r.U32(moscow + 8) - 4, 2},
+      {"street count", moscow, 4, 2},
+      {"streets of a city without", klin + 4, r.U32(moscow + 4), 1},
+      {"a street record's place", r.U32(moscow + 8) + 4, r.U32(r.U32(moscow + 8)), 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto bad = good;
+    Patch32(bad, c.at, c.value);
+    WriteIndex(f, bad);
+    AddressIndex index;
+    ASSERT_TRUE(index.Open(f.IndexPath().c_str()));
+    index.BindMapStreams(f.open);
+    ASSERT_TRUE(index.Load());
+    ASSERT_TRUE(index.SelectCountryByName(u"Россия"));
+    EXPECT_TRUE(index.SelectCity(c.city == 2 ? 5 : 2));  // another city
+    if (c.street == 0xFFFFFFFF) {
+      EXPECT_FALSE(index.SelectCity(c.city));
+      EXPECT_EQ(index.GetStreetCount(), 0u);
+    } else {
+      ASSERT_TRUE(index.SelectCity(c.city));
+      EXPECT_FALSE(index.SelectStreet(c.street));
+      EXPECT_TRUE(index.SelectStreet(c.street + 1));
+    }
   }
 }
 

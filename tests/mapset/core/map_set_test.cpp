@@ -121,6 +121,46 @@ TEST(MapSetLoad, AnEmptyFolderGivesASetWithoutLayers) {
   EXPECT_FALSE(l.set->AttachPointToRoads(setfix::NodePoint(1, 1), {}, 100, e, nullptr));
 }
 
+// The map folder is a setting and may name any folder: one that gives no map gets neither the
+// address index nor the cross-map cache, and files of those names there are left as they are.
+TEST(MapSetLoad, AFolderWithoutMapsGetsNoIndexFiles) {
+  struct Case {
+    const char* what;
+    std::function<void(const testing_support::TempFolder&)> fill;
+  } cases[] = {
+      {"empty", [](const auto&) {}},
+      {"other files", [](const auto& d) { d.WriteFile("notes.txt", "not a map\n"); }},
+      {"no readable map", [](const auto& d) { d.WriteFile("cut.ndm", std::string(20, 'N')); }},
+      {"old index files",
+       [](const auto& d) {
+         d.WriteFile("address.idx", "ADDR old");
+         d.WriteFile("globadj.idx", "GLOB old");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Loaded l;
+    c.fill(l.dir);
+    const bool old = std::filesystem::exists(l.dir.Path("address.idx"));
+    l.Load();
+    EXPECT_TRUE(l.set->Layers().empty());
+    EXPECT_FALSE(l.set->Address().SelectCountry(0));
+    if (old) {
+      EXPECT_EQ(l.dir.ReadFile("address.idx"), "ADDR old");
+      EXPECT_EQ(l.dir.ReadFile("globadj.idx"), "GLOB old");
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(l.dir.Path("address.idx")));
+      EXPECT_FALSE(std::filesystem::exists(l.dir.Path("globadj.idx")));
+    }
+  }
+  // With a map in the folder both are written there.
+  Loaded l;
+  setfix::WriteMap(l.dir, "a.ndm", setfix::MapA());
+  l.Load();
+  EXPECT_TRUE(std::filesystem::exists(l.dir.Path("address.idx")));
+  EXPECT_TRUE(std::filesystem::exists(l.dir.Path("globadj.idx")));
+}
+
 TEST(MapSetLoad, RoutingParamsReachEveryMapAndAnUnknownModeIsZero) {
   Loaded l;
   WriteThree(l.dir);
@@ -386,6 +426,153 @@ TEST(GlobadjFile, DamagedFilesAreRebuilt) {
     std::vector<CrossLeg> legs;
     EXPECT_TRUE(l.set->Graph().CalcRoute(Entries(*l.MapOf(11), 0, 0), l.MapOf(11),
                                          Entries(*l.MapOf(13), 3, 2), l.MapOf(13), legs));
+  }
+}
+
+// ---- each rule of the globadj.idx check on its own ----------------------------------------------
+
+std::string Le32Bytes(uint32_t v) {
+  std::string b(4, '\0');
+  for (int i = 0; i < 4; ++i) b[i] = char(v >> (8 * i));
+  return b;
+}
+
+void Put32(std::string& f, size_t at, uint32_t v) { f.replace(at, 4, Le32Bytes(v)); }
+
+// The map tables of a file as written, each {graph index, k, k pairs {border id, node}}.
+std::vector<std::string> MapTables(const std::string& f) {
+  std::vector<std::string> out;
+  size_t at = Le32(f, 36);
+  for (uint32_t t = 0; t < Le32(f, 32); ++t) {
+    size_t size = 8 + 8 * size_t(Le32(f, at + 4));
+    out.push_back(f.substr(at, size));
+    at += size;
+  }
+  return out;
+}
+
+// The map-table section laid at `at`: the tables, then one offset per table.
+std::string TableSection(const std::vector<std::string>& tables, uint32_t at) {
+  std::string section, offsets;
+  for (const std::string& t : tables) {
+    offsets += Le32Bytes(at + uint32_t(section.size()));
+    section += t;
+  }
+  return section + offsets;
+}
+
+// The file with its map-table section replaced by `tables` at `at`; the bytes from `at` on are
+// dropped.
+std::string MovedTables(std::string f, uint32_t at, const std::vector<std::string>& tables) {
+  f.resize(at);
+  f += TableSection(tables, at);
+  Put32(f, 32, uint32_t(tables.size()));
+  Put32(f, 36, at);
+  return f;
+}
+
+std::string WithPair(std::string table, uint32_t borderId, uint32_t node) {
+  Put32(table, 4, Le32(table, 4) + 1);
+  return table + Le32Bytes(borderId) + Le32Bytes(node);
+}
+
+// Each case breaks one rule of the globadj.idx check and keeps every other: the file reads
+// through to the end and every other count, offset and node agrees, so the case is refused only
+// while its own rule holds. (The rules of the header's own fields, the table leaving a node out
+// and the node of an unknown map are the single cases of DamagedFilesAreRebuilt.)
+TEST(GlobadjFile, EachRuleRefusesADamagedFileOnItsOwn) {
+  // A's west column is a border column too, without a counterpart: its border ids (0, 4, 8) are
+  // A's but no cross node's of A. B's west column has the same ids, as cross nodes.
+  static constexpr uint32_t kWestId = 0;
+  struct Case {
+    const char* rule;
+    bool oneMap;  // map A alone: a file without nodes
+    std::function<std::string(const std::string&)> damage;
+  };
+  const std::vector<Case> cases = {
+      {"the map count is the number of maps loaded", false,
+       [](const std::string& f) {  // a fourth table, of a map not loaded, is read and dropped
+         std::vector<std::string> tables = MapTables(f);
+         tables.push_back(Le32Bytes(3) + Le32Bytes(0));
+         return MovedTables(f, Le32(f, 36), tables);
+       }},
+      {"the records end before the node table", false,
+       [](const std::string& f) {  // the node table moved 9 bytes into the last record
+         uint32_t nodes = Le32(f, 40), tables = Le32(f, 36);
+         std::string g = f.substr(0, nodes - 9) + f.substr(nodes, tables - nodes);
+         Put32(g, 40, nodes - 9);
+         return MovedTables(g, tables - 9, MapTables(f));
+       }},
+      {"a table names border ids of its own map", false,
+       [](const std::string& f) {  // A's first node renamed 77 in its table and the node table
+         std::string g = f;
+         uint32_t node = Le32(f, Le32(f, 36) + 12);
+         Put32(g, Le32(f, 36) + 8, 77);
+         Put32(g, Le32(f, 40) + 9 * node, 77);
+         return g;
+       }},
+      {"the table offsets lie inside the file", false,
+       [](const std::string& f) { return f.substr(0, f.size() - 4); }},
+      {"the map tables do not overlap the records", false,
+       [](const std::string& f) {  // a copy of the tables over the first records
+         std::string g = f, section = TableSection(MapTables(f), 57);
+         EXPECT_LT(57 + section.size(), 48 + size_t(Le32(f, 20)) * Le32(f, 28));
+         g.replace(57, section.size(), section);
+         Put32(g, 36, 57);
+         return g;
+       }},
+      {"the map tables do not overlap the header", true,
+       [](const std::string& f) {  // at the header's last word, which reads as graph index 0;
+         EXPECT_EQ(Le32(f, 20), 0u);  // the empty node table moved to the end
+         EXPECT_EQ(Le32(f, 44), 0u);
+         std::string g = MovedTables(f, 44, MapTables(f));
+         Put32(g, 40, uint32_t(g.size()));
+         return g;
+       }},
+      {"the map tables do not overlap the node table", false,
+       [](const std::string& f) {  // C's table first, its graph index shared with C's last node
+         std::vector<std::string> t = MapTables(f);
+         uint32_t end = Le32(f, 40) + 9 * Le32(f, 20);
+         EXPECT_EQ(Le32(f, end - 4), Le32(t[2], 0));
+         return MovedTables(f, end - 4, {t[2], t[0], t[1]});
+       }},
+      {"a table names nodes of its own map", false,
+       [](const std::string& f) {  // A's table names B's node of the same border id
+         std::vector<std::string> t = MapTables(f);
+         EXPECT_EQ(Le32(t[1], 8), kWestId);
+         t[0] = WithPair(t[0], kWestId, Le32(t[1], 12));
+         return MovedTables(f, Le32(f, 36), t);
+       }},
+      {"a table names each node by the node's border id", false,
+       [](const std::string& f) {  // A's table names A's first node by another of A's ids
+         std::vector<std::string> t = MapTables(f);
+         t[0] = WithPair(t[0], kWestId, Le32(t[0], 12));
+         return MovedTables(f, Le32(f, 36), t);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    Loaded l;
+    setfix::GridMap a = setfix::MapA();
+    a.borderColumns.push_back(0);
+    setfix::WriteMap(l.dir, "a.ndm", a);
+    if (!c.oneMap) {
+      setfix::WriteMap(l.dir, "b.ndm", setfix::MapB());
+      setfix::WriteMap(l.dir, "c.ndm", setfix::MapC());
+    }
+    l.Load();
+    const std::string good = l.GraphBytes();
+    l.Load();
+    ASSERT_FALSE(l.set->Graph().WasRebuilt());
+    l.dir.WriteFile("globadj.idx", c.damage(good));
+    {
+      testing_support::LogCapture log;
+      l.Load();
+      EXPECT_TRUE(log.Contains("globadj.idx is damaged or does not fit the maps: rebuilding"))
+          << log.Text();
+    }
+    EXPECT_TRUE(l.set->Graph().WasRebuilt());
+    EXPECT_EQ(l.GraphBytes(), good);
   }
 }
 

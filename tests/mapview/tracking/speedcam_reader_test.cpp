@@ -8,6 +8,7 @@
 #include "app/tracer.h"
 #include "mapview/map_view.h"
 #include "routing/speed_camera_set.h"
+#include "support/log_capture.h"
 #include "support/temp_folder.h"
 
 namespace nivalo {
@@ -116,6 +117,71 @@ TEST(SpeedCameraFile, EachSkippedLineIsLoggedWithItsNumber) {
   EXPECT_NE(log.find("speedcam.txt: line 2 skipped (no camera)"), std::string::npos) << log;
   EXPECT_NE(log.find("speedcam.txt: line 3 skipped (not text)"), std::string::npos) << log;
   EXPECT_EQ(log.find("line 4"), std::string::npos) << log;  // an empty line is no damage
+}
+
+// Lines may hold 255 characters before their line end: one of exactly that length is read,
+// one byte longer is skipped as too long; a carriage return before the line feed is no part of
+// the line.
+TEST(SpeedCameraFile, TheLongestLineIsReadOneByteMoreIsNot) {
+  auto padded = [](size_t length, const char* end) {
+    std::string line = "37.5,55.75,1,60,0,90,";
+    return line + std::string(length - line.size(), 'x') + end;
+  };
+  struct Case {
+    size_t length;
+    const char* end;
+    size_t cameras;
+  } cases[] = {{255, "\n", 1}, {256, "\n", 0}, {255, "\r\n", 1}, {256, "\r\n", 0}, {254, "\n", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.length << (c.end[0] == '\r' ? " CR LF" : " LF"));
+    testing_support::LogCapture log;
+    SpeedCameraSet set;
+    bool ok = false;
+    // A camera line after it shows that reading goes on at the next line.
+    auto cams = LoadText(set, "h\n" + padded(c.length, c.end) + "1,2,1,50,0,0\n", &ok);
+    ASSERT_EQ(cams.size(), c.cameras + 1);
+    if (c.cameras == 1) {
+      EXPECT_EQ(cams[0].Direction(), 90);
+    }
+    EXPECT_EQ(log.Count("speedcam.txt: line 2 skipped (longer than 255 characters)"),
+              1 - c.cameras)
+        << log.Text();
+  }
+}
+
+// Where the file stops without a line end, its last line may be cut: it is read when it holds
+// every field (a camera's six), else skipped; either way the log names the file.
+TEST(SpeedCameraFile, ALastLineWithoutLineEndIsNamedAndReadOnlyWhole) {
+  struct Case {
+    const char* last;
+    int32_t limit;  // of the last camera; -1: the line is skipped
+    const char* logged;
+  } cases[] = {
+      {"37.5,55.75,1,60,0,90", 60, "speedcam.txt: line 3 has no line end: taken\n"},
+      {"37.5,55.75,1,60,0,90,Tverskaya", 60, "speedcam.txt: line 3 has no line end: taken\n"},
+      {"37.5,55.75,1,60,0,90\r", 60, "speedcam.txt: line 3 has no line end: taken\n"},
+      {"37.5,55.75,1,6", -1, "speedcam.txt: line 3 skipped (cut: no line end)\n"},
+      {"37.5,55.7", -1, "speedcam.txt: line 3 skipped (cut: no line end)\n"},
+      {"37.5,55.75,1,60,0,90\n", 60, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.last);
+    testing_support::LogCapture log;
+    SpeedCameraSet set;
+    bool ok = false;
+    auto cams = LoadText(set, std::string("h\n1,2,1,50,0,0\n") + c.last, &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(cams.size(), c.limit < 0 ? 1u : 2u);
+    if (c.limit >= 0) {
+      EXPECT_EQ(cams[1].speedLimit, c.limit);
+      EXPECT_EQ(cams[1].y, 10392553);
+    }
+    if (c.logged) {
+      EXPECT_EQ(log.Count(c.logged), 1u) << log.Text();
+    } else {
+      EXPECT_EQ(log.Text().find("line 3"), std::string::npos) << log.Text();
+    }
+  }
 }
 
 TEST(SpeedCameraFile, MissingFileLeavesTheSetEmpty) {

@@ -209,6 +209,7 @@ struct DamageCase {
   const char* name;
   void (*damage)(const ProgramFolder&);
   const char* message;
+  std::vector<std::string> absent = {};  // files the run must not write
 };
 void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
 const DamageCase kDamageCases[] = {
@@ -218,13 +219,16 @@ const DamageCase kDamageCases[] = {
      [](const ProgramFolder& p) {
        p.folder().WriteFile("Maps/crossing.ndm", std::string(4096, '\x5A'));
      },
-     "No maps loaded"},
+     "No maps loaded", {"Maps/address.idx", "Maps/globadj.idx"}},
     {"damaged map among good ones",
      [](const ProgramFolder& p) { p.folder().WriteFile("Maps/bad.ndm", std::string(4096, 'Z')); },
      "bad.ndm is no map file: skipped"},
     {"damaged globadj.idx",
      [](const ProgramFolder& p) { p.folder().WriteFile("Maps/globadj.idx", "GLOB and no more"); },
      "globadj.idx is damaged or does not fit the maps: rebuilding"},
+    {"damaged address.idx",
+     [](const ProgramFolder& p) { p.folder().WriteFile("Maps/address.idx", "ADDR and no more"); },
+     "address.idx is damaged (header): rebuilding"},
     {"damaged lastroute.idx",
      [](const ProgramFolder& p) { p.folder().WriteFile("lastroute.idx", "RDAT\x02"); },
      "lastroute.idx is damaged: no route restored"},
@@ -257,6 +261,22 @@ const DamageCase kDamageCases[] = {
     {"damaged demo.plt",
      [](const ProgramFolder& p) { p.folder().WriteFile("demo.plt", "not a track\n"); },
      "demo.plt cannot be read"},
+    {"cut demo.plt",
+     [](const ProgramFolder& p) {
+       p.folder().WriteFile("demo.plt", std::string(kTrack) + "55.7520000,37.65");
+     },
+     "demo.plt: line 9 skipped (cut: no line end)"},
+    {"cut speedcam.txt",
+     [](const ProgramFolder& p) {
+       p.folder().WriteFile("speedcam.txt", "X,Y\n37.65,55.75,1,60,0,90\n37.65,55.7");
+     },
+     "speedcam.txt: line 3 skipped (cut: no line end)"},
+    {"cut track",
+     [](const ProgramFolder& p) {
+       p.folder().MakeDir("Tracks");
+       p.folder().WriteFile("Tracks/trip.plt", std::string(kTrack) + "55.7520000,37.65");
+     },
+     "trip.plt: line 9 skipped (cut: no line end)"},
     {"damaged speedcam.txt",
      [](const ProgramFolder& p) {
        p.folder().WriteFile("speedcam.txt", "X,Y\nno camera here\n");
@@ -324,6 +344,7 @@ TEST_P(NivaloDamagedFolder, IsReportedAndTheRunGoesOn) {
   EXPECT_NE(log.find(c.message), std::string::npos) << log;
   EXPECT_NE(log.find("Start-up done"), std::string::npos) << log;
   EXPECT_TRUE(fs::exists(p.Path("config.xml")));
+  for (const std::string& file : c.absent) EXPECT_FALSE(fs::exists(p.Path(file))) << file;
   for (const char* own : kOwn) {
     if (std::string(c.name).find(own) != std::string::npos) {
       EXPECT_EQ(Slurp(p.Path(own)), before[own]) << own << " was written over";

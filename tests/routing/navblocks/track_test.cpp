@@ -8,7 +8,9 @@
 #include <string>
 
 #include "mapdata/map_object.h"
+#include "platform/text.h"
 #include "support/c_locale.h"
+#include "support/log_capture.h"
 #include "support/temp_folder.h"
 #include "mapdata/map_types.h"
 
@@ -143,6 +145,40 @@ TEST_F(TrackFile, LineLengthLimit) {
   Track t;
   ASSERT_TRUE(t.Load(Write(std::string(kHeader) + padded(255) + padded(256) + padded(255))));
   EXPECT_EQ(t.Count(), 2u);
+}
+
+// Where the file stops without a line end, its last line may be cut: it is read when every
+// field the point takes is whole (a comma follows the date), else skipped; either way the log
+// names the file.
+TEST_F(TrackFile, ALastLineWithoutLineEndIsNamedAndReadOnlyWhole) {
+  struct Case {
+    const char* last;
+    bool taken;
+    const char* logged;  // after the file's name; nullptr: nothing
+  } cases[] = {
+      {"55.76,37.51,0,100,40318.6,,", true, ": line 8 has no line end: taken\n"},
+      {"55.76,37.51,0,100,40318.6, 20-May-10, 14:24:00", true, ": line 8 has no line end: taken\n"},
+      {"55.76,37.51,0,100,40318.6", false, ": line 8 skipped (cut: no line end)\n"},
+      {"55.76,37.51,0,10", false, ": line 8 skipped (cut: no line end)\n"},
+      {"55.7", false, ": line 8 skipped (cut: no line end)\n"},
+      {"55.76,37.51,0,100,40318.6\r\n", true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.last);
+    testing_support::LogCapture log;
+    Track t;
+    const std::u16string path = Write(std::string(kHeader) + "55.75,37.50,0,100,40318.5,,\r\n" + c.last);
+    ASSERT_TRUE(t.Load(path));
+    ASSERT_EQ(t.Count(), c.taken ? 2u : 1u);
+    if (c.taken) {
+      EXPECT_FLOAT_EQ(t.Points()[1].latitude, 55.76f);
+    }
+    if (c.logged) {
+      EXPECT_EQ(log.Count(platform::Utf16ToUtf8(path) + c.logged), 1u) << log.Text();
+    } else {
+      EXPECT_EQ(log.Text().find("line 8"), std::string::npos) << log.Text();
+    }
+  }
 }
 
 TEST_F(TrackFile, NoPointsOrNoFile) {
