@@ -1,6 +1,7 @@
 // Damaged files in the program folder that start-up refuses, each named in the log once, and
-// the program starts without them: a plug-in library cut short.
+// the program starts without them: a plug-in library cut short, a forged skin image.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -51,6 +52,47 @@ TEST(NivaloStartUp, APlugInCutShortIsRefusedByNameAndTheProgramStartsWithoutIt) 
     EXPECT_TRUE(InOrder(log, {"Loading plugins...", "Herald.so: cut short: ",
                               "Error while load DLL: ", "Plugins loaded: 1", "Start-up done"}));
   }
+}
+
+// A PNG of some 70 bytes whose header claims w x h: a signature, the header, a few deflated bytes,
+// the end.
+std::string ForgedPng(uint32_t w, uint32_t h) {
+  std::string png = "\x89PNG\r\n\x1a\n";
+  auto chunk = [&](const char* type, const std::string& data) {
+    std::string body = type + data;
+    for (int i = 3; i >= 0; --i) png += char(data.size() >> (8 * i));
+    png += body;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+    for (int i = 3; i >= 0; --i) png += char(crc >> (8 * i));
+  };
+  std::string header;
+  for (uint32_t v : {w, h})
+    for (int i = 3; i >= 0; --i) header += char(v >> (8 * i));
+  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB, not interlaced
+  chunk("IHDR", header);
+  const Bytef rows[16] = {};
+  Bytef deflated[64];
+  uLongf size = sizeof deflated;
+  compress2(deflated, &size, rows, sizeof rows, 9);
+  chunk("IDAT", std::string(reinterpret_cast<const char*>(deflated), size));
+  chunk("IEND", "");
+  return png;
+}
+
+// The 480x640 menu shows this image on 48 buttons, each drawn at every frame: it used to be
+// decoded again at every request, a surface of 8192 x 8192 each time, and start-up took most of
+// a minute without a word in the log.
+TEST(NivaloStartUp, AForgedSkinImageIsNamedOnceAndStartUpGoesOn) {
+  DefaultProgramFolder p;
+  const std::string forged = ForgedPng(8192, 8192);
+  ASSERT_LT(forged.size(), 80u);
+  ASSERT_TRUE(fs::exists(p.Path("skin/btn_146x62.png")));
+  p.folder().WriteFile("skin/btn_146x62.png", forged);
+  const RunResult r = p.Run(30);
+  ASSERT_EQ(r.status, 0) << p.Log();
+  const std::string log = p.Log();
+  EXPECT_EQ(LinesWith(log, {"Can't load: ", "btn_146x62.png"}).size(), 1u) << log;
+  EXPECT_NE(log.find("Start-up done"), std::string::npos) << log;
 }
 
 }  // namespace
