@@ -1,6 +1,7 @@
 // The program's one store of named images. Skin controls register images by file name and
 // fetch them by id (loaded on first use, dropped together by UnloadImages); images loaded by
-// name are permanent. Names are compared in lower case.
+// name are permanent. Names are compared in lower case. A file that fails to load is tried and
+// logged once, not again at every draw of every control that shows it; Clear forgets it.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -25,7 +26,7 @@ class ImageCache {
 
   // The id of the entry of `name`, registered (not loaded) when new; -1 for a null name.
   int32_t AddImage(const char16_t* name);
-  // The image of entry `id`, loaded on first use; null for a bad id or a failed load.
+  // The image of entry `id`, loaded on first use; null for a bad id or a failed load (logged).
   Surface* GetImage(int32_t id);
   // The permanent image of `name`, loaded now unless the cache holds it; null (logged) on
   // failure.
@@ -45,10 +46,13 @@ class ImageCache {
     bool loadOnDemand = true;
   };
   Entry* Find(const std::u16string& lowerName);
-  std::unique_ptr<Surface> Load(const char16_t* name) const;
+  bool HasFailed(const std::u16string& lowerName) const;
+  // Null on failure, logged, and remembered when a device was there to load it.
+  std::unique_ptr<Surface> Load(const char16_t* name, const std::u16string& lowerName);
 
   GraphicsDevice* device_ = nullptr;
   std::vector<Entry> entries_;
+  std::vector<std::u16string> failed_;  // lower case
 };
 
 ImageCache& GetImageCache();

@@ -35,7 +35,8 @@ DecodeTarget::~DecodeTarget() { End(); }
 
 HRESULT DecodeTarget::Begin(Surface* surface, uint32_t flags, int32_t width, int32_t height) {
   End();
-  if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) {
+  if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide ||
+      int64_t(width) * height > kMaxImagePixels) {
     return GFX_E_BAD_IMAGE;
   }
   if (HRESULT hr = surface->Create(flags, width, height); hr != GFX_OK) return hr;

@@ -22,6 +22,11 @@ enum class BmpForm { File, Resource };
 // Images wider or taller than this are refused as damaged: no image of the program comes near
 // it, and a forged header must not make us clear gigabytes.
 constexpr int32_t kMaxImageSide = 8192;
+// Nor may an image hold more pixels than this, checked before its surface is made. An image is
+// drawn on a screen: the largest that screen.xml lists is 800x480 (384,000 pixels), and a skin
+// image is at most a screen's picture or a strip of a control's frames. 2048x2048 holds ten
+// frames of that screen, or two of a 1920x1080 one a user may add; its surface takes 8 MB.
+constexpr int64_t kMaxImagePixels = int64_t(2048) * 2048;
 
 // Signature dispatch shared by files and resources.
 HRESULT DecodeImage(DeviceState* state, uint32_t flags, Surface* surface, const uint8_t* data,

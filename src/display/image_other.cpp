@@ -90,14 +90,19 @@ OtherFormat Recognise(const uint8_t* data, size_t size) {
 
 // The decoder allocates its whole canvas (four bytes a pixel, for a GIF another nine) from the
 // size a header declares, before it reads any pixel data: a file of a hundred bytes can claim
-// 8000 x 8000. Only the first frame of a GIF is decoded, so the decoded size is width x height.
-constexpr int64_t kMaxDecodedPixels = 2048 * 2048;
+// 8000 x 8000. Only the first frame of a GIF is decoded, so the decoded size is width x height,
+// bounded as every image's is. A JPEG codes each 8x8 block of its fullest component in at least
+// one bit, so its bytes bound its pixels too (the decoder itself would fill missing data with
+// grey). A GIF's canvas may lie mostly outside its frame, in its background colour: for it only
+// the bound on pixels holds.
+constexpr int64_t kJpegMostPixelsPerByte = 8 * 64;
 
-bool DeclaredSizeFits(const uint8_t* data, size_t size) {
+bool DeclaredSizeFits(OtherFormat format, const uint8_t* data, size_t size) {
   int width = 0, height = 0, channels = 0;
   if (!stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels)) return false;
-  const int64_t frames = 1;
-  return width > 0 && height > 0 && int64_t(width) * height * frames <= kMaxDecodedPixels;
+  const int64_t pixels = int64_t(width) * height;
+  if (width <= 0 || height <= 0 || pixels > kMaxImagePixels) return false;
+  return format != OtherFormat::Jpeg || pixels <= kJpegMostPixelsPerByte * int64_t(size);
 }
 
 }  // namespace
@@ -108,7 +113,7 @@ HRESULT DecompressOtherImage(uint32_t flags, Surface* surface, const uint8_t* da
   const OtherFormat format = Recognise(data, size);
   if (format == OtherFormat::None) return GFX_E_BAD_IMAGE;
   if (format == OtherFormat::Jpeg && !JpegHuffmanCountsFit(data, size)) return GFX_E_BAD_IMAGE;
-  if (!DeclaredSizeFits(data, size)) return GFX_E_BAD_IMAGE;
+  if (!DeclaredSizeFits(format, data, size)) return GFX_E_BAD_IMAGE;
   int width = 0, height = 0, channels = 0;
   std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
       stbi_load_from_memory(data, static_cast<int>(size), &width, &height, &channels, 4),

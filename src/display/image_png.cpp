@@ -18,6 +18,8 @@ struct MemoryReader {
   size_t position;
 };
 
+constexpr uint64_t kDeflateMostBytesPerByte = 1032;
+
 void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
   auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
   if (count == 0) return;
@@ -54,6 +56,14 @@ HRESULT RunPng(PngJob& job) {
   int bitDepth = 0, colourType = 0, interlace = 0;
   png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
   if (width == 0 || height == 0 || interlace != PNG_INTERLACE_NONE) return GFX_E_BAD_IMAGE;
+  // The rows (a filter byte and the samples each) are deflated into the IDAT chunks, which lie
+  // in what is left of the file. Deflate gives at most 1032 bytes for each byte it reads: a
+  // header that claims more rows than that is forged or cut, and is refused before the
+  // surface for it is made.
+  const uint64_t rawBytes = uint64_t(height) * (1 + uint64_t(png_get_rowbytes(png, info)));
+  if (rawBytes > kDeflateMostBytesPerByte * uint64_t(job.reader.size - job.reader.position)) {
+    return GFX_E_BAD_IMAGE;
+  }
 
   png_set_strip_16(png);
   png_set_packing(png);

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include "platform/elf_image.h"
 #include "platform/files.h"
 
 namespace platform {
@@ -9,6 +10,15 @@ namespace platform {
 bool DynamicLibrary::Load(std::u16string_view path) {
   Free();
   std::string native = NativePath(path);
+  // A file that cannot be read is left to the loader, which names what is wrong with it.
+  FileMapping file;
+  if (file.Open(path)) {
+    const std::string fault = ElfImageFault(file.data(), file.size());
+    if (!fault.empty()) {
+      error_ = native + ": " + fault;
+      return false;
+    }
+  }
   handle_ = ::dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle_) {
     const char* e = ::dlerror();

@@ -1,4 +1,5 @@
-// SIGTERM and SIGINT are noted for the main loop, once; a second signal takes its default course.
+// SIGTERM and SIGINT are noted for the main loop, once; a second signal of either kind takes its
+// default course.
 #include "platform/exit_signal.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <string>
 #include <thread>
 
 namespace platform {
@@ -25,26 +28,31 @@ TEST(ExitSignal, TermAndIntAreNotedForTheLoop) {
   std::signal(SIGINT, SIG_DFL);
 }
 
-TEST(ExitSignal, ASecondSignalEndsAProcessThatDoesNotAnswer) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ListenForExitSignals();
-    raise(SIGTERM);
-    if (TakeExitSignal() != SIGTERM) _exit(1);
-    raise(SIGTERM);
-    _exit(2);  // not reached: the default action ends the process
+// The second signal may be of either kind: SIGTERM from a desktop logging out, then Ctrl+C.
+TEST(ExitSignal, ASecondSignalOfEitherKindEndsAProcessThatDoesNotAnswer) {
+  const int pairs[][2] = {{SIGTERM, SIGTERM}, {SIGINT, SIGINT}, {SIGTERM, SIGINT}, {SIGINT, SIGTERM}};
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(std::string(strsignal(pair[0])) + " then " + strsignal(pair[1]));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ListenForExitSignals();
+      raise(pair[0]);
+      if (TakeExitSignal() != pair[0]) _exit(1);
+      raise(pair[1]);
+      _exit(2);  // not reached: the default action ends the process
+    }
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    pid_t ended = 0;
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (ended == 0) kill(child, SIGKILL), waitpid(child, &status, 0);
+    ASSERT_EQ(ended, child) << "the child did not end within 10 s";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), pair[1]);
   }
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  pid_t ended = 0;
-  while ((ended = waitpid(child, &status, WNOHANG)) == 0 &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  if (ended == 0) kill(child, SIGKILL), waitpid(child, &status, 0);
-  ASSERT_EQ(ended, child) << "the child did not end within 10 s";
-  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
 }
 
 }  // namespace

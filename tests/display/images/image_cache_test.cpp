@@ -2,6 +2,7 @@
 // unloading and clearing.
 #include <gtest/gtest.h>
 
+#include "app/text_util.h"
 #include "app/tracer.h"
 #include "display/core/display_fixture.h"
 #include "display/image_cache.h"
@@ -111,6 +112,49 @@ TEST_F(ImageCacheTest, FailedLoadsAreLoggedAndAddNothing) {
   const int32_t id = detached.AddImage(Name(u"skin\\btn.bmp").c_str());
   EXPECT_EQ(detached.GetImage(id), nullptr);
   EXPECT_EQ(detached.LoadImage(Name(u"skin\\btn.bmp").c_str()), nullptr);
+}
+
+// A skin shows one image on many buttons and draws each at every frame: a file that fails is
+// tried once and named in the log once, however often and by whichever way it is asked for.
+// The proof that it is not tried again: the file, mended meanwhile, still gives nothing until
+// the cache is cleared.
+TEST_F(ImageCacheTest, AFileThatFailsIsTriedOnceAndNamedOnce) {
+  folder.WriteFile("Skin/forged.bmp", "BM and nothing of an image");
+  const std::u16string log = folder.device() + u"tracer.txt";
+  TracerOpen(log.c_str());
+  const std::u16string forged = Name(u"Skin\\forged.bmp"), missing = Name(u"Skin\\missing.bmp");
+  const int32_t id = cache.AddImage(forged.c_str());
+  const int32_t none = cache.AddImage(missing.c_str());
+  EXPECT_EQ(cache.GetImage(id), nullptr);
+  Write("Skin/forged.bmp", 0x00FF00);
+  for (int draw = 0; draw < 48; ++draw) {
+    EXPECT_EQ(cache.GetImage(id), nullptr);
+    EXPECT_EQ(cache.GetImage(none), nullptr);
+  }
+  EXPECT_EQ(cache.LoadImage(forged.c_str()), nullptr);
+  cache.UnloadImages();
+  EXPECT_EQ(cache.GetImage(id), nullptr);
+  // One loaded by name first fails the same way for those that fetch it by id.
+  const std::u16string gone = Name(u"Skin\\gone.bmp");
+  EXPECT_EQ(cache.LoadImage(gone.c_str()), nullptr);
+  Write("Skin/gone.bmp", 0x00FF00);
+  EXPECT_EQ(cache.LoadImage(gone.c_str()), nullptr);
+  EXPECT_EQ(cache.GetImage(cache.AddImage(gone.c_str())), nullptr);
+  TracerClose();
+  // Fetched by id, the name is logged as registered, in lower case.
+  const std::string written = ToLowerA(folder.ReadFile("tracer.txt"));
+  for (const std::u16string& name : {forged, missing, gone}) {
+    const std::string line = ToLowerA("Can't load: " + platform::Utf16ToUtf8(name) + "\n");
+    SCOPED_TRACE(line);
+    const size_t first = written.find(line);
+    EXPECT_NE(first, std::string::npos) << written;
+    EXPECT_EQ(written.find(line, first + 1), std::string::npos) << written;
+  }
+
+  cache.Clear();  // a new skin: the files are looked at again
+  Surface* mended = cache.GetImage(cache.AddImage(forged.c_str()));
+  ASSERT_NE(mended, nullptr);
+  EXPECT_EQ(mended->PixelAt(0, 0), 0x07E0);
 }
 
 TEST_F(ImageCacheTest, ClearStartsIdsAgainAtZero) {

@@ -2,6 +2,8 @@
 // from files and from bitmap resources; damaged images are refused cleanly.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -330,6 +332,19 @@ Bytes Gif(bool transparentBlue) {
   return b;
 }
 
+// A mid-grey JPEG of w x h written by stb_image_write.
+Bytes GreyJpeg(int w, int h) {
+  Bytes jpeg;
+  const std::vector<uint8_t> grey(size_t(w) * h * 3, 0x80);
+  stbi_write_jpg_to_func(
+      [](void* ctx, void* data, int n) {
+        auto* out = static_cast<Bytes*>(ctx);
+        out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + n);
+      },
+      &jpeg, w, h, 3, grey.data(), 95);
+  return jpeg;
+}
+
 TEST_F(ImageLoadingTest, GifAndJpegDecodeThroughTheOtherFormatsPath) {
   ASSERT_EQ(Decode(Gif(false)), GFX_OK);
   EXPECT_EQ(image.PixelAt(0, 0), 0xF800);
@@ -340,14 +355,7 @@ TEST_F(ImageLoadingTest, GifAndJpegDecodeThroughTheOtherFormatsPath) {
   EXPECT_EQ(image.PixelAt(0, 0), 0xF800);
   EXPECT_EQ(image.PixelAt(1, 0), 0xF81F);
 
-  Bytes jpeg;
-  const std::vector<uint8_t> grey(16 * 8 * 3, 0x80);
-  stbi_write_jpg_to_func(
-      [](void* ctx, void* data, int n) {
-        auto* out = static_cast<Bytes*>(ctx);
-        out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + n);
-      },
-      &jpeg, 16, 8, 3, grey.data(), 95);
+  const Bytes jpeg = GreyJpeg(16, 8);
   ASSERT_EQ(Decode(jpeg), GFX_OK);
   EXPECT_EQ(image.GetWidth(), 16);
   EXPECT_EQ(image.GetHeight(), 8);
@@ -377,6 +385,69 @@ TEST_F(ImageLoadingTest, DeclaredSizeIsBoundedBeforeDecoding) {
                       0x01, 0x01, 0x11, 0x00, 0xFF, 0xD9};
   EXPECT_EQ(Decode(jpeg), GFX_E_BAD_IMAGE);
   EXPECT_TRUE(Unlocked());
+}
+
+// The header of a PNG made to claim w x h, its CRC made to match.
+Bytes ClaimSize(Bytes png, uint32_t w, uint32_t h) {
+  for (int i = 0; i < 4; ++i) {
+    png[16 + i] = uint8_t(w >> (24 - 8 * i));
+    png[20 + i] = uint8_t(h >> (24 - 8 * i));
+  }
+  const uint32_t crc = uint32_t(crc32(0, png.data() + 12, 17));  // chunk type and IHDR data
+  for (int i = 0; i < 4; ++i) png[29 + i] = uint8_t(crc >> (24 - 8 * i));
+  return png;
+}
+
+// The same for the start of frame of a JPEG.
+Bytes ClaimJpegSize(Bytes jpeg, uint16_t w, uint16_t h) {
+  for (size_t i = 0; i + 8 < jpeg.size(); ++i) {
+    if (jpeg[i] != 0xFF || jpeg[i + 1] != 0xC0) continue;
+    jpeg[i + 5] = uint8_t(h >> 8), jpeg[i + 6] = uint8_t(h);
+    jpeg[i + 7] = uint8_t(w >> 8), jpeg[i + 8] = uint8_t(w);
+    break;
+  }
+  return jpeg;
+}
+
+// All-zero grey rows: deflate packs them nearly as tight as it can pack anything.
+Bytes BlankPng(uint32_t w, uint32_t h) {
+  Png png{w, h, PNG_COLOR_TYPE_GRAY, 8};
+  png.rows.assign(h, Bytes(w, 0));
+  return png.Encode();
+}
+
+// A header may claim more pixels than the data behind it can hold (deflate gives at most 1032
+// bytes a byte, a JPEG codes each 8x8 block in a bit at least), or more than any screen of the
+// program can use (kMaxImagePixels). Either is refused before the surface for it is made: a
+// 74-byte PNG that claims 8192 x 8192 must not cost 128 MB.
+TEST_F(ImageLoadingTest, ForgedSizesAreRefusedBeforeTheSurfaceIsMade) {
+  Png small{8, 8, PNG_COLOR_TYPE_GRAY, 8};
+  small.rows.assign(8, Bytes(8, 0x5A));
+  Bmp rle{4096, 4096, 8, 1, 40, {0x000000}};
+  rle.pixels = {0, 1};  // end of bitmap
+  const struct {
+    const char* name;
+    Bytes file;
+  } cases[] = {
+      {"PNG of 8 x 8 claiming 8192 x 8192", ClaimSize(small.Encode(), 8192, 8192)},
+      {"PNG of 8 x 8 claiming 2048 x 2048", ClaimSize(small.Encode(), 2048, 2048)},
+      {"blank PNG of 4096 x 1100", BlankPng(4096, 1100)},
+      {"empty RLE bitmap of 4096 x 4096", rle.File()},
+      {"JPEG of 16 x 8 claiming 2000 x 2000", ClaimJpegSize(GreyJpeg(16, 8), 2000, 2000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    image_test::LargestAllocation probe;
+    EXPECT_EQ(Decode(c.file), GFX_E_BAD_IMAGE);
+    EXPECT_LT(probe.bytes(), size_t(1) << 20);
+    EXPECT_EQ(image.GetWidth(), 0);
+    EXPECT_TRUE(Unlocked());
+  }
+  // What the bounds let through: the largest image, with data as tight as deflate makes it.
+  ASSERT_EQ(Decode(BlankPng(2048, 2048)), GFX_OK);
+  EXPECT_EQ(image.GetWidth(), 2048);
+  ASSERT_EQ(Decode(BlankPng(8192, 16)), GFX_OK);
+  EXPECT_EQ(image.GetWidth(), 8192);
 }
 
 // stb_image 2.27 overruns its tables on these; they must be refused before it sees them.

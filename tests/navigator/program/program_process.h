@@ -79,24 +79,30 @@ inline pid_t StartProcess(const std::string& exe, const ChildEnvironment& env,
 // enough to fail before the test runner's own time-out kills the whole test program.
 constexpr std::chrono::seconds kRunLimit{150};
 
-// The exit status, -1 when killed by a signal, -2 when the wait failed. A run that does not end
+// The wait status (as waitpid gives it), -1 when the wait failed. A run that does not end
 // within `limit` is killed and fails the test.
-inline int WaitForProcess(pid_t pid, std::chrono::seconds limit = kRunLimit) {
-  if (pid < 0) return -2;
+inline int WaitForStatus(pid_t pid, std::chrono::seconds limit = kRunLimit) {
+  if (pid < 0) return -1;
   const auto end = std::chrono::steady_clock::now() + limit;
   int status = 0;
   for (;;) {
     const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) break;
-    if (r < 0) return -2;
+    if (r == pid) return status;
+    if (r < 0) return -1;
     if (std::chrono::steady_clock::now() > end) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       ADD_FAILURE() << "the program did not end within " << limit.count() << " s and was killed";
-      return -1;
+      return status;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+// The exit status, -1 when killed by a signal, -2 when the wait failed.
+inline int WaitForProcess(pid_t pid, std::chrono::seconds limit = kRunLimit) {
+  const int status = WaitForStatus(pid, limit);
+  if (status == -1) return -2;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

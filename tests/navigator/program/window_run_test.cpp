@@ -2,6 +2,7 @@
 // a screen size that screen.xml does not list, turned and tilted with the right mouse button.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -51,6 +52,28 @@ TEST(NivaloWindowRun, TermAndIntEndTheRunAsTheExitCommandDoesAndTheSettingsAreSa
     AppSettings saved;
     EXPECT_EQ(saved.Load(p.folder().device() + u"config.xml"), 1) << "no settings saved";
   }
+}
+
+// A program that does not end after the first signal is ended at once by a second one of
+// either kind: SIGTERM from a desktop logging out, then Ctrl+C.
+TEST(NivaloWindowRun, ASecondSignalOfTheOtherKindEndsTheRunAtOnce) {
+  DefaultProgramFolder p;
+  const pid_t pid = p.Start(0);
+  ASSERT_TRUE(LogShows(p, "Start-up done", 120)) << p.Log();
+  // Stopped, the program takes both signals when it goes on, before its exit step could end
+  // it between them, however fast or slow it runs.
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  ASSERT_EQ(kill(pid, SIGCONT), 0);
+  status = program_test::WaitForStatus(pid, std::chrono::seconds(60));
+  ASSERT_TRUE(WIFSIGNALED(status)) << "ended with exit status " << WEXITSTATUS(status) << "\n"
+                                   << p.Log();
+  // The kernel hands the two over in its own order.
+  EXPECT_TRUE(WTERMSIG(status) == SIGTERM || WTERMSIG(status) == SIGINT) << WTERMSIG(status);
 }
 
 TEST(NivaloWindowRun, AScreenSizeThatScreenXmlDoesNotListTakesTheNearestListed) {

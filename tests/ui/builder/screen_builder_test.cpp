@@ -76,7 +76,10 @@ T* ChildAt(SkinForm* form, size_t index) {
 
 TEST_F(BuilderTest, FormsAndPanelsGetTheirIdsInFileOrder) {
   const std::string log = Build(kMenu);
-  EXPECT_EQ(log, "");
+  // Nothing is said but the name of the gps button's missing image, once.
+  EXPECT_EQ(CountLines(log, "\n"), 1u) << log;
+  EXPECT_EQ(CountLines(log, "Can't load: "), 1u) << log;
+  EXPECT_EQ(CountLines(log, "skin\\missing.png"), 1u) << log;
 
   // Navigation, main, satellites, city search, then the two user forms.
   EXPECT_EQ(sm->FormCount(), 6u);

@@ -1,0 +1,100 @@
+// Damaged files in the program folder that start-up refuses, each named in the log once, and
+// the program starts without them: a plug-in library cut short, a forged skin image.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "navigator/program/program_run.h"
+
+namespace nivalo {
+namespace {
+
+namespace fs = std::filesystem;
+using program_test::DefaultProgramFolder;
+using program_test::InOrder;
+using program_test::RunResult;
+
+// The lines of `log` that hold every one of `words`, ignoring case.
+std::vector<std::string> LinesWith(const std::string& log, std::vector<std::string> words) {
+  auto lower = [](std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+  };
+  for (std::string& w : words) w = lower(w);
+  std::vector<std::string> found;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    const std::string l = lower(line);
+    if (std::all_of(words.begin(), words.end(), [&](const std::string& w) { return l.find(w) != std::string::npos; }))
+      found.push_back(line);
+  }
+  return found;
+}
+
+// The loader maps a library's segments from the file as its headers describe them; cut short,
+// the library used to end the program with a bus error inside the loader at every start.
+TEST(NivaloStartUp, APlugInCutShortIsRefusedByNameAndTheProgramStartsWithoutIt) {
+  for (int percent : {1, 10}) {
+    SCOPED_TRACE(std::to_string(percent) + " %");
+    DefaultProgramFolder p;
+    const std::string library = p.Path("Plugins/Herald/Herald.so");
+    fs::resize_file(library, fs::file_size(library) * percent / 100);
+    const RunResult r = p.Run(20);
+    ASSERT_EQ(r.status, 0) << p.Log();
+    const std::string log = p.Log();
+    EXPECT_EQ(LinesWith(log, {library + ": cut short: "}).size(), 1u) << log;
+    EXPECT_TRUE(InOrder(log, {"Loading plugins...", "Herald.so: cut short: ",
+                              "Error while load DLL: ", "Plugins loaded: 1", "Start-up done"}));
+  }
+}
+
+// A PNG of some 70 bytes whose header claims w x h: a signature, the header, a few deflated bytes,
+// the end.
+std::string ForgedPng(uint32_t w, uint32_t h) {
+  std::string png = "\x89PNG\r\n\x1a\n";
+  auto chunk = [&](const char* type, const std::string& data) {
+    std::string body = type + data;
+    for (int i = 3; i >= 0; --i) png += char(data.size() >> (8 * i));
+    png += body;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+    for (int i = 3; i >= 0; --i) png += char(crc >> (8 * i));
+  };
+  std::string header;
+  for (uint32_t v : {w, h})
+    for (int i = 3; i >= 0; --i) header += char(v >> (8 * i));
+  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB, not interlaced
+  chunk("IHDR", header);
+  const Bytef rows[16] = {};
+  Bytef deflated[64];
+  uLongf size = sizeof deflated;
+  compress2(deflated, &size, rows, sizeof rows, 9);
+  chunk("IDAT", std::string(reinterpret_cast<const char*>(deflated), size));
+  chunk("IEND", "");
+  return png;
+}
+
+// The 480x640 menu shows this image on 48 buttons, each drawn at every frame: it used to be
+// decoded again at every request, a surface of 8192 x 8192 each time, and start-up took most of
+// a minute without a word in the log.
+TEST(NivaloStartUp, AForgedSkinImageIsNamedOnceAndStartUpGoesOn) {
+  DefaultProgramFolder p;
+  const std::string forged = ForgedPng(8192, 8192);
+  ASSERT_LT(forged.size(), 80u);
+  ASSERT_TRUE(fs::exists(p.Path("skin/btn_146x62.png")));
+  p.folder().WriteFile("skin/btn_146x62.png", forged);
+  const RunResult r = p.Run(30);
+  ASSERT_EQ(r.status, 0) << p.Log();
+  const std::string log = p.Log();
+  EXPECT_EQ(LinesWith(log, {"Can't load: ", "btn_146x62.png"}).size(), 1u) << log;
+  EXPECT_NE(log.find("Start-up done"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace nivalo

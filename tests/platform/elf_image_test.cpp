@@ -1,0 +1,121 @@
+// A library is checked against its own ELF headers before it is mapped: one cut short is
+// refused with its name, where the loader would map past its end and die of a bus error.
+#include "platform/elf_image.h"
+
+#include <elf.h>
+#include <gtest/gtest.h>
+#include <link.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/dynamic_library.h"
+#include "platform/files.h"
+#include "support/temp_folder.h"
+
+namespace platform {
+namespace {
+
+using nivalo::testing_support::TempFolder;
+using Bytes = std::vector<uint8_t>;
+
+TEST(ElfImage, ALibraryCutShortIsRefusedWithItsNameAndTheWholeOneLoads) {
+  Bytes library;
+  ASSERT_TRUE(ReadWholeFile(DevicePath(NIVALO_PROGRAM_DIR "/Plugins/Herald/Herald.so"), library));
+  TempFolder folder;
+  {
+    folder.WriteFile("Whole.so", std::string(library.begin(), library.end()));
+    DynamicLibrary whole;
+    ASSERT_TRUE(whole.Load(folder.device() + u"Whole.so")) << whole.Error();
+    EXPECT_NE(whole.Symbol("pluginPreInitMethod"), nullptr);
+  }
+  // 1 %: the program headers are cut; the rest: the loadable segments are.
+  for (int percent : {1, 10, 50, 70}) {
+    SCOPED_TRACE(percent);
+    const std::string name = "Cut" + std::to_string(percent) + ".so";
+    folder.WriteFile(name, std::string(library.begin(), library.begin() + library.size() * percent / 100));
+    DynamicLibrary cut;
+    EXPECT_FALSE(cut.Load(folder.device() + std::u16string(name.begin(), name.end())));
+    EXPECT_FALSE(cut.IsLoaded());
+    EXPECT_EQ(cut.Error().rfind(folder.Path(name) + ": cut short: ", 0), 0u) << cut.Error();
+  }
+}
+
+// A library of one loadable segment, made field by field for this machine's class.
+struct Library {
+  ElfW(Ehdr) header{};
+  std::vector<ElfW(Phdr)> segments;
+  size_t size = 4096;
+
+  Library() {
+    std::memcpy(header.e_ident, ELFMAG, SELFMAG);
+    header.e_ident[EI_CLASS] = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+    header.e_ident[EI_DATA] = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
+    header.e_ident[EI_VERSION] = EV_CURRENT;
+    header.e_type = ET_DYN;
+    header.e_version = EV_CURRENT;
+    header.e_ehsize = sizeof header;
+    header.e_phoff = sizeof header;
+    header.e_phentsize = sizeof(ElfW(Phdr));
+    ElfW(Phdr) load{};
+    load.p_type = PT_LOAD;
+    load.p_offset = 0;
+    load.p_filesz = load.p_memsz = 4096;
+    segments.push_back(load);
+  }
+  Bytes File() {
+    header.e_phnum = uint16_t(segments.size());
+    Bytes file(size, 0);
+    std::memcpy(file.data(), &header, std::min(sizeof header, size));
+    for (size_t i = 0; i < segments.size(); ++i) {
+      const size_t at = header.e_phoff + i * sizeof(ElfW(Phdr));
+      if (at <= size && sizeof(ElfW(Phdr)) <= size - at) std::memcpy(file.data() + at, &segments[i], sizeof(ElfW(Phdr)));
+    }
+    return file;
+  }
+};
+
+TEST(ElfImage, TheHeadersMustLieInTheFileAndEveryLoadableSegmentToo) {
+  struct Case {
+    const char* name;
+    void (*change)(Library&);
+    bool refused;
+  };
+  const Case cases[] = {
+      {"whole", [](Library&) {}, false},
+      {"segment ends at the file's end", [](Library& l) { l.segments[0].p_offset = 96; l.segments[0].p_filesz = 4000; }, false},
+      {"segment one byte past the end", [](Library& l) { l.segments[0].p_filesz = 4097; }, true},
+      {"segment starts past the end", [](Library& l) { l.segments[0].p_offset = 8192; l.segments[0].p_filesz = 0; }, true},
+      {"offset and size wrap around",
+       [](Library& l) { l.segments[0].p_offset = 16; l.segments[0].p_filesz = ~ElfW(Off)(0) - 8; }, true},
+      {"second segment past the end",
+       [](Library& l) { l.segments.push_back(l.segments[0]); l.segments[1].p_offset = 4000; }, true},
+      {"what is not loaded may lie anywhere",
+       [](Library& l) { l.segments.push_back(l.segments[0]); l.segments[1].p_type = PT_NOTE; l.segments[1].p_offset = 1 << 20; }, false},
+      {"program headers past the end", [](Library& l) { l.header.e_phoff = 4090; }, true},
+      {"program headers wrap around", [](Library& l) { l.header.e_phoff = ~ElfW(Off)(0) - 16; }, true},
+      {"more program headers than the file holds", [](Library& l) { l.segments.resize(80, l.segments[0]); }, true},
+      {"only the ELF header", [](Library& l) { l.size = sizeof l.header; }, true},
+      // Refused by the loader from the header alone, before it maps anything.
+      {"shorter than an ELF header", [](Library& l) { l.size = 20; l.segments[0].p_filesz = 1 << 20; }, false},
+      {"no ELF file", [](Library& l) { l.header.e_ident[EI_MAG1] = 'X'; l.segments[0].p_filesz = 1 << 20; }, false},
+      {"other class",
+       [](Library& l) { l.header.e_ident[EI_CLASS] = sizeof(void*) == 8 ? ELFCLASS32 : ELFCLASS64; l.segments[0].p_filesz = 1 << 20; },
+       false},
+      {"other program header size", [](Library& l) { l.header.e_phentsize = 32; l.segments[0].p_filesz = 1 << 20; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Library library;
+    c.change(library);
+    const Bytes file = library.File();
+    const std::string fault = ElfImageFault(file.data(), file.size());
+    EXPECT_EQ(!fault.empty(), c.refused) << fault;
+  }
+  EXPECT_EQ(ElfImageFault(nullptr, 0), "");
+}
+
+}  // namespace
+}  // namespace platform
