@@ -153,6 +153,7 @@ HRESULT NavigatorApp::StylusDown(int32_t x, int32_t y) {
   screenManager_->DispatchEvent(&e);
   if (e.handled > 0) stylusState_ = 1;
   stylusPoint_ = pressPoint_ = POINT{x, y};
+  pressDragged_ = 0;
   pressTick_ = lastMoveTick_ = platform::TickCount();
   tickerWasShowing_ = TickerShowing() ? 1 : 0;
   if (!stylusState_ && mapView) {
@@ -186,6 +187,8 @@ HRESULT NavigatorApp::StylusMove(int32_t x, int32_t y) {
     if (e.handled > 0) redrawUi = 1;
   } else if (pressed_) {
     lastMoveTick_ = platform::TickCount();
+    const int32_t dx = x - pressPoint_.x, dy = y - pressPoint_.y;
+    if (dx * dx + dy * dy >= kHoldRadiusSquared) pressDragged_ = 1;
     if ((offset.x != 0 || offset.y != 0) && mapView) {
       if (pressAboveHorizon_)
         mapView->PanByScreenOffset(offset.x, offset.y);
@@ -215,7 +218,8 @@ HRESULT NavigatorApp::StylusUp(int32_t x, int32_t y) {
   screenManager_->DispatchEvent(&release);
   forceRedraw = 0;
   if (release.handled > 0) stylusState_ = 1;
-  bool taken = stylusState_ != 0;
+  // A press that dragged the map panned it: it picks no point, however quick.
+  bool taken = stylusState_ != 0 || pressDragged_ != 0;
   if (platform::TickCount() - pressTick_ < kQuickTapMs) {
     UiEvent tap = UiEvent::Tap(x, y);
     if (messageTicker_) messageTicker_->ProcessEvent(&tap);
@@ -232,6 +236,7 @@ HRESULT NavigatorApp::StylusUp(int32_t x, int32_t y) {
     if (!TickerShowing() && mapView) mapView->ShowHighlightAtScreen(POINT{x, y});
   }
   stylusState_ = 0;
+  pressDragged_ = 0;
   return 0;
 }
 
