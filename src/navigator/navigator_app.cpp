@@ -454,7 +454,7 @@ void NavigatorApp::SetUpMapView() {
   // The icon strips are pictures to the map view, which cuts them by the icon sizes itself.
   v.SetObjectIconImage(picture(screen.poi));
   v.SetRouteFlagImage(sprite(screen.routeflags, screen.routeflagsSize), screen.routeflagsBase);
-  v.SetWaypointImage(picture(screen.wptimages));
+  v.SetWaypointImage(picture(screen.wptimages), POINT{screen.wptimagesSize.x, screen.wptimagesSize.y});
   v.SetCameraImage(picture(screen.poi_camera));
   v.SetTrafficCameraImage(picture(screen.poi_cameraTraffic));
   v.SetRedLightCameraImage(picture(screen.poi_cameraTrafficRed));
