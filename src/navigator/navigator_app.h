@@ -238,6 +238,8 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   void ShowHeldObjectInfo();
   // The showing ticker next to the held object, inside the map rectangle.
   void DrawTicker();
+  // The map area less the shown panels of the navigation screen.
+  RECT UncoveredMapRect() const;
   // Once a frame: held keys to the skin or the key actions, the held stylus to the skin, the
   // right-button drag to rotation and tilt.
   void ForwardHeldInput();
@@ -261,6 +263,8 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
  private:
   void PanScreenOffset(int32_t dx, int32_t dy);
   bool TickerShowing() const;
+  // The callout of an object that was changed or removed goes with it.
+  void HideTicker();
   uint32_t keyFlags_ = 0;
   int keyLayoutToggleRequested_ = 0;
   int alternateKeyLayout_ = 0;
@@ -271,6 +275,7 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   uint8_t pressAboveHorizon_ = 0;
   uint8_t pressDragged_ = 0;  // the current press left the hold radius: it pans, it picks nothing
   uint8_t ringTimingOut_ = 0;  // set while the frame checks the ring's lifetime
+  uint16_t drawnForm_ = formNavigation;  // the form the last drawn frame showed
   POINT pressPoint_{}, stylusPoint_{}, releasePoint_{};
   uint32_t pressTick_ = 0, lastMoveTick_ = 0;
   uint32_t holdTimeMs_ = 600;

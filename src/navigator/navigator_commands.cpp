@@ -279,8 +279,10 @@ struct NavigatorApp::Commands {
   // The new name is the one typed on the rename form; without one nothing is renamed (the
   // information form's name is the old name, not one the user entered).
   static void WptRename(NavigatorApp& a, const Call&) {
-    if (a.mapView && !nameEntry.Text().empty())
+    if (a.mapView && !nameEntry.Text().empty()) {
       a.mapView->RenameSelectedWaypoint(nameEntry.Text().c_str());
+      a.HideTicker();
+    }
     nameEntry.Clear();
     ShowTypedName(a);
     if (ScreenManager* s = Screens(a); s && s->GetCurrentFormId() != formNavigation)
@@ -307,6 +309,7 @@ struct NavigatorApp::Commands {
                                          NameEntry::kMaxLength + 1, -1};
   static void WptDelete(NavigatorApp& a, const Call&) {
     if (a.mapView) a.mapView->DeleteSelectedWaypoint();
+    a.HideTicker();
     SetMode(a, ScreenMode::previous);
     a.redrawMap = 1;
   }

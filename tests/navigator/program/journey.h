@@ -108,6 +108,7 @@ class Skin {
     if (group == "additionalmenu") return menu_.navigationPanels[listAdditionalMenu];
     if (group == "waypointpanel") return menu_.navigationPanels[listWaypointPanel];
     if (group == "statuspanel") return menu_.navigationPanels[listStatusPanel];
+    if (group == "guidepanel") return menu_.navigationPanels[listGuidePanel];
     const char* search[] = {"searchcountry_phone", "searchcity_phone", "searchstreet_phone",
                             "searchhouse_phone"};
     for (int i = 0; i < kSearchScreenLists; ++i)

@@ -47,10 +47,21 @@ class Shot {
     const uint8_t* p = At(x, y);
     return p[0] < 16 && std::abs(p[1] - 186) < 8 && p[2] > 240;
   }
-  // The callout's outline colour (FF0000).
-  bool Outline(int x, int y) const {
+  // The callout's text colour (9B0000 at the callout's opacity).
+  bool CalloutText(int x, int y) const {
     const uint8_t* p = At(x, y);
-    return p[0] > 240 && p[1] < 16 && p[2] < 16;
+    return p[0] < 80 && p[1] < 80 && p[2] > 150;
+  }
+  // The first and last rows with callout text; empty without any.
+  std::vector<int> CalloutTextRows() const {
+    std::vector<int> rows;
+    for (int y = 0; y < height(); ++y) {
+      int n = 0;
+      for (int x = 0; x < width(); ++x) n += CalloutText(x, y);
+      if (n >= 3) rows.push_back(y);
+    }
+    if (rows.size() > 2) rows.erase(rows.begin() + 1, rows.end() - 1);
+    return rows;
   }
   size_t RingPixels() const {
     size_t n = 0;
@@ -178,6 +189,123 @@ TEST_P(MapMenus, TheMapIsVisibleWheneverNoMenuIsAskedFor) {
   const int quarter = (mapArea[3] - mapArea[1]) / 4;
   EXPECT_GE(shots[kMore].SameRowsFromTop(plain, mapArea), quarter) << shots[kMore].path();
   EXPECT_GE(shots[kPointMore].SameRowsFromTop(plain, mapArea), quarter) << shots[kPointMore].path();
+}
+
+// ---- callouts ----
+
+// The callout is seen whole between the rows `top` and `bottom`: its text starts and ends clear of
+// them (a panel drawn over the callout cuts its text off right at the panel's edge).
+void ExpectWholeCalloutWithin(const Shot& shot, int top, int bottom) {
+  const std::vector<int> text = shot.CalloutTextRows();
+  ASSERT_EQ(text.size(), 2u) << "no callout in " << shot.path();
+  EXPECT_GT(text.front(), top + 2) << "the callout is cut at its top: " << shot.path();
+  EXPECT_LT(text.back(), bottom - 2) << "the callout is cut at its bottom: " << shot.path();
+  EXPECT_GT(text.back() - text.front(), 20) << "less than two lines: " << shot.path();
+}
+
+// A waypoint held shows its callout ("Путевая точка", name, coordinates) where the waypoint
+// panel leaves the map free, whole.
+class WaypointCallout : public ::testing::TestWithParam<Size> {};
+INSTANTIATE_TEST_SUITE_P(Sizes, WaypointCallout, ::testing::Values(kSmall, kLandscape), SizeName);
+
+TEST_P(WaypointCallout, LiesWholeAboveTheWaypointPanel) {
+  Journey run(GetParam());
+  const Skin& skin = run.skin();
+  // Half-way down the map: below it the callout would reach into the panel.
+  const Point place = run.Map(0.5, 0.5);
+  Script script(15);
+  script.Tap(place);
+  script.Tap(skin.Button("pointtools", "callBackWayPoint"));
+  script.Hold(place);
+  script.Wait(10);
+  ASSERT_TRUE(run.Play(script));
+  ExpectWholeCalloutWithin(LastShot(run), skin.MapArea()[1], skin.Box("waypointpanel")[1] - 1);
+  run.KeepLastPicture("panels_waypoint_callout");
+}
+
+// Удалить takes the waypoint's callout with the waypoint.
+TEST(WaypointCallout, GoesWithTheDeletedWaypoint) {
+  Journey run(kPortrait);
+  const Skin& skin = run.skin();
+  const Point place = run.Map(0.5, 0.45);
+  Script script(15);
+  script.Tap(place);
+  script.Tap(skin.Button("pointtools", "callBackWayPoint"));
+  script.Hold(place);
+  script.Tap(skin.Button("waypointpanel", "callBackWptDelete"));
+  script.Wait(10);
+  ASSERT_TRUE(run.Play(script));
+  EXPECT_TRUE(LastShot(run).CalloutTextRows().empty()) << run.Snapshots().back();
+}
+
+// During guidance a street held low on the map shows its callout below the guidance plate.
+// (The found house is shown in the middle of the map, where it stays: the street held is the
+// one running down the map left of it, where the callout has no room below.)
+TEST(StreetCallout, LiesWholeBelowTheGuidancePlate) {
+  Journey run(kLandscape, Journey::kDemoDrive);
+  const Skin& skin = run.skin();
+  Script script = run.RouteToHouse();
+  script.Wait(40);
+  script.Hold(Point{355, 292});
+  script.Wait(10);
+  ASSERT_TRUE(run.Play(script));
+  const std::vector<int> map = skin.MapArea();
+  ExpectWholeCalloutWithin(LastShot(run), skin.Box("guidepanel")[3] + 1, map[3]);
+  run.KeepLastPicture("panels_street_callout");
+}
+
+// ---- the rename form ----
+
+// The first tap on Переименовать after holding a waypoint shows the rename form: the picture is
+// the one a later tap on the form's free space leaves.
+TEST(RenameForm, OpensAtTheFirstTap) {
+  std::vector<Shot> shots;
+  for (bool tapAgain : {false, true}) {
+    Journey run(kPortrait);
+    const Skin& skin = run.skin();
+    // Low on the map: the waypoint's callout opens above it.
+    const Point place = run.Map(0.5, 0.6);
+    Script script(15);
+    script.Tap(place);
+    script.Tap(skin.Button("pointtools", "callBackWayPoint"));
+    script.Hold(place);
+    script.Tap(skin.Button("waypointpanel", "callBackShowForm(wpt_rename)"));
+    if (tapAgain) script.Tap(run.Map(0.5, 0.81));  // between the keys and the form's buttons
+    script.Wait(10);
+    ASSERT_TRUE(run.Play(script));
+    shots.push_back(LastShot(run));
+    run.KeepLastPicture(tapAgain ? "panels_rename_second_tap" : "panels_rename_first_tap");
+  }
+  EXPECT_EQ(shots[0].Differing(shots[1], {0, 0, kPortrait.w - 1, kPortrait.h - 1}), 0u)
+      << "the first tap's picture is not the rename form";
+}
+
+// ---- the waypoint's mark ----
+
+// A waypoint is marked with the first icon of the skin's waypoint strip (blue), not the whole
+// strip (a blue and an orange pin side by side).
+TEST(WaypointMark, IsOnePin) {
+  Journey run(kPortrait);
+  const Point place = run.Map(0.5, 0.6);
+  Script script(15);
+  script.Tap(place);
+  script.Tap(run.skin().Button("pointtools", "callBackWayPoint"));
+  script.Wait(10);
+  ASSERT_TRUE(run.Play(script));
+  const Shot shot = LastShot(run);
+  auto near = [](const uint8_t* p, int r, int g, int b) {
+    return std::abs(p[0] - r) < 12 && std::abs(p[1] - g) < 12 && std::abs(p[2] - b) < 12;
+  };
+  int blue = 0, orange = 0;
+  for (int y = place.y - 12; y <= place.y + 12; ++y)
+    for (int x = place.x - 24; x <= place.x + 24; ++x) {
+      if (!shot.Inside(x, y)) continue;
+      blue += near(shot.At(x, y), 40, 110, 210);
+      orange += near(shot.At(x, y), 240, 160, 40);
+    }
+  EXPECT_GT(blue, 10) << shot.path();
+  EXPECT_EQ(orange, 0) << shot.path();
+  run.KeepLastPicture("panels_waypoint_mark");
 }
 
 // ---- the rename form's keypad ----
