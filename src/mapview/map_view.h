@@ -183,6 +183,7 @@ struct MapViewState {
   std::unique_ptr<Picture> images[kImageCount];
   std::unique_ptr<Sprite> routeFlag;
   POINT routeFlagHotSpot{};
+  POINT waypointFrame{};  // the size of one icon of the waypoint strip; 0 for the whole picture
   // Work buffers of the painters.
   WorkBuffer<POINT> screenPoints;
   WorkBuffer<POINT> projectedPoints;
@@ -542,7 +543,11 @@ class MapView : private MapViewState {
   void SetRoadCameraImage(std::unique_ptr<Picture> p) { SetImage(kImageRoadCamera, std::move(p)); }
   void SetAmbushImage(std::unique_ptr<Picture> p) { SetImage(kImageAmbush, std::move(p)); }
   void SetObjectIconImage(std::unique_ptr<Picture> p) { SetImage(kImageObjectIcon, std::move(p)); }
-  void SetWaypointImage(std::unique_ptr<Picture> p) { SetImage(kImageWaypoint, std::move(p)); }
+  // A strip of waypoint icons of `frame` size (0: the whole picture is one icon); frame 0 is drawn.
+  void SetWaypointImage(std::unique_ptr<Picture> p, POINT frame = {0, 0}) {
+    SetImage(kImageWaypoint, std::move(p));
+    waypointFrame = frame;
+  }
   // The old flag is deleted (not leaked) and the hot spot stored.
   void SetRouteFlagImage(std::unique_ptr<Sprite> flag, const POINT& hotSpot);
   Picture* GetImage(ImageSlot slot) const { return images[slot].get(); }

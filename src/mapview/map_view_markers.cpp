@@ -61,8 +61,10 @@ void MapView::ForEachVisibleItem(const GeoObjectSet& set,
 void MapView::DrawWaypointItems(const GeoObjectSet& set) {
   const PixelView icon = ImageOf(images[kImageWaypoint].get());
   if (!canvas || !icon.bits) return;
-  const int32_t w = icon.width, h = icon.height;
-  const RECT whole{0, 0, w - 1, h - 1};
+  // Frame 0 of the strip: the strip's other icons are no part of the mark.
+  auto frame = [](int32_t size, int32_t whole) { return size > 0 && size < whole ? size : whole; };
+  const int32_t w = frame(waypointFrame.x, icon.width), h = frame(waypointFrame.y, icon.height);
+  const RECT first{0, 0, w - 1, h - 1};
   ForEachVisibleItem(set, [&](const GeoPoint& item, POINT p) {
     if (&item == set.CurrentItem()) {
       const uint32_t brush = canvas->GetBrushColor();
@@ -70,7 +72,7 @@ void MapView::DrawWaypointItems(const GeoObjectSet& set) {
       canvas->FillRing(p, 7, 10);
       canvas->SetBrushColor(brush);
     }
-    DrawBitmapClipped(p.x - w / 2, p.y - h / 2, icon, whole);
+    DrawBitmapClipped(p.x - w / 2, p.y - h / 2, icon, first);
     if (!font || item.name.empty()) return;
     int32_t tw = 0, th = 0;
     font->MeasureCachedText(item.name.c_str(), &tw, &th);

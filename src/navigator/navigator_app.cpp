@@ -455,7 +455,7 @@ void NavigatorApp::SetUpMapView() {
   // The icon strips are pictures to the map view, which cuts them by the icon sizes itself.
   v.SetObjectIconImage(picture(screen.poi));
   v.SetRouteFlagImage(sprite(screen.routeflags, screen.routeflagsSize), screen.routeflagsBase);
-  v.SetWaypointImage(picture(screen.wptimages));
+  v.SetWaypointImage(picture(screen.wptimages), POINT{screen.wptimagesSize.x, screen.wptimagesSize.y});
   v.SetCameraImage(picture(screen.poi_camera));
   v.SetTrafficCameraImage(picture(screen.poi_cameraTraffic));
   v.SetRedLightCameraImage(picture(screen.poi_cameraTrafficRed));
@@ -523,6 +523,22 @@ void NavigatorApp::ShowNavigationScreen() {
   redrawUi = 1;
 }
 
+void NavigatorApp::ShowPlainMap() {
+  if (screenManager_)
+    screenManager_->SetMode(navigationMode_ == 0 ? ScreenMode::status : ScreenMode::guidance);
+  CloseHighlight();
+  redrawMap = 1;
+  redrawUi = 1;
+}
+
+bool NavigatorApp::PointOfTools(MapPoint* point) const {
+  if (!mapView || mapView->HighlightPoint().x == -1) return false;
+  const bool toolsShown = screenManager_ && screenManager_->Mode() == ScreenMode::pointTools;
+  if (!mapView->IsHighlightShown() && !toolsShown) return false;
+  *point = MapPoint{mapView->HighlightPoint().x, mapView->HighlightPoint().y};
+  return true;
+}
+
 void NavigatorApp::EnterBrowseMode() {
   if (!mapView) return;
   // Control 3 (back to the position) shown means browsing already; in a skin without it the
@@ -536,6 +552,8 @@ void NavigatorApp::EnterBrowseMode() {
 
 void NavigatorApp::ReturnToPosition() {
   if (screenManager_) screenManager_->HideControl(controlReturnPosition);
+  // Back at the car the tools of a point on the map are put away, also after the ring faded.
+  if (screenManager_ && screenManager_->Mode() == ScreenMode::pointTools) ShowPlainMap();
   MapController::ReturnToPosition();
 }
 

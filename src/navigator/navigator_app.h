@@ -74,9 +74,18 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   void ShowSplashStatus(const char16_t* text);
   // The map view's status callback during the map loading.
   void ShowSplashMessage(const char16_t* text);
-  // The map view's screen callback.
-  void RestoreScreenMode() { ShowNavigationScreen(); }
+  // The map view's screen callback, called when the point ring closes. The ring fades after its
+  // lifetime, but the panels of its point wait for the driver to close them.
+  void RestoreScreenMode() {
+    if (!ringTimingOut_) ShowNavigationScreen();
+  }
   void ShowNavigationScreen();
+  // The plain map: the status line, or the guidance panel while a route is followed; the map's
+  // menus, the point's panels and the ring put away.
+  void ShowPlainMap();
+  // The point that the point tools act on: the ring's, also after the ring faded while its
+  // tools stayed.
+  bool PointOfTools(MapPoint* point) const;
   // Turns the screen images into the map view's pictures and applies the saved view.
   void SetUpMapView();
   void StartRouteDemo(int32_t placement);
@@ -229,6 +238,8 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   void ShowHeldObjectInfo();
   // The showing ticker next to the held object, inside the map rectangle.
   void DrawTicker();
+  // The map area less the shown panels of the navigation screen.
+  RECT UncoveredMapRect() const;
   // Once a frame: held keys to the skin or the key actions, the held stylus to the skin, the
   // right-button drag to rotation and tilt.
   void ForwardHeldInput();
@@ -252,6 +263,8 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
  private:
   void PanScreenOffset(int32_t dx, int32_t dy);
   bool TickerShowing() const;
+  // The callout of an object that was changed or removed goes with it.
+  void HideTicker();
   uint32_t keyFlags_ = 0;
   int keyLayoutToggleRequested_ = 0;
   int alternateKeyLayout_ = 0;
@@ -260,6 +273,9 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   uint8_t pressed_ = 0;
   uint8_t tickerWasShowing_ = 0;
   uint8_t pressAboveHorizon_ = 0;
+  uint8_t pressDragged_ = 0;  // the current press left the hold radius: it pans, it picks nothing
+  uint8_t ringTimingOut_ = 0;  // set while the frame checks the ring's lifetime
+  uint16_t drawnForm_ = formNavigation;  // the form the last drawn frame showed
   POINT pressPoint_{}, stylusPoint_{}, releasePoint_{};
   uint32_t pressTick_ = 0, lastMoveTick_ = 0;
   uint32_t holdTimeMs_ = 600;

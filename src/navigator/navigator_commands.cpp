@@ -96,6 +96,8 @@ struct NavigatorApp::Commands {
     a.redrawMap = 1;
   }
   static void MainMenu(NavigatorApp& a, const Call&) {
+    // Leaving the map puts its menus and the picked point away: Карта brings the plain map back.
+    if (a.CurrentFormId() == formNavigation) a.ShowPlainMap();
     ShowForm(a, formMainMenu);
     a.redrawUi = 1;
   }
@@ -104,11 +106,19 @@ struct NavigatorApp::Commands {
     a.redrawUi = 1;
   }
   static void Exit(NavigatorApp& a, const Call&) { a.RequestExit(); }
+  // Ещё is a menu of its own: shown over the point tools the two would cover the map, so the
+  // tools wait under it, and closing it brings back what it was opened over.
   static void Additional(NavigatorApp& a, const Call&) {
-    if (ScreenManager* s = Screens(a))
-      s->SetMode(s->Mode() == ScreenMode::additionalMenu ? ScreenMode::pointTools
-                                                         : ScreenMode::additionalMenu);
+    if (ScreenManager* s = Screens(a)) {
+      if (s->Mode() == ScreenMode::additionalMenu) {
+        s->SetMode(ScreenMode::previous);
+      } else {
+        s->SetMode(ScreenMode::additionalMenu);
+        if (SkinForm* tools = s->NavigationPanelForm(panelPointTools)) tools->visible = 0;
+      }
+    }
     a.redrawMap = 1;
+    a.redrawUi = 1;
   }
   static void ShowUserFrame(NavigatorApp& a, const Call& c) {
     if (c.Arg() >= formFirstUser) ShowForm(a, static_cast<uint16_t>(c.Arg()));
@@ -200,10 +210,10 @@ struct NavigatorApp::Commands {
   // The point tools act on the highlighted point: a found address (shown there too) or a
   // point tapped or held on the map, which no show-point made the selected one.
   static void TakeHighlightedPoint(NavigatorApp& a) {
-    const MapView* v = a.mapView;
-    if (!v || !v->IsHighlightShown() || v->HighlightPoint().x == -1) return;
-    a.selectedPoint[0] = v->HighlightPoint().x;
-    a.selectedPoint[1] = v->HighlightPoint().y;
+    MapPoint point;
+    if (!a.PointOfTools(&point)) return;
+    a.selectedPoint[0] = point.x;
+    a.selectedPoint[1] = point.y;
   }
   static void RouteStart(NavigatorApp& a, const Call&) {
     TakeHighlightedPoint(a);
@@ -257,22 +267,22 @@ struct NavigatorApp::Commands {
     MapView* v = a.mapView;
     if (!v) return;
     MapPoint at;
-    if (v->IsHighlightShown()) {
-      at = MapPoint{v->HighlightPoint().x, v->HighlightPoint().y};
-    } else if (a.signalState_.State() == gpsSignal || a.signalState_.State() == gpsEmul) {
+    if (!a.PointOfTools(&at)) {
+      if (a.signalState_.State() != gpsSignal && a.signalState_.State() != gpsEmul) return;
       at = v->GetDisplayedPosition();
-    } else {
-      return;
     }
     v->AddWaypoint(v->UnitsToDegrees(at), u"");
-    a.CloseHighlight();
-    SetMode(a, ScreenMode::previous);
+    // The tools have done their work: the ring closing would otherwise bring them back as the
+    // mode before the plain map's.
+    a.ShowPlainMap();
   }
   // The new name is the one typed on the rename form; without one nothing is renamed (the
   // information form's name is the old name, not one the user entered).
   static void WptRename(NavigatorApp& a, const Call&) {
-    if (a.mapView && !nameEntry.Text().empty())
+    if (a.mapView && !nameEntry.Text().empty()) {
       a.mapView->RenameSelectedWaypoint(nameEntry.Text().c_str());
+      a.HideTicker();
+    }
     nameEntry.Clear();
     ShowTypedName(a);
     if (ScreenManager* s = Screens(a); s && s->GetCurrentFormId() != formNavigation)
@@ -299,6 +309,7 @@ struct NavigatorApp::Commands {
                                          NameEntry::kMaxLength + 1, -1};
   static void WptDelete(NavigatorApp& a, const Call&) {
     if (a.mapView) a.mapView->DeleteSelectedWaypoint();
+    a.HideTicker();
     SetMode(a, ScreenMode::previous);
     a.redrawMap = 1;
   }

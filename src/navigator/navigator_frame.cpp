@@ -10,6 +10,7 @@
 #include "navigator/navigator_app.h"
 #include "platform/device.h"
 #include "routing/guidance_state.h"
+#include "routing/manual_route.h"
 #include "routing/sound_player.h"
 #include "ui/text_control.h"
 
@@ -152,7 +153,11 @@ void NavigatorApp::ShowFinishDistance() {
   // as it was.
   RouteReadScope read(mapView->HandOver());
   if (!read || !screenManager_) return;
-  if (const uint32_t* metres = mapView->GetFinishDistanceField())
+  // Without a planned route (two points at least) there is no distance: not "0 м".
+  const ManualRoute* planned = mapView->GetManualRoute();
+  const uint32_t* metres =
+      planned && planned->nodes.size() >= 2 ? mapView->GetFinishDistanceField() : nullptr;
+  if (metres)
     screenManager_->SetValue(valueDistRouteFinish, Metres{static_cast<int32_t>(*metres)});
   else
     screenManager_->ClearValue(valueDistRouteFinish);
@@ -401,16 +406,22 @@ void NavigatorApp::DrawFrame() {
   drawing = 1;
   bool present = false;
   if (screenManager_ && CurrentFormId() != formNavigation) {
-    if (redrawUi) {
+    // A form just made current is drawn, whatever made it so: a button's release that opens
+    // a form comes after the release handling asked for no redraw.
+    if (redrawUi || CurrentFormId() != drawnForm_) {
       redrawUi = 0;
+      drawnForm_ = CurrentFormId();
       screenManager_->DrawCurrentForm();
       present = true;
     }
     platform::SleepMs(1);
   } else {
+    drawnForm_ = formNavigation;
     // A fading or just hidden ticker needs the map below it again.
     if (messageTicker_ && messageTicker_->Tick()) redrawMap = 1;
+    ringTimingOut_ = 1;
     const bool highlightChanged = mapView->CheckHighlightTimeout();
+    ringTimingOut_ = 0;
     bool repainted = false;
     bool restored = false;
     if (frameSurface_) {

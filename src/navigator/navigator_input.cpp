@@ -1,6 +1,7 @@
 // Keys and stylus: skin events first, then key flags for the frame's map actions, dragging the
 // map, and the tap-and-hold information about the objects under the stylus.
 #include <algorithm>
+#include <climits>
 #include <iterator>
 
 #include "app/geo_format.h"
@@ -153,6 +154,7 @@ HRESULT NavigatorApp::StylusDown(int32_t x, int32_t y) {
   screenManager_->DispatchEvent(&e);
   if (e.handled > 0) stylusState_ = 1;
   stylusPoint_ = pressPoint_ = POINT{x, y};
+  pressDragged_ = 0;
   pressTick_ = lastMoveTick_ = platform::TickCount();
   tickerWasShowing_ = TickerShowing() ? 1 : 0;
   if (!stylusState_ && mapView) {
@@ -186,6 +188,8 @@ HRESULT NavigatorApp::StylusMove(int32_t x, int32_t y) {
     if (e.handled > 0) redrawUi = 1;
   } else if (pressed_) {
     lastMoveTick_ = platform::TickCount();
+    const int32_t dx = x - pressPoint_.x, dy = y - pressPoint_.y;
+    if (dx * dx + dy * dy >= kHoldRadiusSquared) pressDragged_ = 1;
     if ((offset.x != 0 || offset.y != 0) && mapView) {
       if (pressAboveHorizon_)
         mapView->PanByScreenOffset(offset.x, offset.y);
@@ -215,7 +219,8 @@ HRESULT NavigatorApp::StylusUp(int32_t x, int32_t y) {
   screenManager_->DispatchEvent(&release);
   forceRedraw = 0;
   if (release.handled > 0) stylusState_ = 1;
-  bool taken = stylusState_ != 0;
+  // A press that dragged the map panned it: it picks no point, however quick.
+  bool taken = stylusState_ != 0 || pressDragged_ != 0;
   if (platform::TickCount() - pressTick_ < kQuickTapMs) {
     UiEvent tap = UiEvent::Tap(x, y);
     if (messageTicker_) messageTicker_->ProcessEvent(&tap);
@@ -232,6 +237,7 @@ HRESULT NavigatorApp::StylusUp(int32_t x, int32_t y) {
     if (!TickerShowing() && mapView) mapView->ShowHighlightAtScreen(POINT{x, y});
   }
   stylusState_ = 0;
+  pressDragged_ = 0;
   return 0;
 }
 
@@ -301,6 +307,11 @@ bool NavigatorApp::TickerShowing() const {
   return messageTicker_ && messageTicker_->visible;
 }
 
+void NavigatorApp::HideTicker() {
+  if (messageTicker_) messageTicker_->visible = 0;
+  redrawMap = 1;
+}
+
 void NavigatorApp::DrawTicker() {
   if (!messageTicker_ || !mapView) return;
   const MapObjectInfo* current = heldObjects().best;
@@ -310,8 +321,36 @@ void NavigatorApp::DrawTicker() {
   if (!mapView->WorldToScreen(anchor, &p)) return;
   if (p.x < mapRect.left || p.x > mapRect.right || p.y < mapRect.top || p.y > mapRect.bottom)
     return;
-  messageTicker_->Layout(p, mapRect);
+  // The panels are drawn over the callout: it goes where they leave the map free.
+  messageTicker_->Layout(p, UncoveredMapRect());
   messageTicker_->Draw();
+}
+
+RECT NavigatorApp::UncoveredMapRect() const {
+  RECT free = mapRect;
+  if (!screenManager_) return free;
+  // A panel over the lower half of the map takes the bottom off it, one over the upper half
+  // (the guidance plate) the top.
+  const int32_t middle = (mapRect.top + mapRect.bottom) / 2;
+  for (int32_t i = 0; i < kNavigationPanelCount; ++i) {
+    const SkinForm* panel = screenManager_->NavigationPanelForm(NavigationPanel(i));
+    if (!panel || !panel->visible) continue;
+    RECT box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (const UiElement* control : panel->Children()) {
+      if (!control->visible) continue;
+      box.left = std::min(box.left, control->rect.left);
+      box.top = std::min(box.top, control->rect.top);
+      box.right = std::max(box.right, control->rect.right);
+      box.bottom = std::max(box.bottom, control->rect.bottom);
+    }
+    if (box.top > box.bottom || box.bottom < mapRect.top || box.top > mapRect.bottom) continue;
+    if (box.top / 2 + box.bottom / 2 >= middle)
+      free.bottom = std::min(free.bottom, box.top - 1);
+    else
+      free.top = std::max(free.top, box.bottom + 1);
+  }
+  // Panels that leave nothing free leave the callout the whole map.
+  return free.bottom > free.top ? free : mapRect;
 }
 
 void NavigatorApp::ForwardHeldInput() {

@@ -300,7 +300,8 @@ void InfoTextPanel::Layout(const POINT& p, const RECT& b) {
   if (p.y + t + h + 4 <= b.bottom) top = p.y + t + 2;
   else if (p.y - t - h - 4 > b.top) top = p.y - t - h - 2;
   else {
-    top = p.y - h / 2;
+    // Centred on the point, yet kept inside the bounds: what lies past them is covered.
+    top = std::max(std::min(p.y - h / 2, b.bottom - h - 2), b.top + 2);
     hasPointer_ = 0;
   }
   int32_t left;

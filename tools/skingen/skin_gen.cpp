@@ -494,7 +494,6 @@ std::string MenuFile(const Layout& L, std::set<std::pair<int, int>>& sizes) {
   // route's end) or a new route starting there.
   toolRow("pointtools", {{"_route_here_", "callBackRouteAdd"}, {"_route_from_", "callBackRouteStart"},
                          {"_waypoint_", "callBackWayPoint"}, {"_close_", "callBackRouteMenuHide"}});
-  const int toolsTop = H - bar - (W > H ? 1 : 2) * (L.P(30) + L.P(4));
   m.Open("additionalmenu");
   {
     std::vector<std::pair<std::string, std::string>> items = {
@@ -506,8 +505,8 @@ std::string MenuFile(const Layout& L, std::set<std::pair<int, int>>& sizes) {
         {"_peers_all_", "callBackShowAllPeers"}, {"_peer_prime_", "callBackShowPrimePeer"}};
     // Two columns on a portrait screen: three leave no room for the captions.
     int cols = W > H ? 4 : 2, w = (W - L.P(4)) / cols, h = L.P(26);
-    // Shown together with the point tools (mode 6): above them, not over them.
-    int rows = (int(items.size()) + cols - 1) / cols, y0 = toolsTop - rows * (h + L.P(2)) - L.P(2);
+    // Shown alone, the point tools waiting under it: on the button bar, the map free above it.
+    int rows = (int(items.size()) + cols - 1) / cols, y0 = H - bar - rows * (h + L.P(2)) - L.P(2);
     for (size_t i = 0; i < items.size(); ++i)
       m.Button(L.P(2) + int(i) % cols * w, y0 + int(i) / cols * (h + L.P(2)), w - L.P(2), h, items[i].first, items[i].second);
   }

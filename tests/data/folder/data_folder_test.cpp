@@ -484,7 +484,12 @@ TEST(ProgramFolder, PanelsShownTogetherDoNotOverlap) {
   for (auto [w, h] : kSizes) {
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
     const MenuDescription menu = ReadMenu(w, h);
-    ExpectApart(menu.navigationPanels[listPointTools], menu.navigationPanels[listAdditionalMenu], "mode 6");
+    // Mode 6 shows the additional menu alone (the point tools wait under it): it leaves the
+    // upper part of the map free.
+    int32_t menuTop = h;
+    for (const ControlDescription& d : menu.navigationPanels[listAdditionalMenu])
+      menuTop = std::min(menuTop, d.rect[1]);
+    EXPECT_GT(menuTop, h / 3) << "mode 6";
     const GroupDescription* move = nullptr;
     for (const GroupDescription& g : menu.panels)
       if (g.name == u"screenMovePanel") move = &g;

@@ -249,7 +249,7 @@ TEST(NavigatorApp, TheTickerStartsHiddenAndATapOnItHidesIt) {
   EXPECT_EQ(ticker->visible, 0);
 }
 
-TEST(NavigatorApp, ClosingTheHighlightReturnsToTheNavigationScreen) {
+TEST(NavigatorApp, ClosingTheHighlightReturnsToTheNavigationScreenItsTimeOutDoesNot) {
   testing_support::FakeClock clock(100000);
   AppRun r;
   // A label on the navigation screen: a press on it lands on the skin instead of the map.
@@ -290,8 +290,14 @@ TEST(NavigatorApp, ClosingTheHighlightReturnsToTheNavigationScreen) {
             0);
   ScreenManager& screens = *r.app->screenManager();
   MapView& view = *r.app->mapView;
-  // The time-out closed it as a completed command does, and the screen is to be drawn anew.
+  // The ring faded with its time-out; the point tools wait for the driver.
   EXPECT_FALSE(view.IsHighlightShown());
+  EXPECT_EQ(screens.Mode(), ScreenMode::pointTools);
+  // Closed by a command (reason 1) the tools go and the screen is to be drawn anew.
+  r.app->RouteMenu();
+  ASSERT_TRUE(view.IsHighlightShown());
+  r.app->redrawUi = 0;
+  view.CloseHighlight(1);
   EXPECT_EQ(screens.Mode(), ScreenMode::status);
   EXPECT_EQ(r.app->redrawUi, 1);
   // The route menu comes with a highlighted point.

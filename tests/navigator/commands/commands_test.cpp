@@ -307,11 +307,20 @@ TEST_F(ReceiverApp, TheStatusShowsWhatDetectionAndEachReopeningFound) {
 
 // ---- screens ----
 
-TEST_F(App, AdditionalMenuTogglesBetweenModesSixAndFour) {
-  Fire(u"callBackAdditional");
-  EXPECT_EQ(app->screenManager()->Mode(), ScreenMode::additionalMenu);
-  Fire(u"callBackAdditional");
-  EXPECT_EQ(app->screenManager()->Mode(), ScreenMode::pointTools);
+// Ещё opens its menu alone and closes back to what it was opened over: the status line, or
+// the point tools, which wait hidden under it.
+TEST_F(App, AdditionalMenuOpensAloneAndClosesBackToThePreviousMode) {
+  ScreenManager& screens = *app->screenManager();
+  for (ScreenMode under : {ScreenMode::status, ScreenMode::pointTools}) {
+    screens.SetMode(under);
+    Fire(u"callBackAdditional");
+    EXPECT_EQ(screens.Mode(), ScreenMode::additionalMenu);
+    if (SkinForm* tools = screens.NavigationPanelForm(panelPointTools)) {
+      EXPECT_EQ(tools->visible, 0);
+    }
+    Fire(u"callBackAdditional");
+    EXPECT_EQ(screens.Mode(), under);
+  }
 }
 
 TEST_F(App, UserFramesBelowEightAreNotShownByNumber) {

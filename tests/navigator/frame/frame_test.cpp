@@ -990,7 +990,7 @@ TEST_F(Ticker, HoldingAWaypointNamesItAndShowsItsScreen) {
   EXPECT_EQ(mode, ScreenMode::waypoint);
 }
 
-TEST_F(FrameTick, TheHighlightClosingRestoresTheNavigationScreen) {
+TEST_F(FrameTick, TheHighlightFadesAndThePointToolsStay) {
   std::vector<ScreenMode> modes;
   Run(
       40,
@@ -999,11 +999,11 @@ TEST_F(FrameTick, TheHighlightClosingRestoresTheNavigationScreen) {
         clock.Advance(250);
       },
       [&](int) { modes.push_back(access->screen().Mode()); });
-  // The route menu goes with its highlighted point: when the highlight's time is up after
-  // six seconds, the navigation screen is back.
+  // The highlight's time is up after six seconds: the ring goes, the route menu waits for the
+  // driver (a tap on it later still acts on the point).
   EXPECT_EQ(modes[3], ScreenMode::pointTools);
   EXPECT_EQ(modes[20], ScreenMode::pointTools);
-  EXPECT_EQ(modes.back(), ScreenMode::status);
+  EXPECT_EQ(modes.back(), ScreenMode::pointTools);
   EXPECT_FALSE(access->view().IsHighlightShown());
 }
 
