@@ -15,6 +15,7 @@
 
 #include "navigator/program/program_run.h"
 #include "navigator/program/user_run.h"
+#include "platform/png_file.h"
 #include "routing/serial/serial_test_support.h"
 #include "support/nmea_sentence.h"
 #include "support/saved_route.h"
@@ -233,6 +234,90 @@ TEST(NivaloGuidanceDrive, AViaPointGivesOneRouteBuilt) {
   EXPECT_LE(Count(log, "Rerouting\n"), 2) << log;
   EXPECT_EQ(Unplayed(log, "RouteIn.ogg"), 1) << log;
   EXPECT_EQ(Unplayed(log, "ReRouting.ogg"), 1) << log;
+}
+
+// A receiver on "COM3:" that reports a car standing at `at` (speed 0) until `ready` holds and
+// ten fixes more, then 12 fixes driving east at 40 km/h (11 m a fix, one every 150 ms), then
+// the car standing where it stopped, speed 0, a fix every 50 ms.
+class StoppingReceiver {
+ public:
+  StoppingReceiver(MapPoint at, std::function<bool()> ready)
+      : line_(3), thread_([this, at, ready] { Drive(at, ready); }) {}
+  ~StoppingReceiver() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  void Drive(MapPoint at, const std::function<bool()>& ready) {
+    const double lat = at.y / kUnitsPerDegree * M_PI / 180.0;
+    const double unitsPerMetreX = kUnitsPerDegree * 180.0 / (M_PI * 6.37e6) / std::cos(lat);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int second = 0, after = 0;
+    while (!stop_ && after < 10 && std::chrono::steady_clock::now() < giveUp) {
+      if (ready()) ++after;
+      Send(Sentences(at.x, at.y, second++, 0, 90), 50);
+    }
+    double x = at.x;
+    for (int i = 0; i < 12 && !stop_; ++i) {
+      x += 11 * unitsPerMetreX;
+      Send(Sentences(x, at.y, second++, 21.6, 90), 150);  // 21.6 knots: 40 km/h
+    }
+    while (!stop_) Send(Sentences(x, at.y, second++, 0, 90), 50);
+  }
+  void Send(const std::string& sentences, int ms) {
+    line_.Offer(sentences);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
+
+  serial_test::FakeReceiver line_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// The white text pixels of the top line's speed (the skin's @SPEED@ label) in a snapshot.
+int SpeedTextPixels(const std::string& menu, const std::string& png) {
+  const size_t label = menu.find("<text>@SPEED@</text>");
+  EXPECT_NE(label, std::string::npos);
+  if (label == std::string::npos) return -1;
+  int left = 0, top = 0, right = 0, bottom = 0;
+  EXPECT_EQ(program_test::ScanC(menu.c_str() + menu.rfind("<coord>", label), "<coord>%d, %d, %d, %d",
+                                &left, &top, &right, &bottom),
+            4);
+  platform::RgbImage image;
+  EXPECT_TRUE(platform::ReadPngRgb(png, image)) << png;
+  int n = 0;
+  for (int y = top; y <= bottom && y < image.height; ++y)
+    for (int x = left; x <= right && x < image.width; ++x) {
+      const uint8_t* p = &image.rgb[(size_t(y) * size_t(image.width) + size_t(x)) * 3];
+      n += p[0] > 200 && p[1] > 200 && p[2] > 200;
+    }
+  return n;
+}
+
+// A car that drives at 40 km/h and stops: the receiver keeps reporting it where it stands with
+// speed 0, and the top line's speed goes back to what it showed before the car moved (0).
+TEST(NivaloGuidanceDrive, TheTopLineSpeedDropsToZeroWhenTheCarStops) {
+  DriveRun run;
+  const TownRoute route{Town()};
+  StoppingReceiver receiver(route.start, [&] { return run.LogSays("from gpsNone to gpsSignal"); });
+  RunResult r = run.Run(30 * 10);
+  ASSERT_EQ(r.status, 0) << r.out << run.Log();
+  const std::string menu = Slurp(run.Path("skin/menu_480x640.xml"));
+  const std::vector<std::string> shots = run.Snapshots();
+  ASSERT_GE(shots.size(), 3u);
+  // Before the first fix the speed is empty; the first fix shows the standing car's 0; the
+  // drive a wider 40.
+  int standing = 0, widest = 0;
+  for (const std::string& shot : shots) {
+    const int n = SpeedTextPixels(menu, shot);
+    if (standing == 0) standing = n;
+    widest = std::max(widest, n);
+  }
+  ASSERT_GT(standing, 0) << "no speed shown";
+  ASSERT_GT(widest, standing) << "the drive's speed was never shown";
+  EXPECT_EQ(SpeedTextPixels(menu, shots.back()), standing) << shots.back();
+  program_test::KeepArtefact(shots.back(), "nivalo_drive_stopped.png");
 }
 
 }  // namespace
