@@ -31,7 +31,9 @@ uint8_t MapView::GetRouteState() {
 }
 
 const uint32_t* MapView::GetFinishDistanceField() const {
-  return manualRoute ? &manualRoute->remainingLength : nullptr;
+  // A deleted (emptied) route keeps its last figures; it has no finish to be distant from.
+  return manualRoute && manualRoute->points.count() >= 2 ? &manualRoute->remainingLength
+                                                         : nullptr;
 }
 
 void MapView::ClearManualRoute() {

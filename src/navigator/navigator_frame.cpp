@@ -215,7 +215,8 @@ int NavigatorApp::ProcessGpsFix(uint32_t now, DateTime& clock) {
                        fix.longitude != lastFix_.longitude || fix.latitude != lastFix_.latitude;
   positionChanged = changed ? 1 : 0;
   if (CurrentFormId() == formSatellites && changed) redrawUi = 1;
-  if (changed && screenManager_) screenManager_->UpdateFromFix(&fix);
+  // Every fix: a car that stops stands where it stood, and its speed must still drop to 0.
+  if (screenManager_) screenManager_->UpdateFromFix(&fix);
 
   fixInterval_ = signalState_.Update(fix);
   if (lastFix_.fix != fix.fix) redrawMap = 1;

@@ -154,12 +154,20 @@ void Route::AppendRoadPiece(const ValuePointArray& piece, std::u16string_view st
                             int32_t roadId, uint8_t roundabout, uint8_t speed, uint8_t roadClass,
                             RoutePointArray& target) {
   const uint32_t n = piece.count();
-  if (n > 0 && !target.empty() && target.back().x == piece[0].x && target.back().y == piece[0].y)
+  // A point names the street of the segment that ends there: the joint with the piece ends
+  // the route's last segment, so it keeps that segment's street, not the piece's (a leg that
+  // came down one street to an end point on the crossing one would otherwise name the
+  // crossing street a whole segment early).
+  const std::u16string* jointStreet = nullptr;
+  if (n > 0 && !target.empty() && target.back().x == piece[0].x && target.back().y == piece[0].y) {
+    jointStreet = target.back().name;
     target.Erase(target.count() - 1, 1);
+  }
   const uint32_t at = target.count();
   if (!target.SetCount(at + n)) return;
   const std::u16string* interned = InternStreetName(street);
   WritePiecePoints(piece, at, interned, roadId, roundabout, speed, roadClass, target);
+  if (jointStreet) target[at].name = jointStreet;
   target.RemoveDuplicates();
 }
 

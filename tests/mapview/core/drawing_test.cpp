@@ -148,6 +148,47 @@ TEST_F(Drawing, SunDiscInTheSkyBand) {
   EXPECT_EQ(CountPixels(sun), 0);
 }
 
+// Without a fix, before the first or after the receiver lost it, the tilted view's sun stands
+// where the clock puts it at the place shown, not where an empty or the last fix's time would.
+TEST_F(Drawing, WithoutAFixTheSunFollowsTheClock) {
+  // Moscow: the clock says just after a midsummer sunrise (low in the north-east); the fix
+  // that comes and goes says a winter evening (below the horizon).
+  clock.SetUtc(platform::SystemTime{2008, 6, 6, 21, 1, 20, 0, 0});
+  const float lon = 37.6f, lat = 55.75f;
+  SunTimer byClock;
+  byClock.ComputeSun(lon, lat, nullptr, nullptr);
+  ASSERT_GT(byClock.sun.horizon.altitude, 1.0);
+  ASSERT_LT(byClock.sun.horizon.altitude, 5.0);
+  const GpsFix evening = testing_support::FixAtTime(lon, lat, 2008, 12, 21, 18);
+  SunTimer byFix;
+  byFix.ComputeSun(lon, lat, &evening, nullptr);
+  ASSERT_LT(byFix.sun.horizon.altitude, -30.0);
+
+  view->SetCentreDegrees(lon, lat);
+  view->SetRotationAngle(float(byClock.sun.horizon.azimuth));
+  view->SetScale(1.0f);
+  view->SetProjectionMode(1);
+  view->SetTiltAngle(view->State().maxTilt);
+  view->UpdateProjection();
+  view->ComputeDepthRange(40 * view->State().effectiveScale);
+  ASSERT_GT(view->State().farRow, view->State().viewRect.top);
+  // (The place is the view's centre, a fraction of a unit off the fix's: hundredths of a degree.)
+  auto sunAltitude = [&](uint32_t tick) {
+    view->OnTimer(tick);
+    return view->State().refreshTimer.sun.horizon.altitude;
+  };
+  // No fix yet.
+  EXPECT_NEAR(sunAltitude(100000), byClock.sun.horizon.altitude, 0.1);
+  POINT at;
+  EXPECT_TRUE(view->GetSunScreenPoint(&at, nullptr)) << "in the sky band";
+  // A fix: its time.
+  view->OnGpsFix(evening, 1000);
+  EXPECT_NEAR(sunAltitude(200000), byFix.sun.horizon.altitude, 0.1);
+  // Lost: the clock again.
+  testing_support::LoseFix(*view);
+  EXPECT_NEAR(sunAltitude(300000), byClock.sun.horizon.altitude, 0.1);
+}
+
 TEST_F(Drawing, PolylineInDegrees) {
   view->SetCentreDegrees(30.0f, 60.0f);
   view->SetScale(0.001f);

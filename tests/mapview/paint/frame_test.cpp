@@ -2,9 +2,14 @@
 // north up and turned), the layer order, damaged level runs, icons at the view's edge.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <tuple>
+
 #include "mapdata/map_cache_file.h"
 #include "mapset/cached_map_list.h"
+#include "mapview/map_draw_utils.h"
 #include "paint_fixture.h"
+#include "platform/text.h"
 
 namespace nivalo::paintfix {
 namespace {
@@ -255,6 +260,79 @@ TEST(Overlays, ScaleBarLengthFollowsTheScale) {
   EXPECT_EQ(v.Pixel(111, 152), ColorToRgb565(0x00FF00));
   EXPECT_EQ(white, 20 * 3 - 2 + 1);  // three white cells less the edge pixels they share
   EXPECT_GT(black, 0);
+}
+
+// The scale bar's text above a bar of 100 pixels: the round length that fits, in metres up
+// to 900 m and in whole kilometres from 1000 m on.
+TEST(Overlays, ScaleBarSaysMetresBelowAKilometreAndKilometresFromOne) {
+  if (!FontAvailable()) GTEST_SKIP() << "no DejaVu font";
+  struct Case {
+    float pixelsPerMetre;
+    const char16_t* text;
+  };
+  const Case cases[] = {{1.0f, u"100 м"},   {0.5f, u"200 м"},   {0.11f, u"900 м"},
+                        {0.101f, u"900 м"}, {0.1f, u"1 км"},   {0.05f, u"2 км"},
+                        {0.0105f, u"9 км"}};
+  PaintView v(120, 160, kFontFolder);
+  auto set = LoadTown(v.dir);
+  v.Load(set.get());
+  GlyphCacheFont* font = v.view->State().font;
+  ASSERT_NE(font, nullptr);
+  font->SetCharset(u"0123456789 мк", 255);
+  constexpr COLORREF kGround = 0x00FF00;
+  // The text's pixels above the bar (whose end marks rise 3 pixels), placed at the left of
+  // their box.
+  auto ink = [&] {
+    std::set<std::tuple<int, int, uint16_t>> pixels;
+    int left = v.width;
+    for (int y = 90; y < 147; ++y)
+      for (int x = 0; x < v.width; ++x)
+        if (v.Pixel(x, y) != ColorToRgb565(kGround)) left = std::min(left, x);
+    for (int y = 90; y < 147; ++y)
+      for (int x = 0; x < v.width; ++x)
+        if (v.Pixel(x, y) != ColorToRgb565(kGround)) pixels.insert({x - left, y, v.Pixel(x, y)});
+    return pixels;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pixelsPerMetre);
+    v.Apply(ViewParams{"", MapSkin::kDay, false, 0}, c.pixelsPerMetre);
+    v.view->SetScaleBar(POINT{60, 150}, 100);
+    v.Frame();
+    ASSERT_FLOAT_EQ(v.view->State().effectiveScale, c.pixelsPerMetre);
+    v.view->State().canvas->FillRect(RECT{0, 90, 119, 159}, kGround);
+    v.view->DrawScaleBar();
+    const auto shown = ink();
+    v.view->State().canvas->FillRect(RECT{0, 90, 119, 159}, kGround);
+    // Standing on the bar's top edge.
+    int32_t tw = 0, th = 0;
+    font->MeasureCachedText(c.text, &tw, &th);
+    DrawCanvasText(v.view->State().canvas, font, 10, 150 - th, c.text);
+    const auto expected = ink();
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(shown == expected) << "the text is not " << platform::Utf16ToUtf8(c.text);
+  }
+}
+
+// A compass whose needle is the pointer picture (pointing up in the picture): on the screen it
+// points where north lies, for a map north up and turned to any heading, flat and tilted.
+TEST(Overlays, TheCompassNeedlePointsNorthWhateverTheMapsRotation) {
+  constexpr COLORREF kBody = 0x10A0F0, kTip = 0xF01090;
+  for (bool tilted : {false, true}) {
+    for (float heading : {0.0f, 90.0f, 215.0f, 300.0f}) {
+      SCOPED_TRACE(testing::Message() << (tilted ? "tilted" : "flat") << ", heading " << heading);
+      PaintView v(120, 160);
+      auto set = LoadTown(v.dir);
+      v.Load(set.get());
+      v.view->SetCompassImage(Pointer(&v.device, kBody, kTip));
+      v.view->SetCompassPlace(POINT{20, 20});
+      v.Apply(ViewParams{"", MapSkin::kDay, tilted, heading});
+      v.Frame();
+      float bearing = 0;
+      ASSERT_TRUE(PointerBearing(v, POINT{20, 20}, 12, kBody, kTip, &bearing));
+      // The map turned to a heading shows that heading up: north lies that much to the left.
+      EXPECT_TRUE(PointsAlong(bearing, -heading));
+    }
+  }
 }
 
 TEST(Overlays, BatteryBarSplitsAtTheCharge) {

@@ -137,6 +137,21 @@ TEST_P(GuidedViews, TheArrowAndThePointerPointTheWayOnTheScreen) {
     }
   ASSERT_GT(pixels, 20);
   EXPECT_TRUE(PointsAlong(ScreenBearing(m.x, m.y, tip.x, tip.y), g.arrowOnScreen)) << "arrow";
+  // The arrow's stem bends by the turn at this manoeuvre (right into Lesnaya), not by the one
+  // after it (left into Tverskaya): it comes from where the car comes from, so more of the
+  // arrow lies behind the turn on the way driven than ahead of it (where the head's side lies;
+  // bent by the left turn, the stem lies there too).
+  const float driven = g.pointerOnScreen * 3.14159265f / 180.0f;
+  const float fx = std::sin(driven), fy = -std::cos(driven);
+  int32_t behind = 0, ahead = 0;
+  for (int32_t y = 0; y < v.height; ++y)
+    for (int32_t x = 0; x < v.width; ++x) {
+      if (v.Pixel(x, y) != arrow) continue;
+      const float along = float(x - m.x) * fx + float(y - m.y) * fy;
+      if (along < -4) ++behind;
+      if (along > 4) ++ahead;
+    }
+  EXPECT_GT(behind, ahead) << "stem";
 
   // The pointer near the position.
   POINT p;

@@ -617,6 +617,8 @@ TEST_F(FrameTick, TheRouteDemoSpeaksItsPromptsAndEndsTheRoute) {
   PlanTownRoute();
   int endedAt = -1;
   std::vector<std::string> streets;
+  // Where the demonstration's fixes put the car (the own position's fix), in map units.
+  std::vector<MapPoint> car;
   Run(
       3000,
       [&](int frame) {
@@ -629,6 +631,11 @@ TEST_F(FrameTick, TheRouteDemoSpeaksItsPromptsAndEndsTheRoute) {
       [&](int frame) {
         const std::string street = Value(u"@STREET_CURRENT@");
         if (!street.empty() && (streets.empty() || streets.back() != street)) streets.push_back(street);
+        if (const PeerMarker* own = access->view().State().peers->GetOwnMarker(); own && own->fix.fix) {
+          const MapPoint at{int32_t(std::lround(own->fix.longitude * kUnitsPerDegree)),
+                            int32_t(std::lround(own->fix.latitude * kUnitsPerDegree))};
+          if (car.empty() || !(car.back() == at)) car.push_back(at);
+        }
         if (endedAt < 0 && app->guidance() == NavigatorApp::Guidance::kEnded) {
           endedAt = frame;
           app->RequestExit();
@@ -640,6 +647,28 @@ TEST_F(FrameTick, TheRouteDemoSpeaksItsPromptsAndEndsTheRoute) {
   EXPECT_EQ(access->view().State().followedRoute, nullptr);
   EXPECT_EQ(access->screen().Mode(), ScreenMode::status);
   EXPECT_EQ(streets, (std::vector<std::string>{"Arbat", "Lesnaya", "Tverskaya"}));
+  // The car went along the route from its start to its end: east along Arbat from A, south
+  // along Lesnaya, east along Tverskaya to D, each fix on one of the three streets (float
+  // degrees hold a unit or two).
+  ASSERT_GT(car.size(), 20u);
+  auto metresApart = [](MapPoint a, MapPoint b) {
+    const double dx = (double(a.x) - b.x) / kUnitsPerDegree * 111320.0 * std::cos(b.y / kUnitsPerDegree * M_PI / 180.0);
+    const double dy = (double(a.y) - b.y) / kUnitsPerDegree * 111320.0;
+    return std::hypot(dx, dy);
+  };
+  EXPECT_LT(metresApart(car.front(), At(0, 0)), 60.0);
+  EXPECT_LT(metresApart(car.back(), At(2500, -400)), 20.0);
+  for (size_t i = 0; i < car.size(); ++i) {
+    const MapPoint p = car[i];
+    const bool onRoute = std::abs(p.y - At(0, 0).y) <= 4 || std::abs(p.x - At(1500, 0).x) <= 4 ||
+                         std::abs(p.y - At(0, -400).y) <= 4;
+    EXPECT_TRUE(onRoute) << "fix " << i << " at " << p.x << "," << p.y;
+    if (i > 0) {
+      // Never back: east or south.
+      EXPECT_GE(p.x, car[i - 1].x - 4) << i;
+      EXPECT_LE(p.y, car[i - 1].y + 4) << i;
+    }
+  }
   ASSERT_TRUE(SoundPlayer::Instance().WaitIdle(30000));
   // The prompts were played: the WAV file holds several tones' worth of sound.
   const std::string wav = dir.ReadFile("drive.wav");
@@ -1157,6 +1186,146 @@ TEST_F(GuidancePanel, ShowsTheNextStreetAndTheFiguresOfTheRoute) {
   EXPECT_EQ(guide["@TIME_ROUTEREMAIN@"], "00:02");  // at the roads' speeds
   EXPECT_EQ(guide["@TIME_ROUTEFINISH@"].size(), 5u) << guide["@TIME_ROUTEFINISH@"];
   EXPECT_EQ(guide["@ROUTESPEED@"], "36");  // the speed the fixes report
+}
+
+
+// The demo route as the build ships it (a via point at each corner of the drive), driven by a
+// receiver along the drive: on Школьная улица the panel names it as the street driven and
+// Садовая улица, which the left turn leads onto, as the next street, right up to the turn;
+// once the car is on Садовая улица that is the street driven.
+TEST_F(GuidancePanel, TheStreetsShownAreTheOneDrivenAndTheOneTurnedOnto) {
+  const std::vector<MapPoint> drive = PlanDemoTownRoute();
+  ASSERT_FALSE(drive.empty());
+  std::filesystem::copy_file(std::string(NIVALO_PROGRAM_DIR) + "/lastroute.idx",
+                             dir.Path("lastroute.idx"),
+                             std::filesystem::copy_options::overwrite_existing);
+  StickToRoute();  // as the shipped settings do
+  // The drive goes south along Школьная улица and turns east into Садовая улица between the
+  // points turn - 1 and turn, 11 m apart.
+  size_t turn = 1;
+  while (turn < drive.size() && drive[turn].x == drive.front().x) ++turn;
+  ASSERT_LT(turn + 20, drive.size());
+  struct Seen {
+    size_t point;
+    std::string current, next;
+  };
+  std::vector<Seen> seen;
+  const int frames = int(turn + 20) * 2;
+  Run(
+      frames,
+      [&](int frame) {
+        if (frame == 0) UseFakeGps();
+        clock.Advance(500);
+        // A fix a second, 40 km/h; the frames between do the route checks.
+        if (frame % 2 == 0) {
+          const MapPoint p = drive[size_t(frame / 2)];
+          GpsFix f{};
+          f.longitude = float(p.x / kUnitsPerDegree);
+          f.latitude = float(p.y / kUnitsPerDegree);
+          f.speed = 40;
+          f.course = size_t(frame / 2) < turn ? 180 : 90;
+          f.fix = 3;
+          FakeProvider::Fixes().push_back(f);
+        }
+      },
+      [&](int frame) {
+        seen.push_back({size_t(frame / 2), Value(u"@STREET_CURRENT@"), Value(u"@STREET_NEXT@")});
+      });
+  ASSERT_EQ(app->navigationMode(), 1u) << "the route was not guided";
+  int checked = 0;
+  for (const Seen& s : seen) {
+    SCOPED_TRACE(testing::Message() << "drive point " << s.point << ", turn at " << turn);
+    // From 150 m after the start (the route starts on Лесная улица) to the last fixes before
+    // the turn (the position matched there may already lie past the corner).
+    if (s.point >= 14 && s.point + 3 < turn) {
+      EXPECT_EQ(s.current, "Школьная улица");
+      EXPECT_EQ(s.next, "Садовая улица");
+      ++checked;
+    }
+    // 90 m into Садовая улица, once the street shown (looked up every 3 s) is new.
+    if (s.point >= turn + 8) {
+      EXPECT_EQ(s.current, "Садовая улица");
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 100);
+}
+
+// 12 fixes at 40 km/h, then the car stops where it is (the receiver reports speed 0 at the
+// same place): the speed on the screen drops to 0 with the first standing fix.
+TEST_F(GuidancePanel, TheSpeedShownDropsToZeroWhenTheCarStops) {
+  std::vector<std::string> speeds;
+  Run(
+      60,
+      [&](int frame) {
+        if (frame == 0) UseFakeGps();
+        clock.Advance(1000);
+        const int s = std::min(frame, 11);
+        FakeProvider::Fixes().push_back(FixAt(s * 11.0, 0, frame <= 11 ? 40 : 0, 90, frame));
+      },
+      [&](int) { speeds.push_back(Value(u"@SPEED@")); });
+  ASSERT_EQ(speeds.size(), 60u);
+  EXPECT_EQ(speeds[11], "40");
+  for (size_t i = 12; i < speeds.size(); ++i) EXPECT_EQ(speeds[i], "0") << "fix " << i;
+}
+
+// A route planned to a shown point and guided, then Ещё, Удалить маршрут; a waypoint shown
+// on the map afterwards opens the point tools, whose frames write the route's finish
+// distance: with no route there is none, and the status line has no distance or time to show.
+TEST_F(GuidancePanel, ADeletedRouteLeavesNoFiguresBehind) {
+  constexpr int kRouteFrame = 6, kDeleteFrame = 20, kShowFrame = 24, kFrames = 40;
+  std::map<std::string, std::string> guided;
+  std::string finishAfterShow, finishAtEnd, timeAtEnd;
+  ScreenMode modeAfterShow = ScreenMode::menusHidden;
+  auto call = [&](const char16_t* name) {
+    UiHandler handler = app->callbacks().Find(name);
+    ASSERT_NE(handler, nullptr);
+    handler(nullptr, 0, 0, 0, 0, 0);
+  };
+  Run(
+      kFrames,
+      [&](int frame) {
+        if (frame == 0) UseFakeGps();
+        clock.Advance(500);
+        const int s = frame / 2;
+        if (frame % 2 == 0) FakeProvider::Fixes().push_back(FixAt(s * 10.0, 0, 36, 90, s));
+        if (frame == kRouteFrame) {
+          const GpsFix d = FixAt(2500, -400, 0, 0, 0);
+          ASSERT_TRUE(app->ShowPoint(d.longitude, d.latitude));
+          call(u"callBackRouteAdd");
+          // The route is computed before the delete: its figures exist when it goes.
+          const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+          while (app->IsRouteWorkerRunning() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          ASSERT_FALSE(app->IsRouteWorkerRunning());
+        }
+        if (frame == kDeleteFrame) {
+          call(u"callBackAdditional");
+          call(u"callBackRouteDeleteCurrent");
+        }
+        if (frame == kShowFrame) {
+          // Путевые точки, На карте: the point shown with the point tools.
+          const GpsFix w = FixAt(1000, -200, 0, 0, 0);
+          app->ShowPosition(w.longitude, w.latitude);
+        }
+      },
+      [&](int frame) {
+        if (frame == kDeleteFrame - 1) guided = Shown(panelGuide);
+        if (frame == kShowFrame + 5) {
+          modeAfterShow = access->screen().Mode();
+          finishAfterShow = Value(u"@DIST_ROUTEFINISH@");
+        }
+        if (frame == kFrames - 1) {
+          finishAtEnd = Value(u"@DIST_ROUTEFINISH@");
+          timeAtEnd = Value(u"@TIME_ROUTEFINISH@");
+        }
+      });
+  ASSERT_FALSE(guided["@DIST_ROUTEFINISH@"].empty()) << "the route was not guided";
+  EXPECT_EQ(modeAfterShow, ScreenMode::pointTools);
+  // The status line shows these buffers once the point tools are put away.
+  EXPECT_EQ(finishAfterShow, "");
+  EXPECT_EQ(finishAtEnd, "");
+  EXPECT_EQ(timeAtEnd, "");
 }
 
 }  // namespace

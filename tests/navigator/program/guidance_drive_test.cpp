@@ -3,6 +3,7 @@
 // also when the receiver starts cold; leaving the route asks for a new one with one rerouting
 // prompt; a route through a via point is built once.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +16,7 @@
 
 #include "navigator/program/program_run.h"
 #include "navigator/program/user_run.h"
+#include "platform/png_file.h"
 #include "routing/serial/serial_test_support.h"
 #include "support/nmea_sentence.h"
 #include "support/saved_route.h"
@@ -233,6 +235,123 @@ TEST(NivaloGuidanceDrive, AViaPointGivesOneRouteBuilt) {
   EXPECT_LE(Count(log, "Rerouting\n"), 2) << log;
   EXPECT_EQ(Unplayed(log, "RouteIn.ogg"), 1) << log;
   EXPECT_EQ(Unplayed(log, "ReRouting.ogg"), 1) << log;
+}
+
+// A receiver on "COM3:" that reports a car standing at `at` (speed 0) until `ready` holds (or
+// two minutes passed) and ten fixes more, then 12 fixes driving east at 40 km/h (11 m a fix, one every 150 ms), then
+// the car standing where it stopped, speed 0, a fix every 50 ms.
+class StoppingReceiver {
+ public:
+  StoppingReceiver(MapPoint at, std::function<bool()> ready)
+      : line_(3), thread_([this, at, ready] { Drive(at, ready); }) {}
+  ~StoppingReceiver() {
+    stop_ = true;
+    thread_.join();
+  }
+  // The car has stopped: the standing fixes are being sent.
+  bool Stopped() const { return stopped_; }
+
+ private:
+  void Drive(MapPoint at, const std::function<bool()>& ready) {
+    const double lat = at.y / kUnitsPerDegree * M_PI / 180.0;
+    const double unitsPerMetreX = kUnitsPerDegree * 180.0 / (M_PI * 6.37e6) / std::cos(lat);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    int second = 0, after = 0;
+    while (!stop_ && after < 10 && std::chrono::steady_clock::now() < giveUp) {
+      if (ready()) ++after;
+      Send(Sentences(at.x, at.y, second++, 0, 90), 50);
+    }
+    double x = at.x;
+    for (int i = 0; i < 12 && !stop_; ++i) {
+      x += 11 * unitsPerMetreX;
+      Send(Sentences(x, at.y, second++, 21.6, 90), 150);  // 21.6 knots: 40 km/h
+    }
+    stopped_ = true;
+    while (!stop_) Send(Sentences(x, at.y, second++, 0, 90), 50);
+  }
+  void Send(const std::string& sentences, int ms) {
+    line_.Offer(sentences);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
+
+  serial_test::FakeReceiver line_;
+  std::atomic<bool> stop_{false}, stopped_{false};
+  std::thread thread_;
+};
+
+// The white text pixels of the top line's speed (the skin's @SPEED@ label) in a snapshot.
+int SpeedTextPixels(const std::string& menu, const std::string& png) {
+  const size_t label = menu.find("<text>@SPEED@</text>");
+  EXPECT_NE(label, std::string::npos);
+  if (label == std::string::npos) return -1;
+  int left = 0, top = 0, right = 0, bottom = 0;
+  EXPECT_EQ(program_test::ScanC(menu.c_str() + menu.rfind("<coord>", label), "<coord>%d, %d, %d, %d",
+                                &left, &top, &right, &bottom),
+            4);
+  // -1 for a picture not (yet wholly) written.
+  platform::RgbImage image;
+  if (!platform::ReadPngRgb(png, image)) return -1;
+  int n = 0;
+  for (int y = top; y <= bottom && y < image.height; ++y)
+    for (int x = left; x <= right && x < image.width; ++x) {
+      const uint8_t* p = &image.rgb[(size_t(y) * size_t(image.width) + size_t(x)) * 3];
+      n += p[0] > 200 && p[1] > 200 && p[2] > 200;
+    }
+  return n;
+}
+
+// A car that drives at 40 km/h and stops: the receiver keeps reporting it where it stands with
+// speed 0, and the top line's speed goes back to what it showed before the car moved (0).
+TEST(NivaloGuidanceDrive, TheTopLineSpeedDropsToZeroWhenTheCarStops) {
+  DriveRun run;
+  const TownRoute route{Town()};
+  StoppingReceiver receiver(route.start, [&] { return run.LogSays("from gpsNone to gpsSignal"); });
+  const std::string menu = Slurp(run.Path("skin/menu_480x640.xml"));
+  // The speed's pixels in the presented frames so far: before the first fix the speed is
+  // empty, the first fix shows the standing car's 0 (`standing`), the drive a wider 40.
+  int standing = 0, widest = 0;
+  size_t seen = 0;
+  auto look = [&] {
+    const std::vector<std::string> shots = run.Snapshots();
+    // The newest may be half written: it is looked at on a later turn.
+    for (; seen + 1 < shots.size(); ++seen) {
+      const int n = SpeedTextPixels(menu, shots[seen]);
+      if (standing == 0 && n > 0) standing = n;
+      widest = std::max(widest, n);
+    }
+    return shots.size() >= 2 ? SpeedTextPixels(menu, shots[shots.size() - 2]) : -1;
+  };
+  auto waitFor = [](const std::function<bool()>& done, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return done();
+  };
+  // The run lasts until the car has stopped and the frames, after showing the drive's speed,
+  // show the standing car's again (or, when they never do, some seconds more); it is then
+  // ended as a user ends it.
+  const pid_t pid = run.Start(30 * 600);
+  ASSERT_GT(pid, 0);
+  // A start-up on a busy machine may take a minute before the program reads its receiver.
+  const bool stopped = waitFor([&] { return receiver.Stopped(); }, 125);
+  waitFor(
+      [&] {
+        const int now = look();
+        return standing > 0 && widest > standing && now == standing;
+      },
+      20);
+  kill(pid, SIGTERM);
+  ASSERT_EQ(run.Wait(pid), 0) << run.Log();
+  ASSERT_TRUE(stopped) << "the receiver never got to drive" << run.Log();
+  ASSERT_TRUE(run.LogSays("from gpsNone to gpsSignal")) << "the program never took a fix" << run.Log();
+  const std::vector<std::string> shots = run.Snapshots();
+  ASSERT_GE(shots.size(), 3u);
+  look();
+  widest = std::max(widest, SpeedTextPixels(menu, shots.back()));
+  ASSERT_GT(standing, 0) << "no speed shown";
+  ASSERT_GT(widest, standing) << "the drive's speed was never shown";
+  EXPECT_EQ(SpeedTextPixels(menu, shots.back()), standing) << shots.back() << "\n" << run.Log();
+  program_test::KeepArtefact(shots.back(), "nivalo_drive_stopped.png");
 }
 
 }  // namespace

@@ -276,6 +276,20 @@ TEST(RoadPieces, SharedEndsAndRepeatsCollapse) {
   EXPECT_EQ(pts[4].name, pts[2].name);
 }
 
+// A point names the street of the segment that ends there. A leg comes east along Arbat to a
+// crossing, and its end point lies north of it on Lesnaya: the crossing ends an Arbat segment
+// and keeps Arbat; only the points past it are Lesnaya's.
+TEST(RoadPieces, AnEndPieceLeavesTheJointTheStreetThatEndsThere) {
+  Route r;
+  RoutePointArray pts;
+  r.AppendRoadPiece(Piece({{0, 0}, {10, 0}, {20, 0}}), u"Arbat", 1, 0, 60, 0, pts);
+  r.AppendRoadPiece(Piece({{20, 0}, {20, 5}, {20, 8}}), u"Lesnaya", 2, 0, 40, 0, pts);
+  ASSERT_EQ(XsOf(pts), (std::vector<int32_t>{0, 10, 20, 20, 20}));
+  std::vector<std::u16string> names;
+  for (const RoutePoint& p : pts) names.push_back(p.name ? *p.name : u"");
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"Arbat", u"Arbat", u"Arbat", u"Lesnaya", u"Lesnaya"}));
+}
+
 TEST(RoadPieces, InterningGivesOnePointerPerName) {
   Route r;
   const std::u16string* a = r.InternStreetName(u"Arbat");
