@@ -10,7 +10,6 @@
 #include "navigator/navigator_app.h"
 #include "platform/device.h"
 #include "routing/guidance_state.h"
-#include "routing/manual_route.h"
 #include "routing/sound_player.h"
 #include "ui/text_control.h"
 
@@ -153,11 +152,8 @@ void NavigatorApp::ShowFinishDistance() {
   // as it was.
   RouteReadScope read(mapView->HandOver());
   if (!read || !screenManager_) return;
-  // Without a planned route (two points at least) there is no distance: not "0 м".
-  const ManualRoute* planned = mapView->GetManualRoute();
-  const uint32_t* metres =
-      planned && planned->nodes.size() >= 2 ? mapView->GetFinishDistanceField() : nullptr;
-  if (metres)
+  // Without a route there is no distance: not "0 м".
+  if (const uint32_t* metres = mapView->GetFinishDistanceField())
     screenManager_->SetValue(valueDistRouteFinish, Metres{static_cast<int32_t>(*metres)});
   else
     screenManager_->ClearValue(valueDistRouteFinish);
