@@ -61,6 +61,16 @@ int SdlDisplay::GxOpenDisplay(uint32_t) {
   return 1;
 }
 
+bool SdlDisplay::SetPictureSize(int32_t width, int32_t height) {
+  // Asked before the display opens: the texture is made at the picture's size.
+  if (renderer_ || width <= 0 || height <= 0) return false;
+  width_ = width;
+  height_ = height;
+  frame_.assign(size_t(width) * size_t(height), 0);
+  fit_ = PictureFit(screenWidth_, screenHeight_, width, height);
+  return true;
+}
+
 int SdlDisplay::GxCloseDisplay() {
   if (!renderer_) return 1;
   std::vector<uint16_t> pixels;

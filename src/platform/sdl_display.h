@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/display_backend.h"
+#include "platform/picture_fit.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -41,6 +42,12 @@ class SdlDisplay : public DisplayBackend {
 
   void PollInput(std::vector<InputEvent>& events) override;
 
+  // The renderer scales the picture to the window; the window keeps the screen's size.
+  bool SetPictureSize(int32_t width, int32_t height) override;
+  void ScreenToPicture(std::vector<InputEvent>& events, size_t first) const override {
+    fit_.ToPicture(events, first);
+  }
+
   // Draws the current frame buffer and reads the window's pixels back as RGB565 (tests).
   bool ReadBack(std::vector<uint16_t>& pixels, int32_t& width, int32_t& height);
 
@@ -52,10 +59,13 @@ class SdlDisplay : public DisplayBackend {
   static uint32_t VirtualKeyOf(int32_t sdlKey);
 
  private:
-  SdlDisplay(int32_t width, int32_t height) : width_(width), height_(height) {}
+  SdlDisplay(int32_t width, int32_t height)
+      : screenWidth_(width), screenHeight_(height), width_(width), height_(height) {}
   bool Render();
 
-  int32_t width_, height_;
+  int32_t screenWidth_, screenHeight_;
+  int32_t width_, height_;  // the picture's
+  PictureFit fit_;          // for positions that do not come through the window
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;

@@ -1,6 +1,7 @@
-// The frame buffer's stand-in for a window that is minimised or whose screen is switched off:
-// the screen goes blank and the next press or key brings the program back.
-#include "platform/fb_display.h"
+// The frame buffer's and the window's stand-in for a window that is minimised where nothing lies
+// behind the program, or whose screen is switched off: the screen goes blank and the next press
+// or key brings the program back.
+#include "platform/display_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ TEST(FbDisplayWake, APressOnABlankScreenOnlyBringsTheProgramBack) {
     std::vector<InputEvent> events{kept};
     events.insert(events.end(), c.input.begin(), c.input.end());
     bool releasePending = false;
-    EXPECT_EQ(FbDisplay::WakeOnPress(events, 1, true, releasePending), c.woke);
+    EXPECT_EQ(WakeOnPress(events, 1, true, releasePending), c.woke);
     std::vector<InputEvent> want{kept};
     want.insert(want.end(), c.handedOn.begin(), c.handedOn.end());
     EXPECT_EQ(events, want);
@@ -53,7 +54,7 @@ TEST(FbDisplayWake, TheWakingPressesReleaseIsSwallowedInALaterPoll) {
   std::vector<InputEvent> events{Ev(Kind::StylusMove, 0, 7, 7), Ev(Kind::StylusUp, 0, 7, 7),
                                  Ev(Kind::StylusDown, 0, 9, 9)};
   bool releasePending = true;
-  EXPECT_FALSE(FbDisplay::WakeOnPress(events, 0, false, releasePending));
+  EXPECT_FALSE(WakeOnPress(events, 0, false, releasePending));
   EXPECT_EQ(events, (std::vector<InputEvent>{Ev(Kind::StylusMove, 0, 7, 7),
                                              Ev(Kind::StylusDown, 0, 9, 9)}));
   EXPECT_FALSE(releasePending);
