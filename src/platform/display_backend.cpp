@@ -33,7 +33,11 @@ bool WakeOnPress(std::vector<InputEvent>& events, size_t first, bool blank, bool
       swallowRelease = false;
       continue;
     }
-    if (blank) {
+    // The window's own news (closed, hidden, shown, exposed) is no input: it always passes.
+    const bool input = k == Kind::KeyDown || k == Kind::KeyUp || k == Kind::StylusDown ||
+                       k == Kind::StylusMove || k == Kind::StylusUp || k == Kind::Wheel ||
+                       k == Kind::ButtonDown || k == Kind::ButtonUp;
+    if (blank && input) {
       if (k == Kind::KeyDown || k == Kind::StylusDown || k == Kind::ButtonDown) {
         blank = false;
         woke = swallowRelease = true;

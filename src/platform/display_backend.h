@@ -171,8 +171,8 @@ class DisplayBackend {
 
 // The input from `first` on of a screen that went dark in the program's absence (minimised
 // where nothing lies behind it, or switched off). While the screen is `blank`, a press or key
-// is taken as the wish to see the program again and becomes a Shown event; nothing else reaches
-// the program, which could not be seen, nor does the release of the waking press
+// is taken as the wish to see the program again and becomes a Shown event; no other input
+// reaches the program, which could not be seen, nor does the release of the waking press
 // (`swallowRelease` stays set until it came). True when a press woke the screen.
 bool WakeOnPress(std::vector<InputEvent>& events, size_t first, bool blank, bool& swallowRelease);
 

@@ -35,6 +35,9 @@ class SdlDisplay : public DisplayBackend {
   // The window answers no raw frame-buffer escape, so the GAPI path is always taken.
   bool QueryRawFrameBuffer(RawFrameBufferInfo&) override { return false; }
 
+  // Where nothing takes the window away (an X server without a window manager), the window
+  // goes dark after a while instead, as the frame buffer does, and the next press or key brings
+  // the program back.
   void MinimizeWindow() override;
   void BringToFront() override;
   // Off draws the window black; it lights again when switched on or when the window is restored.
@@ -72,6 +75,10 @@ class SdlDisplay : public DisplayBackend {
   std::vector<uint16_t> frame_;
   bool closed_ = false;
   bool blanked_ = false;
+  bool minimizePending_ = false;  // asked to be iconified, not yet seen away
+  uint32_t minimizeAsked_ = 0;    // when (SDL ticks)
+  bool waitForPress_ = false;     // dark in the program's absence until a press
+  bool swallowRelease_ = false;
   std::string snapshotFolder_;
 };
 
