@@ -1,0 +1,185 @@
+// The shipped skin as the real nivalo shows it at every screen size screen.xml lists and at a
+// common one it does not (1024x600): the own pointer lies whole at its spot of the skin, and an
+// unlisted size shows the nearest listed picture on the whole screen, nothing beside it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/screen_settings.h"
+#include "navigator/program/program_run.h"
+#include "navigator/program/user_run.h"
+#include "platform/files.h"
+#include "platform/png_file.h"
+
+namespace nivalo {
+namespace screen_layout_test {
+namespace {
+
+namespace fs = std::filesystem;
+using program_test::ButtonOf;
+using program_test::DefaultProgramFolder;
+using program_test::KeepArtefact;
+using program_test::RunResult;
+using program_test::Slurp;
+
+struct Size {
+  int w, h;
+  std::string Name() const { return std::to_string(w) + "x" + std::to_string(h); }
+};
+void PrintTo(const Size& s, std::ostream* out) { *out << s.Name(); }
+
+// The runs in this scope have this screen.
+class ScreenSize {
+ public:
+  explicit ScreenSize(Size s) { setenv("NIVALO_SCREEN", s.Name().c_str(), 1); }
+  ~ScreenSize() { unsetenv("NIVALO_SCREEN"); }
+};
+
+platform::RgbImage Picture(const std::string& png) {
+  platform::RgbImage image;
+  EXPECT_TRUE(platform::ReadPngRgb(png, image)) << png;
+  return image;
+}
+
+const uint8_t* Pixel(const platform::RgbImage& image, int x, int y) {
+  return &image.rgb[(size_t(y) * size_t(image.width) + size_t(x)) * 3];
+}
+
+// The pointer's orange (skin\pointer.png; the screen's 565 colours are near it).
+bool PointerOrange(const uint8_t* p) {
+  return std::abs(p[0] - 240) <= 8 && std::abs(p[1] - 160) <= 6 && std::abs(p[2] - 40) <= 8;
+}
+
+int OrangeAround(const platform::RgbImage& image, int cx, int cy, int reach) {
+  int n = 0;
+  for (int y = std::max(0, cy - reach); y <= std::min(image.height - 1, cy + reach); ++y)
+    for (int x = std::max(0, cx - reach); x <= std::min(image.width - 1, cx + reach); ++x)
+      n += PointerOrange(Pixel(image, x, y));
+  return n;
+}
+
+// The skin's entry for a listed size.
+ScreenSettings EntryOf(const DefaultProgramFolder& p, Size size) {
+  ScreenSettingsReader screens;
+  EXPECT_TRUE(screens.Load(platform::DevicePath(p.Path("screen.xml"))));
+  return screens.Find(platform::Utf8ToUtf16(size.Name()));
+}
+
+// The default folder with the demo drive, and with the demo's route restored at start-up when
+// `route` (the file the build writes for the program folder).
+class DriveRun : public DefaultProgramFolder {
+ public:
+  explicit DriveRun(bool route) {
+    if (route)
+      fs::copy_file(std::string(NIVALO_PROGRAM_DIR) + "/../data/lastroute.idx", Path("lastroute.idx"));
+  }
+};
+
+class ScreenLayout : public ::testing::TestWithParam<Size> {};
+constexpr Size kListed[] = {{240, 320}, {480, 640}, {480, 800}, {800, 480}};
+INSTANTIATE_TEST_SUITE_P(Sizes, ScreenLayout, ::testing::ValuesIn(kListed),
+                         [](const ::testing::TestParamInfo<Size>& info) { return info.param.Name(); });
+
+// The driving view, tilted as the program starts it, with and without a route to follow: the
+// pointer lies whole at the skin's pointer3Dcoord, under no status line, panel or button bar.
+TEST_P(ScreenLayout, TheDrivingPointerIsSeenWholeAtItsSpot) {
+  const Size size = GetParam();
+  const ScreenSize screen(size);
+  const platform::RgbImage pointer = Picture(std::string(NIVALO_PROGRAM_DIR) + "/skin/pointer.png");
+  int whole = 0;
+  for (int y = 0; y < pointer.height; ++y)
+    for (int x = 0; x < pointer.width; ++x) whole += PointerOrange(Pixel(pointer, x, y));
+  ASSERT_GT(whole, 100);
+  for (bool route : {false, true}) {
+    SCOPED_TRACE(route ? "with a route" : "without a route");
+    DriveRun run(route);
+    const ScreenSettings entry = EntryOf(run, size);
+    const RunResult r = run.Run(150);
+    ASSERT_EQ(r.status, 0) << r.out << run.Log();
+    EXPECT_EQ(run.Log().find("no route to follow") == std::string::npos, route) << run.Log();
+    const std::vector<std::string> shots = run.Snapshots();
+    ASSERT_FALSE(shots.empty());
+    const platform::RgbImage last = Picture(shots.back());
+    ASSERT_EQ(last.width, size.w);
+    // Turned a little with the road, a few pixels more or less.
+    EXPECT_GE(OrangeAround(last, entry.pointer3Dcoord.x, entry.pointer3Dcoord.y, 24), whole * 85 / 100)
+        << shots.back();
+    KeepArtefact(shots.back(), "nivalo_pointer_" + std::string(route ? "route_" : "") + size.Name() + ".png");
+  }
+}
+
+// 1024x600, a frame buffer's usual size: the 800x480 entry's picture, scaled to 1000x600 in the
+// middle of the screen, black strips of 12 pixels left and right; the taps of a finger on the
+// screen land on the scaled buttons.
+TEST(ScreenLayoutUnlisted, TheNearestListedPictureFillsTheWholeScreenScaled) {
+  const ScreenSize screen({1024, 600});
+  constexpr int kLeft = 12, kRight = 1011;  // the picture's columns on the screen
+  auto onScreen = [](program_test::ScreenPoint p) {
+    return program_test::ScreenPoint{kLeft + p.x * 1000 / 800, p.y * 600 / 480};
+  };
+  auto panel = [](const uint8_t* p) {
+    return std::abs(p[0] - 38) < 10 && std::abs(p[1] - 52) < 8 && std::abs(p[2] - 74) < 10;
+  };
+  // Nothing but black beside the picture, in every picture presented.
+  auto expectBlackStrips = [&](const std::vector<std::string>& shots) {
+    std::string first;
+    int lit = 0;
+    for (const std::string& shot : shots) {
+      const platform::RgbImage image = Picture(shot);
+      ASSERT_EQ(image.width, 1024);
+      ASSERT_EQ(image.height, 600);
+      for (int y = 0; y < 600; ++y)
+        for (int x : {0, kLeft - 1, kRight + 1, 1023}) {
+          const uint8_t* p = Pixel(image, x, y);
+          if ((p[0] || p[1] || p[2]) && lit++ == 0) first = shot;
+        }
+    }
+    EXPECT_EQ(lit, 0) << "beside the picture, first in " << first;
+  };
+
+  // The map: top bar and button bar across the picture, the pointer whole at its scaled spot.
+  {
+    DriveRun run(false);
+    const ScreenSettings entry = EntryOf(run, {800, 480});
+    const RunResult r = run.Run(150);
+    ASSERT_EQ(r.status, 0) << r.out << run.Log();
+    EXPECT_NE(run.Log().find("The 1024x600 screen shows the 800x480 picture scaled"), std::string::npos)
+        << run.Log();
+    const std::vector<std::string> shots = run.Snapshots();
+    ASSERT_FALSE(shots.empty());
+    expectBlackStrips(shots);
+    const platform::RgbImage map = Picture(shots.back());
+    for (int y : {2, 597})
+      for (int x : {kLeft, 512, kRight}) EXPECT_TRUE(panel(Pixel(map, x, y))) << x << "," << y << " " << shots.back();
+    const program_test::ScreenPoint spot =
+        onScreen({entry.pointer3Dcoord.x, entry.pointer3Dcoord.y});
+    // 32 pixels scaled by 1.25: half as many pixels again.
+    EXPECT_GE(OrangeAround(Picture(shots.back()), spot.x, spot.y, 30), 150) << shots.back();
+    KeepArtefact(shots.back(), "nivalo_map_1024x600.png");
+  }
+  // Меню, tapped where the screen shows it: the main menu covers the whole picture.
+  {
+    DriveRun run(false);
+    const std::string menu = Slurp(run.Path("skin/menu_800x480.xml"));
+    const program_test::ScreenPoint at = onScreen(ButtonOf(menu, "navigationscreen", "callBackMainMenu"));
+    run.SetInput("100 tap " + std::to_string(at.x) + " " + std::to_string(at.y) + "\n");
+    const RunResult r = run.Run(140);
+    ASSERT_EQ(r.status, 0) << r.out << run.Log();
+    const std::vector<std::string> shots = run.Snapshots();
+    ASSERT_FALSE(shots.empty());
+    expectBlackStrips(shots);
+    const platform::RgbImage main = Picture(shots.back());
+    for (int y : {2, 450, 599})
+      for (int x : {kLeft, 512, kRight}) EXPECT_TRUE(panel(Pixel(main, x, y))) << x << "," << y << " " << shots.back();
+    KeepArtefact(shots.back(), "nivalo_main_1024x600.png");
+  }
+}
+
+}  // namespace
+}  // namespace screen_layout_test
+}  // namespace nivalo
