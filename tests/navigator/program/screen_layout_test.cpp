@@ -1,6 +1,7 @@
 // The shipped skin as the real nivalo shows it at every screen size screen.xml lists and at a
-// common one it does not (1024x600): the own pointer lies whole at its spot of the skin, and an
-// unlisted size shows the nearest listed picture on the whole screen, nothing beside it.
+// common one it does not (1024x600): the own pointer lies whole at its spot of the skin, an
+// unlisted size shows the nearest listed picture on the whole screen, nothing beside it, a
+// town's entry fits the search list and the plug-in information names what it shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 #include "navigator/program/user_run.h"
 #include "platform/files.h"
 #include "platform/png_file.h"
+#include "platform/text.h"
+#include "ui/skin_xml_handler.h"
 
 namespace nivalo {
 namespace screen_layout_test {
@@ -111,6 +114,101 @@ TEST_P(ScreenLayout, TheDrivingPointerIsSeenWholeAtItsSpot) {
         << shots.back();
     KeepArtefact(shots.back(), "nivalo_pointer_" + std::string(route ? "route_" : "") + size.Name() + ".png");
   }
+}
+
+// The skin's menu file of a listed size, as the program reads it.
+MenuDescription MenuOf(const DefaultProgramFolder& p, Size size) {
+  SkinXmlHandler reader;
+  EXPECT_EQ(XmlLoadFile(&reader, platform::DevicePath(p.Path("skin/menu_" + size.Name() + ".xml"))), 1);
+  return reader.Description();
+}
+
+// Меню, Поиск адреса, Россия, Далее, "НИ": the town's entry ("Нивальск, Демонстрационный
+// район", its region named too) stands in the list's caption whole, its last letter clear of
+// the drop-down arrow.
+TEST_P(ScreenLayout, TheTownsEntryFitsTheSearchList) {
+  const Size size = GetParam();
+  const ScreenSize screen(size);
+  DefaultProgramFolder run;
+  const std::string menu = Slurp(run.Path("skin/menu_" + size.Name() + ".xml"));
+  program_test::TapScript script(20);
+  script.Tap(ButtonOf(menu, "navigationscreen", "callBackMainMenu"));
+  script.Tap(ButtonOf(menu, "main", "callBackSearch"));
+  script.Tap(ButtonOf(menu, "searchcountry_phone", "callBackPhoneKey_6"));  // Р
+  script.Tap(ButtonOf(menu, "searchcountry_phone", "callBackSearchCity"));
+  script.Tap(ButtonOf(menu, "searchcity_phone", "callBackPhoneKey_5"));  // Н
+  script.Tap(ButtonOf(menu, "searchcity_phone", "callBackPhoneKey_4"));  // И
+  run.SetInput(script.text());
+  const RunResult r = run.Run(script.frame() + 10);
+  ASSERT_EQ(r.status, 0) << r.out << run.Log();
+  const ControlDescription* list = nullptr;
+  const MenuDescription skin = MenuOf(run, size);
+  for (const ControlDescription& d : skin.search[listSearchCity])
+    if (d.type == controlComboBox) list = &d;
+  ASSERT_NE(list, nullptr);
+  const std::vector<std::string> shots = run.Snapshots();
+  ASSERT_FALSE(shots.empty());
+  const platform::RgbImage image = Picture(shots.back());
+  // The caption's text area ends where the arrow, as wide as the caption is high, begins.
+  const int left = list->rect[0], top = list->rect[1], arrow = left + list->size[0] - list->captionHeight;
+  int rightmost = -1;
+  for (int y = top + 2; y < top + list->captionHeight - 2; ++y)
+    for (int x = left; x < arrow; ++x) {
+      const uint8_t* p = Pixel(image, x, y);
+      if (p[0] < 80 && p[1] < 80 && p[2] < 80) rightmost = std::max(rightmost, x);
+    }
+  EXPECT_GT(rightmost, left + 50) << "no entry in the caption " << shots.back();
+  EXPECT_LT(rightmost, arrow - 3) << "the entry runs into the arrow " << shots.back();
+  KeepArtefact(shots.back(), "nivalo_city_" + size.Name() + ".png");
+}
+
+// Меню, Модули, the first plug-in: each value of its information stands on its row after a
+// caption that says what it is.
+TEST_P(ScreenLayout, ThePluginInformationCaptionsItsValues) {
+  const Size size = GetParam();
+  const ScreenSize screen(size);
+  DefaultProgramFolder run;
+  const std::string menu = Slurp(run.Path("skin/menu_" + size.Name() + ".xml"));
+  program_test::TapScript script(20);
+  script.Tap(ButtonOf(menu, "navigationscreen", "callBackMainMenu"));
+  script.Tap(ButtonOf(menu, "main", "callBackShowForm(plugins)"));
+  script.Tap(ButtonOf(menu, "form name=\"plugins\"", "callBackPlgInfo(1)"));
+  run.SetInput(script.text());
+  const RunResult r = run.Run(script.frame() + 10);
+  ASSERT_EQ(r.status, 0) << r.out << run.Log();
+  const std::vector<std::string> shots = run.Snapshots();
+  ASSERT_FALSE(shots.empty());
+  const platform::RgbImage image = Picture(shots.back());
+  auto textPixels = [&](const int32_t* rect) {
+    int n = 0;
+    for (int y = rect[1]; y <= rect[3]; ++y)
+      for (int x = rect[0]; x <= rect[2]; ++x) {
+        const uint8_t* p = Pixel(image, x, y);
+        n += p[0] > 150 && p[1] > 150;  // white captions, light yellow values on the dark ground
+      }
+    return n;
+  };
+  const MenuDescription skin = MenuOf(run, size);
+  const std::vector<ControlDescription>* form = nullptr;
+  for (const GroupDescription& g : skin.forms)
+    if (g.name == u"plugin_info") form = &g.controls;
+  ASSERT_NE(form, nullptr);
+  int values = 0;
+  for (const ControlDescription& value : *form) {
+    if (!value.text.starts_with(u"@PLUGIN_INFO_")) continue;
+    ++values;
+    SCOPED_TRACE(platform::Utf16ToUtf8(value.text));
+    EXPECT_GT(textPixels(value.rect), 10) << shots.back();
+    const ControlDescription* caption = nullptr;
+    for (const ControlDescription& d : *form)
+      if (d.type == controlLabel && d.text.starts_with(u"_") && d.rect[2] < value.rect[0] &&
+          d.rect[1] < value.rect[3] && value.rect[1] < d.rect[3])
+        caption = &d;
+    ASSERT_NE(caption, nullptr) << "no caption on the row";
+    EXPECT_GT(textPixels(caption->rect), 10) << shots.back();
+  }
+  EXPECT_EQ(values, 5);
+  KeepArtefact(shots.back(), "nivalo_plugin_info_" + size.Name() + ".png");
 }
 
 // 1024x600, a frame buffer's usual size: the 800x480 entry's picture, scaled to 1000x600 in the
