@@ -498,8 +498,9 @@ TEST(ProgramFolder, PanelsShownTogetherDoNotOverlap) {
 // The screen a driver sees at every listed size and at a common size the skin does not list
 // (whose picture the nearest listed entry gives, scaled onto the whole screen): every control of
 // every form lies on the screen, the map area inside the picture, and the own pointer at its
-// 2-D and 3-D spots lies whole on the map, under no control of the navigation screen nor of the
-// panel shown while driving (the status line without a route, the guidance panel with one).
+// 2-D and 3-D spots, and the compass, lie whole on the map, under no control of the navigation
+// screen nor of the panel shown while driving (the status line without a route, the guidance
+// panel with one).
 TEST(ProgramFolder, EveryControlLiesOnTheScreenAndNothingCoversThePointer) {
   ScreenSettingsReader screens;
   ExpectLoads(screens, "screen.xml");
@@ -540,9 +541,15 @@ TEST(ProgramFolder, EveryControlLiesOnTheScreenAndNothingCoversThePointer) {
     ASSERT_TRUE(platform::ReadPngRgb(Native(s.pointer), pointer));
     // The pointer turns about its centre: the circle around it is what it may cover.
     const int32_t reach = int32_t(std::ceil(std::hypot(pointer.width, pointer.height) / 2));
-    for (IntPoint spot : {s.pointer2Dcoord, s.pointer3Dcoord}) {
-      SCOPED_TRACE("pointer at " + std::to_string(spot.x) + "," + std::to_string(spot.y));
-      const IntRect p{spot.x - reach, spot.y - reach, spot.x + reach, spot.y + reach};
+    platform::RgbImage compass;
+    ASSERT_TRUE(platform::ReadPngRgb(Native(s.compas), compass));
+    const int32_t compassReach = int32_t(std::ceil(std::hypot(compass.width, compass.height) / 2));
+    // The compass turns about its point too, and must be read while driving as well.
+    const std::pair<IntPoint, int32_t> marks[] = {
+        {s.pointer2Dcoord, reach}, {s.pointer3Dcoord, reach}, {s.compascoord, compassReach}};
+    for (const auto& [spot, r] : marks) {
+      SCOPED_TRACE("mark at " + std::to_string(spot.x) + "," + std::to_string(spot.y));
+      const IntRect p{spot.x - r, spot.y - r, spot.x + r, spot.y + r};
       EXPECT_TRUE(p.left >= map.left && p.top >= map.top && p.right <= map.right && p.bottom <= map.bottom);
       for (const auto* driving : {&menu.navigationPanels[listStatusPanel], &menu.navigationPanels[listGuidePanel]}) {
         std::vector<ControlDescription> pointerOnly(1);
@@ -552,7 +559,7 @@ TEST(ProgramFolder, EveryControlLiesOnTheScreenAndNothingCoversThePointer) {
         for (const ControlDescription& d : menu.navigationDay)
           if (d.type != controlMapArea) shown.push_back(d);
         shown.insert(shown.end(), driving->begin(), driving->end());
-        ExpectApart(pointerOnly, shown, "the pointer");
+        ExpectApart(pointerOnly, shown, "the pointer or compass");
       }
     }
   }
