@@ -677,6 +677,7 @@ class MapView : private MapViewState {
   // The tilted view's camera: the screen point under the followed point, and the screen's
   // centre for the projection.
   void SetCameraAnchor(const POINT& pointer, const POINT& centre);
+  POINT CameraAnchor() const { return camera ? camera->screenAnchor : cursor; }
 
  private:
   // Centres the view on areaBounds and fills the view with it; the latitude factor is taken at
