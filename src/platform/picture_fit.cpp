@@ -44,6 +44,18 @@ void PictureFit::Present(const uint16_t* picture, uint8_t* origin, int32_t xPitc
     const bool inside = y >= top_ && y < bottom;
     const uint16_t* source = inside ? picture + int64_t(rows_[size_t(y - top_)]) * pictureWidth_
                                     : nullptr;
+    if (xPitch == 2 && (reinterpret_cast<uintptr_t>(row) & 1) == 0) {
+      // Rows of contiguous pixels, as every back end but an odd test layout has them.
+      auto* out = reinterpret_cast<uint16_t*>(row);
+      if (!inside) {
+        std::fill(out, out + screenWidth_, uint16_t(0));
+        continue;
+      }
+      std::fill(out, out + left_, uint16_t(0));
+      for (int32_t x = left_; x < right; ++x) out[x] = source[columns_[size_t(x - left_)]];
+      std::fill(out + right, out + screenWidth_, uint16_t(0));
+      continue;
+    }
     for (int32_t x = 0; x < screenWidth_; ++x) {
       const uint16_t v = inside && x >= left_ && x < right ? source[columns_[size_t(x - left_)]] : 0;
       std::memcpy(row + int64_t(x) * xPitch, &v, sizeof v);

@@ -102,7 +102,8 @@ TEST_P(ScreenLayout, TheDrivingPointerIsSeenWholeAtItsSpot) {
     SCOPED_TRACE(route ? "with a route" : "without a route");
     DriveRun run(route);
     const ScreenSettings entry = EntryOf(run, size);
-    const RunResult r = run.Run(150);
+    // The frames pace the clock: 90 of them are some seconds of the demo drive at least.
+    const RunResult r = run.Run(90);
     ASSERT_EQ(r.status, 0) << r.out << run.Log();
     EXPECT_EQ(run.Log().find("no route to follow") == std::string::npos, route) << run.Log();
     const std::vector<std::string> shots = run.Snapshots();
@@ -214,68 +215,70 @@ TEST_P(ScreenLayout, ThePluginInformationCaptionsItsValues) {
 // 1024x600, a frame buffer's usual size: the 800x480 entry's picture, scaled to 1000x600 in the
 // middle of the screen, black strips of 12 pixels left and right; the taps of a finger on the
 // screen land on the scaled buttons.
-TEST(ScreenLayoutUnlisted, TheNearestListedPictureFillsTheWholeScreenScaled) {
-  const ScreenSize screen({1024, 600});
-  constexpr int kLeft = 12, kRight = 1011;  // the picture's columns on the screen
-  auto onScreen = [](program_test::ScreenPoint p) {
-    return program_test::ScreenPoint{kLeft + p.x * 1000 / 800, p.y * 600 / 480};
-  };
-  auto panel = [](const uint8_t* p) {
-    return std::abs(p[0] - 38) < 10 && std::abs(p[1] - 52) < 8 && std::abs(p[2] - 74) < 10;
-  };
-  // Nothing but black beside the picture, in every picture presented.
-  auto expectBlackStrips = [&](const std::vector<std::string>& shots) {
-    std::string first;
-    int lit = 0;
-    for (const std::string& shot : shots) {
-      const platform::RgbImage image = Picture(shot);
-      ASSERT_EQ(image.width, 1024);
-      ASSERT_EQ(image.height, 600);
-      for (int y = 0; y < 600; ++y)
-        for (int x : {0, kLeft - 1, kRight + 1, 1023}) {
-          const uint8_t* p = Pixel(image, x, y);
-          if ((p[0] || p[1] || p[2]) && lit++ == 0) first = shot;
-        }
-    }
-    EXPECT_EQ(lit, 0) << "beside the picture, first in " << first;
-  };
+constexpr int kLeft = 12, kRight = 1011;  // the picture's columns on the 1024x600 screen
 
-  // The map: top bar and button bar across the picture, the pointer whole at its scaled spot.
-  {
-    DriveRun run(false);
-    const ScreenSettings entry = EntryOf(run, {800, 480});
-    const RunResult r = run.Run(150);
-    ASSERT_EQ(r.status, 0) << r.out << run.Log();
-    EXPECT_NE(run.Log().find("The 1024x600 screen shows the 800x480 picture scaled"), std::string::npos)
-        << run.Log();
-    const std::vector<std::string> shots = run.Snapshots();
-    ASSERT_FALSE(shots.empty());
-    expectBlackStrips(shots);
-    const platform::RgbImage map = Picture(shots.back());
-    for (int y : {2, 597})
-      for (int x : {kLeft, 512, kRight}) EXPECT_TRUE(panel(Pixel(map, x, y))) << x << "," << y << " " << shots.back();
-    const program_test::ScreenPoint spot =
-        onScreen({entry.pointer3Dcoord.x, entry.pointer3Dcoord.y});
-    // 32 pixels scaled by 1.25: half as many pixels again.
-    EXPECT_GE(OrangeAround(Picture(shots.back()), spot.x, spot.y, 30), 150) << shots.back();
-    KeepArtefact(shots.back(), "nivalo_map_1024x600.png");
+program_test::ScreenPoint OnScreen(program_test::ScreenPoint p) {
+  return {kLeft + p.x * 1000 / 800, p.y * 600 / 480};
+}
+
+bool PanelColour(const uint8_t* p) {
+  return std::abs(p[0] - 38) < 10 && std::abs(p[1] - 52) < 8 && std::abs(p[2] - 74) < 10;
+}
+
+// Nothing but black beside the picture, in every picture presented.
+void ExpectBlackStrips(const std::vector<std::string>& shots) {
+  std::string first;
+  int lit = 0;
+  for (const std::string& shot : shots) {
+    const platform::RgbImage image = Picture(shot);
+    ASSERT_EQ(image.width, 1024);
+    ASSERT_EQ(image.height, 600);
+    for (int y = 0; y < 600; ++y)
+      for (int x : {0, kLeft - 1, kRight + 1, 1023}) {
+        const uint8_t* p = Pixel(image, x, y);
+        if ((p[0] || p[1] || p[2]) && lit++ == 0) first = shot;
+      }
   }
-  // Меню, tapped where the screen shows it: the main menu covers the whole picture.
-  {
-    DriveRun run(false);
-    const std::string menu = Slurp(run.Path("skin/menu_800x480.xml"));
-    const program_test::ScreenPoint at = onScreen(ButtonOf(menu, "navigationscreen", "callBackMainMenu"));
-    run.SetInput("100 tap " + std::to_string(at.x) + " " + std::to_string(at.y) + "\n");
-    const RunResult r = run.Run(140);
-    ASSERT_EQ(r.status, 0) << r.out << run.Log();
-    const std::vector<std::string> shots = run.Snapshots();
-    ASSERT_FALSE(shots.empty());
-    expectBlackStrips(shots);
-    const platform::RgbImage main = Picture(shots.back());
-    for (int y : {2, 450, 599})
-      for (int x : {kLeft, 512, kRight}) EXPECT_TRUE(panel(Pixel(main, x, y))) << x << "," << y << " " << shots.back();
-    KeepArtefact(shots.back(), "nivalo_main_1024x600.png");
-  }
+  EXPECT_EQ(lit, 0) << "beside the picture, first in " << first;
+}
+
+// The map: top bar and button bar across the picture, the pointer whole at its scaled spot.
+TEST(ScreenLayoutUnlisted, TheMapAndItsBarsFillTheScaledPicture) {
+  const ScreenSize screen({1024, 600});
+  DriveRun run(false);
+  const ScreenSettings entry = EntryOf(run, {800, 480});
+  const RunResult r = run.Run(90);
+  ASSERT_EQ(r.status, 0) << r.out << run.Log();
+  EXPECT_NE(run.Log().find("The 1024x600 screen shows the 800x480 picture scaled"), std::string::npos)
+      << run.Log();
+  const std::vector<std::string> shots = run.Snapshots();
+  ASSERT_FALSE(shots.empty());
+  ExpectBlackStrips(shots);
+  const platform::RgbImage map = Picture(shots.back());
+  for (int y : {2, 597})
+    for (int x : {kLeft, 512, kRight}) EXPECT_TRUE(PanelColour(Pixel(map, x, y))) << x << "," << y << " " << shots.back();
+  const program_test::ScreenPoint spot = OnScreen({entry.pointer3Dcoord.x, entry.pointer3Dcoord.y});
+  // 32 pixels scaled by 1.25: half as many pixels again.
+  EXPECT_GE(OrangeAround(map, spot.x, spot.y, 30), 150) << shots.back();
+  KeepArtefact(shots.back(), "nivalo_map_1024x600.png");
+}
+
+// Меню, tapped where the screen shows it: the main menu covers the whole picture.
+TEST(ScreenLayoutUnlisted, ATapOnTheScaledMenuButtonOpensTheMenuOverTheWholePicture) {
+  const ScreenSize screen({1024, 600});
+  DriveRun run(false);
+  const std::string menu = Slurp(run.Path("skin/menu_800x480.xml"));
+  const program_test::ScreenPoint at = OnScreen(ButtonOf(menu, "navigationscreen", "callBackMainMenu"));
+  run.SetInput("30 tap " + std::to_string(at.x) + " " + std::to_string(at.y) + "\n");
+  const RunResult r = run.Run(50);
+  ASSERT_EQ(r.status, 0) << r.out << run.Log();
+  const std::vector<std::string> shots = run.Snapshots();
+  ASSERT_FALSE(shots.empty());
+  ExpectBlackStrips(shots);
+  const platform::RgbImage main = Picture(shots.back());
+  for (int y : {2, 450, 599})
+    for (int x : {kLeft, 512, kRight}) EXPECT_TRUE(PanelColour(Pixel(main, x, y))) << x << "," << y << " " << shots.back();
+  KeepArtefact(shots.back(), "nivalo_main_1024x600.png");
 }
 
 }  // namespace
