@@ -69,6 +69,16 @@ class WindowManagerStandIn {
   // the button is pressed and released.
   void Click(Window w, int x, int y) {
     XWarpPointer(x_, 0, w, 0, 0, 0, 0, x, y);
+    // The window hears of the move also when another one lies over it there.
+    XEvent move{};
+    move.xmotion.type = MotionNotify;
+    move.xmotion.display = x_;
+    move.xmotion.window = w;
+    move.xmotion.root = DefaultRootWindow(x_);
+    move.xmotion.x = x;
+    move.xmotion.y = y;
+    move.xmotion.same_screen = True;
+    XSendEvent(x_, w, True, PointerMotionMask, &move);
     XSync(x_, False);
     for (int type : {ButtonPress, ButtonRelease}) {
       XEvent e{};
@@ -84,6 +94,11 @@ class WindowManagerStandIn {
       XSendEvent(x_, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
       XSync(x_, False);
     }
+  }
+  // The window over every other (tests running side by side share the display server).
+  void Raise(Window w) {
+    XRaiseWindow(x_, w);
+    XSync(x_, False);
   }
   void Unmap(Window w) {
     XUnmapWindow(x_, w);

@@ -153,27 +153,39 @@ TEST(NivaloWindowRun, MinimisedWithoutAWindowManagerTheWindowGoesDarkUntilTheNex
   const Window window = x.WindowOf(pid, 30);
   ASSERT_NE(window, 0u);
   // Waits up to 20 s for the window's panel-coloured pixels (the menus' ground) to pass `check`.
+  // Other tests' windows may lie over it: it is raised before it is read or clicked.
+  auto panel = [&] {
+    x.Raise(window);
+    return x.PanelPixels(window);
+  };
   auto waitFor = [&](const char* what, auto check) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    size_t n = x.PanelPixels(window);
+    size_t n = panel();
     while (!check(n) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      n = x.PanelPixels(window);
+      n = panel();
     }
     EXPECT_TRUE(check(n)) << what << ": " << n << " pixels of the panel colour\n" << p.Log();
   };
   // The main menu's ground covers some 37500 pixels of the window, the map's bars some 15000.
   constexpr size_t kMenu = 30000;
-  auto click = [&](const program_test::ScreenPoint& at) { x.Click(window, at.x, at.y); };
+  auto click = [&](const program_test::ScreenPoint& at) {
+    x.Raise(window);
+    x.Click(window, at.x, at.y);
+  };
   click(program_test::ButtonOf(menu, "navigationscreen", "callBackMainMenu"));
   waitFor("the main menu", [&](size_t n) { return n > kMenu; });
   click(program_test::ButtonOf(menu, "main", "callBackMinimize"));
   EXPECT_NE(x.IconifyRequest(pid, 60), 0u) << "no request to iconify the window\n" << p.Log();
   const auto dark = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  size_t lit = 0;
-  while ((lit = x.LitPixels(window)) != 0 && std::chrono::steady_clock::now() < dark)
+  auto lit = [&] {
+    x.Raise(window);
+    return x.LitPixels(window);
+  };
+  size_t shown = 0;
+  while ((shown = lit()) != 0 && std::chrono::steady_clock::now() < dark)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(lit, 0u) << "the window still shows the program";
+  EXPECT_EQ(shown, 0u) << "the window still shows the program";
   // Any click brings the program back as it was; that click is no tap on the menu.
   click({120, 160});
   waitFor("the main menu again", [&](size_t n) { return n > kMenu; });
