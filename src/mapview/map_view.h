@@ -681,7 +681,8 @@ class MapView : private MapViewState {
   int32_t MaxFps() const { return timeline.GetMaxFps(); }
   // The tilted view's camera: the screen point under the followed point, and the screen's
   // centre for the projection.
-  void SetCameraAnchor(const POINT& reference, const POINT& centre);
+  void SetCameraAnchor(const POINT& pointer, const POINT& centre);
+  POINT CameraAnchor() const { return camera ? camera->screenAnchor : cursor; }
 
  private:
   // Centres the view on areaBounds and fills the view with it; the latitude factor is taken at

@@ -584,9 +584,11 @@ void MapView::FillViewWithArea(int32_t cosRow) {
   if (scale > 0) autoScale = scale;
 }
 
-void MapView::SetCameraAnchor(const POINT& reference, const POINT& centre) {
+void MapView::SetCameraAnchor(const POINT& pointer, const POINT& centre) {
   if (!camera) return;
-  camera->SetReferencePoint(&reference);
+  // The followed point projects to the screen anchor: that is where the pointer is drawn. (The
+  // reference point is a map point, which the view sets itself.)
+  camera->screenAnchor = pointer;
   camera->SetCentre(&centre);
 }
 

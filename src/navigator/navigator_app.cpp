@@ -464,8 +464,11 @@ void NavigatorApp::SetUpMapView() {
   v.ResetViewToMaps();
   v.SetProjectionMode(1);
   v.SetCursorScreenPoint(screen.pointer2Dcoord);
-  v.SetCameraAnchor(screen.pointer3Dcoord,
-                    POINT{screen.pointer3Dcoord.x, context_.screenHeight / 2});
+  // Start-up turns an entry's unset point into the screen's centre; settings that never went
+  // through it keep the view's own anchor.
+  const POINT pointer3D{screen.pointer3Dcoord.x, screen.pointer3Dcoord.y};
+  v.SetCameraAnchor(pointer3D.x == 0 && pointer3D.y == 0 ? v.CameraAnchor() : pointer3D,
+                    POINT{pointer3D.x, context_.screenHeight / 2});
   ApplySettings();
   RestoreAddressSelection(*context_.settings);
 }

@@ -84,6 +84,17 @@ int RunNavigator(platform::DisplayBackend* window, std::unique_ptr<platform::Inp
       TracerWrite(1, "screen.xml cannot be read: the built-in screen description is used\n");
     context.screen = SelectScreenSettings(reader, context.screenWidth, context.screenHeight);
   }
+  // An entry of another size (the nearest listed, or one that sets its own size): its picture
+  // fills as much of the screen as its proportions allow, so every control, the map and the
+  // pointer keep their places in it and nothing lies beside it but black.
+  if (context.screenWidth != props.width || context.screenHeight != props.height) {
+    if (window->SetPictureSize(context.screenWidth, context.screenHeight))
+      TracerPrintf(1, "The %dx%d screen shows the %dx%d picture scaled\n", props.width,
+                   props.height, context.screenWidth, context.screenHeight);
+    else
+      TracerPrintf(1, "The %dx%d picture cannot be scaled to the %dx%d screen\n",
+                   context.screenWidth, context.screenHeight, props.width, props.height);
+  }
   std::printf("Selected menu: %s\n", platform::Utf16ToUtf8(context.screen.menu).c_str());
   std::printf("fullScreen: %s\n", context.screen.fullScreen ? "True" : "False");
   std::printf("Resolution: %dx%d\n", context.screenWidth, context.screenHeight);

@@ -23,6 +23,34 @@ KeyList DefaultKeyList() {
   return k;
 }
 
+bool WakeOnPress(std::vector<InputEvent>& events, size_t first, bool blank, bool& swallowRelease) {
+  using Kind = InputEvent::Kind;
+  bool woke = false;
+  size_t kept = first;
+  for (size_t i = first; i < events.size(); ++i) {
+    const Kind k = events[i].kind;
+    if (swallowRelease && (k == Kind::KeyUp || k == Kind::StylusUp || k == Kind::ButtonUp)) {
+      swallowRelease = false;
+      continue;
+    }
+    // The window's own news (closed, hidden, shown, exposed) is no input: it always passes.
+    const bool input = k == Kind::KeyDown || k == Kind::KeyUp || k == Kind::StylusDown ||
+                       k == Kind::StylusMove || k == Kind::StylusUp || k == Kind::Wheel ||
+                       k == Kind::ButtonDown || k == Kind::ButtonUp;
+    if (blank && input) {
+      if (k == Kind::KeyDown || k == Kind::StylusDown || k == Kind::ButtonDown) {
+        blank = false;
+        woke = swallowRelease = true;
+        events[kept++] = InputEvent{Kind::Shown};
+      }
+      continue;
+    }
+    events[kept++] = events[i];
+  }
+  events.resize(kept);
+  return woke;
+}
+
 std::u16string DisplayBackend::OemInfo() { return platform::OemInfo(); }
 
 bool ParseScreenSize(const char* text, int32_t& width, int32_t& height) {

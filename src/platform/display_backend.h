@@ -6,6 +6,7 @@
 // buffer memory; the graphics layer only writes pixels into it between begin and end of a
 // frame. Back ends: sdl (a window), fb (/dev/fb0), headless (memory, optional PNG snapshots).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -148,9 +149,32 @@ class DisplayBackend {
   // brings the window back; what is drawn meanwhile is kept for then.
   virtual void SetScreenPower(bool on) { (void)on; }
 
+  // --- A picture of another size than the screen (a size the skin does not list), asked for
+  // before the display opens: from then on the display properties, the frame buffer and the
+  // positions of the input are those of the picture, which the screen shows scaled as large as
+  // it fits, centred, black around it. False when the back end cannot show it.
+  virtual bool SetPictureSize(int32_t width, int32_t height) {
+    (void)width;
+    (void)height;
+    return false;
+  }
+  // Screen pixels to picture pixels in the events from `first` on, for input that does not come
+  // through PollInput (a script's taps are screen positions).
+  virtual void ScreenToPicture(std::vector<InputEvent>& events, size_t first) const {
+    (void)events;
+    (void)first;
+  }
+
   // --- Input: appends the events that arrived since the last call.
   virtual void PollInput(std::vector<InputEvent>& events) { (void)events; }
 };
+
+// The input from `first` on of a screen that went dark in the program's absence (minimised
+// where nothing lies behind it, or switched off). While the screen is `blank`, a press or key
+// is taken as the wish to see the program again and becomes a Shown event; no other input
+// reaches the program, which could not be seen, nor does the release of the waking press
+// (`swallowRelease` stays set until it came). True when a press woke the screen.
+bool WakeOnPress(std::vector<InputEvent>& events, size_t first, bool blank, bool& swallowRelease);
 
 // Reads NIVALO_DISPLAY (sdl|fb|headless; default sdl when a display server is present, else
 // headless) and NIVALO_SCREEN (WxH, default 480x640) and creates the back end. On an unknown

@@ -52,6 +52,7 @@ std::unique_ptr<FbDisplay> FbDisplay::Create(const char* device, std::string& er
   r.yStride = static_cast<int32_t>(fix.line_length);
   r.width = static_cast<int32_t>(var.xres);
   r.height = static_cast<int32_t>(var.yres);
+  d->screen_ = r;
   // Without a readable input device the program still runs, driven by a script.
   d->input_ = std::make_unique<EvdevInput>(r.width, r.height);
   d->input_->OpenDevices();
@@ -70,42 +71,40 @@ void FbDisplay::Blank(bool blank) {
   // A driver without power control: black pixels instead. The program draws its picture
   // again when it comes back.
   if (blank) {
-    for (int32_t y = 0; y < reply_.height; ++y)
-      std::memset(reply_.framePointer + int64_t(y) * reply_.yStride, 0,
-                  size_t(reply_.width) * size_t(reply_.xStride));
+    for (int32_t y = 0; y < screen_.height; ++y)
+      std::memset(screen_.framePointer + int64_t(y) * screen_.yStride, 0,
+                  size_t(screen_.width) * size_t(screen_.xStride));
   }
 }
 
-bool FbDisplay::WakeOnPress(std::vector<InputEvent>& events, size_t first, bool blank,
-                            bool& swallowRelease) {
-  using Kind = InputEvent::Kind;
-  bool woke = false;
-  size_t kept = first;
-  for (size_t i = first; i < events.size(); ++i) {
-    const Kind k = events[i].kind;
-    if (swallowRelease && (k == Kind::KeyUp || k == Kind::StylusUp || k == Kind::ButtonUp)) {
-      swallowRelease = false;
-      continue;
-    }
-    if (blank) {
-      if (k == Kind::KeyDown || k == Kind::StylusDown || k == Kind::ButtonDown) {
-        blank = false;
-        woke = swallowRelease = true;
-        events[kept++] = InputEvent{Kind::Shown};
-      }
-      continue;
-    }
-    events[kept++] = events[i];
-  }
-  events.resize(kept);
-  return woke;
+bool FbDisplay::SetPictureSize(int32_t width, int32_t height) {
+  // Only a 16-bit screen takes the picture's pixels as they are.
+  if (screen_.bitsPerPixel != 16) return false;
+  fit_ = PictureFit(screen_.width, screen_.height, width, height);
+  reply_ = screen_;
+  picture_.clear();
+  if (!fit_.Scaled()) return true;
+  picture_.assign(size_t(width) * size_t(height), 0);
+  reply_.framePointer = reinterpret_cast<uint8_t*>(picture_.data());
+  reply_.xStride = 2;
+  reply_.yStride = width * 2;
+  reply_.width = width;
+  reply_.height = height;
+  return true;
+}
+
+void FbDisplay::RawFramePresented() {
+  // A blanked screen without power control stays black.
+  if (fit_.Scaled() && !blank_)
+    fit_.Present(picture_.data(), screen_.framePointer, screen_.xStride, screen_.yStride);
 }
 
 void FbDisplay::PollInput(std::vector<InputEvent>& events) {
   if (!input_) return;
   const size_t first = events.size();
   input_->Poll(events);
-  if ((blank_ || swallowRelease_) && WakeOnPress(events, first, blank_, swallowRelease_))
+  fit_.ToPicture(events, first);
+  if ((blank_ || swallowRelease_) && platform::WakeOnPress(events, first, blank_, swallowRelease_))
     Blank(false);
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/display_backend.h"
 #include "platform/evdev_input.h"
+#include "platform/picture_fit.h"
 
 namespace platform {
 
@@ -20,12 +21,21 @@ class FbDisplay : public DisplayBackend {
   int GxOpenDisplay(uint32_t) override { return 1; }
   int GxCloseDisplay() override { return 1; }
   uint8_t* GxBeginDraw() override { return reply_.framePointer; }
-  int GxEndDraw() override { return 1; }
+  int GxEndDraw() override {
+    RawFramePresented();
+    return 1;
+  }
   DisplayProperties GxGetDisplayProperties() override;
 
   bool QueryRawFrameBuffer(RawFrameBufferInfo& info) override {
     info = reply_;
     return true;
+  }
+  // A scaled picture is drawn into memory of its own and copied onto the screen when presented.
+  void RawFramePresented() override;
+  bool SetPictureSize(int32_t width, int32_t height) override;
+  void ScreenToPicture(std::vector<InputEvent>& events, size_t first) const override {
+    fit_.ToPicture(events, first);
   }
   // Nothing lies behind the program on the frame buffer: minimised, the screen is blanked like
   // a screen switched off, and the next press or key brings the program back.
@@ -34,12 +44,6 @@ class FbDisplay : public DisplayBackend {
   void SetScreenPower(bool on) override { Blank(!on); }
   void PollInput(std::vector<InputEvent>& events) override;
 
-  // The input from `first` on. While the screen is `blank`, a press or key is taken as the wish
-  // to see the program again and becomes a Shown event; nothing else reaches the program, which
-  // could not be seen, nor does the release of the waking press (`swallowRelease` stays set
-  // until it came). True when a press woke the screen.
-  static bool WakeOnPress(std::vector<InputEvent>& events, size_t first, bool blank,
-                          bool& swallowRelease);
 
  private:
   FbDisplay() = default;
@@ -50,7 +54,10 @@ class FbDisplay : public DisplayBackend {
   int fd_ = -1;
   void* map_ = nullptr;
   size_t mapLength_ = 0;
-  RawFrameBufferInfo reply_;
+  RawFrameBufferInfo screen_;  // the device memory
+  RawFrameBufferInfo reply_;   // what the program draws into: the screen or the picture
+  PictureFit fit_;
+  std::vector<uint16_t> picture_;
   std::unique_ptr<EvdevInput> input_;
 };
 

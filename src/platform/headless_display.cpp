@@ -53,7 +53,19 @@ int HeadlessDisplay::GxCloseDisplay() {
 
 uint8_t* HeadlessDisplay::GxBeginDraw() {
   ++beginDraw_;
-  return origin_;
+  return fit_.Scaled() ? reinterpret_cast<uint8_t*>(picture_.data()) : origin_;
+}
+
+DisplayProperties HeadlessDisplay::GxGetDisplayProperties() {
+  if (!fit_.Scaled()) return config_.props;
+  const int32_t w = fit_.pictureWidth();
+  return {w, fit_.pictureHeight(), 2, w * 2, 16, 0xA0};
+}
+
+bool HeadlessDisplay::SetPictureSize(int32_t width, int32_t height) {
+  fit_ = PictureFit(layout_.width, layout_.height, width, height);
+  picture_.assign(fit_.Scaled() ? size_t(width) * size_t(height) : 0, 0);
+  return true;
 }
 
 int HeadlessDisplay::GxEndDraw() {
@@ -75,13 +87,14 @@ int HeadlessDisplay::GxResume() {
 bool HeadlessDisplay::QueryRawFrameBuffer(RawFrameBufferInfo& info) {
   if (!config_.rawAvailable) return false;
   info = {};
+  const DisplayProperties props = GxGetDisplayProperties();
   info.format = config_.rawFormat;
-  info.bitsPerPixel = static_cast<uint16_t>(config_.props.bitsPerPixel);
-  info.framePointer = origin_;
-  info.xStride = config_.props.xPitch;
-  info.yStride = config_.props.yPitch;
-  info.width = config_.props.width;
-  info.height = config_.props.height;
+  info.bitsPerPixel = static_cast<uint16_t>(props.bitsPerPixel);
+  info.framePointer = fit_.Scaled() ? reinterpret_cast<uint8_t*>(picture_.data()) : origin_;
+  info.xStride = props.xPitch;
+  info.yStride = props.yPitch;
+  info.width = props.width;
+  info.height = props.height;
   if (config_.editRawReply) config_.editRawReply(info);
   return true;
 }
@@ -107,6 +120,7 @@ uint16_t HeadlessDisplay::NativePixel(int32_t x, int32_t y) const {
 
 void HeadlessDisplay::FramePresented() {
   ++presented_;
+  if (fit_.Scaled()) fit_.Present(picture_.data(), origin_, layout_.xPitch, layout_.yPitch);
   if (config_.snapshotFolder.empty()) return;
   RgbImage image;
   image.width = layout_.width;

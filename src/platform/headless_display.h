@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/display_backend.h"
+#include "platform/picture_fit.h"
 
 namespace platform {
 
@@ -44,7 +45,7 @@ class HeadlessDisplay : public DisplayBackend {
   int GxCloseDisplay() override;
   uint8_t* GxBeginDraw() override;
   int GxEndDraw() override;
-  DisplayProperties GxGetDisplayProperties() override { return config_.props; }
+  DisplayProperties GxGetDisplayProperties() override;
   int GxSuspend() override;
   int GxResume() override;
 
@@ -57,10 +58,16 @@ class HeadlessDisplay : public DisplayBackend {
   void RawFramePresented() override { FramePresented(); }
   uint8_t* FixedFrameBuffer(uintptr_t deviceAddress, const DisplayProperties& props) override;
 
+  // The snapshots are of the whole screen, the picture scaled on it.
+  bool SetPictureSize(int32_t width, int32_t height) override;
+  void ScreenToPicture(std::vector<InputEvent>& events, size_t first) const override {
+    fit_.ToPicture(events, first);
+  }
+
   // --- For tests and tools.
   void SetWindowExists(bool exists) { windowExists_ = exists; }
   HeadlessConfig& config() { return config_; }
-  // Native pixel (x, y) of the frame buffer (0 outside it).
+  // Native pixel (x, y) of the screen (0 outside it).
   uint16_t NativePixel(int32_t x, int32_t y) const;
   int presentedFrames() const { return presented_; }
   int gapiOpenCalls() const { return gapiOpen_; }
@@ -87,6 +94,8 @@ class HeadlessDisplay : public DisplayBackend {
   int suspend_ = 0, resume_ = 0, minimize_ = 0, front_ = 0;
   bool screenOn_ = true;
   uint32_t openFlags_ = 0;
+  PictureFit fit_;
+  std::vector<uint16_t> picture_;  // what the program draws into while the picture is scaled
 };
 
 }  // namespace platform

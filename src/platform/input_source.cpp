@@ -181,9 +181,12 @@ void ScriptedInput::Poll(uint32_t frame, std::vector<InputEvent>& events) {
         events.push_back(e);
   }
   // Events of frames already past (a frame number skipped by the caller) still arrive.
+  const size_t first = events.size();
   while (next_ < schedule_.size() && schedule_[next_].first <= frame) {
     events.push_back(schedule_[next_++].second);
   }
+  // The script taps the screen as a finger does, wherever the picture lies on it.
+  if (window_) window_->ScreenToPicture(events, first);
 }
 
 std::unique_ptr<InputSource> CreateInputSource(DisplayBackend& backend, std::string& error) {

@@ -45,7 +45,8 @@ class BackendInput : public InputSource {
 //                                             InputEvent's wheel constants
 //   <frame> quit
 // A key is UP, DOWN, LEFT, RIGHT, ENTER, ESCAPE, SPACE, BACK, F1..F4, a letter or digit, or a
-// code such as 0x26. Stylus positions are screen pixels.
+// code such as 0x26. Stylus positions are screen pixels (also where the picture is scaled to
+// a screen of another size).
 class ScriptedInput : public InputSource {
  public:
   // Parses a script; false with `error` naming the line on a bad one.

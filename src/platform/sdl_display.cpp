@@ -61,6 +61,16 @@ int SdlDisplay::GxOpenDisplay(uint32_t) {
   return 1;
 }
 
+bool SdlDisplay::SetPictureSize(int32_t width, int32_t height) {
+  // Asked before the display opens: the texture is made at the picture's size.
+  if (renderer_ || width <= 0 || height <= 0) return false;
+  width_ = width;
+  height_ = height;
+  frame_.assign(size_t(width) * size_t(height), 0);
+  fit_ = PictureFit(screenWidth_, screenHeight_, width, height);
+  return true;
+}
+
 int SdlDisplay::GxCloseDisplay() {
   if (!renderer_) return 1;
   std::vector<uint16_t> pixels;
@@ -93,12 +103,24 @@ bool SdlDisplay::Render() {
   return SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) == 0;
 }
 
+namespace {
+
+// A window manager iconifies a window at once; one that took longer than this is taken to be
+// missing.
+constexpr uint32_t kIconifyWaitMs = 1000;
+
+}  // namespace
+
 void SdlDisplay::MinimizeWindow() {
-  if (window_) SDL_MinimizeWindow(window_);
+  if (!window_) return;
+  SDL_MinimizeWindow(window_);
+  minimizePending_ = true;
+  minimizeAsked_ = SDL_GetTicks();
 }
 
 void SdlDisplay::BringToFront() {
   if (!window_) return;
+  blanked_ = waitForPress_ = minimizePending_ = false;
   SDL_RestoreWindow(window_);
   SDL_RaiseWindow(window_);
 }
@@ -155,6 +177,7 @@ uint32_t SdlDisplay::VirtualKeyOf(int32_t key) {
 }
 
 void SdlDisplay::PollInput(std::vector<InputEvent>& events) {
+  const size_t first = events.size();
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     InputEvent out;
@@ -212,12 +235,13 @@ void SdlDisplay::PollInput(std::vector<InputEvent>& events) {
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_HIDDEN) {
+          minimizePending_ = false;
           out.kind = InputEvent::Kind::Hidden;
           events.push_back(out);
         } else if (e.window.event == SDL_WINDOWEVENT_RESTORED ||
                    e.window.event == SDL_WINDOWEVENT_SHOWN) {
           // A window brought back by the user has its screen on again.
-          blanked_ = false;
+          blanked_ = waitForPress_ = false;
           out.kind = InputEvent::Kind::Shown;
           events.push_back(out);
         } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
@@ -232,6 +256,17 @@ void SdlDisplay::PollInput(std::vector<InputEvent>& events) {
         break;
     }
   }
+  if (minimizePending_ && SDL_GetTicks() - minimizeAsked_ >= kIconifyWaitMs) {
+    minimizePending_ = false;
+    if (!(SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN))) {
+      // Nothing took the window away: it stays, dark, and waits for a press.
+      blanked_ = waitForPress_ = true;
+      if (Render()) SDL_RenderPresent(renderer_);
+    }
+  }
+  if ((waitForPress_ || swallowRelease_) &&
+      WakeOnPress(events, first, waitForPress_, swallowRelease_))
+    blanked_ = waitForPress_ = false;
 }
 
 }  // namespace platform

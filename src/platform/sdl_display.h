@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/display_backend.h"
+#include "platform/picture_fit.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -34,12 +35,21 @@ class SdlDisplay : public DisplayBackend {
   // The window answers no raw frame-buffer escape, so the GAPI path is always taken.
   bool QueryRawFrameBuffer(RawFrameBufferInfo&) override { return false; }
 
+  // Where nothing takes the window away (an X server without a window manager), the window
+  // goes dark after a while instead, as the frame buffer does, and the next press or key brings
+  // the program back.
   void MinimizeWindow() override;
   void BringToFront() override;
   // Off draws the window black; it lights again when switched on or when the window is restored.
   void SetScreenPower(bool on) override;
 
   void PollInput(std::vector<InputEvent>& events) override;
+
+  // The renderer scales the picture to the window; the window keeps the screen's size.
+  bool SetPictureSize(int32_t width, int32_t height) override;
+  void ScreenToPicture(std::vector<InputEvent>& events, size_t first) const override {
+    fit_.ToPicture(events, first);
+  }
 
   // Draws the current frame buffer and reads the window's pixels back as RGB565 (tests).
   bool ReadBack(std::vector<uint16_t>& pixels, int32_t& width, int32_t& height);
@@ -52,16 +62,23 @@ class SdlDisplay : public DisplayBackend {
   static uint32_t VirtualKeyOf(int32_t sdlKey);
 
  private:
-  SdlDisplay(int32_t width, int32_t height) : width_(width), height_(height) {}
+  SdlDisplay(int32_t width, int32_t height)
+      : screenWidth_(width), screenHeight_(height), width_(width), height_(height) {}
   bool Render();
 
-  int32_t width_, height_;
+  int32_t screenWidth_, screenHeight_;
+  int32_t width_, height_;  // the picture's
+  PictureFit fit_;          // for positions that do not come through the window
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   std::vector<uint16_t> frame_;
   bool closed_ = false;
   bool blanked_ = false;
+  bool minimizePending_ = false;  // asked to be iconified, not yet seen away
+  uint32_t minimizeAsked_ = 0;    // when (SDL ticks)
+  bool waitForPress_ = false;     // dark in the program's absence until a press
+  bool swallowRelease_ = false;
   std::string snapshotFolder_;
 };
 

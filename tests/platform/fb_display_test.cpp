@@ -1,6 +1,7 @@
-// The frame buffer's stand-in for a window that is minimised or whose screen is switched off:
-// the screen goes blank and the next press or key brings the program back.
-#include "platform/fb_display.h"
+// The frame buffer's and the window's stand-in for a window that is minimised where nothing lies
+// behind the program, or whose screen is switched off: the screen goes blank and the next press
+// or key brings the program back.
+#include "platform/display_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,9 @@ TEST(FbDisplayWake, APressOnABlankScreenOnlyBringsTheProgramBack) {
        {Ev(Kind::StylusDown, 0, 5, 5), Ev(Kind::StylusMove, 0, 6, 6)},
        {shown, Ev(Kind::StylusMove, 0, 6, 6)}, true, true},
       {"a key", {Ev(Kind::KeyDown, 0x26), Ev(Kind::KeyUp, 0x26)}, {shown}, true, false},
+      {"the window's own news is no input",
+       {Ev(Kind::Exposed), Ev(Kind::StylusMove, 0, 5, 5), Ev(Kind::Quit)},
+       {Ev(Kind::Exposed), Ev(Kind::Quit)}, false, false},
       {"a mouse button",
        {Ev(Kind::ButtonDown, InputEvent::kButtonRight), Ev(Kind::ButtonUp, InputEvent::kButtonRight)},
        {shown}, true, false},
@@ -41,7 +45,7 @@ TEST(FbDisplayWake, APressOnABlankScreenOnlyBringsTheProgramBack) {
     std::vector<InputEvent> events{kept};
     events.insert(events.end(), c.input.begin(), c.input.end());
     bool releasePending = false;
-    EXPECT_EQ(FbDisplay::WakeOnPress(events, 1, true, releasePending), c.woke);
+    EXPECT_EQ(WakeOnPress(events, 1, true, releasePending), c.woke);
     std::vector<InputEvent> want{kept};
     want.insert(want.end(), c.handedOn.begin(), c.handedOn.end());
     EXPECT_EQ(events, want);
@@ -53,7 +57,7 @@ TEST(FbDisplayWake, TheWakingPressesReleaseIsSwallowedInALaterPoll) {
   std::vector<InputEvent> events{Ev(Kind::StylusMove, 0, 7, 7), Ev(Kind::StylusUp, 0, 7, 7),
                                  Ev(Kind::StylusDown, 0, 9, 9)};
   bool releasePending = true;
-  EXPECT_FALSE(FbDisplay::WakeOnPress(events, 0, false, releasePending));
+  EXPECT_FALSE(WakeOnPress(events, 0, false, releasePending));
   EXPECT_EQ(events, (std::vector<InputEvent>{Ev(Kind::StylusMove, 0, 7, 7),
                                              Ev(Kind::StylusDown, 0, 9, 9)}));
   EXPECT_FALSE(releasePending);

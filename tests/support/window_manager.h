@@ -48,6 +48,58 @@ class WindowManagerStandIn {
     }
     return 0;
   }
+  // The top-level window of process `pid`, waiting up to `seconds` for it; 0 when none came.
+  Window WindowOf(long pid, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      Window root = 0, parent = 0, *children = nullptr;
+      unsigned int count = 0;
+      Window found = 0;
+      if (XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && !found; ++i)
+          if (ProcessOf(children[i]) == pid) found = children[i];
+        if (children) XFree(children);
+      }
+      if (found) return found;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+  }
+  // A click of the first mouse button at (x, y) of the window: the pointer goes there, then
+  // the button is pressed and released.
+  void Click(Window w, int x, int y) {
+    XWarpPointer(x_, 0, w, 0, 0, 0, 0, x, y);
+    // The window hears of the move also when another one lies over it there.
+    XEvent move{};
+    move.xmotion.type = MotionNotify;
+    move.xmotion.display = x_;
+    move.xmotion.window = w;
+    move.xmotion.root = DefaultRootWindow(x_);
+    move.xmotion.x = x;
+    move.xmotion.y = y;
+    move.xmotion.same_screen = True;
+    XSendEvent(x_, w, True, PointerMotionMask, &move);
+    XSync(x_, False);
+    for (int type : {ButtonPress, ButtonRelease}) {
+      XEvent e{};
+      e.xbutton.type = type;
+      e.xbutton.display = x_;
+      e.xbutton.window = w;
+      e.xbutton.root = DefaultRootWindow(x_);
+      e.xbutton.x = x;
+      e.xbutton.y = y;
+      e.xbutton.same_screen = True;
+      e.xbutton.button = Button1;
+      e.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+      XSendEvent(x_, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+      XSync(x_, False);
+    }
+  }
+  // The window over every other (tests running side by side share the display server).
+  void Raise(Window w) {
+    XRaiseWindow(x_, w);
+    XSync(x_, False);
+  }
   void Unmap(Window w) {
     XUnmapWindow(x_, w);
     XSync(x_, False);

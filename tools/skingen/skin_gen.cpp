@@ -306,15 +306,19 @@ void PagedList(Menu& m, const Layout& L, const PagedListSpec& p) {
   m.Button(back, y, L.P(80), L.P(30), "_back_", "callBackMainMenu");
 }
 
-// An information form: its values under a title, an optional command and the way back.
+// An information form: its values under a title, each after its caption, an optional command
+// and the way back.
 void InfoForm(Menu& m, const Layout& L, const std::string& name, const std::string& title,
-              const std::vector<std::string>& vars, const std::string& back,
+              const std::vector<std::pair<std::string, std::string>>& rows, const std::string& back,
               const std::pair<std::string, std::string>& command = {}) {
   OpenScreen(m, L, "form", "name=\"" + name + "\"");
   m.Label(L.P(6), L.P(6), L.W - L.P(12), L.P(24), title, 2);
   int y = L.P(40);
-  for (const std::string& v : vars) {
-    m.Label(L.P(6), y, L.W - L.P(12), L.P(24), v);
+  // The values, in the settings screens' value colour, need the room more than the captions.
+  const int caption = (L.W > L.H ? L.W / 3 : L.W * 2 / 5) - L.P(6), value = L.P(6) + caption + L.P(4);
+  for (const auto& [text, variable] : rows) {
+    m.Label(L.P(6), y, caption, L.P(24), text);
+    m.Label(value, y, L.W - value - L.P(6), L.P(24), variable, 1, "FFD080");
     y += L.P(28);
   }
   if (!command.second.empty())
@@ -357,7 +361,9 @@ void SearchScreen(Menu& m, const Layout& L, const std::string& element, const st
   // Wide screens put the keypad beside the list: below it the keys would be too flat to hit.
   const bool wide = L.W > L.H;
   const int bottom = L.H - L.P(40);
-  const int listW = wide ? L.W / 2 - L.P(9) : L.W - L.P(12);
+  // The list takes three fifths: a town's entry names its region too.
+  const int split = L.W * 3 / 5;
+  const int listW = wide ? split - L.P(9) : L.W - L.P(12);
   const int listH = wide ? bottom - L.P(28) - L.P(6) : L.P(110);
   m.Open("combobox");
   m.Line("coord", Coord(L.P(6), L.P(28), 0, 0));
@@ -372,7 +378,7 @@ void SearchScreen(Menu& m, const Layout& L, const std::string& element, const st
   m.Close("combobox");
   // Keypad: 1 2 3 / 4 5 6 / 7 8 9 / * 0 #; the captions come from the language file's masks.
   const char* keys[12] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "Star", "0", "Sharp"};
-  const int left = wide ? L.W / 2 + L.P(3) : L.P(6);
+  const int left = wide ? split + L.P(3) : L.P(6);
   const int top = wide ? L.P(28) : L.P(28) + listH + L.P(6);
   int kw = (L.W - L.P(6) - left - 2 * L.P(4)) / 3, kh = (bottom - top - 3 * L.P(4)) / 4;
   for (int i = 0; i < 12; ++i) {
@@ -604,13 +610,15 @@ std::string MenuFile(const Layout& L, std::set<std::pair<int, int>>& sizes) {
   PagedList(m, L, {"_plugins_", "PLUGIN_NAME_", "callBackPlgInfo", "@PLUGIN_CUR_PAGE@", "callBackPlgPrevPage",
                    "callBackPlgNextPage"});
   m.Close("form");
-  InfoForm(m, L, "wpt_info", "_waypoint_", {"@INFO_WPT_NAME@", "@INFO_WPT_LAT@", "@INFO_WPT_LON@"},
+  InfoForm(m, L, "wpt_info", "_waypoint_",
+           {{"_name_", "@INFO_WPT_NAME@"}, {"_latitude_", "@INFO_WPT_LAT@"}, {"_longitude_", "@INFO_WPT_LON@"}},
            "callBackShowForm(waypoints)", {"_rename_", "callBackShowForm(wpt_rename)"});
-  InfoForm(m, L, "peer_info", "_peer_", {"@INFO_PEER_NAME@", "@INFO_PEER_PHONE@", "@INFO_PEER_IPADDR@"},
+  InfoForm(m, L, "peer_info", "_peer_",
+           {{"_peer_name_", "@INFO_PEER_NAME@"}, {"_phone_", "@INFO_PEER_PHONE@"}, {"_ip_address_", "@INFO_PEER_IPADDR@"}},
            "callBackShowForm(peers)", {"_send_position_", "callBackPeerSendBySMS"});
   InfoForm(m, L, "plugin_info", "_plugin_",
-           {"@PLUGIN_INFO_NAME@", "@PLUGIN_INFO_VEND@", "@PLUGIN_INFO_AUTH@", "@PLUGIN_INFO_VERS@",
-            "@PLUGIN_INFO_TYPE@"},
+           {{"_name_", "@PLUGIN_INFO_NAME@"}, {"_vendor_", "@PLUGIN_INFO_VEND@"}, {"_author_", "@PLUGIN_INFO_AUTH@"},
+            {"_version_", "@PLUGIN_INFO_VERS@"}, {"_plugin_type_", "@PLUGIN_INFO_TYPE@"}},
            "callBackShowForm(plugins)");
   RenameForm(m, L);
   m.Close("menu");

@@ -32,6 +32,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/headless_display.h"
+#include "platform/picture_fit.h"
 #include "platform/png_file.h"
 #include "platform/text.h"
 #include "support/temp_folder.h"
@@ -496,6 +497,76 @@ TEST(ProgramFolder, PanelsShownTogetherDoNotOverlap) {
     ASSERT_NE(move, nullptr);
     ExpectApart(move->controls, menu.navigationPanels[listStatusPanel], "map move, mode 2");
     ExpectApart(move->controls, menu.navigationPanels[listGuidePanel], "map move, mode 5");
+  }
+}
+
+// The screen a driver sees at every listed size and at a common size the skin does not list
+// (whose picture the nearest listed entry gives, scaled onto the whole screen): every control of
+// every form lies on the screen, the map area inside the picture, and the own pointer at its
+// 2-D and 3-D spots, and the compass, lie whole on the map, under no control of the navigation
+// screen nor of the panel shown while driving (the status line without a route, the guidance
+// panel with one).
+TEST(ProgramFolder, EveryControlLiesOnTheScreenAndNothingCoversThePointer) {
+  ScreenSettingsReader screens;
+  ExpectLoads(screens, "screen.xml");
+  std::vector<std::pair<int, int>> sizes(std::begin(kSizes), std::end(kSizes));
+  sizes.push_back({1024, 600});
+  for (auto [screenW, screenH] : sizes) {
+    SCOPED_TRACE(std::to_string(screenW) + "x" + std::to_string(screenH));
+    int32_t w = screenW, h = screenH;
+    const ScreenSettings s = SelectScreenSettings(screens, w, h);
+    ASSERT_FALSE(s.menu.empty());
+    const platform::PictureFit fit(screenW, screenH, w, h);
+    // A picture rectangle as the screen shows it.
+    auto onScreen = [&](IntRect r) {
+      if (!fit.Scaled()) return r;
+      auto x = [&](int32_t v) { return fit.left() + int32_t(int64_t(v) * fit.width() / w); };
+      auto y = [&](int32_t v) { return fit.top() + int32_t(int64_t(v) * fit.height() / h); };
+      return IntRect{x(r.left), y(r.top), x(r.right + 1) - 1, y(r.bottom + 1) - 1};
+    };
+    auto inside = [](const IntRect& r, int32_t width, int32_t height) {
+      return r.left >= 0 && r.top >= 0 && r.right >= r.left && r.bottom >= r.top && r.right < width &&
+             r.bottom < height;
+    };
+    SkinXmlHandler reader;
+    ASSERT_EQ(XmlLoadFile(&reader, platform::DevicePath(Native(s.menu))), 1);
+    const MenuDescription menu = reader.Description();
+    const ControlDescription* mapArea = nullptr;
+    for (const ControlDescription* d : AllControls(menu)) {
+      IntRect r{d->rect[0], d->rect[1], d->rect[2], d->rect[3]};
+      if (d->type == controlComboBox) r = {r.left, r.top, r.left + d->size[0] - 1, r.top + d->size[1] - 1};
+      if (d->type == controlSky) r = {r.left - d->a, r.top - d->b, r.left + d->a, r.top + d->b};
+      if (d->type == controlMapArea) mapArea = d;
+      EXPECT_TRUE(inside(r, w, h) && inside(onScreen(r), screenW, screenH))
+          << Utf8(d->text) << Utf8(d->name) << " (" << r.left << "," << r.top << "," << r.right << "," << r.bottom << ")";
+    }
+    ASSERT_NE(mapArea, nullptr);
+    const IntRect map{mapArea->rect[0], mapArea->rect[1], mapArea->rect[2], mapArea->rect[3]};
+    platform::RgbImage pointer;
+    ASSERT_TRUE(platform::ReadPngRgb(Native(s.pointer), pointer));
+    // The pointer turns about its centre: the circle around it is what it may cover.
+    const int32_t reach = int32_t(std::ceil(std::hypot(pointer.width, pointer.height) / 2));
+    platform::RgbImage compass;
+    ASSERT_TRUE(platform::ReadPngRgb(Native(s.compas), compass));
+    const int32_t compassReach = int32_t(std::ceil(std::hypot(compass.width, compass.height) / 2));
+    // The compass turns about its point too, and must be read while driving as well.
+    const std::pair<IntPoint, int32_t> marks[] = {
+        {s.pointer2Dcoord, reach}, {s.pointer3Dcoord, reach}, {s.compascoord, compassReach}};
+    for (const auto& [spot, r] : marks) {
+      SCOPED_TRACE("mark at " + std::to_string(spot.x) + "," + std::to_string(spot.y));
+      const IntRect p{spot.x - r, spot.y - r, spot.x + r, spot.y + r};
+      EXPECT_TRUE(p.left >= map.left && p.top >= map.top && p.right <= map.right && p.bottom <= map.bottom);
+      for (const auto* driving : {&menu.navigationPanels[listStatusPanel], &menu.navigationPanels[listGuidePanel]}) {
+        std::vector<ControlDescription> pointerOnly(1);
+        pointerOnly[0].rect[0] = p.left, pointerOnly[0].rect[1] = p.top;
+        pointerOnly[0].rect[2] = p.right, pointerOnly[0].rect[3] = p.bottom;
+        std::vector<ControlDescription> shown;
+        for (const ControlDescription& d : menu.navigationDay)
+          if (d.type != controlMapArea) shown.push_back(d);
+        shown.insert(shown.end(), driving->begin(), driving->end());
+        ExpectApart(pointerOnly, shown, "the pointer or compass");
+      }
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 // The real nivalo executable as a desktop or a frame buffer treats it: ended by a signal, run on
-// a screen size that screen.xml does not list, turned and tilted with the right mouse button.
+// a screen size that screen.xml does not list, turned and tilted with the right mouse button,
+// minimised where no window manager takes the window away.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 
 #include "app/app_settings.h"
 #include "navigator/program/program_run.h"
+#include "navigator/program/user_run.h"
 #include "support/c_locale.h"
 // Last: it brings Xlib's macros.
 #include "support/window_manager.h"
@@ -156,6 +158,64 @@ TEST(NivaloWindowRun, AMinimisedSdlWindowIsIconifiedAndShowsTheProgramWhenBrough
     kill(pid, SIGTERM);
     EXPECT_EQ(program_test::WaitForProcess(pid, std::chrono::seconds(60)), 0) << p.Log();
   }
+}
+
+// A kiosk: an X server without a window manager. "Свернуть" cannot take the window away: it
+// goes dark, the next click brings the program back, and the program takes taps again.
+TEST(NivaloWindowRun, MinimisedWithoutAWindowManagerTheWindowGoesDarkUntilTheNextClick) {
+  const char* display = std::getenv("DISPLAY");
+  NIVALO_REQUIRE(display && *display, "a display server (run under xvfb-run)");
+  WindowManagerStandIn x;  // only watches: it takes no window away
+  ASSERT_TRUE(x.connected());
+  DefaultProgramFolder p;
+  const std::string menu = program_test::Slurp(p.Path("skin/menu_240x320.xml"));
+  setenv("NIVALO_SCREEN", "240x320", 1);
+  const pid_t pid = p.Start(0, "sdl");  // no script: the clicks on the window are the input
+  unsetenv("NIVALO_SCREEN");
+  ASSERT_TRUE(LogShows(p, "Start-up done", 120)) << p.Log();
+  const Window window = x.WindowOf(pid, 30);
+  ASSERT_NE(window, 0u);
+  // Waits up to 20 s for the window's panel-coloured pixels (the menus' ground) to pass `check`.
+  // Other tests' windows may lie over it: it is raised before it is read or clicked.
+  auto panel = [&] {
+    x.Raise(window);
+    return x.PanelPixels(window);
+  };
+  auto waitFor = [&](const char* what, auto check) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    size_t n = panel();
+    while (!check(n) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      n = panel();
+    }
+    EXPECT_TRUE(check(n)) << what << ": " << n << " pixels of the panel colour\n" << p.Log();
+  };
+  // The main menu's ground covers some 37500 pixels of the window, the map's bars some 15000.
+  constexpr size_t kMenu = 30000;
+  auto click = [&](const program_test::ScreenPoint& at) {
+    x.Raise(window);
+    x.Click(window, at.x, at.y);
+  };
+  click(program_test::ButtonOf(menu, "navigationscreen", "callBackMainMenu"));
+  waitFor("the main menu", [&](size_t n) { return n > kMenu; });
+  click(program_test::ButtonOf(menu, "main", "callBackMinimize"));
+  EXPECT_NE(x.IconifyRequest(pid, 60), 0u) << "no request to iconify the window\n" << p.Log();
+  const auto dark = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto lit = [&] {
+    x.Raise(window);
+    return x.LitPixels(window);
+  };
+  size_t shown = 0;
+  while ((shown = lit()) != 0 && std::chrono::steady_clock::now() < dark)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(shown, 0u) << "the window still shows the program";
+  // Any click brings the program back as it was; that click is no tap on the menu.
+  click({120, 160});
+  waitFor("the main menu again", [&](size_t n) { return n > kMenu; });
+  click(program_test::ButtonOf(menu, "main", "callBackNavigation"));
+  waitFor("the map after a tap on Карта", [&](size_t n) { return n < kMenu; });
+  kill(pid, SIGTERM);
+  EXPECT_EQ(program_test::WaitForProcess(pid, std::chrono::seconds(60)), 0) << p.Log();
 }
 
 }  // namespace
