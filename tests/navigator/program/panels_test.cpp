@@ -283,29 +283,39 @@ TEST(RenameForm, OpensAtTheFirstTap) {
 // ---- the waypoint's mark ----
 
 // A waypoint is marked with the first icon of the skin's waypoint strip (blue), not the whole
-// strip (a blue and an orange pin side by side).
+// strip (a blue and an orange pin side by side). The map's own icons near the place (orange
+// ones among them) are counted on the same view without the waypoint.
 TEST(WaypointMark, IsOnePin) {
-  Journey run(kPortrait);
-  const Point place = run.Map(0.5, 0.6);
-  Script script(15);
-  script.Tap(place);
-  script.Tap(run.skin().Button("pointtools", "callBackWayPoint"));
-  script.Wait(10);
-  ASSERT_TRUE(run.Play(script));
-  const Shot shot = LastShot(run);
-  auto near = [](const uint8_t* p, int r, int g, int b) {
-    return std::abs(p[0] - r) < 12 && std::abs(p[1] - g) < 12 && std::abs(p[2] - b) < 12;
+  struct Colours {
+    int blue = 0, orange = 0;
   };
-  int blue = 0, orange = 0;
-  for (int y = place.y - 12; y <= place.y + 12; ++y)
-    for (int x = place.x - 24; x <= place.x + 24; ++x) {
-      if (!shot.Inside(x, y)) continue;
-      blue += near(shot.At(x, y), 40, 110, 210);
-      orange += near(shot.At(x, y), 240, 160, 40);
+  std::vector<Colours> counts;
+  for (bool addWaypoint : {false, true}) {
+    Journey run(kPortrait);
+    const Point place = run.Map(0.5, 0.6);
+    Script script(15);
+    if (addWaypoint) {
+      script.Tap(place);
+      script.Tap(run.skin().Button("pointtools", "callBackWayPoint"));
     }
-  EXPECT_GT(blue, 10) << shot.path();
-  EXPECT_EQ(orange, 0) << shot.path();
-  run.KeepLastPicture("panels_waypoint_mark");
+    script.Wait(10);
+    ASSERT_TRUE(run.Play(script));
+    const Shot shot = LastShot(run);
+    auto near = [](const uint8_t* p, int r, int g, int b) {
+      return std::abs(p[0] - r) < 12 && std::abs(p[1] - g) < 12 && std::abs(p[2] - b) < 12;
+    };
+    Colours c;
+    for (int y = place.y - 12; y <= place.y + 12; ++y)
+      for (int x = place.x - 24; x <= place.x + 24; ++x) {
+        if (!shot.Inside(x, y)) continue;
+        c.blue += near(shot.At(x, y), 40, 110, 210);
+        c.orange += near(shot.At(x, y), 240, 160, 40);
+      }
+    counts.push_back(c);
+    if (addWaypoint) run.KeepLastPicture("panels_waypoint_mark");
+  }
+  EXPECT_GT(counts[1].blue - counts[0].blue, 10);
+  EXPECT_EQ(counts[1].orange, counts[0].orange);
 }
 
 // ---- the rename form's keypad ----
