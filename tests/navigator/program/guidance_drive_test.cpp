@@ -3,6 +3,7 @@
 // also when the receiver starts cold; leaving the route asks for a new one with one rerouting
 // prompt; a route through a via point is built once.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -41,17 +42,20 @@ std::string NoFixSentences(int second) {
          testing_support::NmeaSentence("GPGGA," + time + ",,,,,0,00,,,M,,M,,");
 }
 
-// A receiver on "COM3:" that sends a sentence pair every 50 ms, each a receiver second later:
-// no position until `ready` holds (or 20 s passed), then positions along `way`, 10 m a second,
-// and at its end it stands.
+// A receiver on "COM3:" that sends a sentence pair every `pace` (50 ms by default), each a
+// receiver second later: no position until `ready` holds (or 20 s passed), then positions along
+// `way`, 10 m a second, and at its end it stands.
 class RouteReceiver {
  public:
-  RouteReceiver(std::vector<MapPoint> way, std::function<bool()> ready)
-      : line_(3), thread_([this, way = std::move(way), ready] { Drive(way, ready); }) {}
+  RouteReceiver(std::vector<MapPoint> way, std::function<bool()> ready,
+                std::chrono::milliseconds pace = std::chrono::milliseconds(50))
+      : pace_(pace), line_(3), thread_([this, way = std::move(way), ready] { Drive(way, ready); }) {}
   ~RouteReceiver() {
     stop_ = true;
     thread_.join();
   }
+  // The receiver has reached the end of its way and stands there.
+  bool Arrived() const { return arrived_; }
 
  private:
   void Drive(const std::vector<MapPoint>& way, const std::function<bool()>& ready) {
@@ -88,16 +92,19 @@ class RouteReceiver {
         speed = 19.4;  // knots: 36 km/h
       }
       Send(Sentences(x, y, second++, speed, course));
+      if (leg + 1 >= way.size()) arrived_ = true;
     }
   }
   void Send(const std::string& sentences) {
     // A full line drops the sentences, as a receiver nobody reads does.
     line_.Offer(sentences);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(pace_);
   }
 
+  const std::chrono::milliseconds pace_;
   serial_test::FakeReceiver line_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> arrived_{false};
   std::thread thread_;
 };
 
@@ -139,6 +146,21 @@ class DriveRun : public UserRun {
     return wav.size() > 44 ? wav.size() - 44 : 0;
   }
   bool LogSays(const std::string& line) const { return Log().find(line) != std::string::npos; }
+  // Runs until `done` holds (or `limit` passed), then ends the program as a desktop does, so
+  // that the run lasts as long as the drive whatever the frame rate.
+  RunResult RunUntil(const std::function<bool()>& done,
+                     std::chrono::seconds limit = std::chrono::seconds(90)) const {
+    const pid_t pid = Start(1 << 30);
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(done()) << "the run did not get there in time";
+    kill(pid, SIGTERM);
+    RunResult r;
+    r.status = Wait(pid);
+    r.out = Slurp(Path("stdout.txt"));
+    return r;
+  }
 };
 
 // The route used below: from where Школьная улица crosses Садовая улица, east along Садовая
@@ -180,10 +202,10 @@ TEST(NivaloGuidanceDrive, ARestoredRouteIsGuidedFromTheFirstFix) {
   }
 }
 
-// A wrong turn: the car turns south instead of north and stops 240 m down the street. It stays
-// off the route for the rest of the run (on a street of the route's corner, so no new route is
-// built, and the reroute is tried again every five seconds); the rerouting prompt is queued once
-// for that time off the route.
+// A wrong turn: the car turns south instead of north and stops 420 m down the street. It is off
+// the route until a route is built from where it is (on a street of the route's corner no new
+// route is built, and the reroute is tried again every five seconds); the rerouting prompt is
+// queued once for that time off the route, at any frame rate.
 TEST(NivaloGuidanceDrive, OneTimeOffTheRouteQueuesOneReroutingPrompt) {
   DriveRun run;
   const TownRoute route{Town()};
@@ -192,12 +214,62 @@ TEST(NivaloGuidanceDrive, OneTimeOffTheRouteQueuesOneReroutingPrompt) {
   // Guided from the car's first position: the receiver has none until the route is ready.
   RouteReceiver receiver({route.start, route.corner, wrong},
                          [&] { return run.LogSays("Route ready"); });
-  RunResult r = run.Run(30 * 15);
+  // Until the car has stood at its end for longer than the reroute interval. Where the car is
+  // when the first reroute runs depends on the frame rate: from far enough down the street a
+  // route is built from there, and the car, standing on it, is not off the route again.
+  std::chrono::steady_clock::time_point arrived{};
+  RunResult r = run.RunUntil([&] {
+    if (!receiver.Arrived() || !run.LogSays("Rerouting\n")) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (arrived == std::chrono::steady_clock::time_point{}) arrived = now;
+    return now - arrived > std::chrono::seconds(7);
+  });
   ASSERT_EQ(r.status, 0) << r.out << run.Log();
   const std::string log = run.Log();
-  EXPECT_TRUE(InOrder(log, {"Load route from file", "Rerouting", "Rerouting",
-                            "Main loop ended with status 0x0"}));
+  EXPECT_TRUE(InOrder(log, {"Load route from file", "Rerouting", "Main loop ended with status 0x0"}));
   EXPECT_EQ(Unplayed(log, "ReRouting.ogg"), 1) << log;
+}
+
+// Off the road network and back: along Садовая улица, 250 m to the left inside the block,
+// alongside across Почтовая улица, back inside the next block and on to the route's end at
+// Полевая улица. The way keeps 100 m from the streets it does not cross, so the car is never
+// stuck to one that runs its way. The route is planned again several times while the car is
+// away; the rerouting prompt is queued once. The receiver sends faster than the frames come (as
+// at a slow frame rate: the program sees every few fixes) and slower (a fast one: many checks
+// a fix).
+TEST(NivaloGuidanceDrive, AnExcursionOffTheRoadsQueuesOneReroutingPrompt) {
+  for (const int pace : {40, 250}) {
+    SCOPED_TRACE("a fix every " + std::to_string(pace) + " ms");
+    DriveRun run;
+    const Town town;
+    const MapPoint start{town.Street(u"Школьная улица").point.x + 200,
+                         town.Street(u"Садовая улица").point.y};
+    const MapPoint end{town.Street(u"Полевая улица").point.x, start.y};
+    run.SaveLastRoute(start, end);
+    // Metres east and north of the start.
+    const double unitsPerMetreY = kUnitsPerDegree * 180.0 / (M_PI * 6.37e6);
+    const double unitsPerMetreX = unitsPerMetreY / std::cos(start.y / kUnitsPerDegree * M_PI / 180.0);
+    auto at = [&](double east, double north) {
+      return MapPoint{start.x + int32_t(std::lround(east * unitsPerMetreX)),
+                      start.y + int32_t(std::lround(north * unitsPerMetreY))};
+    };
+    const MapPoint leave = at(40, 0), away = at(90, 250), alongside = at(300, 250),
+                   back = at(350, 0);
+    // Почтовая улица lies between the two blocks.
+    const int32_t street = town.Street(u"Почтовая улица").point.x;
+    ASSERT_TRUE(away.x + 90 * unitsPerMetreX < street && street < alongside.x - 90 * unitsPerMetreX);
+    ASSERT_GT(end.x, at(650, 0).x);
+    RouteReceiver receiver({start, leave, away, alongside, back, end},
+                           [&] { return run.LogSays("Route ready"); },
+                           std::chrono::milliseconds(pace));
+    // Until the car stands at the end of the route and guidance has finished (and forgotten) it.
+    RunResult r = run.RunUntil(
+        [&] { return receiver.Arrived() && !fs::exists(run.Path("lastroute.idx")); });
+    ASSERT_EQ(r.status, 0) << r.out << run.Log();
+    const std::string log = run.Log();
+    EXPECT_TRUE(InOrder(log, {"Load route from file", "Rerouting", "Main loop ended with status 0x0"}));
+    EXPECT_EQ(Unplayed(log, "ReRouting.ogg"), 1) << log;
+  }
 }
 
 // No route yet and the car standing inside a block of Нивальск, 130 m from the nearest street:
