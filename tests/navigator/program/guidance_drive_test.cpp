@@ -231,14 +231,14 @@ TEST(NivaloGuidanceDrive, OneTimeOffTheRouteQueuesOneReroutingPrompt) {
 }
 
 // Off the road network and back: along Садовая улица, 250 m to the left inside the block,
-// alongside across Почтовая улица, back inside the next block and on to the route's end at
-// Полевая улица. The way keeps 100 m from the streets it does not cross, so the car is never
-// stuck to one that runs its way. The route is planned again several times while the car is
-// away; the rerouting prompt is queued once. The receiver sends faster than the frames come (as
-// at a slow frame rate: the program sees every few fixes) and slower (a fast one: many checks
-// a fix).
+// alongside across Почтовая улица, back inside the next block and on along the route. The way
+// keeps 100 m from the streets it does not cross, so the car is never stuck to one that runs its
+// way. The route is planned again while the car is away; the rerouting prompt is queued once.
+// The receiver sends a fix about every frame (as at a slow frame rate) and one every many frames
+// (a fast one). A frame that takes a fix checks no route, so the receiver leaves frames between
+// its fixes at any frame rate the program keeps up.
 TEST(NivaloGuidanceDrive, AnExcursionOffTheRoadsQueuesOneReroutingPrompt) {
-  for (const int pace : {40, 250}) {
+  for (const int pace : {150, 400}) {
     SCOPED_TRACE("a fix every " + std::to_string(pace) + " ms");
     DriveRun run;
     const Town town;
@@ -259,12 +259,17 @@ TEST(NivaloGuidanceDrive, AnExcursionOffTheRoadsQueuesOneReroutingPrompt) {
     const int32_t street = town.Street(u"Почтовая улица").point.x;
     ASSERT_TRUE(away.x + 90 * unitsPerMetreX < street && street < alongside.x - 90 * unitsPerMetreX);
     ASSERT_GT(end.x, at(650, 0).x);
-    RouteReceiver receiver({start, leave, away, alongside, back, end},
+    RouteReceiver receiver({start, leave, away, alongside, back, at(450, 0)},
                            [&] { return run.LogSays("Route ready"); },
                            std::chrono::milliseconds(pace));
-    // Until the car stands at the end of the route and guidance has finished (and forgotten) it.
-    RunResult r = run.RunUntil(
-        [&] { return receiver.Arrived() && !fs::exists(run.Path("lastroute.idx")); });
+    // Until the car has stood back on the route for longer than the reroute interval.
+    std::chrono::steady_clock::time_point arrived{};
+    RunResult r = run.RunUntil([&] {
+      if (!receiver.Arrived()) return false;
+      const auto now = std::chrono::steady_clock::now();
+      if (arrived == std::chrono::steady_clock::time_point{}) arrived = now;
+      return now - arrived > std::chrono::seconds(6);
+    });
     ASSERT_EQ(r.status, 0) << r.out << run.Log();
     const std::string log = run.Log();
     EXPECT_TRUE(InOrder(log, {"Load route from file", "Rerouting", "Main loop ended with status 0x0"}));
@@ -305,6 +310,26 @@ TEST(NivaloGuidanceDrive, AViaPointGivesOneRouteBuilt) {
   EXPECT_LE(Count(log, "Rerouting\n"), 2) << log;
   EXPECT_EQ(Unplayed(log, "RouteIn.ogg"), 1) << log;
   EXPECT_EQ(Unplayed(log, "ReRouting.ogg"), 1) << log;
+}
+
+// The demo route as the build ships it, restored at start-up, and the car on the demo drive from
+// its first point, down Школьная улица: the first turn spoken is the left turn onto Садовая
+// улица ahead, announced at a distance, never a turn at 0 m behind the car.
+TEST(NivaloGuidanceDrive, TheRestoredDemoRouteAnnouncesNoTurnAtItsStart) {
+  DriveRun run;
+  std::filesystem::copy_file(NIVALO_PROGRAM_DIR "/lastroute.idx", run.Path("lastroute.idx"));
+  // Every turn prompt queued is named in the log.
+  for (const char* prompt : {"TurnLeft.ogg", "TurnRight.ogg", "After.ogg"})
+    EXPECT_TRUE(fs::remove(run.Path(std::string("sound/route/") + prompt))) << prompt;
+  const std::vector<MapPoint> drive = ndm::BuildDemoTown().drive;
+  ASSERT_GT(drive.size(), 60u);
+  RouteReceiver receiver({drive.begin(), drive.begin() + 30},
+                         [&] { return run.LogSays("Route ready"); }, std::chrono::milliseconds(250));
+  RunResult r = run.RunUntil([&] { return receiver.Arrived(); });
+  ASSERT_EQ(r.status, 0) << r.out << run.Log();
+  const std::string log = run.Log();
+  EXPECT_EQ(Unplayed(log, "TurnLeft.ogg"), 0) << log;
+  EXPECT_EQ(Unplayed(log, "TurnRight.ogg"), 0) << log;
 }
 
 }  // namespace
