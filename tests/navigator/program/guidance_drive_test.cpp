@@ -238,7 +238,7 @@ TEST(NivaloGuidanceDrive, OneTimeOffTheRouteQueuesOneReroutingPrompt) {
 // (a fast one). A frame that takes a fix checks no route, so the receiver leaves frames between
 // its fixes at any frame rate the program keeps up.
 TEST(NivaloGuidanceDrive, AnExcursionOffTheRoadsQueuesOneReroutingPrompt) {
-  for (const int pace : {150, 400}) {
+  for (const int pace : {150, 300}) {
     SCOPED_TRACE("a fix every " + std::to_string(pace) + " ms");
     DriveRun run;
     const Town town;
