@@ -108,9 +108,9 @@ class Route {
   float Relocate(MapPoint position, MapPoint direction, float* bearing);
   // Whether the position is on the route, by the one test both the on-route and the off-route
   // check use: the nearest segment running along the travel direction (any segment for a car
-  // that stands), within the tolerance, not past a via point the car has not reached. A car
-  // coming back (`returning`) must be nearer and drive along the segment, so that one at the
-  // edge of the tolerance or crossing the route does not go on and off it at every check.
+  // that stands) within the tolerance. A car coming back (`returning`) must be nearer and drive
+  // along the segment, so that one at the edge of the tolerance or crossing the route does not
+  // go on and off it at every check.
   struct OnRouteMatch {
     bool on = false;
     uint32_t index = 0;   // end point of the segment found; the current index when none
