@@ -42,9 +42,9 @@ std::string NoFixSentences(int second) {
          testing_support::NmeaSentence("GPGGA," + time + ",,,,,0,00,,,M,,M,,");
 }
 
-// A receiver on "COM3:" that sends a sentence pair every `pace` (50 ms by default), each a
-// receiver second later: no position until `ready` holds (or 20 s passed), then positions along
-// `way`, 10 m a second, and at its end it stands.
+// A receiver on "COM3:" that sends a sentence pair every 50 ms, each a receiver second later,
+// without a position until `ready` holds (or 20 s passed); then positions along `way`, 10 m a
+// second, one every `pace` (50 ms by default), and at its end it stands.
 class RouteReceiver {
  public:
   RouteReceiver(std::vector<MapPoint> way, std::function<bool()> ready,
@@ -61,7 +61,9 @@ class RouteReceiver {
   void Drive(const std::vector<MapPoint>& way, const std::function<bool()>& ready) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int second = 0;
-    while (!stop_ && !ready() && std::chrono::steady_clock::now() < giveUp) Send(NoFixSentences(second++));
+    // Quickly, whatever the pace of the fixes: the program looks for the receiver meanwhile.
+    while (!stop_ && !ready() && std::chrono::steady_clock::now() < giveUp)
+      Send(NoFixSentences(second++), std::chrono::milliseconds(50));
     const double lat = way.front().y / kUnitsPerDegree * M_PI / 180.0;
     const double unitsPerMetreY = kUnitsPerDegree * 180.0 / (M_PI * 6.37e6);
     const double unitsPerMetreX = unitsPerMetreY / std::cos(lat);
@@ -95,10 +97,11 @@ class RouteReceiver {
       if (leg + 1 >= way.size()) arrived_ = true;
     }
   }
-  void Send(const std::string& sentences) {
+  void Send(const std::string& sentences) { Send(sentences, pace_); }
+  void Send(const std::string& sentences, std::chrono::milliseconds pause) {
     // A full line drops the sentences, as a receiver nobody reads does.
     line_.Offer(sentences);
-    std::this_thread::sleep_for(pace_);
+    std::this_thread::sleep_for(pause);
   }
 
   const std::chrono::milliseconds pace_;
@@ -189,7 +192,9 @@ TEST(NivaloGuidanceDrive, ARestoredRouteIsGuidedFromTheFirstFix) {
     const MapPoint beyond{route.end.x, route.end.y + 100};
     RouteReceiver receiver({route.start, route.corner, route.end, beyond},
                            [&] { return !c.cold || run.LogSays("Route ready"); });
-    RunResult r = run.Run(30 * 15);
+    // Until the car is past the route's end and the finished route is forgotten.
+    RunResult r = run.RunUntil(
+        [&] { return receiver.Arrived() && !fs::exists(run.Path("lastroute.idx")); });
     ASSERT_EQ(r.status, 0) << r.out << run.Log();
     const std::string log = run.Log();
     EXPECT_TRUE(InOrder(log, {"Load route from file", "Main loop ended with status 0x0"}));
