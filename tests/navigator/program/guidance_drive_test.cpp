@@ -192,9 +192,12 @@ TEST(NivaloGuidanceDrive, ARestoredRouteIsGuidedFromTheFirstFix) {
     const MapPoint beyond{route.end.x, route.end.y + 100};
     RouteReceiver receiver({route.start, route.corner, route.end, beyond},
                            [&] { return !c.cold || run.LogSays("Route ready"); });
-    // Until the car is past the route's end and the finished route is forgotten.
-    RunResult r = run.RunUntil(
-        [&] { return receiver.Arrived() && !fs::exists(run.Path("lastroute.idx")); });
+    // Until the car is past the route's end, the finished route is forgotten and the prompts
+    // have reached the WAV file.
+    RunResult r = run.RunUntil([&] {
+      return receiver.Arrived() && !fs::exists(run.Path("lastroute.idx")) &&
+             run.RecordedBytes() > 10000u;
+    });
     ASSERT_EQ(r.status, 0) << r.out << run.Log();
     const std::string log = run.Log();
     EXPECT_TRUE(InOrder(log, {"Load route from file", "Main loop ended with status 0x0"}));
@@ -304,8 +307,14 @@ TEST(NivaloGuidanceDrive, AViaPointGivesOneRouteBuilt) {
   script.Wait(4);
   script.Tap(run.Button("pointtools", "callBackRouteAdd"));
   run.SetInput(script.text());
-  // Fifteen seconds after the via point: three reroutes' time.
-  RunResult r = run.Run(script.frame() + 30 * 15);
+  // Fifteen seconds after the route was planned again: three reroutes' time.
+  std::chrono::steady_clock::time_point rerouted{};
+  RunResult r = run.RunUntil([&] {
+    if (!run.LogSays("Finish rerouting")) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (rerouted == std::chrono::steady_clock::time_point{}) rerouted = now;
+    return now - rerouted > std::chrono::seconds(15);
+  });
   ASSERT_EQ(r.status, 0) << r.out << run.Log();
   const std::string log = run.Log();
   EXPECT_TRUE(InOrder(log, {"Start-up done", "ManualRoute_New", "ManualRoute_AddNode",
