@@ -294,6 +294,13 @@ bool ManualRoute::CurrentLegIndex(uint32_t* index) const {
   return false;
 }
 
+bool ManualRoute::SkipsViaPoint(uint32_t from, uint32_t to) const {
+  // A car on the segment ending at `to` has passed every point before `to`.
+  for (size_t i = 1; i + 1 < nodes.size(); ++i)
+    if (nodes[i].pointIndex >= from && nodes[i].pointIndex < to) return true;
+  return false;
+}
+
 RouteNode* ManualRoute::CurrentLegNode() {
   uint32_t i = 0;
   return CurrentLegIndex(&i) ? &nodes[i] : nullptr;

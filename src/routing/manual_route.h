@@ -68,6 +68,7 @@ class ManualRoute : public Route {
   void SelectNode(uint32_t index);
 
   bool CurrentLegIndex(uint32_t* index) const;
+  bool SkipsViaPoint(uint32_t from, uint32_t to) const override;
   RouteNode* CurrentLegNode();
   bool NextNodePosition(int32_t* x, int32_t* y) const;
   bool LegsContainPoint(RoadNode pair, const MapFile* map) const;

@@ -191,7 +191,17 @@ ManoeuvreInfo Route::FindNextManoeuvre(uint32_t i, uint32_t* index) {
       if (index) *index = j;
       return info;
     }
-    info.turnAngle = TurnAngle(pt(j - 1), pt(j), pt(j + 1), level);
+    // A segment under a metre long (the piece from a point to the road it lies on, a repeated
+    // point) has no direction: the turn is measured from the points around it, and a route
+    // that starts (or ends) at the turn has none there.
+    auto metres = [&](uint32_t a, uint32_t b) {
+      return CentralAngleAt(pt(a), pt(b), level) * kEarthRadius;
+    };
+    uint32_t before = j - 1, after = j + 1;
+    while (before > 0 && metres(before, j) < 1.0) --before;
+    while (after + 1 < n && metres(j, after) < 1.0) ++after;
+    if (metres(before, j) < 1.0 || metres(j, after) < 1.0) continue;
+    info.turnAngle = TurnAngle(pt(before), pt(j), pt(after), level);
     const bool a = points[j].flags & kRoutePointRoundabout;
     const bool b = points[j + 1].flags & kRoutePointRoundabout;
     if (a && b) continue;

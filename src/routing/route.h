@@ -106,6 +106,20 @@ class Route {
   GuidanceState* MatchAndCheckReroute(MapPoint position, MapPoint direction,
                                       const int32_t* speed);
   float Relocate(MapPoint position, MapPoint direction, float* bearing);
+  // Whether the position is on the route, by the one test both the on-route and the off-route
+  // check use: the nearest segment running along the travel direction (any segment for a car
+  // that stands) within the tolerance. A car coming back (`returning`) must be nearer and drive
+  // along the segment, so that one at the edge of the tolerance or crossing the route does not
+  // go on and off it at every check.
+  struct OnRouteMatch {
+    bool on = false;
+    uint32_t index = 0;   // end point of the segment found; the current index when none
+    float distance = 0;   // m
+    ValuePoint nearest;   // on that segment
+  };
+  OnRouteMatch MatchOnRoute(MapPoint position, MapPoint direction, bool returning) const;
+  // True when a via point lies on the way from point `from` to the segment ending at `to`.
+  virtual bool SkipsViaPoint(uint32_t from, uint32_t to) const;
   float FindNearestOnRoute(MapPoint position, const MapPoint* direction, float radius,
                            ValuePoint* nearest, SegmentRecord* segment) const;
   void PublishGuidance(MapPoint position, const int32_t* speed);
@@ -180,6 +194,9 @@ class Route {
   RouteCellIndex cellIndex;
 
  private:
+  // All figures for a position on the segment s -> s + 1: current index, bearing, previous,
+  // next and following manoeuvre, remaining length and time; the announcement starts again.
+  void MoveToSegment(uint32_t s);
   // Next and following manoeuvre from point 0, as at the start of guidance and of the demo.
   void FindManoeuvresFromStart();
   // The following manoeuvre becomes the next one (reached by the position or the demo).

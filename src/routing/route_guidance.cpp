@@ -188,12 +188,18 @@ float Route::Relocate(MapPoint p, MapPoint direction, float* bearing) {
     guidance.matchedPosition.x = np.x;
     guidance.matchedPosition.y = np.y;
   }
+  MoveToSegment(s);
+  if (bearing) *bearing = currentBearing < 0 ? currentBearing + 360.0f : currentBearing;
+  return d;
+}
+
+void Route::MoveToSegment(uint32_t s) {
+  const uint32_t n = points.count();
   s = std::min(s, n - 2);
   stage = 1;
   const uint32_t k = s + 1;
   currentIndex = k;
   currentBearing = float(SphericalBearing(points[s].Xy(), points[k].Xy(), level));
-  if (bearing) *bearing = currentBearing < 0 ? currentBearing + 360.0f : currentBearing;
   const ManoeuvreInfo previous = FindPreviousManoeuvre(k, &previousIndex);
   distanceFromPrevious = int32_t(previous.distance) - int32_t(manoeuvres[k].length);
   previousType = previous.type;
@@ -216,7 +222,36 @@ float Route::Relocate(MapPoint p, MapPoint direction, float* bearing) {
                                                                 points[nextIndex + 1].Xy(), level))
                                        : 0.0f;
   distanceToNextPoint = -1.0f;
-  return d;
+}
+
+bool Route::SkipsViaPoint(uint32_t, uint32_t) const { return false; }
+
+Route::OnRouteMatch Route::MatchOnRoute(MapPoint p, MapPoint direction, bool returning) const {
+  // A car coming back must be within this share of the tolerance and drive within 30 degrees
+  // of the segment's own direction.
+  constexpr float kReturnShare = 0.5f;
+  constexpr double kReturnCosine = 0.8660254;
+  OnRouteMatch m;
+  m.index = currentIndex;
+  const uint32_t n = points.count();
+  if (n < 2) return m;
+  const MapPoint* dir = AsDirection(direction);
+  SegmentRecord sr;
+  m.distance = FindNearestOnRoute(p, dir, onRouteTolerance, &m.nearest, &sr);
+  if (sr.first < 0) return m;
+  m.index = std::min(uint32_t(sr.first) + 1, n - 1);
+  if (!(m.distance < onRouteTolerance * (returning ? kReturnShare : 1.0f))) return m;
+  if (returning && dir) {
+    // Map units run shorter east-west by the cosine of the latitude.
+    const double c = std::cos(p.y * 2.0 * 3.14159265358979323846 / std::ldexp(1.0, level));
+    const double sx = (double(points[m.index].x) - points[m.index - 1].x) * c;
+    const double sy = double(points[m.index].y) - points[m.index - 1].y;
+    const double vx = double(dir->x) * c, vy = double(dir->y);
+    const double lengths = std::hypot(sx, sy) * std::hypot(vx, vy);
+    if (lengths > 0 && (sx * vx + sy * vy) < kReturnCosine * lengths) return m;
+  }
+  m.on = true;
+  return m;
 }
 
 bool Route::StartGuidance(ValuePoint* start, float* speed, float* viewAngle) {
@@ -299,9 +334,23 @@ GuidanceState* Route::MatchAndCheckReroute(MapPoint p, MapPoint direction, const
   const uint32_t n = points.count();
   if (manoeuvres.count() < 2 || n < 2) return nullptr;
   guidance.ClearPhrase();
+  bool viaPointPassedBy = false;
+  // The next manoeuvre and its prompts are those of the new position. A car that has left out
+  // a via point is on the route past it: the route leads on from there, and the driver is told
+  // that it changed.
+  auto moveTo = [&](const OnRouteMatch& m) {
+    viaPointPassedBy = SkipsViaPoint(currentIndex, m.index);
+    MoveToSegment(m.index - 1);
+    guidance.matchedPosition = m.nearest;
+  };
   if (offRoute) {
-    const float d = Relocate(p, {0, 0}, nullptr);
-    offRoute = d > onRouteTolerance;
+    // Back on the route only by the test that took the car off it, held stricter: a car near
+    // the route but not driving along it stays off, and its time off the route goes on.
+    const OnRouteMatch back = MatchOnRoute(p, direction, true);
+    if (back.on) {
+      moveTo(back);
+      offRoute = 0;
+    }
   } else {
     const uint32_t k = std::min(currentIndex, n - 1);
     const uint32_t a = k == 0 ? 0 : k - 1;
@@ -309,19 +358,16 @@ GuidanceState* Route::MatchAndCheckReroute(MapPoint p, MapPoint direction, const
     const auto d0 = float(Metres(DistanceToRoutePoints(&points[a], 2, true, p, nullptr, &m, nullptr)));
     guidance.matchedPosition = m;
     if (d0 > onRouteTolerance) {
-      SegmentRecord sr;
-      ValuePoint np;
-      const float d = FindNearestOnRoute(p, AsDirection(direction), onRouteTolerance, &np, &sr);
-      const uint32_t found = sr.first >= 0 ? std::min(uint32_t(sr.first) + 1, n - 1) : k;
-      if (found != k)
+      const OnRouteMatch found = MatchOnRoute(p, direction, false);
+      if (found.index != k)
         TracerPrintf(1,
                      "ReRouting - wrong routeposition: %d, dist: %f m, true routeposition: %d, "
                      "trueDistToRoute: %f m \n",
-                     int(k), double(d0), int(found), double(d));
-      if (d < onRouteTolerance)
-        currentIndex = found;
-      else
+                     int(k), double(d0), int(found.index), double(found.distance));
+      if (!found.on)
         offRoute = 1;
+      else if (found.index != k)
+        moveTo(found);
     }
   }
   PublishGuidance(p, speed);
@@ -330,9 +376,12 @@ GuidanceState* Route::MatchAndCheckReroute(MapPoint p, MapPoint direction, const
     guidance.followUpType = kManoeuvreNone;
     guidance.rerouteRequested = 1;
   } else {
+    if (viaPointPassedBy) SetReroutePhrase();
     BuildVoicePhrase();
     guidance.rerouteRequested = 0;
-    rerouteAnnounced = 0;  // the off-route episode is over
+    // The time off the route ends only when the car is back on it by the stricter test: a
+    // route planned again next to a car that crosses it does not start a new one.
+    if (rerouteAnnounced && MatchOnRoute(p, direction, true).on) rerouteAnnounced = 0;
   }
   return &guidance;
 }

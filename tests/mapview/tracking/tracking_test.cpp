@@ -191,26 +191,33 @@ TEST_F(TrackingTest, LeavingAFollowedTrackAsksForNoReroute) {
 }
 
 // The request lasts while the position is off the route: back on it, no reroute is asked for.
+// Driving back along the route's street against the route is not being on it.
 TEST_F(TrackingTest, BackOnTheRouteTheRerouteRequestEnds) {
   BuildRoute();
   view.SetStickRadius(50);
   view.SetStickToRoute(true);
-  // Along Arbat 250 m past B, where the route turns south, then back west along Arbat.
-  std::vector<double> east;
-  for (int i = 0; i <= 175; ++i) east.push_back(i * 10);
-  for (int i = 1; i <= 60; ++i) east.push_back(1750 - i * 10);
-  bool requested = false;
-  for (size_t i = 0; i < east.size(); ++i) {
-    const bool back = i > 175;
-    view.OnGpsFix(FixAt(east[i], 3, 36, back ? 270 : 90), 1000);
+  // Along Arbat 250 m past B, where the route turns south, back west along Arbat to B and south
+  // into Lesnaya with the route.
+  struct Fix {
+    double east, north, course;
+  };
+  std::vector<Fix> drive;
+  for (int i = 0; i <= 175; ++i) drive.push_back({i * 10.0, 3, 90});
+  for (int i = 1; i <= 25; ++i) drive.push_back({1750 - i * 10.0, 3, 270});
+  for (int i = 1; i <= 30; ++i) drive.push_back({1503, -i * 10.0, 180});
+  bool requested = false, againstTheRoute = false;
+  for (size_t i = 0; i < drive.size(); ++i) {
+    view.OnGpsFix(FixAt(drive[i].east, drive[i].north, 36, float(drive[i].course)), 1000);
     if (i == 1) {
       ASSERT_TRUE(view.UpdateRouteProgress());
     } else if (i > 1) {
       view.CheckReroute(nullptr);
     }
     if (i == 175) requested = view.State().rerouteRequested != 0;
+    if (i == 175 + 25) againstTheRoute = view.State().rerouteRequested != 0;
   }
   EXPECT_TRUE(requested);
+  EXPECT_TRUE(againstTheRoute);
   EXPECT_EQ(route.offRoute, 0);
   EXPECT_EQ(view.State().rerouteRequested, 0);
 }

@@ -476,6 +476,38 @@ TEST_F(FrameTick, ARerouteIsDueAfterTheIntervalOrAfterMovingAway) {
   }
 }
 
+// A reroute that found the car where the route already begins holds the next one back until the
+// car has moved on; any other change of the route lets the next one go ahead after the interval.
+TEST_F(FrameTick, OtherRouteWorkLetsTheNextRerouteGoAhead) {
+  PlanTownRoute();
+  std::vector<bool> due;
+  Run(
+      20,
+      [&](int frame) {
+        if (frame == 0) UseFakeGps();
+        clock.Advance(500);
+        // The car stands on the route's first street.
+        if (frame % 2 == 0) FakeProvider::Fixes().push_back(FixAt(100, 0, 0, 90, frame / 2));
+      },
+      [&](int frame) {
+        if (frame != 10) return;
+        auto settle = [&] {
+          for (int wait = 0; wait < 30000 && app->IsRouteWorkerRunning(); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          app->CollectRouteWork();
+        };
+        const uint32_t t0 = 300000;
+        ASSERT_TRUE(access->IsRerouteDue(t0));
+        app->StartReroute();  // on the route: planned again, it would be the same
+        settle();
+        due.push_back(access->IsRerouteDue(t0 + 5001));
+        app->LaunchRouteWorker(&NavigatorApp::RouteReverseThread);
+        settle();
+        due.push_back(access->IsRerouteDue(t0 + 5001));
+      });
+  EXPECT_EQ(due, (std::vector<bool>{false, true}));
+}
+
 // Guidance along the route from GPS fixes, then off it straight on past the turn.
 TEST_F(FrameTick, FollowingARouteFromGpsFixesShowsItsFiguresAndAsksForAReroute) {
   // The planned route, which is planned again when the car leaves it.

@@ -43,23 +43,28 @@ std::string NoFixSentences(int second) {
          testing_support::NmeaSentence("GPGGA," + time + ",,,,,0,00,,,M,,M,,");
 }
 
-// A receiver on "COM3:" that sends a sentence pair every 50 ms, each a receiver second later:
-// no position until `ready` holds (or 20 s passed), then positions along `way`, 10 m a second,
-// and at its end it stands.
+// A receiver on "COM3:" that sends a sentence pair every 50 ms, each a receiver second later,
+// without a position until `ready` holds (or 20 s passed); then positions along `way`, 10 m a
+// second, one every `pace` (50 ms by default), and at its end it stands.
 class RouteReceiver {
  public:
-  RouteReceiver(std::vector<MapPoint> way, std::function<bool()> ready)
-      : line_(3), thread_([this, way = std::move(way), ready] { Drive(way, ready); }) {}
+  RouteReceiver(std::vector<MapPoint> way, std::function<bool()> ready,
+                std::chrono::milliseconds pace = std::chrono::milliseconds(50))
+      : pace_(pace), line_(3), thread_([this, way = std::move(way), ready] { Drive(way, ready); }) {}
   ~RouteReceiver() {
     stop_ = true;
     thread_.join();
   }
+  // The receiver has reached the end of its way and stands there.
+  bool Arrived() const { return arrived_; }
 
  private:
   void Drive(const std::vector<MapPoint>& way, const std::function<bool()>& ready) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int second = 0;
-    while (!stop_ && !ready() && std::chrono::steady_clock::now() < giveUp) Send(NoFixSentences(second++));
+    // Quickly, whatever the pace of the fixes: the program looks for the receiver meanwhile.
+    while (!stop_ && !ready() && std::chrono::steady_clock::now() < giveUp)
+      Send(NoFixSentences(second++), std::chrono::milliseconds(50));
     const double lat = way.front().y / kUnitsPerDegree * M_PI / 180.0;
     const double unitsPerMetreY = kUnitsPerDegree * 180.0 / (M_PI * 6.37e6);
     const double unitsPerMetreX = unitsPerMetreY / std::cos(lat);
@@ -90,16 +95,20 @@ class RouteReceiver {
         speed = 19.4;  // knots: 36 km/h
       }
       Send(Sentences(x, y, second++, speed, course));
+      if (leg + 1 >= way.size()) arrived_ = true;
     }
   }
-  void Send(const std::string& sentences) {
+  void Send(const std::string& sentences) { Send(sentences, pace_); }
+  void Send(const std::string& sentences, std::chrono::milliseconds pause) {
     // A full line drops the sentences, as a receiver nobody reads does.
     line_.Offer(sentences);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(pause);
   }
 
+  const std::chrono::milliseconds pace_;
   serial_test::FakeReceiver line_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> arrived_{false};
   std::thread thread_;
 };
 
@@ -141,6 +150,21 @@ class DriveRun : public UserRun {
     return wav.size() > 44 ? wav.size() - 44 : 0;
   }
   bool LogSays(const std::string& line) const { return Log().find(line) != std::string::npos; }
+  // Runs until `done` holds (or `limit` passed), then ends the program as a desktop does, so
+  // that the run lasts as long as the drive whatever the frame rate.
+  RunResult RunUntil(const std::function<bool()>& done,
+                     std::chrono::seconds limit = std::chrono::seconds(90)) const {
+    const pid_t pid = Start(1 << 30);
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(done()) << "the run did not get there in time";
+    kill(pid, SIGTERM);
+    RunResult r;
+    r.status = Wait(pid);
+    r.out = Slurp(Path("stdout.txt"));
+    return r;
+  }
 };
 
 // The route used below: from where Школьная улица crosses Садовая улица, east along Садовая
@@ -169,7 +193,12 @@ TEST(NivaloGuidanceDrive, ARestoredRouteIsGuidedFromTheFirstFix) {
     const MapPoint beyond{route.end.x, route.end.y + 100};
     RouteReceiver receiver({route.start, route.corner, route.end, beyond},
                            [&] { return !c.cold || run.LogSays("Route ready"); });
-    RunResult r = run.Run(30 * 15);
+    // Until the car is past the route's end, the finished route is forgotten and the prompts
+    // have reached the WAV file.
+    RunResult r = run.RunUntil([&] {
+      return receiver.Arrived() && !fs::exists(run.Path("lastroute.idx")) &&
+             run.RecordedBytes() > 10000u;
+    });
     ASSERT_EQ(r.status, 0) << r.out << run.Log();
     const std::string log = run.Log();
     EXPECT_TRUE(InOrder(log, {"Load route from file", "Main loop ended with status 0x0"}));
@@ -182,10 +211,10 @@ TEST(NivaloGuidanceDrive, ARestoredRouteIsGuidedFromTheFirstFix) {
   }
 }
 
-// A wrong turn: the car turns south instead of north and stops 240 m down the street. It stays
-// off the route for the rest of the run (on a street of the route's corner, so no new route is
-// built, and the reroute is tried again every five seconds); the rerouting prompt is queued once
-// for that time off the route.
+// A wrong turn: the car turns south instead of north and stops 420 m down the street. It is off
+// the route until a route is built from where it is (on a street of the route's corner no new
+// route is built, and the reroute is tried again every five seconds); the rerouting prompt is
+// queued once for that time off the route, at any frame rate.
 TEST(NivaloGuidanceDrive, OneTimeOffTheRouteQueuesOneReroutingPrompt) {
   DriveRun run;
   const TownRoute route{Town()};
@@ -194,12 +223,67 @@ TEST(NivaloGuidanceDrive, OneTimeOffTheRouteQueuesOneReroutingPrompt) {
   // Guided from the car's first position: the receiver has none until the route is ready.
   RouteReceiver receiver({route.start, route.corner, wrong},
                          [&] { return run.LogSays("Route ready"); });
-  RunResult r = run.Run(30 * 15);
+  // Until the car has stood at its end for longer than the reroute interval. Where the car is
+  // when the first reroute runs depends on the frame rate: from far enough down the street a
+  // route is built from there, and the car, standing on it, is not off the route again.
+  std::chrono::steady_clock::time_point arrived{};
+  RunResult r = run.RunUntil([&] {
+    if (!receiver.Arrived() || !run.LogSays("Rerouting\n")) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (arrived == std::chrono::steady_clock::time_point{}) arrived = now;
+    return now - arrived > std::chrono::seconds(7);
+  });
   ASSERT_EQ(r.status, 0) << r.out << run.Log();
   const std::string log = run.Log();
-  EXPECT_TRUE(InOrder(log, {"Load route from file", "Rerouting", "Rerouting",
-                            "Main loop ended with status 0x0"}));
+  EXPECT_TRUE(InOrder(log, {"Load route from file", "Rerouting", "Main loop ended with status 0x0"}));
   EXPECT_EQ(Unplayed(log, "ReRouting.ogg"), 1) << log;
+}
+
+// Off the road network and back: along Садовая улица, 250 m to the left inside the block,
+// alongside across Почтовая улица, back inside the next block and on along the route. The way
+// keeps 100 m from the streets it does not cross, so the car is never stuck to one that runs its
+// way. The route is planned again while the car is away; the rerouting prompt is queued once.
+// The receiver sends a fix about every frame (as at a slow frame rate) and one every many frames
+// (a fast one). A frame that takes a fix checks no route, so the receiver leaves frames between
+// its fixes at any frame rate the program keeps up.
+TEST(NivaloGuidanceDrive, AnExcursionOffTheRoadsQueuesOneReroutingPrompt) {
+  for (const int pace : {150, 300}) {
+    SCOPED_TRACE("a fix every " + std::to_string(pace) + " ms");
+    DriveRun run;
+    const Town town;
+    const MapPoint start{town.Street(u"Школьная улица").point.x + 200,
+                         town.Street(u"Садовая улица").point.y};
+    const MapPoint end{town.Street(u"Полевая улица").point.x, start.y};
+    run.SaveLastRoute(start, end);
+    // Metres east and north of the start.
+    const double unitsPerMetreY = kUnitsPerDegree * 180.0 / (M_PI * 6.37e6);
+    const double unitsPerMetreX = unitsPerMetreY / std::cos(start.y / kUnitsPerDegree * M_PI / 180.0);
+    auto at = [&](double east, double north) {
+      return MapPoint{start.x + int32_t(std::lround(east * unitsPerMetreX)),
+                      start.y + int32_t(std::lround(north * unitsPerMetreY))};
+    };
+    const MapPoint leave = at(40, 0), away = at(90, 250), alongside = at(300, 250),
+                   back = at(350, 0);
+    // Почтовая улица lies between the two blocks.
+    const int32_t street = town.Street(u"Почтовая улица").point.x;
+    ASSERT_TRUE(away.x + 90 * unitsPerMetreX < street && street < alongside.x - 90 * unitsPerMetreX);
+    ASSERT_GT(end.x, at(650, 0).x);
+    RouteReceiver receiver({start, leave, away, alongside, back, at(450, 0)},
+                           [&] { return run.LogSays("Route ready"); },
+                           std::chrono::milliseconds(pace));
+    // Until the car has stood back on the route for longer than the reroute interval.
+    std::chrono::steady_clock::time_point arrived{};
+    RunResult r = run.RunUntil([&] {
+      if (!receiver.Arrived()) return false;
+      const auto now = std::chrono::steady_clock::now();
+      if (arrived == std::chrono::steady_clock::time_point{}) arrived = now;
+      return now - arrived > std::chrono::seconds(6);
+    });
+    ASSERT_EQ(r.status, 0) << r.out << run.Log();
+    const std::string log = run.Log();
+    EXPECT_TRUE(InOrder(log, {"Load route from file", "Rerouting", "Main loop ended with status 0x0"}));
+    EXPECT_EQ(Unplayed(log, "ReRouting.ogg"), 1) << log;
+  }
 }
 
 // No route yet and the car standing inside a block of Нивальск, 130 m from the nearest street:
@@ -224,8 +308,14 @@ TEST(NivaloGuidanceDrive, AViaPointGivesOneRouteBuilt) {
   script.Wait(4);
   script.Tap(run.Button("pointtools", "callBackRouteAdd"));
   run.SetInput(script.text());
-  // Fifteen seconds after the via point: three reroutes' time.
-  RunResult r = run.Run(script.frame() + 30 * 15);
+  // Fifteen seconds after the route was planned again: three reroutes' time.
+  std::chrono::steady_clock::time_point rerouted{};
+  RunResult r = run.RunUntil([&] {
+    if (!run.LogSays("Finish rerouting")) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (rerouted == std::chrono::steady_clock::time_point{}) rerouted = now;
+    return now - rerouted > std::chrono::seconds(15);
+  });
   ASSERT_EQ(r.status, 0) << r.out << run.Log();
   const std::string log = run.Log();
   EXPECT_TRUE(InOrder(log, {"Start-up done", "ManualRoute_New", "ManualRoute_AddNode",
@@ -352,6 +442,26 @@ TEST(NivaloGuidanceDrive, TheTopLineSpeedDropsToZeroWhenTheCarStops) {
   ASSERT_GT(widest, standing) << "the drive's speed was never shown";
   EXPECT_EQ(SpeedTextPixels(menu, shots.back()), standing) << shots.back() << "\n" << run.Log();
   program_test::KeepArtefact(shots.back(), "nivalo_drive_stopped.png");
+}
+
+// The demo route as the build ships it, restored at start-up, and the car on the demo drive from
+// its first point, down Школьная улица: the first turn spoken is the left turn onto Садовая
+// улица ahead, announced at a distance, never a turn at 0 m behind the car.
+TEST(NivaloGuidanceDrive, TheRestoredDemoRouteAnnouncesNoTurnAtItsStart) {
+  DriveRun run;
+  std::filesystem::copy_file(NIVALO_PROGRAM_DIR "/lastroute.idx", run.Path("lastroute.idx"));
+  // Every turn prompt queued is named in the log.
+  for (const char* prompt : {"TurnLeft.ogg", "TurnRight.ogg", "After.ogg"})
+    EXPECT_TRUE(fs::remove(run.Path(std::string("sound/route/") + prompt))) << prompt;
+  const std::vector<MapPoint> drive = ndm::BuildDemoTown().drive;
+  ASSERT_GT(drive.size(), 60u);
+  RouteReceiver receiver({drive.begin(), drive.begin() + 30},
+                         [&] { return run.LogSays("Route ready"); }, std::chrono::milliseconds(250));
+  RunResult r = run.RunUntil([&] { return receiver.Arrived(); });
+  ASSERT_EQ(r.status, 0) << r.out << run.Log();
+  const std::string log = run.Log();
+  EXPECT_EQ(Unplayed(log, "TurnLeft.ogg"), 0) << log;
+  EXPECT_EQ(Unplayed(log, "TurnRight.ogg"), 0) << log;
 }
 
 }  // namespace

@@ -59,6 +59,49 @@ TEST_F(OutAndBack, FartherButNearALaterSegmentJumpsThereAndLogs) {
   EXPECT_TRUE(log.Contains("true routeposition: 6, trueDistToRoute: 49."));
 }
 
+// After a jump the next manoeuvre, its distance and its prompt are those of the new position:
+// on the last segment, the finish 50 m ahead, not the left turn already passed.
+TEST_F(OutAndBack, AJumpTakesTheManoeuvreOfTheNewPosition) {
+  const MapPoint west{-1000, 0};
+  GuidanceState* g = r.MatchAndCheckReroute(M(50, 70.5), west, nullptr);
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(r.currentIndex, 6u);
+  EXPECT_EQ(g->type, kManoeuvreFinish);
+  EXPECT_EQ(g->manoeuvreIndex, 6u);
+  EXPECT_NEAR(g->distanceToManoeuvre, 50, 1);
+  EXPECT_NEAR(g->distanceToDestination, 50, 1);
+  EXPECT_EQ((MapPoint{g->manoeuvrePosition.x, g->manoeuvrePosition.y}), M(0, 120));
+  const int32_t speed = 30;
+  g = r.MatchAndCheckReroute(M(40, 120), west, &speed);
+  EXPECT_EQ(g->phrase[0], u"Finish.ogg");
+}
+
+// A car at the edge of the tolerance, or crossing the route, does not go on and off it at every
+// check: it leaves beyond the tolerance and is back only near the route, driving along it.
+TEST_F(OutAndBack, LeavingAndComingBackHaveAMargin) {
+  const MapPoint east{1000, 0}, north{0, 1000}, none{0, 0};
+  struct Check {
+    MapPoint at, direction;
+    bool off;
+  };
+  const Check drive[] = {
+      {M(50, -69), east, false},  {M(60, -71), east, true},   // leaves beyond the tolerance
+      {M(70, -69), east, true},   {M(80, -40), east, true},   // near, but not near enough
+      {M(90, -20), north, true},  {M(90, 0), north, true},    // crosses the route
+      {M(90, 20), north, true},   {M(110, -20), east, false},  // along it near it: back
+      {M(120, -71), east, true},  {M(130, -69), none, true},  // standing at the edge
+      {M(140, -10), none, false},
+  };
+  int step = 0;
+  for (const Check& c : drive) {
+    SCOPED_TRACE(step++);
+    GuidanceState* g = r.MatchAndCheckReroute(c.at, c.direction, nullptr);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(r.offRoute, c.off ? 1 : 0);
+    EXPECT_EQ(g->rerouteRequested, c.off ? 1 : 0);
+  }
+}
+
 TEST_F(OutAndBack, AwayFromEverySegmentGoesOffRouteAndAsksForARoute) {
   GuidanceState* g = r.MatchAndCheckReroute(M(50, -70.5), {0, 0}, nullptr);
   ASSERT_NE(g, nullptr);

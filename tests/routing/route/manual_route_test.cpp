@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "route_fixtures.h"
 #include "mapdata/map_file.h"
 #include "mapdata/map_object.h"
@@ -218,6 +220,69 @@ TEST(ManualRoute, TheRouteIsTouchedOnlyByANodeOfTheSameMap) {
     here.legs.push_back(legAt(c.road, c.node));
     EXPECT_EQ(r.TouchesEndpoint(here), c.touches);
   }
+}
+
+// A road path through the corners, in metres east and north.
+RoutePointArray Corners(std::initializer_list<std::pair<double, double>> corners) {
+  RoutePointArray p;
+  for (auto [east, north] : corners) {
+    RoutePoint r;
+    const MapPoint m = M(east, north);
+    r.x = m.x;
+    r.y = m.y;
+    r.speed = 60;
+    p.Append(r);
+  }
+  return p;
+}
+
+// The route turns right to a via point and comes back to the street it left further on:
+//
+//   (0,0) ---> (200,0)      (300,0) ----> (600,0)
+//                 |            ^              |   then left to the finish (600,300)
+//                 v            |
+//            (200,-300) --> (300,-300)
+//               via
+//
+// The car drives straight on past the right turn and joins the route at (300,0): the via point
+// is passed by. The next manoeuvre is the left turn at (600,0), never the right turn behind the
+// car, and the driver hears that the route changed.
+TEST(ManualRouteGuidance, AViaPointPassedByGivesTheTurnsAheadAndIsAnnounced) {
+  ManualRoute r;
+  r.InitCellIndex({36, 360});
+  r.AppendNode(Joined(0, 0), {});
+  r.AppendNode(Joined(200, -300), Corners({{0, 0}, {200, 0}, {200, -300}}));
+  r.AppendNode(Joined(600, 300),
+               Corners({{200, -300}, {300, -300}, {300, 0}, {600, 0}, {600, 300}}));
+  ASSERT_EQ(r.points.count(), 7u);
+  ASSERT_EQ(r.nodes[1].pointIndex, 2u);
+  r.progressMode = 1;
+  ASSERT_TRUE(r.StartGuidance(nullptr, nullptr, nullptr));
+  ASSERT_EQ(r.nextType, kManoeuvreTurnRight);
+
+  const MapPoint east{1000, 0};
+  const int32_t speed = 36;
+  std::vector<std::u16string> heard;
+  bool passed = false;
+  for (double x = 20; x <= 560; x += 20) {
+    SCOPED_TRACE(x);
+    r.LocatePosition(M(x, 0), &east, nullptr, nullptr);
+    GuidanceState* g = r.MatchAndCheckReroute(M(x, 0), east, &speed);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->rerouteRequested, 0);
+    if (x < 270) continue;  // still beside the turn's street
+    if (!passed) {
+      passed = true;
+      EXPECT_EQ(g->phrase[0], u"ReRouting.ogg");
+    }
+    EXPECT_EQ(g->type, kManoeuvreTurnLeft);
+    EXPECT_EQ(g->manoeuvreIndex, 5u);
+    for (const std::u16string& slot : g->phrase)
+      if (!slot.empty()) heard.push_back(slot);
+  }
+  EXPECT_TRUE(passed);
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), u"TurnRight.ogg"), 0);
+  EXPECT_GT(std::count(heard.begin(), heard.end(), u"TurnLeft.ogg"), 0);
 }
 
 }  // namespace

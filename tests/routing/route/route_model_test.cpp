@@ -187,6 +187,33 @@ TEST(Manoeuvres, TurnsFoundByTheForwardSearch) {
   }
 }
 
+// A route planned from a point beside the road starts with the piece to the road, here 0.4 m
+// west: no turn lies at its end, and the first manoeuvre is the left turn 300 m south. A point
+// repeated in a turn leaves the turn as it is.
+TEST(Manoeuvres, ASegmentUnderAMetreMakesNoTurn) {
+  struct Case {
+    const char* name;
+    std::initializer_list<P> points;
+    uint32_t at, type;
+  };
+  const Case cases[] = {
+      {"piece to the road", {{0, 0}, {-0.4, 0}, {-0.4, -300}, {300, -300}}, 2, kManoeuvreTurnLeft},
+      {"repeated point in a turn",
+       {{0, 0}, {0, -300}, {0.3, -300}, {300, -300}, {300, 0}},
+       1,
+       kManoeuvreTurnLeft},
+      {"piece from the road at the end", {{0, 0}, {0, -300}, {0.4, -300}}, 2, kManoeuvreFinish},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Route r;
+    Lay(r, c.points);
+    uint32_t at = 99;
+    EXPECT_EQ(r.FindNextManoeuvre(0, &at).type, c.type);
+    EXPECT_EQ(at, c.at);
+  }
+}
+
 TEST(Manoeuvres, RoundaboutEntryCountsExitsAndLeaving) {
   Route r;
   // Points 2-4 lie on the roundabout; 3 and 4 have more than one branch.
