@@ -52,8 +52,10 @@ TEST_P(NivaloJourney, AWaypointIsAddedRenamedWithATypedNameAndAnotherDeleted) {
   script.Tap(skin.Button("pointtools", "callBackWayPoint"));
   script.Hold(first);
   script.Tap(skin.Button("waypointpanel", "callBackShowForm(wpt_rename)"));
-  // Д (3), а (2), ч (7 four times), а (2).
-  for (int key : {3, 2, 7, 7, 7, 7, 2})
+  // Д (3), и (4), м (5), а (2): each letter the first of its key and no key twice in a row, so
+  // the name does not hang on how far apart the presses land (stepping through a key's letters
+  // within a second is the keypad's unit test).
+  for (int key : {3, 4, 5, 2})
     script.Tap(skin.Button("wpt_rename", "callBackPhoneKey_" + std::to_string(key)));
   script.Tap(skin.Button("wpt_rename", "callBackWptRename"));
   // Nothing typed: the name stays.
@@ -72,7 +74,7 @@ TEST_P(NivaloJourney, AWaypointIsAddedRenamedWithATypedNameAndAnotherDeleted) {
   script.Tap(skin.Button("waypointpanel", "callBackWptDelete"));
   ASSERT_TRUE(run.Play(script));
   const std::string file = Slurp(run.Path("waypoints.wpt"));
-  EXPECT_EQ(WaypointNames(file), std::vector<std::string>{"Дача"}) << file << run.Log();
+  EXPECT_EQ(WaypointNames(file), std::vector<std::string>{"Дима"}) << file << run.Log();
   run.KeepLastPicture("waypoint");
 }
 
