@@ -935,6 +935,12 @@ class MapView : private MapViewState {
   // ==== map_view_guidance.cpp: progress along the followed route and the reroute check ====
 
   bool UpdateRouteProgress();
+  // A route whose start was put away from the position: when the position is farther than the
+  // route's tolerance from its first point, the route's figures count from that point and the
+  // route is returned; else null.
+  const Route* ShowRouteFromItsStart();
+  // The position has come within the route's tolerance of its first point.
+  bool IsPositionAtRouteStart() const;
   const GuidanceState* CheckReroute(float* speed);
   // The street the followed route's next manoeuvre leads onto; empty without one.
   std::u16string NextStreetName() const;

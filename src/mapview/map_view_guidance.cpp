@@ -3,6 +3,7 @@
 #include "routing/guidance_state.h"
 #include "routing/manual_route.h"
 #include "routing/route.h"
+#include "routing/route_geometry.h"
 
 namespace nivalo {
 
@@ -36,6 +37,22 @@ bool MapView::UpdateRouteProgress() {
   const Vector3i& p = positionFilter.Current();
   const Vector3i& v = positionFilter.Velocity();
   return followedRoute->UpdateProgress({p.x, p.y}, {v.x, v.y}, nullptr, nullptr, nullptr);
+}
+
+bool MapView::IsPositionAtRouteStart() const {
+  if (!followedRoute || !positionFilter.IsInitialised() || followedRoute->points.count() < 2)
+    return false;
+  const Vector3i& p = positionFilter.Current();
+  const MapPoint start = followedRoute->points[0].Xy();
+  const double metres = CentralAngleAt({p.x, p.y}, start, followedRoute->level) * kEarthRadius;
+  return metres < double(followedRoute->onRouteTolerance);
+}
+
+const Route* MapView::ShowRouteFromItsStart() {
+  // Matched where the position is, a start put behind it would count as driven: the route is
+  // shown whole, its figures from that start, until the position reaches it.
+  if (!followedRoute || !positionFilter.IsInitialised() || IsPositionAtRouteStart()) return nullptr;
+  return followedRoute->StartGuidance(nullptr, nullptr, nullptr) ? followedRoute : nullptr;
 }
 
 }  // namespace nivalo

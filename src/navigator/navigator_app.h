@@ -112,6 +112,8 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   enum class Guidance : uint8_t {
     kOff,        // no route guided; the followed route stays chosen
     kWaiting,    // a route is there but the position is not: guided from the first position
+    kToStart,    // the route's start was put away from the position: shown whole, guided once
+                 // the position reaches that start
     kEnded,      // the route was finished or deleted: no route followed, route pending
     kGps,        // guided, positions from the receiver
     kDemoTrack,  // guided, positions from the demo track
@@ -180,6 +182,9 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   // The route checks of a frame that made no position step while a route is followed.
   void FollowRoute(uint32_t now, int stepResult, float* speed);
   void GuideOnceThePositionIsKnown();
+  // After a start was put before the planned route: when the position is not at that start,
+  // the route waits for it (Guidance::kToStart).
+  void WaitForTheRouteStart();
   void ShowFinishDistance();
   void UpdateStreetAndCameras(uint32_t now);
   void QueuePrompts(const GuidanceState& g);

@@ -18,6 +18,15 @@ size_t PlannedNodes(const MapView* view) {
   return view && view->GetManualRoute() ? view->GetManualRoute()->nodes.size() : 0;
 }
 
+// The finish time, the remaining time and the distance to the finish of the route's figures.
+void ShowRouteTotals(ScreenManager& screens, const Route& route) {
+  platform::SystemTime finish = platform::LocalTime();
+  AddSecondsToTime(finish, route.remainingTime);
+  screens.SetValue(valueTimeRouteFinish, finish);
+  screens.SetValue(valueTimeRouteRemain, Seconds{route.remainingTime});
+  screens.SetValue(valueDistRouteFinish, Metres{int32_t(route.remainingLength)});
+}
+
 }  // namespace
 
 // ---- the procedures (worker thread) ----
@@ -82,9 +91,12 @@ int NavigatorApp::StartRoute() {
   // The base reports every start that got the route as done; what the computation gave is
   // what counts here.
   const int ok = started && lastJobResult_;
-  if (ok) routeWorker_.Post([this] {
+  // With a route planned, the point went before it: a start the position may not be at.
+  const bool startPutBefore = nodesBeforeJob_ >= 2;
+  if (ok) routeWorker_.Post([this, startPutBefore] {
     routePending_ = 1;
     OnRouteReady(RouteSource::kManual);
+    if (startPutBefore) WaitForTheRouteStart();
   });
   return ok;
 }
@@ -238,6 +250,7 @@ void NavigatorApp::SetGuidance(Guidance guidance) {
       [[fallthrough]];
     case Guidance::kOff:
     case Guidance::kWaiting:
+    case Guidance::kToStart:
       navigationMode_ = 0;
       positionSource_ = PositionSource::kNone;
       if (mapView) mapView->SetRouteReady(0);
@@ -247,10 +260,30 @@ void NavigatorApp::SetGuidance(Guidance guidance) {
 
 void NavigatorApp::GuideOnceThePositionIsKnown() {
   // Only the main thread starts route work: with none running the route is ours to read.
-  if (guidance_ != Guidance::kWaiting || routeWorker_.IsRunning() ||
-      mapView->IsRouteWorkRunning() || !mapView->HasPosition())
+  if (routeWorker_.IsRunning() || mapView->IsRouteWorkRunning() || !mapView->HasPosition())
     return;
-  OnRouteReady(RouteSource::kKeep);
+  if (guidance_ == Guidance::kToStart && mapView->IsPositionAtRouteStart()) {
+    TracerWrite(1, "Route start reached\n");
+    OnRouteReady(RouteSource::kKeep);
+  } else if (guidance_ == Guidance::kWaiting) {
+    OnRouteReady(RouteSource::kKeep);
+  }
+}
+
+void NavigatorApp::WaitForTheRouteStart() {
+  if (!mapView || (guidance_ != Guidance::kGps && guidance_ != Guidance::kDemoTrack)) return;
+  const Route* route = mapView->ShowRouteFromItsStart();
+  if (!route) return;
+  // Not guided yet: the whole route with its own figures, from the start the driver chose.
+  TracerWrite(1, "Route ready: guided once the position reaches its start\n");
+  SetGuidance(Guidance::kToStart);
+  if (ScreenManager* screens = screenManager()) {
+    screens->SetMode(ScreenMode::status);
+    screens->ClearValue(valueDistRoutePos);
+    ShowRouteTotals(*screens, *route);
+  }
+  redrawMap = 1;
+  redrawUi = 1;
 }
 
 void NavigatorApp::OnRouteReady(RouteSource how) {
@@ -268,13 +301,7 @@ void NavigatorApp::OnRouteReady(RouteSource how) {
     CloseHighlight();
     if (ScreenManager* screens = screenManager()) {
       screens->SetMode(ScreenMode::guidance);
-      if (totals) {
-        platform::SystemTime finish = platform::LocalTime();
-        AddSecondsToTime(finish, totals->remainingTime);
-        screens->SetValue(valueTimeRouteFinish, finish);
-        screens->SetValue(valueTimeRouteRemain, Seconds{totals->remainingTime});
-        screens->SetValue(valueDistRouteFinish, Metres{int32_t(totals->remainingLength)});
-      }
+      if (totals) ShowRouteTotals(*screens, *totals);
     }
   }
   redrawMap = 1;

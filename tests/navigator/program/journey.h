@@ -193,6 +193,15 @@ class Journey : public DefaultProgramFolder {
     script.Tap(skin_.Button("pointtools", "callBackRouteAdd"));
     return script;
   }
+  // The route to the house, a while later `point` tapped on the map and then the point tool
+  // that binds `action`: the script so far.
+  Script RouteToHouseThen(Point point, const std::string& action) const {
+    Script script = RouteToHouse();
+    script.Wait(30);
+    script.Tap(point);
+    script.Tap(skin_.Button("pointtools", action));
+    return script;
+  }
   // From the map: Меню, Поиск адреса, Россия, Нивальск, Садовая улица, house 5, На карте.
   void FindHouse(Script& script) const {
     script.Tap(skin_.Button("navigation", "callBackMainMenu"));

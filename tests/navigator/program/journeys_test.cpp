@@ -52,8 +52,10 @@ TEST_P(NivaloJourney, AWaypointIsAddedRenamedWithATypedNameAndAnotherDeleted) {
   script.Tap(skin.Button("pointtools", "callBackWayPoint"));
   script.Hold(first);
   script.Tap(skin.Button("waypointpanel", "callBackShowForm(wpt_rename)"));
-  // Д (3), а (2), ч (7 four times), а (2).
-  for (int key : {3, 2, 7, 7, 7, 7, 2})
+  // Д (3), и (4), м (5), а (2): each letter the first of its key and no key twice in a row, so
+  // the name does not hang on how far apart the presses land (stepping through a key's letters
+  // within a second is the keypad's unit test).
+  for (int key : {3, 4, 5, 2})
     script.Tap(skin.Button("wpt_rename", "callBackPhoneKey_" + std::to_string(key)));
   script.Tap(skin.Button("wpt_rename", "callBackWptRename"));
   // Nothing typed: the name stays.
@@ -72,7 +74,7 @@ TEST_P(NivaloJourney, AWaypointIsAddedRenamedWithATypedNameAndAnotherDeleted) {
   script.Tap(skin.Button("waypointpanel", "callBackWptDelete"));
   ASSERT_TRUE(run.Play(script));
   const std::string file = Slurp(run.Path("waypoints.wpt"));
-  EXPECT_EQ(WaypointNames(file), std::vector<std::string>{"Дача"}) << file << run.Log();
+  EXPECT_EQ(WaypointNames(file), std::vector<std::string>{"Дима"}) << file << run.Log();
   run.KeepLastPicture("waypoint");
 }
 
@@ -186,13 +188,8 @@ TEST_P(NivaloJourney, AFoundAddressIsShownClearOfThePointTools) {
 TEST_P(NivaloJourney, APointTappedOnTheMapExtendsTheRouteThroughTheHouse) {
   const Size size = GetParam();
   Journey run(size, Journey::kDemoDrive);
-  const Skin& skin = run.skin();
-  Script script = run.RouteToHouse();
-  script.Wait(30);
   // Below the guidance panel, which covers the top of a landscape screen.
-  script.Tap(run.Map(0.3, 0.55));
-  script.Tap(skin.Button("pointtools", "callBackRouteAdd"));
-  ASSERT_TRUE(run.Play(script, 60));
+  ASSERT_TRUE(run.Play(run.RouteToHouseThen(run.Map(0.3, 0.55), "callBackRouteAdd"), 60));
   const std::vector<RouteNode> nodes = RouteNodes(run.Path("lastroute.idx"));
   ASSERT_EQ(nodes.size(), 3u) << "the position, the house, the tapped point";
   const double apart = std::hypot(double(nodes[2].position.x - nodes[1].position.x),
@@ -204,6 +201,29 @@ TEST_P(NivaloJourney, APointTappedOnTheMapExtendsTheRouteThroughTheHouse) {
   for (size_t at = log.find("Rerouting", second); at != std::string::npos; at = log.find("Rerouting", at + 1)) ++reroutes;
   EXPECT_LE(reroutes, 1u) << log.substr(second);
   run.KeepLastPicture("via");
+}
+
+// (b') A route to a found house, then a point tapped on the map and Маршрут отсюда: the point
+// goes before the route with a leg to its old start. The car is not at that new start, so the
+// route is not guided from where the car is (which would count the new leg as driven): it is
+// shown whole, the new leg with it, and waits for the car at its start.
+TEST_P(NivaloJourney, ARouteFromATappedPointShowsItsNewFirstLeg) {
+  const Size size = GetParam();
+  Journey run(size, Journey::kDemoDrive);
+  const Point start = run.Map(0.3, 0.55);
+  ASSERT_TRUE(run.Play(run.RouteToHouseThen(start, "callBackRouteStart"), 60));
+  const std::vector<RouteNode> nodes = RouteNodes(run.Path("lastroute.idx"));
+  ASSERT_EQ(nodes.size(), 3u) << "the tapped point, the position, the house";
+  EXPECT_EQ(nodes[1].legState, 1u) << "a leg from the tapped point to the old start";
+  const std::string log = run.Log();
+  EXPECT_TRUE(program_test::InOrder(log, {"ManualRoute_New", "Route ready: guided once"})) << log;
+  const std::vector<std::string> shots = run.Snapshots();
+  ASSERT_FALSE(shots.empty());
+  // The new leg begins where the point was tapped.
+  EXPECT_GT(RoutePixels(shots.back(), {start.x - 30, start.y - 30, start.x + 30, start.y + 30}),
+            20u)
+      << shots.back();
+  run.KeepLastPicture("route_from_here");
 }
 
 // (d) A waypoint put on the map goes to the favourites; Меню, Избранное, its row shows it on

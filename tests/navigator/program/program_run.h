@@ -144,15 +144,20 @@ class DefaultProgramFolder : public ProgramRun {
   }
 };
 
-// Pixels of the followed route's colour (the day skin's routecolor C800C8) in a snapshot.
-inline size_t RoutePixels(const std::string& png) {
+// Pixels of the followed route's colour (the day skin's routecolor C800C8) in a snapshot, or in
+// the rectangle left, top, right, bottom of it.
+inline size_t RoutePixels(const std::string& png, const std::vector<int>& r = {}) {
   platform::RgbImage image;
   EXPECT_TRUE(platform::ReadPngRgb(png, image)) << png;
+  const int left = r.empty() ? 0 : std::max(r[0], 0), top = r.empty() ? 0 : std::max(r[1], 0);
+  const int right = r.empty() ? image.width - 1 : std::min(r[2], image.width - 1);
+  const int bottom = r.empty() ? image.height - 1 : std::min(r[3], image.height - 1);
   size_t n = 0;
-  for (size_t i = 0; i + 2 < image.rgb.size(); i += 3)
-    if (std::abs(image.rgb[i] - 204) < 8 && image.rgb[i + 1] < 12 &&
-        std::abs(image.rgb[i + 2] - 204) < 8)
-      ++n;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x) {
+      const uint8_t* p = &image.rgb[(size_t(y) * size_t(image.width) + size_t(x)) * 3];
+      n += std::abs(p[0] - 204) < 8 && p[1] < 12 && std::abs(p[2] - 204) < 8;
+    }
   return n;
 }
 
