@@ -167,10 +167,15 @@ bool NamedSize(const std::u16string& name, int64_t& width, int64_t& height) {
 const ScreenSettings* ScreenSettingsReader::FindNearest(int32_t width, int32_t height) const {
   const ScreenSettings* nearest = nullptr;
   int64_t best = 0;
+  // Of two entries equally near, the one turned as the screen is: the other would show its
+  // picture small in the middle of the screen's long side.
+  auto across = [&](int64_t w, int64_t h) {
+    return (width > height && w < h) || (width < height && w > h);
+  };
   for (const ScreenSettings& entry : entries_) {
     int64_t w = 0, h = 0;
     if (!NamedSize(entry.name, w, h)) continue;
-    const int64_t distance = std::llabs(w - width) + std::llabs(h - height);
+    const int64_t distance = 2 * (std::llabs(w - width) + std::llabs(h - height)) + across(w, h);
     if (!nearest || distance < best) {
       nearest = &entry;
       best = distance;

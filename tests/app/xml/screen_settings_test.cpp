@@ -166,6 +166,8 @@ TEST_F(ScreenSettingsTest, AnUnlistedSizeTakesTheNearestListedAndSaysSo) {
       {360, 480, u"a"},   // as near to 240x320 as to 480x640: the first listed
       {1, 1, u"a"},
       {8192, 8192, u"c"},  // 480x800 and 800x480 lie equally near: the first listed
+      {1920, 1080, u"d"},  // the same two equally near: the one turned as the screen is
+      {1080, 1920, u"c"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
