@@ -193,6 +193,13 @@ TEST_P(MapMenus, TheMapIsVisibleWheneverNoMenuIsAskedFor) {
 
 // ---- callouts ----
 
+// A tap at `place`, Путевая точка, and a press held on the new waypoint: its callout and panel.
+void AddWaypointAndHoldIt(Script& script, const Skin& skin, Point place) {
+  script.Tap(place);
+  script.Tap(skin.Button("pointtools", "callBackWayPoint"));
+  script.Hold(place);
+}
+
 // The callout is seen whole between the rows `top` and `bottom`: its text starts and ends clear of
 // them (a panel drawn over the callout cuts its text off right at the panel's edge).
 void ExpectWholeCalloutWithin(const Shot& shot, int top, int bottom) {
@@ -214,9 +221,7 @@ TEST_P(WaypointCallout, LiesWholeAboveTheWaypointPanel) {
   // Half-way down the map: below it the callout would reach into the panel.
   const Point place = run.Map(0.5, 0.5);
   Script script(15);
-  script.Tap(place);
-  script.Tap(skin.Button("pointtools", "callBackWayPoint"));
-  script.Hold(place);
+  AddWaypointAndHoldIt(script, skin, place);
   script.Wait(10);
   ASSERT_TRUE(run.Play(script));
   ExpectWholeCalloutWithin(LastShot(run), skin.MapArea()[1], skin.Box("waypointpanel")[1] - 1);
@@ -229,9 +234,7 @@ TEST(WaypointCallout, GoesWithTheDeletedWaypoint) {
   const Skin& skin = run.skin();
   const Point place = run.Map(0.5, 0.45);
   Script script(15);
-  script.Tap(place);
-  script.Tap(skin.Button("pointtools", "callBackWayPoint"));
-  script.Hold(place);
+  AddWaypointAndHoldIt(script, skin, place);
   script.Tap(skin.Button("waypointpanel", "callBackWptDelete"));
   script.Wait(10);
   ASSERT_TRUE(run.Play(script));
@@ -266,9 +269,7 @@ TEST(RenameForm, OpensAtTheFirstTap) {
     // Low on the map: the waypoint's callout opens above it.
     const Point place = run.Map(0.5, 0.6);
     Script script(15);
-    script.Tap(place);
-    script.Tap(skin.Button("pointtools", "callBackWayPoint"));
-    script.Hold(place);
+    AddWaypointAndHoldIt(script, skin, place);
     script.Tap(skin.Button("waypointpanel", "callBackShowForm(wpt_rename)"));
     if (tapAgain) script.Tap(run.Map(0.5, 0.81));  // between the keys and the form's buttons
     script.Wait(10);
@@ -327,9 +328,7 @@ TEST(RenameKeypad, AnErasedLetterIsNotSteppedByTheNextPress) {
   const Skin& skin = run.skin();
   const Point place = run.Map(0.5, 0.45);
   Script script(15);
-  script.Tap(place);
-  script.Tap(skin.Button("pointtools", "callBackWayPoint"));
-  script.Hold(place);
+  AddWaypointAndHoldIt(script, skin, place);
   script.Tap(skin.Button("waypointpanel", "callBackShowForm(wpt_rename)"));
   for (const char* key : {"3", "2", "Star", "2"})
     script.Tap(skin.Button("wpt_rename", std::string("callBackPhoneKey_") + key));
