@@ -39,7 +39,8 @@ function(nivalo_test name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} nivalo_test_support nivalo_test_main GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE
-    NIVALO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" NIVALO_PROGRAM_DIR="${NIVALO_PROGRAM_DIR}")
+    NIVALO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" NIVALO_PROGRAM_DIR="${NIVALO_PROGRAM_DIR}"
+    NIVALO_DEMO_ROUTE="${NIVALO_DEMO_ROUTE}")
   nivalo_test_code_flags(${name})
   # The test files of a folder are compiled a few at a time as one unit: each parses GoogleTest
   # and the headers under test once instead of once per file, which halves the tests' compile

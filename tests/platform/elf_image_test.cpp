@@ -31,11 +31,26 @@ TEST(ElfImage, ALibraryCutShortIsRefusedWithItsNameAndTheWholeOneLoads) {
     ASSERT_TRUE(whole.Load(folder.device() + u"Whole.so")) << whole.Error();
     EXPECT_NE(whole.Symbol("pluginPreInitMethod"), nullptr);
   }
+  // Where the file bytes of its loadable segments end: past that lie only the section headers
+  // and whatever debug information the build kept, which the loader never reads.
+  ElfW(Ehdr) header;
+  ASSERT_GE(library.size(), sizeof header);
+  std::memcpy(&header, library.data(), sizeof header);
+  size_t loadedEnd = 0;
+  for (size_t i = 0; i < header.e_phnum; ++i) {
+    ElfW(Phdr) segment;
+    const size_t at = header.e_phoff + i * sizeof segment;
+    ASSERT_LE(at + sizeof segment, library.size());
+    std::memcpy(&segment, library.data() + at, sizeof segment);
+    if (segment.p_type == PT_LOAD)
+      loadedEnd = std::max<size_t>(loadedEnd, segment.p_offset + segment.p_filesz);
+  }
+  ASSERT_GT(loadedEnd, 0u);
   // 1 %: the program headers are cut; the rest: the loadable segments are.
   for (int percent : {1, 10, 50, 70}) {
     SCOPED_TRACE(percent);
     const std::string name = "Cut" + std::to_string(percent) + ".so";
-    folder.WriteFile(name, std::string(library.begin(), library.begin() + library.size() * percent / 100));
+    folder.WriteFile(name, std::string(library.begin(), library.begin() + loadedEnd * percent / 100));
     DynamicLibrary cut;
     EXPECT_FALSE(cut.Load(folder.device() + std::u16string(name.begin(), name.end())));
     EXPECT_FALSE(cut.IsLoaded());

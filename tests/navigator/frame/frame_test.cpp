@@ -1228,7 +1228,7 @@ TEST_F(GuidancePanel, ShowsTheNextStreetAndTheFiguresOfTheRoute) {
 TEST_F(GuidancePanel, TheStreetsShownAreTheOneDrivenAndTheOneTurnedOnto) {
   const std::vector<MapPoint> drive = PlanDemoTownRoute();
   ASSERT_FALSE(drive.empty());
-  std::filesystem::copy_file(std::string(NIVALO_PROGRAM_DIR) + "/lastroute.idx",
+  std::filesystem::copy_file(NIVALO_DEMO_ROUTE,
                              dir.Path("lastroute.idx"),
                              std::filesystem::copy_options::overwrite_existing);
   StickToRoute();  // as the shipped settings do

@@ -449,7 +449,7 @@ TEST(NivaloGuidanceDrive, TheTopLineSpeedDropsToZeroWhenTheCarStops) {
 // улица ahead, announced at a distance, never a turn at 0 m behind the car.
 TEST(NivaloGuidanceDrive, TheRestoredDemoRouteAnnouncesNoTurnAtItsStart) {
   DriveRun run;
-  std::filesystem::copy_file(NIVALO_PROGRAM_DIR "/lastroute.idx", run.Path("lastroute.idx"));
+  std::filesystem::copy_file(NIVALO_DEMO_ROUTE, run.Path("lastroute.idx"));
   // Every turn prompt queued is named in the log.
   for (const char* prompt : {"TurnLeft.ogg", "TurnRight.ogg", "After.ogg"})
     EXPECT_TRUE(fs::remove(run.Path(std::string("sound/route/") + prompt))) << prompt;

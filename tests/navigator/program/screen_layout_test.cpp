@@ -79,7 +79,7 @@ class DriveRun : public DefaultProgramFolder {
  public:
   explicit DriveRun(bool route) {
     if (route)
-      fs::copy_file(std::string(NIVALO_PROGRAM_DIR) + "/../data/lastroute.idx", Path("lastroute.idx"));
+      fs::copy_file(NIVALO_DEMO_ROUTE, Path("lastroute.idx"));
   }
 };
 
