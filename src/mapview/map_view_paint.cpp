@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/geo_format.h"
 #include "draw/device_font.h"
 #include "draw/surface_canvas.h"
 #include "mapset/cached_map_list.h"
@@ -191,7 +192,7 @@ int32_t MapView::ChooseLayer(float squareCount, float scale, int32_t zoomDirecti
   const float viewWidth = static_cast<float>(ViewWidth());
   const float n = std::fabs(squareCount) > 0 ? std::fabs(squareCount) : 2.0f;
   float c = std::max(0.1f, std::fabs(cosLatitude)) * (projectionMode == 1 ? cosTilt : 1.0f);
-  const float perDegree = (kPi / 180.0f) * 6.37e6f * c * scale;  // pixels per degree
+  const float perDegree = (kPi / 180.0f) * float(kEarthRadius) * c * scale;  // pixels per degree
   auto widthOf = [&](uint32_t size) { return static_cast<float>(size) / 3600.0f * perDegree; };
   auto setScale = [&](float v) {
     // The tilted view reaches far beyond what its scale shows near the car, so its coverage is

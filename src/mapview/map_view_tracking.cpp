@@ -14,7 +14,7 @@
 namespace nivalo {
 namespace {
 
-constexpr double kUnitsPerMetreAtZoom0 = 2.4985079e-8;  // 1 / (2 pi 6.37e6)
+constexpr double kUnitsPerMetreAtZoom0 = 2.4985079e-8;  // 1 / (2 pi kEarthRadius)
 
 // Below this speed any road direction will do; above it the road must run near the movement.
 float ScoreThreshold(float speedKmh) {
