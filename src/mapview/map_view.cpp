@@ -72,9 +72,9 @@ void MapView::Init(std::string_view dataPath, std::u16string_view dataPathW) {
   if (canvas) canvas->AllocCoverageMask();
 
   displayFlags &= 0xE0;
-  projectionMode = 0;
+  projectionMode = ProjectionMode::kFlat;
   followMode = FollowMode::kBrowse;
-  orientationMode = 1;
+  orientationMode = OrientationMode::kMovement;
   variant3d = 1;
 
   SetViewRects(nullptr);

@@ -37,7 +37,7 @@ bool MapController::ShowPoint(float longitude, float latitude) {
   // A place found or picked from a list is looked at from above with north up: the tilted view
   // would put it at the driving pointer's spot under the point tools, turned to the car's
   // heading. Returning to the position brings the driving view back.
-  mapView->SetProjectionMode(0);
+  mapView->SetProjectionMode(ProjectionMode::kFlat);
   mapView->SetRotationAngle(0);
   selectedPoint[0] = mapView->Centre().x;
   selectedPoint[1] = mapView->Centre().y;

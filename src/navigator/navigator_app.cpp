@@ -462,7 +462,7 @@ void NavigatorApp::SetUpMapView() {
   v.SetRoadCameraImage(picture(screen.poi_cameraRoad));
   v.SetAmbushImage(picture(screen.poi_ambush));
   v.ResetViewToMaps();
-  v.SetProjectionMode(1);
+  v.SetProjectionMode(ProjectionMode::kTilted);
   v.SetCursorScreenPoint(screen.pointer2Dcoord);
   // Start-up turns an entry's unset point into the screen's centre; settings that never went
   // through it keep the view's own anchor.
@@ -486,7 +486,7 @@ void NavigatorApp::ApplySettings() {
   v.SetTrackThresholds(static_cast<float>(s.minangle), static_cast<float>(s.minspeed));
   v.SetStickToRoute(s.stickto == 1);
   v.SetStickRadius(s.sticktoroad);
-  v.SetOrientationMode(s.maporientation % 3);
+  v.SetOrientationMode(static_cast<OrientationMode>(s.maporientation % 3));
   v.SetAntialiasing(static_cast<uint32_t>(s.antialiasing));
   // A negative scale means no view was saved: the map view keeps its own.
   if (s.scale >= 0.0f) {
