@@ -28,17 +28,6 @@ class SkinForm;
 class TextControl;
 struct ControlDescription;
 
-// The panels of the navigation form that the screen modes switch.
-enum NavigationPanel : int32_t {
-  panelStatus = 0,
-  panelGuide,
-  panelPointTools,
-  panelAdditionalMenu,
-  panelWaypoint,
-  panelTrack,
-  kNavigationPanelCount
-};
-
 // The id a control gets for one of the names the program drives directly; 0 for any other.
 int32_t ClassifySpecialControlName(std::u16string_view name);
 

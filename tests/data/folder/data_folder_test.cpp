@@ -488,15 +488,15 @@ TEST(ProgramFolder, PanelsShownTogetherDoNotOverlap) {
     // Mode 6 shows the additional menu alone (the point tools wait under it): it leaves the
     // upper part of the map free.
     int32_t menuTop = h;
-    for (const ControlDescription& d : menu.navigationPanels[listAdditionalMenu])
+    for (const ControlDescription& d : menu.navigationPanels[panelAdditionalMenu])
       menuTop = std::min(menuTop, d.rect[1]);
     EXPECT_GT(menuTop, h / 3) << "mode 6";
     const GroupDescription* move = nullptr;
     for (const GroupDescription& g : menu.panels)
       if (g.name == u"screenMovePanel") move = &g;
     ASSERT_NE(move, nullptr);
-    ExpectApart(move->controls, menu.navigationPanels[listStatusPanel], "map move, mode 2");
-    ExpectApart(move->controls, menu.navigationPanels[listGuidePanel], "map move, mode 5");
+    ExpectApart(move->controls, menu.navigationPanels[panelStatus], "map move, mode 2");
+    ExpectApart(move->controls, menu.navigationPanels[panelGuide], "map move, mode 5");
   }
 }
 
@@ -556,7 +556,7 @@ TEST(ProgramFolder, EveryControlLiesOnTheScreenAndNothingCoversThePointer) {
       SCOPED_TRACE("mark at " + std::to_string(spot.x) + "," + std::to_string(spot.y));
       const IntRect p{spot.x - r, spot.y - r, spot.x + r, spot.y + r};
       EXPECT_TRUE(p.left >= map.left && p.top >= map.top && p.right <= map.right && p.bottom <= map.bottom);
-      for (const auto* driving : {&menu.navigationPanels[listStatusPanel], &menu.navigationPanels[listGuidePanel]}) {
+      for (const auto* driving : {&menu.navigationPanels[panelStatus], &menu.navigationPanels[panelGuide]}) {
         std::vector<ControlDescription> pointerOnly(1);
         pointerOnly[0].rect[0] = p.left, pointerOnly[0].rect[1] = p.top;
         pointerOnly[0].rect[2] = p.right, pointerOnly[0].rect[3] = p.bottom;
