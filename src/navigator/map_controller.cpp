@@ -99,7 +99,7 @@ int MapController::AddRoutePoint() {
   return 1;
 }
 
-const char16_t* MapController::GetSelectedResult(uint16_t, int32_t* index) {
+const char16_t* MapController::GetSelectedResult(FormId, int32_t* index) {
   uint32_t position = static_cast<uint32_t>(-1);
   const char16_t* text = addressSearch.GetResult(&position);
   if (index) *index = static_cast<int32_t>(position);

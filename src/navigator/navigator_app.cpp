@@ -417,7 +417,7 @@ void NavigatorApp::ShowPluginInfoFrame() {
   // callBackShowUserFrameName does.
   if (!screenManager_) return;
   int32_t form = screenManager_->FindFrameIndexByName(PluginManager::kPluginInfoFrame);
-  if (form >= formFirstUser) screenManager_->ShowForm(static_cast<uint16_t>(form));
+  if (form >= formFirstUser) screenManager_->ShowForm(static_cast<FormId>(form));
   redrawUi = 1;
 }
 

@@ -51,21 +51,21 @@ class ScreenManager {
   void SetNavigationForm(SkinForm* form) { navigationForm_ = form; }
   void SetNavigationPanel(NavigationPanel which, SkinForm* panel);
 
-  void ShowForm(uint16_t formId);
+  void ShowForm(FormId formId);
   uint16_t GetCurrentFormId() const;
-  SkinForm* FindFormById(uint16_t formId) const;
+  SkinForm* FindFormById(FormId formId) const;
   SkinForm* CurrentForm() const;
   void DispatchEvent(UiEvent* e);
   void DrawCurrentForm();
-  void HideControl(uint16_t controlId);
-  void ShowControl(uint16_t controlId);
-  int IsControlVisible(uint16_t controlId) const;
-  void SetControlText(uint16_t formId, uint16_t controlId, const char16_t* text);
-  ComboBox* GetSearchList(uint16_t formId) const;
+  void HideControl(ControlId controlId);
+  void ShowControl(ControlId controlId);
+  int IsControlVisible(ControlId controlId) const;
+  void SetControlText(FormId formId, ControlId controlId, const char16_t* text);
+  ComboBox* GetSearchList(FormId formId) const;
   int32_t FindFrameIndexByName(std::u16string_view name) const;
   CallbackRegistry& Callbacks() const { return *callbacks_; }
   // The id of the control of the form whose release handler is this one; -1 when none.
-  int32_t FindControlByHandler(uint16_t formId, UiHandler handler) const;
+  int32_t FindControlByHandler(FormId formId, UiHandler handler) const;
   int SetMode(ScreenMode mode);
   void LeaveMode(ScreenMode mode);
   ScreenMode Mode() const { return mode_; }

@@ -290,10 +290,10 @@ TEST(ProgramFolder, MenuFilesBuildWithoutAWarning) {
     std::string log = Logged([&] { screen.BuildScreens(0, 0, w, h, folder, menu); });
     EXPECT_EQ(log, "");
     // The navigation form, main, satellites, the four search screens and the user forms.
-    for (uint16_t id = 0; id <= 6; ++id) EXPECT_NE(screen.FindFormById(id), nullptr) << id;
+    for (uint16_t id = 0; id <= 6; ++id) EXPECT_NE(screen.FindFormById(FormId(id)), nullptr) << id;
     EXPECT_GE(screen.FindFrameIndexByName(u"settings"), 8);
     EXPECT_GT(screen.FindPanelIndexByName(u"screenMovePanel"), 0);
-    for (uint16_t id = 3; id <= 6; ++id) EXPECT_NE(screen.GetSearchList(id), nullptr) << id;
+    for (uint16_t id = 3; id <= 6; ++id) EXPECT_NE(screen.GetSearchList(FormId(id)), nullptr) << id;
     const RECT& map = screen.ScreenRect();
     EXPECT_TRUE(map.left >= 0 && map.top >= 0 && map.right < w && map.bottom < h && map.right > map.left);
     // Every screen but the navigation screen covers the whole display: nothing of the map
@@ -302,10 +302,10 @@ TEST(ProgramFolder, MenuFilesBuildWithoutAWarning) {
     const RECT whole{0, 0, w - 1, h - 1};
     int screens = 0;
     for (uint16_t id = 1; id < 64; ++id) {
-      if (!screen.FindFormById(id)) continue;
+      if (!screen.FindFormById(FormId(id))) continue;
       ++screens;
       ASSERT_EQ(PixelView::FillRect(&back, &whole, kMagentaKey), 0);
-      screen.ShowForm(id);
+      screen.ShowForm(FormId(id));
       screen.DrawCurrentForm();
       int uncovered = 0;
       for (int32_t y = 0; y < h; ++y) {
@@ -318,7 +318,7 @@ TEST(ProgramFolder, MenuFilesBuildWithoutAWarning) {
     // Every fixed caption fits its control: none is cut.
     std::set<SkinForm*> forms;
     for (uint16_t id = 0; id < 64; ++id) {
-      forms.insert(screen.FindFormById(id));
+      forms.insert(screen.FindFormById(FormId(id)));
       forms.insert(screen.FindPanelById(id));
     }
     for (int32_t which = 0; which < kNavigationPanelCount; ++which)
