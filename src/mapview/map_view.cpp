@@ -267,14 +267,14 @@ void MapView::ApplySkinColours() {
   blink.SetColors(0xFF00FF, 0x2FFFAD);
 }
 
-void MapView::SelectSkin(int32_t which) {
+void MapView::SelectSkin(MapSkin::Which which) {
   if (skin) skin->Select(which);
   ApplySkinColours();
 }
 
 bool MapView::LoadSpeedViewTable(std::u16string_view path) { return speedTable.Load(path) != 0; }
 
-void MapView::SetSkinFile(int32_t which, const std::u16string& path) {
+void MapView::SetSkinFile(MapSkin::Which which, const std::u16string& path) {
   if (skin) skin->SetFileName(which, path);
 }
 

@@ -531,7 +531,7 @@ class MapView : private MapViewState {
   void EndSurfaceDraw();
 
   void ApplySkinColours();
-  void SelectSkin(int32_t which);
+  void SelectSkin(MapSkin::Which which);
   int IsDaySkin() const;
   void SetSideShades(COLORREF c);
 
@@ -592,7 +592,7 @@ class MapView : private MapViewState {
   // Init reads the program folder's "vsa.xml"; this reads another.
   bool LoadSpeedViewTable(std::u16string_view path);
   // The day (1) or night (2) skin's file, and whether the sun chooses between them.
-  void SetSkinFile(int32_t which, const std::u16string& path);
+  void SetSkinFile(MapSkin::Which which, const std::u16string& path);
   void SetSkinAutoChange(bool on);
   void SetSkinChangedCallback(std::function<void(int32_t skin)> cb) {
     skinChangedCallback = std::move(cb);

@@ -239,7 +239,7 @@ void MapController::SaveSettings(AppSettings& s) {
   s.mapposabs = FloatPoint{lon, lat};
   s.viewto = static_cast<int32_t>(v.GetFollowMode());
   s.maxfps = v.MaxFps();
-  s.currentskin = v.IsDaySkin();
+  s.currentskin = v.IsDaySkin() ? kCurrentSkinDay : kCurrentSkinNight;
   if (v.GetMapSet()) {
     AddressIndex& address = v.GetMapSet()->Address();
     if (const char16_t* country = address.GetSelectedCountryName()) s.selectedcountry = country;

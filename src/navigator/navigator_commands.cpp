@@ -453,12 +453,12 @@ struct NavigatorApp::Commands {
   }
   static void ChangeCurrentSkin(NavigatorApp& a, const Call&) {
     AppSettings& s = a.settings();
-    if (s.currentskin == 1) {
-      if (a.mapView) a.mapView->SelectSkin(2);
-      s.currentskin = 0;
+    if (s.currentskin == kCurrentSkinDay) {
+      if (a.mapView) a.mapView->SelectSkin(MapSkin::kNight);
+      s.currentskin = kCurrentSkinNight;
     } else {
-      if (a.mapView) a.mapView->SelectSkin(1);
-      s.currentskin = 1;
+      if (a.mapView) a.mapView->SelectSkin(MapSkin::kDay);
+      s.currentskin = kCurrentSkinDay;
     }
     a.ShowSettingsValues();
   }

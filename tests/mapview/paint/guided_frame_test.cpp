@@ -94,7 +94,7 @@ struct GuidedView {
   const char* name;
   OrientationMode orientation;
   bool tilted;
-  int32_t skin;
+  MapSkin::Which skin;
   float arrowOnScreen, pointerOnScreen;
 };
 
