@@ -591,7 +591,7 @@ class MapView : private MapViewState {
   void SetCacheMode(int32_t mode) { cacheMode = mode; }
   // Init reads the program folder's "vsa.xml"; this reads another.
   bool LoadSpeedViewTable(std::u16string_view path);
-  // The day (1) or night (2) skin's file, and whether the sun chooses between them.
+  // The day or night skin's file, and whether the sun chooses between them.
   void SetSkinFile(MapSkin::Which which, const std::u16string& path);
   void SetSkinAutoChange(bool on);
   void SetSkinChangedCallback(std::function<void(int32_t skin)> cb) {

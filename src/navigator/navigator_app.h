@@ -352,8 +352,8 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   int AddRoutePoint() override;
   void CloseHighlightAfterRouteWork() override;
   int Reroute();
-  // Main thread: follows the route the map view chooses (1 the manual route, 2 keep the
-  // current one), or returns to navigation mode 0 when there is none.
+  // Main thread: follows the route the map view chooses (kManual the manual route, kKeep the
+  // current one); without a route to follow guidance is off.
   void OnRouteReady(RouteSource how);
   void ShowRouteProgress();
   // The map view's progress callback during route computation (worker thread).
@@ -425,7 +425,8 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   void InitSearchKeyboard();
   // The menu step hands the item providers to the lists of the four search forms.
   void SetUpSearchLists();
-  // 3 to 6, or AddressSearchScreens::kKeepScreen to re-enter the current one.
+  // formSearchCountry to formSearchHouse, or AddressSearchScreens::kKeepScreen to re-enter the
+  // current one.
   void ShowSearchScreen(FormId screen);
   // Digit keys 0 to 9; '*' and '#' are the search's StepBack and NextWord followed by
   // UpdateSearchScreen (0 and 1).

@@ -86,7 +86,8 @@ class ScreenManager {
   void SetValue(TextValueId id, const char16_t* text);  // null writes an empty text
   void SetValue(TimeOfDayValueId id, const platform::SystemTime& time);
   void SetValue(DurationValueId id, Seconds duration);
-  // Empties the route and street values (ids 16 to 22); the others keep what they show.
+  // Empties the route and street values (valueDistRoutePos to valueStreetNext); the others keep
+  // what they show.
   template <typename Value>
   void ClearValue(ScreenValueId<Value> id) {
     ClearValueById(id.id);
@@ -111,7 +112,7 @@ class ScreenManager {
   int CreateControl(const ControlDescription& d, SkinForm* form, int32_t mode);
   // Binds an action text ("name", "name(n)" or "callBackShowForm(form)") to the control.
   void BindAction(UiElement* control, std::u16string_view action, uint32_t event);
-  // 6 + the index of the first panel of this name; -1 when none.
+  // panelIdFirstUser + the index of the first panel of this name; -1 when none.
   int32_t FindPanelIndexByName(std::u16string_view name) const;
   SkinForm* FindPanelById(int32_t id) const;
   // Every font with glyph cache mode 3 gets this character set.
@@ -127,7 +128,7 @@ class ScreenManager {
     return which >= 0 && which < kNavigationPanelCount ? panels_[which] : nullptr;
   }
 
-  // ---- Satellite sky of form 2 ----
+  // ---- Satellite sky of the satellites form ----
   void SetSkyGeometry(int32_t radiusX, int32_t radiusY, int32_t centreX, int32_t centreY);
   void SetSkySymbols(const char16_t* usedFile, const char16_t* unusedFile);
 
