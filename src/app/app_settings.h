@@ -11,6 +11,9 @@
 
 namespace nivalo {
 
+// The numbers "currentskin" keeps for the skin shown (the map view numbers its skins otherwise).
+enum CurrentSkin : int32_t { kCurrentSkinNight = 0, kCurrentSkinDay = 1 };
+
 // Element codes of "config.xml"; fixed, the file's compatibility contract.
 enum ConfigCode : int32_t {
   kConfigRoot = 0,
@@ -91,7 +94,7 @@ class AppSettings : public XmlHandler {
   std::u16string wptfile;
   std::u16string dayskin;
   std::u16string nightskin;
-  int32_t currentskin = 1;
+  int32_t currentskin = kCurrentSkinDay;  // a CurrentSkin number, as config.xml keeps it
   bool autochangeskin = true;
   int32_t antialiasing = 0;
   int32_t orientation = 0;  // read and kept, never written back

@@ -24,7 +24,7 @@ float GreatCircleDistance(FloatPoint a, FloatPoint b) {
              std::sin(a.y * r) * std::sin(b.y * r);
   if (c > 1.0) return 0.0f;
   if (c < -1.0) return 20011946.0f;
-  return static_cast<float>(std::acos(c) * 6.37e6);
+  return static_cast<float>(std::acos(c) * kEarthRadius);
 }
 
 void FormatDegrees(float degrees, char16_t* out, size_t capacity, bool forceMinutes,

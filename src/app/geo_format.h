@@ -9,7 +9,10 @@
 
 namespace nivalo {
 
-// Distance in metres on a sphere of radius 6.37e6 m between two (longitude, latitude) points.
+// Radius in metres of the sphere every distance of the program is measured on.
+constexpr double kEarthRadius = 6.37e6;
+
+// Distance in metres on the kEarthRadius sphere between two (longitude, latitude) points.
 float GreatCircleDistance(FloatPoint a, FloatPoint b);
 // Degrees, minutes and seconds text such as 55°45'00" (seconds rounded, carries up to 360 -> 0).
 // Minutes appear when forced or when minutes or seconds are not 0; seconds when both flags are

@@ -1,5 +1,6 @@
 #include "mapdata/map_object.h"
 #include "mapdata/map_types.h"
+#include "app/geo_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,7 +95,7 @@ const NodeLink* MapPolyline::NearestLinkedPoint(const GeoReference& g, float* me
     double lon = p.x * g.radiansPerUnit, lat = p.y * g.radiansPerUnit;
     double dl = lon - g.x * g.radiansPerUnit;
     double c = g.cosLat * std::cos(dl) * std::cos(lat) + g.sinLat * std::sin(lat);
-    double d = 6.37e6 * (c > 1 ? 0.0 : (c < -1 ? M_PI : std::acos(c)));
+    double d = kEarthRadius * (c > 1 ? 0.0 : (c < -1 ? M_PI : std::acos(c)));
     if (!best || d < bestD) {
       best = &l;
       bestD = d;

@@ -1,5 +1,6 @@
 #include "mapdata/nearest_road.h"
 #include "mapdata/map_types.h"
+#include "app/geo_format.h"
 #include "mapdata/map_units.h"
 #include "mapdata/spherical_geometry.h"
 
@@ -231,7 +232,7 @@ bool SimplifyPolylineSpherical(PointArray* pts, int zoom, double minMetres) {
   auto metres = [&](MapPoint a, MapPoint b) {
     double la = a.y * rpu, lb = b.y * rpu, dl = (double(b.x) - a.x) * rpu;
     double c = std::sin(la) * std::sin(lb) + std::cos(la) * std::cos(lb) * std::cos(dl);
-    return 6.37e6 * std::acos(ClampCos(c));
+    return kEarthRadius * std::acos(ClampCos(c));
   };
   auto unit = [&](MapPoint p) {
     double colat = M_PI / 2 - p.y * rpu, lon = p.x * rpu;

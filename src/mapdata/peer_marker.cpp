@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/geo_format.h"
 #include "mapdata/map_units.h"
 #include "mapdata/plane_geometry.h"
 
@@ -9,7 +10,6 @@ namespace nivalo {
 namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
-constexpr double kEarthRadiusMetres = 6.37e6;
 
 // Great-circle distance in metres between two points in map units at `zoom`.
 float Distance(MapPoint a, MapPoint b, uint8_t zoom) {
@@ -17,7 +17,7 @@ float Distance(MapPoint a, MapPoint b, uint8_t zoom) {
   const double c = std::cos(a.y * s) * std::cos(b.y * s) * std::cos((double(b.x) - a.x) * s) +
                    std::sin(a.y * s) * std::sin(b.y * s);
   const double angle = c > 1.0 ? 0.0 : c < -1.0 ? 3.141592653589793 : std::acos(c);
-  return float(angle * kEarthRadiusMetres);
+  return float(angle * kEarthRadius);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/fast_trig.h"
+#include "app/geo_format.h"
 #include "app/paths.h"
 #include "app/text_util.h"
 #include "app/tracer.h"
@@ -21,8 +22,7 @@ std::u16string WithBackslash(std::u16string_view folder) {
   return s;
 }
 
-// Earth radius of the program's distances, and units per metre on that sphere.
-constexpr double kEarthRadius = 6.37e6;
+// Units per metre on the kEarthRadius sphere.
 constexpr double kUnitsPerMetre = 1.6767203;
 
 // The central angle from the requested point to the road of the first leg.

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "app/geo_format.h"
+
 namespace nivalo {
 
 namespace {
@@ -26,7 +28,7 @@ MapPoint ArrowPointToUnits(float x, float y, const float m[3][3], float sx, floa
 }
 
 int BuildManoeuvreArrow(const ArrowParams& p, MapPoint at, MapPoint* out, float a, float t) {
-  const float k = std::ldexp(1.0f, p.zoomExponent) / (2.0f * 3.14159265f * 6.37e6f);
+  const float k = std::ldexp(1.0f, p.zoomExponent) / (2.0f * 3.14159265f * float(kEarthRadius));
   float sx = k, sy = k;
   if (p.flag) {
     sy = p.scaleY != 0 ? k * (std::fabs(p.scaleX) / std::fabs(p.scaleY)) : k;

@@ -49,10 +49,10 @@ class MapSkin {
 
   MapSkin();
 
-  // 1 day, 2 night; other values change nothing. Always 1.
+  // kDay or kNight; other values change nothing. Always 1.
   int SetFileName(int32_t which, std::u16string_view name);
   const std::u16string& FileName(int32_t which) const { return which == kNight ? night_ : day_; }
-  // Switches to the day (1) or night (2) file: 0 when it is already current, else the tables
+  // Switches to the kDay or kNight file: 0 when it is already current, else the tables
   // are cleared and the file loaded (a missing file leaves them cleared) and 1. Any other
   // value only clears the tables.
   int Select(int32_t which);

@@ -72,9 +72,9 @@ void MapView::Init(std::string_view dataPath, std::u16string_view dataPathW) {
   if (canvas) canvas->AllocCoverageMask();
 
   displayFlags &= 0xE0;
-  projectionMode = 0;
+  projectionMode = ProjectionMode::kFlat;
   followMode = FollowMode::kBrowse;
-  orientationMode = 1;
+  orientationMode = OrientationMode::kMovement;
   variant3d = 1;
 
   SetViewRects(nullptr);
@@ -267,14 +267,14 @@ void MapView::ApplySkinColours() {
   blink.SetColors(0xFF00FF, 0x2FFFAD);
 }
 
-void MapView::SelectSkin(int32_t which) {
+void MapView::SelectSkin(MapSkin::Which which) {
   if (skin) skin->Select(which);
   ApplySkinColours();
 }
 
 bool MapView::LoadSpeedViewTable(std::u16string_view path) { return speedTable.Load(path) != 0; }
 
-void MapView::SetSkinFile(int32_t which, const std::u16string& path) {
+void MapView::SetSkinFile(MapSkin::Which which, const std::u16string& path) {
   if (skin) skin->SetFileName(which, path);
 }
 

@@ -144,6 +144,12 @@ void SortItemsByName(std::vector<std::unique_ptr<LabelEntry>>& items, ItemOrder 
 // Whether the view follows the position or is browsed freely (the stored "viewto" values).
 enum class FollowMode : int32_t { kFollow = 0, kBrowse = 1 };
 
+// How the map is projected: flat from above, or tilted through the camera.
+enum class ProjectionMode : int32_t { kFlat = 0, kTilted = 1 };
+
+// What turns the map: nothing (north up), the movement, the route ahead, or the camera's azimuth.
+enum class OrientationMode : int32_t { kNorthUp = 0, kMovement = 1, kRoute = 2, kCamera = 3 };
+
 // Which route the view follows: the selected track route, the planned (manual) route, the one
 // followed now, or none.
 enum class RouteSource : int32_t { kTrack = 0, kManual = 1, kKeep = 2, kNone = 3 };
@@ -273,15 +279,16 @@ struct MapViewState {
   uint8_t projectionValid = 0;
 
   // Modes.
-  int32_t projectionMode = 0;   // 0 flat, 1 tilted
+  ProjectionMode projectionMode = ProjectionMode::kFlat;
   FollowMode followMode = FollowMode::kBrowse;
-  int32_t orientationMode = 1;  // 0 north up, 1 movement, 2 route, 3 camera
+  OrientationMode orientationMode = OrientationMode::kMovement;
   int32_t variant3d = 1;        // in the tilted view, 1 raises the buildings
   Vector3i centre{-1, -1, -500};
   Vector3i* followedPoint = &centre;  // centre while free, filteredPosition while following
   struct SavedView {
     Vector3i centre;
-    int32_t projectionMode = 0, variant3d = 1;
+    ProjectionMode projectionMode = ProjectionMode::kFlat;
+    int32_t variant3d = 1;
     float rotationAngle = 90, tilt = 0, userTiltOffset = 0, autoScale = 1, userScale = 1;
   } savedView;
   struct {
@@ -524,7 +531,7 @@ class MapView : private MapViewState {
   void EndSurfaceDraw();
 
   void ApplySkinColours();
-  void SelectSkin(int32_t which);
+  void SelectSkin(MapSkin::Which which);
   int IsDaySkin() const;
   void SetSideShades(COLORREF c);
 
@@ -584,8 +591,8 @@ class MapView : private MapViewState {
   void SetCacheMode(int32_t mode) { cacheMode = mode; }
   // Init reads the program folder's "vsa.xml"; this reads another.
   bool LoadSpeedViewTable(std::u16string_view path);
-  // The day (1) or night (2) skin's file, and whether the sun chooses between them.
-  void SetSkinFile(int32_t which, const std::u16string& path);
+  // The day or night skin's file, and whether the sun chooses between them.
+  void SetSkinFile(MapSkin::Which which, const std::u16string& path);
   void SetSkinAutoChange(bool on);
   void SetSkinChangedCallback(std::function<void(int32_t skin)> cb) {
     skinChangedCallback = std::move(cb);
@@ -630,9 +637,9 @@ class MapView : private MapViewState {
   void SetTiltAngle(float t);
   void SetUserTiltOffset(float t) { userTiltOffset = t; }
   float ChangeTiltOffset(float step);
-  void SetProjectionMode(int32_t mode);
+  void SetProjectionMode(ProjectionMode mode);
   void CycleViewMode();
-  void SetOrientationMode(int32_t mode) { orientationMode = mode; }
+  void SetOrientationMode(OrientationMode mode) { orientationMode = mode; }
   void SetFollowMode(FollowMode mode);
   void SaveViewState();
   void RestoreViewState();

@@ -42,7 +42,7 @@ void MapView::ApplyScaleDelta(float* value, float increment) const {
 
 bool MapView::StartViewAnimation(uint32_t durationMs, int32_t /*flag*/) {
   if (HasPosition() && !busy) {
-    if (animate && projectionMode == 1) {
+    if (animate && projectionMode == ProjectionMode::kTilted) {
       timeline.Start(durationMs);
     } else {
       timeline.Reset();

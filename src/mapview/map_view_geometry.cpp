@@ -48,14 +48,14 @@ void MapView::UpdateProjection() {
   eyeRatio = eye / effectiveScale;
   // The tilt fades out once the eye distance spans more than 6000 metres.
   const float attenuation = eyeRatio <= 6000.0f ? 1.0f : 6000.0f / eyeRatio;
-  tiltTotal = projectionMode == 1 ? (userTiltOffset + tilt) * attenuation : 0.0f;
+  tiltTotal = projectionMode == ProjectionMode::kTilted ? (userTiltOffset + tilt) * attenuation : 0.0f;
   cosTilt = static_cast<float>(std::cos(double(tiltTotal * kDegToRad)));
   sinTilt = static_cast<float>(std::sin(double(tiltTotal * kDegToRad)));
 
   const float cameraAzimuth = camera ? camera->rotation : 0.0f;
   if (following) {
-    rotationAngle = orientationMode == 1 || orientationMode == 2 ? 90.0f - rotation
-                    : orientationMode == 3                       ? cameraAzimuth
+    rotationAngle = orientationMode == OrientationMode::kMovement || orientationMode == OrientationMode::kRoute ? 90.0f - rotation
+                    : orientationMode == OrientationMode::kCamera                       ? cameraAzimuth
                                                                  : 0.0f;
   } else {
     rotationAngle = cameraAzimuth;
@@ -72,7 +72,7 @@ void MapView::UpdateProjection() {
   origin = Vector3i{filteredPosition.x, filteredPosition.y, origin.z};
   if (following) {
     const Vector3i& p = HasPosition() ? filteredPosition : centre;
-    origin = projectionMode == 1 ? refOrigin(p) : p;
+    origin = projectionMode == ProjectionMode::kTilted ? refOrigin(p) : p;
   } else {
     bool anchored = false;
     POINT anchorScreen{};
@@ -97,7 +97,7 @@ void MapView::UpdateProjection() {
       centre.x += origin.x - before.x;
       centre.y += origin.y - before.y;
     } else {
-      origin = projectionMode == 1 ? refOrigin(centre) : centre;
+      origin = projectionMode == ProjectionMode::kTilted ? refOrigin(centre) : centre;
     }
   }
 
@@ -115,7 +115,7 @@ bool MapView::WorldToScreen3(const Vector3i& p, POINT* out) const {
   const int32_t sx = Clamp32(static_cast<int64_t>(static_cast<double>(dx) * scaleX));
   const int32_t sy =
       Clamp32(static_cast<int64_t>(static_cast<double>(int64_t(p.y) - origin.y) * scaleY));
-  if (projectionMode != 1 || !camera) {
+  if (projectionMode != ProjectionMode::kTilted || !camera) {
     const FixedMatrix3& m = fixedMatrix;
     out->x = Clamp32(cursor.x + ((int64_t(sx) * m.m00 + int64_t(sy) * m.m01) >> 10));
     out->y = Clamp32(cursor.y + ((int64_t(sx) * m.m10 + int64_t(sy) * m.m11) >> 10));
@@ -136,7 +136,7 @@ bool MapView::ScreenToWorld(const POINT& s, Vector3i* out, bool* aboveHorizon) c
   if (aboveHorizon) *aboveHorizon = false;
   if (!projectionValid || !RectContains(viewRect, s.x, s.y)) return false;
   float px, py;
-  if (projectionMode != 1 || !camera) {
+  if (projectionMode != ProjectionMode::kTilted || !camera) {
     FloatMatrix3 back;
     FloatMatrix3::FromRotationTiltAlt(&back, cosRotation, sinRotation, 1.0f, 0.0f);
     const float dx = static_cast<float>(s.x - cursor.x), dy = static_cast<float>(s.y - cursor.y);
@@ -180,7 +180,7 @@ Vector3i MapView::ScreenAnchorToOrigin(const Vector3i& m, POINT s, float cr, flo
   const float e = camera ? static_cast<float>(camera->eyeDistance) : 500.0f;
   FloatMatrix3 back;
   float px, py, pz;
-  if (projectionMode != 1 || !camera) {
+  if (projectionMode != ProjectionMode::kTilted || !camera) {
     FloatMatrix3::FromRotationTiltAlt(&back, cr, sr, 1.0f, 0.0f);
     const float dx = static_cast<float>(s.x - cursor.x), dy = static_cast<float>(s.y - cursor.y);
     px = std::trunc(Apply(back, 0, dx, dy, e)) / sx;
@@ -209,7 +209,7 @@ Vector3i MapView::CameraAnchorToOrigin(const Vector3i& m, float cr, float sr, fl
 
 Vector3i MapView::ReferenceOrigin(const Vector3i& m, float cr, float sr, float ct, float st,
                                   float sx, float sy) const {
-  if (projectionMode == 1) return CameraAnchorToOrigin(m, cr, sr, ct, st, sx, sy);
+  if (projectionMode == ProjectionMode::kTilted) return CameraAnchorToOrigin(m, cr, sr, ct, st, sx, sy);
   // In 2-D the point at the origin is drawn at the cursor.
   return Vector3i{m.x, m.y, m.z};
 }
@@ -219,9 +219,9 @@ bool MapView::ProjectPointFixed(const Vector3i& p, const ProjectionRecord& r, PO
   const int64_t sx = (dx * r.scaleX) >> r.shift;
   const int64_t sy = ((int64_t(p.y) - r.originY) * r.scaleY) >> r.shift;
   const FixedMatrix3& m = r.matrix;
-  if (projectionMode != 1 || !camera) {
+  if (projectionMode != ProjectionMode::kTilted || !camera) {
     int64_t x = sx, y = sy;
-    if (orientationMode != 0) {
+    if (orientationMode != OrientationMode::kNorthUp) {
       x = (sx * m.m00 + sy * m.m01) >> 10;
       y = (sx * m.m10 + sy * m.m11) >> 10;
     }
@@ -259,11 +259,11 @@ POINT* MapView::ProjectPointsFixed(const MapPoint* points, int count, const Proj
     const int64_t dx = WrapDx(int64_t(points[i].x) - r.originX, halfTurn, unitsPerTurn);
     buffer[i] = POINT{scale(dx, r.scaleX), scale(int64_t(points[i].y) - r.originY, r.scaleY)};
   }
-  if (projectionMode == 1 && camera) return ProjectPolylineFixed3D(buffer, count, r, height, outCount);
+  if (projectionMode == ProjectionMode::kTilted && camera) return ProjectPolylineFixed3D(buffer, count, r, height, outCount);
   const FixedMatrix3& m = r.matrix;
   for (int i = 0; i < count; ++i) {
     int64_t x = buffer[i].x, y = buffer[i].y;
-    if (orientationMode != 0) {
+    if (orientationMode != OrientationMode::kNorthUp) {
       const int64_t tx = (x * m.m00 + y * m.m01) >> 10;
       y = (x * m.m10 + y * m.m11) >> 10;
       x = tx;
@@ -435,7 +435,7 @@ bool MapView::ApplySpeedView(float scale, float angle) {
   if (scale < 0) return false;
   previousScale = autoScale;
   autoScale = scale;
-  if (projectionMode == 1) {
+  if (projectionMode == ProjectionMode::kTilted) {
     const float t = std::clamp(angle, 0.0f, maxTilt);
     tiltFrom = tilt;
     tilt = t;
@@ -479,8 +479,8 @@ float MapView::ChangeTiltOffset(float step) {
   return userTiltOffset;
 }
 
-void MapView::SetProjectionMode(int32_t mode) {
-  if (projectionMode == 0 && mode != 0) {
+void MapView::SetProjectionMode(ProjectionMode mode) {
+  if (projectionMode == ProjectionMode::kFlat && mode != ProjectionMode::kFlat) {
     tiltFrom = tilt;
     if (camera) camera->SetTilt(tilt);
   }
@@ -488,13 +488,13 @@ void MapView::SetProjectionMode(int32_t mode) {
 }
 
 void MapView::CycleViewMode() {
-  if (projectionMode == 0) {
+  if (projectionMode == ProjectionMode::kFlat) {
     variant3d = 0;
-    SetProjectionMode(1);
+    SetProjectionMode(ProjectionMode::kTilted);
   } else if (variant3d == 0) {
     variant3d = 1;
   } else {
-    SetProjectionMode(0);
+    SetProjectionMode(ProjectionMode::kFlat);
   }
 }
 
@@ -530,10 +530,10 @@ void MapView::SaveViewState() {
   savedView.autoScale = autoScale;
   savedView.userScale = userScale;
   if (followMode != FollowMode::kFollow || !camera) return;
-  if (orientationMode == 1 || orientationMode == 2) {
+  if (orientationMode == OrientationMode::kMovement || orientationMode == OrientationMode::kRoute) {
     float a = 90.0f - rotation;
     camera->SetRotation(a - 360.0f * std::floor(a / 360.0f));
-  } else if (orientationMode == 0) {
+  } else if (orientationMode == OrientationMode::kNorthUp) {
     camera->SetRotation(0);
   }
 }

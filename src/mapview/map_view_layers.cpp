@@ -72,7 +72,7 @@ POINT* MapView::ProjectMapPoints(const MapPoint* points, int count, const Projec
 
 bool MapView::CullByBounds(const RectI& b, const ProjectionRecord& r, POINT quad[4]) {
   const MapPoint corners[4] = {{b.x0, b.y0}, {b.x1, b.y0}, {b.x1, b.y1}, {b.x0, b.y1}};
-  if (projectionMode != 1 || !camera) {
+  if (projectionMode != ProjectionMode::kTilted || !camera) {
     for (int i = 0; i < 4; ++i)
       ProjectPointFixed(Vector3i{corners[i].x, corners[i].y, 0}, r, &quad[i]);
     return Meets(BoundsOf(quad, 4), viewRect);
@@ -107,11 +107,11 @@ bool MapView::BoundsMayShow(const RectI& b, const ProjectionRecord& r, int32_t m
   const int64_t sx[2] = {(dx0 * r.scaleX) >> r.shift, (dx1 * r.scaleX) >> r.shift};
   const int64_t sy[2] = {(dy0 * r.scaleY) >> r.shift, (dy1 * r.scaleY) >> r.shift};
   const FixedMatrix3& m = r.matrix;
-  if (projectionMode != 1 || !camera) {
+  if (projectionMode != ProjectionMode::kTilted || !camera) {
     int64_t x0 = INT64_MAX, x1 = INT64_MIN, y0 = INT64_MAX, y1 = INT64_MIN;
     for (int i = 0; i < 4; ++i) {
       int64_t x = sx[i & 1], y = sy[i >> 1];
-      if (orientationMode != 0) {
+      if (orientationMode != OrientationMode::kNorthUp) {
         const int64_t tx = (x * m.m00 + y * m.m01) >> 10;
         y = (x * m.m10 + y * m.m11) >> 10;
         x = tx;
@@ -164,7 +164,7 @@ bool MapView::BoundsMayShow(const RectI& b, const ProjectionRecord& r, int32_t m
 
 bool MapView::DrawAreas(const PtrArray<MapPolygon>& list, const ProjectionRecord& r, int grid) {
   if (!canvas || !skin) return false;
-  const bool tilted = projectionMode == 1 && camera;
+  const bool tilted = projectionMode == ProjectionMode::kTilted && camera;
   bool any = false;
   for (MapPolygon* poly : list) {
     if (!poly || poly->type == 75) continue;
@@ -383,7 +383,7 @@ void MapView::DrawLevelRuns(Square* square, const ProjectionRecord& r, int pass)
 bool MapView::DrawGroundRun(const MapPoint* points, int count, const LineStyle& style,
                             const POINT* quad, const ProjectionRecord& r) {
   if (!canvas || !points || count < 2) return false;
-  if (quad && (projectionMode != 1 || !camera) && !Meets(BoundsOf(quad, 4), viewRect))
+  if (quad && (projectionMode != ProjectionMode::kTilted || !camera) && !Meets(BoundsOf(quad, 4), viewRect))
     return false;
   int n = 0;
   POINT* pts = ProjectMapPoints(points, count, r, false, &n);
@@ -411,7 +411,7 @@ bool MapView::DrawGroundRun(const MapPoint* points, int count, const LineStyle& 
 
 bool MapView::DrawRunShadow(const MapPoint* points, int count, const LineStyle& style,
                             const POINT* quad, const ProjectionRecord& r) {
-  if (!canvas || projectionMode != 1 || !camera || !points || count < 2) return false;
+  if (!canvas || projectionMode != ProjectionMode::kTilted || !camera || !points || count < 2) return false;
   (void)quad;
   int n = 0;
   POINT* pts = ProjectMapPoints(points, count, r, false, &n);
@@ -463,7 +463,7 @@ bool MapView::DrawLoweredRun(const MapPoint* points, int count, const int32_t* l
   (void)levels;
   (void)extraHeight;
   if (!canvas || !points || count < 2) return false;
-  if (quad && (projectionMode != 1 || !camera) && !Meets(BoundsOf(quad, 4), viewRect))
+  if (quad && (projectionMode != ProjectionMode::kTilted || !camera) && !Meets(BoundsOf(quad, 4), viewRect))
     return false;
   int n = 0;
   POINT* pts = ProjectMapPoints(points, count, r, false, &n);
@@ -476,7 +476,7 @@ bool MapView::DrawRaisedRun(const MapPoint* points, int count, const int32_t* le
                             const LineStyle& style, const POINT* quad,
                             const ProjectionRecord& r, int32_t extraHeight) {
   if (!canvas || !points || count < 2) return false;
-  if (projectionMode != 1 || !camera)
+  if (projectionMode != ProjectionMode::kTilted || !camera)
     return DrawLoweredRun(points, count, levels, style, quad, r, extraHeight);
   // Tilted: each point lifted by its level word (quarter metres) through the camera.
   if (!wallVertices.Ensure(size_t(count), 32, false)) return false;
@@ -501,7 +501,7 @@ template <class PointAt>
 bool MapView::DrawRaisedPoints(int count, const ProjectionRecord& r, int32_t extraHeight,
                                PointAt at) {
   if (!canvas || count < 2) return false;
-  if (projectionMode != 1 || !camera) {
+  if (projectionMode != ProjectionMode::kTilted || !camera) {
     POINT* pts = EnsureScreenPoints(size_t(count), false);
     if (!pts) return false;
     for (int i = 0; i < count; ++i) {

@@ -29,10 +29,10 @@ void MapView::DrawOwnPointer(const ProjectionRecord& r, const Vector3i& position
   POINT p;
   if (!WorldToScreen3(position, &p)) return;
   const bool fresh = !IsBusy();
-  if (fresh && orientationMode == 1 && followMode == FollowMode::kFollow && position.z == 0) {
+  if (fresh && orientationMode == OrientationMode::kMovement && followMode == FollowMode::kFollow && position.z == 0) {
     // Following the movement the pointer always points up. The flat view draws the followed
     // point at the cursor; the tilted view draws it at the camera's anchor, where it projects.
-    if (projectionMode == 0) p = cursor;
+    if (projectionMode == ProjectionMode::kFlat) p = cursor;
     angle = 0;
   }
   DrawPointerShape(r, p, angle, fresh);

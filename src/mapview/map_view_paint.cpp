@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/geo_format.h"
 #include "draw/device_font.h"
 #include "draw/surface_canvas.h"
 #include "mapset/cached_map_list.h"
@@ -190,14 +191,14 @@ int32_t MapView::ChooseLayer(float squareCount, float scale, int32_t zoomDirecti
   for (auto& g : viewGrids) g.filled = 0;
   const float viewWidth = static_cast<float>(ViewWidth());
   const float n = std::fabs(squareCount) > 0 ? std::fabs(squareCount) : 2.0f;
-  float c = std::max(0.1f, std::fabs(cosLatitude)) * (projectionMode == 1 ? cosTilt : 1.0f);
-  const float perDegree = (kPi / 180.0f) * 6.37e6f * c * scale;  // pixels per degree
+  float c = std::max(0.1f, std::fabs(cosLatitude)) * (projectionMode == ProjectionMode::kTilted ? cosTilt : 1.0f);
+  const float perDegree = (kPi / 180.0f) * float(kEarthRadius) * c * scale;  // pixels per degree
   auto widthOf = [&](uint32_t size) { return static_cast<float>(size) / 3600.0f * perDegree; };
   auto setScale = [&](float v) {
     // The tilted view reaches far beyond what its scale shows near the car, so its coverage is
     // small and its squares narrow: fitting the scale to a layer there would pin it, and the
     // driver's zoom (and the speed view) would do nothing. The layer follows the scale instead.
-    if (!(v > 0) || projectionMode == 1) return;
+    if (!(v > 0) || projectionMode == ProjectionMode::kTilted) return;
     if (followMode == FollowMode::kFollow) {
       userScale = v / std::max(autoScale, 0.0001f);
     } else {
@@ -401,7 +402,7 @@ void MapView::PaintLayers() {
     if (HasHeight(hazeRects[0])) canvas->FillGradientRect(hazeRects[0], skyColour, 0, 255);
     if (HasHeight(hazeRects[1])) canvas->FillGradientRect(hazeRects[1], skyColour, 255, 0);
   };
-  const bool tilted = projectionMode == 1 && camera;
+  const bool tilted = projectionMode == ProjectionMode::kTilted && camera;
   if (layerState == -1) {
     haze();
     DrawOutOfMap();

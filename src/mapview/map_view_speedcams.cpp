@@ -11,7 +11,7 @@
 namespace nivalo {
 namespace {
 
-constexpr double kUnitsPerMetreAtZoom0 = 2.4985079e-8;  // 1 / (2 pi 6.37e6)
+constexpr double kUnitsPerMetreAtZoom0 = 2.4985079e-8;  // 1 / (2 pi kEarthRadius)
 constexpr double kPi = 3.14159265358979323846;
 // tan 7.5 degrees: half the width of the corridor a camera watches, per unit of its axis.
 const double kCorridor = std::sin(15.0 * kPi / 180.0) / (1.0 + std::cos(15.0 * kPi / 180.0));

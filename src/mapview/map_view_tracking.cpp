@@ -14,7 +14,7 @@
 namespace nivalo {
 namespace {
 
-constexpr double kUnitsPerMetreAtZoom0 = 2.4985079e-8;  // 1 / (2 pi 6.37e6)
+constexpr double kUnitsPerMetreAtZoom0 = 2.4985079e-8;  // 1 / (2 pi kEarthRadius)
 
 // Below this speed any road direction will do; above it the road must run near the movement.
 float ScoreThreshold(float speedKmh) {
@@ -30,7 +30,7 @@ float ScoreThreshold(float speedKmh) {
 void MapView::ApplySpeedRow(float speedKmh) {
   const SpeedViewRow* row = speedTable.Lookup(int32_t(speedKmh));
   if (row && row->scale > 0 && followMode == FollowMode::kFollow &&
-      (orientationMode == 1 || orientationMode == 2))
+      (orientationMode == OrientationMode::kMovement || orientationMode == OrientationMode::kRoute))
     ApplySpeedView(1.0f / row->scale, 90.0f - row->angle);
 }
 
@@ -89,7 +89,7 @@ void MapView::OnGpsFix(const GpsFix& fix, uint32_t interval) {
   // The animation starts from the scale and the tilt the fix found.
   previousScale = autoScale;
   tiltFrom = tilt;
-  if (orientationMode == 2) heading = routeHeading;
+  if (orientationMode == OrientationMode::kRoute) heading = routeHeading;
   // The pointer, the map turned along the way and GetHeading follow the heading.
   rotation = heading;
   ApplySpeedRow(fix.speed);

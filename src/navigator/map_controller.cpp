@@ -37,7 +37,7 @@ bool MapController::ShowPoint(float longitude, float latitude) {
   // A place found or picked from a list is looked at from above with north up: the tilted view
   // would put it at the driving pointer's spot under the point tools, turned to the car's
   // heading. Returning to the position brings the driving view back.
-  mapView->SetProjectionMode(0);
+  mapView->SetProjectionMode(ProjectionMode::kFlat);
   mapView->SetRotationAngle(0);
   selectedPoint[0] = mapView->Centre().x;
   selectedPoint[1] = mapView->Centre().y;
@@ -99,7 +99,7 @@ int MapController::AddRoutePoint() {
   return 1;
 }
 
-const char16_t* MapController::GetSelectedResult(uint16_t, int32_t* index) {
+const char16_t* MapController::GetSelectedResult(FormId, int32_t* index) {
   uint32_t position = static_cast<uint32_t>(-1);
   const char16_t* text = addressSearch.GetResult(&position);
   if (index) *index = static_cast<int32_t>(position);
@@ -239,7 +239,7 @@ void MapController::SaveSettings(AppSettings& s) {
   s.mapposabs = FloatPoint{lon, lat};
   s.viewto = static_cast<int32_t>(v.GetFollowMode());
   s.maxfps = v.MaxFps();
-  s.currentskin = v.IsDaySkin();
+  s.currentskin = v.IsDaySkin() ? kCurrentSkinDay : kCurrentSkinNight;
   if (v.GetMapSet()) {
     AddressIndex& address = v.GetMapSet()->Address();
     if (const char16_t* country = address.GetSelectedCountryName()) s.selectedcountry = country;

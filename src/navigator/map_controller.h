@@ -41,14 +41,14 @@ class MapController {
   virtual void OnRouteWorkDone(int success);
   virtual int StartRoute();
   virtual int AddRoutePoint();
-  virtual uint16_t CountrySearchScreen() const { return 0; }
-  virtual uint16_t CitySearchScreen() const { return 1; }
-  virtual uint16_t StreetSearchScreen() const { return 2; }
-  virtual uint16_t HouseSearchScreen() const { return 3; }
+  virtual FormId CountrySearchScreen() const { return FormId{0}; }
+  virtual FormId CitySearchScreen() const { return FormId{1}; }
+  virtual FormId StreetSearchScreen() const { return FormId{2}; }
+  virtual FormId HouseSearchScreen() const { return FormId{3}; }
   virtual void ShowSearchList(int32_t select) { (void)select; }
   virtual void BuildSearchKeypad() {}
   // The record index of the chosen result of a search screen, -1 when none.
-  virtual const char16_t* GetSelectedResult(uint16_t screen, int32_t* index);
+  virtual const char16_t* GetSelectedResult(FormId screen, int32_t* index);
   virtual void SetCountryTitle(const char16_t* text) { (void)text; }
   virtual void SetCityTitle(const char16_t* text) { (void)text; }
   virtual void SetStreetTitle(const char16_t* text) { (void)text; }
@@ -105,8 +105,8 @@ class MapController {
           presentNeeded = 1;
   int32_t selectedPoint[3] = {0, 0, 0};  // map units: the last point shown with ShowPoint
   MapPoint routePoint;                   // the route work's copy of it
-  uint16_t currentSearchScreen = formSearchCountry;
-  uint16_t previousSearchScreen = formSearchCountry;
+  FormId currentSearchScreen = formSearchCountry;
+  FormId previousSearchScreen = formSearchCountry;
   AddressSearch addressSearch;
 
  protected:

@@ -161,13 +161,13 @@ void NavigatorApp::CreateMapView() {
   const AppSettings& s = *context_.settings;
   mapView->SetScreenDpi(dpi_);
   mapView->SetTextHeightMm(3.7f);
-  mapView->SetSkinFile(1, InFolder(s.dayskin));
-  mapView->SetSkinFile(2, InFolder(s.nightskin));
-  const std::u16string& skinFile = s.currentskin ? s.dayskin : s.nightskin;
+  mapView->SetSkinFile(MapSkin::kDay, InFolder(s.dayskin));
+  mapView->SetSkinFile(MapSkin::kNight, InFolder(s.nightskin));
+  const std::u16string& skinFile = s.currentskin != kCurrentSkinNight ? s.dayskin : s.nightskin;
   if (!platform::FileExists(InFolder(skinFile)))
     TracerPrintfW(1, u"Skin %s cannot be read: the built-in colours are used\n",
                   InFolder(skinFile).c_str());
-  mapView->SelectSkin(s.currentskin ? 1 : 2);
+  mapView->SelectSkin(s.currentskin != kCurrentSkinNight ? MapSkin::kDay : MapSkin::kNight);
   mapView->SetSkinAutoChange(s.autochangeskin != 0);
   std::u16string mapFolder = FolderSetting(context_.programFolder, s.mapdirectory);
   TracerPrintfW(1, u"Map folder: %s\n", mapFolder.c_str());
@@ -417,7 +417,7 @@ void NavigatorApp::ShowPluginInfoFrame() {
   // callBackShowUserFrameName does.
   if (!screenManager_) return;
   int32_t form = screenManager_->FindFrameIndexByName(PluginManager::kPluginInfoFrame);
-  if (form >= formFirstUser) screenManager_->ShowForm(static_cast<uint16_t>(form));
+  if (form >= formFirstUser) screenManager_->ShowForm(static_cast<FormId>(form));
   redrawUi = 1;
 }
 
@@ -462,7 +462,7 @@ void NavigatorApp::SetUpMapView() {
   v.SetRoadCameraImage(picture(screen.poi_cameraRoad));
   v.SetAmbushImage(picture(screen.poi_ambush));
   v.ResetViewToMaps();
-  v.SetProjectionMode(1);
+  v.SetProjectionMode(ProjectionMode::kTilted);
   v.SetCursorScreenPoint(screen.pointer2Dcoord);
   // Start-up turns an entry's unset point into the screen's centre; settings that never went
   // through it keep the view's own anchor.
@@ -486,7 +486,7 @@ void NavigatorApp::ApplySettings() {
   v.SetTrackThresholds(static_cast<float>(s.minangle), static_cast<float>(s.minspeed));
   v.SetStickToRoute(s.stickto == 1);
   v.SetStickRadius(s.sticktoroad);
-  v.SetOrientationMode(s.maporientation % 3);
+  v.SetOrientationMode(static_cast<OrientationMode>(s.maporientation % 3));
   v.SetAntialiasing(static_cast<uint32_t>(s.antialiasing));
   // A negative scale means no view was saved: the map view keeps its own.
   if (s.scale >= 0.0f) {
@@ -600,7 +600,7 @@ void NavigatorApp::ShowSettingsValues() {
   if (s.vehicle >= 0 && s.vehicle <= 8) m.SetValue(valueVehicle, kVehicles[s.vehicle]);
   m.SetValue(valueUnpavedRoad, s.unpaved ? u"учитывать" : u"запретить");
   m.SetValue(valueAutoChangeSkin, s.autochangeskin ? u"да" : u"нет");
-  m.SetValue(valueCurrentSkin, s.currentskin ? u"день" : u"ночь");
+  m.SetValue(valueCurrentSkin, s.currentskin != kCurrentSkinNight ? u"день" : u"ночь");
   if (s.maporientation >= 0 && s.maporientation <= 2)
     m.SetValue(valueMapOrientation, kOrientations[s.maporientation]);
   m.SetValue(valueStickTo, s.stickto ? u"маршруту" : u"дороге");

@@ -352,8 +352,8 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   int AddRoutePoint() override;
   void CloseHighlightAfterRouteWork() override;
   int Reroute();
-  // Main thread: follows the route the map view chooses (1 the manual route, 2 keep the
-  // current one), or returns to navigation mode 0 when there is none.
+  // Main thread: follows the route the map view chooses (kManual the manual route, kKeep the
+  // current one); without a route to follow guidance is off.
   void OnRouteReady(RouteSource how);
   void ShowRouteProgress();
   // The map view's progress callback during route computation (worker thread).
@@ -411,13 +411,13 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
 
   // ==== navigator_search.cpp: address search screens and the phone keypad ====
  public:
-  uint16_t CountrySearchScreen() const override { return formSearchCountry; }
-  uint16_t CitySearchScreen() const override { return formSearchCity; }
-  uint16_t StreetSearchScreen() const override { return formSearchStreet; }
-  uint16_t HouseSearchScreen() const override { return formSearchHouse; }
+  FormId CountrySearchScreen() const override { return formSearchCountry; }
+  FormId CitySearchScreen() const override { return formSearchCity; }
+  FormId StreetSearchScreen() const override { return formSearchStreet; }
+  FormId HouseSearchScreen() const override { return formSearchHouse; }
   void ShowSearchList(int32_t select) override;
   void BuildSearchKeypad() override;
-  const char16_t* GetSelectedResult(uint16_t screen, int32_t* index) override;
+  const char16_t* GetSelectedResult(FormId screen, int32_t* index) override;
   void SetCountryTitle(const char16_t* text) override;
   void SetCityTitle(const char16_t* text) override;
   void SetStreetTitle(const char16_t* text) override;
@@ -425,8 +425,9 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   void InitSearchKeyboard();
   // The menu step hands the item providers to the lists of the four search forms.
   void SetUpSearchLists();
-  // 3 to 6, or AddressSearchScreens::kKeepScreen to re-enter the current one.
-  void ShowSearchScreen(uint16_t screen);
+  // formSearchCountry to formSearchHouse, or AddressSearchScreens::kKeepScreen to re-enter the
+  // current one.
+  void ShowSearchScreen(FormId screen);
   // Digit keys 0 to 9; '*' and '#' are the search's StepBack and NextWord followed by
   // UpdateSearchScreen (0 and 1).
   void PressSearchKey(uint32_t key);

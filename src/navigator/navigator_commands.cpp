@@ -20,7 +20,7 @@ namespace nivalo {
 
 namespace {
 
-constexpr uint16_t kKeepCurrentSearchScreen = 0xFFFF;
+constexpr FormId kKeepCurrentSearchScreen = FormId{0xFFFF};
 constexpr uint32_t kSearchedRates[] = {57600, 38400, 19200, 9600, 4800};
 constexpr uint32_t kSearchedPorts = 10;  // 0 to 9; port 10 is never searched
 
@@ -73,7 +73,7 @@ struct NavigatorApp::Commands {
   static void SetMode(NavigatorApp& a, ScreenMode mode) {
     if (a.screenManager_) a.screenManager_->SetMode(mode);
   }
-  static void ShowForm(NavigatorApp& a, uint16_t form) {
+  static void ShowForm(NavigatorApp& a, FormId form) {
     if (a.screenManager_) a.screenManager_->ShowForm(form);
   }
   // "Show value n": the setting as a number on its screen variable.
@@ -121,7 +121,7 @@ struct NavigatorApp::Commands {
     a.redrawUi = 1;
   }
   static void ShowUserFrame(NavigatorApp& a, const Call& c) {
-    if (c.Arg() >= formFirstUser) ShowForm(a, static_cast<uint16_t>(c.Arg()));
+    if (c.Arg() >= formFirstUser) ShowForm(a, static_cast<FormId>(c.Arg()));
   }
   // Program code passes an index into the program's own frame names; a skin control that
   // binds this command carries a number from the skin file and is ignored.
@@ -130,7 +130,7 @@ struct NavigatorApp::Commands {
     std::span<const char16_t* const> names = ProgramFrameNames();
     if (c.user >= names.size()) return;
     int32_t form = a.screenManager_->FindFrameIndexByName(names[c.user]);
-    if (form >= formFirstUser) a.screenManager_->ShowForm(static_cast<uint16_t>(form));
+    if (form >= formFirstUser) a.screenManager_->ShowForm(static_cast<FormId>(form));
   }
   // The menu that offered the panel closes first: the panel's arrows would lie under it.
   static void ScreenMovePanelShow(NavigatorApp& a, const Call&) {
@@ -453,12 +453,12 @@ struct NavigatorApp::Commands {
   }
   static void ChangeCurrentSkin(NavigatorApp& a, const Call&) {
     AppSettings& s = a.settings();
-    if (s.currentskin == 1) {
-      if (a.mapView) a.mapView->SelectSkin(2);
-      s.currentskin = 0;
+    if (s.currentskin == kCurrentSkinDay) {
+      if (a.mapView) a.mapView->SelectSkin(MapSkin::kNight);
+      s.currentskin = kCurrentSkinNight;
     } else {
-      if (a.mapView) a.mapView->SelectSkin(1);
-      s.currentskin = 1;
+      if (a.mapView) a.mapView->SelectSkin(MapSkin::kDay);
+      s.currentskin = kCurrentSkinDay;
     }
     a.ShowSettingsValues();
   }
@@ -466,7 +466,7 @@ struct NavigatorApp::Commands {
     AppSettings& s = a.settings();
     s.maporientation = Wrap(s.maporientation + step, 2);
     a.ShowSettingsValues();
-    if (a.mapView) a.mapView->SetOrientationMode(s.maporientation % 3);
+    if (a.mapView) a.mapView->SetOrientationMode(static_cast<OrientationMode>(s.maporientation % 3));
   }
   static void MapOrientationDown(NavigatorApp& a, const Call&) { MapOrientation(a, -1); }
   static void MapOrientationUp(NavigatorApp& a, const Call&) { MapOrientation(a, 1); }

@@ -356,7 +356,7 @@ bool NavigatorApp::IsRerouteDue(uint32_t now) {
     const double c = std::cos(lat1) * std::cos(lat2) * std::cos(dlon) +
                      std::sin(lat1) * std::sin(lat2);
     const double angle = c > 1.0 ? 0.0 : c < -1.0 ? std::numbers::pi : std::acos(c);
-    due = static_cast<int32_t>(angle * 6.37e6) > rerouteDistance_;
+    due = static_cast<int32_t>(angle * kEarthRadius) > rerouteDistance_;
   }
   if (due) {
     lastRerouteTick_ = now;

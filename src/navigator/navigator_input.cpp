@@ -459,10 +459,10 @@ void NavigatorApp::HideRouteMenu() {
 }
 
 void NavigatorApp::OnSkinChanged(int32_t kind) {
-  if (kind == 1)
-    settings().currentskin = 1;
-  else if (kind == 2)
-    settings().currentskin = 0;
+  if (kind == MapSkin::kDay)
+    settings().currentskin = kCurrentSkinDay;
+  else if (kind == MapSkin::kNight)
+    settings().currentskin = kCurrentSkinNight;
   ShowSettingsValues();
 }
 

@@ -11,10 +11,10 @@ void NavigatorApp::InitSearchKeyboard() {
   // Handing the providers over again is harmless, and the lists work whichever step ran.
   searchScreens_.AttachListProviders();
   // The rename form types names with the same keys.
-  std::vector<uint16_t> keypads;
+  std::vector<FormId> keypads;
   if (screenManager_) {
     const int32_t rename = screenManager_->FindFrameIndexByName(u"wpt_rename");
-    if (rename >= 0) keypads.push_back(static_cast<uint16_t>(rename));
+    if (rename >= 0) keypads.push_back(static_cast<FormId>(rename));
   }
   searchScreens_.InitKeyboard(TranslatorInstance().masks(), keypads);
 }
@@ -24,13 +24,13 @@ void NavigatorApp::SetUpSearchLists() {
   searchScreens_.AttachListProviders();
 }
 
-void NavigatorApp::ShowSearchScreen(uint16_t screen) { searchScreens_.ShowScreen(screen); }
+void NavigatorApp::ShowSearchScreen(FormId screen) { searchScreens_.ShowScreen(screen); }
 
 void NavigatorApp::BuildSearchKeypad() { searchScreens_.BuildKeypad(); }
 
 void NavigatorApp::ShowSearchList(int32_t select) { searchScreens_.ShowList(select); }
 
-const char16_t* NavigatorApp::GetSelectedResult(uint16_t screen, int32_t* index) {
+const char16_t* NavigatorApp::GetSelectedResult(FormId screen, int32_t* index) {
   return searchScreens_.GetSelectedResult(screen, index);
 }
 

@@ -64,10 +64,10 @@ void NameEntry::Erase() {
 }
 
 void AddressSearchScreens::InitKeyboard(const std::vector<KeypadMask>& masks,
-                                        const std::vector<uint16_t>& extraForms) {
+                                        const std::vector<FormId>& extraForms) {
   keyTexts_.clear();
   keyTexts_.reserve(kKeyCount);
-  std::vector<uint16_t> forms = {controller_.CountrySearchScreen(), controller_.CitySearchScreen(),
+  std::vector<FormId> forms = {controller_.CountrySearchScreen(), controller_.CitySearchScreen(),
                                  controller_.StreetSearchScreen(), controller_.HouseSearchScreen()};
   forms.insert(forms.end(), extraForms.begin(), extraForms.end());
   for (const KeypadMask& mask : masks) {
@@ -77,8 +77,8 @@ void AddressSearchScreens::InitKeyboard(const std::vector<KeypadMask>& masks,
     if (code == 0 || !screens_) continue;
     // House numbers are typed as digits: the house keypad shows the key's digit.
     const std::u16string digit(1, static_cast<char16_t>(u'0' + keyTexts_.size() - 1));
-    for (uint16_t form : forms)
-      screens_->SetControlText(form, static_cast<uint16_t>(code),
+    for (FormId form : forms)
+      screens_->SetControlText(form, static_cast<ControlId>(code),
                                form == controller_.HouseSearchScreen() ? digit.c_str()
                                                                        : mask.caption.c_str());
   }
@@ -88,9 +88,9 @@ void AddressSearchScreens::InitKeyboard(const std::vector<KeypadMask>& masks,
 
 void AddressSearchScreens::AttachListProviders() {
   if (!screens_) return;
-  const uint16_t forms[] = {controller_.CountrySearchScreen(), controller_.CitySearchScreen(),
+  const FormId forms[] = {controller_.CountrySearchScreen(), controller_.CitySearchScreen(),
                             controller_.StreetSearchScreen(), controller_.HouseSearchScreen()};
-  for (uint16_t form : forms) {
+  for (FormId form : forms) {
     ComboBox* list = screens_->GetSearchList(form);
     if (!list) continue;
     // Cities carry their region, so equal city names of two regions can be told apart.
@@ -135,12 +135,12 @@ void AddressSearchScreens::HighlightOf(const std::u16string& item, int32_t* star
   *count = static_cast<int32_t>(std::min<size_t>(typed, item.size() - at));
 }
 
-void AddressSearchScreens::ShowScreen(uint16_t screen) {
+void AddressSearchScreens::ShowScreen(FormId screen) {
   MapController& c = controller_;
   c.previousSearchScreen = c.currentSearchScreen;
   if (screen != kKeepScreen) c.currentSearchScreen = screen;
   c.BuildSearchKeypad();
-  const uint16_t s = c.currentSearchScreen;
+  const FormId s = c.currentSearchScreen;
   if (s == c.CountrySearchScreen()) c.ShowCountryList();
   else if (s == c.CitySearchScreen()) c.ShowCityList();
   else if (s == c.StreetSearchScreen()) c.ShowStreetList();
@@ -148,7 +148,7 @@ void AddressSearchScreens::ShowScreen(uint16_t screen) {
   else c.currentSearchScreen = c.previousSearchScreen;
 }
 
-UiElement* AddressSearchScreens::ControlOf(uint16_t form, const char16_t* handlerName,
+UiElement* AddressSearchScreens::ControlOf(FormId form, const char16_t* handlerName,
                                            uint32_t* id) const {
   *id = static_cast<uint32_t>(-1);
   if (!screens_) return nullptr;
@@ -167,7 +167,7 @@ void AddressSearchScreens::BuildKeypad() {
   AddressSearch& search = controller_.addressSearch;
   search.ClearKeypadKeys();
   keyControls_.assign(kKeyCount, nullptr);
-  const uint16_t form = controller_.currentSearchScreen;
+  const FormId form = controller_.currentSearchScreen;
   uint32_t id = 0;
   for (uint32_t k = 0; k < kKeyCount; ++k) {
     keyControls_[k] = ControlOf(form, kKeyHandlers[k], &id);
@@ -208,7 +208,7 @@ void AddressSearchScreens::ShowList(int32_t select) {
   controller_.redrawUi = 1;
 }
 
-const char16_t* AddressSearchScreens::GetSelectedResult(uint16_t screen, int32_t* index) {
+const char16_t* AddressSearchScreens::GetSelectedResult(FormId screen, int32_t* index) {
   if (index) *index = -1;
   ComboBox* list = screens_ ? screens_->GetSearchList(screen) : nullptr;
   if (!list) return nullptr;
@@ -268,7 +268,7 @@ void AddressSearchScreens::Update(int mode) {
 void AddressSearchScreens::UpdateTitle() {
   MapController& c = controller_;
   const AddressSearch& search = c.addressSearch;
-  const uint16_t s = c.currentSearchScreen;
+  const FormId s = c.currentSearchScreen;
   if (!c.mapView || !c.mapView->GetMapSet()) return;
   const AddressIndex& address = c.mapView->GetMapSet()->Address();
   std::u16string title;

@@ -47,7 +47,7 @@ class NameEntry {
 
 class AddressSearchScreens {
  public:
-  static constexpr uint16_t kKeepScreen = 65535;
+  static constexpr FormId kKeepScreen = FormId{65535};
   static constexpr uint32_t kKeyCount = 10;
 
   explicit AddressSearchScreens(MapController& controller) : controller_(controller) {}
@@ -59,17 +59,17 @@ class AddressSearchScreens {
   // Key k's letters are the k-th mask's; each mask's caption goes on its button of the four
   // search forms and of the extra keypad forms given. Both screens start at the country screen.
   void InitKeyboard(const std::vector<KeypadMask>& masks,
-                    const std::vector<uint16_t>& extraForms = {});
+                    const std::vector<FormId>& extraForms = {});
   // Hands the item providers and the highlight function to the lists of the four forms.
   void AttachListProviders();
 
   // Switches to a screen (kKeepScreen re-enters the current one).
-  void ShowScreen(uint16_t screen);
+  void ShowScreen(FormId screen);
   // Registers the current form's key controls with the search.
   void BuildKeypad();
   // Fills the current form's list from the search, selecting `select`, and shows the form.
   void ShowList(int32_t select);
-  const char16_t* GetSelectedResult(uint16_t screen, int32_t* index);
+  const char16_t* GetSelectedResult(FormId screen, int32_t* index);
   void SetTitle(TextValueId valueId, const char16_t* text);
 
   // A digit key; nothing for a key without letters from the language file.
@@ -83,7 +83,7 @@ class AddressSearchScreens {
 
  private:
   ComboBox* CurrentList() const;
-  UiElement* ControlOf(uint16_t form, const char16_t* handlerName, uint32_t* id) const;
+  UiElement* ControlOf(FormId form, const char16_t* handlerName, uint32_t* id) const;
   void ApplyKeyStates();
   // The title line of the current screen: its place, the count and the keys typed.
   void UpdateTitle();

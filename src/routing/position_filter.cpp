@@ -17,7 +17,6 @@ namespace {
 
 constexpr float kRadToDeg = 57.29578f;
 constexpr float kDegToRad = 0.017453292f;
-constexpr double kEarthRadius = 6.37e6;
 
 Vector3i Add(const Vector3i& a, const Vector3i& b) {
   return {static_cast<int32_t>(static_cast<uint32_t>(a.x) + static_cast<uint32_t>(b.x)),

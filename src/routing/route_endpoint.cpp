@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "app/geo_format.h"
 #include "app/tracer.h"
 #include "mapdata/map_file.h"
 #include "mapdata/map_types.h"
@@ -16,7 +17,6 @@ namespace nivalo {
 namespace {
 
 constexpr int32_t kRoundaboutType = 12;
-constexpr double kEarthRadius = 6.37e6;
 
 bool IsRoadType(int32_t type) { return (type >= 0 && type <= 12) || type == 66 || type == 67; }
 

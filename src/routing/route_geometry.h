@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "app/geo_format.h"
 #include "mapdata/growable_array.h"
 #include "mapdata/map_types.h"
 #include "routing/route_point.h"
@@ -11,7 +12,6 @@
 
 namespace nivalo {
 
-constexpr double kEarthRadius = 6.37e6;
 constexpr double kEarthCircumference = 40023890.40673397;
 
 // Central angle in radians between two points of the given level (clamped acos).

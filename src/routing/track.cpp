@@ -19,7 +19,7 @@ namespace nivalo {
 namespace {
 
 constexpr float kMetresPerFoot = 0.3048f;
-// Radians per day to km/h on a sphere of radius 6.37e6 m.
+// Radians per day to km/h on the kEarthRadius sphere.
 constexpr double kRadiansPerDayToKmh = 265.4166666666667;
 
 void ClearPoint(TrackPoint* p) {

@@ -21,8 +21,6 @@ namespace nivalo {
 
 namespace {
 
-constexpr uint16_t kGuidePanelId = 7;
-constexpr uint16_t kFirstPanelId = 6;
 constexpr int32_t kDefaultComboHeight = 28;
 constexpr char16_t kShowFormPrefix[] = u"callBackShowForm(";
 constexpr size_t kShowFormPrefixLength = 17;
@@ -62,7 +60,7 @@ Sprite* StripOf(UiElement* control) {
 
 int32_t ScreenManager::FindPanelIndexByName(std::u16string_view name) const {
   for (size_t i = 0; i < panelNames_.size(); ++i) {
-    if (panelNames_[i] == name) return kFirstPanelId + static_cast<int32_t>(i);
+    if (panelNames_[i] == name) return panelIdFirstUser + static_cast<int32_t>(i);
   }
   return -1;
 }
@@ -262,7 +260,7 @@ void ScreenManager::BuildScreens(int32_t x, int32_t y, int32_t width, int32_t he
   };
 
   for (size_t i = 0; i < menu.panels.size(); ++i) {
-    SkinForm* panel = newForm(static_cast<uint16_t>(kFirstPanelId + i));
+    SkinForm* panel = newForm(static_cast<uint16_t>(panelIdFirstUser + i));
     panel->visible = 0;
     AdoptElement(panel);
     panelList_.push_back(panel);
@@ -283,7 +281,7 @@ void ScreenManager::BuildScreens(int32_t x, int32_t y, int32_t width, int32_t he
     }
   }
   for (int32_t which = 0; which < kNavigationPanelCount; ++which) {
-    SkinForm* panel = newForm(which == panelGuide ? kGuidePanelId : kNoForm);
+    SkinForm* panel = newForm(which == panelGuide ? uint16_t{panelIdGuide} : kNoForm);
     panel->visible = 0;
     AdoptElement(panel);
     navigation->AddChild(panel);

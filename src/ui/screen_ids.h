@@ -34,6 +34,25 @@ enum ControlId : uint16_t {
   controlSearchHouseList = 18,
 };
 
+// The panels of the navigation form that the screen modes switch, in the order of their
+// control lists in the screen description.
+enum NavigationPanel : int32_t {
+  panelStatus = 0,
+  panelGuide,
+  panelPointTools,
+  panelAdditionalMenu,
+  panelWaypoint,
+  panelTrack,
+  kNavigationPanelCount
+};
+
+// Panel ids are numbered among the form ids: the screen description's own panels are
+// panelIdFirstUser + their index, and the guide panel of the navigation form has its own id.
+enum PanelId : uint16_t {
+  panelIdFirstUser = 6,
+  panelIdGuide = 7,
+};
+
 // Which panels of the navigation form are shown (ScreenManager::SetMode).
 enum class ScreenMode : int32_t {
   menusHidden = 0,     // every panel hidden; the navigation form keeps its visibility

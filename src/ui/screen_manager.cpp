@@ -123,7 +123,7 @@ void ScreenManager::SetNavigationPanel(NavigationPanel which, SkinForm* panel) {
   if (which >= 0 && which < kNavigationPanelCount) panels_[which] = panel;
 }
 
-SkinForm* ScreenManager::FindFormById(uint16_t formId) const {
+SkinForm* ScreenManager::FindFormById(FormId formId) const {
   for (const auto& form : forms_) {
     if (form->id == formId) return form.get();
   }
@@ -135,7 +135,7 @@ SkinForm* ScreenManager::CurrentForm() const {
                                                           : nullptr;
 }
 
-void ScreenManager::ShowForm(uint16_t formId) {
+void ScreenManager::ShowForm(FormId formId) {
   for (size_t i = 0; i < forms_.size(); ++i) {
     if (forms_[i]->id == formId) {
       current_ = static_cast<int32_t>(i);
@@ -168,20 +168,20 @@ UiElement* ScreenManager::FindControlAnywhere(uint16_t controlId) const {
   return nullptr;
 }
 
-void ScreenManager::HideControl(uint16_t controlId) {
+void ScreenManager::HideControl(ControlId controlId) {
   if (UiElement* c = FindControlAnywhere(controlId)) c->visible = 0;
 }
 
-void ScreenManager::ShowControl(uint16_t controlId) {
+void ScreenManager::ShowControl(ControlId controlId) {
   if (UiElement* c = FindControlAnywhere(controlId)) c->visible = 1;
 }
 
-int ScreenManager::IsControlVisible(uint16_t controlId) const {
+int ScreenManager::IsControlVisible(ControlId controlId) const {
   const UiElement* c = FindControlAnywhere(controlId);
   return c ? (c->visible ? 1 : 0) : -1;
 }
 
-void ScreenManager::SetControlText(uint16_t formId, uint16_t controlId, const char16_t* text) {
+void ScreenManager::SetControlText(FormId formId, ControlId controlId, const char16_t* text) {
   SkinForm* form = FindFormById(formId);
   if (!form) return;
   if (auto* control = dynamic_cast<TextControl*>(form->FindChild(controlId))) {
@@ -189,7 +189,7 @@ void ScreenManager::SetControlText(uint16_t formId, uint16_t controlId, const ch
   }
 }
 
-ComboBox* ScreenManager::GetSearchList(uint16_t formId) const {
+ComboBox* ScreenManager::GetSearchList(FormId formId) const {
   SkinForm* form = FindFormById(formId);
   if (!form) return nullptr;
   uint16_t controlId = formId;
@@ -206,7 +206,7 @@ int32_t ScreenManager::FindFrameIndexByName(std::u16string_view name) const {
   return -1;
 }
 
-int32_t ScreenManager::FindControlByHandler(uint16_t formId, UiHandler handler) const {
+int32_t ScreenManager::FindControlByHandler(FormId formId, UiHandler handler) const {
   SkinForm* form = FindFormById(formId);
   if (!form || !handler) return -1;
   for (UiElement* child : form->Children()) {

@@ -28,17 +28,6 @@ class SkinForm;
 class TextControl;
 struct ControlDescription;
 
-// The panels of the navigation form that the screen modes switch.
-enum NavigationPanel : int32_t {
-  panelStatus = 0,
-  panelGuide,
-  panelPointTools,
-  panelAdditionalMenu,
-  panelWaypoint,
-  panelTrack,
-  kNavigationPanelCount
-};
-
 // The id a control gets for one of the names the program drives directly; 0 for any other.
 int32_t ClassifySpecialControlName(std::u16string_view name);
 
@@ -62,21 +51,21 @@ class ScreenManager {
   void SetNavigationForm(SkinForm* form) { navigationForm_ = form; }
   void SetNavigationPanel(NavigationPanel which, SkinForm* panel);
 
-  void ShowForm(uint16_t formId);
+  void ShowForm(FormId formId);
   uint16_t GetCurrentFormId() const;
-  SkinForm* FindFormById(uint16_t formId) const;
+  SkinForm* FindFormById(FormId formId) const;
   SkinForm* CurrentForm() const;
   void DispatchEvent(UiEvent* e);
   void DrawCurrentForm();
-  void HideControl(uint16_t controlId);
-  void ShowControl(uint16_t controlId);
-  int IsControlVisible(uint16_t controlId) const;
-  void SetControlText(uint16_t formId, uint16_t controlId, const char16_t* text);
-  ComboBox* GetSearchList(uint16_t formId) const;
+  void HideControl(ControlId controlId);
+  void ShowControl(ControlId controlId);
+  int IsControlVisible(ControlId controlId) const;
+  void SetControlText(FormId formId, ControlId controlId, const char16_t* text);
+  ComboBox* GetSearchList(FormId formId) const;
   int32_t FindFrameIndexByName(std::u16string_view name) const;
   CallbackRegistry& Callbacks() const { return *callbacks_; }
   // The id of the control of the form whose release handler is this one; -1 when none.
-  int32_t FindControlByHandler(uint16_t formId, UiHandler handler) const;
+  int32_t FindControlByHandler(FormId formId, UiHandler handler) const;
   int SetMode(ScreenMode mode);
   void LeaveMode(ScreenMode mode);
   ScreenMode Mode() const { return mode_; }
@@ -97,7 +86,8 @@ class ScreenManager {
   void SetValue(TextValueId id, const char16_t* text);  // null writes an empty text
   void SetValue(TimeOfDayValueId id, const platform::SystemTime& time);
   void SetValue(DurationValueId id, Seconds duration);
-  // Empties the route and street values (ids 16 to 22); the others keep what they show.
+  // Empties the route and street values (valueDistRoutePos to valueStreetNext); the others keep
+  // what they show.
   template <typename Value>
   void ClearValue(ScreenValueId<Value> id) {
     ClearValueById(id.id);
@@ -122,7 +112,7 @@ class ScreenManager {
   int CreateControl(const ControlDescription& d, SkinForm* form, int32_t mode);
   // Binds an action text ("name", "name(n)" or "callBackShowForm(form)") to the control.
   void BindAction(UiElement* control, std::u16string_view action, uint32_t event);
-  // 6 + the index of the first panel of this name; -1 when none.
+  // panelIdFirstUser + the index of the first panel of this name; -1 when none.
   int32_t FindPanelIndexByName(std::u16string_view name) const;
   SkinForm* FindPanelById(int32_t id) const;
   // Every font with glyph cache mode 3 gets this character set.
@@ -138,7 +128,7 @@ class ScreenManager {
     return which >= 0 && which < kNavigationPanelCount ? panels_[which] : nullptr;
   }
 
-  // ---- Satellite sky of form 2 ----
+  // ---- Satellite sky of the satellites form ----
   void SetSkyGeometry(int32_t radiusX, int32_t radiusY, int32_t centreX, int32_t centreY);
   void SetSkySymbols(const char16_t* usedFile, const char16_t* unusedFile);
 

@@ -304,12 +304,12 @@ std::vector<ControlDescription>* SkinXmlHandler::ContainerOf(int32_t parentCode)
     case kForm: return formOpen_ ? &form_.controls : nullptr;
     case kNavigationScreen: return night_ ? &menu_.navigationNight : &menu_.navigationDay;
     case kMain: return &menu_.main;
-    case kStatusPanel: return &menu_.navigationPanels[listStatusPanel];
-    case kGuidePanel: return &menu_.navigationPanels[listGuidePanel];
-    case kPointTools: return &menu_.navigationPanels[listPointTools];
-    case kAdditionalMenu: return &menu_.navigationPanels[listAdditionalMenu];
-    case kWaypointPanel: return &menu_.navigationPanels[listWaypointPanel];
-    case kTrackPanel: return &menu_.navigationPanels[listTrackPanel];
+    case kStatusPanel: return &menu_.navigationPanels[panelStatus];
+    case kGuidePanel: return &menu_.navigationPanels[panelGuide];
+    case kPointTools: return &menu_.navigationPanels[panelPointTools];
+    case kAdditionalMenu: return &menu_.navigationPanels[panelAdditionalMenu];
+    case kWaypointPanel: return &menu_.navigationPanels[panelWaypoint];
+    case kTrackPanel: return &menu_.navigationPanels[panelTrack];
     case kPanel:
       return openPanels_.empty() || openPanels_.back().skipped ? nullptr
                                                                : &openPanels_.back().group.controls;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/xml_handler.h"
+#include "ui/screen_ids.h"
 
 namespace nivalo {
 
@@ -68,17 +69,6 @@ struct GroupDescription {
   std::vector<ControlDescription> controls;
 };
 
-// The sub-panels of the navigation screen, in the order the screen manager numbers them.
-enum NavigationPanelList : int32_t {
-  listStatusPanel = 0,
-  listGuidePanel,
-  listPointTools,
-  listAdditionalMenu,
-  listWaypointPanel,
-  listTrackPanel,
-  kNavigationPanelLists
-};
-
 enum SearchScreenList : int32_t {
   listSearchCountry = 0,
   listSearchCity,
@@ -94,7 +84,7 @@ struct MenuDescription {
   std::vector<GroupDescription> panels;
   std::vector<ControlDescription> navigationDay;
   std::vector<ControlDescription> navigationNight;
-  std::vector<ControlDescription> navigationPanels[kNavigationPanelLists];
+  std::vector<ControlDescription> navigationPanels[kNavigationPanelCount];
   std::vector<ControlDescription> main;
   std::vector<ControlDescription> satellites;
   std::vector<ControlDescription> search[kSearchScreenLists];

@@ -70,13 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ScreenManager sm(&scratch.device, &scratch.display, registry);
   sm.BuildScreens(0, 0, 240, 320, scratch.device16, scratch.device16 + u"menu.xml");
-  if (!sm.NavigationForm() || sm.FindFormById(0) != sm.NavigationForm()) std::abort();
+  if (!sm.NavigationForm() || sm.FindFormById(formNavigation) != sm.NavigationForm()) std::abort();
   for (int32_t which = 0; which < kNavigationPanelCount; ++which) {
     if (!sm.NavigationPanelForm(NavigationPanel(which))) std::abort();
   }
   for (uint16_t id = 0; id < 12; ++id) {
-    if (!sm.FindFormById(id)) continue;
-    sm.ShowForm(id);
+    if (!sm.FindFormById(FormId(id))) continue;
+    sm.ShowForm(FormId(id));
     sm.SetMode(static_cast<ScreenMode>(2 + id % 6));
     sm.DrawCurrentForm();
     for (UiEvent e : {UiEvent::Press(20, 20), UiEvent::Hold(20, 20), UiEvent::Release(20, 20)}) {

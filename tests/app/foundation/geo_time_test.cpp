@@ -115,13 +115,13 @@ TEST(AddSecondsToTime, WrapsAtMidnightAndKeepsTheDate) {
 }
 
 TEST(GreatCircleDistance, Table) {
-  const float half = 20011946.0f;  // half the circumference of the 6.37e6 m sphere
+  const float half = 20011946.0f;  // half the circumference of the kEarthRadius sphere
   EXPECT_EQ(GreatCircleDistance({37.5f, 55.75f}, {37.5f, 55.75f}), 0.0f);
   EXPECT_EQ(GreatCircleDistance({0.0f, 0.0f}, {0.0f, 0.0f}), 0.0f);
   EXPECT_FLOAT_EQ(GreatCircleDistance({0.0f, 0.0f}, {180.0f, 0.0f}), half);
   EXPECT_FLOAT_EQ(GreatCircleDistance({10.0f, 30.0f}, {-170.0f, -30.0f}), half);
   EXPECT_FLOAT_EQ(GreatCircleDistance({0.0f, 90.0f}, {0.0f, -90.0f}), half);
-  // One degree of longitude on the equator: 6.37e6 * pi / 180.
+  // One degree of longitude on the equator: kEarthRadius * pi / 180.
   EXPECT_NEAR(GreatCircleDistance({0.0f, 0.0f}, {1.0f, 0.0f}), 111177.5f, 1.0f);
   // Moscow to St Petersburg, about 634 km on this sphere.
   EXPECT_NEAR(GreatCircleDistance({37.62f, 55.75f}, {30.32f, 59.94f}), 633000.0f, 3000.0f);

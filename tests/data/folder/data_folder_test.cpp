@@ -290,10 +290,10 @@ TEST(ProgramFolder, MenuFilesBuildWithoutAWarning) {
     std::string log = Logged([&] { screen.BuildScreens(0, 0, w, h, folder, menu); });
     EXPECT_EQ(log, "");
     // The navigation form, main, satellites, the four search screens and the user forms.
-    for (uint16_t id = 0; id <= 6; ++id) EXPECT_NE(screen.FindFormById(id), nullptr) << id;
+    for (uint16_t id = 0; id <= 6; ++id) EXPECT_NE(screen.FindFormById(FormId(id)), nullptr) << id;
     EXPECT_GE(screen.FindFrameIndexByName(u"settings"), 8);
     EXPECT_GT(screen.FindPanelIndexByName(u"screenMovePanel"), 0);
-    for (uint16_t id = 3; id <= 6; ++id) EXPECT_NE(screen.GetSearchList(id), nullptr) << id;
+    for (uint16_t id = 3; id <= 6; ++id) EXPECT_NE(screen.GetSearchList(FormId(id)), nullptr) << id;
     const RECT& map = screen.ScreenRect();
     EXPECT_TRUE(map.left >= 0 && map.top >= 0 && map.right < w && map.bottom < h && map.right > map.left);
     // Every screen but the navigation screen covers the whole display: nothing of the map
@@ -302,10 +302,10 @@ TEST(ProgramFolder, MenuFilesBuildWithoutAWarning) {
     const RECT whole{0, 0, w - 1, h - 1};
     int screens = 0;
     for (uint16_t id = 1; id < 64; ++id) {
-      if (!screen.FindFormById(id)) continue;
+      if (!screen.FindFormById(FormId(id))) continue;
       ++screens;
       ASSERT_EQ(PixelView::FillRect(&back, &whole, kMagentaKey), 0);
-      screen.ShowForm(id);
+      screen.ShowForm(FormId(id));
       screen.DrawCurrentForm();
       int uncovered = 0;
       for (int32_t y = 0; y < h; ++y) {
@@ -318,7 +318,7 @@ TEST(ProgramFolder, MenuFilesBuildWithoutAWarning) {
     // Every fixed caption fits its control: none is cut.
     std::set<SkinForm*> forms;
     for (uint16_t id = 0; id < 64; ++id) {
-      forms.insert(screen.FindFormById(id));
+      forms.insert(screen.FindFormById(FormId(id)));
       forms.insert(screen.FindPanelById(id));
     }
     for (int32_t which = 0; which < kNavigationPanelCount; ++which)
@@ -488,15 +488,15 @@ TEST(ProgramFolder, PanelsShownTogetherDoNotOverlap) {
     // Mode 6 shows the additional menu alone (the point tools wait under it): it leaves the
     // upper part of the map free.
     int32_t menuTop = h;
-    for (const ControlDescription& d : menu.navigationPanels[listAdditionalMenu])
+    for (const ControlDescription& d : menu.navigationPanels[panelAdditionalMenu])
       menuTop = std::min(menuTop, d.rect[1]);
     EXPECT_GT(menuTop, h / 3) << "mode 6";
     const GroupDescription* move = nullptr;
     for (const GroupDescription& g : menu.panels)
       if (g.name == u"screenMovePanel") move = &g;
     ASSERT_NE(move, nullptr);
-    ExpectApart(move->controls, menu.navigationPanels[listStatusPanel], "map move, mode 2");
-    ExpectApart(move->controls, menu.navigationPanels[listGuidePanel], "map move, mode 5");
+    ExpectApart(move->controls, menu.navigationPanels[panelStatus], "map move, mode 2");
+    ExpectApart(move->controls, menu.navigationPanels[panelGuide], "map move, mode 5");
   }
 }
 
@@ -556,7 +556,7 @@ TEST(ProgramFolder, EveryControlLiesOnTheScreenAndNothingCoversThePointer) {
       SCOPED_TRACE("mark at " + std::to_string(spot.x) + "," + std::to_string(spot.y));
       const IntRect p{spot.x - r, spot.y - r, spot.x + r, spot.y + r};
       EXPECT_TRUE(p.left >= map.left && p.top >= map.top && p.right <= map.right && p.bottom <= map.bottom);
-      for (const auto* driving : {&menu.navigationPanels[listStatusPanel], &menu.navigationPanels[listGuidePanel]}) {
+      for (const auto* driving : {&menu.navigationPanels[panelStatus], &menu.navigationPanels[panelGuide]}) {
         std::vector<ControlDescription> pointerOnly(1);
         pointerOnly[0].rect[0] = p.left, pointerOnly[0].rect[1] = p.top;
         pointerOnly[0].rect[2] = p.right, pointerOnly[0].rect[3] = p.bottom;

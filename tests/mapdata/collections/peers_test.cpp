@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "app/geo_format.h"
 #include "app/tracer.h"
 #include "mapdata/collections/another_kind.h"
 #include "mapdata/peer_directory.h"
@@ -331,7 +332,7 @@ TEST(PeerHeadings, FirstFixCourseFlagAndSmoothing) {
   s.heading = 40.0f;
   EXPECT_EQ(Peer::SmoothHeading(s, {0, 0}, {0, 0}, 26, 30.0f), 40.0f);
   // 10 km/h, one fix a second: 2.78 m agrees with the speed (averaged over 7), 10 m does not.
-  const double unitsPerMetre = 67108864.0 / (2 * 3.141592653589793 * 6.37e6);
+  const double unitsPerMetre = 67108864.0 / (2 * 3.141592653589793 * kEarthRadius);
   PeerMarker a;
   a.flags = 0;
   for (int i = 0; i < 4; ++i) a.track.Push(0.0f);

@@ -99,7 +99,7 @@ TEST_F(ViewCollections, ShowAllPeersFitsTheirBoxWithoutTurnOrTilt) {
   Peer::ApplyFix(*a, FixAt(30.0f, 60.0f), 26, 0);
   Peer::ApplyFix(*b, FixAt(30.2f, 60.1f), 26, 0);
   // A tilted view turned to the north-east.
-  view.SetProjectionMode(1);
+  view.SetProjectionMode(ProjectionMode::kTilted);
   view.SetTiltAngle(30);
   view.SetRotationAngle(45);
   view.UpdateProjection();

@@ -152,7 +152,7 @@ class ViewAnimation : public ::testing::Test {
 };
 
 TEST_F(ViewAnimation, TheMapTurnsAtMostNinetyDegreesPerFix) {
-  view.SetProjectionMode(1);
+  view.SetProjectionMode(ProjectionMode::kTilted);
   view.SetFollowMode(FollowMode::kFollow);
   Drive(0, 120);
   ASSERT_TRUE(view.IsAnimating());
@@ -163,7 +163,7 @@ TEST_F(ViewAnimation, TheMapTurnsAtMostNinetyDegreesPerFix) {
 }
 
 TEST_F(ViewAnimation, TheRouteDemoTurnsThroughNorth) {
-  view.SetProjectionMode(1);
+  view.SetProjectionMode(ProjectionMode::kTilted);
   view.SetFollowMode(FollowMode::kFollow);
   Drive(350, 10);
   EXPECT_FLOAT_EQ(view.State().rotationFrom, -10);  // 350, the equivalent nearest the last heading
@@ -173,7 +173,7 @@ TEST_F(ViewAnimation, TheRouteDemoTurnsThroughNorth) {
 }
 
 TEST_F(ViewAnimation, FreeModeAnimatesRotationButNotScale) {
-  view.SetProjectionMode(1);
+  view.SetProjectionMode(ProjectionMode::kTilted);
   view.SetScale(2);
   Drive(10, 30);
   ASSERT_TRUE(view.IsAnimating());
@@ -185,7 +185,7 @@ TEST_F(ViewAnimation, FreeModeAnimatesRotationButNotScale) {
 }
 
 TEST_F(ViewAnimation, FollowingAnimatesTheScale) {
-  view.SetProjectionMode(1);
+  view.SetProjectionMode(ProjectionMode::kTilted);
   view.SetFollowMode(FollowMode::kFollow);
   testing_support::SimulateFix(view, base, 30, 90);  // the speed view: scale 1
   view.SetScale(2);
@@ -198,7 +198,7 @@ TEST_F(ViewAnimation, FollowingAnimatesTheScale) {
 
 // A receiver's fixes animate too: from the last filtered point towards the new one.
 TEST_F(ViewAnimation, ReceiverFixesMoveThePositionSmoothly) {
-  view.SetProjectionMode(1);
+  view.SetProjectionMode(ProjectionMode::kTilted);
   view.SetFollowMode(FollowMode::kFollow);
   EXPECT_TRUE(view.IsBusy());
   testing_support::ReceiveFix(view, base, 36, 90);
@@ -224,9 +224,9 @@ TEST_F(ViewAnimation, ReceiverFixesMoveThePositionSmoothly) {
 TEST_F(ViewAnimation, EachFixKeepsATiltTheSpeedViewDidNotSet) {
   for (const bool demo : {false, true}) {
     MapView v(nullptr, nullptr, "", u"");
-    v.SetProjectionMode(1);  // as start-up does: the tilted view, then the saved tilt
+    v.SetProjectionMode(ProjectionMode::kTilted);  // as start-up does: the tilted view, then the saved tilt
     v.SetTiltAngle(30);
-    v.SetOrientationMode(0);
+    v.SetOrientationMode(OrientationMode::kNorthUp);
     v.SetFollowMode(FollowMode::kFollow);
     clock.SetTick(10000);
     for (const int32_t dx : {0, 17}) {
@@ -250,7 +250,7 @@ TEST_F(ViewAnimation, FlatOrBusyViewsJump) {
   EXPECT_EQ(view.State().timeline.active, 0);
   EXPECT_FLOAT_EQ(view.State().rotation, 40);
   EXPECT_EQ(view.State().filteredPosition, Moved(1000));
-  view.SetProjectionMode(1);
+  view.SetProjectionMode(ProjectionMode::kTilted);
   testing_support::LoseFix(view);  // no position in hand
   EXPECT_TRUE(view.IsBusy());
   EXPECT_FALSE(view.StartViewAnimation(1000, 0));

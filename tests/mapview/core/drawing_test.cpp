@@ -124,7 +124,7 @@ TEST_F(Drawing, SunDiscInTheSkyBand) {
   view->SetCentreDegrees(fix.longitude, fix.latitude);
   view->SetRotationAngle(float(probe.sun.horizon.azimuth));
   view->SetScale(1.0f);  // at small scales the tilt fades out
-  view->SetProjectionMode(1);
+  view->SetProjectionMode(ProjectionMode::kTilted);
   view->SetTiltAngle(view->State().maxTilt);
   view->UpdateProjection();
   view->ComputeDepthRange(40 * view->State().effectiveScale);
@@ -143,7 +143,7 @@ TEST_F(Drawing, SunDiscInTheSkyBand) {
     for (int x = 0; x < 120; ++x) ASSERT_NE(Pixel(x, y), sun) << x << "," << y;
   // Flat: nothing.
   view->State().canvas->Clear(0xFFFFFF);
-  view->SetProjectionMode(0);
+  view->SetProjectionMode(ProjectionMode::kFlat);
   view->DrawSun(view->State().fixedMatrix);
   EXPECT_EQ(CountPixels(sun), 0);
 }
@@ -167,7 +167,7 @@ TEST_F(Drawing, WithoutAFixTheSunFollowsTheClock) {
   view->SetCentreDegrees(lon, lat);
   view->SetRotationAngle(float(byClock.sun.horizon.azimuth));
   view->SetScale(1.0f);
-  view->SetProjectionMode(1);
+  view->SetProjectionMode(ProjectionMode::kTilted);
   view->SetTiltAngle(view->State().maxTilt);
   view->UpdateProjection();
   view->ComputeDepthRange(40 * view->State().effectiveScale);
@@ -213,7 +213,7 @@ TEST_F(Drawing, PolylineInDegrees) {
 
 TEST_F(Drawing, RaisedAreaRoofAndWalls) {
   view->SetScale(1.0f);
-  view->SetProjectionMode(1);
+  view->SetProjectionMode(ProjectionMode::kTilted);
   view->SetTiltAngle(45);
   view->UpdateProjection();
   view->ComputeDepthRange(40 * view->State().effectiveScale);

@@ -25,7 +25,7 @@ class Geometry : public ::testing::Test {
   }
 
   // Free browsing, turned so the camera looks along `azimuth`, tilted in 3-D.
-  void Configure(float scale, float azimuth, int mode, float tilt) {
+  void Configure(float scale, float azimuth, ProjectionMode mode, float tilt) {
     view.SetScale(scale);
     view.SetRotationAngle(azimuth);
     view.SetProjectionMode(mode);
@@ -36,7 +36,7 @@ class Geometry : public ::testing::Test {
 };
 
 TEST_F(Geometry, FlatWorkedValues) {
-  Configure(1.0f, 0, 0, 0);
+  Configure(1.0f, 0, ProjectionMode::kFlat, 0);
   const float perUnit = 40023888.0f / kTurn * view.State().cosLatitude;  // x metres per unit
   EXPECT_NEAR(view.State().scaleX, perUnit, 1e-6);
   POINT s;
@@ -49,7 +49,7 @@ TEST_F(Geometry, FlatWorkedValues) {
   ASSERT_TRUE(view.WorldToScreen(MapPoint{view.State().centre.x, view.State().centre.y + 1000}, &s));
   EXPECT_EQ(s.y, view.State().cursor.y + static_cast<int32_t>(1000 * view.State().scaleY));
   // Looking east: north is to the left.
-  Configure(1.0f, 90, 0, 0);
+  Configure(1.0f, 90, ProjectionMode::kFlat, 0);
   ASSERT_TRUE(view.WorldToScreen(MapPoint{view.State().centre.x, view.State().centre.y + 1000}, &s));
   EXPECT_NEAR(s.x, view.State().cursor.x - 1000 * 0.5964, 2);
   EXPECT_NEAR(s.y, view.State().cursor.y, 1);
@@ -58,7 +58,7 @@ TEST_F(Geometry, FlatWorkedValues) {
 TEST_F(Geometry, FlatRoundTrips) {
   for (float scale : {0.002f, 0.05f, 1.0f, 8.0f}) {
     for (float azimuth : {0.0f, 33.0f, 90.0f, 211.0f}) {
-      Configure(scale, azimuth, 0, 0);
+      Configure(scale, azimuth, ProjectionMode::kFlat, 0);
       SCOPED_TRACE(testing::Message() << "scale " << scale << " azimuth " << azimuth);
       for (int x = 0; x < 480; x += 47) {
         for (int y = 0; y < 640; y += 61) {
@@ -84,7 +84,7 @@ TEST_F(Geometry, TiltedRoundTrips) {
   for (float scale : {0.05f, 1.0f, 4.0f}) {
     for (float azimuth : {0.0f, 47.0f, 180.0f, 300.0f}) {
       for (float tilt : {0.0f, 30.0f, 60.0f}) {
-        Configure(scale, azimuth, 1, tilt);
+        Configure(scale, azimuth, ProjectionMode::kTilted, tilt);
         SCOPED_TRACE(testing::Message()
                      << "scale " << scale << " azimuth " << azimuth << " tilt " << tilt);
         int checked = 0;
@@ -116,13 +116,13 @@ TEST_F(Geometry, TiltedWorkedValues) {
   // Without tilt the camera draws what the flat view draws, around the camera's anchor.
   // The anchor lies 161 pixels below the camera centre; the table sine's short unit vector
   // and the truncations cost a few pixels there.
-  Configure(1.0f, 20, 1, 0);
+  Configure(1.0f, 20, ProjectionMode::kTilted, 0);
   POINT s;
   ASSERT_TRUE(view.WorldToScreen(MapPoint{view.State().centre.x, view.State().centre.y}, &s));
   EXPECT_NEAR(s.x, view.State().camera->screenAnchor.x, 2);
   EXPECT_NEAR(s.y, view.State().camera->screenAnchor.y, 4);
   // Tilted, the centre stays at the anchor, and a point further ahead is drawn higher up.
-  Configure(1.0f, 0, 1, 50);
+  Configure(1.0f, 0, ProjectionMode::kTilted, 50);
   ASSERT_TRUE(view.WorldToScreen(MapPoint{view.State().centre.x, view.State().centre.y}, &s));
   EXPECT_NEAR(s.x, view.State().camera->screenAnchor.x, 1);
   EXPECT_NEAR(s.y, view.State().camera->screenAnchor.y, 3);  // the 1/1024 matrix
@@ -136,7 +136,7 @@ TEST_F(Geometry, TiltedWorkedValues) {
 }
 
 TEST_F(Geometry, AboveTheHorizonIsTheFarLimitAndNoZoomAnchor) {
-  Configure(1.0f, 0, 1, view.State().maxTilt);
+  Configure(1.0f, 0, ProjectionMode::kTilted, view.State().maxTilt);
   Vector3i m;
   bool above = false;
   ASSERT_TRUE(view.ScreenToWorld(POINT{240, 0}, &m, &above));
@@ -149,7 +149,7 @@ TEST_F(Geometry, AboveTheHorizonIsTheFarLimitAndNoZoomAnchor) {
 // A tap on the sky names no point of the ground: no ring on the far limit.
 TEST_F(Geometry, ATapAboveTheHorizonShowsNoHighlight) {
   view.SetViewRect(RECT{0, 0, 239, 319});
-  Configure(1.0f, 0, 1, 70);
+  Configure(1.0f, 0, ProjectionMode::kTilted, 70);
   Vector3i m;
   bool above = false;
   ASSERT_TRUE(view.ScreenToWorld(POINT{120, 20}, &m, &above));
@@ -264,7 +264,7 @@ TEST_F(Geometry, FixedShiftAndProjection) {
   int32_t extra = 0;
   EXPECT_EQ(view.ChooseFixedShift(1.0f, &extra), 14);
   EXPECT_EQ(view.ChooseFixedShift(1e-13f, &extra), -1);
-  Configure(0.5f, 30, 0, 0);
+  Configure(0.5f, 30, ProjectionMode::kFlat, 0);
   const int32_t shift = view.ChooseFixedShift(view.State().scaleX, &extra);
   ASSERT_GT(shift, 0);
   ProjectionRecord r;
@@ -292,9 +292,9 @@ TEST_F(Geometry, FixedShiftAndProjection) {
 }
 
 TEST_F(Geometry, AnchoredZoomKeepsThePointUnderTheFinger) {
-  for (int mode : {0, 1}) {
-    SCOPED_TRACE(mode);
-    Configure(0.5f, 25, mode, mode == 1 ? 40.0f : 0.0f);
+  for (ProjectionMode mode : {ProjectionMode::kFlat, ProjectionMode::kTilted}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    Configure(0.5f, 25, mode, mode == ProjectionMode::kTilted ? 40.0f : 0.0f);
     const POINT finger{100, 500};
     ASSERT_TRUE(view.SetZoomAnchor(finger));
     const Vector3i under = view.State().zoomAnchor.map;
@@ -314,7 +314,7 @@ TEST_F(Geometry, AnchoredZoomKeepsThePointUnderTheFinger) {
 }
 
 TEST_F(Geometry, PanAndDragMoveTheCentre) {
-  Configure(1.0f, 0, 0, 0);
+  Configure(1.0f, 0, ProjectionMode::kFlat, 0);
   const Vector3i before = view.State().centre;
   ASSERT_TRUE(view.PanByScreenOffset(100, 0));
   EXPECT_NEAR(view.State().centre.x - before.x, 100 / view.State().scaleX, 1);
@@ -335,7 +335,6 @@ TEST_F(Geometry, PanAndDragMoveTheCentre) {
 // panned direction on the screen, in every map orientation the user can pick. The pan starts
 // while following, as the program does it: the view saved, free browsing from the position.
 TEST_F(Geometry, PanMovesTheCentreTowardsThePannedSideInEveryOrientation) {
-  enum Orientation { kNorthUp = 0, kCourseUp = 1, kRouteUp = 2 };
   struct Pan {
     const char* name;
     int32_t dx, dy;
@@ -343,14 +342,14 @@ TEST_F(Geometry, PanMovesTheCentreTowardsThePannedSideInEveryOrientation) {
   } pans[] = {{"up", 0, -48, 0}, {"right", 48, 0, 90}, {"down", 0, 48, 180}, {"left", -48, 0, 270}};
   struct Case {
     const char* name;
-    int32_t orientation;
+    OrientationMode orientation;
     float course;  // of the drive before the pan
     float top;     // the bearing at the top of the screen
-  } cases[] = {{"north up", kNorthUp, 120, 0},
-               {"course up", kCourseUp, 90, 90},
-               {"course up", kCourseUp, 225, 225},
+  } cases[] = {{"north up", OrientationMode::kNorthUp, 120, 0},
+               {"course up", OrientationMode::kMovement, 90, 90},
+               {"course up", OrientationMode::kMovement, 225, 225},
                // Without a route the map turns along the way driven.
-               {"route up", kRouteUp, 300, 300}};
+               {"route up", OrientationMode::kRoute, 300, 300}};
   for (const Case& c : cases) {
     for (const Pan& pan : pans) {
       SCOPED_TRACE(testing::Message() << c.name << " " << c.course << ", pan " << pan.name);
@@ -397,7 +396,7 @@ TEST_F(Geometry, ShowBoundsFitsAndCentres) {
 }
 
 TEST_F(Geometry, ViewChangeTest) {
-  Configure(1.0f, 0, 0, 0);
+  Configure(1.0f, 0, ProjectionMode::kFlat, 0);
   view.CheckViewChanged();
   EXPECT_FALSE(view.CheckViewChanged());
   view.SetRotationAngle(-0.4f);  // turned by less than half a degree: the same picture

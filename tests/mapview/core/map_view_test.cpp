@@ -48,7 +48,7 @@ TEST(MapViewObject, CameraImagesByType) {
 TEST(MapViewObject, InitialState) {
   MapView view(nullptr, nullptr, "", u"");
   EXPECT_EQ(view.State().followMode, FollowMode::kBrowse);
-  EXPECT_EQ(view.State().orientationMode, 1);
+  EXPECT_EQ(view.State().orientationMode, OrientationMode::kMovement);
   EXPECT_EQ(view.State().followedPoint, &view.State().centre);
   EXPECT_TRUE(view.IsBusy());
   EXPECT_EQ(view.State().compassPos, (POINT{32, 32}));

@@ -177,7 +177,7 @@ TEST_F(DayNight, TheFirstFixForcesOneCheck) {
 TEST_F(DayNight, TheSunOfTheTiltedViewTakesTheFixTime) {
   clock.SetUtc(platform::SystemTime{2008, 12, 0, 21, 22, 0, 0, 0});  // a winter night
   view.SetCentreDegrees(37.6f, 55.75f);
-  view.SetProjectionMode(1);
+  view.SetProjectionMode(ProjectionMode::kTilted);
   view.SetTiltAngle(80);
   POINT p;
   view.UpdateView(1, nullptr);

@@ -6,13 +6,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/geo_format.h"
 #include "mapview/manoeuvre_arrow.h"
 #include "paint_fixture.h"
 
 namespace nivalo::paintfix {
 namespace {
 
-constexpr float kUnitsPerMetre = 67108864.0f / (2.0f * 3.14159265f * 6.37e6f);
+constexpr float kUnitsPerMetre = 67108864.0f / (2.0f * 3.14159265f * float(kEarthRadius));
 
 TEST(ManoeuvreArrow, OutlinePointCounts) {
   struct Case {

@@ -36,7 +36,7 @@ struct GuidedFrame : ::testing::Test {
     view().SetSkinFile(MapSkin::kNight, v.dir.device() + u"night.skn");
     view().SelectSkin(MapSkin::kDay);
     view().LoadSpeedViewTable(std::u16string(u"" NIVALO_SOURCE_DIR) + u"/data/vsa.xml");
-    view().SetProjectionMode(1);
+    view().SetProjectionMode(ProjectionMode::kTilted);
     view().SetFollowMode(FollowMode::kFollow);
     // A to D: east along Arbat, right into Lesnaya at B, left into Tverskaya at C.
     view().BeginRouteWork();
@@ -92,9 +92,9 @@ TEST_F(GuidedFrame, AfterRealFixesTheArrowAndAFreshPointerWhereThePositionProjec
 // clockwise from the screen's up.
 struct GuidedView {
   const char* name;
-  int32_t orientation;  // 0 north up, 1 course up, 2 route up
+  OrientationMode orientation;
   bool tilted;
-  int32_t skin;
+  MapSkin::Which skin;
   float arrowOnScreen, pointerOnScreen;
 };
 
@@ -105,11 +105,11 @@ TEST_P(GuidedViews, TheArrowAndThePointerPointTheWayOnTheScreen) {
   const GuidedView& g = GetParam();
   // The saved view as the settings apply it: the orientation, the tilt and the scale (which the
   // speed view takes over while the map turns along the way).
-  view().SetProjectionMode(0);
+  view().SetProjectionMode(ProjectionMode::kFlat);
   view().SetOrientationMode(g.orientation);
   view().SetTiltAngle(50);
   view().SetScale(0.7f);
-  view().SetProjectionMode(g.tilted ? 1 : 0);
+  view().SetProjectionMode(g.tilted ? ProjectionMode::kTilted : ProjectionMode::kFlat);
   view().SelectSkin(g.skin);
   view().SetPointerImage(Pointer(&v.device, kPointerBody, kPointerTip));
   Drive(1300);
@@ -163,12 +163,12 @@ TEST_P(GuidedViews, TheArrowAndThePointerPointTheWayOnTheScreen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, GuidedViews,
-    ::testing::Values(GuidedView{"NorthUpFlatDay", 0, false, MapSkin::kDay, 180, 90},
-                      GuidedView{"NorthUpTiltedNight", 0, true, MapSkin::kNight, 180, 90},
-                      GuidedView{"CourseUpFlatNight", 1, false, MapSkin::kNight, 90, 0},
-                      GuidedView{"CourseUpTiltedDay", 1, true, MapSkin::kDay, 90, 0},
-                      GuidedView{"RouteUpFlatDay", 2, false, MapSkin::kDay, 90, 0},
-                      GuidedView{"RouteUpTiltedNight", 2, true, MapSkin::kNight, 90, 0}),
+    ::testing::Values(GuidedView{"NorthUpFlatDay", OrientationMode::kNorthUp, false, MapSkin::kDay, 180, 90},
+                      GuidedView{"NorthUpTiltedNight", OrientationMode::kNorthUp, true, MapSkin::kNight, 180, 90},
+                      GuidedView{"CourseUpFlatNight", OrientationMode::kMovement, false, MapSkin::kNight, 90, 0},
+                      GuidedView{"CourseUpTiltedDay", OrientationMode::kMovement, true, MapSkin::kDay, 90, 0},
+                      GuidedView{"RouteUpFlatDay", OrientationMode::kRoute, false, MapSkin::kDay, 90, 0},
+                      GuidedView{"RouteUpTiltedNight", OrientationMode::kRoute, true, MapSkin::kNight, 90, 0}),
     [](const ::testing::TestParamInfo<GuidedView>& i) { return std::string(i.param.name); });
 
 }  // namespace

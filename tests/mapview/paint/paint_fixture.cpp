@@ -87,13 +87,13 @@ void PaintView::Apply(const ViewParams& p, float scale) {
   view->SelectSkin(p.skin);
   view->SetCentreDegrees(kLongitude, kLatitude);
   view->SetScale(scale);
-  view->SetOrientationMode(p.heading == 0 ? 0 : 1);
+  view->SetOrientationMode(p.heading == 0 ? OrientationMode::kNorthUp : OrientationMode::kMovement);
   view->SetRotationAngle(p.heading);
   if (p.tilted) {
-    view->SetProjectionMode(1);
+    view->SetProjectionMode(ProjectionMode::kTilted);
     view->SetTiltAngle(50);
   } else {
-    view->SetProjectionMode(0);
+    view->SetProjectionMode(ProjectionMode::kFlat);
   }
 }
 

@@ -50,7 +50,7 @@ std::unique_ptr<Picture> IconStrip(int32_t size, const std::vector<COLORREF>& co
 
 struct ViewParams {
   const char* name;
-  int32_t skin;          // MapSkin::kDay or kNight
+  MapSkin::Which skin;
   bool tilted;
   float heading;         // 0: north up; otherwise the map turned to this heading
 };

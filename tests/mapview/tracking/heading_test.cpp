@@ -5,13 +5,14 @@
 #include <cmath>
 #include <memory>
 
+#include "app/geo_format.h"
 #include "mapview/map_view.h"
 
 namespace nivalo {
 namespace {
 
 constexpr double kLatitude = 55.75, kLongitude = 37.6;
-constexpr double kMetresPerDegree = 6.37e6 * M_PI / 180.0;
+constexpr double kMetresPerDegree = kEarthRadius * M_PI / 180.0;
 
 // The i-th fix of a drive at 36 km/h (10 m a second) towards (east, north).
 GpsFix DriveFix(int i, double east, double north, float course) {

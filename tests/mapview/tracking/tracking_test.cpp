@@ -248,9 +248,11 @@ TEST_F(TrackingTest, TunnelWithoutFixKeepsThePositionAndResumes) {
 TEST_F(TrackingTest, EachMapOrientationTurnsTheMapItsOwnWay) {
   struct Case {
     const char* name;
-    int32_t orientation;
+    OrientationMode orientation;
     float top;  // the bearing at the top of the screen
-  } cases[] = {{"north up", 0, 0}, {"course up", 1, 45}, {"route up", 2, 90}};
+  } cases[] = {{"north up", OrientationMode::kNorthUp, 0},
+                 {"course up", OrientationMode::kMovement, 45},
+                 {"route up", OrientationMode::kRoute, 90}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MapView v{nullptr, nullptr, "", u""};

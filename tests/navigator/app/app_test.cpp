@@ -125,7 +125,7 @@ TEST(NavigatorApp, AppliesTheSavedViewAndTheTrackingSettings) {
   EXPECT_FLOAT_EQ(v.State().minTrackSpeed, 12.0f);
   EXPECT_EQ(v.State().stickToRoute, 1);
   EXPECT_EQ(v.State().stickRadius, 200);
-  EXPECT_EQ(v.State().orientationMode, 2);
+  EXPECT_EQ(v.State().orientationMode, OrientationMode::kRoute);
   EXPECT_EQ(v.State().compassPos.x, 200);
   EXPECT_EQ(v.State().compassPos.y, 40);
   EXPECT_EQ(v.State().scaleBarBox[0], 8);

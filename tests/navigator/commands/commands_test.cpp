@@ -219,7 +219,7 @@ TEST_F(App, SettingsReachTheMapView) {
   EXPECT_EQ(view.State().stickRadius, 100);
   settings.maporientation = 1;
   Fire(u"callBackMapOrientationUp");
-  EXPECT_EQ(view.State().orientationMode, 2);
+  EXPECT_EQ(view.State().orientationMode, OrientationMode::kRoute);
   settings.currentskin = 1;
   Fire(u"callBackChangeCurrentSkin");
   EXPECT_EQ(settings.currentskin, 0);
@@ -512,7 +512,8 @@ TEST_F(App, HoldingUpZoomsEveryFrameInTheDefaultLayoutAndPansInTheOther) {
 TEST_F(App, KeyBActsOnReleaseOnly) {
   KeyMap keys;
   keys.b = 0xC2;
-  int32_t mode = view.State().projectionMode, variant = view.State().variant3d;
+  const ProjectionMode mode = view.State().projectionMode;
+  const int32_t variant = view.State().variant3d;
   app->KeyDown(0xC2, &keys);
   EXPECT_EQ(app->keyFlags(), 0u);
   app->KeyUp(0xC2, &keys);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/app_settings.h"
+#include "app/geo_format.h"
 #include "navigator/program/program_run.h"
 #include "navigator/program/user_run.h"
 #include "ndmwrite/demo_town.h"
@@ -68,7 +69,7 @@ class DrivingReceiver {
  private:
   void Drive(MapPoint start, const std::function<bool()>& go) {
     const double lat = start.y / kUnitsPerDegree * M_PI / 180.0;
-    const double unitsPer10m = 10.0 / (6.37e6 * std::cos(lat)) * 180.0 / M_PI * kUnitsPerDegree;
+    const double unitsPer10m = 10.0 / (kEarthRadius * std::cos(lat)) * 180.0 / M_PI * kUnitsPerDegree;
     double east = start.x;
     bool driving = false;
     for (int second = 0; !stop_; ++second) {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/geo_format.h"
 #include "navigator/program/program_run.h"
 #include "navigator/program/user_run.h"
 #include "platform/png_file.h"
@@ -66,7 +67,7 @@ class RouteReceiver {
     while (!stop_ && !ready() && std::chrono::steady_clock::now() < giveUp)
       Send(NoFixSentences(second++), std::chrono::milliseconds(50));
     const double lat = way.front().y / kUnitsPerDegree * M_PI / 180.0;
-    const double unitsPerMetreY = kUnitsPerDegree * 180.0 / (M_PI * 6.37e6);
+    const double unitsPerMetreY = kUnitsPerDegree * 180.0 / (M_PI * kEarthRadius);
     const double unitsPerMetreX = unitsPerMetreY / std::cos(lat);
     size_t leg = 0;
     double x = way.front().x, y = way.front().y;
@@ -256,7 +257,7 @@ TEST(NivaloGuidanceDrive, AnExcursionOffTheRoadsQueuesOneReroutingPrompt) {
     const MapPoint end{town.Street(u"Полевая улица").point.x, start.y};
     run.SaveLastRoute(start, end);
     // Metres east and north of the start.
-    const double unitsPerMetreY = kUnitsPerDegree * 180.0 / (M_PI * 6.37e6);
+    const double unitsPerMetreY = kUnitsPerDegree * 180.0 / (M_PI * kEarthRadius);
     const double unitsPerMetreX = unitsPerMetreY / std::cos(start.y / kUnitsPerDegree * M_PI / 180.0);
     auto at = [&](double east, double north) {
       return MapPoint{start.x + int32_t(std::lround(east * unitsPerMetreX)),
@@ -344,7 +345,7 @@ class StoppingReceiver {
  private:
   void Drive(MapPoint at, const std::function<bool()>& ready) {
     const double lat = at.y / kUnitsPerDegree * M_PI / 180.0;
-    const double unitsPerMetreX = kUnitsPerDegree * 180.0 / (M_PI * 6.37e6) / std::cos(lat);
+    const double unitsPerMetreX = kUnitsPerDegree * 180.0 / (M_PI * kEarthRadius) / std::cos(lat);
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     int second = 0, after = 0;
     while (!stop_ && after < 10 && std::chrono::steady_clock::now() < giveUp) {

@@ -104,11 +104,11 @@ class Skin {
     static const std::vector<ControlDescription> none;
     if (group == "navigation") return menu_.navigationDay;
     if (group == "main") return menu_.main;
-    if (group == "pointtools") return menu_.navigationPanels[listPointTools];
-    if (group == "additionalmenu") return menu_.navigationPanels[listAdditionalMenu];
-    if (group == "waypointpanel") return menu_.navigationPanels[listWaypointPanel];
-    if (group == "statuspanel") return menu_.navigationPanels[listStatusPanel];
-    if (group == "guidepanel") return menu_.navigationPanels[listGuidePanel];
+    if (group == "pointtools") return menu_.navigationPanels[panelPointTools];
+    if (group == "additionalmenu") return menu_.navigationPanels[panelAdditionalMenu];
+    if (group == "waypointpanel") return menu_.navigationPanels[panelWaypoint];
+    if (group == "statuspanel") return menu_.navigationPanels[panelStatus];
+    if (group == "guidepanel") return menu_.navigationPanels[panelGuide];
     const char* search[] = {"searchcountry_phone", "searchcity_phone", "searchstreet_phone",
                             "searchhouse_phone"};
     for (int i = 0; i < kSearchScreenLists; ++i)

@@ -32,13 +32,13 @@ namespace {
 // The controller as the application specialises it: the screens get the search-screen slots.
 struct SearchController : MapController {
   using MapController::MapController;
-  uint16_t CountrySearchScreen() const override { return formSearchCountry; }
-  uint16_t CitySearchScreen() const override { return formSearchCity; }
-  uint16_t StreetSearchScreen() const override { return formSearchStreet; }
-  uint16_t HouseSearchScreen() const override { return formSearchHouse; }
+  FormId CountrySearchScreen() const override { return formSearchCountry; }
+  FormId CitySearchScreen() const override { return formSearchCity; }
+  FormId StreetSearchScreen() const override { return formSearchStreet; }
+  FormId HouseSearchScreen() const override { return formSearchHouse; }
   void ShowSearchList(int32_t select) override { screens.ShowList(select); }
   void BuildSearchKeypad() override { screens.BuildKeypad(); }
-  const char16_t* GetSelectedResult(uint16_t screen, int32_t* index) override {
+  const char16_t* GetSelectedResult(FormId screen, int32_t* index) override {
     return screens.GetSelectedResult(screen, index);
   }
   void SetCountryTitle(const char16_t* t) override { screens.SetTitle(valueSelectedCountry, t); }
@@ -212,9 +212,9 @@ struct SkinSearchScreens : SearchScreens {
     sm->BuildScreens(0, 0, 240, 320, platform::Utf8ToUtf16(std::string(NIVALO_PROGRAM_DIR) + "/"),
                      platform::Utf8ToUtf16(menu));
     for (uint16_t f = 0; f < 4; ++f) {
-      forms[f] = sm->FindFormById(uint16_t(formSearchCountry + f));
+      forms[f] = sm->FindFormById(FormId(formSearchCountry + f));
       ASSERT_NE(forms[f], nullptr) << menu;
-      lists[f] = sm->GetSearchList(uint16_t(formSearchCountry + f));
+      lists[f] = sm->GetSearchList(FormId(formSearchCountry + f));
       ASSERT_NE(lists[f], nullptr);
       for (UiElement* child : forms[f]->Children()) {
         for (int k = 0; k < 12; ++k) {
@@ -374,7 +374,7 @@ TEST_F(SearchScreens, ScreensThatCannotBeEnteredKeepThePreviousOne) {
   EXPECT_EQ(Items().size(), 1u) << "the city list is kept as it was";
 
   // An unknown screen number.
-  c->screens.ShowScreen(9);
+  c->screens.ShowScreen(FormId{9});
   EXPECT_EQ(c->currentSearchScreen, formSearchCity);
 }
 

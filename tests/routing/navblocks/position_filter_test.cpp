@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/geo_format.h"
 #include "log_capture.h"
 
 namespace nivalo {
@@ -14,8 +15,8 @@ using navblocks_test::LogCapture;
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-// Metres per degree on the program's sphere of 6.37e6 m.
-constexpr double kMetresPerDegree = 6.37e6 * kPi / 180.0;
+// Metres per degree on the program's sphere.
+constexpr double kMetresPerDegree = kEarthRadius * kPi / 180.0;
 // Metres per map unit at zoom 26 along y; near the equator the same along x.
 constexpr float kKy = 40023888.0f / 67108864.0f;
 constexpr float kKx = kKy;

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "app/geo_format.h"
 #include "mapdata/map_object.h"
 #include "platform/text.h"
 #include "support/c_locale.h"
@@ -75,7 +76,7 @@ TEST_F(TrackFile, RealWorldSample) {
   EXPECT_EQ(t.Points()[0].speed, 0.0f);
   // 0.00009 deg north and 0.00016 deg east (x cos 55.75) a second: about 55 km/h.
   const double metres = std::hypot(0.00009, 0.00016 * std::cos(55.75 * 3.141592653589793 / 180)) *
-                        6.37e6 * 3.141592653589793 / 180;
+                        kEarthRadius * 3.141592653589793 / 180;
   for (uint32_t i = 1; i < t.Count(); ++i)
     EXPECT_NEAR(t.Points()[i].speed, metres * 3.6, 3.0) << "point " << i;
 }
@@ -87,8 +88,8 @@ TEST_F(TrackFile, SpeedFromDistanceAndDate) {
                            "10.001,20.0,0,0," +
                            Date(40318.5 + 1 / 86400.0) + ",x\r\n")));
   ASSERT_EQ(t.Count(), 2u);
-  // 0.001 x pi / 180 x 6.37e6 m in one second.
-  EXPECT_NEAR(t.Points()[1].speed, 0.001 * 3.141592653589793 / 180 * 6.37e6 * 3.6, 1.0);
+  // 0.001 x pi / 180 x kEarthRadius m in one second.
+  EXPECT_NEAR(t.Points()[1].speed, 0.001 * 3.141592653589793 / 180 * kEarthRadius * 3.6, 1.0);
 }
 
 TEST_F(TrackFile, SameDateGivesZeroAndTheNextSpeedIsMeasuredFromTheEarlierPoint) {
@@ -101,7 +102,7 @@ TEST_F(TrackFile, SameDateGivesZeroAndTheNextSpeedIsMeasuredFromTheEarlierPoint)
   ASSERT_EQ(t.Count(), 3u);
   EXPECT_EQ(t.Points()[1].speed, 0.0f);
   // 0.002 deg in two seconds from the first point, not 0.003 deg from the second.
-  EXPECT_NEAR(t.Points()[2].speed, 0.001 * 3.141592653589793 / 180 * 6.37e6 * 3.6, 1.0);
+  EXPECT_NEAR(t.Points()[2].speed, 0.001 * 3.141592653589793 / 180 * kEarthRadius * 3.6, 1.0);
 }
 
 TEST_F(TrackFile, DamagedAndForeignLinesAreSkippedOneByOne) {

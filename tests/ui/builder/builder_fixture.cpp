@@ -102,8 +102,8 @@ std::string BuilderTest::BuildFrom(const std::u16string& menuPath) {
 
 void BuilderTest::Exercise() {
   for (uint32_t id = 0; id < 40; ++id) {
-    if (!sm->FindFormById(uint16_t(id))) continue;
-    sm->ShowForm(uint16_t(id));
+    if (!sm->FindFormById(FormId(id))) continue;
+    sm->ShowForm(FormId(id));
     ASSERT_EQ(sm->GetCurrentFormId(), id);
     sm->SetMode(static_cast<ScreenMode>(2 + int32_t(id % 6)));
     sm->DrawCurrentForm();

@@ -133,8 +133,8 @@ TEST_F(MenuReaderTest, TheEnclosingElementChoosesTheList) {
   ASSERT_EQ(m.navigationDay.size(), 1u);
   EXPECT_EQ(m.navigationDay[0].rect[3], 299);
   const size_t panelSizes[] = {1, 1, 2, 1, 1, 1};
-  for (int i = 0; i < kNavigationPanelLists; ++i) EXPECT_EQ(m.navigationPanels[i].size(), panelSizes[i]) << i;
-  EXPECT_EQ(m.navigationPanels[listGuidePanel][0].image, u"g.png");
+  for (int i = 0; i < kNavigationPanelCount; ++i) EXPECT_EQ(m.navigationPanels[i].size(), panelSizes[i]) << i;
+  EXPECT_EQ(m.navigationPanels[panelGuide][0].image, u"g.png");
   ASSERT_EQ(m.satellites.size(), 1u);
   EXPECT_EQ(m.satellites[0].type, controlSky);
   EXPECT_EQ(m.satellites[0].a, 100);

@@ -64,7 +64,7 @@ const char kMenu[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 )";
 
 // The user forms of kMenu, in file order.
-constexpr uint16_t kSettingsForm = formFirstUser, kGpsForm = formFirstUser + 1;
+constexpr FormId kSettingsForm = formFirstUser, kGpsForm = FormId(formFirstUser + 1);
 
 template <typename T>
 T* ChildAt(SkinForm* form, size_t index) {
@@ -83,10 +83,10 @@ TEST_F(BuilderTest, FormsAndPanelsGetTheirIdsInFileOrder) {
 
   // Navigation, main, satellites, city search, then the two user forms.
   EXPECT_EQ(sm->FormCount(), 6u);
-  using Ids = std::initializer_list<uint16_t>;
-  for (uint16_t id : Ids{formNavigation, formMainMenu, formSatellites, formSearchCity, kSettingsForm, kGpsForm})
+  using Ids = std::initializer_list<FormId>;
+  for (FormId id : Ids{formNavigation, formMainMenu, formSatellites, formSearchCity, kSettingsForm, kGpsForm})
     EXPECT_NE(sm->FindFormById(id), nullptr) << id;
-  for (uint16_t id : Ids{formSearchCountry, formSearchStreet, formSearchHouse, 7, kGpsForm + 1})
+  for (FormId id : Ids{formSearchCountry, formSearchStreet, formSearchHouse, FormId{7}, FormId(kGpsForm + 1)})
     EXPECT_EQ(sm->FindFormById(id), nullptr) << id;
   EXPECT_EQ(sm->GetCurrentFormId(), formNavigation);
   EXPECT_EQ(sm->FindFrameIndexByName(u"gps"), kGpsForm);
@@ -330,7 +330,7 @@ TEST_F(BuilderTest, ElementsWithoutAttributesLeaveTheRestOfTheirScreen) {
   ASSERT_NE(sm->FindFormById(formMainMenu), nullptr);
   EXPECT_EQ(sm->FindFormById(formMainMenu)->Children().size(), 1u);
   EXPECT_EQ(sm->FindFrameIndexByName(u"kept"), formFirstUser);
-  EXPECT_EQ(sm->FindFormById(formFirstUser + 1), nullptr);
+  EXPECT_EQ(sm->FindFormById(FormId(formFirstUser + 1)), nullptr);
 }
 
 TEST_F(BuilderTest, AMissingMenuFileGivesTheNavigationFormAndItsEmptyPanels) {
