@@ -155,7 +155,7 @@ struct Frame {
     view->SetScale(0.5f);
     view->SetRotationAngle(20);
     if (tilted) {
-      view->SetProjectionMode(1);
+      view->SetProjectionMode(ProjectionMode::kTilted);
       view->SetTiltAngle(50);
     }
     view->Paint();  // loads the squares of the view
