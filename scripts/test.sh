@@ -66,8 +66,8 @@ LC_ALL=ru_RU.UTF-8 run_ctest $((jobs * 2)) build -LE '^(fuzz|program)$'
 # fuzzer's guidance, which only a fuzzing run needs.
 # The demo drives and the receiver drives play their positions in real time, and under the
 # sanitizers too few frames see them for the drive to be followed; the normal run has them.
-# The driver's journeys run here at the first screen size only: the other sizes take the same
-# code with another menu file, and the normal run has them all.
+# The whole-program tests that run at several screen sizes run here at their first size only:
+# the other sizes take the same code with another menu file, and the normal run has them all.
 keep_compiler build-asan clang++
 cmake -S . -B build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Debug "${line_tables[@]}" -DNIVALO_SANITIZE=ON -DNIVALO_LIBFUZZER=ON \
@@ -75,7 +75,7 @@ cmake -S . -B build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
   UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$jobs" build-asan \
-  -E '^(DemoDrive|NivaloGuidanceDrive)\.|^Sizes/NivaloJourney\.[A-Za-z0-9]+/(800x480|240x320)( |$)'
+  -E '^(DemoDrive|NivaloGuidanceDrive)\.|^Sizes/[A-Za-z]+\.[A-Za-z0-9]+/(800x480|480x800)( |$)|^Sizes/(NivaloJourney|MapMenus)\.[A-Za-z0-9]+/240x320( |$)|^Sizes/ScreenLayout\.[A-Za-z0-9]+/480x640( |$)'
 
 # The threaded parts once more under ThreadSanitizer: the log, the plug-ins' feed and read
 # threads, the serial and GPS port threads, the prompt player, the map file lock, the atomic
