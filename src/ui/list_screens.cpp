@@ -103,11 +103,11 @@ int32_t Row(uint32_t user) { return int32_t(user & 0xFFFF); }
 
 // ---- favourites ----
 int32_t FvrNextPage(UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t) {
-  if (FavoriteList::Instance().NextPage()) FavoriteList::Instance().ShowPage();
+  FavoriteList::Instance().NextPage();
   return 0;
 }
 int32_t FvrPrevPage(UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t) {
-  if (FavoriteList::Instance().PrevPage()) FavoriteList::Instance().ShowPage();
+  FavoriteList::Instance().PrevPage();
   return 0;
 }
 int32_t Fvr(UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t user) {
@@ -119,11 +119,11 @@ int32_t Nothing(UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t) { retu
 
 // ---- peers ----
 int32_t PeerNextPage(UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t) {
-  if (PeerDirectory::Instance().NextPage()) PeerDirectory::Instance().ShowPage();
+  PeerDirectory::Instance().NextPage();
   return 0;
 }
 int32_t PeerPrevPage(UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t) {
-  if (PeerDirectory::Instance().PrevPage()) PeerDirectory::Instance().ShowPage();
+  PeerDirectory::Instance().PrevPage();
   return 0;
 }
 int32_t PeerInfoCommand(void* commands, UiElement*, int32_t, int32_t, int32_t, int32_t,
@@ -184,10 +184,11 @@ std::span<const char16_t* const> InfoFrameNames() { return kInfoFrameNames; }
 
 void RegisterListScreens(ScreenVariableRegistry& variables) {
   for (ListKind kind : {kFavouriteList, kPeerList, kWaypointList}) Screen(kind).Register(variables);
-  FavoriteList::Instance().SetPageHook(
+  FavoriteList::Instance().Pager().SetHook(
       [](const ListPage& page) { Screen(kFavouriteList).Show(page); });
-  PeerDirectory::Instance().SetPageHook([](const ListPage& page) { Screen(kPeerList).Show(page); });
-  WaypointSet::Instance().SetPageHook(
+  PeerDirectory::Instance().Pager().SetHook(
+      [](const ListPage& page) { Screen(kPeerList).Show(page); });
+  WaypointSet::Instance().Pager().SetHook(
       [](const ListPage& page) { Screen(kWaypointList).Show(page); });
 }
 
