@@ -89,24 +89,25 @@ extern "C" int32_t HostSetParam(PluginDescriptor* descriptor, const char16_t* ke
   return 1;
 }
 
+GpsFix* FixOrMapCentre(HostApplication& application, GpsFix& centre) {
+  GpsFix* fix = application.CurrentFix();
+  if (fix != nullptr && fix->fix != 0) return fix;
+  application.MapCentre(&centre.longitude, &centre.latitude);
+  platform::SystemTime now = platform::UtcTime();
+  centre.year = now.year;
+  centre.month = uint8_t(now.month);
+  centre.day = uint8_t(now.day);
+  centre.hour = uint8_t(now.hour);
+  centre.minute = uint8_t(now.minute);
+  centre.second = uint8_t(now.second);
+  centre.fix = 1;
+  return &centre;
+}
+
 extern "C" void HostGetCurrentFix(GpsFix** out) {
   static GpsFix centreFix = {};
   if (out == nullptr || g_application == nullptr) return;
-  GpsFix* fix = g_application->CurrentFix();
-  if (fix != nullptr && fix->fix != 0) {
-    *out = fix;
-    return;
-  }
-  g_application->MapCentre(&centreFix.longitude, &centreFix.latitude);
-  platform::SystemTime now = platform::UtcTime();
-  centreFix.year = now.year;
-  centreFix.month = uint8_t(now.month);
-  centreFix.day = uint8_t(now.day);
-  centreFix.hour = uint8_t(now.hour);
-  centreFix.minute = uint8_t(now.minute);
-  centreFix.second = uint8_t(now.second);
-  centreFix.fix = 1;
-  *out = &centreFix;
+  *out = FixOrMapCentre(*g_application, centreFix);
 }
 
 // ---- Plug-in manager ----------------------------------------------------------------------

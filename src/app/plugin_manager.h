@@ -48,6 +48,10 @@ class HostApplication {
 // (HostShowPosition) and 7 (HostGetCurrentFix). Until then both host functions do nothing.
 void InstallHostApplication(HostApplication* application);
 
+// The application's fix when it has a position, else `centre` made a fix at the map centre
+// with the system time and fix byte 1 (what slot 7 hands out).
+GpsFix* FixOrMapCentre(HostApplication& application, GpsFix& centre);
+
 extern "C" {
 // Slot 3: nothing while no application is bound.
 void HostShowPosition(float longitude, float latitude);

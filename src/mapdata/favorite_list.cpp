@@ -87,9 +87,8 @@ void FavoriteList::Add(float longitude, float latitude, std::u16string_view name
 
 void FavoriteList::Clear() { records_.clear(); }
 
-ListPage FavoriteList::ShowPage() {
-  return pager_.Show(records_.size(),
-                     [this](size_t i) { return std::u16string_view(records_[i].name); });
+ListPageSource FavoriteList::PageSource() const {
+  return {records_.size(), [this](size_t i) { return std::u16string_view(records_[i].name); }};
 }
 
 const FavoriteRecord* FavoriteList::RecordOfRow(int32_t row) const {

@@ -48,12 +48,13 @@ class FavoriteList : public XmlHandler {
   size_t Count() const { return records_.size(); }
   const std::vector<FavoriteRecord>& Records() const { return records_; }
 
-  // The screen's rows of the current page; page moves keep the page within the page count.
-  ListPage ShowPage();
-  void SetPageHook(std::function<void(const ListPage&)> hook) { pager_.SetHook(std::move(hook)); }
-  bool NextPage() { return pager_.Next(); }
-  bool PrevPage() { return pager_.Prev(); }
+  // The screen's rows of the current page (the paging rule is ListPager's); a move shows the
+  // page it reaches.
+  ListPage ShowPage() { return pager_.Show(PageSource()); }
+  ListPager& Pager() { return pager_; }
   const ListPager& Pager() const { return pager_; }
+  bool NextPage() { return pager_.Next(PageSource()); }
+  bool PrevPage() { return pager_.Prev(PageSource()); }
   // The favourite shown in row 1..7 of the current page, or null.
   const FavoriteRecord* RecordOfRow(int32_t row) const;
 
@@ -62,6 +63,7 @@ class FavoriteList : public XmlHandler {
   void OnCharacters(int32_t code, const char16_t* text, int32_t length) override;
 
  private:
+  ListPageSource PageSource() const;
   std::vector<FavoriteRecord> records_;
   FavoriteRecord reading_;
   std::u16string text_;

@@ -11,28 +11,43 @@ std::u16string CutListText(std::u16string_view text, size_t maxUnits) {
   return std::u16string(text.substr(0, cut));
 }
 
-ListPage ListPager::Show(size_t count, const std::function<std::u16string_view(size_t)>& nameOf) {
+ListPage ListPager::Show(const ListPageSource& source) {
   ListPage out;
-  const size_t pages = count / ListPage::kRows + 1;
+  const size_t pages = source.count / ListPage::kRows + 1;
   pageCount_ = pages > size_t(INT32_MAX) ? INT32_MAX : int32_t(pages);
   out.counter = CutListText(FormatWide(u"%2d/%2d", page_, pageCount_), 7);
   out.pageCount = FormatWide(u"%d", pageCount_);
   const size_t first = size_t(page_ - 1) * ListPage::kRows;
-  for (size_t i = first; i < count && i < first + ListPage::kRows; ++i)
-    out.rows[i - first] = CutListText(nameOf(i), ListPage::kRowChars);
+  for (size_t i = first; i < source.count && i < first + ListPage::kRows; ++i)
+    out.rows[i - first] = CutListText(source.nameOf(i), ListPage::kRowChars);
+  shown_ = out;
   if (hook_) hook_(out);
   return out;
 }
 
-bool ListPager::Next() {
+void ListPager::SetHook(std::function<void(const ListPage&)> hook, const void* owner) {
+  hook_ = std::move(hook);
+  hookOwner_ = owner;
+  if (hook_ && shown_) hook_(*shown_);
+}
+
+void ListPager::DropHook(const void* owner) {
+  if (hookOwner_ != owner) return;
+  hook_ = nullptr;
+  hookOwner_ = nullptr;
+}
+
+bool ListPager::Next(const ListPageSource& source) {
   if (page_ >= pageCount_) return false;
   ++page_;
+  Show(source);
   return true;
 }
 
-bool ListPager::Prev() {
+bool ListPager::Prev(const ListPageSource& source) {
   if (page_ <= 1) return false;
   --page_;
+  Show(source);
   return true;
 }
 

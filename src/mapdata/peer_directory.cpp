@@ -152,9 +152,8 @@ int32_t PeerDirectory::UpdatePeerSlot(const char16_t* name, const char16_t* owne
   return Instance().UpdateFromMessage(name, owner, unused, fix, platform::TickCount());
 }
 
-ListPage PeerDirectory::ShowPage() {
-  return pager_.Show(records_.size(),
-                     [this](size_t i) { return std::u16string_view(records_[i].name); });
+ListPageSource PeerDirectory::PageSource() const {
+  return {records_.size(), [this](size_t i) { return std::u16string_view(records_[i].name); }};
 }
 
 bool PeerDirectory::SelectRow(int32_t row) {

@@ -74,11 +74,13 @@ class PeerDirectory : public XmlHandler {
   size_t Count() const { return records_.size(); }
   const std::vector<PeerRecord>& Records() const { return records_; }
 
-  ListPage ShowPage();
-  void SetPageHook(std::function<void(const ListPage&)> hook) { pager_.SetHook(std::move(hook)); }
-  bool NextPage() { return pager_.Next(); }
-  bool PrevPage() { return pager_.Prev(); }
+  // The screen's rows of the current page (the paging rule is ListPager's); a move shows the
+  // page it reaches.
+  ListPage ShowPage() { return pager_.Show(PageSource()); }
+  ListPager& Pager() { return pager_; }
   const ListPager& Pager() const { return pager_; }
+  bool NextPage() { return pager_.Next(PageSource()); }
+  bool PrevPage() { return pager_.Prev(PageSource()); }
   // Selects the peer of row 1..7 of the current page for the information screen; a row beyond
   // the list clears the selection (false).
   bool SelectRow(int32_t row);
@@ -90,6 +92,7 @@ class PeerDirectory : public XmlHandler {
   void OnCharacters(int32_t code, const char16_t* text, int32_t length) override;
 
  private:
+  ListPageSource PageSource() const;
   PeerMarkerSet& markers_;
   std::vector<PeerRecord> records_;
   PeerRecord reading_;

@@ -201,28 +201,13 @@ bool WaypointSet::RemoveCurrentAndRefresh() {
   return done;
 }
 
-ListPage WaypointSet::ShowPage() {
-  ListPage page =
-      pager_.Show(Count(), [this](size_t i) { return std::u16string_view(items_[i]->name); });
-  return page;
-}
-
-bool WaypointSet::NextPage() {
-  if (!pager_.Next()) return false;
-  ShowPage();
-  return true;
-}
-
-bool WaypointSet::PrevPage() {
-  if (!pager_.Prev()) return false;
-  ShowPage();
-  return true;
+ListPageSource WaypointSet::PageSource() const {
+  return {Count(), [this](size_t i) { return std::u16string_view(items_[i]->name); }};
 }
 
 bool WaypointSet::SelectRow(int32_t row) {
-  const int64_t index = int64_t(ListPage::kRows) * (pager_.Page() - 1) + row - 1;
-  if (index < 0 || index > INT32_MAX) return false;
-  return SelectIndex(int32_t(index));
+  const int64_t index = pager_.RowIndex(row, Count());
+  return index >= 0 && index <= INT32_MAX && SelectIndex(int32_t(index));
 }
 
 bool WaypointSet::CurrentInfo(WaypointInfo* out) const {

@@ -62,12 +62,13 @@ class WaypointSet : public GeoObjectSet {
   bool RenameCurrentAndRefresh(const char16_t* name);
   bool RemoveCurrentAndRefresh();
 
-  // The list screen: the rows of the current page, handed to the screen's hook too.
-  ListPage ShowPage();
-  void SetPageHook(std::function<void(const ListPage&)> hook) { pager_.SetHook(std::move(hook)); }
-  bool NextPage();
-  bool PrevPage();
+  // The list screen: the rows of the current page, handed to the screen's hook too (the paging
+  // rule is ListPager's); a move shows the page it reaches.
+  ListPage ShowPage() { return pager_.Show(PageSource()); }
+  ListPager& Pager() { return pager_; }
   const ListPager& Pager() const { return pager_; }
+  bool NextPage() { return pager_.Next(PageSource()); }
+  bool PrevPage() { return pager_.Prev(PageSource()); }
   // Makes the waypoint of row 1..7 of the current page current; a row beyond the list changes
   // nothing (the previous current waypoint stays).
   bool SelectRow(int32_t row);
@@ -86,6 +87,7 @@ class WaypointSet : public GeoObjectSet {
     std::string text;
   };
   void OnRemoving(GeoPoint* item) override;
+  ListPageSource PageSource() const;
 
   std::vector<KeptLine> kept_;
   std::string cutTail_;  // the file's last line, cut off inside its fields

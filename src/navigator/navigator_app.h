@@ -319,6 +319,9 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   // Before the screen manager, whose controls call its handlers.
   CallbackRegistry callbacks_;
   std::unique_ptr<ScreenManager> screenManager_;
+  // The list screens and the rename keypad, with the map actions they ask of this application.
+  ListScreens MakeListScreens();
+  ListScreens listScreens_ = MakeListScreens();
 
   // ==== navigator_route_work.cpp: route worker threads ====
   // Route computations run on the one route worker thread. The worker changes the route only

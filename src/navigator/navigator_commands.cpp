@@ -7,6 +7,7 @@
 #include "app/translator.h"
 #include "app/tracer.h"
 #include "mapdata/favorite_list.h"
+#include "mapdata/peer_directory.h"
 #include "mapdata/waypoint_set.h"
 #include "mapset/map_set.h"
 #include "navigator/navigator_app.h"
@@ -90,8 +91,8 @@ struct NavigatorApp::Commands {
   }
   static void Navigation(NavigatorApp& a, const Call&) {
     // Leaving the rename form this way renames nothing: the next rename starts empty.
-    nameEntry.Clear();
-    ShowTypedName(a);
+    a.listScreens_.Keypad().Clear();
+    a.redrawUi = 1;
     ShowForm(a, formNavigation);
     a.redrawMap = 1;
   }
@@ -126,10 +127,12 @@ struct NavigatorApp::Commands {
   // Program code passes an index into the program's own frame names; a skin control that
   // binds this command carries a number from the skin file and is ignored.
   static void ShowUserFrameName(NavigatorApp& a, const Call& c) {
-    if (c.sender || !a.screenManager_) return;
+    if (!c.sender) ShowProgramFrame(a, c.user);
+  }
+  static void ShowProgramFrame(NavigatorApp& a, uint32_t index) {
     std::span<const char16_t* const> names = ProgramFrameNames();
-    if (c.user >= names.size()) return;
-    int32_t form = a.screenManager_->FindFrameIndexByName(names[c.user]);
+    if (!a.screenManager_ || index >= names.size()) return;
+    int32_t form = a.screenManager_->FindFrameIndexByName(names[index]);
     if (form >= formFirstUser) a.screenManager_->ShowForm(static_cast<FormId>(form));
   }
   // The menu that offered the panel closes first: the panel's arrows would lie under it.
@@ -279,12 +282,13 @@ struct NavigatorApp::Commands {
   // The new name is the one typed on the rename form; without one nothing is renamed (the
   // information form's name is the old name, not one the user entered).
   static void WptRename(NavigatorApp& a, const Call&) {
-    if (a.mapView && !nameEntry.Text().empty()) {
-      a.mapView->RenameSelectedWaypoint(nameEntry.Text().c_str());
+    RenameKeypad& keypad = a.listScreens_.Keypad();
+    if (a.mapView && !keypad.Text().empty()) {
+      a.mapView->RenameSelectedWaypoint(keypad.Text().c_str());
       a.HideTicker();
     }
-    nameEntry.Clear();
-    ShowTypedName(a);
+    keypad.Clear();
+    a.redrawUi = 1;
     if (ScreenManager* s = Screens(a); s && s->GetCurrentFormId() != formNavigation)
       s->ShowForm(formNavigation);
     SetMode(a, ScreenMode::previous);
@@ -295,18 +299,9 @@ struct NavigatorApp::Commands {
   // key types and "*" takes back the last character.
   static bool OnRenameForm(NavigatorApp& a) {
     if (!a.screenManager_) return false;
-    const int32_t form = a.screenManager_->FindFrameIndexByName(kRenameFrame);
+    const int32_t form = a.screenManager_->FindFrameIndexByName(RenameKeypad::kFrame);
     return form >= formFirstUser && a.screenManager_->GetCurrentFormId() == form;
   }
-  static void ShowTypedName(NavigatorApp& a) {
-    typedName.SetValue(nameEntry.Text().c_str());
-    a.redrawUi = 1;
-  }
-  static constexpr const char16_t* kRenameFrame = u"wpt_rename";
-  static inline NameEntry nameEntry;
-  static inline char16_t typedNameBuffer[NameEntry::kMaxLength + 1] = {};
-  static inline ScreenVariable typedName{u"@TYPED_NAME@", nullptr, typedNameBuffer,
-                                         NameEntry::kMaxLength + 1, -1};
   static void WptDelete(NavigatorApp& a, const Call&) {
     if (a.mapView) a.mapView->DeleteSelectedWaypoint();
     a.HideTicker();
@@ -348,16 +343,16 @@ struct NavigatorApp::Commands {
   template <uint32_t key>
   static void PhoneKey(NavigatorApp& a, const Call&) {
     if (OnRenameForm(a)) {
-      nameEntry.Press(key, platform::TickCount());
-      ShowTypedName(a);
+      a.listScreens_.Keypad().Press(key, platform::TickCount());
+      a.redrawUi = 1;
       return;
     }
     a.PressSearchKey(key);
   }
   static void PhoneKeyStar(NavigatorApp& a, const Call&) {
     if (OnRenameForm(a)) {
-      nameEntry.Erase();
-      ShowTypedName(a);
+      a.listScreens_.Keypad().Erase();
+      a.redrawUi = 1;
       return;
     }
     a.addressSearch.StepBack();
@@ -600,17 +595,30 @@ std::span<const NavigatorApp::CommandEntry> NavigatorApp::CommandTable() {
 
 std::span<const char16_t* const> NavigatorApp::ProgramFrameNames() { return InfoFrameNames(); }
 
+ListScreens NavigatorApp::MakeListScreens() {
+  ListScreenActions actions;
+  actions.showOnMap = [this](float longitude, float latitude) {
+    ShowPosition(longitude, latitude);
+  };
+  actions.showInfoForm = [this](InfoFrame frame) { Commands::ShowProgramFrame(*this, frame); };
+  actions.currentFix = [this] {
+    GpsFix centre{};
+    return *FixOrMapCentre(*this, centre);
+  };
+  return ListScreens(FavoriteList::Instance(), PeerDirectory::Instance(), WaypointSet::Instance(),
+                     std::move(actions));
+}
+
 void NavigatorApp::RegisterCallbacks() {
   const AppSettings& s = settings();
   std::u16string menuPath = InFolder(context_.screen.menu);
   screenManager_ = std::make_unique<ScreenManager>(graphicsDevice(), display(), callbacks_);
   for (const CommandEntry& entry : CommandTable())
     callbacks_.Register(entry.name, UiHandler(entry.handler, this));
-  RegisterListCommands(callbacks_);
+  listScreens_.RegisterCommands(callbacks_);
   RegisterPluginCommands();
-  ScreenVariableRegistry& variables = ScreenVariableRegistry::Instance();
-  if (!variables.FindBuffer(Commands::typedName.name)) variables.Register(&Commands::typedName);
-  Commands::nameEntry.SetKeys(TranslatorInstance().masks());
+  listScreens_.RegisterVariables(ScreenVariableRegistry::Instance());
+  listScreens_.Keypad().SetKeys(TranslatorInstance().masks());
   if (!platform::FileExists(menuPath))
     TracerPrintfW(1, u"Menu file %s cannot be read: no screens\n", menuPath.c_str());
   screenManager_->BuildScreens(0, 0, context_.screenWidth, context_.screenHeight,

@@ -16,7 +16,6 @@
 #include "platform/files.h"
 #include "platform/instance_lock.h"
 #include "platform/text.h"
-#include "ui/list_screens.h"
 #include "ui/screen_variable.h"
 
 namespace nivalo {
@@ -108,9 +107,6 @@ int RunNavigator(platform::DisplayBackend* window, std::unique_ptr<platform::Inp
   PluginManager& plugins = PluginManagerInstance();
   plugins.Init();
   NavigatorApp::RegisterPluginScreens();
-  // The list screens' variables exist before any screen is built; their commands are the
-  // application's (RegisterCallbacks).
-  RegisterListScreens(ScreenVariableRegistry::Instance());
   InstallHostTracer();
 
   AppSettings settings;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/translator.h"
+#include "ui/name_entry.h"
 #include "ui/screen_ids.h"
 #include "ui/ui_element.h"
 
@@ -21,29 +22,6 @@ namespace nivalo {
 class ComboBox;
 class MapController;
 class ScreenManager;
-
-// A name typed with the phone keypad of the language file: a key's first press appends the
-// first character of its caption, each further press within kRepeatMs steps that character
-// through the caption and then the key's digit. Letters are small except at the start of a word.
-class NameEntry {
- public:
-  static constexpr uint32_t kRepeatMs = 1000;
-  static constexpr size_t kMaxLength = 31;  // the waypoint name buffers hold 31 characters
-
-  void SetKeys(const std::vector<KeypadMask>& masks);
-  void Clear();
-  // Key 0 to 9 at tick count `tick`; a key without characters does nothing.
-  void Press(uint32_t key, uint32_t tick);
-  void Erase();
-  const std::u16string& Text() const { return text_; }
-
- private:
-  std::vector<std::u16string> cycles_;
-  std::u16string text_;
-  uint32_t lastKey_ = UINT32_MAX;
-  uint32_t lastTick_ = 0;
-  size_t step_ = 0;
-};
 
 class AddressSearchScreens {
  public:

@@ -56,6 +56,11 @@ bool ScreenVariableRegistry::Register(ScreenVariable* variable) {
   return true;
 }
 
+void ScreenVariableRegistry::Unregister(const ScreenVariable* variable) {
+  std::replace(std::begin(slots_), std::end(slots_), const_cast<ScreenVariable*>(variable),
+               static_cast<ScreenVariable*>(nullptr));
+}
+
 char16_t* ScreenVariableRegistry::FindBuffer(std::u16string_view name) const {
   for (ScreenVariable* v : slots_) {
     if (v && v->name && name == v->name) return v->buffer;

@@ -44,6 +44,8 @@ class ScreenVariableRegistry {
   // Stores the variable in the first free slot and publishes its exported pointer in its host
   // data slot; false (silently) when every slot is taken.
   bool Register(ScreenVariable* variable);
+  // Frees the slots that hold the variable (its owner is going).
+  void Unregister(const ScreenVariable* variable);
   // The buffer of the first registered variable of exactly this name; null when none.
   char16_t* FindBuffer(std::u16string_view name) const;
 

@@ -257,7 +257,7 @@ TEST(WaypointPages, RowsCounterSelectionAndTheScreensHook) {
   WaypointSet set;
   int shown = 0;
   ListPage last;
-  set.SetPageHook([&](const ListPage& page) {
+  set.Pager().SetHook([&](const ListPage& page) {
     ++shown;
     last = page;
   });

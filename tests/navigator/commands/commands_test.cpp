@@ -24,6 +24,7 @@
 #include "support/shipped_plugin.h"
 #include "support/temp_folder.h"
 #include "ui/callback_registry.h"
+#include "ui/screen_variable.h"
 #include "ui/skin_form.h"
 
 namespace nivalo {
@@ -727,6 +728,34 @@ TEST_F(App, TheSelectedWaypointBecomesAFavourite) {
   EXPECT_FLOAT_EQ(favourites.Records()[0].latitude, 55.75f);
   favourites.Clear();
   hold(POINT{5, 5});
+}
+
+// The list screens are the application's own: their variables show the lists, their rows ask
+// this application's map and forms, and the variables leave the registry with it.
+TEST_F(App, TheListScreensAreTheApplicationsOwn) {
+  FavoriteList& favourites = FavoriteList::Instance();
+  favourites.Clear();
+  favourites.Add(37.5f, 55.75f, u"Дом");
+  favourites.ShowPage();  // as start-up does after reading the file
+  const char16_t* row = ScreenVariableRegistry::Instance().FindBuffer(u"@FAVORITE_NAME_1@");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(std::u16string(row), u"Дом");
+  Fire(u"callBackFvr", 1, {}, 0, 0, false);
+  EXPECT_TRUE(view.IsHighlightShown());  // the place is shown on this application's map
+  EXPECT_EQ(view.State().followMode, FollowMode::kBrowse);
+
+  AddForm(formNavigation);
+  AddForm(formFirstUser);
+  app->screenManager()->AddUserFrameName(u"wpt_info");
+  app->screenManager()->ShowForm(formNavigation);
+  ASSERT_TRUE(view.AddWaypoint(PointF{37.5f, 55.75f}, u"Точка"));
+  Fire(u"callBackWptInfo", 1, {}, 0, 0, false);
+  EXPECT_EQ(app->screenManager()->GetCurrentFormId(), formFirstUser);
+
+  app.reset();
+  EXPECT_EQ(ScreenVariableRegistry::Instance().FindBuffer(u"@FAVORITE_NAME_1@"), nullptr);
+  EXPECT_EQ(ScreenVariableRegistry::Instance().FindBuffer(u"@TYPED_NAME@"), nullptr);
+  favourites.Clear();
 }
 
 }  // namespace
