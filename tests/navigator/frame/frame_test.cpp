@@ -76,20 +76,8 @@ const double kUnitsPerDegree = 67108864.0 / 360;
 
 // A fix at (east, north) metres of the drive town's origin, stamped `second` seconds into the day.
 GpsFix FixAt(double east, double north, float speed, float course, int second) {
-  const MapPoint p = At(east, north);
-  GpsFix f{};
-  f.longitude = float(p.x / kUnitsPerDegree);
-  f.latitude = float(p.y / kUnitsPerDegree);
-  f.speed = speed;
-  f.course = course;
-  f.fix = 3;
-  f.year = 2026;
-  f.month = 12;
-  f.day = 17;
-  f.hour = uint8_t(8 + second / 3600);
-  f.minute = uint8_t(second / 60 % 60);
-  f.second = uint8_t(second % 60);
-  return f;
+  return testing_support::drivetown::FixAt(east, north, speed, course)
+      .At(2026, 12, 17, uint8_t(8 + second / 3600), uint8_t(second / 60 % 60), uint8_t(second % 60));
 }
 
 // A PROVIDER plug-in whose fixes the test hands over one poll at a time.
@@ -217,13 +205,8 @@ class FrameTick : public ::testing::Test {
     if (frame == 0) UseFakeGps();
     clock.Advance(500);
     if (frame % 2 == 1) return;
-    GpsFix f{};
-    f.longitude = float((at.x + frame) / kUnitsPerDegree);
-    f.latitude = float(at.y / kUnitsPerDegree);
-    f.speed = 10;
-    f.course = 90;
-    f.fix = 3;
-    FakeProvider::Fixes().push_back(f);
+    const MapPoint p{at.x + frame, at.y};
+    FakeProvider::Fixes().push_back(testing_support::FixAt::Point(p).Speed(10).Course(90).FixType(3));
   }
   // Positions stick to the followed route, and to roads within 50 m.
   void StickToRoute() {
@@ -1251,13 +1234,8 @@ TEST_F(GuidancePanel, TheStreetsShownAreTheOneDrivenAndTheOneTurnedOnto) {
         // A fix a second, 40 km/h; the frames between do the route checks.
         if (frame % 2 == 0) {
           const MapPoint p = drive[size_t(frame / 2)];
-          GpsFix f{};
-          f.longitude = float(p.x / kUnitsPerDegree);
-          f.latitude = float(p.y / kUnitsPerDegree);
-          f.speed = 40;
-          f.course = size_t(frame / 2) < turn ? 180 : 90;
-          f.fix = 3;
-          FakeProvider::Fixes().push_back(f);
+          const float course = size_t(frame / 2) < turn ? 180 : 90;
+          FakeProvider::Fixes().push_back(testing_support::FixAt::Point(p).Speed(40).Course(course).FixType(3));
         }
       },
       [&](int frame) {

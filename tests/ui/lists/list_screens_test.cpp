@@ -10,6 +10,7 @@
 #include "mapdata/favorite_list.h"
 #include "mapdata/peer_directory.h"
 #include "mapdata/waypoint_set.h"
+#include "support/gps_fix.h"
 #include "ui/callback_registry.h"
 #include "ui/list_screens.h"
 #include "ui/screen_variable.h"
@@ -85,10 +86,7 @@ TEST_F(ListScreens, FavouritePagesOfSevenRows) {
 
 TEST_F(ListScreens, APeerRowFillsTheInformationFormOrClearsTheChoice) {
   PeerDirectory& peers = PeerDirectory::Instance();
-  GpsFix fix{};
-  fix.longitude = 30.3f;
-  fix.latitude = 59.9f;
-  fix.fix = 1;
+  const GpsFix fix = testing_support::FixAt(30.3f, 59.9f);
   ASSERT_EQ(peers.UpdateFromMessage(u"Оля", u"owner", 0, &fix, 1000), 1);
   peers.ShowPage();
   EXPECT_EQ(Var(u"@PEER_NAME_1@"), u"Оля");
