@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/headless_display.h"
 #include "routing/manual_route.h"
+#include "support/loaded_view.h"
 #include "support/nmea_sentence.h"
 #include "support/shipped_plugin.h"
 #include "support/temp_folder.h"
@@ -53,22 +54,15 @@ struct ClockInstalled {
   ~ClockInstalled() { platform::SetClockForTesting(nullptr); }
 };
 
-struct App : ::testing::Test {
-  testing_support::TempFolder dir;
+struct App : ::testing::Test, testing_support::LoadedView {
   platform::HeadlessDisplay window{platform::HeadlessConfig::Portrait565(240, 320)};
   AppSettings settings;
   ProgramContext context;
-  MapSet set;
-  MapView view{nullptr, nullptr, "", u""};
   std::unique_ptr<NavigatorApp> app;
 
   void SetUp() override {
     setfix::WriteMap(dir, "a.ndm", setfix::MapA());
-    MapLoadProgress quiet;
-    quiet.percent = [](uint32_t) {};
-    RectF start;
-    ASSERT_TRUE(set.LoadMaps(dir.device(), &start, 6, RoutingParams{}, quiet));
-    view.LendMapSet(&set);
+    ASSERT_TRUE(Load());
     view.SetViewRect(RECT{0, 0, 239, 319});
     view.ResetViewToMaps();
     view.UpdateProjection();

@@ -8,6 +8,7 @@
 #include "mapview/map_view.h"
 #include "navigator/map_controller.h"
 #include "routing/manual_route.h"
+#include "support/loaded_view.h"
 #include "support/temp_folder.h"
 
 namespace nivalo {
@@ -25,19 +26,12 @@ struct CountingController : MapController {
   int browseCalls = 0;
 };
 
-struct Controller : ::testing::Test {
-  testing_support::TempFolder dir;
-  MapSet set;
-  MapView view{nullptr, nullptr, "", u""};
+struct Controller : ::testing::Test, testing_support::LoadedView {
   std::unique_ptr<CountingController> controller;
 
   void SetUp() override {
     setfix::WriteMap(dir, "a.ndm", setfix::MapA());
-    MapLoadProgress quiet;
-    quiet.percent = [](uint32_t) {};
-    RectF start;
-    ASSERT_TRUE(set.LoadMaps(dir.device(), &start, 6, RoutingParams{}, quiet));
-    view.LendMapSet(&set);
+    ASSERT_TRUE(Load());
     controller = std::make_unique<CountingController>(dir.device());
     controller->SetMapView(&view);
   }
