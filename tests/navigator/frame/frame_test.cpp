@@ -296,7 +296,7 @@ TEST_F(FrameTick, TheOwnFixesGoToThePrimePeerAndAFollowedPeerGivesThePosition) {
     clock.Advance(1000);
     return access->ProcessGpsFix();
   };
-  PeerMarkerSet& peers = *access->view().State().peers;
+  PeerMarkerSet& peers = *access->view().GetPeers();
   for (int s = 0; s < 3; ++s) {
     FakeProvider::Fixes().push_back(FixAt(s * 10.0, 0, 36, 90, s));
     ASSERT_EQ(poll(), 1);
@@ -334,7 +334,7 @@ TEST_F(FrameTick, TheEmulatedAndTheLostSignalAreShownAndTheEmulationLeavesTheVie
     FakeProvider::Fixes().push_back(FixAt(s * 10.0, 0, 36, 90, s));
     ASSERT_EQ(poll(), 1);
   }
-  const Vector3i held = access->view().State().fixPosition;
+  const MapPoint held = access->view().GetDisplayedPosition();
   // The receiver answers, but without a position: the position is carried on by emulation.
   GpsFix none{};
   none.year = 2026;
@@ -342,7 +342,7 @@ TEST_F(FrameTick, TheEmulatedAndTheLostSignalAreShownAndTheEmulationLeavesTheVie
   ASSERT_EQ(poll(), 1);
   EXPECT_EQ(access->signal().State(), gpsEmul);
   EXPECT_EQ(Value(u"@USED_SATELLITES@"), "Emulation");
-  EXPECT_EQ(access->view().State().fixPosition.x, held.x);
+  EXPECT_EQ(access->view().GetDisplayedPosition().x, held.x);
   // Long enough without any answer, the signal is lost.
   for (int i = 0; i < 20 && access->signal().State() != gpsLost; ++i) {
     FakeProvider::Fixes().push_back(none);
@@ -543,7 +543,7 @@ TEST_F(FrameTick, WhileRouteWorkRunsTheFramesLeaveTheRouteAlone) {
         const int s = frame / 2;
         if (frame % 2 == 0) FakeProvider::Fixes().push_back(FixAt(s * 25.0, 0, 36, 90, s));
       },
-      [&](int) { ahead.push_back(access->view().State().manualRoute->distanceToNextPoint); });
+      [&](int) { ahead.push_back(access->view().GetManualRoute()->distanceToNextPoint); });
   ASSERT_EQ(ahead.size(), 60u);
   EXPECT_EQ(app->guidance(), NavigatorApp::Guidance::kGps);
   EXPECT_NE(ahead[4], ahead[kWorkFrom - 1]) << "the route was not followed before the work";
@@ -646,7 +646,7 @@ TEST_F(FrameTick, TheRouteDemoSpeaksItsPromptsAndEndsTheRoute) {
       [&](int frame) {
         const std::string street = Value(u"@STREET_CURRENT@");
         if (!street.empty() && (streets.empty() || streets.back() != street)) streets.push_back(street);
-        if (const PeerMarker* own = access->view().State().peers->GetOwnMarker(); own && own->fix.fix) {
+        if (const PeerMarker* own = access->view().GetPeers()->GetOwnMarker(); own && own->fix.fix) {
           const MapPoint at{int32_t(std::lround(own->fix.longitude * kUnitsPerDegree)),
                             int32_t(std::lround(own->fix.latitude * kUnitsPerDegree))};
           if (car.empty() || !(car.back() == at)) car.push_back(at);
@@ -810,7 +810,7 @@ class Ticker : public FrameTick {
     MapView& view = access->view();
     const PointF centre = view.UnitsToDegrees(At(700, 0));
     view.SetCentreDegrees(centre.x, centre.y);
-    view.SetScale(view.State().autoScale * 12);
+    view.SetScale(view.AutoScale() * 12);
   }
 
   static constexpr POINT kPress{120, 100};
