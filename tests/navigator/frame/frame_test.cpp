@@ -1153,6 +1153,26 @@ class GuidancePanel : public FrameTick {
       }
     return shown;
   }
+
+  // Before each frame of a drive east along Arbat at 36 km/h: half a second passes and every
+  // second frame a fix comes. At `routeFrame` the drive town's D is found and shown, "route
+  // here" is taken and the route worker computes the route before the frame goes on.
+  void DriveAlongArbatRoutingToD(int frame, int routeFrame) {
+    if (frame == 0) UseFakeGps();
+    clock.Advance(500);
+    const int s = frame / 2;
+    if (frame % 2 == 0) FakeProvider::Fixes().push_back(FixAt(s * 10.0, 0, 36, 90, s));
+    if (frame != routeFrame) return;
+    const GpsFix d = FixAt(2500, -400, 0, 0, 0);
+    ASSERT_TRUE(app->ShowPoint(d.longitude, d.latitude));
+    UiHandler routeAdd = app->callbacks().Find(u"callBackRouteAdd");
+    ASSERT_NE(routeAdd, nullptr);
+    routeAdd(nullptr, 0, 0, 0, 0, 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (app->IsRouteWorkerRunning() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(app->IsRouteWorkerRunning());
+  }
 };
 
 // A route planned the program's way (the own position from the receiver, "route here" on the
@@ -1165,24 +1185,7 @@ TEST_F(GuidancePanel, ShowsTheNextStreetAndTheFiguresOfTheRoute) {
   ScreenMode mode = ScreenMode::menusHidden;
   Run(
       kFrames,
-      [&](int frame) {
-        if (frame == 0) UseFakeGps();
-        clock.Advance(500);
-        const int s = frame / 2;
-        if (frame % 2 == 0) FakeProvider::Fixes().push_back(FixAt(s * 10.0, 0, 36, 90, s));
-        if (frame == kRouteFrame) {
-          // The destination found and shown, then "route here".
-          const GpsFix d = FixAt(2500, -400, 0, 0, 0);
-          ASSERT_TRUE(app->ShowPoint(d.longitude, d.latitude));
-          UiHandler routeAdd = app->callbacks().Find(u"callBackRouteAdd");
-          ASSERT_NE(routeAdd, nullptr);
-          routeAdd(nullptr, 0, 0, 0, 0, 0);
-          const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-          while (app->IsRouteWorkerRunning() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          ASSERT_FALSE(app->IsRouteWorkerRunning());
-        }
-      },
+      [&](int frame) { DriveAlongArbatRoutingToD(frame, kRouteFrame); },
       [&](int frame) {
         if (frame == kFrames - 1) {
           mode = access->screen().Mode();
@@ -1295,20 +1298,8 @@ TEST_F(GuidancePanel, ADeletedRouteLeavesNoFiguresBehind) {
   Run(
       kFrames,
       [&](int frame) {
-        if (frame == 0) UseFakeGps();
-        clock.Advance(500);
-        const int s = frame / 2;
-        if (frame % 2 == 0) FakeProvider::Fixes().push_back(FixAt(s * 10.0, 0, 36, 90, s));
-        if (frame == kRouteFrame) {
-          const GpsFix d = FixAt(2500, -400, 0, 0, 0);
-          ASSERT_TRUE(app->ShowPoint(d.longitude, d.latitude));
-          call(u"callBackRouteAdd");
-          // The route is computed before the delete: its figures exist when it goes.
-          const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-          while (app->IsRouteWorkerRunning() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          ASSERT_FALSE(app->IsRouteWorkerRunning());
-        }
+        // The route is computed before the delete: its figures exist when it goes.
+        DriveAlongArbatRoutingToD(frame, kRouteFrame);
         if (frame == kDeleteFrame) {
           call(u"callBackAdditional");
           call(u"callBackRouteDeleteCurrent");
