@@ -296,7 +296,11 @@ TEST(NavigatorApp, ClosingTheHighlightReturnsToTheNavigationScreenItsTimeOutDoes
   // Closed by a command (reason 1) the tools go and the screen is to be drawn anew.
   r.app->RouteMenu();
   ASSERT_TRUE(view.IsHighlightShown());
-  r.app->redrawUi = 0;
+  // The label takes a press, and with it the request to draw the screen (a frame on the
+  // navigation screen leaves the request standing).
+  tap(30, 15);
+  ASSERT_TRUE(view.IsHighlightShown());
+  ASSERT_EQ(r.app->redrawUi, 0);
   view.CloseHighlight(1);
   EXPECT_EQ(screens.Mode(), ScreenMode::status);
   EXPECT_EQ(r.app->redrawUi, 1);
