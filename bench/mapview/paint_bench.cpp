@@ -24,6 +24,7 @@
 #include "mapview/map_view.h"
 #include "ndmwrite/ndm_writer.h"
 #include "platform/headless_display.h"
+#include "support/loaded_view.h"
 #include "support/temp_folder.h"
 
 #ifdef NIVALO_BENCH_CAIRO
@@ -113,10 +114,7 @@ struct CityData {
     }
     dir.WriteFile("day.skn", kSkin);
     set = std::make_unique<MapSet>();
-    RectF start;
-    MapLoadProgress quiet;
-    quiet.percent = [](uint32_t) {};
-    if (!set->LoadMaps(dir.device(), &start, 6, RoutingParams{}, quiet)) std::abort();
+    if (!testing_support::LoadMapSet(*set, dir.device())) std::abort();
   }
   testing_support::TempFolder dir;
   std::unique_ptr<MapSet> set;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "ndmwrite/ndm_writer.h"
+#include "support/gps_fix.h"
 
 namespace nivalo::testing_support::drivetown {
 
@@ -20,6 +21,11 @@ inline const double kCorner = 67108864.0 / 3600;
 inline MapPoint At(double east, double north) {
   return {int32_t(std::ceil(kCol * kCorner)) + 2000 + int32_t(std::lround(east * 1.6767)),
           int32_t(std::ceil(kRow * kCorner)) + 9000 + int32_t(std::lround(north * 1.6767))};
+}
+
+// A three-dimensional fix `east`, `north` metres from the town's origin.
+inline testing_support::FixAt FixAt(double east, double north, float speedKmh, float course) {
+  return testing_support::FixAt::Point(At(east, north)).Speed(speedKmh).Course(course).FixType(3);
 }
 
 inline ndm::FileSpec File() {

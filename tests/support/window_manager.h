@@ -70,30 +70,9 @@ class WindowManagerStandIn {
   void Click(Window w, int x, int y) {
     XWarpPointer(x_, 0, w, 0, 0, 0, 0, x, y);
     // The window hears of the move also when another one lies over it there.
-    XEvent move{};
-    move.xmotion.type = MotionNotify;
-    move.xmotion.display = x_;
-    move.xmotion.window = w;
-    move.xmotion.root = DefaultRootWindow(x_);
-    move.xmotion.x = x;
-    move.xmotion.y = y;
-    move.xmotion.same_screen = True;
-    XSendEvent(x_, w, True, PointerMotionMask, &move);
-    XSync(x_, False);
-    for (int type : {ButtonPress, ButtonRelease}) {
-      XEvent e{};
-      e.xbutton.type = type;
-      e.xbutton.display = x_;
-      e.xbutton.window = w;
-      e.xbutton.root = DefaultRootWindow(x_);
-      e.xbutton.x = x;
-      e.xbutton.y = y;
-      e.xbutton.same_screen = True;
-      e.xbutton.button = Button1;
-      e.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
-      XSendEvent(x_, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
-      XSync(x_, False);
-    }
+    SendPointerEvent(w, MotionNotify, x, y, PointerMotionMask);
+    for (int type : {ButtonPress, ButtonRelease})
+      SendPointerEvent(w, type, x, y, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask);
   }
   // The window over every other (tests running side by side share the display server).
   void Raise(Window w) {
@@ -133,6 +112,28 @@ class WindowManagerStandIn {
       x = XOpenDisplay(nullptr);
     }
     return x;
+  }
+  // A pointer event of `type` at (x, y) of the window; a button event is of the first button.
+  void SendPointerEvent(Window w, int type, int x, int y, long mask) {
+    XEvent e{};
+    auto place = [&](auto& record) {
+      record.type = type;
+      record.display = x_;
+      record.window = w;
+      record.root = DefaultRootWindow(x_);
+      record.x = x;
+      record.y = y;
+      record.same_screen = True;
+    };
+    if (type == MotionNotify) {
+      place(e.xmotion);
+    } else {
+      place(e.xbutton);
+      e.xbutton.button = Button1;
+      e.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+    }
+    XSendEvent(x_, w, True, mask, &e);
+    XSync(x_, False);
   }
   // Pixels of the window whose colour (8 bits a channel) `match` accepts, black ones left out
   // when `skipBlack`.

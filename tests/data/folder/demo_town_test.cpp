@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "routing/path_search.h"
 #include "routing/track.h"
+#include "support/loaded_view.h"
 #include "support/temp_folder.h"
 
 namespace nivalo {
@@ -24,22 +25,9 @@ namespace fs = std::filesystem;
 
 const std::string kProgramFolder = std::string(NIVALO_PROGRAM_DIR) + "/";
 
-MapLoadProgress Quiet() {
-  MapLoadProgress p;
-  p.percent = [](uint32_t) {};
-  return p;
-}
-
-// The maps go to a folder of the test's own: loading writes the index files beside them.
-struct DemoMaps {
-  testing_support::TempFolder dir;
-  MapSet set;
-  DemoMaps() {
-    for (const auto& entry : fs::directory_iterator(kProgramFolder + "Maps"))
-      if (entry.path().extension() == ".ndm") fs::copy_file(entry.path(), dir.Path(entry.path().filename().string()));
-    RectF start;
-    EXPECT_TRUE(set.LoadMaps(dir.device(), &start, 6, RoutingParams{}, Quiet()));
-  }
+// The bundled maps, in a folder of the test's own.
+struct DemoMaps : testing_support::LoadedView {
+  DemoMaps() { EXPECT_TRUE(LoadDemoMaps()); }
   MapFile* Map(uint32_t fileId) {
     for (const auto& layer : set.Layers())
       for (const auto& map : layer->maps)

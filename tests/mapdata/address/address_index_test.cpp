@@ -347,24 +347,60 @@ void WriteIndex(MapFolder& f, const std::vector<uint8_t>& b) {
   f.dir.WriteFile("address.idx", std::string(b.begin(), b.end()));
 }
 
-TEST(AddressIndexRebuild, KeepsACurrentFileAndRebuildsAStaleOrDamagedOne) {
-  MapFolder f;
-  StandardFolder(f);
-  AddressIndex index;
-  ASSERT_TRUE(f.Build(index));
-  const auto good = f.IndexBytes();
+using Damage = std::function<void(std::vector<uint8_t>&)>;
 
+// The standard folder with its index built: the good file, damaged copies of it written in its
+// place, and the rebuild that must bring it back.
+struct BuiltIndex {
+  MapFolder f;
+  std::vector<uint8_t> good;
+
+  BuiltIndex() {
+    StandardFolder(f);
+    AddressIndex built;
+    EXPECT_TRUE(f.Build(built));
+    good = f.IndexBytes();
+  }
+  void WriteDamaged(const Damage& damage) {
+    auto bad = good;
+    damage(bad);
+    WriteIndex(f, bad);
+  }
+  // Building again names the damaged `section` in the log once (nullptr: no damage is named),
+  // writes the good file again, and the index reads.
+  void ExpectRebuilt(const char* section) {
+    AddressIndex rebuilt;
+    {
+      testing_support::LogCapture log;
+      ASSERT_TRUE(f.Build(rebuilt));
+      if (section) {
+        const std::string line = platform::Utf16ToUtf8(f.IndexPath()) + " is damaged (" +
+                                 section + "): rebuilding\n";
+        EXPECT_EQ(log.Count(line), 1u) << log.Text();
+      } else {
+        EXPECT_EQ(log.Count("address.idx is damaged"), 0u) << log.Text();
+      }
+    }
+    EXPECT_EQ(good, f.IndexBytes());
+    EXPECT_TRUE(rebuilt.SelectCountryByName(u"Россия"));
+  }
+};
+
+struct AddressIndexRebuild : ::testing::Test, BuiltIndex {};
+
+TEST_F(AddressIndexRebuild, KeepsACurrentFileAndRebuildsAStaleOrDamagedOne) {
   // A current file is kept (the mark in a reserved field survives).
   auto marked = good;
   marked[44] = 0x5A;
   WriteIndex(f, marked);
+  AddressIndex index;
   ASSERT_TRUE(f.Build(index));
   EXPECT_EQ(marked, f.IndexBytes());
 
   // The index of another set of maps is replaced quietly; a damaged file is named in the log.
   struct Case {
     const char* what;
-    std::function<void(std::vector<uint8_t>&)> damage;
+    Damage damage;
     const char* logged;  // the section named in the log; nullptr: nothing logged
   } cases[] = {
       {"wrong stamp", [](auto& b) { Patch32(b, 8, 1234); }, nullptr},
@@ -381,35 +417,15 @@ TEST(AddressIndexRebuild, KeepsACurrentFileAndRebuildsAStaleOrDamagedOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto bad = good;
-    c.damage(bad);
-    WriteIndex(f, bad);
-    AddressIndex fresh;
-    {
-      testing_support::LogCapture log;
-      ASSERT_TRUE(f.Build(fresh));
-      if (c.logged) {
-        const std::string line = platform::Utf16ToUtf8(f.IndexPath()) + " is damaged (" +
-                                 c.logged + "): rebuilding\n";
-        EXPECT_EQ(log.Count(line), 1u) << log.Text();
-      } else {
-        EXPECT_EQ(log.Count("address.idx is damaged"), 0u) << log.Text();
-      }
-    }
-    EXPECT_EQ(good, f.IndexBytes());
-    EXPECT_TRUE(fresh.SelectCountryByName(u"Россия"));
+    WriteDamaged(c.damage);
+    ExpectRebuilt(c.logged);
   }
 }
 
 // A file whose header is current but whose sections do not lie where the writer puts them is
 // refused, named in the log with the section that does not fit, and rebuilt. Each case moves
 // one count or position a little, so that it still lies inside the file.
-TEST(AddressIndexRebuild, SectionsOutOfPlaceAreRefusedNamedAndRebuilt) {
-  MapFolder f;
-  StandardFolder(f);
-  AddressIndex built;
-  ASSERT_TRUE(f.Build(built));
-  const auto good = f.IndexBytes();
+TEST_F(AddressIndexRebuild, SectionsOutOfPlaceAreRefusedNamedAndRebuilt) {
   const Bytes r{good};
   const uint32_t countries = r.U32(20), maps = r.U32(40);
   const uint32_t russia = r.NameEnd(r.U32(countries + 4));  // Russia's header
@@ -418,7 +434,7 @@ TEST(AddressIndexRebuild, SectionsOutOfPlaceAreRefusedNamedAndRebuilt) {
   };
   struct Case {
     const char* what;
-    std::function<void(std::vector<uint8_t>&)> damage;
+    Damage damage;
     const char* section;
   } cases[] = {
       {"16 NUL bytes inserted in the middle",
@@ -460,26 +476,14 @@ TEST(AddressIndexRebuild, SectionsOutOfPlaceAreRefusedNamedAndRebuilt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto bad = good;
-    c.damage(bad);
-    WriteIndex(f, bad);
+    WriteDamaged(c.damage);
     AddressIndex index;
     ASSERT_TRUE(index.Open(f.IndexPath().c_str()));
     ASSERT_TRUE(index.IsCurrent(f.identity, 0));
     EXPECT_FALSE(index.Load());
     EXPECT_STREQ(index.Damage(), c.section);
     index.Open(nullptr);
-
-    AddressIndex rebuilt;
-    {
-      testing_support::LogCapture log;
-      ASSERT_TRUE(f.Build(rebuilt));
-      const std::string line = platform::Utf16ToUtf8(f.IndexPath()) + " is damaged (" +
-                               c.section + "): rebuilding";
-      EXPECT_TRUE(log.Contains(line)) << log.Text();
-    }
-    EXPECT_EQ(good, f.IndexBytes());
-    EXPECT_TRUE(rebuilt.SelectCountryByName(u"Россия"));
+    ExpectRebuilt(c.section);
   }
 }
 
@@ -487,12 +491,9 @@ TEST(AddressIndexRebuild, SectionsOutOfPlaceAreRefusedNamedAndRebuilt) {
 // where its block puts them, or a street record out of its place, is not selected; the others
 // still are.
 TEST(AddressIndexReader, ACityOrStreetOutOfPlaceIsNotSelected) {
-  MapFolder f;
-  StandardFolder(f);
-  AddressIndex built;
-  ASSERT_TRUE(f.Build(built));
-  const auto good = f.IndexBytes();
-  const Bytes r{good};
+  BuiltIndex built;
+  MapFolder& f = built.f;
+  const Bytes r{built.good};
   const uint32_t russia = r.NameEnd(r.U32(r.U32(20) + 4));
   const uint32_t cities = r.U32(russia + 20);
   auto cityHeader = [&](uint32_t c) { return r.NameEnd(r.U32(cities + 4 * c)); };
@@ -511,9 +512,7 @@ TEST(AddressIndexReader, ACityOrStreetOutOfPlaceIsNotSelected) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto bad = good;
-    Patch32(bad, c.at, c.value);
-    WriteIndex(f, bad);
+    built.WriteDamaged([&](auto& b) { Patch32(b, c.at, c.value); });
     AddressIndex index;
     ASSERT_TRUE(index.Open(f.IndexPath().c_str()));
     index.BindMapStreams(f.open);
@@ -531,14 +530,9 @@ TEST(AddressIndexReader, ACityOrStreetOutOfPlaceIsNotSelected) {
   }
 }
 
-TEST(AddressIndexRebuild, AFailedWriteLeavesTheOldFileAndIsNeverTakenForGood) {
-  MapFolder f;
-  StandardFolder(f);
-  AddressIndex index;
-  ASSERT_TRUE(f.Build(index));
-  auto old = f.IndexBytes();
-  Patch32(old, 8, 77);  // stale
-  WriteIndex(f, old);
+TEST_F(AddressIndexRebuild, AFailedWriteLeavesTheOldFileAndIsNeverTakenForGood) {
+  WriteDamaged([](auto& b) { Patch32(b, 8, 77); });  // stale
+  const auto old = f.IndexBytes();
 
   testing_support::FailingFileSystem failing;
   for (auto step : {testing_support::FailingFileSystem::kOpen, testing_support::FailingFileSystem::kWrite,
@@ -617,11 +611,9 @@ uint32_t WalkEverything(AddressIndex& index, AddressSearch& search) {
 }
 
 TEST(AddressIndexReader, DamagedFilesAreNeverReadPast) {
-  MapFolder f;
-  StandardFolder(f);
-  AddressIndex built;
-  ASSERT_TRUE(f.Build(built));
-  const auto good = f.IndexBytes();
+  BuiltIndex built;
+  MapFolder& f = built.f;
+  const auto& good = built.good;
   AddressSearch search(f.dir.device() + u"~search~.tmp");
   search.AddKeypadKey(1, u"АБВГабвг", 0);
   search.AddKeypadKey(2, u"МНОПмноп", 0);

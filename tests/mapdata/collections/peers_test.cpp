@@ -13,6 +13,7 @@
 #include "mapdata/collections/another_kind.h"
 #include "mapdata/peer_directory.h"
 #include "mapdata/peer_marker.h"
+#include "support/gps_fix.h"
 #include "support/temp_folder.h"
 
 namespace nivalo {
@@ -24,15 +25,7 @@ std::string PeersDocument(const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<peers>\n" + body + "</peers>\n";
 }
 
-GpsFix FixAt(float longitude, float latitude, float course = 0.0f, float speed = 0.0f) {
-  GpsFix f{};
-  f.longitude = longitude;
-  f.latitude = latitude;
-  f.course = course;
-  f.speed = speed;
-  f.fix = 1;
-  return f;
-}
+using testing_support::FixAt;
 
 const char kTwoPeers[] =
     "<peer><name>Иван</name><desc>Синяя машина</desc><owner>Пётр</owner>"
@@ -314,13 +307,13 @@ TEST(PeerMarkers, RemovingTheOwnMarkerForgetsIt) {
 TEST(PeerHeadings, FirstFixCourseFlagAndSmoothing) {
   PeerMarker m;
   m.heading = 12.0f;
-  Peer::ApplyFix(m, FixAt(30.0f, 60.0f, 45.0f), 26, 5);
+  Peer::ApplyFix(m, FixAt(30.0f, 60.0f).Course(45.0f), 26, 5);
   EXPECT_EQ(m.heading, 12.0f);  // the first fix only places the marker
   EXPECT_TRUE(m.flags & PeerMarker::kNewFix);
   EXPECT_EQ(m.fixTick, 5u);
-  EXPECT_EQ(Peer::ApplyFix(m, FixAt(30.001f, 60.0f, 0.0f), 26, 6), 90.0f);  // north
+  EXPECT_EQ(Peer::ApplyFix(m, FixAt(30.001f, 60.0f).Course(0.0f), 26, 6), 90.0f);  // north
   EXPECT_EQ(m.fix.course, 90.0f);
-  EXPECT_EQ(Peer::ApplyFix(m, FixAt(30.002f, 60.0f, -1.0f), 26, 7), 91.0f);  // no course
+  EXPECT_EQ(Peer::ApplyFix(m, FixAt(30.002f, 60.0f).Course(-1.0f), 26, 7), 91.0f);  // no course
 
   // Moving from heading 350 along an angle of 10 degrees unwraps to 370.
   EXPECT_NEAR(Peer::HeadingFromMovement(350.0f, {0, 0}, {1000, 176}), 370.0f, 0.05f);

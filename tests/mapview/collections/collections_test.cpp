@@ -8,18 +8,12 @@
 #include "mapdata/peer_marker.h"
 #include "mapdata/waypoint_set.h"
 #include "mapview/map_view.h"
+#include "support/gps_fix.h"
 
 namespace nivalo {
 namespace {
 
-GpsFix FixAt(float longitude, float latitude) {
-  GpsFix f{};
-  f.longitude = longitude;
-  f.latitude = latitude;
-  f.course = 0;
-  f.fix = 1;
-  return f;
-}
+using testing_support::FixAt;
 
 struct ViewCollections : ::testing::Test {
   MapView view{nullptr, nullptr, "", u""};

@@ -114,7 +114,7 @@ TEST_F(Drawing, HighlightRestoresTheBackBuffer) {
 
 TEST_F(Drawing, SunDiscInTheSkyBand) {
   // Moscow just after a midsummer sunrise: the sun stands low in the north-east.
-  const GpsFix fix = testing_support::FixAtTime(37.6f, 55.75f, 2008, 6, 21, 1, 20);
+  const GpsFix fix = testing_support::FixAt(37.6f, 55.75f).At(2008, 6, 21, 1, 20);
   SunTimer probe;
   probe.ComputeSun(fix.longitude, fix.latitude, &fix, nullptr);
   ASSERT_GT(probe.sun.horizon.altitude, 1.0);
@@ -159,7 +159,7 @@ TEST_F(Drawing, WithoutAFixTheSunFollowsTheClock) {
   byClock.ComputeSun(lon, lat, nullptr, nullptr);
   ASSERT_GT(byClock.sun.horizon.altitude, 1.0);
   ASSERT_LT(byClock.sun.horizon.altitude, 5.0);
-  const GpsFix evening = testing_support::FixAtTime(lon, lat, 2008, 12, 21, 18);
+  const GpsFix evening = testing_support::FixAt(lon, lat).At(2008, 12, 21, 18);
   SunTimer byFix;
   byFix.ComputeSun(lon, lat, &evening, nullptr);
   ASSERT_LT(byFix.sun.horizon.altitude, -30.0);

@@ -15,9 +15,7 @@ namespace {
 
 using testing_support::FakeClock;
 
-GpsFix FixAt(float lon, float lat, int32_t year, uint8_t month, uint8_t day, uint8_t hour) {
-  return testing_support::FixAtTime(lon, lat, year, month, day, hour);
-}
+using testing_support::FixAt;
 
 TEST(Sun, CalendarHelpers) {
   EXPECT_DOUBLE_EQ(SunCalculator::JulianDay(2000, 1, 1), 2451544.5);
@@ -37,7 +35,7 @@ TEST(Sun, WorkedValuesInMoscow) {
   } cases[] = {{6, 21, 9, 57.0}, {12, 21, 18, -41.0}};
   for (const Case& c : cases) {
     SunTimer timer;
-    const GpsFix fix = FixAt(37.6f, 55.75f, 2008, uint8_t(c.month), uint8_t(c.day), uint8_t(c.hour));
+    const GpsFix fix = FixAt(37.6f, 55.75f).At(2008, uint8_t(c.month), uint8_t(c.day), uint8_t(c.hour));
     DateTime used;
     timer.ComputeSun(fix.longitude, fix.latitude, &fix, &used);
     SCOPED_TRACE(c.month);
@@ -49,7 +47,7 @@ TEST(Sun, WorkedValuesInMoscow) {
   }
   // In the June morning the sun is in the south-east, before the meridian.
   SunTimer timer;
-  const GpsFix fix = FixAt(37.6f, 55.75f, 2008, 6, 21, 7);
+  const GpsFix fix = FixAt(37.6f, 55.75f).At(2008, 6, 21, 7);
   timer.ComputeSun(fix.longitude, fix.latitude, &fix, nullptr);
   EXPECT_GT(timer.sun.horizon.azimuth, 90.0);
   EXPECT_LT(timer.sun.horizon.azimuth, 180.0);
@@ -94,8 +92,8 @@ class DayNight : public ::testing::Test {
   void Receive(const GpsFix& fix) { view.OnGpsFix(fix, 1000); }
 };
 
-const GpsFix kSummerMorning = FixAt(37.6f, 55.75f, 2008, 6, 21, 9);
-const GpsFix kWinterEvening = FixAt(37.6f, 55.75f, 2008, 12, 21, 18);
+const GpsFix kSummerMorning = FixAt(37.6f, 55.75f).At(2008, 6, 21, 9);
+const GpsFix kWinterEvening = FixAt(37.6f, 55.75f).At(2008, 12, 21, 18);
 
 TEST_F(DayNight, TheSunDecidesAndOnlyAChangeCallsBack) {
   Receive(kSummerMorning);
@@ -183,7 +181,7 @@ TEST_F(DayNight, TheSunOfTheTiltedViewTakesTheFixTime) {
   view.UpdateView(1, nullptr);
   view.GetSunScreenPoint(&p, nullptr);
   EXPECT_LT(view.State().sunDirection[2], 0);
-  view.OnGpsFix(FixAt(37.6f, 55.75f, 2008, 6, 21, 9), 1000);  // a summer morning
+  view.OnGpsFix(FixAt(37.6f, 55.75f).At(2008, 6, 21, 9), 1000);  // a summer morning
   view.UpdateView(1, nullptr);
   view.GetSunScreenPoint(&p, nullptr);
   EXPECT_GT(view.State().sunDirection[2], 0);

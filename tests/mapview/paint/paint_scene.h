@@ -9,6 +9,7 @@
 
 #include "mapset/map_set.h"
 #include "ndmwrite/ndm_writer.h"
+#include "support/loaded_view.h"
 #include "support/temp_folder.h"
 
 namespace nivalo::paintfix {
@@ -112,12 +113,6 @@ constexpr const char* kNightSkin =
     "3c 0 603010\n"
     "13 0 505060\n";
 
-inline MapLoadProgress Quiet() {
-  MapLoadProgress p;
-  p.percent = [](uint32_t) {};
-  return p;
-}
-
 // Writes the map and both skins into the folder and loads the map set.
 inline std::unique_ptr<MapSet> LoadTown(const testing_support::TempFolder& dir,
                                         const ndm::FileSpec& spec = TownSquare()) {
@@ -126,8 +121,7 @@ inline std::unique_ptr<MapSet> LoadTown(const testing_support::TempFolder& dir,
   dir.WriteFile("day.skn", kDaySkin);
   dir.WriteFile("night.skn", kNightSkin);
   auto set = std::make_unique<MapSet>();
-  RectF start;
-  EXPECT_TRUE(set->LoadMaps(dir.device(), &start, 6, RoutingParams{}, Quiet()));
+  EXPECT_TRUE(testing_support::LoadMapSet(*set, dir.device()));
   return set;
 }
 

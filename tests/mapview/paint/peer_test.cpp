@@ -55,8 +55,9 @@ struct Peers : ::testing::Test {
   // A peer's next fix as the peer directory applies it: the marker moves there, its heading
   // kept.
   void Move(PeerMarker* m, MapPoint p) {
-    Peer::ApplyFix(*m, testing_support::ReceiverFix(p, 10, 90.0f - m->heading),
-                   v.view->State().zoomExponent, v.clock.TickCount());
+    using testing_support::FixAt;
+    const GpsFix fix = FixAt::Point(p).Speed(10).Course(90.0f - m->heading).FixType(3).At(2026, 6, 21, 12);
+    Peer::ApplyFix(*m, fix, v.view->State().zoomExponent, v.clock.TickCount());
   }
   POINT Screen(MapPoint p) {
     POINT s{};

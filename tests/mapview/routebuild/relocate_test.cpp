@@ -6,6 +6,7 @@
 #include "mapset/map_set.h"
 #include "mapview/map_view.h"
 #include "routing/manual_route.h"
+#include "support/gps_fix.h"
 #include "support/temp_folder.h"
 
 namespace nivalo {
@@ -30,12 +31,7 @@ TEST(RouteOfOpenedMaps, GuidanceFindsAPositionFarAlongIt) {
   const uint32_t k = route.points.count() / 2;
   const RoutePoint& a = route.points[k - 1];
   const RoutePoint& b = route.points[k];
-  const double degreesPerUnit = 360.0 / 67108864.0;
-  GpsFix fix{};
-  fix.longitude = float((a.x + b.x) / 2 * degreesPerUnit);
-  fix.latitude = float((a.y + b.y) / 2 * degreesPerUnit);
-  fix.fix = 1;
-  view.ResetPosition(fix);
+  view.ResetPosition(testing_support::FixAt::Point(MapPoint{(a.x + b.x) / 2, (a.y + b.y) / 2}));
   ASSERT_EQ(view.SelectFollowedRoute(RouteSource::kManual), &route);
   ASSERT_TRUE(view.UpdateRouteProgress());
   EXPECT_EQ(route.currentIndex, k);

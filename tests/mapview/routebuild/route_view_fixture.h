@@ -4,24 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "mapdata/peer_marker.h"
-#include "mapset/map_set.h"
-#include "mapview/map_view.h"
-#include "support/temp_folder.h"
+#include "support/loaded_view.h"
 
 namespace nivalo {
 
-struct RouteViewTest : ::testing::Test {
-  testing_support::TempFolder dir;
-  MapSet set;
-  MapView view{nullptr, nullptr, "", u""};
+struct RouteViewTest : ::testing::Test, testing_support::LoadedView {
   PeerMarkerSet peers;
 
   void OpenMaps() {
-    MapLoadProgress quiet;
-    quiet.percent = [](uint32_t) {};
-    RectF start;
-    ASSERT_TRUE(set.LoadMaps(dir.device(), &start, 6, RoutingParams{}, quiet));
-    view.LendMapSet(&set);
+    ASSERT_TRUE(Load());
     view.LendPeers(&peers);
     peers.AddMarker(true);
     peers.SelectPrime();

@@ -7,6 +7,7 @@
 
 #include "app/geo_format.h"
 #include "mapview/map_view.h"
+#include "support/gps_fix.h"
 
 namespace nivalo {
 namespace {
@@ -16,14 +17,10 @@ constexpr double kMetresPerDegree = kEarthRadius * M_PI / 180.0;
 
 // The i-th fix of a drive at 36 km/h (10 m a second) towards (east, north).
 GpsFix DriveFix(int i, double east, double north, float course) {
-  GpsFix f{};
-  f.latitude = float(kLatitude + i * 10.0 * north / kMetresPerDegree);
-  f.longitude =
-      float(kLongitude + i * 10.0 * east / (kMetresPerDegree * std::cos(kLatitude * M_PI / 180.0)));
-  f.speed = 36.0f;
-  f.course = course;
-  f.fix = 1;
-  return f;
+  const double latitude = kLatitude + i * 10.0 * north / kMetresPerDegree;
+  const double longitude =
+      kLongitude + i * 10.0 * east / (kMetresPerDegree * std::cos(kLatitude * M_PI / 180.0));
+  return testing_support::FixAt(longitude, latitude).Speed(36).Course(course);
 }
 
 // A view without maps showing the drive's place; the position is not stuck to roads (the

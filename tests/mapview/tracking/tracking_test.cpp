@@ -24,19 +24,6 @@ namespace nivalo {
 namespace {
 
 using namespace testing_support::drivetown;
-const double kUnitsPerDegree = 67108864.0 / 360;
-
-// A fix at (east, north) metres of the fixture's origin.
-GpsFix FixAt(double east, double north, float speed, float course) {
-  const MapPoint p = At(east, north);
-  GpsFix f{};
-  f.longitude = float(p.x / kUnitsPerDegree);
-  f.latitude = float(p.y / kUnitsPerDegree);
-  f.speed = speed;
-  f.course = course;
-  f.fix = 3;
-  return f;
-}
 
 double MetresBetween(const Vector3i& a, MapPoint b) {
   return std::hypot(double(a.x) - b.x, double(a.y) - b.y) / 1.6767;

@@ -119,8 +119,8 @@ TEST(NavigatorApp, AppliesTheSavedViewAndTheTrackingSettings) {
   ASSERT_EQ(r.Start(), 0);
   ASSERT_TRUE(r.app->started());
   MapView& v = *r.app->mapView;
-  EXPECT_EQ(v.State().followMode, FollowMode::kBrowse);
-  EXPECT_EQ(v.State().timeline.GetMaxFps(), 7);
+  EXPECT_EQ(v.GetFollowMode(), FollowMode::kBrowse);
+  EXPECT_EQ(v.MaxFps(), 7);
   EXPECT_FLOAT_EQ(v.State().minTrackAngle, 9.0f);
   EXPECT_FLOAT_EQ(v.State().minTrackSpeed, 12.0f);
   EXPECT_EQ(v.State().stickToRoute, 1);
@@ -131,8 +131,8 @@ TEST(NavigatorApp, AppliesTheSavedViewAndTheTrackingSettings) {
   EXPECT_EQ(v.State().scaleBarBox[0], 8);
   EXPECT_EQ(v.State().scaleBarBox[1], 250);
   EXPECT_EQ(v.State().scaleBarBox[2], 60);
-  EXPECT_EQ(v.State().cursor.x, 120);
-  EXPECT_EQ(v.State().cursor.y, 151);
+  EXPECT_EQ(v.CursorPoint().x, 120);
+  EXPECT_EQ(v.CursorPoint().y, 151);
   float lon = 0, lat = 0;
   r.app->MapCentre(&lon, &lat);
   EXPECT_NEAR(lon, kLongitude, 1e-3);
@@ -153,12 +153,12 @@ TEST(NavigatorApp, WithoutASavedViewTheMapViewKeepsItsOwn) {
   float lon = 0, lat = 0;
   saved.app->MapCentre(&lon, &lat);
   EXPECT_NEAR(lon, kLongitude + 0.01f, 1e-3);
-  EXPECT_EQ(saved.app->mapView->State().timeline.GetMaxFps(), 7);
+  EXPECT_EQ(saved.app->mapView->MaxFps(), 7);
   saved.app.reset();
   ASSERT_EQ(unsaved.Start(), 0);
   unsaved.app->MapCentre(&lon, &lat);
   EXPECT_GT(std::fabs(lon - (kLongitude + 0.01f)), 1e-3);
-  EXPECT_NE(unsaved.app->mapView->State().timeline.GetMaxFps(), 7);
+  EXPECT_NE(unsaved.app->mapView->MaxFps(), 7);
 }
 
 TEST(NavigatorApp, ScaleBarLengthOutsideTheViewIsFifty) {
@@ -184,7 +184,7 @@ TEST(NavigatorApp, PluginsSeeTheHostThroughItsSlots) {
   r.app->MapCentre(&lon, &lat);
   EXPECT_NEAR(lon, kLongitude + 0.002f, 1e-3);
   EXPECT_NEAR(lat, kLatitude + 0.001f, 1e-3);
-  EXPECT_EQ(r.app->mapView->State().followMode, FollowMode::kBrowse);
+  EXPECT_EQ(r.app->mapView->GetFollowMode(), FollowMode::kBrowse);
   EXPECT_TRUE(r.app->mapView->IsHighlightShown());
   // Without a position the current fix is the map centre, marked as a fix.
   GpsFix* fix = nullptr;
@@ -296,7 +296,11 @@ TEST(NavigatorApp, ClosingTheHighlightReturnsToTheNavigationScreenItsTimeOutDoes
   // Closed by a command (reason 1) the tools go and the screen is to be drawn anew.
   r.app->RouteMenu();
   ASSERT_TRUE(view.IsHighlightShown());
-  r.app->redrawUi = 0;
+  // The label takes a press, and with it the request to draw the screen (a frame on the
+  // navigation screen leaves the request standing).
+  tap(30, 15);
+  ASSERT_TRUE(view.IsHighlightShown());
+  ASSERT_EQ(r.app->redrawUi, 0);
   view.CloseHighlight(1);
   EXPECT_EQ(screens.Mode(), ScreenMode::status);
   EXPECT_EQ(r.app->redrawUi, 1);

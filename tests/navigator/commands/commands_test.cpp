@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/headless_display.h"
 #include "routing/manual_route.h"
+#include "support/loaded_view.h"
 #include "support/nmea_sentence.h"
 #include "support/shipped_plugin.h"
 #include "support/temp_folder.h"
@@ -54,22 +55,15 @@ struct ClockInstalled {
   ~ClockInstalled() { platform::SetClockForTesting(nullptr); }
 };
 
-struct App : ::testing::Test {
-  testing_support::TempFolder dir;
+struct App : ::testing::Test, testing_support::LoadedView {
   platform::HeadlessDisplay window{platform::HeadlessConfig::Portrait565(240, 320)};
   AppSettings settings;
   ProgramContext context;
-  MapSet set;
-  MapView view{nullptr, nullptr, "", u""};
   std::unique_ptr<NavigatorApp> app;
 
   void SetUp() override {
     setfix::WriteMap(dir, "a.ndm", setfix::MapA());
-    MapLoadProgress quiet;
-    quiet.percent = [](uint32_t) {};
-    RectF start;
-    ASSERT_TRUE(set.LoadMaps(dir.device(), &start, 6, RoutingParams{}, quiet));
-    view.LendMapSet(&set);
+    ASSERT_TRUE(Load());
     view.SetViewRect(RECT{0, 0, 239, 319});
     view.ResetViewToMaps();
     view.UpdateProjection();
@@ -108,12 +102,12 @@ struct App : ::testing::Test {
     form->id = id;
     app->screenManager()->AddForm(form);
   }
-  Vector3i Centre() const { return view.State().centre; }
+  Vector3i Centre() const { return view.Centre(); }
   ScreenMode Mode() const { return app->screenManager()->Mode(); }
   // Back to the position: the map follows it.
   void Follow() {
     Fire(u"callBackReturnPosition");
-    ASSERT_EQ(view.State().followMode, FollowMode::kFollow);
+    ASSERT_EQ(view.GetFollowMode(), FollowMode::kFollow);
   }
   // A quick tap of the stylus.
   void Tap(int32_t x, int32_t y) {
@@ -390,14 +384,14 @@ TEST_F(App, TrackingCommandsSwitchTheSavedTrackSetting) {
 
 TEST_F(App, ZoomCommandsActOnlyOnATapInsideTheControl) {
   Follow();
-  float before = view.State().userScale;
+  float before = view.UserScale();
   Fire(u"callBackPlus", 0, RECT{10, 10, 40, 40}, 41, 20);
-  EXPECT_EQ(view.State().userScale, before);
+  EXPECT_EQ(view.UserScale(), before);
   Fire(u"callBackPlus", 0, RECT{10, 10, 40, 40}, 40, 40);  // edges belong to the control
-  EXPECT_GT(view.State().userScale, before);
-  before = view.State().userScale;
+  EXPECT_GT(view.UserScale(), before);
+  before = view.UserScale();
   Fire(u"callBackMinus", 0, RECT{10, 10, 40, 40}, 10, 10);
-  EXPECT_LT(view.State().userScale, before);
+  EXPECT_LT(view.UserScale(), before);
 }
 
 TEST_F(App, PanMapMovesTheCentreTheWayOfItsArgument) {
@@ -438,9 +432,9 @@ TEST_F(App, AJoystickTapOnItsCentreDoesNotMoveTheMap) {
 TEST_F(App, PanningWhileFollowingEntersBrowseModeFirst) {
   Follow();
   app->PanRight();
-  EXPECT_EQ(view.State().followMode, FollowMode::kBrowse);
+  EXPECT_EQ(view.GetFollowMode(), FollowMode::kBrowse);
   Fire(u"callBackReturnPosition");
-  EXPECT_EQ(view.State().followMode, FollowMode::kFollow);
+  EXPECT_EQ(view.GetFollowMode(), FollowMode::kFollow);
 }
 
 // ---- keys ----
@@ -487,12 +481,12 @@ TEST_F(App, HoldingUpZoomsEveryFrameInTheDefaultLayoutAndPansInTheOther) {
   keys.up = 0x26;
   Follow();
   app->KeyDown(0x26, &keys);
-  float before = view.State().userScale;
+  float before = view.UserScale();
   EXPECT_EQ(app->UpdateKeyActions(), 1);
-  float once = view.State().userScale;
+  float once = view.UserScale();
   app->UpdateKeyActions();
   EXPECT_GT(once, before);
-  EXPECT_GT(view.State().userScale, once);
+  EXPECT_GT(view.UserScale(), once);
   app->KeyUp(0x26, &keys);
   EXPECT_EQ(app->keyFlags(), 0u);
   EXPECT_EQ(app->UpdateKeyActions(), 0);
@@ -503,10 +497,10 @@ TEST_F(App, HoldingUpZoomsEveryFrameInTheDefaultLayoutAndPansInTheOther) {
   view.UpdateProjection();
   app->KeyDown(0x26, &keys);
   Vector3i centre = Centre();
-  float scale = view.State().userScale;
+  float scale = view.UserScale();
   app->UpdateKeyActions();
   EXPECT_TRUE(app->alternateKeyLayout());
-  EXPECT_EQ(view.State().userScale, scale);
+  EXPECT_EQ(view.UserScale(), scale);
   EXPECT_NE(Centre(), centre);
 }
 
@@ -557,7 +551,7 @@ TEST_F(App, DraggingTheMapMovesItAndAQuickTapOpensTheRouteMenu) {
   ClockInstalled time;
   Vector3i before = Centre();
   app->StylusDown(120, 160);
-  EXPECT_EQ(view.State().followMode, FollowMode::kBrowse);
+  EXPECT_EQ(view.GetFollowMode(), FollowMode::kBrowse);
   app->StylusMove(140, 170);
   app->StylusMove(160, 180);
   view.UpdateProjection();
@@ -616,12 +610,12 @@ TEST_F(App, WheelWithShiftPansAndWithoutZoomsAtThePointer) {
   app->HandleWheel(1, 120, 100, 100);  // shift
   EXPECT_NE(Centre(), before);
   EXPECT_EQ(app->redrawMap, 1);
-  float scale = view.State().autoScale * view.State().userScale;
+  float scale = view.AutoScale() * view.UserScale();
   app->HandleWheel(0, 120, 100, 100);
-  EXPECT_NE(view.State().autoScale * view.State().userScale, scale);
-  scale = view.State().autoScale * view.State().userScale;
+  EXPECT_NE(view.AutoScale() * view.UserScale(), scale);
+  scale = view.AutoScale() * view.UserScale();
   app->HandleWheel(0, 120, 1000, 100);  // off the map
-  EXPECT_EQ(view.State().autoScale * view.State().userScale, scale);
+  EXPECT_EQ(view.AutoScale() * view.UserScale(), scale);
 }
 
 TEST_F(App, HidingTheRouteMenuClosesTheHighlightFirst) {
@@ -638,11 +632,11 @@ TEST_F(App, AWaypointNeedsAHighlightOrASignal) {
   ASSERT_EQ(Mode(), ScreenMode::status);
   Fire(u"callBackWayPoint");  // no highlight, no signal: nothing
   EXPECT_EQ(app->screenManager()->Mode(), ScreenMode::status);
-  size_t before = view.State().waypoints->Count();
+  size_t before = view.GetWaypoints()->Count();
   Tap(50, 50);
   ASSERT_EQ(Mode(), ScreenMode::pointTools);
   Fire(u"callBackWayPoint");
-  EXPECT_EQ(view.State().waypoints->Count(), before + 1);
+  EXPECT_EQ(view.GetWaypoints()->Count(), before + 1);
   EXPECT_FALSE(view.IsHighlightShown());
   // The point tools the tap opened close again.
   EXPECT_EQ(app->screenManager()->Mode(), ScreenMode::status);
@@ -652,16 +646,16 @@ TEST_F(App, SmartphoneKeysTiltWithDigitsAndTheStartKeyExits) {
   app->SetSmartphoneKeys(true);
   KeyMap keys;
   keys.start = 0x0D;
-  float tilt = view.State().userTiltOffset;
+  float tilt = view.UserTiltOffset();
   app->KeyDown('2', &keys);
   app->UpdateKeyActions();
-  EXPECT_GT(view.State().userTiltOffset, tilt);
+  EXPECT_GT(view.UserTiltOffset(), tilt);
   app->KeyUp('2', &keys);
-  ASSERT_EQ(view.State().followMode, FollowMode::kBrowse);
+  ASSERT_EQ(view.GetFollowMode(), FollowMode::kBrowse);
   app->KeyDown('1', &keys);
   app->UpdateKeyActions();
   EXPECT_EQ(app->keyFlags(), 0u);  // return to the position clears its digit
-  EXPECT_EQ(view.State().followMode, FollowMode::kFollow);
+  EXPECT_EQ(view.GetFollowMode(), FollowMode::kFollow);
   app->KeyDown(0x0D, &keys);
   EXPECT_EQ(app->UpdateKeyActions(), 1);
   EXPECT_TRUE(app->exitRequested());

@@ -8,6 +8,7 @@
 #include "mapview/map_view.h"
 #include "navigator/map_controller.h"
 #include "routing/manual_route.h"
+#include "support/loaded_view.h"
 #include "support/temp_folder.h"
 
 namespace nivalo {
@@ -25,19 +26,12 @@ struct CountingController : MapController {
   int browseCalls = 0;
 };
 
-struct Controller : ::testing::Test {
-  testing_support::TempFolder dir;
-  MapSet set;
-  MapView view{nullptr, nullptr, "", u""};
+struct Controller : ::testing::Test, testing_support::LoadedView {
   std::unique_ptr<CountingController> controller;
 
   void SetUp() override {
     setfix::WriteMap(dir, "a.ndm", setfix::MapA());
-    MapLoadProgress quiet;
-    quiet.percent = [](uint32_t) {};
-    RectF start;
-    ASSERT_TRUE(set.LoadMaps(dir.device(), &start, 6, RoutingParams{}, quiet));
-    view.LendMapSet(&set);
+    ASSERT_TRUE(Load());
     controller = std::make_unique<CountingController>(dir.device());
     controller->SetMapView(&view);
   }
@@ -56,10 +50,10 @@ struct Controller : ::testing::Test {
 
 TEST_F(Controller, RotatingWhileFollowingSwitchesToBrowsingFirst) {
   controller->ReturnToPosition();
-  ASSERT_EQ(view.State().followMode, FollowMode::kFollow);
+  ASSERT_EQ(view.GetFollowMode(), FollowMode::kFollow);
   controller->RotateLeft();
   EXPECT_EQ(controller->browseCalls, 1);
-  EXPECT_EQ(view.State().followMode, FollowMode::kBrowse);
+  EXPECT_EQ(view.GetFollowMode(), FollowMode::kBrowse);
   controller->RotateRight();  // already browsing
   EXPECT_EQ(controller->browseCalls, 1);
 }
@@ -69,7 +63,7 @@ TEST_F(Controller, PanStepsAreTwentiethsOfTheMapThatCancelTowardsZero) {
   view.UpdateProjection();
   if (!view.State().projectionValid) GTEST_SKIP() << "no projection without a canvas";
   controller->mapRect = RECT{0, 0, 200, 100};
-  ASSERT_EQ(view.State().followMode, FollowMode::kBrowse);  // a new view is browsed
+  ASSERT_EQ(view.GetFollowMode(), FollowMode::kBrowse);  // a new view is browsed
   struct Case {
     uint32_t directions;
     int sx, sy;  // sign of the centre's move on screen axes
@@ -81,9 +75,9 @@ TEST_F(Controller, PanStepsAreTwentiethsOfTheMapThatCancelTowardsZero) {
   for (const Case& c : cases) {
     view.SetRotationAngle(90);
     view.UpdateProjection();
-    Vector3i before = view.State().centre;
+    Vector3i before = view.Centre();
     controller->Pan(c.directions);
-    bool moved = view.State().centre.x != before.x || view.State().centre.y != before.y;
+    bool moved = view.Centre().x != before.x || view.Centre().y != before.y;
     EXPECT_EQ(moved, c.sx != 0 || c.sy != 0) << c.directions;
   }
 }
@@ -113,7 +107,7 @@ TEST_F(Controller, ARestoredRouteIsWrittenBackWhole) {
   std::string before = dir.ReadFile("lastroute.idx");
   view.ClearManualRoute();
   EXPECT_EQ(controller->RestoreLastRoute(), 1);
-  EXPECT_EQ(view.State().manualRoute->nodes.size(), 2u);
+  EXPECT_EQ(view.GetManualRoute()->nodes.size(), 2u);
   EXPECT_EQ(dir.ReadFile("lastroute.idx"), before);
 }
 
@@ -129,7 +123,7 @@ TEST_F(Controller, SavingWithoutACountryEmptiesCityAndRegion) {
   reread.selectedcity = u"stale";
   ASSERT_TRUE(reread.Load(dir.device() + u"config.xml"));
   EXPECT_TRUE(reread.selectedcity.empty());
-  EXPECT_EQ(reread.viewto, static_cast<int32_t>(view.State().followMode));
+  EXPECT_EQ(reread.viewto, static_cast<int32_t>(view.GetFollowMode()));
 }
 
 TEST(ChecksumStep, FoldsThePreviousValueShiftedLogically) {
@@ -147,7 +141,7 @@ TEST(MapViewRoutes, RouteNodesAreSelectedCyclically) {
   EXPECT_EQ(r.selectedNode, 0);
   view.SelectRouteNode(false);
   EXPECT_EQ(r.selectedNode, 2);
-  EXPECT_EQ(view.State().centre.x, 300);
+  EXPECT_EQ(view.Centre().x, 300);
   view.SelectRouteNode(true);
   EXPECT_EQ(r.selectedNode, 0);
   r.selectedNode = -1;
@@ -158,8 +152,8 @@ TEST(MapViewRoutes, RouteNodesAreSelectedCyclically) {
 TEST(MapViewRoutes, FollowedRouteSources) {
   MapView view{nullptr, nullptr, "", u""};
   EXPECT_EQ(view.SelectFollowedRoute(RouteSource::kTrack), nullptr);  // no selected track route
-  EXPECT_EQ(view.SelectFollowedRoute(RouteSource::kManual), view.State().manualRoute);
-  EXPECT_EQ(view.SelectFollowedRoute(RouteSource::kKeep), view.State().manualRoute);  // never changes anything
+  EXPECT_EQ(view.SelectFollowedRoute(RouteSource::kManual), view.GetManualRoute());
+  EXPECT_EQ(view.SelectFollowedRoute(RouteSource::kKeep), view.GetManualRoute());  // never changes anything
   EXPECT_EQ(view.State().followedRouteSource, RouteSource::kManual);
   EXPECT_EQ(view.SelectFollowedRoute(static_cast<RouteSource>(7)), nullptr);
   EXPECT_EQ(view.GetRouteState(), 1);  // nothing followed

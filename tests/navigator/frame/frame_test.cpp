@@ -76,20 +76,8 @@ const double kUnitsPerDegree = 67108864.0 / 360;
 
 // A fix at (east, north) metres of the drive town's origin, stamped `second` seconds into the day.
 GpsFix FixAt(double east, double north, float speed, float course, int second) {
-  const MapPoint p = At(east, north);
-  GpsFix f{};
-  f.longitude = float(p.x / kUnitsPerDegree);
-  f.latitude = float(p.y / kUnitsPerDegree);
-  f.speed = speed;
-  f.course = course;
-  f.fix = 3;
-  f.year = 2026;
-  f.month = 12;
-  f.day = 17;
-  f.hour = uint8_t(8 + second / 3600);
-  f.minute = uint8_t(second / 60 % 60);
-  f.second = uint8_t(second % 60);
-  return f;
+  return testing_support::drivetown::FixAt(east, north, speed, course)
+      .At(2026, 12, 17, uint8_t(8 + second / 3600), uint8_t(second / 60 % 60), uint8_t(second % 60));
 }
 
 // A PROVIDER plug-in whose fixes the test hands over one poll at a time.
@@ -217,13 +205,8 @@ class FrameTick : public ::testing::Test {
     if (frame == 0) UseFakeGps();
     clock.Advance(500);
     if (frame % 2 == 1) return;
-    GpsFix f{};
-    f.longitude = float((at.x + frame) / kUnitsPerDegree);
-    f.latitude = float(at.y / kUnitsPerDegree);
-    f.speed = 10;
-    f.course = 90;
-    f.fix = 3;
-    FakeProvider::Fixes().push_back(f);
+    const MapPoint p{at.x + frame, at.y};
+    FakeProvider::Fixes().push_back(testing_support::FixAt::Point(p).Speed(10).Course(90).FixType(3));
   }
   // Positions stick to the followed route, and to roads within 50 m.
   void StickToRoute() {
@@ -313,7 +296,7 @@ TEST_F(FrameTick, TheOwnFixesGoToThePrimePeerAndAFollowedPeerGivesThePosition) {
     clock.Advance(1000);
     return access->ProcessGpsFix();
   };
-  PeerMarkerSet& peers = *access->view().State().peers;
+  PeerMarkerSet& peers = *access->view().GetPeers();
   for (int s = 0; s < 3; ++s) {
     FakeProvider::Fixes().push_back(FixAt(s * 10.0, 0, 36, 90, s));
     ASSERT_EQ(poll(), 1);
@@ -351,7 +334,7 @@ TEST_F(FrameTick, TheEmulatedAndTheLostSignalAreShownAndTheEmulationLeavesTheVie
     FakeProvider::Fixes().push_back(FixAt(s * 10.0, 0, 36, 90, s));
     ASSERT_EQ(poll(), 1);
   }
-  const Vector3i held = access->view().State().fixPosition;
+  const MapPoint held = access->view().GetDisplayedPosition();
   // The receiver answers, but without a position: the position is carried on by emulation.
   GpsFix none{};
   none.year = 2026;
@@ -359,7 +342,7 @@ TEST_F(FrameTick, TheEmulatedAndTheLostSignalAreShownAndTheEmulationLeavesTheVie
   ASSERT_EQ(poll(), 1);
   EXPECT_EQ(access->signal().State(), gpsEmul);
   EXPECT_EQ(Value(u"@USED_SATELLITES@"), "Emulation");
-  EXPECT_EQ(access->view().State().fixPosition.x, held.x);
+  EXPECT_EQ(access->view().GetDisplayedPosition().x, held.x);
   // Long enough without any answer, the signal is lost.
   for (int i = 0; i < 20 && access->signal().State() != gpsLost; ++i) {
     FakeProvider::Fixes().push_back(none);
@@ -560,7 +543,7 @@ TEST_F(FrameTick, WhileRouteWorkRunsTheFramesLeaveTheRouteAlone) {
         const int s = frame / 2;
         if (frame % 2 == 0) FakeProvider::Fixes().push_back(FixAt(s * 25.0, 0, 36, 90, s));
       },
-      [&](int) { ahead.push_back(access->view().State().manualRoute->distanceToNextPoint); });
+      [&](int) { ahead.push_back(access->view().GetManualRoute()->distanceToNextPoint); });
   ASSERT_EQ(ahead.size(), 60u);
   EXPECT_EQ(app->guidance(), NavigatorApp::Guidance::kGps);
   EXPECT_NE(ahead[4], ahead[kWorkFrom - 1]) << "the route was not followed before the work";
@@ -663,7 +646,7 @@ TEST_F(FrameTick, TheRouteDemoSpeaksItsPromptsAndEndsTheRoute) {
       [&](int frame) {
         const std::string street = Value(u"@STREET_CURRENT@");
         if (!street.empty() && (streets.empty() || streets.back() != street)) streets.push_back(street);
-        if (const PeerMarker* own = access->view().State().peers->GetOwnMarker(); own && own->fix.fix) {
+        if (const PeerMarker* own = access->view().GetPeers()->GetOwnMarker(); own && own->fix.fix) {
           const MapPoint at{int32_t(std::lround(own->fix.longitude * kUnitsPerDegree)),
                             int32_t(std::lround(own->fix.latitude * kUnitsPerDegree))};
           if (car.empty() || !(car.back() == at)) car.push_back(at);
@@ -827,7 +810,7 @@ class Ticker : public FrameTick {
     MapView& view = access->view();
     const PointF centre = view.UnitsToDegrees(At(700, 0));
     view.SetCentreDegrees(centre.x, centre.y);
-    view.SetScale(view.State().autoScale * 12);
+    view.SetScale(view.AutoScale() * 12);
   }
 
   static constexpr POINT kPress{120, 100};
@@ -1170,6 +1153,26 @@ class GuidancePanel : public FrameTick {
       }
     return shown;
   }
+
+  // Before each frame of a drive east along Arbat at 36 km/h: half a second passes and every
+  // second frame a fix comes. At `routeFrame` the drive town's D is found and shown, "route
+  // here" is taken and the route worker computes the route before the frame goes on.
+  void DriveAlongArbatRoutingToD(int frame, int routeFrame) {
+    if (frame == 0) UseFakeGps();
+    clock.Advance(500);
+    const int s = frame / 2;
+    if (frame % 2 == 0) FakeProvider::Fixes().push_back(FixAt(s * 10.0, 0, 36, 90, s));
+    if (frame != routeFrame) return;
+    const GpsFix d = FixAt(2500, -400, 0, 0, 0);
+    ASSERT_TRUE(app->ShowPoint(d.longitude, d.latitude));
+    UiHandler routeAdd = app->callbacks().Find(u"callBackRouteAdd");
+    ASSERT_NE(routeAdd, nullptr);
+    routeAdd(nullptr, 0, 0, 0, 0, 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (app->IsRouteWorkerRunning() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(app->IsRouteWorkerRunning());
+  }
 };
 
 // A route planned the program's way (the own position from the receiver, "route here" on the
@@ -1182,24 +1185,7 @@ TEST_F(GuidancePanel, ShowsTheNextStreetAndTheFiguresOfTheRoute) {
   ScreenMode mode = ScreenMode::menusHidden;
   Run(
       kFrames,
-      [&](int frame) {
-        if (frame == 0) UseFakeGps();
-        clock.Advance(500);
-        const int s = frame / 2;
-        if (frame % 2 == 0) FakeProvider::Fixes().push_back(FixAt(s * 10.0, 0, 36, 90, s));
-        if (frame == kRouteFrame) {
-          // The destination found and shown, then "route here".
-          const GpsFix d = FixAt(2500, -400, 0, 0, 0);
-          ASSERT_TRUE(app->ShowPoint(d.longitude, d.latitude));
-          UiHandler routeAdd = app->callbacks().Find(u"callBackRouteAdd");
-          ASSERT_NE(routeAdd, nullptr);
-          routeAdd(nullptr, 0, 0, 0, 0, 0);
-          const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-          while (app->IsRouteWorkerRunning() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          ASSERT_FALSE(app->IsRouteWorkerRunning());
-        }
-      },
+      [&](int frame) { DriveAlongArbatRoutingToD(frame, kRouteFrame); },
       [&](int frame) {
         if (frame == kFrames - 1) {
           mode = access->screen().Mode();
@@ -1251,13 +1237,8 @@ TEST_F(GuidancePanel, TheStreetsShownAreTheOneDrivenAndTheOneTurnedOnto) {
         // A fix a second, 40 km/h; the frames between do the route checks.
         if (frame % 2 == 0) {
           const MapPoint p = drive[size_t(frame / 2)];
-          GpsFix f{};
-          f.longitude = float(p.x / kUnitsPerDegree);
-          f.latitude = float(p.y / kUnitsPerDegree);
-          f.speed = 40;
-          f.course = size_t(frame / 2) < turn ? 180 : 90;
-          f.fix = 3;
-          FakeProvider::Fixes().push_back(f);
+          const float course = size_t(frame / 2) < turn ? 180 : 90;
+          FakeProvider::Fixes().push_back(testing_support::FixAt::Point(p).Speed(40).Course(course).FixType(3));
         }
       },
       [&](int frame) {
@@ -1317,20 +1298,8 @@ TEST_F(GuidancePanel, ADeletedRouteLeavesNoFiguresBehind) {
   Run(
       kFrames,
       [&](int frame) {
-        if (frame == 0) UseFakeGps();
-        clock.Advance(500);
-        const int s = frame / 2;
-        if (frame % 2 == 0) FakeProvider::Fixes().push_back(FixAt(s * 10.0, 0, 36, 90, s));
-        if (frame == kRouteFrame) {
-          const GpsFix d = FixAt(2500, -400, 0, 0, 0);
-          ASSERT_TRUE(app->ShowPoint(d.longitude, d.latitude));
-          call(u"callBackRouteAdd");
-          // The route is computed before the delete: its figures exist when it goes.
-          const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-          while (app->IsRouteWorkerRunning() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          ASSERT_FALSE(app->IsRouteWorkerRunning());
-        }
+        // The route is computed before the delete: its figures exist when it goes.
+        DriveAlongArbatRoutingToD(frame, kRouteFrame);
         if (frame == kDeleteFrame) {
           call(u"callBackAdditional");
           call(u"callBackRouteDeleteCurrent");

@@ -93,7 +93,7 @@ class AppRouteWork : public testing::Test {
                ? folder_.ReadFile(name)
                : std::string();
   }
-  const ManualRoute& Manual() const { return *app_->mapView->State().manualRoute; }
+  const ManualRoute& Manual() const { return *app_->mapView->GetManualRoute(); }
 
   testing_support::TempFolder folder_;
   platform::HeadlessDisplay window_{platform::HeadlessConfig::Portrait565(240, 320)};
@@ -118,7 +118,7 @@ TEST_F(AppRouteWork, RouteIsBuiltOnTheWorkerSavedAndRestoredAtTheNextStart) {
                                      nodes));
   EXPECT_EQ(nodes.size(), 2u);
   // The route is indexed by the maps' squares, so it is drawn and the position is found on it.
-  const MapSet* maps = app_->mapView->State().mapSet;
+  const MapSet* maps = app_->mapView->GetMapSet();
   ASSERT_NE(maps, nullptr);
   ASSERT_FALSE(maps->RouteMapIds().empty());
   for (uint32_t size : maps->RouteMapIds()) {

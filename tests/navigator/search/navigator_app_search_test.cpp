@@ -8,6 +8,7 @@
 #include "mapview/map_view.h"
 #include "navigator/navigator_app.h"
 #include "platform/headless_display.h"
+#include "support/loaded_view.h"
 #include "support/temp_folder.h"
 
 namespace nivalo {
@@ -45,14 +46,9 @@ TEST_F(App, SearchScreensAreThreeToSixAndWorkWithoutScreens) {
   // initialising the keypad puts both back on the country.
   address_fixture::MapFolder maps;
   address_fixture::StandardFolder(maps);
-  MapSet set;
-  RectF start;
-  MapLoadProgress quiet;
-  quiet.percent = [](uint32_t) {};
-  ASSERT_TRUE(set.LoadMaps(maps.dir.device(), &start, 6, RoutingParams{}, quiet));
-  MapView view{nullptr, nullptr, "", u""};
-  view.LendMapSet(&set);
-  app->SetMapView(&view);
+  testing_support::LoadedView loaded;
+  ASSERT_TRUE(loaded.Load(maps.dir.device()));
+  app->SetMapView(&loaded.view);
   AppSettings saved;
   saved.selectedcountry = u"Россия";
   saved.selectedcity = u"Тверь";

@@ -19,6 +19,7 @@
 #include "navigator/search_screens.h"
 #include "platform/headless_display.h"
 #include "platform/text.h"
+#include "support/loaded_view.h"
 #include "support/temp_folder.h"
 #include "ui/callback_registry.h"
 #include "ui/combo_box.h"
@@ -79,12 +80,10 @@ std::string FontPath() {
   return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 }
 
-struct SearchScreens : ::testing::Test {
+struct SearchScreens : ::testing::Test, testing_support::LoadedView {
   static constexpr uint16_t kStarId = 40, kSharpId = 41;
 
   address_fixture::MapFolder folder;
-  MapSet set;
-  MapView view{nullptr, nullptr, "", u""};
   platform::HeadlessDisplay backend{platform::HeadlessConfig::Portrait565(240, 320)};
   GraphicsDevice device;
   DisplaySurface display{&device};
@@ -98,11 +97,7 @@ struct SearchScreens : ::testing::Test {
 
   void SetUp() override {
     address_fixture::StandardFolder(folder);
-    RectF start;
-    MapLoadProgress quiet;
-    quiet.percent = [](uint32_t) {};
-    ASSERT_TRUE(set.LoadMaps(folder.dir.device(), &start, 6, RoutingParams{}, quiet));
-    view.LendMapSet(&set);
+    ASSERT_TRUE(Load(folder.dir.device()));
     ASSERT_EQ(display.Open(0x8010, &backend, 0, 0, 0, 0, 16), GFX_OK);
     font = std::make_unique<DeviceFont>(&device, 0);
     ASSERT_EQ(font->LoadFontFile(FontPath().c_str(), 12), 1);
@@ -191,9 +186,9 @@ struct SearchScreens : ::testing::Test {
     return false;
   }
   ::testing::AssertionResult CentredOn(int32_t x, int32_t y) {
-    if (std::abs(view.State().centre.x - x) <= 1 && std::abs(view.State().centre.y - y) <= 1)
+    if (std::abs(view.Centre().x - x) <= 1 && std::abs(view.Centre().y - y) <= 1)
       return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "centre (" << view.State().centre.x << ", " << view.State().centre.y
+    return ::testing::AssertionFailure() << "centre (" << view.Centre().x << ", " << view.Centre().y
                                          << "), expected (" << x << ", " << y << ")";
   }
   uint16_t DigitId(int k) { return uint16_t(controlFirstKey + k); }

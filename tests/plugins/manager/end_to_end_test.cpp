@@ -14,6 +14,7 @@
 #include "app/plugin_manager.h"
 #include "plugin_host.h"
 #include "plugins/trailkeep/track_format.h"
+#include "support/gps_fix.h"
 #include "support/nmea_sentence.h"
 
 namespace nivalo {
@@ -146,17 +147,7 @@ std::vector<std::filesystem::path> FilesIn(const std::string& folder) {
   return files;
 }
 
-GpsFix ValidFix() {
-  GpsFix fix{};
-  fix.latitude = 55.75f;
-  fix.longitude = 37.5f;
-  fix.year = 2010;
-  fix.month = 5;
-  fix.day = 20;
-  fix.hour = 12;
-  fix.fix = 1;
-  return fix;
-}
+GpsFix ValidFix() { return testing_support::FixAt(37.5f, 55.75f).At(2010, 5, 20, 12); }
 
 // trailkeep with its folder from plugins_config.xml: a second track within the same second
 // never empties the first, and deactivating twice closes nothing twice.

@@ -8,6 +8,7 @@
 
 #include "app/plugin_manager.h"
 #include "plugin_host.h"
+#include "support/gps_fix.h"
 
 namespace nivalo {
 
@@ -27,9 +28,7 @@ TEST_F(PluginHostTest, APluginWrittenInCIsLoadedAndReceivesFixes) {
   EXPECT_EQ(manager.descriptor(0)->kind, uintptr_t(kPluginTracker));
 
   manager.ActivateKind(kPluginTracker);
-  GpsFix fix{};
-  fix.latitude = 55.5f;
-  fix.fix = 1;
+  const GpsFix fix = testing_support::FixAt(0, 55.5f);
   manager.SendFixToTrackers(&fix);
 
   void* library = dlopen(program.Path("Plugins/C/C.so").c_str(), RTLD_NOW | RTLD_NOLOAD);

@@ -10,6 +10,7 @@
 #include "plugin_host.h"
 #include "support/fake_clock.h"
 #include "platform/files.h"
+#include "support/gps_fix.h"
 
 namespace nivalo {
 
@@ -121,9 +122,7 @@ TEST_F(PluginHostTest, ActivityComesFromConfigAndDecidesInitAndTracking) {
 
   // Activation stops at the inactive first tracker; fixes still reach the active second one.
   manager.ActivateKind(kPluginTracker);
-  GpsFix fix{};
-  fix.latitude = 55.0f;
-  fix.fix = 1;
+  const GpsFix fix = testing_support::FixAt(0, 55.0f);
   manager.SendFixToTrackers(&fix);
   manager.DeactivateKind(kPluginTracker);
   manager.UnloadAll();

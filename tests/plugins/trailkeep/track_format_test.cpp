@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/c_locale.h"
+#include "support/gps_fix.h"
 
 namespace nivalo {
 
@@ -33,22 +34,12 @@ TEST(TrailkeepDateValue, Table) {
 }
 
 GpsFix Fix() {
-  GpsFix fix{};
-  fix.latitude = 55.75f;
-  fix.longitude = -37.5f;
-  fix.altitude = 100.0f;
-  fix.speed = 18.52f;
-  fix.course = 90.0f;
-  fix.pdop = 2.5f;
-  fix.hdop = 1.25f;
-  fix.vdop = 2.0f;
-  fix.year = 2010;
-  fix.month = 5;
-  fix.day = 20;
-  fix.hour = 12;
-  fix.fix = 1;
-  fix.fraction = 7;
-  return fix;
+  return testing_support::FixAt(-37.5f, 55.75f)
+      .Altitude(100.0f)
+      .Speed(18.52f)
+      .Course(90.0f)
+      .Dilution(2.5f, 1.25f, 2.0f)
+      .At(2010, 5, 20, 12, 0, 0, 7);
 }
 
 TEST(TrailkeepPointLine, FieldsInFileOrderWithAltitudeInFeet) {

@@ -4,12 +4,12 @@
 
 #include <cmath>
 
-#include "fix_util.h"
 #include "support/fake_clock.h"
+#include "support/gps_fix.h"
 
 namespace nivalo {
 
-using navblocks_test::MakeFix;
+using testing_support::FixAt;
 
 TEST(LeapYear, Rules) {
   struct Case {
@@ -111,7 +111,7 @@ TEST(DateTime, IsLaterDateComparesDatesOnly) {
 }
 
 TEST(DateTime, FixRoundTripKeepsOtherFields) {
-  GpsFix fix = MakeFix(2010, 5, 20, 14, 3, 7, 250);
+  GpsFix fix = FixAt(37.6f, 55.75f).At(2010, 5, 20, 14, 3, 7, 250);
   DateTime d;
   d.millisecond = 500;
   d.SetFromFix(fix);
@@ -123,8 +123,7 @@ TEST(DateTime, FixRoundTripKeepsOtherFields) {
   EXPECT_EQ(d.second, 7);
   EXPECT_EQ(d.millisecond, 0);
 
-  GpsFix out = MakeFix(1999, 1, 1, 0, 0, 0, 777);
-  out.speed = 42.0f;
+  GpsFix out = FixAt(37.6f, 55.75f).Speed(42).At(1999, 1, 1, 0, 0, 0, 777);
   d.StoreToFix(out);
   EXPECT_EQ(out.year, 2010);
   EXPECT_EQ(out.month, 5);
@@ -198,16 +197,16 @@ TEST(OleDate, FromFixTable) {
     GpsFix fix;
     double expected;
   } cases[] = {
-      {MakeFix(1899, 12, 30, 0, 0, 0), 0.0},
-      {MakeFix(1900, 1, 1, 12, 0, 0), 2.5},
-      {MakeFix(1900, 3, 1, 0, 0, 0), 61.0},
-      {MakeFix(2000, 2, 29, 0, 0, 0), 36585.0},
-      {MakeFix(2000, 3, 1, 6, 0, 0), 36586.25},
-      {MakeFix(2008, 12, 31, 23, 59, 59), 39813.99998842592},
-      {MakeFix(2010, 5, 20, 12, 0, 0, 500), 40318.500005787035},
+      {FixAt(37.6f, 55.75f).At(1899, 12, 30, 0, 0, 0), 0.0},
+      {FixAt(37.6f, 55.75f).At(1900, 1, 1, 12, 0, 0), 2.5},
+      {FixAt(37.6f, 55.75f).At(1900, 3, 1, 0, 0, 0), 61.0},
+      {FixAt(37.6f, 55.75f).At(2000, 2, 29, 0, 0, 0), 36585.0},
+      {FixAt(37.6f, 55.75f).At(2000, 3, 1, 6, 0, 0), 36586.25},
+      {FixAt(37.6f, 55.75f).At(2008, 12, 31, 23, 59, 59), 39813.99998842592},
+      {FixAt(37.6f, 55.75f).At(2010, 5, 20, 12, 0, 0, 500), 40318.500005787035},
       // Track files store dates as such values; 40318.5 is noon of 20 May 2010.
-      {MakeFix(2010, 5, 20, 12, 0, 0), 40318.5},
-      {MakeFix(2026, 12, 17, 1, 53, 26), 46373.07877314815},
+      {FixAt(37.6f, 55.75f).At(2010, 5, 20, 12, 0, 0), 40318.5},
+      {FixAt(37.6f, 55.75f).At(2026, 12, 17, 1, 53, 26), 46373.07877314815},
   };
   for (const auto& c : cases)
     EXPECT_NEAR(OleDateFromFix(c.fix), c.expected, 1e-9)
@@ -215,7 +214,7 @@ TEST(OleDate, FromFixTable) {
 }
 
 TEST(OleDate, DamagedRecordsStayDefined) {
-  GpsFix f = MakeFix(INT32_MAX, 255, 255, 255, 255, 255, 65535);
+  GpsFix f = FixAt(37.6f, 55.75f).At(INT32_MAX, 255, 255, 255, 255, 255, 65535);
   EXPECT_TRUE(std::isfinite(OleDateFromFix(f)));
   f.year = INT32_MIN;
   f.month = 0;

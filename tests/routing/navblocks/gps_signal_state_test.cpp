@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "fix_util.h"
 #include "log_capture.h"
 #include "routing/date_time.h"
 #include "support/fake_clock.h"
+#include "support/gps_fix.h"
 
 namespace nivalo {
 
 using navblocks_test::LogCapture;
-using navblocks_test::MakeFix;
+using testing_support::FixAt;
 
 namespace {
 
@@ -237,14 +237,14 @@ TEST(GpsSignalState, UpdateTakesTheRecordAndTheClock) {
   EXPECT_TRUE(log.Contains("empty GPS signal - fix = 3\n"));
   EXPECT_EQ(s.State(), gpsNone);
 
-  GpsFix f = MakeFix(2010, 5, 20, 12, 0, 0);
+  GpsFix f = FixAt(37.6f, 55.75f).At(2010, 5, 20, 12, 0, 0);
   EXPECT_EQ(s.Update(f), 0u);
   EXPECT_EQ(s.State(), gpsSignal);
   EXPECT_DOUBLE_EQ(s.LastGpsTime(), OleDateFromFix(f) * 86400000.0);
   EXPECT_EQ(s.LastUpdateTick(), 20000u);
 
   clock.Advance(1000);
-  f = MakeFix(2010, 5, 20, 12, 0, 1, 500);
+  f = FixAt(37.6f, 55.75f).At(2010, 5, 20, 12, 0, 1, 500);
   // Whole milliseconds of a difference of day counts: 1500, or 1499 by rounding.
   const uint32_t interval = s.Update(f);
   EXPECT_NEAR(interval, 1500.0, 1.0);

@@ -17,6 +17,7 @@
 #include "routing/gps_port.h"
 #include "serial_test_support.h"
 #include "support/c_locale.h"
+#include "support/gps_fix.h"
 #include "support/nmea_sentence.h"
 #include "support/shipped_plugin.h"
 #include "support/temp_folder.h"
@@ -149,9 +150,8 @@ class FakePlugin {
       char ns, ew, status;
       if (testing_support::ScanC(line.c_str(), "$GPRMC,%*[^,],%c,%lf,%c,%lf,%c", &status, &lat, &ns, &lon,
                       &ew) == 5 && status == 'A') {
-        fix.latitude = float((std::floor(lat / 100) + std::fmod(lat, 100) / 60) * (ns == 'S' ? -1 : 1));
-        fix.longitude = float((std::floor(lon / 100) + std::fmod(lon, 100) / 60) * (ew == 'W' ? -1 : 1));
-        fix.fix = 1;
+        fix = testing_support::FixAt((std::floor(lon / 100) + std::fmod(lon, 100) / 60) * (ew == 'W' ? -1 : 1),
+                                     (std::floor(lat / 100) + std::fmod(lat, 100) / 60) * (ns == 'S' ? -1 : 1));
         fresh = true;
       }
     }

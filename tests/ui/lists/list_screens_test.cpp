@@ -12,6 +12,7 @@
 #include "mapdata/peer_directory.h"
 #include "mapdata/peer_marker.h"
 #include "mapdata/waypoint_set.h"
+#include "support/gps_fix.h"
 #include "ui/callback_registry.h"
 #include "ui/list_screens.h"
 #include "ui/screen_variable.h"
@@ -52,10 +53,7 @@ struct Lists {
     h(nullptr, 0, 0, 0, 0, user);
   }
   void AddPeer(const std::u16string& name, float longitude) {
-    GpsFix at{};
-    at.longitude = longitude;
-    at.latitude = 59.9f;
-    at.fix = 1;
+    const GpsFix at = testing_support::FixAt(longitude, 59.9f);
     ASSERT_EQ(peers.UpdateFromMessage(name.c_str(), u"owner", 0, &at, 1000), 1);
   }
   void AddWaypoint(const std::u16string& name, float longitude, float latitude) {

@@ -11,6 +11,7 @@
 #include "platform/png_file.h"
 #include "platform/text.h"
 #include "skin_fixture.h"
+#include "support/gps_fix.h"
 #include "support/temp_folder.h"
 #include "ui/callback_registry.h"
 #include "ui/combo_box.h"
@@ -126,11 +127,7 @@ TEST_F(ScreenTest, PositionsAndSpeedsFromFixes) {
       {59.999999f, 179.5f, 99.99f, u"60°00'00\"", u"179°30'00\"", u"99"},
   };
   for (const auto& c : cases) {
-    GpsFix fix{};
-    fix.latitude = c.latitude;
-    fix.longitude = c.longitude;
-    fix.speed = c.speed;
-    fix.fix = 1;
+    const GpsFix fix = testing_support::FixAt(c.longitude, c.latitude).Speed(c.speed);
     sm.UpdateFromFix(&fix);
     EXPECT_EQ(Var(u"@LATITUDE@"), c.lat);
     EXPECT_EQ(Var(u"@LONGITUDE@"), c.lon);
@@ -183,12 +180,7 @@ TEST_F(ScreenTest, FixesWritePositionSpeedAndSatellitesAndInvalidOnesClearThem) 
   EXPECT_EQ(Var(u"@ALL_SATELLITES@"), u"0");
   sm.SetSatellites(sats, 5);
 
-  GpsFix fix{};
-  fix.latitude = 55.75f;
-  fix.longitude = 37.6175f;
-  fix.altitude = 156.9f;
-  fix.speed = 42.8f;
-  fix.fix = 3;
+  GpsFix fix = testing_support::FixAt(37.6175f, 55.75f).Altitude(156.9f).Speed(42.8f).FixType(3);
   sm.UpdateFromFix(&fix);
   EXPECT_EQ(Var(u"@LATITUDE@"), u"55°45'00\"");
   EXPECT_EQ(Var(u"@LONGITUDE@"), u"37°37'03\"");
