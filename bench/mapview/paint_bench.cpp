@@ -151,12 +151,12 @@ struct Frame {
     PixelView::FillRect(&icons, &all, 0x0000FF);
     view->SetObjectIconImage(std::make_unique<MemoryPicture>(icons));
     for (int t = 0x12C; t <= 0x12E; ++t) view->SetTypeInfo(t, t - 0x12C);
-    view->SetCentreDegrees(kLongitude, kLatitude);
-    view->SetScale(0.5f);
-    view->SetRotationAngle(20);
+    view->Camera().SetCentreDegrees(kLongitude, kLatitude);
+    view->Camera().SetScale(0.5f);
+    view->Camera().SetRotationAngle(20);
     if (tilted) {
-      view->SetProjectionMode(ProjectionMode::kTilted);
-      view->SetTiltAngle(50);
+      view->Camera().SetProjectionMode(ProjectionMode::kTilted);
+      view->Camera().SetTiltAngle(50);
     }
     view->Paint();  // loads the squares of the view
   }
@@ -206,7 +206,7 @@ void BM_Layer(benchmark::State& state) {
   MapView& v = *f.view;
   const Layer layer = Layer(state.range(3));
   ProjectionRecord r = v.State().projection;
-  r.wrappedOriginX = v.State().origin.x >= v.State().halfTurn ? v.State().origin.x - v.State().unitsPerTurn : v.State().origin.x + v.State().unitsPerTurn;
+  r.wrappedOriginX = v.Camera().State().origin.x >= v.Camera().State().halfTurn ? v.Camera().State().origin.x - v.Camera().State().unitsPerTurn : v.Camera().State().origin.x + v.Camera().State().unitsPerTurn;
   auto each = [&](auto&& paint) {
     for (MapFile* m : v.State().drawnMaps)
       for (Square* s : m->loadedSquares) {

@@ -27,14 +27,14 @@ inline GpsFix ReceiverFix(MapPoint at, float speedKmh, float course, uint8_t zoo
 // started over the interval as the frame tick starts it.
 inline void ReceiveFix(MapView& view, MapPoint at, float speedKmh, float course,
                        uint32_t intervalMs = 1000) {
-  view.StopAnimation();
-  view.OnGpsFix(ReceiverFix(at, speedKmh, course, view.State().zoomExponent), intervalMs);
-  view.StartViewAnimation(intervalMs, 1);
+  view.Camera().StopAnimation();
+  view.OnGpsFix(ReceiverFix(at, speedKmh, course, view.Camera().ZoomExponent()), intervalMs);
+  view.Camera().StartViewAnimation(intervalMs, 1);
 }
 
 // A record without a fix (a receiver that lost the sky).
 inline void LoseFix(MapView& view) {
-  view.StopAnimation();
+  view.Camera().StopAnimation();
   view.OnGpsFix(GpsFix{}, 1000);
 }
 
@@ -42,13 +42,13 @@ inline void LoseFix(MapView& view) {
 // the animation started over `intervalMs`.
 inline void SimulateFix(MapView& view, MapPoint at, float speedKmh, float course,
                         uint32_t intervalMs = 1000) {
-  view.StopAnimation();
+  view.Camera().StopAnimation();
   GpsFix f{};
   f.fix = 1;
   f.speed = speedKmh;
   f.course = course;
   view.ApplySimulatedFix(f, Vector3i{at.x, at.y, 0});
-  view.StartViewAnimation(intervalMs, 0);
+  view.Camera().StartViewAnimation(intervalMs, 0);
 }
 
 // A receiver's valid fix at a place in degrees at a UT date and time, standing still.
@@ -61,9 +61,9 @@ inline GpsFix FixAtTime(float longitude, float latitude, int32_t year, uint8_t m
 // The view centred on a map point with the projection updated as the frame updates it, so the
 // length of a map unit in metres holds at that latitude (the fix handler measures with it).
 inline void CentreViewAt(MapView& view, MapPoint at) {
-  const double degreesPerUnit = 360.0 / double(int64_t(1) << view.State().zoomExponent);
-  view.SetCentreDegrees(float(at.x * degreesPerUnit), float(at.y * degreesPerUnit));
-  view.UpdateProjection();
+  const double degreesPerUnit = 360.0 / double(int64_t(1) << view.Camera().ZoomExponent());
+  view.Camera().SetCentreDegrees(float(at.x * degreesPerUnit), float(at.y * degreesPerUnit));
+  view.Camera().UpdateProjection();
 }
 
 // The route-ready step's part in the view, as the program takes it when a route is ready: the

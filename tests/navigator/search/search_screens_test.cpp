@@ -191,9 +191,9 @@ struct SearchScreens : ::testing::Test {
     return false;
   }
   ::testing::AssertionResult CentredOn(int32_t x, int32_t y) {
-    if (std::abs(view.State().centre.x - x) <= 1 && std::abs(view.State().centre.y - y) <= 1)
+    if (std::abs(view.Camera().Centre().x - x) <= 1 && std::abs(view.Camera().Centre().y - y) <= 1)
       return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "centre (" << view.State().centre.x << ", " << view.State().centre.y
+    return ::testing::AssertionFailure() << "centre (" << view.Camera().Centre().x << ", " << view.Camera().Centre().y
                                          << "), expected (" << x << ", " << y << ")";
   }
   uint16_t DigitId(int k) { return uint16_t(controlFirstKey + k); }
