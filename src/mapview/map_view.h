@@ -1,12 +1,14 @@
 // MapView: the one object that turns the maps, the position and the routes into the picture of
 // the map. The application creates it at start-up, opens the maps through it and keeps it for
-// the whole run. It owns the canvas and the font it is given, the camera, the skin, the label
-// and icon grids, the images and the work buffers, and (unless a test lends others) the map
-// set, the manual route, the speed cameras and the cached map list; it embeds the animators,
-// the point highlight and the sun timers. The members are grouped below by the source file
-// that defines them. Its state is one record, MapViewState, grouped the same way: the painters
-// read one another's state directly, everyone else through the named operations below, and
-// tests read it through State() but cannot write it.
+// the whole run. It owns the canvas and the font it is given, the tilted view's pinhole
+// camera, the skin, the label and icon grids, the images and the work buffers, and (unless a
+// test lends others) the map set, the manual route, the speed cameras and the cached map list;
+// it embeds the point highlight and the sun timers. Its camera (view_camera.h) keeps the view's
+// geometry and animation: the frame's view update and the fix handler move it, the painters
+// read it, and the program reaches it through Camera(). The members are grouped below by the
+// source file that defines them. The rest of its state is one record, MapViewState, grouped the
+// same way: the painters read one another's state directly, everyone else through the named
+// operations below, and tests read it through State() but cannot write it.
 //
 // Threads: everything runs on the main thread except the route work. The route worker thread
 // reaches the view only through `routeHandOver` ("DrawAutoRoute" and the route-work state,
@@ -413,9 +415,6 @@ class MapView : private MapViewState {
   void SetTextShown(bool shown) { font = shown ? fontOwner.get() : nullptr; }
   void SetAntialiasing(uint32_t bits);
   int ToggleGeoNet();
-  // The view, screen, sky and ground rectangles all become `rect` (null: the canvas's view;
-  // the default screen without a canvas or for an empty one); no haze bands, no far row.
-  void SetViewRects(const RECT* rect);
   void SetViewRect(const RECT& rect);
   void SetBatteryLevel(uint8_t percent) { batteryPercent = percent; }
   // The scale bar's place (the middle of its top edge) and its length in pixels; a length
@@ -512,8 +511,6 @@ class MapView : private MapViewState {
 
   POINT* ProjectPointsFixed(const MapPoint* points, int count, const ProjectionRecord& r,
                             int32_t height, int* outCount);
-  POINT* ProjectPolylineFixed3D(const POINT* scaled, int count, const ProjectionRecord& r,
-                                int32_t height, int* outCount);
   POINT* EnsureScreenPoints(size_t n, bool keep);
   bool GetSunScreenPoint(POINT* out, int32_t* depth);
   // A fresh start of the tracked position at the fix: the filter, the shown position and the
@@ -586,9 +583,6 @@ class MapView : private MapViewState {
 
   void Paint();
   void PaintLayers();
-  // The frame has shown the user's last change (zoom, pan, turn, tilt): the next frame is not
-  // anchored by it, and a shown highlight starts its lifetime again.
-  void EndFrameChange();
   bool UpdateView(int32_t force, const RECT* rect);
   int32_t ChooseLayer(float squareCount, float scale, int32_t zoomDirection);
   // Null routing parameters or progress: the defaults, and no reports.
@@ -859,6 +853,15 @@ class MapView : private MapViewState {
   bool ReverseRoute();
 
  private:
+  // The frame has shown the user's last change (zoom, pan, turn, tilt): the next frame is not
+  // anchored by it and chooses its layer without the zoom's direction.
+  void EndFrameChange();
+  // The view, screen, sky and ground rectangles all become `rect` (null: the canvas's view;
+  // the default screen without a canvas or for an empty one); no haze bands, no far row.
+  void SetViewRects(const RECT* rect);
+  // Tilted: scaled points through the camera (a route's open line when r.routeFlag is 1).
+  POINT* ProjectPolylineFixed3D(const POINT* scaled, int count, const ProjectionRecord& r,
+                                int32_t height, int* outCount);
   // The camera as the painters read it.
   const CameraState& Cam() const { return viewCamera_.State(); }
   ViewCamera viewCamera_;

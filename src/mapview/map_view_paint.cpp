@@ -30,13 +30,17 @@ bool HasHeight(const RECT& r) { return r.bottom > r.top; }
 void MapView::Paint() {
   frameStart = NowMs();
   if (canvas) canvas->SetClipRect(&Cam().viewRect);
-  if (CheckMapFile()) PaintLayers();
+  if (CheckMapFile()) {
+    PaintLayers();
+    EndFrameChange();
+  }
   drawTime = NowMs() - frameStart;
   if (canvas) canvas->SetClipRect(nullptr);
 }
 
 void MapView::EndFrameChange() {
-  if (viewCamera_.EndChange()) highlight.Restart();
+  viewCamera_.EndChange();
+  viewCamera_.ClearZoomDirection();
 }
 
 void MapView::ClearLabels() {
@@ -442,7 +446,8 @@ void MapView::PaintLayers() {
   DrawBatteryBar();
   DrawScaleBar();
   DrawCompass();
-  EndFrameChange();
+  // A shown highlight starts its lifetime again after the user's change.
+  if (Cam().lastChangeKind != CameraState::kChangeNone) highlight.Restart();
   if (highlight.IsShown()) {
     POINT s;
     if (highlight.mapPoint.x != -1 && highlight.mapPoint.y != -1 &&
@@ -453,7 +458,6 @@ void MapView::PaintLayers() {
   } else {
     highlight.Draw();
   }
-  viewCamera_.ClearZoomDirection();
   viewDirty = 1;
 }
 

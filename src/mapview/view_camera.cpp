@@ -769,12 +769,6 @@ void ViewCamera::CentreOnBoundsIfNone(const RectI& bounds) {
 
 // ---- the frame's view update -------------------------------------------------------------
 
-bool ViewCamera::EndChange() {
-  const bool changed = lastChangeKind != kChangeNone;
-  lastChangeKind = kChangeNone;
-  return changed;
-}
-
 void ViewCamera::TurnWhileHeld(uint32_t now) {
   if (rotationStartTick == 0 || !camera) return;
   const int32_t step = rotationSpeed == 0 ? 0

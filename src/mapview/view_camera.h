@@ -212,8 +212,6 @@ class ViewCamera : private CameraState {
   // Fits the rectangle (with a margin of 1.5) into a view without rotation or tilt, its middle
   // at the middle of the view.
   void ShowBounds(const RectI& bounds);
-  void FitBoundsToView(const RectI& r, float margin);
-  void ComputeMaxTilt();
   void ComputeDepthRange(float nearHeightPixels);
   bool ComputeVisibleBounds();
   bool CheckViewChanged();
@@ -248,8 +246,9 @@ class ViewCamera : private CameraState {
 
   // ==== the frame's view update ====
 
-  // The user's change (zoom, pan, turn, tilt) has been shown; true when there was one.
-  bool EndChange();
+  // The user's change (zoom, pan, turn, tilt) has been shown: the next update is not anchored
+  // by it.
+  void EndChange() { lastChangeKind = kChangeNone; }
   // A held rotation key turns the camera by the time since the last turn.
   void TurnWhileHeld(uint32_t now);
   // The view as it is now becomes the last checked one, and counts as changed.
@@ -283,6 +282,9 @@ class ViewCamera : private CameraState {
   void BindAnimators();
 
  private:
+  void FitBoundsToView(const RectI& r, float margin);
+  // The largest tilt that keeps the horizon below the view's top.
+  void ComputeMaxTilt();
   Vector3i ScreenAnchorToOrigin(const Vector3i& m, POINT s, float cr, float sr, float ct, float st,
                                 float sx, float sy) const;
   Vector3i CameraAnchorToOrigin(const Vector3i& m, float cr, float sr, float ct, float st, float sx,

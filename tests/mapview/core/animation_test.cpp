@@ -126,7 +126,7 @@ TEST(Animation, FramePeriodAndFps) {
   for (const Case& c : cases) {
     view.Camera().SetMaxFps(c.fps);
     EXPECT_EQ(view.Camera().State().timeline.framePeriod, c.period) << c.fps;
-    EXPECT_EQ(view.Camera().State().timeline.GetMaxFps(), c.reported) << c.fps;
+    EXPECT_EQ(view.Camera().MaxFps(), c.reported) << c.fps;
   }
   AnimationTimeline timeline;
   timeline.SetFramePeriod(0);

@@ -305,7 +305,7 @@ TEST_F(Geometry, AnchoredZoomKeepsThePointUnderTheFinger) {
     EXPECT_NEAR(s.x, finger.x, 4);
     EXPECT_NEAR(s.y, finger.y, 4);
     // The next frame, without the zoom, draws the same picture.
-    view.EndFrameChange();
+    view.Camera().EndChange();
     view.Camera().UpdateProjection();
     ASSERT_TRUE(view.Camera().WorldToScreen(MapPoint{under.x, under.y}, &s));
     EXPECT_NEAR(s.x, finger.x, 4);

@@ -120,7 +120,7 @@ TEST(NavigatorApp, AppliesTheSavedViewAndTheTrackingSettings) {
   ASSERT_TRUE(r.app->started());
   MapView& v = *r.app->mapView;
   EXPECT_EQ(v.Camera().GetFollowMode(), FollowMode::kBrowse);
-  EXPECT_EQ(v.Camera().State().timeline.GetMaxFps(), 7);
+  EXPECT_EQ(v.Camera().MaxFps(), 7);
   EXPECT_FLOAT_EQ(v.State().minTrackAngle, 9.0f);
   EXPECT_FLOAT_EQ(v.State().minTrackSpeed, 12.0f);
   EXPECT_EQ(v.State().stickToRoute, 1);
@@ -153,12 +153,12 @@ TEST(NavigatorApp, WithoutASavedViewTheMapViewKeepsItsOwn) {
   float lon = 0, lat = 0;
   saved.app->MapCentre(&lon, &lat);
   EXPECT_NEAR(lon, kLongitude + 0.01f, 1e-3);
-  EXPECT_EQ(saved.app->mapView->Camera().State().timeline.GetMaxFps(), 7);
+  EXPECT_EQ(saved.app->mapView->Camera().MaxFps(), 7);
   saved.app.reset();
   ASSERT_EQ(unsaved.Start(), 0);
   unsaved.app->MapCentre(&lon, &lat);
   EXPECT_GT(std::fabs(lon - (kLongitude + 0.01f)), 1e-3);
-  EXPECT_NE(unsaved.app->mapView->Camera().State().timeline.GetMaxFps(), 7);
+  EXPECT_NE(unsaved.app->mapView->Camera().MaxFps(), 7);
 }
 
 TEST(NavigatorApp, ScaleBarLengthOutsideTheViewIsFifty) {
