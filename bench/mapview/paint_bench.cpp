@@ -206,7 +206,9 @@ void BM_Layer(benchmark::State& state) {
   MapView& v = *f.view;
   const Layer layer = Layer(state.range(3));
   ProjectionRecord r = v.State().projection;
-  r.wrappedOriginX = v.Camera().State().origin.x >= v.Camera().State().halfTurn ? v.Camera().State().origin.x - v.Camera().State().unitsPerTurn : v.Camera().State().origin.x + v.Camera().State().unitsPerTurn;
+  const CameraState& cam = v.Camera().State();
+  r.wrappedOriginX = cam.origin.x >= cam.halfTurn ? cam.origin.x - cam.unitsPerTurn
+                                                  : cam.origin.x + cam.unitsPerTurn;
   auto each = [&](auto&& paint) {
     for (MapFile* m : v.State().drawnMaps)
       for (Square* s : m->loadedSquares) {

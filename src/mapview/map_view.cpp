@@ -85,7 +85,8 @@ void MapView::Init(std::string_view dataPath, std::u16string_view dataPathW) {
 
   skin = std::make_unique<MapSkin>();
   const POINT viewCentre = Cam().cursor;
-  camera = std::make_unique<Projection3D>(500, &viewCentre, Cam().centre.x, Cam().centre.y, Cam().centre.z, 0, 65);
+  camera = std::make_unique<Projection3D>(500, &viewCentre, Cam().centre.x, Cam().centre.y,
+                                          Cam().centre.z, 0, 65);
   camera->screenAnchor = POINT{viewCamera_.ViewWidth() / 2, viewCamera_.ViewHeight() * 3 / 4};
   viewCamera_.LendProjection(camera.get());
 
@@ -111,15 +112,17 @@ void MapView::Init(std::string_view dataPath, std::u16string_view dataPathW) {
   projectedPoints.Ensure(256, 0, false);
   wallVertices.Ensure(32, 0, false);
 
-  if (canvas) canvas->GetDepthBuffer().CreateWithDepth(viewCamera_.ViewWidth() + 1, viewCamera_.ViewHeight() + 1, 2);
+  if (canvas)
+    canvas->GetDepthBuffer().CreateWithDepth(viewCamera_.ViewWidth() + 1,
+                                             viewCamera_.ViewHeight() + 1, 2);
 
   squareCount = 2.0f;
 
   for (auto& grid : labelGrids)
-    grid = std::make_unique<LabelGrid>(3, 3, Cam().viewRect.left, Cam().viewRect.top, Cam().viewRect.right,
-                                       Cam().viewRect.bottom, 3);
-  iconGrid = std::make_unique<IconGrid>(3, 3, Cam().viewRect.left, Cam().viewRect.top, Cam().viewRect.right,
-                                        Cam().viewRect.bottom, 10);
+    grid = std::make_unique<LabelGrid>(3, 3, Cam().viewRect.left, Cam().viewRect.top,
+                                       Cam().viewRect.right, Cam().viewRect.bottom, 3);
+  iconGrid = std::make_unique<IconGrid>(3, 3, Cam().viewRect.left, Cam().viewRect.top,
+                                        Cam().viewRect.right, Cam().viewRect.bottom, 10);
   compassPos = POINT{32, 32};
   scaleBarBox[0] = (viewCamera_.ViewWidth() - 50) / 2;
   scaleBarBox[1] = viewCamera_.ViewHeight() - 8;

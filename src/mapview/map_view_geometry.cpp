@@ -28,7 +28,8 @@ POINT* MapView::ProjectPointsFixed(const MapPoint* points, int count, const Proj
     const int64_t dx = WrapDx(int64_t(points[i].x) - r.originX, Cam().halfTurn, Cam().unitsPerTurn);
     buffer[i] = POINT{scale(dx, r.scaleX), scale(int64_t(points[i].y) - r.originY, r.scaleY)};
   }
-  if (Cam().projectionMode == ProjectionMode::kTilted && camera) return ProjectPolylineFixed3D(buffer, count, r, height, outCount);
+  if (Cam().projectionMode == ProjectionMode::kTilted && camera)
+    return ProjectPolylineFixed3D(buffer, count, r, height, outCount);
   const FixedMatrix3& m = r.matrix;
   for (int i = 0; i < count; ++i) {
     int64_t x = buffer[i].x, y = buffer[i].y;
@@ -51,7 +52,8 @@ POINT* MapView::ProjectPolylineFixed3D(const POINT* scaled, int count, const Pro
   if (!projectedPoints.Ensure(size_t(count) * 2, 0, false)) return nullptr;
   POINT* out = projectedPoints.data();
   if (count == 1) {
-    if (!camera->ProjectPolyline(&r.matrix, scaled, out, 1, lift, Cam().nearPlane, Cam().farPlane, nullptr))
+    if (!camera->ProjectPolyline(&r.matrix, scaled, out, 1, lift, Cam().nearPlane, Cam().farPlane,
+                                 nullptr))
       return nullptr;
     if (outCount) *outCount = 1;
     return out;
@@ -59,9 +61,11 @@ POINT* MapView::ProjectPolylineFixed3D(const POINT* scaled, int count, const Pro
   int n = 0;
   int ok = 0;
   if (r.routeFlag == 0) {
-    ok = camera->ProjectPolyline(&r.matrix, scaled, out, count, lift, Cam().nearPlane, Cam().farPlane, &n);
+    ok = camera->ProjectPolyline(&r.matrix, scaled, out, count, lift, Cam().nearPlane,
+                                 Cam().farPlane, &n);
   } else if (r.routeFlag == 1) {
-    ok = camera->ProjectPolylineMatrix(&r.matrix, scaled, out, count, Cam().nearPlane, Cam().farPlane, &n);
+    ok = camera->ProjectPolylineMatrix(&r.matrix, scaled, out, count, Cam().nearPlane,
+                                       Cam().farPlane, &n);
   } else {
     return nullptr;
   }

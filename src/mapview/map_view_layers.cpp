@@ -86,7 +86,8 @@ bool MapView::CullByBounds(const RectI& b, const ProjectionRecord& r, POINT quad
   }
   POINT out[8];
   int n = 0;
-  if (!camera->ProjectPolyline(&r.matrix, scaled, out, 4, 0, Cam().nearPlane, Cam().farPlane, &n) || n == 0)
+  if (!camera->ProjectPolyline(&r.matrix, scaled, out, 4, 0, Cam().nearPlane, Cam().farPlane, &n) ||
+      n == 0)
     return false;
   for (int i = 0; i < 4; ++i) quad[i] = out[std::min(i, n - 1)];
   return true;
@@ -119,15 +120,19 @@ bool MapView::BoundsMayShow(const RectI& b, const ProjectionRecord& r, int32_t m
       x0 = std::min(x0, x), x1 = std::max(x1, x);
       y0 = std::min(y0, y), y1 = std::max(y1, y);
     }
-    return x1 + Cam().cursor.x + margin >= Cam().viewRect.left && x0 + Cam().cursor.x - margin <= Cam().viewRect.right &&
-           y1 + Cam().cursor.y + margin >= Cam().viewRect.top && y0 + Cam().cursor.y - margin <= Cam().viewRect.bottom;
+    return x1 + Cam().cursor.x + margin >= Cam().viewRect.left &&
+           x0 + Cam().cursor.x - margin <= Cam().viewRect.right &&
+           y1 + Cam().cursor.y + margin >= Cam().viewRect.top &&
+           y0 + Cam().cursor.y - margin <= Cam().viewRect.bottom;
   }
   constexpr int64_t kSafe = int64_t(1) << 20, slack = 4;
   const int64_t e = camera->eyeDistance;
   const int64_t z0 = -int64_t(camera->reference.z);
   const int64_t cx = camera->centre.x, cy = camera->centre.y;
-  const int64_t left = Cam().viewRect.left - margin - cx, right = Cam().viewRect.right + margin - cx;
-  const int64_t top = Cam().viewRect.top - margin - cy, bottom = Cam().viewRect.bottom + margin - cy;
+  const int64_t left = Cam().viewRect.left - margin - cx,
+                right = Cam().viewRect.right + margin - cx;
+  const int64_t top = Cam().viewRect.top - margin - cy,
+                bottom = Cam().viewRect.bottom + margin - cy;
   for (int i = 0; i < 2; ++i)
     if (std::llabs(sx[i]) > kSafe || std::llabs(sy[i]) > kSafe) return true;
   // The corners' camera coordinates are sums of one x and one y product per row.
@@ -246,7 +251,8 @@ bool MapView::DrawBuildings(const PtrArray<MapPolygon>& list, const ProjectionRe
     const char16_t* name = poly->Name();
     POINT label;
     PolylineMeanPoint(&label, quad, 4, 1);
-    if (!name || !name[0] || !labelGrids[1] || !RectContains(Cam().viewRect, label.x, label.y)) continue;
+    if (!name || !name[0] || !labelGrids[1] || !RectContains(Cam().viewRect, label.x, label.y))
+      continue;
     auto* e = new LabelEntry{label.x, label.y, 1.0f, 0.0f, name, 1, 1};
     if (!labelGrids[1]->Add(e)) delete e;
   }
@@ -383,7 +389,8 @@ void MapView::DrawLevelRuns(Square* square, const ProjectionRecord& r, int pass)
 bool MapView::DrawGroundRun(const MapPoint* points, int count, const LineStyle& style,
                             const POINT* quad, const ProjectionRecord& r) {
   if (!canvas || !points || count < 2) return false;
-  if (quad && (Cam().projectionMode != ProjectionMode::kTilted || !camera) && !Meets(BoundsOf(quad, 4), Cam().viewRect))
+  if (quad && (Cam().projectionMode != ProjectionMode::kTilted || !camera) &&
+      !Meets(BoundsOf(quad, 4), Cam().viewRect))
     return false;
   int n = 0;
   POINT* pts = ProjectMapPoints(points, count, r, false, &n);
@@ -411,7 +418,8 @@ bool MapView::DrawGroundRun(const MapPoint* points, int count, const LineStyle& 
 
 bool MapView::DrawRunShadow(const MapPoint* points, int count, const LineStyle& style,
                             const POINT* quad, const ProjectionRecord& r) {
-  if (!canvas || Cam().projectionMode != ProjectionMode::kTilted || !camera || !points || count < 2) return false;
+  if (!canvas || Cam().projectionMode != ProjectionMode::kTilted || !camera || !points || count < 2)
+    return false;
   (void)quad;
   int n = 0;
   POINT* pts = ProjectMapPoints(points, count, r, false, &n);
@@ -463,7 +471,8 @@ bool MapView::DrawLoweredRun(const MapPoint* points, int count, const int32_t* l
   (void)levels;
   (void)extraHeight;
   if (!canvas || !points || count < 2) return false;
-  if (quad && (Cam().projectionMode != ProjectionMode::kTilted || !camera) && !Meets(BoundsOf(quad, 4), Cam().viewRect))
+  if (quad && (Cam().projectionMode != ProjectionMode::kTilted || !camera) &&
+      !Meets(BoundsOf(quad, 4), Cam().viewRect))
     return false;
   int n = 0;
   POINT* pts = ProjectMapPoints(points, count, r, false, &n);
@@ -488,7 +497,8 @@ bool MapView::DrawRaisedRun(const MapPoint* points, int count, const int32_t* le
   }
   if (!projectedPoints.Ensure(size_t(count) * 2 + 2, 0, false)) return false;
   int n = 0;
-  if (!camera->ProjectPolyline3D(lifted, count, Cam().nearPlane, Cam().farPlane, projectedPoints.data(), &n) ||
+  if (!camera->ProjectPolyline3D(lifted, count, Cam().nearPlane, Cam().farPlane,
+                                 projectedPoints.data(), &n) ||
       n < 2)
     return false;
   if (!visiblePoints.Ensure(size_t(n) * 2 + 2, 64, false)) return false;

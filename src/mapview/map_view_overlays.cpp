@@ -29,7 +29,8 @@ void MapView::DrawOwnPointer(const ProjectionRecord& r, const Vector3i& position
   POINT p;
   if (!viewCamera_.WorldToScreen3(position, &p)) return;
   const bool fresh = !IsBusy();
-  if (fresh && Cam().orientationMode == OrientationMode::kMovement && Cam().followMode == FollowMode::kFollow && position.z == 0) {
+  if (fresh && Cam().orientationMode == OrientationMode::kMovement &&
+      Cam().followMode == FollowMode::kFollow && position.z == 0) {
     // Following the movement the pointer always points up. The flat view draws the followed
     // point at the cursor; the tilted view draws it at the camera's anchor, where it projects.
     if (Cam().projectionMode == ProjectionMode::kFlat) p = Cam().cursor;

@@ -86,7 +86,8 @@ bool MapView::UpdateView(int32_t force, const RECT* rect) {
   integerScales();
   if (currentSquareSize != 0) {
     // Offsets within a square times the scale must fit 31 bits.
-    const int64_t u = static_cast<int64_t>(double(Cam().unitsPerTurn) * currentDegreesPerSquare / 360.0);
+    const int64_t u =
+        static_cast<int64_t>(double(Cam().unitsPerTurn) * currentDegreesPerSquare / 360.0);
     if (u > 0) {
       const int64_t m = (2147483647 / u) / 2;
       const int64_t ys = std::llabs(int64_t(projection.scaleY));
@@ -117,7 +118,9 @@ bool MapView::UpdateView(int32_t force, const RECT* rect) {
   projection.shift = shift;
   projection.originX = Cam().origin.x;
   projection.originY = Cam().origin.y;
-  projection.wrappedOriginX = Cam().origin.x >= Cam().halfTurn ? Cam().origin.x - Cam().unitsPerTurn : Cam().origin.x + Cam().unitsPerTurn;
+  projection.wrappedOriginX = Cam().origin.x >= Cam().halfTurn
+                                  ? Cam().origin.x - Cam().unitsPerTurn
+                                  : Cam().origin.x + Cam().unitsPerTurn;
   projection.routeFlag = 0;
   viewDirty = 0;
   return layerState >= 0;
@@ -179,7 +182,8 @@ int32_t MapView::ChooseLayer(float squareCount, float scale, int32_t zoomDirecti
   for (auto& g : viewGrids) g.filled = 0;
   const float viewWidth = static_cast<float>(viewCamera_.ViewWidth());
   const float n = std::fabs(squareCount) > 0 ? std::fabs(squareCount) : 2.0f;
-  float c = std::max(0.1f, std::fabs(Cam().cosLatitude)) * (Cam().projectionMode == ProjectionMode::kTilted ? Cam().cosTilt : 1.0f);
+  float c = std::max(0.1f, std::fabs(Cam().cosLatitude)) *
+            (Cam().projectionMode == ProjectionMode::kTilted ? Cam().cosTilt : 1.0f);
   const float perDegree = (kPi / 180.0f) * float(kEarthRadius) * c * scale;  // pixels per degree
   auto widthOf = [&](uint32_t size) { return static_cast<float>(size) / 3600.0f * perDegree; };
   auto setScale = [&](float v) { viewCamera_.TakeLayerScale(v); };
@@ -204,7 +208,8 @@ int32_t MapView::ChooseLayer(float squareCount, float scale, int32_t zoomDirecti
     return std::pair<float, bool>(sum, any);
   };
 
-  SetGridSize(perDegree > 0 ? viewWidth * 3600.0f / (n * perDegree) : 0.0f, Cam().visibleCornersDeg);
+  SetGridSize(perDegree > 0 ? viewWidth * 3600.0f / (n * perDegree) : 0.0f,
+              Cam().visibleCornersDeg);
   if (layerTable.empty()) return -1;
   std::vector<uint32_t> sizes;
   for (const auto& [size, maps] : layerTable) sizes.push_back(size);
@@ -377,8 +382,10 @@ void MapView::PaintLayers() {
     }
   }
   auto haze = [&] {
-    if (HasHeight(Cam().hazeRects[0])) canvas->FillGradientRect(Cam().hazeRects[0], skyColour, 0, 255);
-    if (HasHeight(Cam().hazeRects[1])) canvas->FillGradientRect(Cam().hazeRects[1], skyColour, 255, 0);
+    if (HasHeight(Cam().hazeRects[0]))
+      canvas->FillGradientRect(Cam().hazeRects[0], skyColour, 0, 255);
+    if (HasHeight(Cam().hazeRects[1]))
+      canvas->FillGradientRect(Cam().hazeRects[1], skyColour, 255, 0);
   };
   const bool tilted = Cam().projectionMode == ProjectionMode::kTilted && camera;
   if (layerState == -1) {
@@ -388,13 +395,14 @@ void MapView::PaintLayers() {
   } else {
     ClearLabels();
     if (tilted) canvas->GetDepthBuffer().Clear();
-    const float squarePixels =
-        std::fabs(currentDegreesPerSquare * (kPi / 180.0f) * 2.548e7f * 0.25f /
-                  (Cam().scaleY != 0 ? Cam().scaleY : 1.0f) * Cam().cosTilt * Cam().effectiveScale * Cam().scaleX);
+    const float squarePixels = std::fabs(currentDegreesPerSquare * (kPi / 180.0f) * 2.548e7f *
+                                         0.25f / (Cam().scaleY != 0 ? Cam().scaleY : 1.0f) *
+                                         Cam().cosTilt * Cam().effectiveScale * Cam().scaleX);
     buildings3d = Cam().variant3d == 1 && (!skin || IsDaySkin()) &&
                   squarePixels > static_cast<float>(Cam().viewRect.right - Cam().viewRect.left);
     ProjectionRecord r = projection;
-    r.wrappedOriginX = Cam().origin.x >= Cam().halfTurn ? Cam().origin.x - Cam().unitsPerTurn : Cam().origin.x + Cam().unitsPerTurn;
+    r.wrappedOriginX = Cam().origin.x >= Cam().halfTurn ? Cam().origin.x - Cam().unitsPerTurn
+                                                        : Cam().origin.x + Cam().unitsPerTurn;
     auto eachSquare = [&](auto&& paint) {
       for (MapFile* m : drawnMaps)
         for (Square* s : m->loadedSquares) {

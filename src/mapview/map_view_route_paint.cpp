@@ -57,8 +57,9 @@ void MapView::DrawRouteRange(const ProjectionRecord& r, const Route& route, uint
   while (visibleCells.NextSquareId(&id)) {
     auto it = cells->find(id);
     if (it == cells->end()) continue;
-    const MapPoint centreOfCell = SquareIdToCentre(static_cast<int32_t>(id), size,
-                                                   static_cast<float>(double(Cam().unitsPerTurn) * size / 1296000.0));
+    const MapPoint centreOfCell =
+        SquareIdToCentre(static_cast<int32_t>(id), size,
+                         static_cast<float>(double(Cam().unitsPerTurn) * size / 1296000.0));
     const int64_t a = std::llabs(int64_t(centreOfCell.x) - Cam().origin.x);
     const int64_t b = std::llabs(int64_t(centreOfCell.x) - r.wrappedOriginX);
     cr.originX = b < a ? r.wrappedOriginX : Cam().origin.x;

@@ -49,7 +49,8 @@ int MapView::UpdateDayNightSkin(uint32_t tick) {
 }
 
 void MapView::DrawSun(const FixedMatrix3& m) {
-  if (Cam().projectionMode == ProjectionMode::kTilted && camera && canvas && Cam().farRow > Cam().viewRect.top) {
+  if (Cam().projectionMode == ProjectionMode::kTilted && camera && canvas &&
+      Cam().farRow > Cam().viewRect.top) {
     const int32_t e = camera->eyeDistance;
     const int32_t r = std::max(10, static_cast<int32_t>(float(e) * (3.14159265f / 180.0f) * 0.533f));
     const float far = static_cast<float>(Cam().farPlane);

@@ -30,7 +30,8 @@ float ScoreThreshold(float speedKmh) {
 void MapView::ApplySpeedRow(float speedKmh) {
   const SpeedViewRow* row = speedTable.Lookup(int32_t(speedKmh));
   if (row && row->scale > 0 && Cam().followMode == FollowMode::kFollow &&
-      (Cam().orientationMode == OrientationMode::kMovement || Cam().orientationMode == OrientationMode::kRoute))
+      (Cam().orientationMode == OrientationMode::kMovement ||
+       Cam().orientationMode == OrientationMode::kRoute))
     viewCamera_.ApplySpeedView(1.0f / row->scale, 90.0f - row->angle);
 }
 
@@ -79,8 +80,9 @@ void MapView::OnGpsFix(const GpsFix& fix, uint32_t interval) {
       roadDirection = {0, 0};
       given = heading;
     }
-    heading = positionFilter.StickPosition(snappedPoint, roadDirection.x, roadDirection.y,
-                                           fix.speed, given, Cam().metresPerUnitX, Cam().metresPerUnitY);
+    heading =
+        positionFilter.StickPosition(snappedPoint, roadDirection.x, roadDirection.y, fix.speed,
+                                     given, Cam().metresPerUnitX, Cam().metresPerUnitY);
   }
   TakeFilteredPosition();
 
@@ -237,7 +239,8 @@ int MapView::StartOnRoute(int32_t mode, int32_t placement) {
     case 2: {
       Vector3i from;
       if (placement == 1) {
-        from = highlight.IsShown() ? Vector3i{highlight.mapPoint.x, highlight.mapPoint.y, 0} : Cam().centre;
+        from = highlight.IsShown() ? Vector3i{highlight.mapPoint.x, highlight.mapPoint.y, 0}
+                                   : Cam().centre;
         if (from.x == -1 || from.y == -1) return 0;
       } else {
         if (!positionFilter.IsInitialised()) return 0;

@@ -103,8 +103,8 @@ void MapView::TrackPeerIcons() {
   if (images[kImagePointer]) images[kImagePointer]->GetPixelView(&pointer);
   const int32_t size = pointer.owner ? std::max(pointer.width, pointer.height) : 16;
   const int32_t margin = (3 * size) >> 2;
-  const RECT box{Cam().viewRect.left - margin, Cam().viewRect.top - margin, Cam().viewRect.right + margin,
-                 Cam().viewRect.bottom + margin};
+  const RECT box{Cam().viewRect.left - margin, Cam().viewRect.top - margin,
+                 Cam().viewRect.right + margin, Cam().viewRect.bottom + margin};
   peersVisible = 0;
   peerIconsChanged = 0;
   if (!peers) return;
@@ -124,9 +124,9 @@ void MapView::TrackPeerIcons() {
       // followed marker is drawn at the position's height, which the ground projection misses.
       POINT last{};
       const bool lastProjected =
-          m == current
-              ? viewCamera_.WorldToScreen3(Vector3i{m->lastDrawnX, m->lastDrawnY, filteredPosition.z}, &last)
-              : viewCamera_.WorldToScreen(MapPoint{m->lastDrawnX, m->lastDrawnY}, &last);
+          m == current ? viewCamera_.WorldToScreen3(
+                             Vector3i{m->lastDrawnX, m->lastDrawnY, filteredPosition.z}, &last)
+                       : viewCamera_.WorldToScreen(MapPoint{m->lastDrawnX, m->lastDrawnY}, &last);
       changed = !lastProjected || last.x != s.x || last.y != s.y;
     }
     // Any peer that changed asks for a redraw, not only the last one looked at. Each keeps the

@@ -49,15 +49,18 @@ void ViewCamera::UpdateProjection() {
   eyeRatio = eye / effectiveScale;
   // The tilt fades out once the eye distance spans more than 6000 metres.
   const float attenuation = eyeRatio <= 6000.0f ? 1.0f : 6000.0f / eyeRatio;
-  tiltTotal = projectionMode == ProjectionMode::kTilted ? (userTiltOffset + tilt) * attenuation : 0.0f;
+  tiltTotal =
+      projectionMode == ProjectionMode::kTilted ? (userTiltOffset + tilt) * attenuation : 0.0f;
   cosTilt = static_cast<float>(std::cos(double(tiltTotal * kDegToRad)));
   sinTilt = static_cast<float>(std::sin(double(tiltTotal * kDegToRad)));
 
   const float cameraAzimuth = camera ? camera->rotation : 0.0f;
   if (following) {
-    rotationAngle = orientationMode == OrientationMode::kMovement || orientationMode == OrientationMode::kRoute ? 90.0f - rotation
-                    : orientationMode == OrientationMode::kCamera                       ? cameraAzimuth
-                                                                 : 0.0f;
+    rotationAngle =
+        orientationMode == OrientationMode::kMovement || orientationMode == OrientationMode::kRoute
+            ? 90.0f - rotation
+        : orientationMode == OrientationMode::kCamera ? cameraAzimuth
+                                                      : 0.0f;
   } else {
     rotationAngle = cameraAzimuth;
   }
@@ -83,7 +86,8 @@ void ViewCamera::UpdateProjection() {
           RectContains(viewRect, lent_.highlight->screenPoint.x, lent_.highlight->screenPoint.y)) {
         anchored = true;
         anchorScreen = lent_.highlight->screenPoint;
-        anchorMap = Vector3i{lent_.highlight->mapPoint.x, lent_.highlight->mapPoint.y, lent_.highlight->mapPoint.z};
+        anchorMap = Vector3i{lent_.highlight->mapPoint.x, lent_.highlight->mapPoint.y,
+                             lent_.highlight->mapPoint.z};
       } else if (RectContains(viewRect, zoomAnchor.screen.x, zoomAnchor.screen.y)) {
         anchored = true;
         anchorScreen = zoomAnchor.screen;
@@ -210,7 +214,8 @@ Vector3i ViewCamera::CameraAnchorToOrigin(const Vector3i& m, float cr, float sr,
 
 Vector3i ViewCamera::ReferenceOrigin(const Vector3i& m, float cr, float sr, float ct, float st,
                                   float sx, float sy) const {
-  if (projectionMode == ProjectionMode::kTilted) return CameraAnchorToOrigin(m, cr, sr, ct, st, sx, sy);
+  if (projectionMode == ProjectionMode::kTilted)
+    return CameraAnchorToOrigin(m, cr, sr, ct, st, sx, sy);
   // In 2-D the point at the origin is drawn at the cursor.
   return Vector3i{m.x, m.y, m.z};
 }

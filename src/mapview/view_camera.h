@@ -43,7 +43,13 @@ struct ProjectionRecord {
 
 // What the camera keeps; the painters and tests read it through ViewCamera::State().
 struct CameraState {
-  enum ChangeKind : int32_t { kChangeNone = 0, kChangeRotate, kChangeTilt, kChangePan, kChangeZoom };
+  enum ChangeKind : int32_t {
+    kChangeNone = 0,
+    kChangeRotate,
+    kChangeTilt,
+    kChangePan,
+    kChangeZoom
+  };
 
   // Map units: a turn is 2^zoomExponent units.
   uint8_t zoomExponent = 26;
@@ -131,10 +137,10 @@ class ViewCamera : private CameraState {
   using CameraState::kChangePan;
   using CameraState::kChangeZoom;
 
-  // What the camera reads of the view but does not keep: the point highlight (a zoom keeps it in place), the
-  // speed view table, and the tracked position (the filter, the filtered position, which the
-  // view wraps and follows, the shown fix position the animation starts from, and the tracker's
-  // flags: no valid position in hand, the last fix moved the position).
+  // What the camera reads of the view but does not keep: the point highlight (a zoom keeps it in
+  // place), the speed view table, and the tracked position (the filter, the filtered position,
+  // which the view wraps and follows, the shown fix position the animation starts from, and the
+  // tracker's flags: no valid position in hand, the last fix moved the position).
   struct Lent {
     const PointHighlight* highlight = nullptr;
     SpeedViewTable* speedTable = nullptr;

@@ -467,8 +467,9 @@ void NavigatorApp::SetUpMapView() {
   // Start-up turns an entry's unset point into the screen's centre; settings that never went
   // through it keep the view's own anchor.
   const POINT pointer3D{screen.pointer3Dcoord.x, screen.pointer3Dcoord.y};
-  v.Camera().SetCameraAnchor(pointer3D.x == 0 && pointer3D.y == 0 ? v.Camera().CameraAnchor() : pointer3D,
-                    POINT{pointer3D.x, context_.screenHeight / 2});
+  v.Camera().SetCameraAnchor(
+      pointer3D.x == 0 && pointer3D.y == 0 ? v.Camera().CameraAnchor() : pointer3D,
+      POINT{pointer3D.x, context_.screenHeight / 2});
   ApplySettings();
   RestoreAddressSelection(*context_.settings);
 }
@@ -625,7 +626,9 @@ void NavigatorApp::ShowPosition(float longitude, float latitude) {
 
 void NavigatorApp::MapCentre(float* longitude, float* latitude) {
   PointF c{0, 0};
-  if (mapView) c = mapView->Camera().UnitsToDegrees(MapPoint{mapView->Camera().Centre().x, mapView->Camera().Centre().y});
+  if (mapView)
+    c = mapView->Camera().UnitsToDegrees(
+        MapPoint{mapView->Camera().Centre().x, mapView->Camera().Centre().y});
   if (longitude) *longitude = c.x;
   if (latitude) *latitude = c.y;
 }

@@ -466,7 +466,8 @@ struct NavigatorApp::Commands {
     AppSettings& s = a.settings();
     s.maporientation = Wrap(s.maporientation + step, 2);
     a.ShowSettingsValues();
-    if (a.mapView) a.mapView->Camera().SetOrientationMode(static_cast<OrientationMode>(s.maporientation % 3));
+    if (a.mapView)
+      a.mapView->Camera().SetOrientationMode(static_cast<OrientationMode>(s.maporientation % 3));
   }
   static void MapOrientationDown(NavigatorApp& a, const Call&) { MapOrientation(a, -1); }
   static void MapOrientationUp(NavigatorApp& a, const Call&) { MapOrientation(a, 1); }

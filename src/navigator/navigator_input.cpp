@@ -414,7 +414,8 @@ void NavigatorApp::HandleWheel(uint32_t modifiers, int32_t delta, int32_t x, int
   } else {
     const RECT& r = mapView->Camera().ScreenRect();
     bool inside = r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
-    if (inside && mapView->Camera().SetZoomAnchor(POINT{x, y})) mapView->Camera().ZoomStep(delta < 1 ? 1 : 0);
+    if (inside && mapView->Camera().SetZoomAnchor(POINT{x, y}))
+      mapView->Camera().ZoomStep(delta < 1 ? 1 : 0);
   }
   redrawMap = 1;
 }

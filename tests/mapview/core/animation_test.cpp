@@ -166,7 +166,8 @@ TEST_F(ViewAnimation, TheRouteDemoTurnsThroughNorth) {
   view.Camera().SetProjectionMode(ProjectionMode::kTilted);
   view.Camera().SetFollowMode(FollowMode::kFollow);
   Drive(350, 10);
-  EXPECT_FLOAT_EQ(view.Camera().State().rotationFrom, -10);  // 350, the equivalent nearest the last heading
+  EXPECT_FLOAT_EQ(view.Camera().State().rotationFrom,
+                  -10);  // 350, the equivalent nearest the last heading
   clock.SetTick(10500);
   view.Camera().TickAnimation();
   EXPECT_FLOAT_EQ(view.Camera().State().rotation, 0);  // half of +20 degrees, not of -340
@@ -224,7 +225,8 @@ TEST_F(ViewAnimation, ReceiverFixesMoveThePositionSmoothly) {
 TEST_F(ViewAnimation, EachFixKeepsATiltTheSpeedViewDidNotSet) {
   for (const bool demo : {false, true}) {
     MapView v(nullptr, nullptr, "", u"");
-    v.Camera().SetProjectionMode(ProjectionMode::kTilted);  // as start-up does: the tilted view, then the saved tilt
+    v.Camera().SetProjectionMode(
+        ProjectionMode::kTilted);  // as start-up does: the tilted view, then the saved tilt
     v.Camera().SetTiltAngle(30);
     v.Camera().SetOrientationMode(OrientationMode::kNorthUp);
     v.Camera().SetFollowMode(FollowMode::kFollow);

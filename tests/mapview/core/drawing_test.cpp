@@ -224,8 +224,10 @@ TEST_F(Drawing, RaisedAreaRoofAndWalls) {
   // middle of the view, raised by 20.
   Vector3i m;
   ASSERT_TRUE(view->Camera().ScreenToWorld(POINT{59, 79}, &m, nullptr));
-  const int32_t cx = static_cast<int32_t>((m.x - view->Camera().State().origin.x) * view->Camera().State().scaleX);
-  const int32_t cy = static_cast<int32_t>((m.y - view->Camera().State().origin.y) * view->Camera().State().scaleY);
+  const int32_t cx =
+      static_cast<int32_t>((m.x - view->Camera().State().origin.x) * view->Camera().State().scaleX);
+  const int32_t cy =
+      static_cast<int32_t>((m.y - view->Camera().State().origin.y) * view->Camera().State().scaleY);
   const POINT square[] = {{cx - 15, cy - 15}, {cx + 15, cy - 15}, {cx + 15, cy + 15},
                           {cx - 15, cy + 15}};
   // The height goes through the camera like the points: 20 units up from the ground.

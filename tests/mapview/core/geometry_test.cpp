@@ -31,26 +31,34 @@ class Geometry : public ::testing::Test {
     view.Camera().SetProjectionMode(mode);
     view.Camera().SetTiltAngle(tilt);
     view.Camera().UpdateProjection();
-    view.Camera().ComputeDepthRange(static_cast<float>(view.State().nearHeightMetres) * view.Camera().State().effectiveScale);
+    view.Camera().ComputeDepthRange(static_cast<float>(view.State().nearHeightMetres) *
+                                    view.Camera().State().effectiveScale);
   }
 };
 
 TEST_F(Geometry, FlatWorkedValues) {
   Configure(1.0f, 0, ProjectionMode::kFlat, 0);
-  const float perUnit = 40023888.0f / kTurn * view.Camera().State().cosLatitude;  // x metres per unit
+  const float perUnit =
+      40023888.0f / kTurn * view.Camera().State().cosLatitude;  // x metres per unit
   EXPECT_NEAR(view.Camera().State().scaleX, perUnit, 1e-6);
   POINT s;
-  ASSERT_TRUE(view.Camera().WorldToScreen(MapPoint{view.Camera().Centre().x, view.Camera().Centre().y}, &s));
+  ASSERT_TRUE(view.Camera().WorldToScreen(
+      MapPoint{view.Camera().Centre().x, view.Camera().Centre().y}, &s));
   EXPECT_EQ(s, view.Camera().CursorPoint());
   // 1000 units east and north, north up.
-  ASSERT_TRUE(view.Camera().WorldToScreen(MapPoint{view.Camera().Centre().x + 1000, view.Camera().Centre().y}, &s));
-  EXPECT_EQ(s.x, view.Camera().CursorPoint().x + static_cast<int32_t>(1000 * view.Camera().State().scaleX));
+  ASSERT_TRUE(view.Camera().WorldToScreen(
+      MapPoint{view.Camera().Centre().x + 1000, view.Camera().Centre().y}, &s));
+  EXPECT_EQ(s.x, view.Camera().CursorPoint().x +
+                     static_cast<int32_t>(1000 * view.Camera().State().scaleX));
   EXPECT_EQ(s.y, view.Camera().CursorPoint().y);
-  ASSERT_TRUE(view.Camera().WorldToScreen(MapPoint{view.Camera().Centre().x, view.Camera().Centre().y + 1000}, &s));
-  EXPECT_EQ(s.y, view.Camera().CursorPoint().y + static_cast<int32_t>(1000 * view.Camera().State().scaleY));
+  ASSERT_TRUE(view.Camera().WorldToScreen(
+      MapPoint{view.Camera().Centre().x, view.Camera().Centre().y + 1000}, &s));
+  EXPECT_EQ(s.y, view.Camera().CursorPoint().y +
+                     static_cast<int32_t>(1000 * view.Camera().State().scaleY));
   // Looking east: north is to the left.
   Configure(1.0f, 90, ProjectionMode::kFlat, 0);
-  ASSERT_TRUE(view.Camera().WorldToScreen(MapPoint{view.Camera().Centre().x, view.Camera().Centre().y + 1000}, &s));
+  ASSERT_TRUE(view.Camera().WorldToScreen(
+      MapPoint{view.Camera().Centre().x, view.Camera().Centre().y + 1000}, &s));
   EXPECT_NEAR(s.x, view.Camera().CursorPoint().x - 1000 * 0.5964, 2);
   EXPECT_NEAR(s.y, view.Camera().CursorPoint().y, 1);
 }
@@ -69,9 +77,11 @@ TEST_F(Geometry, FlatRoundTrips) {
           // Truncations to whole pixels and map units, the 1/1024 matrix and the table sine
           // (its cosine and sine fall short of a unit vector by up to 0.4 %). A wrong sign or
           // turn would be off by hundreds of pixels.
-          const double unit = std::max(std::fabs(view.Camera().State().scaleX), std::fabs(view.Camera().State().scaleY));
-          const double tolerance =
-              4 + unit + 0.01 * std::hypot(x - view.Camera().CursorPoint().x, y - view.Camera().CursorPoint().y);
+          const double unit = std::max(std::fabs(view.Camera().State().scaleX),
+                                       std::fabs(view.Camera().State().scaleY));
+          const double tolerance = 4 + unit +
+                                   0.01 * std::hypot(x - view.Camera().CursorPoint().x,
+                                                     y - view.Camera().CursorPoint().y);
           EXPECT_LE(std::abs(back.x - x), tolerance) << x << "," << y;
           EXPECT_LE(std::abs(back.y - y), tolerance) << x << "," << y;
         }
@@ -95,10 +105,12 @@ TEST_F(Geometry, TiltedRoundTrips) {
             ASSERT_TRUE(view.Camera().ScreenToWorld(POINT{x, y}, &m, &above));
             if (above) continue;
             POINT back;
-            if (!view.Camera().WorldToScreen(MapPoint{m.x, m.y}, &back)) continue;  // nearer than near
+            if (!view.Camera().WorldToScreen(MapPoint{m.x, m.y}, &back))
+              continue;  // nearer than near
             ++checked;
             // As in 2-D; near the bottom the perspective enlarges a map unit up to twice.
-            const double unit = std::max(std::fabs(view.Camera().State().scaleX), std::fabs(view.Camera().State().scaleY));
+            const double unit = std::max(std::fabs(view.Camera().State().scaleX),
+                                         std::fabs(view.Camera().State().scaleY));
             const double tolerance = 5 + 2 * unit +
                                      0.015 * std::hypot(x - view.State().camera->centre.x,
                                                         y - view.State().camera->centre.y);
@@ -118,17 +130,21 @@ TEST_F(Geometry, TiltedWorkedValues) {
   // and the truncations cost a few pixels there.
   Configure(1.0f, 20, ProjectionMode::kTilted, 0);
   POINT s;
-  ASSERT_TRUE(view.Camera().WorldToScreen(MapPoint{view.Camera().Centre().x, view.Camera().Centre().y}, &s));
+  ASSERT_TRUE(view.Camera().WorldToScreen(
+      MapPoint{view.Camera().Centre().x, view.Camera().Centre().y}, &s));
   EXPECT_NEAR(s.x, view.State().camera->screenAnchor.x, 2);
   EXPECT_NEAR(s.y, view.State().camera->screenAnchor.y, 4);
   // Tilted, the centre stays at the anchor, and a point further ahead is drawn higher up.
   Configure(1.0f, 0, ProjectionMode::kTilted, 50);
-  ASSERT_TRUE(view.Camera().WorldToScreen(MapPoint{view.Camera().Centre().x, view.Camera().Centre().y}, &s));
+  ASSERT_TRUE(view.Camera().WorldToScreen(
+      MapPoint{view.Camera().Centre().x, view.Camera().Centre().y}, &s));
   EXPECT_NEAR(s.x, view.State().camera->screenAnchor.x, 1);
   EXPECT_NEAR(s.y, view.State().camera->screenAnchor.y, 3);  // the 1/1024 matrix
   POINT ahead, further;
-  ASSERT_TRUE(view.Camera().WorldToScreen(MapPoint{view.Camera().Centre().x, view.Camera().Centre().y + 300}, &ahead));
-  ASSERT_TRUE(view.Camera().WorldToScreen(MapPoint{view.Camera().Centre().x, view.Camera().Centre().y + 600}, &further));
+  ASSERT_TRUE(view.Camera().WorldToScreen(
+      MapPoint{view.Camera().Centre().x, view.Camera().Centre().y + 300}, &ahead));
+  ASSERT_TRUE(view.Camera().WorldToScreen(
+      MapPoint{view.Camera().Centre().x, view.Camera().Centre().y + 600}, &further));
   EXPECT_LT(further.y, ahead.y);
   EXPECT_LT(ahead.y - further.y, s.y - ahead.y);  // perspective: farther steps look shorter
   EXPECT_GT(view.Camera().State().farRow, view.Camera().ViewRect().top);       // the sky band shows

@@ -55,7 +55,10 @@ TEST(MapViewObject, InitialState) {
   EXPECT_EQ(view.State().scaleBarBox[0], (480 - 50) / 2);
   EXPECT_EQ(view.State().scaleBarBox[1], 640 - 8);
   EXPECT_EQ(view.Camera().State().areaBoundsDeg, (RectF{25, 55, 35, 65}));
-  EXPECT_EQ(view.Camera().Centre().x, static_cast<int32_t>((int64_t(view.Camera().State().areaBounds.x0) + view.Camera().State().areaBounds.x1) / 2));
+  EXPECT_EQ(view.Camera().Centre().x,
+            static_cast<int32_t>((int64_t(view.Camera().State().areaBounds.x0) +
+                                  view.Camera().State().areaBounds.x1) /
+                                 2));
   EXPECT_GT(view.Camera().AutoScale(), 0);
   EXPECT_EQ(view.State().refreshTimer.interval(), 10000u);
   EXPECT_EQ(view.State().dayNightTimer.interval(), 120000u);

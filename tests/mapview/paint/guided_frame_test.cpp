@@ -122,7 +122,8 @@ TEST_P(GuidedViews, TheArrowAndThePointerPointTheWayOnTheScreen) {
   ASSERT_GT(route.nextIndex, 0u);
   const RoutePoint& turn = route.points[route.nextIndex];
   POINT m;
-  ASSERT_TRUE(view().Camera().ProjectPointFixed(Vector3i{turn.x, turn.y, 0}, view().State().projection, &m));
+  ASSERT_TRUE(view().Camera().ProjectPointFixed(Vector3i{turn.x, turn.y, 0},
+                                                view().State().projection, &m));
   // The shown skin's arrow colour; the tip is the arrow's pixel farthest from the turn.
   const uint16_t arrow = ColorToRgb565(g.skin == MapSkin::kDay ? kArrow : kNightArrow);
   int64_t farthest = -1;

@@ -87,7 +87,8 @@ void PaintView::Apply(const ViewParams& p, float scale) {
   view->SelectSkin(p.skin);
   view->Camera().SetCentreDegrees(kLongitude, kLatitude);
   view->Camera().SetScale(scale);
-  view->Camera().SetOrientationMode(p.heading == 0 ? OrientationMode::kNorthUp : OrientationMode::kMovement);
+  view->Camera().SetOrientationMode(p.heading == 0 ? OrientationMode::kNorthUp
+                                                   : OrientationMode::kMovement);
   view->Camera().SetRotationAngle(p.heading);
   if (p.tilted) {
     view->Camera().SetProjectionMode(ProjectionMode::kTilted);

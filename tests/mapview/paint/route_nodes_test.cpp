@@ -217,7 +217,8 @@ TEST_F(RouteNodes, NodeTextsSitInTheirMeasuredBoxesAboveTheNodes) {
   for (size_t k = 0; k < 3; ++k) {
     const ValuePoint& n = v.view->State().manualRoute->nodes[k].position;
     POINT p;
-    ASSERT_TRUE(v.view->Camera().ProjectPointFixed(Vector3i{n.x, n.y, 0}, v.view->State().projection, &p));
+    ASSERT_TRUE(
+        v.view->Camera().ProjectPointFixed(Vector3i{n.x, n.y, 0}, v.view->State().projection, &p));
     int32_t w = 0, h = 0;
     font->MeasureCachedText(MapView::NodeText(k, {}).c_str(), &w, &h);
     ASSERT_GT(w, 0);

@@ -276,7 +276,8 @@ TEST_F(TrackingTest, EachMapOrientationTurnsTheMapItsOwnWay) {
     v.Camera().CentreOnPosition();
     const Vector3i before = v.Camera().Centre();
     ASSERT_TRUE(v.Camera().PanByScreenOffset(0, -40));
-    const double moved = std::atan2(double(v.Camera().Centre().x - before.x), double(v.Camera().Centre().y - before.y));
+    const double moved = std::atan2(double(v.Camera().Centre().x - before.x),
+                                    double(v.Camera().Centre().y - before.y));
     EXPECT_NEAR(std::remainder(moved * 180 / M_PI - c.top, 360.0), 0.0, 2.0);
   }
 }
@@ -360,7 +361,8 @@ TEST_F(CameraTest, FarPositionsNeverOverflowTheKeepTest) {
   EXPECT_TRUE(view.FindCameraAhead(view.State().positionFilter.Current(), {1, 0}, 5.0f, 600.0f, &ahead));
   // 65536 units (in the y unit) east of the camera: the squared distance is 2^32, 0 in 32 bits.
   const MapPoint camera = At(1000, -3);
-  const Vector3i far{camera.x + int32_t(std::ceil(65536 / view.Camera().State().cosLatitude)), camera.y, 0};
+  const Vector3i far{camera.x + int32_t(std::ceil(65536 / view.Camera().State().cosLatitude)),
+                     camera.y, 0};
   ASSERT_EQ(int64_t((double(far.x) - camera.x) * view.Camera().State().cosLatitude), 65536);
   EXPECT_FALSE(view.FindCameraAhead(far, {1, 0}, 5.0f, 600.0f, &ahead));
   EXPECT_EQ(ahead.distance, -1.0f);

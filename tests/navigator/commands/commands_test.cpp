@@ -520,7 +520,8 @@ TEST_F(App, KeyBActsOnReleaseOnly) {
   EXPECT_EQ(app->keyFlags(), NavigatorApp::kKeyFlagB);
   app->UpdateKeyActions();
   EXPECT_EQ(app->keyFlags(), 0u);
-  EXPECT_TRUE(view.Camera().GetProjectionMode() != mode || view.Camera().State().variant3d != variant);
+  EXPECT_TRUE(view.Camera().GetProjectionMode() != mode ||
+              view.Camera().State().variant3d != variant);
 }
 
 TEST_F(App, AKeyReleaseTheSkinTakesKeepsItsFlag) {
