@@ -362,8 +362,6 @@ void ViewCamera::ZoomStep(int32_t direction) {
 
 void ViewCamera::SetScale(float s) { autoScale = std::max(s, 0.0001f); }
 
-void ViewCamera::SetUserScale(float s) { userScale = std::max(s, 0.0001f); }
-
 void ViewCamera::ResetAutoZoom() {
   // The manual route's reference speed; 300 until the route model keeps it.
   const SpeedViewRow* row = lent_.speedTable->Lookup(300);

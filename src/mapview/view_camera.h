@@ -196,7 +196,6 @@ class ViewCamera : private CameraState {
   bool SetZoomAnchor(const POINT& screen);
   void ZoomStep(int32_t direction);
   void SetScale(float s);
-  void SetUserScale(float s);
   void ResetAutoZoom();
   bool ApplySpeedView(float scale, float tilt);
   void SetRotationAngle(float azimuth);

@@ -255,7 +255,7 @@ TEST_F(Geometry, ZoomSteps) {
   // Following: the user's factor, within the limits.
   view.Camera().SetFollowMode(FollowMode::kFollow);
   view.Camera().SetScale(1.0f);
-  view.Camera().SetUserScale(1.0f);
+  view.Camera().SetUserScaleFactor(1.0f);
   view.Camera().ZoomStep(0);
   EXPECT_FLOAT_EQ(view.Camera().UserScale(), 1.2f);
   for (int i = 0; i < 100; ++i) view.Camera().ZoomStep(0);
@@ -265,7 +265,7 @@ TEST_F(Geometry, ZoomSteps) {
 TEST_F(Geometry, ReturningToFollowAppliesTheUserFactorOnce) {
   view.Camera().SetFollowMode(FollowMode::kFollow);
   view.Camera().SetScale(1.0f);
-  view.Camera().SetUserScale(2.0f);
+  view.Camera().SetUserScaleFactor(2.0f);
   view.Camera().UpdateProjection();
   EXPECT_FLOAT_EQ(view.Camera().State().effectiveScale, 2.0f);
   view.Camera().SetFollowMode(FollowMode::kBrowse);
