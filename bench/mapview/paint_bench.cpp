@@ -149,12 +149,12 @@ struct Frame {
     PixelView::FillRect(&icons, &all, 0x0000FF);
     view->SetObjectIconImage(std::make_unique<MemoryPicture>(icons));
     for (int t = 0x12C; t <= 0x12E; ++t) view->SetTypeInfo(t, t - 0x12C);
-    view->SetCentreDegrees(kLongitude, kLatitude);
-    view->SetScale(0.5f);
-    view->SetRotationAngle(20);
+    view->Camera().SetCentreDegrees(kLongitude, kLatitude);
+    view->Camera().SetScale(0.5f);
+    view->Camera().SetRotationAngle(20);
     if (tilted) {
-      view->SetProjectionMode(ProjectionMode::kTilted);
-      view->SetTiltAngle(50);
+      view->Camera().SetProjectionMode(ProjectionMode::kTilted);
+      view->Camera().SetTiltAngle(50);
     }
     view->Paint();  // loads the squares of the view
   }
@@ -204,7 +204,9 @@ void BM_Layer(benchmark::State& state) {
   MapView& v = *f.view;
   const Layer layer = Layer(state.range(3));
   ProjectionRecord r = v.State().projection;
-  r.wrappedOriginX = v.State().origin.x >= v.State().halfTurn ? v.State().origin.x - v.State().unitsPerTurn : v.State().origin.x + v.State().unitsPerTurn;
+  const CameraState& cam = v.Camera().State();
+  r.wrappedOriginX = cam.origin.x >= cam.halfTurn ? cam.origin.x - cam.unitsPerTurn
+                                                  : cam.origin.x + cam.unitsPerTurn;
   auto each = [&](auto&& paint) {
     for (MapFile* m : v.State().drawnMaps)
       for (Square* s : m->loadedSquares) {

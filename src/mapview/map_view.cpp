@@ -24,7 +24,9 @@ constexpr RECT kDefaultViewRect{0, 0, 479, 639};
 }  // namespace
 
 MapView::MapView(DeviceFont* f, SurfaceCanvas* c, std::string_view dataPath,
-                 std::u16string_view dataPathW) {
+                 std::u16string_view dataPathW)
+    : viewCamera_(ViewCamera::Lent{&highlight, &speedTable, &positionFilter, &filteredPosition,
+                                   &fixPosition, &busy, &animate}) {
   canvasOwner.reset(c);
   fontOwner.reset(f);
   canvas = c;
@@ -59,6 +61,7 @@ void MapView::ReleaseResources() {
   canvasOwner.reset();
   font = nullptr;
   fontOwner.reset();
+  viewCamera_.LendProjection(nullptr);
   camera.reset();
   for (auto& image : images) image.reset();
   routeFlag.reset();
@@ -72,34 +75,20 @@ void MapView::Init(std::string_view dataPath, std::u16string_view dataPathW) {
   if (canvas) canvas->AllocCoverageMask();
 
   displayFlags &= 0xE0;
-  projectionMode = ProjectionMode::kFlat;
-  followMode = FollowMode::kBrowse;
-  orientationMode = OrientationMode::kMovement;
-  variant3d = 1;
 
   SetViewRects(nullptr);
+  viewCamera_.Reset();
 
-  areaBoundsDeg = RectF{-1, -1, -1, -1};
-  areaBounds = RectI{-1, -1, -1, -1};
-  autoScale = previousScale = userScale = 1.0f;
   for (auto& image : images) image.reset();
   routeFlag.reset();
-  minMetresPerPixel = 50.0f / static_cast<float>(ViewWidth());
-  maxMetresAcross = 20011946.0f;
-  zoomStep = 0.2f;
-  centre = Vector3i{-1, -1, -500};
-  followedPoint = &centre;
-  cursor = POINT{(viewRect.left + viewRect.right) / 2, (viewRect.top + viewRect.bottom) / 2};
-  zoomAnchor.screen = cursor;
   animate = 0;
-  zoomExponent = 26;
-  unitsPerTurn = 1 << 26;
-  halfTurn = 1 << 25;
 
   skin = std::make_unique<MapSkin>();
-  const POINT viewCentre = cursor;
-  camera = std::make_unique<Projection3D>(500, &viewCentre, centre.x, centre.y, centre.z, 0, 65);
-  camera->screenAnchor = POINT{ViewWidth() / 2, ViewHeight() * 3 / 4};
+  const POINT viewCentre = Cam().cursor;
+  camera = std::make_unique<Projection3D>(500, &viewCentre, Cam().centre.x, Cam().centre.y,
+                                          Cam().centre.z, 0, 65);
+  camera->screenAnchor = POINT{viewCamera_.ViewWidth() / 2, viewCamera_.ViewHeight() * 3 / 4};
+  viewCamera_.LendProjection(camera.get());
 
   textHeightMm = 3.7f;
   screenDpi = 96;
@@ -116,9 +105,6 @@ void MapView::Init(std::string_view dataPath, std::u16string_view dataPathW) {
   speedTable.Load(std::u16string(dataPathW) + u"vsa.xml");
 
   frameStart = drawTime = 0;
-  rotationSpeed = 1;
-  rotationDivisor = 4;
-  rotationStartTick = 0;
 
   nearHeightMetres = 40;
   batteryPercent = 255;
@@ -126,28 +112,29 @@ void MapView::Init(std::string_view dataPath, std::u16string_view dataPathW) {
   projectedPoints.Ensure(256, 0, false);
   wallVertices.Ensure(32, 0, false);
 
-  if (canvas) canvas->GetDepthBuffer().CreateWithDepth(ViewWidth() + 1, ViewHeight() + 1, 2);
+  if (canvas)
+    canvas->GetDepthBuffer().CreateWithDepth(viewCamera_.ViewWidth() + 1,
+                                             viewCamera_.ViewHeight() + 1, 2);
 
   squareCount = 2.0f;
 
   for (auto& grid : labelGrids)
-    grid = std::make_unique<LabelGrid>(3, 3, viewRect.left, viewRect.top, viewRect.right,
-                                       viewRect.bottom, 3);
-  iconGrid = std::make_unique<IconGrid>(3, 3, viewRect.left, viewRect.top, viewRect.right,
-                                        viewRect.bottom, 10);
+    grid = std::make_unique<LabelGrid>(3, 3, Cam().viewRect.left, Cam().viewRect.top,
+                                       Cam().viewRect.right, Cam().viewRect.bottom, 3);
+  iconGrid = std::make_unique<IconGrid>(3, 3, Cam().viewRect.left, Cam().viewRect.top,
+                                        Cam().viewRect.right, Cam().viewRect.bottom, 10);
   compassPos = POINT{32, 32};
-  scaleBarBox[0] = (ViewWidth() - 50) / 2;
-  scaleBarBox[1] = ViewHeight() - 8;
+  scaleBarBox[0] = (viewCamera_.ViewWidth() - 50) / 2;
+  scaleBarBox[1] = viewCamera_.ViewHeight() - 8;
   scaleBarBox[2] = 50;
 
-  lastChangeKind = kChangeNone;
-  lastZoomDirection = 2;
   busy = 1;
   lastFix.fix = 0;
   firstFixState = 0;
 
-  SetDefaultRegion();
-  SetDefaultAngles();
+  viewCamera_.SetDefaultRegion();
+  viewCamera_.SetDefaultAngles();
+  viewDirty = 1;
 
   progressCallback = nullptr;
   followedRoute = nullptr;
@@ -157,7 +144,7 @@ void MapView::Init(std::string_view dataPath, std::u16string_view dataPathW) {
   skinChangedCallback = nullptr;
 
   ApplySkinColours();
-  BindAnimators();
+  viewCamera_.BindAnimators();
 
   speedCameraFolder = std::u16string(dataPathW) + u"sound\\Warn\\";
   guide = nullptr;
@@ -167,7 +154,6 @@ void MapView::Init(std::string_view dataPath, std::u16string_view dataPathW) {
 
   peersVisible = 0;
   peerIconsChanged = 0;
-  viewChanged = 1;
   cacheMode = kCacheScanned;
   cacheFolder = std::u16string(dataPathW);
 }
@@ -175,9 +161,7 @@ void MapView::Init(std::string_view dataPath, std::u16string_view dataPathW) {
 void MapView::SetViewRects(const RECT* rect) {
   RECT r = rect ? *rect : (canvas ? canvas->GetViewRect() : kDefaultViewRect);
   if (r.right <= r.left || r.bottom <= r.top) r = kDefaultViewRect;
-  viewRect = screenRect = skyRect = groundRect = r;
-  hazeRects[0] = hazeRects[1] = RECT{};
-  farRow = -1;
+  viewCamera_.SetViewRects(r);
 }
 
 // ---- settings ----------------------------------------------------------------------------
@@ -193,7 +177,7 @@ int32_t FontPixels(int32_t dpi, float mm) {
 void MapView::SetScaleBar(POINT place, int32_t length) {
   scaleBarBox[0] = place.x;
   scaleBarBox[1] = place.y;
-  scaleBarBox[2] = length >= 2 && length <= ViewWidth() ? length : 50;
+  scaleBarBox[2] = length >= 2 && length <= viewCamera_.ViewWidth() ? length : 50;
 }
 
 void MapView::SetScreenDpi(int32_t dpi) {
@@ -217,21 +201,9 @@ int MapView::ToggleGeoNet() {
   return 1;
 }
 
-void MapView::SetMaxFps(int32_t fps) {
-  timeline.SetFramePeriod(fps < 1 ? 1000 : static_cast<uint32_t>(1000 / std::min(fps, 50)));
-}
-
 void MapView::SetViewRect(const RECT& rect) {
-  RECT inter;
-  if (!IntersectRects(rect, screenRect, &inter)) return;
-  viewRect = inter;
-  ComputeMaxTilt();
-  if (canvas) canvas->SetClipRect(&viewRect);
-}
-
-void MapView::SetCursorScreenPoint(const POINT& p) {
-  cursor = p;
-  zoomAnchor.screen = p;
+  if (!viewCamera_.SetViewRect(rect)) return;
+  if (canvas) canvas->SetClipRect(&Cam().viewRect);
 }
 
 bool MapView::BeginSurfaceDraw(const PixelView& view) { return canvas && canvas->Attach(view); }

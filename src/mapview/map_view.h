@@ -1,12 +1,14 @@
 // MapView: the one object that turns the maps, the position and the routes into the picture of
 // the map. The application creates it at start-up, opens the maps through it and keeps it for
-// the whole run. It owns the canvas and the font it is given, the camera, the skin, the label
-// and icon grids, the images and the work buffers, and (unless a test lends others) the map
-// set, the manual route, the speed cameras and the cached map list; it embeds the animators,
-// the point highlight and the sun timers. The members are grouped below by the source file
-// that defines them. Its state is one record, MapViewState, grouped the same way: the painters
-// read one another's state directly, everyone else through the named operations below, and
-// tests read it through State() but cannot write it.
+// the whole run. It owns the canvas and the font it is given, the tilted view's pinhole
+// camera, the skin, the label and icon grids, the images and the work buffers, and (unless a
+// test lends others) the map set, the manual route, the speed cameras and the cached map list;
+// it embeds the point highlight and the sun timers. Its camera (view_camera.h) keeps the view's
+// geometry and animation: the frame's view update and the fix handler move it, the painters
+// read it, and the program reaches it through Camera(). The members are grouped below by the
+// source file that defines them. The rest of its state is one record, MapViewState, grouped the
+// same way: the painters read one another's state directly, everyone else through the named
+// operations below, and tests read it through State() but cannot write it.
 //
 // Threads: everything runs on the main thread except the route work. The route worker thread
 // reaches the view only through `routeHandOver` ("DrawAutoRoute" and the route-work state,
@@ -50,6 +52,7 @@
 #include "mapview/route_hand_over.h"
 #include "mapview/sun.h"
 #include "mapview/view_animation.h"
+#include "mapview/view_camera.h"
 #include "plugin_api/plugin_api.h"
 #include "routing/position_filter.h"
 #include "routing/route_point.h"
@@ -78,16 +81,6 @@ struct RouteLeg {
   uint32_t firstPoint = 0;
   uint32_t pointCount = 0;
   std::vector<GraphEdge> path;
-};
-
-// The frame's projection shared by all map painters (filled by UpdateView).
-struct ProjectionRecord {
-  FixedMatrix3 matrix;
-  int32_t originX = 0, originY = 0;
-  int32_t wrappedOriginX = 0;
-  int32_t scaleX = 0, scaleY = 0;  // 2^shift pixels per map unit
-  int32_t shift = 0;
-  uint8_t routeFlag = 0;  // 1 while route geometry is drawn (open polylines)
 };
 
 // A growable work buffer whose growth fails cleanly: on a failed allocation it holds nothing
@@ -141,14 +134,7 @@ using ItemOrder = bool (*)(const LabelEntry* a, const LabelEntry* b);
 void SortItemsByName(std::vector<std::unique_ptr<LabelEntry>>& items, ItemOrder before,
                      int32_t first, int32_t last);
 
-// Whether the view follows the position or is browsed freely (the stored "viewto" values).
-enum class FollowMode : int32_t { kFollow = 0, kBrowse = 1 };
-
-// How the map is projected: flat from above, or tilted through the camera.
-enum class ProjectionMode : int32_t { kFlat = 0, kTilted = 1 };
-
-// What turns the map: nothing (north up), the movement, the route ahead, or the camera's azimuth.
-enum class OrientationMode : int32_t { kNorthUp = 0, kMovement = 1, kRoute = 2, kCamera = 3 };
+// FollowMode, ProjectionMode, OrientationMode and ProjectionRecord: the camera's (view_camera.h).
 
 // Which route the view follows: the selected track route, the planned (manual) route, the one
 // followed now, or none.
@@ -158,7 +144,6 @@ enum class RouteSource : int32_t { kTrack = 0, kManual = 1, kKeep = 2, kNone = 3
 // change it; the program reaches it through the view's named operations, and tests and
 // diagnostics read it, never write it, through MapView::State().
 struct MapViewState {
-  enum ChangeKind : int32_t { kChangeNone = 0, kChangeRotate, kChangeTilt, kChangePan, kChangeZoom };
   enum ImageSlot : int {
     kImagePointer = 0,
     kImagePointerCache,
@@ -223,14 +208,8 @@ struct MapViewState {
   uint8_t batteryPercent = 255;
   uint8_t displayFlags = 0;  // bit 0: the coordinate net (ToggleGeoNet)
   std::map<int32_t, int32_t> typeValues;  // POI icon frames by map object type
-  // Map units: a turn is 2^zoomExponent units.
-  uint8_t zoomExponent = 26;
-  int32_t unitsPerTurn = 1 << 26;
-  int32_t halfTurn = 1 << 25;
   SpeedViewTable speedTable;  // the scale and tilt by speed ("vsa.xml")
-  // The view's part of the screen, and the point the flat view turns and zooms about.
-  RECT viewRect{}, screenRect{};
-  POINT cursor{};
+  // The map units, the view's part of the screen and the cursor: the camera's.
 
   // Colours, from the skin or the defaults (ApplySkinColours, SetSideShades).
   COLORREF backgroundColour = 0xFFFFFF, sideShades[2] = {0xA4A0A0, 0xC0C0C0};
@@ -250,78 +229,7 @@ struct MapViewState {
   // Shared with the route worker.
   RouteHandOver routeHandOver;
 
-  // ==== map_view_geometry.cpp ====
-
-  // Scale: autoScale is the view's own (the speed view, the zoom, the layer choice), userScale
-  // the driver's factor on it while following; previousScale is where the scale animation
-  // starts.
-  float autoScale = 1, previousScale = 1, userScale = 1;
-  float minMetresPerPixel = 1, maxMetresAcross = 20011946.0f, zoomStep = 0.2f;
-  float metresPerUnitX = 0, metresPerUnitY = 0, cosLatitude = 1;
-  float scaleX = 0, scaleY = 0, effectiveScale = 1;
-  float eyeRatio = 0;
-  uint8_t userScaleFolded = 0;  // entering free mode folded userScale into autoScale
-
-  // Angles (degrees) and the depth planes.
-  float rotation = 90, rotationFrom = 90, rotationAngle = 90;
-  float cosRotation = 0, sinRotation = 1;
-  int32_t nearPlane = 1, farPlane = 3000, farLimit = 3000;
-  float maxTilt = 89, tilt = 0, tiltFrom = 0, userTiltOffset = 0, tiltTotal = 0;
-  float cosTilt = 1, sinTilt = 0;
-  // Continuous rotation while a key is held; the view update turns the camera.
-  int32_t rotationSpeed = 1, rotationDivisor = 4;
-  uint32_t rotationStartTick = 0;
-
-  // Projection.
-  Vector3i origin;
-  FixedMatrix3 fixedMatrix;
-  FloatMatrix3 floatMatrix;
-  uint8_t projectionValid = 0;
-
-  // Modes.
-  ProjectionMode projectionMode = ProjectionMode::kFlat;
-  FollowMode followMode = FollowMode::kBrowse;
-  OrientationMode orientationMode = OrientationMode::kMovement;
-  int32_t variant3d = 1;        // in the tilted view, 1 raises the buildings
-  Vector3i centre{-1, -1, -500};
-  Vector3i* followedPoint = &centre;  // centre while free, filteredPosition while following
-  struct SavedView {
-    Vector3i centre;
-    ProjectionMode projectionMode = ProjectionMode::kFlat;
-    int32_t variant3d = 1;
-    float rotationAngle = 90, tilt = 0, userTiltOffset = 0, autoScale = 1, userScale = 1;
-  } savedView;
-  struct {
-    POINT screen{};
-    Vector3i map;
-  } zoomAnchor;
-
-  // What the view shows: its sky, ground and haze bands, its bounds and corners on the ground,
-  // the sun's direction.
-  RECT skyRect{}, groundRect{};
-  RECT hazeRects[2]{};
-  int32_t farRow = -1;
-  RectI areaBounds{-1, -1, -1, -1};
-  RectF areaBoundsDeg{-1, -1, -1, -1};
-  MapPoint visibleCorners[4];
-  PointF visibleCornersDeg[4];
-  float sunDirection[3] = {0, 1, 0};
-
-  // The last change by the user, and the view at the last check for a change.
-  int32_t lastChangeKind = kChangeNone;
-  int32_t lastZoomDirection = 2;
-  struct {
-    float rotation = 90, tilt = 0, scale = 1;
-    int32_t x = 0, y = 0, z = -1;
-  } lastView;
-  uint8_t viewChanged = 1;
-
-  // ==== map_view_animation.cpp ====
-
-  ScalarAnimator scaleAnimator, rotationAnimator, tiltAnimator;
-  PointAnimator positionAnimator;
-  AnimationTimeline timeline;
-  float maxRotationStep = 90.0f;
+  // ==== map_view_geometry.cpp, map_view_animation.cpp: the camera: view_camera.h ====
 
   // ==== map_view_highlight.cpp ====
 
@@ -334,6 +242,7 @@ struct MapViewState {
   // ==== map_view_sun.cpp ====
 
   SunTimer refreshTimer, dayNightTimer;
+  float sunDirection[3] = {0, 1, 0};  // from the view's origin, by GetSunScreenPoint
   // Where the day-and-night check stands without a valid fix; nothing moves it yet.
   PointF dayNightPositionDeg{30.0f, 60.0f};
 
@@ -466,12 +375,6 @@ struct MapViewState {
 
 class MapView : private MapViewState {
  public:
-  using MapViewState::ChangeKind;
-  using MapViewState::kChangeNone;
-  using MapViewState::kChangeRotate;
-  using MapViewState::kChangeTilt;
-  using MapViewState::kChangePan;
-  using MapViewState::kChangeZoom;
   using MapViewState::ImageSlot;
   using MapViewState::kCacheScanned;
   using MapViewState::kCacheDrawn;
@@ -484,6 +387,10 @@ class MapView : private MapViewState {
 
   // Everything the view keeps, read only.
   const MapViewState& State() const { return *this; }
+  // The camera: the view's geometry and its animation. The program moves it; the painters
+  // read it.
+  ViewCamera& Camera() { return viewCamera_; }
+  const ViewCamera& Camera() const { return viewCamera_; }
 
 
   // ==== map_view.cpp: construction, ownership, settings, skin, images, route work ====
@@ -508,12 +415,7 @@ class MapView : private MapViewState {
   void SetTextShown(bool shown) { font = shown ? fontOwner.get() : nullptr; }
   void SetAntialiasing(uint32_t bits);
   int ToggleGeoNet();
-  void SetMaxFps(int32_t fps);
-  // The view, screen, sky and ground rectangles all become `rect` (null: the canvas's view;
-  // the default screen without a canvas or for an empty one); no haze bands, no far row.
-  void SetViewRects(const RECT* rect);
   void SetViewRect(const RECT& rect);
-  void SetCursorScreenPoint(const POINT& p);
   void SetBatteryLevel(uint8_t percent) { batteryPercent = percent; }
   // The scale bar's place (the middle of its top edge) and its length in pixels; a length
   // outside 2 .. the view's width gives the default 50.
@@ -604,113 +506,18 @@ class MapView : private MapViewState {
   MapViewHookList* Hooks() { return &hooks; }
   bool IsBlinking() const { return blink.IsActive(); }
 
-  // ==== map_view_geometry.cpp: projection, scale, zoom, rotation, tilt, modes ====
+  // ==== map_view_geometry.cpp: the painters' projection and the sun's point; the camera's
+  // projection, scale, zoom, rotation, tilt and modes: view_camera.h ====
 
-  void UpdateProjection();
-  bool WorldToScreen(const MapPoint& p, POINT* out) const;
-  bool WorldToScreen3(const Vector3i& p, POINT* out) const;
-  bool ScreenToWorld(const POINT& s, Vector3i* out, bool* aboveHorizon) const;
-  bool ProjectPointFixed(const Vector3i& p, const ProjectionRecord& r, POINT* out) const;
   POINT* ProjectPointsFixed(const MapPoint* points, int count, const ProjectionRecord& r,
                             int32_t height, int* outCount);
-  POINT* ProjectPolylineFixed3D(const POINT* scaled, int count, const ProjectionRecord& r,
-                                int32_t height, int* outCount);
   POINT* EnsureScreenPoints(size_t n, bool keep);
-  bool WrapWorldPoint(Vector3i* p) const;
-  PointF UnitsToDegrees(const MapPoint& p) const;
-  bool SetCentreDegrees(float longitude, float latitude);
-  void CentreOnPosition();
-  bool PanByScreenOffset(int32_t dx, int32_t dy);
-  bool PanVertically(float fraction);
-  bool PanHorizontally(float fraction);
-  void DragBy(const Vector3i& map, const POINT& screen);
-  bool SetZoomAnchor(const POINT& screen);
-  void ZoomStep(int32_t direction);
-  void SetScale(float s);
-  void SetUserScale(float s);
-  void ResetAutoZoom();
-  bool ApplySpeedView(float scale, float tilt);
-  void SetRotationAngle(float azimuth);
-  void BeginRotation(int32_t speed);
-  void EndRotation();
-  float GetHeading() const;
-  void SetTiltAngle(float t);
-  void SetUserTiltOffset(float t) { userTiltOffset = t; }
-  float ChangeTiltOffset(float step);
-  void SetProjectionMode(ProjectionMode mode);
-  void CycleViewMode();
-  void SetOrientationMode(OrientationMode mode) { orientationMode = mode; }
-  void SetFollowMode(FollowMode mode);
-  void SaveViewState();
-  void RestoreViewState();
-  void ResetViewToMaps();
-  void SetDefaultRegion();
-  void SetDefaultAngles();
-  // Fits the rectangle (with a margin of 1.5) into a view without rotation or tilt, its middle
-  // at the middle of the view.
-  void ShowBounds(const RectI& bounds);
-  void FitBoundsToView(const RectI& r, float margin);
-  Vector3i ScreenAnchorToOrigin(const Vector3i& m, POINT s, float cr, float sr, float ct, float st,
-                              float sx, float sy) const;
-  Vector3i CameraAnchorToOrigin(const Vector3i& m, float cr, float sr, float ct, float st, float sx,
-                              float sy) const;
-  // The origin at which `m` sits at the view's reference point: the cursor in 2-D, the
-  // camera's screen anchor in 3-D.
-  Vector3i ReferenceOrigin(const Vector3i& m, float cr, float sr, float ct, float st, float sx,
-                           float sy) const;
-  void ComputeMaxTilt();
-  void ComputeDepthRange(float nearHeightPixels);
-  bool ComputeVisibleBounds();
-  bool CheckViewChanged();
-  // The fixed-point shift of the projection record for a scale; -1 when none fits.
-  int32_t ChooseFixedShift(float scale, int32_t* extra) const;
   bool GetSunScreenPoint(POINT* out, int32_t* depth);
-  bool IsViewChanged() const { return viewChanged != 0; }
-  void ClearViewChanged() { viewChanged = 0; }
-  int32_t ViewWidth() const { return viewRect.right - viewRect.left + 1; }
-  int32_t ViewHeight() const { return viewRect.bottom - viewRect.top + 1; }
-  const RECT& ViewRect() const { return viewRect; }
-  const RECT& ScreenRect() const { return screenRect; }
-  POINT CursorPoint() const { return cursor; }
-  // The view's centre (map units), the point it follows while browsed.
-  const Vector3i& Centre() const { return centre; }
-  bool IsFollowing() const { return followMode == FollowMode::kFollow; }
-  // Map units: a turn is 2^ZoomExponent() units.
-  uint8_t ZoomExponent() const { return zoomExponent; }
-  void SetUserScaleFactor(float s) { userScale = s; }
-  // The view as the settings keep it.
-  float RotationAngle() const { return rotationAngle; }
-  float TiltAngle() const { return tilt; }
-  float UserTiltOffset() const { return userTiltOffset; }
-  float AutoScale() const { return autoScale; }
-  float UserScale() const { return userScale; }
-  FollowMode GetFollowMode() const { return followMode; }
-  int32_t MaxFps() const { return timeline.GetMaxFps(); }
-  // The tilted view's camera: the screen point under the followed point, and the screen's
-  // centre for the projection.
-  void SetCameraAnchor(const POINT& pointer, const POINT& centre);
-  POINT CameraAnchor() const { return camera ? camera->screenAnchor : cursor; }
-
- private:
-  // Centres the view on areaBounds and fills the view with it; the latitude factor is taken at
-  // row cosRow.
-  void FillViewWithArea(int32_t cosRow);
-
- public:
-
-  // ==== map_view_animation.cpp: animated view changes ====
-
-  bool StartViewAnimation(uint32_t durationMs, int32_t flag);
-  uint8_t TickAnimation();
-  uint32_t IsAnimating() const { return timeline.running; }
-  void StopAnimation() { timeline.Stop(); }
+  // A fresh start of the tracked position at the fix: the filter, the shown position and the
+  // animators' accumulated movement.
   void ResetPosition(const GpsFix& fix);
-  void BindAnimators();
-  // The timeline's start hook: begins the view's animators, the rotation limited to
-  // maxRotationStep and the scale only while following.
-  void BeginViewAnimators();
-  // The scale animator's increments reach the scale only while following.
-  void ApplyScaleDelta(float* value, float increment) const;
+
+  // ==== map_view_animation.cpp: the camera's animated view changes: view_camera.h ====
 
   // ==== map_view_highlight.cpp: the point highlight ====
 
@@ -776,9 +583,6 @@ class MapView : private MapViewState {
 
   void Paint();
   void PaintLayers();
-  // The frame has shown the user's last change (zoom, pan, turn, tilt): the next frame is not
-  // anchored by it, and a shown highlight starts its lifetime again.
-  void EndFrameChange();
   bool UpdateView(int32_t force, const RECT* rect);
   int32_t ChooseLayer(float squareCount, float scale, int32_t zoomDirection);
   // Null routing parameters or progress: the defaults, and no reports.
@@ -1048,6 +852,19 @@ class MapView : private MapViewState {
   bool LoadRouteFromFile(std::u16string_view path);
   bool ReverseRoute();
 
+ private:
+  // The frame has shown the user's last change (zoom, pan, turn, tilt): the next frame is not
+  // anchored by it and chooses its layer without the zoom's direction.
+  void EndFrameChange();
+  // The view, screen, sky and ground rectangles all become `rect` (null: the canvas's view;
+  // the default screen without a canvas or for an empty one); no haze bands, no far row.
+  void SetViewRects(const RECT* rect);
+  // Tilted: scaled points through the camera (a route's open line when r.routeFlag is 1).
+  POINT* ProjectPolylineFixed3D(const POINT* scaled, int count, const ProjectionRecord& r,
+                                int32_t height, int* outCount);
+  // The camera as the painters read it.
+  const CameraState& Cam() const { return viewCamera_.State(); }
+  ViewCamera viewCamera_;
 };
 
 }  // namespace nivalo

@@ -50,22 +50,22 @@ void MapView::SetStartPosition(PointF degrees, uint32_t tick) {
   now.StoreToFix(fix);
   const bool selected = peers->IsPrimeSelected();
   if (degrees.x < -360.0f || degrees.x > 360.0f || degrees.y < -90.0f || degrees.y > 90.0f) {
-    const PointF at = UnitsToDegrees(MapPoint{centre.x, centre.y});
+    const PointF at = viewCamera_.UnitsToDegrees(MapPoint{Cam().centre.x, Cam().centre.y});
     fix.longitude = at.x;
     fix.latitude = at.y;
-    if (selected) positionFilter.ResetToUnits(centre);
+    if (selected) positionFilter.ResetToUnits(Cam().centre);
   } else {
     fix.longitude = degrees.x;
     fix.latitude = degrees.y;
     if (selected) positionFilter.ResetToDegrees(degrees.x, degrees.y);
   }
-  Peer::ApplyFix(*prime, fix, zoomExponent, tick);
+  Peer::ApplyFix(*prime, fix, Cam().zoomExponent, tick);
 }
 
 bool MapView::ShowAllPeers() {
   RectI bounds;
   if (!peers || !peers->GetBounds(&bounds, true)) return false;
-  ShowBounds(bounds);
+  viewCamera_.ShowBounds(bounds);
   return true;
 }
 

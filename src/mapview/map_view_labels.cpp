@@ -74,7 +74,7 @@ void MapView::PlacePoiIcons(Square* square, const ProjectionRecord& r) {
     if (poi->type == -1 || poi->points.count() == 0) continue;
     const MapPoint& p = poi->points[0];
     POINT s;
-    if (!ProjectPointFixed(Vector3i{p.x, p.y, 0}, r, &s)) continue;
+    if (!viewCamera_.ProjectPointFixed(Vector3i{p.x, p.y, 0}, r, &s)) continue;
     const int32_t frame = GetTypeValue(poi->type);
     if (frame >= 0) {
       // An icon whose centre lies just outside the view still shows its inner part: it takes
@@ -115,8 +115,8 @@ void MapView::DrawIcons() {
       if (e.frame < 0 || e.frame >= strip.frames) continue;
       const int32_t x = e.x - w / 2, y = e.y - h / 2;
       const RECT box{x, y, x + w - 1, y + h - 1};
-      if (!(box.right >= viewRect.left && box.left <= viewRect.right &&
-            box.bottom >= viewRect.top && box.top <= viewRect.bottom))
+      if (!(box.right >= Cam().viewRect.left && box.left <= Cam().viewRect.right &&
+            box.bottom >= Cam().viewRect.top && box.top <= Cam().viewRect.bottom))
         continue;
       const RECT source{e.frame * w, 0, e.frame * w + w - 1, h - 1};
       DrawBitmapClipped(x, y, strip.view, source);

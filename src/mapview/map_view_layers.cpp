@@ -72,10 +72,10 @@ POINT* MapView::ProjectMapPoints(const MapPoint* points, int count, const Projec
 
 bool MapView::CullByBounds(const RectI& b, const ProjectionRecord& r, POINT quad[4]) {
   const MapPoint corners[4] = {{b.x0, b.y0}, {b.x1, b.y0}, {b.x1, b.y1}, {b.x0, b.y1}};
-  if (projectionMode != ProjectionMode::kTilted || !camera) {
+  if (Cam().projectionMode != ProjectionMode::kTilted || !camera) {
     for (int i = 0; i < 4; ++i)
-      ProjectPointFixed(Vector3i{corners[i].x, corners[i].y, 0}, r, &quad[i]);
-    return Meets(BoundsOf(quad, 4), viewRect);
+      viewCamera_.ProjectPointFixed(Vector3i{corners[i].x, corners[i].y, 0}, r, &quad[i]);
+    return Meets(BoundsOf(quad, 4), Cam().viewRect);
   }
   POINT scaled[4];
   for (int i = 0; i < 4; ++i) {
@@ -86,7 +86,8 @@ bool MapView::CullByBounds(const RectI& b, const ProjectionRecord& r, POINT quad
   }
   POINT out[8];
   int n = 0;
-  if (!camera->ProjectPolyline(&r.matrix, scaled, out, 4, 0, nearPlane, farPlane, &n) || n == 0)
+  if (!camera->ProjectPolyline(&r.matrix, scaled, out, 4, 0, Cam().nearPlane, Cam().farPlane, &n) ||
+      n == 0)
     return false;
   for (int i = 0; i < 4; ++i) quad[i] = out[std::min(i, n - 1)];
   return true;
@@ -99,7 +100,7 @@ bool MapView::BoundsMayShow(const RectI& b, const ProjectionRecord& r, int32_t m
   // 180-degree wrap, products that would not fit the projection's arithmetic) it says yes.
   const int64_t dx0 = int64_t(b.x0) - r.originX, dx1 = int64_t(b.x1) - r.originX;
   const int64_t dy0 = int64_t(b.y0) - r.originY, dy1 = int64_t(b.y1) - r.originY;
-  if (dx0 <= -halfTurn || dx1 >= halfTurn || r.shift < 0 || r.shift > 30) return true;
+  if (dx0 <= -Cam().halfTurn || dx1 >= Cam().halfTurn || r.shift < 0 || r.shift > 30) return true;
   const int64_t limit = int64_t(1) << (31 - r.shift);
   if (std::llabs(dx0) > limit || std::llabs(dx1) > limit || std::llabs(dy0) > limit ||
       std::llabs(dy1) > limit)
@@ -107,11 +108,11 @@ bool MapView::BoundsMayShow(const RectI& b, const ProjectionRecord& r, int32_t m
   const int64_t sx[2] = {(dx0 * r.scaleX) >> r.shift, (dx1 * r.scaleX) >> r.shift};
   const int64_t sy[2] = {(dy0 * r.scaleY) >> r.shift, (dy1 * r.scaleY) >> r.shift};
   const FixedMatrix3& m = r.matrix;
-  if (projectionMode != ProjectionMode::kTilted || !camera) {
+  if (Cam().projectionMode != ProjectionMode::kTilted || !camera) {
     int64_t x0 = INT64_MAX, x1 = INT64_MIN, y0 = INT64_MAX, y1 = INT64_MIN;
     for (int i = 0; i < 4; ++i) {
       int64_t x = sx[i & 1], y = sy[i >> 1];
-      if (orientationMode != OrientationMode::kNorthUp) {
+      if (Cam().orientationMode != OrientationMode::kNorthUp) {
         const int64_t tx = (x * m.m00 + y * m.m01) >> 10;
         y = (x * m.m10 + y * m.m11) >> 10;
         x = tx;
@@ -119,15 +120,19 @@ bool MapView::BoundsMayShow(const RectI& b, const ProjectionRecord& r, int32_t m
       x0 = std::min(x0, x), x1 = std::max(x1, x);
       y0 = std::min(y0, y), y1 = std::max(y1, y);
     }
-    return x1 + cursor.x + margin >= viewRect.left && x0 + cursor.x - margin <= viewRect.right &&
-           y1 + cursor.y + margin >= viewRect.top && y0 + cursor.y - margin <= viewRect.bottom;
+    return x1 + Cam().cursor.x + margin >= Cam().viewRect.left &&
+           x0 + Cam().cursor.x - margin <= Cam().viewRect.right &&
+           y1 + Cam().cursor.y + margin >= Cam().viewRect.top &&
+           y0 + Cam().cursor.y - margin <= Cam().viewRect.bottom;
   }
   constexpr int64_t kSafe = int64_t(1) << 20, slack = 4;
   const int64_t e = camera->eyeDistance;
   const int64_t z0 = -int64_t(camera->reference.z);
   const int64_t cx = camera->centre.x, cy = camera->centre.y;
-  const int64_t left = viewRect.left - margin - cx, right = viewRect.right + margin - cx;
-  const int64_t top = viewRect.top - margin - cy, bottom = viewRect.bottom + margin - cy;
+  const int64_t left = Cam().viewRect.left - margin - cx,
+                right = Cam().viewRect.right + margin - cx;
+  const int64_t top = Cam().viewRect.top - margin - cy,
+                bottom = Cam().viewRect.bottom + margin - cy;
   for (int i = 0; i < 2; ++i)
     if (std::llabs(sx[i]) > kSafe || std::llabs(sy[i]) > kSafe) return true;
   // The corners' camera coordinates are sums of one x and one y product per row.
@@ -147,8 +152,8 @@ bool MapView::BoundsMayShow(const RectI& b, const ProjectionRecord& r, int32_t m
     const int64_t czs = (px[2] + py[2]) >> 10;
     if ((std::llabs(cxs) + slack) * e >= INT32_MAX || (std::llabs(cys) + slack) * e >= INT32_MAX)
       return true;
-    allNear = allNear && czs < nearPlane - slack;
-    allFar = allFar && czs > farPlane + slack;
+    allNear = allNear && czs < Cam().nearPlane - slack;
+    allFar = allFar && czs > Cam().farPlane + slack;
     // Left of the view wherever it lies in front of the eye: x e < left z.
     allLeft = allLeft && (cxs + slack) * e < left * czs - slack * std::llabs(left);
     allRight = allRight && (cxs - slack) * e > right * czs + slack * std::llabs(right);
@@ -164,7 +169,7 @@ bool MapView::BoundsMayShow(const RectI& b, const ProjectionRecord& r, int32_t m
 
 bool MapView::DrawAreas(const PtrArray<MapPolygon>& list, const ProjectionRecord& r, int grid) {
   if (!canvas || !skin) return false;
-  const bool tilted = projectionMode == ProjectionMode::kTilted && camera;
+  const bool tilted = Cam().projectionMode == ProjectionMode::kTilted && camera;
   bool any = false;
   for (MapPolygon* poly : list) {
     if (!poly || poly->type == 75) continue;
@@ -204,7 +209,7 @@ bool MapView::DrawAreas(const PtrArray<MapPolygon>& list, const ProjectionRecord
     if (!poly->shown) continue;
     any = true;
     const char16_t* name = poly->Name();
-    if (!name || !name[0] || !labelGrids[grid] || !RectContains(viewRect, label.x, label.y))
+    if (!name || !name[0] || !labelGrids[grid] || !RectContains(Cam().viewRect, label.x, label.y))
       continue;
     auto* e = new LabelEntry{label.x, label.y, 1.0f, 0.0f, name, 1, 1};
     if (!labelGrids[grid]->Add(e)) delete e;
@@ -233,7 +238,7 @@ bool MapView::DrawBuildings(const PtrArray<MapPolygon>& list, const ProjectionRe
     }
     const int32_t metres = std::max<int32_t>(poly->extra, 3);
     // The roof rises along the view's vertical, which the camera's turn and tilt carry.
-    const int64_t lift = static_cast<int64_t>(static_cast<float>(metres) * effectiveScale);
+    const int64_t lift = static_cast<int64_t>(static_cast<float>(metres) * Cam().effectiveScale);
     const Point3 height{static_cast<int32_t>((upVector.x * lift) >> 10),
                         static_cast<int32_t>((upVector.y * lift) >> 10),
                         static_cast<int32_t>((upVector.z * lift) >> 10)};
@@ -246,7 +251,8 @@ bool MapView::DrawBuildings(const PtrArray<MapPolygon>& list, const ProjectionRe
     const char16_t* name = poly->Name();
     POINT label;
     PolylineMeanPoint(&label, quad, 4, 1);
-    if (!name || !name[0] || !labelGrids[1] || !RectContains(viewRect, label.x, label.y)) continue;
+    if (!name || !name[0] || !labelGrids[1] || !RectContains(Cam().viewRect, label.x, label.y))
+      continue;
     auto* e = new LabelEntry{label.x, label.y, 1.0f, 0.0f, name, 1, 1};
     if (!labelGrids[1]->Add(e)) delete e;
   }
@@ -383,7 +389,8 @@ void MapView::DrawLevelRuns(Square* square, const ProjectionRecord& r, int pass)
 bool MapView::DrawGroundRun(const MapPoint* points, int count, const LineStyle& style,
                             const POINT* quad, const ProjectionRecord& r) {
   if (!canvas || !points || count < 2) return false;
-  if (quad && (projectionMode != ProjectionMode::kTilted || !camera) && !Meets(BoundsOf(quad, 4), viewRect))
+  if (quad && (Cam().projectionMode != ProjectionMode::kTilted || !camera) &&
+      !Meets(BoundsOf(quad, 4), Cam().viewRect))
     return false;
   int n = 0;
   POINT* pts = ProjectMapPoints(points, count, r, false, &n);
@@ -411,7 +418,8 @@ bool MapView::DrawGroundRun(const MapPoint* points, int count, const LineStyle& 
 
 bool MapView::DrawRunShadow(const MapPoint* points, int count, const LineStyle& style,
                             const POINT* quad, const ProjectionRecord& r) {
-  if (!canvas || projectionMode != ProjectionMode::kTilted || !camera || !points || count < 2) return false;
+  if (!canvas || Cam().projectionMode != ProjectionMode::kTilted || !camera || !points || count < 2)
+    return false;
   (void)quad;
   int n = 0;
   POINT* pts = ProjectMapPoints(points, count, r, false, &n);
@@ -463,7 +471,8 @@ bool MapView::DrawLoweredRun(const MapPoint* points, int count, const int32_t* l
   (void)levels;
   (void)extraHeight;
   if (!canvas || !points || count < 2) return false;
-  if (quad && (projectionMode != ProjectionMode::kTilted || !camera) && !Meets(BoundsOf(quad, 4), viewRect))
+  if (quad && (Cam().projectionMode != ProjectionMode::kTilted || !camera) &&
+      !Meets(BoundsOf(quad, 4), Cam().viewRect))
     return false;
   int n = 0;
   POINT* pts = ProjectMapPoints(points, count, r, false, &n);
@@ -476,7 +485,7 @@ bool MapView::DrawRaisedRun(const MapPoint* points, int count, const int32_t* le
                             const LineStyle& style, const POINT* quad,
                             const ProjectionRecord& r, int32_t extraHeight) {
   if (!canvas || !points || count < 2) return false;
-  if (projectionMode != ProjectionMode::kTilted || !camera)
+  if (Cam().projectionMode != ProjectionMode::kTilted || !camera)
     return DrawLoweredRun(points, count, levels, style, quad, r, extraHeight);
   // Tilted: each point lifted by its level word (quarter metres) through the camera.
   if (!wallVertices.Ensure(size_t(count), 32, false)) return false;
@@ -484,11 +493,12 @@ bool MapView::DrawRaisedRun(const MapPoint* points, int count, const int32_t* le
   for (int i = 0; i < count; ++i) {
     lifted[i] = LiftedPoint(int64_t(points[i].x) - r.originX, int64_t(points[i].y) - r.originY,
                             int64_t(levels[i] + extraHeight), r, camera->eyeDistance,
-                            effectiveScale);
+                            Cam().effectiveScale);
   }
   if (!projectedPoints.Ensure(size_t(count) * 2 + 2, 0, false)) return false;
   int n = 0;
-  if (!camera->ProjectPolyline3D(lifted, count, nearPlane, farPlane, projectedPoints.data(), &n) ||
+  if (!camera->ProjectPolyline3D(lifted, count, Cam().nearPlane, Cam().farPlane,
+                                 projectedPoints.data(), &n) ||
       n < 2)
     return false;
   if (!visiblePoints.Ensure(size_t(n) * 2 + 2, 64, false)) return false;
@@ -501,12 +511,12 @@ template <class PointAt>
 bool MapView::DrawRaisedPoints(int count, const ProjectionRecord& r, int32_t extraHeight,
                                PointAt at) {
   if (!canvas || count < 2) return false;
-  if (projectionMode != ProjectionMode::kTilted || !camera) {
+  if (Cam().projectionMode != ProjectionMode::kTilted || !camera) {
     POINT* pts = EnsureScreenPoints(size_t(count), false);
     if (!pts) return false;
     for (int i = 0; i < count; ++i) {
       const Vector3i p = at(i);
-      ProjectPointFixed(Vector3i{p.x, p.y, 0}, r, &pts[i]);
+      viewCamera_.ProjectPointFixed(Vector3i{p.x, p.y, 0}, r, &pts[i]);
     }
     return canvas->DrawPolyline(pts, count) != 0;
   }
@@ -514,13 +524,13 @@ bool MapView::DrawRaisedPoints(int count, const ProjectionRecord& r, int32_t ext
   Point3* lifted = wallVertices.data();
   for (int i = 0; i < count; ++i) {
     const Vector3i p = at(i);
-    lifted[i] = LiftedPoint(WrapDx(int64_t(p.x) - r.originX, halfTurn, unitsPerTurn),
+    lifted[i] = LiftedPoint(WrapDx(int64_t(p.x) - r.originX, Cam().halfTurn, Cam().unitsPerTurn),
                             int64_t(p.y) - r.originY, int64_t(p.z) + extraHeight, r,
-                            camera->eyeDistance, effectiveScale);
+                            camera->eyeDistance, Cam().effectiveScale);
   }
   if (!projectedPoints.Ensure(size_t(count) * 2 + 2, 0, false)) return false;
   int n = 0;
-  if (!camera->ProjectPolyline3D(lifted, count, nearPlane, farPlane,
+  if (!camera->ProjectPolyline3D(lifted, count, Cam().nearPlane, Cam().farPlane,
                                    projectedPoints.data(), &n) ||
       n < 2)
     return false;

@@ -48,11 +48,11 @@ void MapView::ForEachVisibleItem(const GeoObjectSet& set,
     auto cell = level->find(id);
     if (cell == level->end()) continue;
     for (const GeoPoint* item : cell->second) {
-      if (!item || item->x < areaBounds.x0 || item->x > areaBounds.x1 ||
-          item->y < areaBounds.y0 || item->y > areaBounds.y1)
+      if (!item || item->x < Cam().areaBounds.x0 || item->x > Cam().areaBounds.x1 ||
+          item->y < Cam().areaBounds.y0 || item->y > Cam().areaBounds.y1)
         continue;
       POINT s;
-      if (!WorldToScreen(MapPoint{item->x, item->y}, &s)) continue;
+      if (!viewCamera_.WorldToScreen(MapPoint{item->x, item->y}, &s)) continue;
       draw(*item, s);
     }
   }
@@ -115,10 +115,10 @@ void MapView::DrawPointers(const ProjectionRecord& r, const Vector3i& position, 
       // The followed marker stands for the own position and goes with it.
       if (!HasPosition()) continue;
       DrawOwnPointer(r, position, angle);
-      if (!WorldToScreen3(position, &p)) continue;
+      if (!viewCamera_.WorldToScreen3(position, &p)) continue;
     } else {
-      if (!WorldToScreen(MapPoint{m->x, m->y}, &p)) continue;
-      DrawPointerShape(r, p, m->heading + rotationAngle - 90.0f,
+      if (!viewCamera_.WorldToScreen(MapPoint{m->x, m->y}, &p)) continue;
+      DrawPointerShape(r, p, m->heading + Cam().rotationAngle - 90.0f,
                        IsMarkerFresh(now, m->fixTick, m->freshnessMs));
     }
     DrawPeerLabel(*m, p);

@@ -27,12 +27,13 @@ std::u16string Widen(const char* s) {
 void MapView::DrawOwnPointer(const ProjectionRecord& r, const Vector3i& position, float angle) {
   if (!canvas || !HasPosition()) return;
   POINT p;
-  if (!WorldToScreen3(position, &p)) return;
+  if (!viewCamera_.WorldToScreen3(position, &p)) return;
   const bool fresh = !IsBusy();
-  if (fresh && orientationMode == OrientationMode::kMovement && followMode == FollowMode::kFollow && position.z == 0) {
+  if (fresh && Cam().orientationMode == OrientationMode::kMovement &&
+      Cam().followMode == FollowMode::kFollow && position.z == 0) {
     // Following the movement the pointer always points up. The flat view draws the followed
     // point at the cursor; the tilted view draws it at the camera's anchor, where it projects.
-    if (projectionMode == ProjectionMode::kFlat) p = cursor;
+    if (Cam().projectionMode == ProjectionMode::kFlat) p = Cam().cursor;
     angle = 0;
   }
   DrawPointerShape(r, p, angle, fresh);
@@ -82,7 +83,7 @@ void MapView::DrawCoordinateLabels(const ProjectionRecord& r, const RectF& b) {
   if (!canvas || !(b.x1 > b.x0) || !(b.y1 > b.y0)) return;
   int32_t labelWidth = 0, th = 0;
   if (font) font->MeasureCachedText(u"00*00'000", &labelWidth, &th);
-  int32_t n = labelWidth > 0 ? static_cast<int32_t>(static_cast<float>(ViewWidth()) /
+  int32_t n = labelWidth > 0 ? static_cast<int32_t>(static_cast<float>(viewCamera_.ViewWidth()) /
                                                         static_cast<float>(2 * labelWidth) +
                                                     0.5f)
                              : 1;
@@ -104,7 +105,7 @@ void MapView::DrawCoordinateLabels(const ProjectionRecord& r, const RectF& b) {
       if (!drawn || count < 2 || !font) continue;
       POINT a = drawn[0], c = drawn[1];
       CanvasSegment seg;
-      if (!ClipSegmentToRect(viewRect, &a, &c, &seg)) continue;
+      if (!ClipSegmentToRect(Cam().viewRect, &a, &c, &seg)) continue;
       char16_t text[32];
       FormatDegrees(v, text, 32, g.showMinutes != 0, g.showSeconds != 0);
       int32_t w = 0, h = 0;
@@ -124,8 +125,8 @@ void MapView::DrawCoordinateLabels(const ProjectionRecord& r, const RectF& b) {
 }
 
 void MapView::DrawScaleBar() {
-  if (!canvas || !(effectiveScale > 0)) return;
-  const float scale = effectiveScale;
+  if (!canvas || !(Cam().effectiveScale > 0)) return;
+  const float scale = Cam().effectiveScale;
   int64_t metres = static_cast<int64_t>(static_cast<float>(scaleBarBox[2]) / scale);
   int32_t k = 0;
   int64_t pow10 = 1;
@@ -166,10 +167,10 @@ void MapView::DrawScaleBar() {
 
 void MapView::DrawBatteryBar() {
   if (!canvas || batteryPercent > 100) return;
-  const int32_t w = (viewRect.right - viewRect.left) * batteryPercent / 100;
+  const int32_t w = (Cam().viewRect.right - Cam().viewRect.left) * batteryPercent / 100;
   canvas->SetPenWidth(1);
   canvas->SetLineStipple(0xFFFF);
-  const int32_t bottom = viewRect.bottom;
+  const int32_t bottom = Cam().viewRect.bottom;
   auto line = [&](int32_t x0, int32_t x1, int32_t y, COLORREF colour) {
     if (x1 <= x0) return;
     canvas->SetPenColor(colour);
@@ -177,8 +178,8 @@ void MapView::DrawBatteryBar() {
   };
   line(0, w, bottom - 1, 0x00CC00);
   line(0, w, bottom, 0x00FF00);
-  line(w, viewRect.right, bottom - 1, 0x0000EE);
-  line(w, viewRect.right, bottom, 0x0000FF);
+  line(w, Cam().viewRect.right, bottom - 1, 0x0000EE);
+  line(w, Cam().viewRect.right, bottom, 0x0000FF);
 }
 
 void MapView::DrawCompass() {
@@ -187,7 +188,7 @@ void MapView::DrawCompass() {
   PixelView image{};
   compass->GetPixelView(&image);
   if (!image.bits || image.width <= 0 || image.height <= 0) return;
-  canvas->DrawBitmapRotatedKeyed(compassPos, image, rotationAngle);
+  canvas->DrawBitmapRotatedKeyed(compassPos, image, Cam().rotationAngle);
 }
 
 namespace {
@@ -233,7 +234,7 @@ void MapView::DrawTraffic(const ProjectionRecord& r, int32_t minSize) {
     }
     for (; i < end && !(trafficFlags & kTrafficStop); ++i) {
       const TrafficEntry& e = traffic[i];
-      if (e.points.empty() || !BoxesMeet(e.bounds, areaBounds)) continue;
+      if (e.points.empty() || !BoxesMeet(e.bounds, Cam().areaBounds)) continue;
       int n = 0;
       POINT* pts = ProjectPointsFixed(e.points.data(), int(e.points.size()), lines, 0, &n);
       if (!pts || n < 1) continue;
@@ -274,7 +275,7 @@ void MapView::DrawOutOfMap() {
   const char16_t* text = u"Вне карты/Out of map";
   int32_t w = 0, h = 0;
   font->MeasureCachedText(text, &w, &h);
-  const POINT c = camera ? camera->centre : cursor;
+  const POINT c = camera ? camera->centre : Cam().cursor;
   DrawCanvasText(canvas, font, c.x - w / 2, c.y - h / 2, text);
 }
 
@@ -282,7 +283,7 @@ int MapView::CheckMapFile() {
   if (!layerTable.empty()) return 1;
   if (!font || !canvas) return 0;
   canvas->Clear(backgroundColour);
-  const POINT c = camera ? camera->centre : cursor;
+  const POINT c = camera ? camera->centre : Cam().cursor;
   const char16_t* first = u"Нет файла карты";
   const char16_t* second = u"Map's file is absent";
   int32_t w = 0, h = 0;

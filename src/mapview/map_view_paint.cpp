@@ -29,15 +29,18 @@ bool HasHeight(const RECT& r) { return r.bottom > r.top; }
 
 void MapView::Paint() {
   frameStart = NowMs();
-  if (canvas) canvas->SetClipRect(&viewRect);
-  if (CheckMapFile()) PaintLayers();
+  if (canvas) canvas->SetClipRect(&Cam().viewRect);
+  if (CheckMapFile()) {
+    PaintLayers();
+    EndFrameChange();
+  }
   drawTime = NowMs() - frameStart;
   if (canvas) canvas->SetClipRect(nullptr);
 }
 
 void MapView::EndFrameChange() {
-  if (lastChangeKind != kChangeNone) highlight.Restart();
-  lastChangeKind = kChangeNone;
+  viewCamera_.EndChange();
+  viewCamera_.ClearZoomDirection();
 }
 
 void MapView::ClearLabels() {
@@ -51,54 +54,40 @@ void MapView::ClearLabels() {
 bool MapView::UpdateView(int32_t force, const RECT* rect) {
   if (force == 0 && viewDirty == 0) return true;
   SetViewRects(rect);
-  if (rotationStartTick != 0 && camera) {
-    const uint32_t now = platform::TickCount();
-    const int32_t step = rotationSpeed == 0 ? 0
-                         : static_cast<int32_t>(float(now - rotationStartTick) * 0.36f /
-                                                float(std::max(1, rotationDivisor))) *
-                               (rotationSpeed < 0 ? -1 : 1);
-    rotationStartTick = now;
-    rotationSpeed = 0;
-    camera->RotateByInt(step);
-  }
-  UpdateProjection();
-  ComputeVisibleBounds();
+  if (Cam().rotationStartTick != 0 && camera) viewCamera_.TurnWhileHeld(platform::TickCount());
+  viewCamera_.UpdateProjection();
+  viewCamera_.ComputeVisibleBounds();
   previousSquareSize = currentSquareSize;
-  if (CheckViewChanged()) {
+  if (viewCamera_.CheckViewChanged()) {
     layerState = static_cast<int8_t>(
-        ChooseLayer(std::fabs(squareCount), effectiveScale, lastZoomDirection));
+        ChooseLayer(std::fabs(squareCount), Cam().effectiveScale, Cam().lastZoomDirection));
   } else {
     layerState = 0;
   }
   if (layerState == 1) {
-    UpdateProjection();
-    ComputeVisibleBounds();
-    lastView.rotation = rotation;
-    lastView.tilt = tilt;
-    lastView.scale = effectiveScale;
-    lastView.x = centre.x, lastView.y = centre.y, lastView.z = centre.z;
-    viewChanged = 1;
+    viewCamera_.UpdateProjection();
+    viewCamera_.ComputeVisibleBounds();
+    viewCamera_.MarkViewChanged();
   }
   if (consideredSize != 0 && kArcSecondsPerTurn % consideredSize == 0) {
     visibleCells.SetSquareSize(consideredSize);
-    visibleCells.SetFromPolygon(visibleCornersDeg);
+    visibleCells.SetFromPolygon(Cam().visibleCornersDeg);
   }
   int32_t extra = 0;
-  int32_t shift = ChooseFixedShift(scaleX, &extra);
+  int32_t shift = viewCamera_.ChooseFixedShift(Cam().scaleX, &extra);
   if (shift < 0) {
-    const float s = previousScale * (followMode == FollowMode::kFollow ? userScale : 1.0f);
-    scaleX = s * metresPerUnitX;
-    scaleY = -(s * metresPerUnitY);
-    shift = std::max(0, ChooseFixedShift(scaleX, &extra));
+    viewCamera_.FallBackToPreviousScale();
+    shift = std::max(0, viewCamera_.ChooseFixedShift(Cam().scaleX, &extra));
   }
   auto integerScales = [&] {
-    projection.scaleX = static_cast<int32_t>(std::ldexp(double(scaleX), shift));
-    projection.scaleY = static_cast<int32_t>(std::ldexp(double(scaleY), shift));
+    projection.scaleX = static_cast<int32_t>(std::ldexp(double(Cam().scaleX), shift));
+    projection.scaleY = static_cast<int32_t>(std::ldexp(double(Cam().scaleY), shift));
   };
   integerScales();
   if (currentSquareSize != 0) {
     // Offsets within a square times the scale must fit 31 bits.
-    const int64_t u = static_cast<int64_t>(double(unitsPerTurn) * currentDegreesPerSquare / 360.0);
+    const int64_t u =
+        static_cast<int64_t>(double(Cam().unitsPerTurn) * currentDegreesPerSquare / 360.0);
     if (u > 0) {
       const int64_t m = (2147483647 / u) / 2;
       const int64_t ys = std::llabs(int64_t(projection.scaleY));
@@ -113,23 +102,25 @@ bool MapView::UpdateView(int32_t force, const RECT* rect) {
   }
   upVector = Point3{0, 0, 1024};
   {
-    const FixedMatrix3& m = fixedMatrix;
+    const FixedMatrix3& m = Cam().fixedMatrix;
     upVector = Point3{m.m02, m.m12, m.m22};
   }
-  ComputeDepthRange(static_cast<float>(nearHeightMetres) * effectiveScale);
+  viewCamera_.ComputeDepthRange(static_cast<float>(nearHeightMetres) * Cam().effectiveScale);
   TrackPeerIcons();
   int32_t k = 0;
-  if (nearPlane > 1) {
+  if (Cam().nearPlane > 1) {
     k = 1;
-    while ((int64_t(1) << k) < nearPlane) ++k;
+    while ((int64_t(1) << k) < Cam().nearPlane) ++k;
     if (k > 1) --k;
   }
   depthFactor = static_cast<uint32_t>((int64_t(1) << k) * 0xFFFF);
-  projection.matrix = fixedMatrix;
+  projection.matrix = Cam().fixedMatrix;
   projection.shift = shift;
-  projection.originX = origin.x;
-  projection.originY = origin.y;
-  projection.wrappedOriginX = origin.x >= halfTurn ? origin.x - unitsPerTurn : origin.x + unitsPerTurn;
+  projection.originX = Cam().origin.x;
+  projection.originY = Cam().origin.y;
+  projection.wrappedOriginX = Cam().origin.x >= Cam().halfTurn
+                                  ? Cam().origin.x - Cam().unitsPerTurn
+                                  : Cam().origin.x + Cam().unitsPerTurn;
   projection.routeFlag = 0;
   viewDirty = 0;
   return layerState >= 0;
@@ -189,22 +180,13 @@ int32_t MapView::ChooseLayer(float squareCount, float scale, int32_t zoomDirecti
   const uint32_t fallback = currentSquareSize;
   currentSquareSize = 0;
   for (auto& g : viewGrids) g.filled = 0;
-  const float viewWidth = static_cast<float>(ViewWidth());
+  const float viewWidth = static_cast<float>(viewCamera_.ViewWidth());
   const float n = std::fabs(squareCount) > 0 ? std::fabs(squareCount) : 2.0f;
-  float c = std::max(0.1f, std::fabs(cosLatitude)) * (projectionMode == ProjectionMode::kTilted ? cosTilt : 1.0f);
+  float c = std::max(0.1f, std::fabs(Cam().cosLatitude)) *
+            (Cam().projectionMode == ProjectionMode::kTilted ? Cam().cosTilt : 1.0f);
   const float perDegree = (kPi / 180.0f) * float(kEarthRadius) * c * scale;  // pixels per degree
   auto widthOf = [&](uint32_t size) { return static_cast<float>(size) / 3600.0f * perDegree; };
-  auto setScale = [&](float v) {
-    // The tilted view reaches far beyond what its scale shows near the car, so its coverage is
-    // small and its squares narrow: fitting the scale to a layer there would pin it, and the
-    // driver's zoom (and the speed view) would do nothing. The layer follows the scale instead.
-    if (!(v > 0) || projectionMode == ProjectionMode::kTilted) return;
-    if (followMode == FollowMode::kFollow) {
-      userScale = v / std::max(autoScale, 0.0001f);
-    } else {
-      autoScale = v;
-    }
-  };
+  auto setScale = [&](float v) { viewCamera_.TakeLayerScale(v); };
   // Scale at which a square of this size is `pixels` wide.
   auto scaleFor = [&](uint32_t size, float pixels) {
     const float w = widthOf(size);
@@ -212,21 +194,22 @@ int32_t MapView::ChooseLayer(float squareCount, float scale, int32_t zoomDirecti
   };
   auto fitScale = [&](uint32_t size) { return scaleFor(size, 1.05f * viewWidth / n); };
   auto detailLimit = [&](uint32_t size) { return scaleFor(size, 5.0f * viewWidth); };
-  const float area = PolygonAreaF(visibleCornersDeg, 4);
+  const float area = PolygonAreaF(Cam().visibleCornersDeg, 4);
   auto coverage = [&](uint32_t size, float threshold, float cap) {
     float sum = 0;
     bool any = false;
     for (MapFile* map : layerTable[size]) {
       float share = 0;
       bool flag = false;
-      if (map->ViewCoverage(visibleCornersDeg, area, threshold, &share, &flag)) any = true;
+      if (map->ViewCoverage(Cam().visibleCornersDeg, area, threshold, &share, &flag)) any = true;
       sum += share;
       if (cap > 0 && sum >= cap) break;
     }
     return std::pair<float, bool>(sum, any);
   };
 
-  SetGridSize(perDegree > 0 ? viewWidth * 3600.0f / (n * perDegree) : 0.0f, visibleCornersDeg);
+  SetGridSize(perDegree > 0 ? viewWidth * 3600.0f / (n * perDegree) : 0.0f,
+              Cam().visibleCornersDeg);
   if (layerTable.empty()) return -1;
   std::vector<uint32_t> sizes;
   for (const auto& [size, maps] : layerTable) sizes.push_back(size);
@@ -262,7 +245,7 @@ int32_t MapView::ChooseLayer(float squareCount, float scale, int32_t zoomDirecti
   const uint32_t cand = sizes[size_t(candidate)];
   consideredSize = cand;
   currentDegreesPerSquare = static_cast<float>(cand) / 3600.0f;
-  PrepareViewGrid(cand, visibleCornersDeg);
+  PrepareViewGrid(cand, Cam().visibleCornersDeg);
   const float sum = coverage(cand, 0.95f, 0.9f + 1e-6f).first;
   if (sum > 0.9f) {
     gridSize = cand;
@@ -378,19 +361,19 @@ void MapView::UpdateVisibleSquares(uint32_t size, const PointF* polygon) {
 // ---- the layer sequence --------------------------------------------------------------------
 
 void MapView::ChooseSquareOrigin(const Square& square, ProjectionRecord* r) const {
-  const int64_t a = std::llabs(int64_t(square.centre.x) - origin.x);
+  const int64_t a = std::llabs(int64_t(square.centre.x) - Cam().origin.x);
   const int64_t b = std::llabs(int64_t(square.centre.x) - r->wrappedOriginX);
-  r->originX = b < a ? r->wrappedOriginX : origin.x;
+  r->originX = b < a ? r->wrappedOriginX : Cam().origin.x;
 }
 
 void MapView::PaintLayers() {
   UpdateView(0, nullptr);
   if (!canvas) return;
   canvas->ClearCoverageMask();
-  if (HasHeight(skyRect)) canvas->FillRect(skyRect, skyColour);
-  canvas->FillRect(groundRect, backgroundColour);
-  DrawSun(fixedMatrix);
-  UpdateVisibleSquares(currentSquareSize, visibleCornersDeg);
+  if (HasHeight(Cam().skyRect)) canvas->FillRect(Cam().skyRect, skyColour);
+  canvas->FillRect(Cam().groundRect, backgroundColour);
+  DrawSun(Cam().fixedMatrix);
+  UpdateVisibleSquares(currentSquareSize, Cam().visibleCornersDeg);
   if (layerState != -1) {
     if (drawnMaps.empty()) {
       layerState = -1;
@@ -399,24 +382,27 @@ void MapView::PaintLayers() {
     }
   }
   auto haze = [&] {
-    if (HasHeight(hazeRects[0])) canvas->FillGradientRect(hazeRects[0], skyColour, 0, 255);
-    if (HasHeight(hazeRects[1])) canvas->FillGradientRect(hazeRects[1], skyColour, 255, 0);
+    if (HasHeight(Cam().hazeRects[0]))
+      canvas->FillGradientRect(Cam().hazeRects[0], skyColour, 0, 255);
+    if (HasHeight(Cam().hazeRects[1]))
+      canvas->FillGradientRect(Cam().hazeRects[1], skyColour, 255, 0);
   };
-  const bool tilted = projectionMode == ProjectionMode::kTilted && camera;
+  const bool tilted = Cam().projectionMode == ProjectionMode::kTilted && camera;
   if (layerState == -1) {
     haze();
     DrawOutOfMap();
-    DrawCoordinateLabels(projection, areaBoundsDeg);
+    DrawCoordinateLabels(projection, Cam().areaBoundsDeg);
   } else {
     ClearLabels();
     if (tilted) canvas->GetDepthBuffer().Clear();
-    const float squarePixels =
-        std::fabs(currentDegreesPerSquare * (kPi / 180.0f) * 2.548e7f * 0.25f /
-                  (scaleY != 0 ? scaleY : 1.0f) * cosTilt * effectiveScale * scaleX);
-    buildings3d = variant3d == 1 && (!skin || IsDaySkin()) &&
-                  squarePixels > static_cast<float>(viewRect.right - viewRect.left);
+    const float squarePixels = std::fabs(currentDegreesPerSquare * (kPi / 180.0f) * 2.548e7f *
+                                         0.25f / (Cam().scaleY != 0 ? Cam().scaleY : 1.0f) *
+                                         Cam().cosTilt * Cam().effectiveScale * Cam().scaleX);
+    buildings3d = Cam().variant3d == 1 && (!skin || IsDaySkin()) &&
+                  squarePixels > static_cast<float>(Cam().viewRect.right - Cam().viewRect.left);
     ProjectionRecord r = projection;
-    r.wrappedOriginX = origin.x >= halfTurn ? origin.x - unitsPerTurn : origin.x + unitsPerTurn;
+    r.wrappedOriginX = Cam().origin.x >= Cam().halfTurn ? Cam().origin.x - Cam().unitsPerTurn
+                                                        : Cam().origin.x + Cam().unitsPerTurn;
     auto eachSquare = [&](auto&& paint) {
       for (MapFile* m : drawnMaps)
         for (Square* s : m->loadedSquares) {
@@ -462,24 +448,24 @@ void MapView::PaintLayers() {
       if (g) DrawLabelGrid(*g);
     DrawWaypoints();
     DrawSpeedCameras();
-    if (displayFlags & 1) DrawCoordinateLabels(projection, areaBoundsDeg);
+    if (displayFlags & 1) DrawCoordinateLabels(projection, Cam().areaBoundsDeg);
   }
-  DrawPointers(projection, filteredPosition, rotationAngle + rotation - 90.0f);
+  DrawPointers(projection, filteredPosition, Cam().rotationAngle + Cam().rotation - 90.0f);
   DrawBatteryBar();
   DrawScaleBar();
   DrawCompass();
-  EndFrameChange();
+  // A shown highlight starts its lifetime again after the user's change.
+  if (Cam().lastChangeKind != CameraState::kChangeNone) highlight.Restart();
   if (highlight.IsShown()) {
     POINT s;
     if (highlight.mapPoint.x != -1 && highlight.mapPoint.y != -1 &&
-        WorldToScreen(MapPoint{highlight.mapPoint.x, highlight.mapPoint.y}, &s)) {
+        viewCamera_.WorldToScreen(MapPoint{highlight.mapPoint.x, highlight.mapPoint.y}, &s)) {
       highlight.screenPoint = s;
       highlight.Draw();
     }
   } else {
     highlight.Draw();
   }
-  lastZoomDirection = 2;
   viewDirty = 1;
 }
 
@@ -488,7 +474,7 @@ void MapView::PaintLayers() {
 bool MapView::OpenMaps(std::u16string_view folder, int32_t squareAge,
                        const RoutingParams* routing, const MapLoadProgress* progress) {
   RectF rect{30.0f, 60.0f, 31.0f, 61.0f};
-  areaBounds = DegreeRectToUnits(rect, zoomExponent);
+  viewCamera_.SetAreaBounds(DegreeRectToUnits(rect, Cam().zoomExponent));
   bool loaded = false;
   if (mapSet) {
     loaded = mapSet->LoadMaps(folder, &rect, squareAge, routing ? *routing : RoutingParams{},
@@ -496,11 +482,8 @@ bool MapView::OpenMaps(std::u16string_view folder, int32_t squareAge,
   }
   if (loaded) {
     if (font && mapSet) font->SetCharset(mapSet->Charset().c_str(), 255);
-    areaBounds = DegreeRectToUnits(rect, zoomExponent);
-    if (centre.x == -1 || centre.y == -1) {
-      centre.x = static_cast<int32_t>((int64_t(areaBounds.x0) + areaBounds.x1) / 2);
-      centre.y = static_cast<int32_t>((int64_t(areaBounds.y0) + areaBounds.y1) / 2);
-    }
+    viewCamera_.SetAreaBounds(DegreeRectToUnits(rect, Cam().zoomExponent));
+    viewCamera_.CentreOnBoundsIfNone(Cam().areaBounds);
     // Without the maps' square sizes the manual route indexes none of its points: it would be
     // neither drawn nor found under the position, and guidance would always see it left.
     if (manualRoute && mapSet) manualRoute->InitCellIndex(mapSet->RouteMapIds());
@@ -531,7 +514,7 @@ void MapView::BuildLayerTable() {
   if (cachedMaps && cacheMode == kCacheDrawn) add(cachedMaps->Layers());
   viewGrids.clear();
   for (const auto& [size, maps] : layerTable) PrepareViewGrid(size, nullptr);
-  lastView.scale = -1;  // the next frame chooses a layer
+  viewCamera_.ForgetLastScale();  // the next frame chooses a layer
 }
 
 }  // namespace nivalo

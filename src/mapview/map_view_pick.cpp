@@ -79,10 +79,10 @@ bool MapView::FindObjectsAt(const POINT& screen, int32_t searchDistance, ObjectH
     if (map) map->FindObjectsAt(p, hits, static_cast<uint32_t>(searchDistance));
 
   if (waypoints) waypoints->ClearCurrent();
-  PickWaypoint(p, areaBounds, hits);
-  PickPeer(p, areaBounds, hits);
+  PickWaypoint(p, Cam().areaBounds, hits);
+  PickPeer(p, Cam().areaBounds, hits);
   selectedTrackRoute = -1;
-  PickTrackRoute(p, areaBounds, hits);
+  PickTrackRoute(p, Cam().areaBounds, hits);
 
   const int64_t r2 = int64_t(pickRadius) * pickRadius;
   int64_t bestD2 = 0;
@@ -91,7 +91,7 @@ bool MapView::FindObjectsAt(const POINT& screen, int32_t searchDistance, ObjectH
     if (!slot || !slot->object || slot == &hits->spare) continue;
     POINT s;
     const Vector3i at{slot->point.x, slot->point.y, static_cast<int32_t>(slot->point.value)};
-    if (!WorldToScreen3(at, &s)) continue;
+    if (!viewCamera_.WorldToScreen3(at, &s)) continue;
     const int64_t dx = int64_t(s.x) - screen.x, dy = int64_t(s.y) - screen.y;
     const int64_t d2 = dx * dx + dy * dy;
     slot->flag = d2 <= r2 ? 1 : 0;
@@ -152,7 +152,7 @@ bool MapView::PickPeer(const MapPoint& p, const RectI& bounds, ObjectHitList* hi
 bool MapView::PickTrackRoute(const MapPoint& p, const RectI& bounds, ObjectHitList* hits) {
   if (!hits) return false;
   MapObjectInfo& slot = hits->trackRoute;
-  const DistanceScale scale{static_cast<int32_t>(cosLatitude * 1024.0f), 10};
+  const DistanceScale scale{static_cast<int32_t>(Cam().cosLatitude * 1024.0f), 10};
   std::vector<MapPoint> line;
   Route* found = nullptr;
   int64_t bestD2 = -1;
@@ -172,7 +172,7 @@ bool MapView::PickTrackRoute(const MapPoint& p, const RectI& bounds, ObjectHitLi
     slot.point = ValuePoint{foot.point.x, foot.point.y, 0};
   }
   if (!found) return false;
-  slot.distance = std::sqrt(static_cast<float>(bestD2)) * metresPerUnitY;
+  slot.distance = std::sqrt(static_cast<float>(bestD2)) * Cam().metresPerUnitY;
   slot.Set(found->name ? found->name->c_str() : nullptr, nullptr, nullptr);
   found->guidance.Reset();
   return true;
@@ -181,14 +181,14 @@ bool MapView::PickTrackRoute(const MapPoint& p, const RectI& bounds, ObjectHitLi
 bool MapView::TapWorldPoint(const POINT& screen, MapPoint* out) {
   Vector3i world;
   bool above = false;
-  if (!ScreenToWorld(screen, &world, &above) || above) return false;
+  if (!viewCamera_.ScreenToWorld(screen, &world, &above) || above) return false;
   *out = MapPoint{world.x, world.y};
   return true;
 }
 
 bool MapView::WithinTapRadius(const POINT& screen, const MapPoint& at, int32_t radius) {
   POINT s;
-  if (!WorldToScreen(at, &s)) return false;
+  if (!viewCamera_.WorldToScreen(at, &s)) return false;
   const int64_t dx = int64_t(s.x) - screen.x, dy = int64_t(s.y) - screen.y;
   return dx * dx + dy * dy <= int64_t(radius) * radius;
 }

@@ -21,10 +21,10 @@ int MapView::DrawManoeuvreArrow(const Vector3i& at, float a, float t, float widt
                                 const ProjectionRecord& r) {
   if (!canvas) return 0;
   ArrowParams params;
-  params.scaleX = std::fabs(scaleX);
-  params.scaleY = std::fabs(scaleY);
+  params.scaleX = std::fabs(Cam().scaleX);
+  params.scaleY = std::fabs(Cam().scaleY);
   params.width = width;
-  params.zoomExponent = zoomExponent;
+  params.zoomExponent = Cam().zoomExponent;
   params.flag = 1;
   MapPoint outline[kMaxArrowPoints];
   const int n = BuildManoeuvreArrow(params, MapPoint{at.x, at.y}, outline, a, t);
@@ -57,11 +57,12 @@ void MapView::DrawRouteRange(const ProjectionRecord& r, const Route& route, uint
   while (visibleCells.NextSquareId(&id)) {
     auto it = cells->find(id);
     if (it == cells->end()) continue;
-    const MapPoint centreOfCell = SquareIdToCentre(static_cast<int32_t>(id), size,
-                                                   static_cast<float>(double(unitsPerTurn) * size / 1296000.0));
-    const int64_t a = std::llabs(int64_t(centreOfCell.x) - origin.x);
+    const MapPoint centreOfCell =
+        SquareIdToCentre(static_cast<int32_t>(id), size,
+                         static_cast<float>(double(Cam().unitsPerTurn) * size / 1296000.0));
+    const int64_t a = std::llabs(int64_t(centreOfCell.x) - Cam().origin.x);
     const int64_t b = std::llabs(int64_t(centreOfCell.x) - r.wrappedOriginX);
-    cr.originX = b < a ? r.wrappedOriginX : origin.x;
+    cr.originX = b < a ? r.wrappedOriginX : Cam().origin.x;
     for (const std::vector<uint32_t>& piece : it->second) {
       if (piece.empty() || piece.front() >= end || piece.back() < first) continue;
       if (!finest) {
@@ -95,7 +96,7 @@ void MapView::DrawRouteRange(const ProjectionRecord& r, const Route& route, uint
         const uint32_t from = piece[k] > 0 ? piece[k] - 1 : 0;
         uint32_t last = piece[j];
         if (uint64_t(last) + 1 < end &&
-            !RegionListContainsPoint(visibleCells, points[last + 1].Xy(), zoomExponent))
+            !RegionListContainsPoint(visibleCells, points[last + 1].Xy(), Cam().zoomExponent))
           ++last;
         if (last > from) DrawRaisedRoutePoints(points + from, int(last - from + 1), cr, 4);
         k = j + 1;
@@ -209,7 +210,7 @@ void MapView::DrawRouteNodes(const ProjectionRecord& r, ManualRoute* route, uint
   for (size_t k = 0; k < nodes.size(); ++k) {
     const RouteNode& node = nodes[k];
     POINT p;
-    if (!ProjectPointFixed(Vector3i{node.position.x, node.position.y,
+    if (!viewCamera_.ProjectPointFixed(Vector3i{node.position.x, node.position.y,
                                     int32_t(node.position.value)},
                            r, &p))
       continue;

@@ -48,7 +48,7 @@ bool MapView::AddTrackRoute(std::u16string_view path) {
   Track track;
   if (!track.Load(path)) return false;
   auto polyline = std::make_unique<MapPolyline>();
-  if (!track.ToPolyline(zoomExponent, polyline.get())) return false;
+  if (!track.ToPolyline(Cam().zoomExponent, polyline.get())) return false;
   auto route = std::make_unique<Route>();
   if (mapSet) route->InitCellIndex(mapSet->RouteMapIds());
   route->SetGeometry(std::move(polyline), route->thinningTolerance);
@@ -75,10 +75,7 @@ void MapView::SelectRouteNode(bool forward) {
   }
   manualRoute->SelectNode(uint32_t(index));
   const ValuePoint& p = manualRoute->nodes[size_t(index)].position;
-  if (p.x != -1 && p.y != -1) {
-    centre.x = p.x;
-    centre.y = p.y;
-  }
+  viewCamera_.CentreOn(MapPoint{p.x, p.y});
 }
 
 int MapView::UpdateRouteInfo() {

@@ -69,8 +69,8 @@ bool MapView::CheckSpeedCameras(MapObjectInfo* ahead) {
 bool MapView::FindCameraAhead(const Vector3i& p, PointF d, float speedKmh, float radiusMetres,
                               MapObjectInfo* ahead) {
   if (!ahead || !speedCameras) return false;
-  const double u = std::ldexp(kUnitsPerMetreAtZoom0, zoomExponent);
-  const float f = cosLatitude;
+  const double u = std::ldexp(kUnitsPerMetreAtZoom0, Cam().zoomExponent);
+  const float f = Cam().cosLatitude;
 
   // A slow vehicle keeps its camera while it stays inside the camera's zone.
   if (aheadCamera && speedKmh < 10.0f) {
@@ -88,7 +88,7 @@ bool MapView::FindCameraAhead(const Vector3i& p, PointF d, float speedKmh, float
       }
     }
     if (valid) {
-      ahead->distance = float(DistanceMetres(p, *aheadCamera, zoomExponent));
+      ahead->distance = float(DistanceMetres(p, *aheadCamera, Cam().zoomExponent));
       return true;
     }
   }
@@ -137,7 +137,7 @@ bool MapView::FindCameraAhead(const Vector3i& p, PointF d, float speedKmh, float
   if (!best) return false;
   aheadCamera = best;
   ahead->point = {best->x, best->y, 0};
-  ahead->distance = float(DistanceMetres(p, *best, zoomExponent));
+  ahead->distance = float(DistanceMetres(p, *best, Cam().zoomExponent));
   ahead->Set(best->speedText.c_str(), nullptr, nullptr);
   return true;
 }

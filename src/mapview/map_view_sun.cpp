@@ -49,10 +49,11 @@ int MapView::UpdateDayNightSkin(uint32_t tick) {
 }
 
 void MapView::DrawSun(const FixedMatrix3& m) {
-  if (projectionMode == ProjectionMode::kTilted && camera && canvas && farRow > viewRect.top) {
+  if (Cam().projectionMode == ProjectionMode::kTilted && camera && canvas &&
+      Cam().farRow > Cam().viewRect.top) {
     const int32_t e = camera->eyeDistance;
     const int32_t r = std::max(10, static_cast<int32_t>(float(e) * (3.14159265f / 180.0f) * 0.533f));
-    const float far = static_cast<float>(farPlane);
+    const float far = static_cast<float>(Cam().farPlane);
     const int64_t x = static_cast<int32_t>(far * sunDirection[0]);
     const int64_t y = -static_cast<int32_t>(far * sunDirection[1]);
     const int64_t z = e - static_cast<int32_t>(far * sunDirection[2]);
@@ -63,7 +64,7 @@ void MapView::DrawSun(const FixedMatrix3& m) {
     if (camera->ProjectPoint(&q, &p)) {
       canvas->SetBrushColor(sunColour);
       const RECT saved = canvas->GetClipRect();
-      const RECT band{skyRect.left, skyRect.top, skyRect.right, farRow};
+      const RECT band{Cam().skyRect.left, Cam().skyRect.top, Cam().skyRect.right, Cam().farRow};
       canvas->SetClipRect(&band);
       canvas->FillCircle(p, r);
       canvas->SetClipRect(&saved);

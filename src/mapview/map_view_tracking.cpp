@@ -29,9 +29,10 @@ float ScoreThreshold(float speedKmh) {
 // The scale and tilt of the speed view while following with the view turned along the way.
 void MapView::ApplySpeedRow(float speedKmh) {
   const SpeedViewRow* row = speedTable.Lookup(int32_t(speedKmh));
-  if (row && row->scale > 0 && followMode == FollowMode::kFollow &&
-      (orientationMode == OrientationMode::kMovement || orientationMode == OrientationMode::kRoute))
-    ApplySpeedView(1.0f / row->scale, 90.0f - row->angle);
+  if (row && row->scale > 0 && Cam().followMode == FollowMode::kFollow &&
+      (Cam().orientationMode == OrientationMode::kMovement ||
+       Cam().orientationMode == OrientationMode::kRoute))
+    viewCamera_.ApplySpeedView(1.0f / row->scale, 90.0f - row->angle);
 }
 
 void MapView::OnGpsFix(const GpsFix& fix, uint32_t interval) {
@@ -50,16 +51,15 @@ void MapView::OnGpsFix(const GpsFix& fix, uint32_t interval) {
   matchRadiusSquared = float(reach * reach);
   if (firstFixState == 0) firstFixState = 1;
   previousHeading = heading;
-  rotationFrom = rotation;
   animate = positionFilter.Step({fix.longitude, fix.latitude, -500.0f}, fix.speed, heading,
-                                 metresPerUnitX, metresPerUnitY, interval);
+                                 Cam().metresPerUnitX, Cam().metresPerUnitY, interval);
   const Vector3i p0 = positionFilter.Current();
 
   bool matched = false;
   if (followedRoute) {
     // While the route worker changes the route the fix is taken as if there were none.
     RouteReadScope read(routeHandOver);
-    if (read && followedRoute->MatchPosition({p0.x, p0.y}, cosLatitude, nearestRoad) &&
+    if (read && followedRoute->MatchPosition({p0.x, p0.y}, Cam().cosLatitude, nearestRoad) &&
         !nearestRoad.found.empty()) {
       const RoadCandidate& c = nearestRoad.found[0];
       routeHeading = VectorAngleNear(heading, c.sx, c.sy);
@@ -71,7 +71,7 @@ void MapView::OnGpsFix(const GpsFix& fix, uint32_t interval) {
     snappedPoint = {c.nearest.x, c.nearest.y, 0};
     roadDirection = {c.sx, c.sy};
     heading = positionFilter.StickPosition(snappedPoint, c.sx, c.sy, fix.speed, previousHeading,
-                                           metresPerUnitX, metresPerUnitY);
+                                           Cam().metresPerUnitX, Cam().metresPerUnitY);
   } else if (stickRadius > 0) {
     float given = previousHeading;
     if (!FindNearestRoad(p0, positionFilter.Velocity(), nearestRoad, float(stickRadius), fix.speed,
@@ -80,18 +80,18 @@ void MapView::OnGpsFix(const GpsFix& fix, uint32_t interval) {
       roadDirection = {0, 0};
       given = heading;
     }
-    heading = positionFilter.StickPosition(snappedPoint, roadDirection.x, roadDirection.y,
-                                           fix.speed, given, metresPerUnitX, metresPerUnitY);
+    heading =
+        positionFilter.StickPosition(snappedPoint, roadDirection.x, roadDirection.y, fix.speed,
+                                     given, Cam().metresPerUnitX, Cam().metresPerUnitY);
   }
   TakeFilteredPosition();
 
   if (!followedRoute) routeHeading = heading;
   // The animation starts from the scale and the tilt the fix found.
-  previousScale = autoScale;
-  tiltFrom = tilt;
-  if (orientationMode == OrientationMode::kRoute) heading = routeHeading;
+  viewCamera_.MarkAnimationStart();
+  if (Cam().orientationMode == OrientationMode::kRoute) heading = routeHeading;
   // The pointer, the map turned along the way and GetHeading follow the heading.
-  rotation = heading;
+  viewCamera_.TurnTo(heading);
   ApplySpeedRow(fix.speed);
 }
 
@@ -106,8 +106,8 @@ bool MapView::FindNearestRoad(const Vector3i& p, const Vector3i& v, NearestRoadQ
                               float radiusMetres, float speedKmh,
                               const std::vector<MapFile*>* maps, const float* factor) {
   query.Clear();
-  const float f = factor ? *factor : cosLatitude;
-  const double unitsPerMetre = std::ldexp(kUnitsPerMetreAtZoom0, zoomExponent);
+  const float f = factor ? *factor : Cam().cosLatitude;
+  const double unitsPerMetre = std::ldexp(kUnitsPerMetreAtZoom0, Cam().zoomExponent);
   const int32_t ru = TruncToInt(unitsPerMetre * radiusMetres);
   const int32_t xScale = TruncToInt(f * 1024.0);
   const MapPoint radius{TruncToInt(ru / double(f)), ru};
@@ -167,7 +167,7 @@ bool MapView::FindNearestRoad(const Vector3i& p, const Vector3i& v, NearestRoadQ
     if (!(score > threshold)) continue;
     if (!firstAbove.c) firstAbove = s;
     const double ex = double(c.nearest.x) - p.x, ey = double(c.nearest.y) - p.y;
-    const double kx = metresPerUnitX, ky = metresPerUnitY;
+    const double kx = Cam().metresPerUnitX, ky = Cam().metresPerUnitY;
     if (ex * ex * kx * kx + ey * ey * ky * ky < 225.0 && score > bestScore) {
       bestScore = score;
       best = s;
@@ -193,14 +193,12 @@ uint32_t MapView::ApplySimulatedFix(const GpsFix& fix, const Vector3i& exact) {
   busy = 0;
   lastFix = fix;
   previousHeading = heading;
-  rotationFrom = rotation;
   heading = NearestEquivalentAngle(360.0f, heading, 90.0f - fix.course);
-  rotation = heading;
-  animate = positionFilter.StepExact(exact, fix.speed, heading, cosLatitude);
+  viewCamera_.TurnTo(heading);
+  animate = positionFilter.StepExact(exact, fix.speed, heading, Cam().cosLatitude);
   TakeFilteredPosition();
   // The animation starts from the scale and the tilt the fix found.
-  previousScale = autoScale;
-  tiltFrom = tilt;
+  viewCamera_.MarkAnimationStart();
   ApplySpeedRow(fix.speed);
   if (!(fix.speed > 0)) return 0;
   const double ms = double(positionFilter.MeasuredDistance()) / fix.speed * 3600.0;
@@ -241,7 +239,8 @@ int MapView::StartOnRoute(int32_t mode, int32_t placement) {
     case 2: {
       Vector3i from;
       if (placement == 1) {
-        from = highlight.IsShown() ? Vector3i{highlight.mapPoint.x, highlight.mapPoint.y, 0} : centre;
+        from = highlight.IsShown() ? Vector3i{highlight.mapPoint.x, highlight.mapPoint.y, 0}
+                                   : Cam().centre;
         if (from.x == -1 || from.y == -1) return 0;
       } else {
         if (!positionFilter.IsInitialised()) return 0;
@@ -256,7 +255,7 @@ int MapView::StartOnRoute(int32_t mode, int32_t placement) {
     default: return 0;
   }
   positionFilter.ResetHistory();
-  timeline.Stop();
+  viewCamera_.StopAnimation();
   previousHeading = heading;
   GpsFix fix{};
   fix.speed = speed;
@@ -277,10 +276,10 @@ int MapView::StepRouteDemo(GpsFix& fix, uint32_t* interval) {
     positionFilter.Restart();
     heading = previousHeading = 90.0f - step.bearing;
     positionFilter.ResetHistory();
-    positionAnimator.Finish();
+    viewCamera_.FinishPositionAnimation();
   }
   if (step.state <= RouteDemoStep::kMoving) {
-    const double degreesPerUnit = 360.0 / std::ldexp(1.0, zoomExponent);
+    const double degreesPerUnit = 360.0 / std::ldexp(1.0, Cam().zoomExponent);
     fix.longitude = float(step.position.x * degreesPerUnit);
     fix.latitude = float(step.position.y * degreesPerUnit);
     fix.speed = float(step.speed);
@@ -296,7 +295,7 @@ int MapView::StepRouteDemo(GpsFix& fix, uint32_t* interval) {
 
 // The cursor moved: the view shows the current marker's last fix as a fresh start.
 bool MapView::FollowCurrentPeer() {
-  StopAnimation();
+  viewCamera_.StopAnimation();
   positionFilter.Reset();
   const auto* marker = static_cast<const PeerMarker*>(peers->CurrentItem());
   if (!marker) return false;

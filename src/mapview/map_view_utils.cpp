@@ -12,7 +12,7 @@ POINT* MapView::ProjectDegreePoints(const PointF* degrees, int n, const Projecti
                                     int* outCount) {
   if (outCount) *outCount = 0;
   if (!degrees || n <= 0 || !canvas) return nullptr;
-  const float units = static_cast<float>(int64_t(1) << zoomExponent);
+  const float units = static_cast<float>(int64_t(1) << Cam().zoomExponent);
   std::vector<MapPoint> points(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i)
     points[i] = MapPoint{static_cast<int32_t>(units * degrees[i].x * 0.0027777778f),
@@ -66,7 +66,7 @@ bool MapView::DrawWallFaces(const POINT* polygon, int n, const FixedMatrix3* mat
     if (!Projection3D::PlaneGradients(quad, nullptr)) continue;  // faces away
     int count = 0;
     POINT* out = projectedPoints.data();
-    if (!camera->ProjectPolygon(quad, 4, nearPlane, farPlane, out, &count)) continue;
+    if (!camera->ProjectPolygon(quad, 4, Cam().nearPlane, Cam().farPlane, out, &count)) continue;
     float plane[3];
     camera->FacePlane(plane, quad, 4, depthFactor);
     canvas->SetBrushColor(sideShades[i % 2 == 1 ? 0 : 1]);
@@ -86,7 +86,7 @@ bool MapView::DrawRoofFace(const POINT* polygon, int n, const FixedMatrix3* matr
   for (int i = 0; i < n; ++i) roof[i] = Minus(LiftPoint(polygon[i], depth, matrix), h);
   int count = 0;
   POINT* out = projectedPoints.data();
-  if (!camera->ProjectPolygon(roof, n, nearPlane, farPlane, out, &count)) return false;
+  if (!camera->ProjectPolygon(roof, n, Cam().nearPlane, Cam().farPlane, out, &count)) return false;
   float plane[3];
   camera->FacePlane(plane, roof, n, depthFactor);
   if (!canvas->FillPolygonDepth(out, count, plane)) return false;
@@ -103,8 +103,8 @@ void MapView::TrackPeerIcons() {
   if (images[kImagePointer]) images[kImagePointer]->GetPixelView(&pointer);
   const int32_t size = pointer.owner ? std::max(pointer.width, pointer.height) : 16;
   const int32_t margin = (3 * size) >> 2;
-  const RECT box{viewRect.left - margin, viewRect.top - margin, viewRect.right + margin,
-                 viewRect.bottom + margin};
+  const RECT box{Cam().viewRect.left - margin, Cam().viewRect.top - margin,
+                 Cam().viewRect.right + margin, Cam().viewRect.bottom + margin};
   peersVisible = 0;
   peerIconsChanged = 0;
   if (!peers) return;
@@ -112,8 +112,8 @@ void MapView::TrackPeerIcons() {
   for (size_t i = 0; i < peers->Count(); ++i) {
     PeerMarker* m = peers->Marker(i);
     POINT s{};
-    const bool projected = m == current ? WorldToScreen3(filteredPosition, &s)
-                                        : WorldToScreen(MapPoint{m->x, m->y}, &s);
+    const bool projected = m == current ? viewCamera_.WorldToScreen3(filteredPosition, &s)
+                                        : viewCamera_.WorldToScreen(MapPoint{m->x, m->y}, &s);
     const bool visible = projected && s.x >= box.left && s.x <= box.right && s.y >= box.top &&
                          s.y <= box.bottom;
     if (visible) peersVisible = 1;
@@ -124,9 +124,9 @@ void MapView::TrackPeerIcons() {
       // followed marker is drawn at the position's height, which the ground projection misses.
       POINT last{};
       const bool lastProjected =
-          m == current
-              ? WorldToScreen3(Vector3i{m->lastDrawnX, m->lastDrawnY, filteredPosition.z}, &last)
-              : WorldToScreen(MapPoint{m->lastDrawnX, m->lastDrawnY}, &last);
+          m == current ? viewCamera_.WorldToScreen3(
+                             Vector3i{m->lastDrawnX, m->lastDrawnY, filteredPosition.z}, &last)
+                       : viewCamera_.WorldToScreen(MapPoint{m->lastDrawnX, m->lastDrawnY}, &last);
       changed = !lastProjected || last.x != s.x || last.y != s.y;
     }
     // Any peer that changed asks for a redraw, not only the last one looked at. Each keeps the

@@ -22,9 +22,9 @@ void MapController::CloseHighlight() {
 void MapController::ReturnToPosition() {
   if (!mapView) return;
   CloseHighlight();
-  if (!mapView->IsFollowing()) {
-    mapView->RestoreViewState();
-    mapView->SetFollowMode(FollowMode::kFollow);
+  if (!mapView->Camera().IsFollowing()) {
+    mapView->Camera().RestoreViewState();
+    mapView->Camera().SetFollowMode(FollowMode::kFollow);
   }
   redrawMap = 1;
 }
@@ -33,22 +33,22 @@ bool MapController::ShowPoint(float longitude, float latitude) {
   if (!mapView) return false;
   // The driving view is kept to return to before the view changes below.
   EnterBrowseMode();
-  bool shown = mapView->SetCentreDegrees(longitude, latitude);
+  bool shown = mapView->Camera().SetCentreDegrees(longitude, latitude);
   // A place found or picked from a list is looked at from above with north up: the tilted view
   // would put it at the driving pointer's spot under the point tools, turned to the car's
   // heading. Returning to the position brings the driving view back.
-  mapView->SetProjectionMode(ProjectionMode::kFlat);
-  mapView->SetRotationAngle(0);
-  selectedPoint[0] = mapView->Centre().x;
-  selectedPoint[1] = mapView->Centre().y;
-  selectedPoint[2] = mapView->Centre().z;
+  mapView->Camera().SetProjectionMode(ProjectionMode::kFlat);
+  mapView->Camera().SetRotationAngle(0);
+  selectedPoint[0] = mapView->Camera().Centre().x;
+  selectedPoint[1] = mapView->Camera().Centre().y;
+  selectedPoint[2] = mapView->Camera().Centre().z;
   redrawMap = 1;
   return shown;
 }
 
 void MapController::RouteMenu() {
   if (!mapView) return;
-  if (!mapView->IsHighlightShown()) mapView->ShowHighlightAtScreen(mapView->CursorPoint());
+  if (!mapView->IsHighlightShown()) mapView->ShowHighlightAtScreen(mapView->Camera().CursorPoint());
   redrawMap = 1;
 }
 
@@ -108,22 +108,22 @@ const char16_t* MapController::GetSelectedResult(FormId, int32_t* index) {
 
 void MapController::RotateBy(int32_t speed) {
   if (!mapView) return;
-  if (mapView->IsFollowing()) {
+  if (mapView->Camera().IsFollowing()) {
     EnterBrowseMode();
-    mapView->CentreOnPosition();
+    mapView->Camera().CentreOnPosition();
   }
-  mapView->BeginRotation(speed);
+  mapView->Camera().BeginRotation(speed);
 }
 
 void MapController::TiltBy(float step) {
-  if (mapView) mapView->ChangeTiltOffset(step);
+  if (mapView) mapView->Camera().ChangeTiltOffset(step);
 }
 
 void MapController::Zoom(int32_t direction) {
   if (!mapView) return;
-  mapView->ZoomStep(direction);
-  const RECT& r = mapView->ViewRect();
-  mapView->SetZoomAnchor(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  mapView->Camera().ZoomStep(direction);
+  const RECT& r = mapView->Camera().ViewRect();
+  mapView->Camera().SetZoomAnchor(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
 }
 
 void MapController::Pan(uint32_t directions) {
@@ -134,17 +134,17 @@ void MapController::Pan(uint32_t directions) {
   if (directions & kPanRight) dx += width / 20;
   if (directions & kPanUp) dy += -height / 20;
   if (directions & kPanDown) dy += height / 20;
-  if (mapView->IsFollowing()) {
+  if (mapView->Camera().IsFollowing()) {
     EnterBrowseMode();
-    mapView->CentreOnPosition();
+    mapView->Camera().CentreOnPosition();
   }
   CloseHighlight();
-  mapView->PanByScreenOffset(dx, dy);
+  mapView->Camera().PanByScreenOffset(dx, dy);
 }
 
 void MapController::SelectRouteNode(int next) {
   if (!mapView) return;
-  if (mapView->IsFollowing()) EnterBrowseMode();
+  if (mapView->Camera().IsFollowing()) EnterBrowseMode();
   if (mapView->IsRouteWorkRunning()) return;
   mapView->SelectRouteNode(next != 0);
 }
@@ -156,10 +156,10 @@ void MapController::ToggleGeoNet() {
 }
 
 void MapController::ShowAddressPosition(int32_t x, int32_t y) {
-  PointF degrees = mapView->UnitsToDegrees(MapPoint{x, y});
+  PointF degrees = mapView->Camera().UnitsToDegrees(MapPoint{x, y});
   ShowPoint(degrees.x, degrees.y);
   RouteMenu();
-  mapView->UpdateProjection();
+  mapView->Camera().UpdateProjection();
   mapView->ShowHighlightAt(degrees.x, degrees.y);
 }
 
@@ -227,18 +227,18 @@ void MapController::RestoreAddressSelection(const AppSettings& s) {
 void MapController::SaveSettings(AppSettings& s) {
   if (!mapView) return;
   const MapView& v = *mapView;
-  s.axy = v.RotationAngle();
-  s.ayz = v.TiltAngle();
-  s.ayzuser = v.UserTiltOffset();
-  s.scale = v.AutoScale();
-  s.scaleuser = v.UserScale();
-  PointF centre = v.UnitsToDegrees(MapPoint{v.Centre().x, v.Centre().y});
+  s.axy = v.Camera().RotationAngle();
+  s.ayz = v.Camera().TiltAngle();
+  s.ayzuser = v.Camera().UserTiltOffset();
+  s.scale = v.Camera().AutoScale();
+  s.scaleuser = v.Camera().UserScale();
+  PointF centre = v.Camera().UnitsToDegrees(MapPoint{v.Camera().Centre().x, v.Camera().Centre().y});
   s.viewpos = FloatPoint{centre.x, centre.y};
   float lon = 0, lat = 0;
   v.GetOwnPosition(&lon, &lat);
   s.mapposabs = FloatPoint{lon, lat};
-  s.viewto = static_cast<int32_t>(v.GetFollowMode());
-  s.maxfps = v.MaxFps();
+  s.viewto = static_cast<int32_t>(v.Camera().GetFollowMode());
+  s.maxfps = v.Camera().MaxFps();
   s.currentskin = v.IsDaySkin() ? kCurrentSkinDay : kCurrentSkinNight;
   if (v.GetMapSet()) {
     AddressIndex& address = v.GetMapSet()->Address();

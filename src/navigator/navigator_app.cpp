@@ -335,12 +335,12 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
   if (demoMode_) {
     LogStep("Demo mode\n");
     mapView->AddTrackRoute(InFolder(u"demo.plt"));
-    mapView->SetFollowMode(FollowMode::kFollow);
+    mapView->Camera().SetFollowMode(FollowMode::kFollow);
     screenManager_->HideControl(controlReturnPosition);
     GpsFix first{};
     if (demoTrack_.NextPoint(&first)) {
       mapView->SetStartPosition(PointF{first.longitude, first.latitude}, platform::TickCount());
-      mapView->CentreOnPosition();
+      mapView->Camera().CentreOnPosition();
     }
   }
   redrawMap = 1;
@@ -461,14 +461,15 @@ void NavigatorApp::SetUpMapView() {
   v.SetRedLightCameraImage(picture(screen.poi_cameraTrafficRed));
   v.SetRoadCameraImage(picture(screen.poi_cameraRoad));
   v.SetAmbushImage(picture(screen.poi_ambush));
-  v.ResetViewToMaps();
-  v.SetProjectionMode(ProjectionMode::kTilted);
-  v.SetCursorScreenPoint(screen.pointer2Dcoord);
+  v.Camera().ResetViewToMaps();
+  v.Camera().SetProjectionMode(ProjectionMode::kTilted);
+  v.Camera().SetCursorScreenPoint(screen.pointer2Dcoord);
   // Start-up turns an entry's unset point into the screen's centre; settings that never went
   // through it keep the view's own anchor.
   const POINT pointer3D{screen.pointer3Dcoord.x, screen.pointer3Dcoord.y};
-  v.SetCameraAnchor(pointer3D.x == 0 && pointer3D.y == 0 ? v.CameraAnchor() : pointer3D,
-                    POINT{pointer3D.x, context_.screenHeight / 2});
+  v.Camera().SetCameraAnchor(
+      pointer3D.x == 0 && pointer3D.y == 0 ? v.Camera().CameraAnchor() : pointer3D,
+      POINT{pointer3D.x, context_.screenHeight / 2});
   ApplySettings();
   RestoreAddressSelection(*context_.settings);
 }
@@ -486,28 +487,28 @@ void NavigatorApp::ApplySettings() {
   v.SetTrackThresholds(static_cast<float>(s.minangle), static_cast<float>(s.minspeed));
   v.SetStickToRoute(s.stickto == 1);
   v.SetStickRadius(s.sticktoroad);
-  v.SetOrientationMode(static_cast<OrientationMode>(s.maporientation % 3));
+  v.Camera().SetOrientationMode(static_cast<OrientationMode>(s.maporientation % 3));
   v.SetAntialiasing(static_cast<uint32_t>(s.antialiasing));
   // A negative scale means no view was saved: the map view keeps its own.
   if (s.scale >= 0.0f) {
-    v.SetRotationAngle(s.axy);
-    v.SetTiltAngle(s.ayz);
-    v.SetUserTiltOffset(s.ayzuser);
-    v.SetScale(s.scale);
-    v.SetUserScaleFactor(s.scaleuser);
-    v.SetCentreDegrees(s.viewpos.x, s.viewpos.y);
+    v.Camera().SetRotationAngle(s.axy);
+    v.Camera().SetTiltAngle(s.ayz);
+    v.Camera().SetUserTiltOffset(s.ayzuser);
+    v.Camera().SetScale(s.scale);
+    v.Camera().SetUserScaleFactor(s.scaleuser);
+    v.Camera().SetCentreDegrees(s.viewpos.x, s.viewpos.y);
     // An own position that was never saved (-360) puts it at the map centre.
     v.SetStartPosition(PointF{s.mapposabs.x, s.mapposabs.y}, platform::TickCount());
-    v.SetMaxFps(s.maxfps);
+    v.Camera().SetMaxFps(s.maxfps);
   }
-  v.SaveViewState();
+  v.Camera().SaveViewState();
   if (s.viewto == static_cast<int32_t>(FollowMode::kBrowse)) {
     if (screenManager_) screenManager_->ShowControl(controlReturnPosition);
-    v.SetFollowMode(FollowMode::kBrowse);
+    v.Camera().SetFollowMode(FollowMode::kBrowse);
   } else {
     // Following the position: there is nothing to return to.
     if (screenManager_) screenManager_->HideControl(controlReturnPosition);
-    v.SetFollowMode(FollowMode::kFollow);
+    v.Camera().SetFollowMode(FollowMode::kFollow);
   }
 }
 
@@ -547,10 +548,10 @@ void NavigatorApp::EnterBrowseMode() {
   // Control 3 (back to the position) shown means browsing already; in a skin without it the
   // follow mode tells, so the view to return to is saved only once.
   int shown = screenManager_ ? screenManager_->IsControlVisible(controlReturnPosition) : -1;
-  if (shown == 1 || (shown < 0 && !mapView->IsFollowing())) return;
-  mapView->SaveViewState();
+  if (shown == 1 || (shown < 0 && !mapView->Camera().IsFollowing())) return;
+  mapView->Camera().SaveViewState();
   if (screenManager_) screenManager_->ShowControl(controlReturnPosition);
-  mapView->SetFollowMode(FollowMode::kBrowse);
+  mapView->Camera().SetFollowMode(FollowMode::kBrowse);
 }
 
 void NavigatorApp::ReturnToPosition() {
@@ -583,8 +584,8 @@ void NavigatorApp::StartRouteDemo(int32_t placement) {
   SetGuidance(Guidance::kRouteDemo);
   CloseHighlight();
   if (screenManager_) screenManager_->HideControl(controlReturnPosition);
-  mapView->SetFollowMode(FollowMode::kFollow);
-  mapView->ResetAutoZoom();
+  mapView->Camera().SetFollowMode(FollowMode::kFollow);
+  mapView->Camera().ResetAutoZoom();
   if (screenManager_) screenManager_->SetMode(ScreenMode::guidance);
   redrawMap = 1;
 }
@@ -618,14 +619,16 @@ void NavigatorApp::ShowPosition(float longitude, float latitude) {
   RouteMenu();
   // Centres there in free browsing and shows the navigation form.
   ShowPoint(longitude, latitude);
-  mapView->UpdateProjection();
+  mapView->Camera().UpdateProjection();
   mapView->ShowHighlightAt(longitude, latitude);
   redrawMap = 1;
 }
 
 void NavigatorApp::MapCentre(float* longitude, float* latitude) {
   PointF c{0, 0};
-  if (mapView) c = mapView->UnitsToDegrees(MapPoint{mapView->Centre().x, mapView->Centre().y});
+  if (mapView)
+    c = mapView->Camera().UnitsToDegrees(
+        MapPoint{mapView->Camera().Centre().x, mapView->Camera().Centre().y});
   if (longitude) *longitude = c.x;
   if (latitude) *latitude = c.y;
 }

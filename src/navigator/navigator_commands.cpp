@@ -237,7 +237,7 @@ struct NavigatorApp::Commands {
   static void RouteDeleteCurrent(NavigatorApp& a, const Call&) {
     a.CancelRouteWorker();  // guidance ends with the route
     SetMode(a, ScreenMode::status);
-    if (a.mapView) a.mapView->StopAnimation();
+    if (a.mapView) a.mapView->Camera().StopAnimation();
     // The route's distance and times go with it: nothing writes them again without a route.
     if (ScreenManager* s = Screens(a)) {
       s->ClearValue(valueDistRoutePos);
@@ -274,7 +274,7 @@ struct NavigatorApp::Commands {
       if (a.signalState_.State() != gpsSignal && a.signalState_.State() != gpsEmul) return;
       at = v->GetDisplayedPosition();
     }
-    v->AddWaypoint(v->UnitsToDegrees(at), u"");
+    v->AddWaypoint(v->Camera().UnitsToDegrees(at), u"");
     // The tools have done their work: the ring closing would otherwise bring them back as the
     // mode before the plain map's.
     a.ShowPlainMap();
@@ -461,7 +461,8 @@ struct NavigatorApp::Commands {
     AppSettings& s = a.settings();
     s.maporientation = Wrap(s.maporientation + step, 2);
     a.ShowSettingsValues();
-    if (a.mapView) a.mapView->SetOrientationMode(static_cast<OrientationMode>(s.maporientation % 3));
+    if (a.mapView)
+      a.mapView->Camera().SetOrientationMode(static_cast<OrientationMode>(s.maporientation % 3));
   }
   static void MapOrientationDown(NavigatorApp& a, const Call&) { MapOrientation(a, -1); }
   static void MapOrientationUp(NavigatorApp& a, const Call&) { MapOrientation(a, 1); }
@@ -490,7 +491,7 @@ struct NavigatorApp::Commands {
   static void SelPrevPeer(NavigatorApp& a, const Call&) { SelectPeer(a, false); }
   static void ShowAllPeers(NavigatorApp& a, const Call&) {
     if (!a.mapView) return;
-    if (a.mapView->IsFollowing()) a.EnterBrowseMode();
+    if (a.mapView->Camera().IsFollowing()) a.EnterBrowseMode();
     a.mapView->ShowAllPeers();
     a.redrawMap = 1;
   }

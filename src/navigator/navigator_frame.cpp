@@ -63,7 +63,7 @@ HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
   if (forceRedraw) redrawMap = 1;
   if (mapView->IsBlinking()) redrawMap = 1;
   if (mapView->OnTimer(now)) redrawMap = 1;
-  mapView->ClearViewChanged();
+  mapView->Camera().ClearViewChanged();
   if (now > lastClockTick_ + kClockMs) {
     lastClockTick_ = now;
     localTimeNow_ = platform::LocalTime();
@@ -75,7 +75,7 @@ HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
     int step = -1;
     if (!demoMode_) step = ProcessGpsFix(now, clock_);
     else if (!demoPaused_) step = StepEmulation(now, clock_);
-    if (step == 0) mapView->TickAnimation();
+    if (step == 0) mapView->Camera().TickAnimation();
     GuideOnceThePositionIsKnown();
   } else if (navigationMode_ == 1 && routePending_) {
     int step = -1;
@@ -87,7 +87,7 @@ HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
     } else if (positionSource_ == PositionSource::kDemoTrack && !demoPaused_) {
       step = StepEmulation(now, clock_);
     }
-    if (step == 0) mapView->TickAnimation();
+    if (step == 0) mapView->Camera().TickAnimation();
   } else if (navigationMode_ == 1) {
     int step = 0;
     float* speed = nullptr;
@@ -104,7 +104,7 @@ HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
 
   if (!drawing) {
     mapView->UpdateView(1, nullptr);
-    if (mapView->IsViewChanged() || mapView->ArePeerIconsChanged()) redrawMap = 1;
+    if (mapView->Camera().IsViewChanged() || mapView->ArePeerIconsChanged()) redrawMap = 1;
   }
   DrawFrame();
   forceRedraw = 0;
@@ -120,7 +120,7 @@ void NavigatorApp::FollowRoute(uint32_t now, int stepResult, float* speed) {
   }
   // A frame either moves the position or checks the route, never both.
   if (stepResult != 0) return;
-  mapView->TickAnimation();
+  mapView->Camera().TickAnimation();
   if (!IsOwnPeerCurrent() || mapView->IsRouteWorkRunning()) return;
   const GuidanceState* g = mapView->CheckReroute(speed);
   // Before a reroute starts: the worker rewrites the route's guidance state.
@@ -242,11 +242,11 @@ int NavigatorApp::ProcessGpsFix(uint32_t now, DateTime& clock) {
 
   switch (signalState_.State()) {
     case gpsSignal:
-      mapView->StopAnimation();
+      mapView->Camera().StopAnimation();
       mapView->OnGpsFix(fix, fixInterval_);
       UpdateStreetAndCameras(now);
       if (context_.plugins) context_.plugins->SendFixToTrackers(&fix);
-      mapView->StartViewAnimation(fixInterval_, 1);
+      mapView->Camera().StartViewAnimation(fixInterval_, 1);
       break;
     case gpsEmul: {
       if (screenManager_) {
@@ -259,7 +259,7 @@ int NavigatorApp::ProcessGpsFix(uint32_t now, DateTime& clock) {
       if (screenManager_) screenManager_->SetValue(valueUsedSatellites, u"Lost signal");
       [[fallthrough]];
     default:
-      mapView->StopAnimation();
+      mapView->Camera().StopAnimation();
       mapView->OnGpsFix(fix, fixInterval_);
       break;
   }
@@ -273,7 +273,7 @@ int NavigatorApp::StepEmulation(uint32_t now, DateTime& clock) {
   stepTick_ = now;
   if (now - lastDemoStepTick_ < kDemoTrackStepMs) return 0;
   lastDemoStepTick_ = now;
-  mapView->StopAnimation();
+  mapView->Camera().StopAnimation();
   UpdateStreetAndCameras(now);
   GpsFix point{};
   uint8_t restarted = 0;
@@ -295,7 +295,7 @@ int NavigatorApp::StepEmulation(uint32_t now, DateTime& clock) {
   }
   mapView->OnGpsFix(lastFix_, 1000);
   if (screenManager_) screenManager_->UpdateFromFix(&lastFix_);
-  mapView->StartViewAnimation(1000, 0);
+  mapView->Camera().StartViewAnimation(1000, 0);
   const uint16_t form = CurrentFormId();
   if (form == formNavigation || form == formSatellites) redrawUi = 1;
   return 1;
@@ -307,7 +307,7 @@ int NavigatorApp::StepRouteDemo(uint32_t now, DateTime& clock) {
   stepTick_ = now;
   if (now < lastDemoStepTick_ + routeDemoInterval_) return 0;
   lastDemoStepTick_ = now;
-  mapView->StopAnimation();
+  mapView->Camera().StopAnimation();
   GpsFix fix{};
   fix.fix = 1;
   clock.SetFromSystemTime();
@@ -320,7 +320,7 @@ int NavigatorApp::StepRouteDemo(uint32_t now, DateTime& clock) {
   UpdateStreetAndCameras(now);
   if (screenManager_) screenManager_->UpdateFromFix(&fix);
   presentNeeded = 1;
-  mapView->StartViewAnimation(routeDemoInterval_, 0);
+  mapView->Camera().StartViewAnimation(routeDemoInterval_, 0);
   return 1;
 }
 
@@ -338,7 +338,7 @@ void NavigatorApp::NotifyPositionHook(uint32_t now) {
   float heading = own.course;
   if (IsOwnPeerCurrent()) {
     speed = static_cast<float>(static_cast<int32_t>(mapView->AverageSpeed()));
-    heading = static_cast<float>(static_cast<int32_t>(mapView->GetHeading()));
+    heading = static_cast<float>(static_cast<int32_t>(mapView->Camera().GetHeading()));
   }
   MapViewHook::NotifyPosition(mapView->Hooks(), own.longitude, own.latitude, speed, heading);
 }
@@ -350,7 +350,7 @@ bool NavigatorApp::IsRerouteDue(uint32_t now) {
   bool due = lastRerouteTick_ == 0 ||
              (!rerouteFoundNothing_ && now > lastRerouteTick_ + rerouteInterval_);
   if (!due) {
-    const double s = 2.0 * std::numbers::pi / std::ldexp(1.0, mapView->ZoomExponent());
+    const double s = 2.0 * std::numbers::pi / std::ldexp(1.0, mapView->Camera().ZoomExponent());
     const double lat1 = lastReroutePosition_.y * s, lat2 = current.y * s;
     const double dlon = (static_cast<double>(current.x) - lastReroutePosition_.x) * s;
     const double c = std::cos(lat1) * std::cos(lat2) * std::cos(dlon) +
@@ -370,14 +370,14 @@ void NavigatorApp::CheckRouteFinished() {
   DeleteLastRoute();
   SetGuidance(Guidance::kEnded);
   if (screenManager_) screenManager_->SetMode(ScreenMode::status);
-  if (mapView) mapView->StopAnimation();
+  if (mapView) mapView->Camera().StopAnimation();
   redrawMap = redrawUi = 1;
 }
 
 void NavigatorApp::KeepMapPixels(const PixelView& back) {
   RECT r;
   const RECT whole{0, 0, back.width - 1, back.height - 1};
-  if (!back.bits || !IntersectRects(mapView->ViewRect(), whole, &r)) return;
+  if (!back.bits || !IntersectRects(mapView->Camera().ViewRect(), whole, &r)) return;
   const int32_t w = r.right - r.left + 1, h = r.bottom - r.top + 1;
   if (keptMap_.width != w || keptMap_.height != h || keptMap_.format != back.format) {
     PixelView::Free(&keptMap_);

@@ -95,8 +95,8 @@ HRESULT NavigatorApp::KeyUp(uint32_t key, const KeyMap* keys) {
 }
 
 int NavigatorApp::UpdateKeyActions() {
-  if (keyFlags_ == 0 || (mapView && mapView->IsAnimating() == 2)) {
-    if (mapView) mapView->EndRotation();
+  if (keyFlags_ == 0 || (mapView && mapView->Camera().IsAnimating() == 2)) {
+    if (mapView) mapView->Camera().EndRotation();
     return 0;
   }
   if (keyLayoutToggleRequested_) {
@@ -120,7 +120,7 @@ int NavigatorApp::UpdateKeyActions() {
                  ((keyFlags_ & l.panRight) ? kPanRight : 0);
   Pan(pan);
   if (keyFlags_ & kKeyFlagB) {
-    if (mapView) mapView->CycleViewMode();
+    if (mapView) mapView->Camera().CycleViewMode();
     keyFlags_ &= ~kKeyFlagB;
   }
   if (smartphoneKeys_) {
@@ -160,12 +160,12 @@ HRESULT NavigatorApp::StylusDown(int32_t x, int32_t y) {
   if (!stylusState_ && mapView) {
     Vector3i world;
     bool above = false;
-    if (mapView->ScreenToWorld(POINT{x, y}, &world, &above) && !above) {
-      mapView->WrapWorldPoint(&world);
+    if (mapView->Camera().ScreenToWorld(POINT{x, y}, &world, &above) && !above) {
+      mapView->Camera().WrapWorldPoint(&world);
       heldPoint_ = world;
       pressAboveHorizon_ = 0;
       EnterBrowseMode();
-      mapView->DragBy(heldPoint_, pressPoint_);
+      mapView->Camera().DragBy(heldPoint_, pressPoint_);
     } else {
       pressAboveHorizon_ = above ? 1 : 0;
       pressed_ = 0;
@@ -192,9 +192,9 @@ HRESULT NavigatorApp::StylusMove(int32_t x, int32_t y) {
     if (dx * dx + dy * dy >= kHoldRadiusSquared) pressDragged_ = 1;
     if ((offset.x != 0 || offset.y != 0) && mapView) {
       if (pressAboveHorizon_)
-        mapView->PanByScreenOffset(offset.x, offset.y);
+        mapView->Camera().PanByScreenOffset(offset.x, offset.y);
       else
-        mapView->DragBy(heldPoint_, stylusPoint_);
+        mapView->Camera().DragBy(heldPoint_, stylusPoint_);
       forceRedraw = 1;
     } else {
       forceRedraw = 0;
@@ -254,7 +254,7 @@ void NavigatorApp::ShowHeldObjectInfo() {
   if (dx * dx + dy * dy >= kHoldRadiusSquared) return;
   if (platform::TickCount() - lastMoveTick_ < holdTimeMs_) return;
   CloseHighlight();
-  heldDegrees_ = mapView->UnitsToDegrees(MapPoint{heldPoint_.x, heldPoint_.y});
+  heldDegrees_ = mapView->Camera().UnitsToDegrees(MapPoint{heldPoint_.x, heldPoint_.y});
   // The search empties the list first, so nothing of an earlier hold can show.
   mapView->FindObjectsAt(stylusPoint_, kHeldObjectKinds, &heldObjects(), kHeldPickRadius);
   const MapObjectInfo* current = heldObjects().best;
@@ -318,7 +318,7 @@ void NavigatorApp::DrawTicker() {
   const MapPoint anchor = current ? MapPoint{current->point.x, current->point.y}
                                   : MapPoint{heldPoint_.x, heldPoint_.y};
   POINT p{};
-  if (!mapView->WorldToScreen(anchor, &p)) return;
+  if (!mapView->Camera().WorldToScreen(anchor, &p)) return;
   if (p.x < mapRect.left || p.x > mapRect.right || p.y < mapRect.top || p.y > mapRect.bottom)
     return;
   // The panels are drawn over the callout: it goes where they leave the map free.
@@ -405,28 +405,29 @@ void NavigatorApp::HandleWheel(uint32_t modifiers, int32_t delta, int32_t x, int
   if (!mapView) return;
   float step = delta < 1 ? 0.1f : -0.1f;
   if (modifiers & (kShiftModifier | kControlModifier)) {
-    if (modifiers & kShiftModifier) mapView->PanHorizontally(step);
-    if (modifiers & kControlModifier) mapView->PanVertically(step);
-    if (mapView->IsFollowing()) {
+    if (modifiers & kShiftModifier) mapView->Camera().PanHorizontally(step);
+    if (modifiers & kControlModifier) mapView->Camera().PanVertically(step);
+    if (mapView->Camera().IsFollowing()) {
       EnterBrowseMode();
-      mapView->CentreOnPosition();
+      mapView->Camera().CentreOnPosition();
     }
   } else {
-    const RECT& r = mapView->ScreenRect();
+    const RECT& r = mapView->Camera().ScreenRect();
     bool inside = r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
-    if (inside && mapView->SetZoomAnchor(POINT{x, y})) mapView->ZoomStep(delta < 1 ? 1 : 0);
+    if (inside && mapView->Camera().SetZoomAnchor(POINT{x, y}))
+      mapView->Camera().ZoomStep(delta < 1 ? 1 : 0);
   }
   redrawMap = 1;
 }
 
 void NavigatorApp::PanScreenOffset(int32_t dx, int32_t dy) {
   if (!mapView) return;
-  if (mapView->IsFollowing()) {
+  if (mapView->Camera().IsFollowing()) {
     EnterBrowseMode();
-    mapView->CentreOnPosition();
+    mapView->Camera().CentreOnPosition();
   }
   CloseHighlight();
-  mapView->PanByScreenOffset(dx, dy);
+  mapView->Camera().PanByScreenOffset(dx, dy);
 }
 
 void NavigatorApp::PanUp() { PanScreenOffset(0, -(context_.screenHeight - 1) / 20); }

@@ -20,7 +20,7 @@ bool NavigatorApp::ApplyOwnFix(GpsFix* fix, bool fresh, bool create, bool demo, 
   // (the demo's start position) without choosing it.
   if (own && !set->HasCurrent()) set->SelectPrime();
   // A GPS fix is kept only when valid; a demo point always.
-  if (own && create) Peer::ApplyFix(*own, *fix, mapView->ZoomExponent(), now);
+  if (own && create) Peer::ApplyFix(*own, *fix, mapView->Camera().ZoomExponent(), now);
   auto* current = static_cast<PeerMarker*>(set->CurrentItem());
   if (!current || current == own) return fresh;
   const bool peerNew = (current->flags & PeerMarker::kNewFix) != 0;

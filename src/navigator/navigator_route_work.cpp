@@ -192,7 +192,7 @@ void NavigatorApp::LaunchRouteWorker(RouteProcedure procedure) {
   TakeRoutePoint();
   if (mapView) mapView->TakeRoutePosition();
   ShowRouteProgress();
-  if (mapView && procedure == &RouteReverseThread) mapView->StopAnimation();
+  if (mapView && procedure == &RouteReverseThread) mapView->Camera().StopAnimation();
   // Any other change of the route may start it elsewhere.
   if (procedure != &RerouteThread) rerouteFoundNothing_ = false;
   if (mapView) {

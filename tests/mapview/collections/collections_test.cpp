@@ -54,7 +54,7 @@ TEST_F(ViewCollections, PeersAreFollowedInTurnAndThePrimeOneOnRequest) {
   ASSERT_TRUE(view.SelectAdjacentPeer(false));
   EXPECT_EQ(peers.CurrentItem(), other);
   ExpectShown(31.0f, 60.75f);
-  EXPECT_EQ(view.IsAnimating(), 0u);
+  EXPECT_EQ(view.Camera().IsAnimating(), 0u);
 }
 
 TEST_F(ViewCollections, TheStartPositionMakesThePrimePeerAndTheOwnPosition) {
@@ -76,12 +76,12 @@ TEST_F(ViewCollections, TheStartPositionMakesThePrimePeerAndTheOwnPosition) {
 
   // Selected, the prime peer restarts the filter; a point out of range takes the view centre.
   ASSERT_TRUE(peers.SelectPrime());
-  ASSERT_TRUE(view.SetCentreDegrees(20.0f, 50.0f));
+  ASSERT_TRUE(view.Camera().SetCentreDegrees(20.0f, 50.0f));
   view.SetStartPosition(PointF{400.0f, 10.0f}, 200);
   EXPECT_EQ(peers.Count(), 1u);
   EXPECT_NEAR(prime->fix.longitude, 20.0f, 1e-4);
   EXPECT_NEAR(prime->fix.latitude, 50.0f, 1e-4);
-  EXPECT_EQ(view.State().positionFilter.Current().x, view.State().centre.x);
+  EXPECT_EQ(view.State().positionFilter.Current().x, view.Camera().Centre().x);
   view.SetStartPosition(PointF{21.0f, 51.0f}, 300);
   EXPECT_EQ(view.State().positionFilter.Current().x, DegreesToMapUnits(21.0f, 51.0f, 26).x);
 }
@@ -93,23 +93,23 @@ TEST_F(ViewCollections, ShowAllPeersFitsTheirBoxWithoutTurnOrTilt) {
   Peer::ApplyFix(*a, FixAt(30.0f, 60.0f), 26, 0);
   Peer::ApplyFix(*b, FixAt(30.2f, 60.1f), 26, 0);
   // A tilted view turned to the north-east.
-  view.SetProjectionMode(ProjectionMode::kTilted);
-  view.SetTiltAngle(30);
-  view.SetRotationAngle(45);
-  view.UpdateProjection();
-  ASSERT_EQ(view.State().tilt, 30.0f);
-  ASSERT_EQ(view.State().rotationAngle, 45.0f);
+  view.Camera().SetProjectionMode(ProjectionMode::kTilted);
+  view.Camera().SetTiltAngle(30);
+  view.Camera().SetRotationAngle(45);
+  view.Camera().UpdateProjection();
+  ASSERT_EQ(view.Camera().TiltAngle(), 30.0f);
+  ASSERT_EQ(view.Camera().RotationAngle(), 45.0f);
   ASSERT_TRUE(view.ShowAllPeers());
-  EXPECT_EQ(view.State().tilt, 0.0f);
-  EXPECT_EQ(view.State().rotationAngle, 0.0f);
-  view.UpdateProjection();
+  EXPECT_EQ(view.Camera().TiltAngle(), 0.0f);
+  EXPECT_EQ(view.Camera().RotationAngle(), 0.0f);
+  view.Camera().UpdateProjection();
   for (const PeerMarker* m : {a, b}) {
     POINT s{};
-    ASSERT_TRUE(view.WorldToScreen(MapPoint{m->x, m->y}, &s));
-    EXPECT_GE(s.x, view.State().viewRect.left);
-    EXPECT_LE(s.x, view.State().viewRect.right);
-    EXPECT_GE(s.y, view.State().viewRect.top);
-    EXPECT_LE(s.y, view.State().viewRect.bottom);
+    ASSERT_TRUE(view.Camera().WorldToScreen(MapPoint{m->x, m->y}, &s));
+    EXPECT_GE(s.x, view.Camera().ViewRect().left);
+    EXPECT_LE(s.x, view.Camera().ViewRect().right);
+    EXPECT_GE(s.y, view.Camera().ViewRect().top);
+    EXPECT_LE(s.y, view.Camera().ViewRect().bottom);
   }
 }
 
@@ -132,14 +132,14 @@ TEST_F(ViewCollections, WaypointsAddedOnTheMapAreNumberedWhenUnnamed) {
 }
 
 TEST_F(ViewCollections, PeerIconsAreTrackedOnScreen) {
-  view.SetScale(1.0f);
+  view.Camera().SetScale(1.0f);
   PeerMarker* a = peers.AddMarker(false);
-  view.UpdateProjection();
-  a->x = view.State().centre.x + (1 << 22);
-  a->y = view.State().centre.y;
+  view.Camera().UpdateProjection();
+  a->x = view.Camera().Centre().x + (1 << 22);
+  a->y = view.Camera().Centre().y;
   view.TrackPeerIcons();
   EXPECT_EQ(view.State().peersVisible, 0);
-  a->x = view.State().centre.x;
+  a->x = view.Camera().Centre().x;
   view.TrackPeerIcons();
   EXPECT_EQ(view.State().peersVisible, 1);
   EXPECT_TRUE(view.ArePeerIconsChanged());

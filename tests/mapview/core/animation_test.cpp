@@ -124,9 +124,9 @@ TEST(Animation, FramePeriodAndFps) {
     int32_t reported;
   } cases[] = {{0, 1000, 1}, {1, 1000, 1}, {25, 40, 25}, {60, 20, 50}};
   for (const Case& c : cases) {
-    view.SetMaxFps(c.fps);
-    EXPECT_EQ(view.State().timeline.framePeriod, c.period) << c.fps;
-    EXPECT_EQ(view.State().timeline.GetMaxFps(), c.reported) << c.fps;
+    view.Camera().SetMaxFps(c.fps);
+    EXPECT_EQ(view.Camera().State().timeline.framePeriod, c.period) << c.fps;
+    EXPECT_EQ(view.Camera().MaxFps(), c.reported) << c.fps;
   }
   AnimationTimeline timeline;
   timeline.SetFramePeriod(0);
@@ -152,70 +152,71 @@ class ViewAnimation : public ::testing::Test {
 };
 
 TEST_F(ViewAnimation, TheMapTurnsAtMostNinetyDegreesPerFix) {
-  view.SetProjectionMode(ProjectionMode::kTilted);
-  view.SetFollowMode(FollowMode::kFollow);
+  view.Camera().SetProjectionMode(ProjectionMode::kTilted);
+  view.Camera().SetFollowMode(FollowMode::kFollow);
   Drive(0, 120);
-  ASSERT_TRUE(view.IsAnimating());
+  ASSERT_TRUE(view.Camera().IsAnimating());
   clock.SetTick(11000);
-  EXPECT_EQ(view.TickAnimation(), 1);
-  EXPECT_FLOAT_EQ(view.State().rotation, 90);
+  EXPECT_EQ(view.Camera().TickAnimation(), 1);
+  EXPECT_FLOAT_EQ(view.Camera().State().rotation, 90);
   EXPECT_EQ(view.State().filteredPosition, Moved(1000));
 }
 
 TEST_F(ViewAnimation, TheRouteDemoTurnsThroughNorth) {
-  view.SetProjectionMode(ProjectionMode::kTilted);
-  view.SetFollowMode(FollowMode::kFollow);
+  view.Camera().SetProjectionMode(ProjectionMode::kTilted);
+  view.Camera().SetFollowMode(FollowMode::kFollow);
   Drive(350, 10);
-  EXPECT_FLOAT_EQ(view.State().rotationFrom, -10);  // 350, the equivalent nearest the last heading
+  EXPECT_FLOAT_EQ(view.Camera().State().rotationFrom,
+                  -10);  // 350, the equivalent nearest the last heading
   clock.SetTick(10500);
-  view.TickAnimation();
-  EXPECT_FLOAT_EQ(view.State().rotation, 0);  // half of +20 degrees, not of -340
+  view.Camera().TickAnimation();
+  EXPECT_FLOAT_EQ(view.Camera().State().rotation, 0);  // half of +20 degrees, not of -340
 }
 
 TEST_F(ViewAnimation, FreeModeAnimatesRotationButNotScale) {
-  view.SetProjectionMode(ProjectionMode::kTilted);
-  view.SetScale(2);
+  view.Camera().SetProjectionMode(ProjectionMode::kTilted);
+  view.Camera().SetScale(2);
   Drive(10, 30);
-  ASSERT_TRUE(view.IsAnimating());
+  ASSERT_TRUE(view.Camera().IsAnimating());
   clock.SetTick(10500);
-  view.TickAnimation();
-  EXPECT_FLOAT_EQ(view.State().rotation, 20);
-  EXPECT_FLOAT_EQ(view.State().autoScale, 2);
+  view.Camera().TickAnimation();
+  EXPECT_FLOAT_EQ(view.Camera().State().rotation, 20);
+  EXPECT_FLOAT_EQ(view.Camera().AutoScale(), 2);
   EXPECT_EQ(view.State().filteredPosition, Moved(480));  // 12 whole steps of 40 ms
 }
 
 TEST_F(ViewAnimation, FollowingAnimatesTheScale) {
-  view.SetProjectionMode(ProjectionMode::kTilted);
-  view.SetFollowMode(FollowMode::kFollow);
+  view.Camera().SetProjectionMode(ProjectionMode::kTilted);
+  view.Camera().SetFollowMode(FollowMode::kFollow);
   testing_support::SimulateFix(view, base, 30, 90);  // the speed view: scale 1
-  view.SetScale(2);
+  view.Camera().SetScale(2);
   testing_support::SimulateFix(view, MapPoint{base.x + 1000, base.y}, 30, 90);
-  ASSERT_TRUE(view.IsAnimating());
+  ASSERT_TRUE(view.Camera().IsAnimating());
   clock.SetTick(10500);
-  view.TickAnimation();
-  EXPECT_FLOAT_EQ(view.State().autoScale, 1.5f);
+  view.Camera().TickAnimation();
+  EXPECT_FLOAT_EQ(view.Camera().AutoScale(), 1.5f);
 }
 
 // A receiver's fixes animate too: from the last filtered point towards the new one.
 TEST_F(ViewAnimation, ReceiverFixesMoveThePositionSmoothly) {
-  view.SetProjectionMode(ProjectionMode::kTilted);
-  view.SetFollowMode(FollowMode::kFollow);
+  view.Camera().SetProjectionMode(ProjectionMode::kTilted);
+  view.Camera().SetFollowMode(FollowMode::kFollow);
   EXPECT_TRUE(view.IsBusy());
   testing_support::ReceiveFix(view, base, 36, 90);
   EXPECT_FALSE(view.IsBusy());
   const MapPoint next{base.x + 17, base.y};  // 10 m east, at 36 km/h a second
   testing_support::ReceiveFix(view, next, 36, 90);
   ASSERT_TRUE(view.MayAnimate());
-  ASSERT_TRUE(view.IsAnimating());
+  ASSERT_TRUE(view.Camera().IsAnimating());
   const Vector3i from = view.State().positionFilter.Previous(), to = view.State().positionFilter.Current();
   ASSERT_NE(from, to);
   EXPECT_EQ(view.State().filteredPosition, from);
   clock.SetTick(10500);
-  view.TickAnimation();
+  view.Camera().TickAnimation();
   EXPECT_GT(view.State().filteredPosition.x, from.x);
   EXPECT_LT(view.State().filteredPosition.x, to.x);
   clock.SetTick(11000);
-  view.TickAnimation();
+  view.Camera().TickAnimation();
   EXPECT_EQ(view.State().filteredPosition, to);
 }
 
@@ -224,10 +225,11 @@ TEST_F(ViewAnimation, ReceiverFixesMoveThePositionSmoothly) {
 TEST_F(ViewAnimation, EachFixKeepsATiltTheSpeedViewDidNotSet) {
   for (const bool demo : {false, true}) {
     MapView v(nullptr, nullptr, "", u"");
-    v.SetProjectionMode(ProjectionMode::kTilted);  // as start-up does: the tilted view, then the saved tilt
-    v.SetTiltAngle(30);
-    v.SetOrientationMode(OrientationMode::kNorthUp);
-    v.SetFollowMode(FollowMode::kFollow);
+    v.Camera().SetProjectionMode(
+        ProjectionMode::kTilted);  // as start-up does: the tilted view, then the saved tilt
+    v.Camera().SetTiltAngle(30);
+    v.Camera().SetOrientationMode(OrientationMode::kNorthUp);
+    v.Camera().SetFollowMode(FollowMode::kFollow);
     clock.SetTick(10000);
     for (const int32_t dx : {0, 17}) {
       const MapPoint at{base.x + dx, base.y};
@@ -237,28 +239,28 @@ TEST_F(ViewAnimation, EachFixKeepsATiltTheSpeedViewDidNotSet) {
         testing_support::ReceiveFix(v, at, 36, 90);
       }
     }
-    ASSERT_TRUE(v.IsAnimating()) << demo;
+    ASSERT_TRUE(v.Camera().IsAnimating()) << demo;
     clock.SetTick(10500);
-    v.TickAnimation();
-    EXPECT_FLOAT_EQ(v.State().tilt, 30) << demo;
+    v.Camera().TickAnimation();
+    EXPECT_FLOAT_EQ(v.Camera().TiltAngle(), 30) << demo;
   }
 }
 
 TEST_F(ViewAnimation, FlatOrBusyViewsJump) {
   Drive(0, 40);
-  EXPECT_FALSE(view.IsAnimating());  // 2-D: no animation, values stay
-  EXPECT_EQ(view.State().timeline.active, 0);
-  EXPECT_FLOAT_EQ(view.State().rotation, 40);
+  EXPECT_FALSE(view.Camera().IsAnimating());  // 2-D: no animation, values stay
+  EXPECT_EQ(view.Camera().State().timeline.active, 0);
+  EXPECT_FLOAT_EQ(view.Camera().State().rotation, 40);
   EXPECT_EQ(view.State().filteredPosition, Moved(1000));
-  view.SetProjectionMode(ProjectionMode::kTilted);
+  view.Camera().SetProjectionMode(ProjectionMode::kTilted);
   testing_support::LoseFix(view);  // no position in hand
   EXPECT_TRUE(view.IsBusy());
-  EXPECT_FALSE(view.StartViewAnimation(1000, 0));
+  EXPECT_FALSE(view.Camera().StartViewAnimation(1000, 0));
   // A fix where the vehicle stands: nothing moved, nothing to animate.
   testing_support::SimulateFix(view, MapPoint{base.x + 1000, base.y}, 0, 50);
   EXPECT_FALSE(view.MayAnimate());
-  EXPECT_TRUE(view.StartViewAnimation(1000, 0));
-  EXPECT_EQ(view.TickAnimation(), 0);
+  EXPECT_TRUE(view.Camera().StartViewAnimation(1000, 0));
+  EXPECT_EQ(view.Camera().TickAnimation(), 0);
 }
 
 }  // namespace

@@ -67,8 +67,8 @@ class Drawing : public ::testing::Test {
 };
 
 TEST_F(Drawing, TheViewTakesTheCanvasSize) {
-  EXPECT_EQ(view->State().viewRect, (RECT{0, 0, 119, 159}));
-  EXPECT_EQ(view->State().cursor, (POINT{59, 79}));
+  EXPECT_EQ(view->Camera().ViewRect(), (RECT{0, 0, 119, 159}));
+  EXPECT_EQ(view->Camera().CursorPoint(), (POINT{59, 79}));
   EXPECT_EQ(view->State().canvas->GetDepthBuffer().width, 120);
 }
 
@@ -93,7 +93,7 @@ TEST_F(Drawing, LabelFontSizeFollowsDpiAndTextHeight) {
 TEST_F(Drawing, HighlightRestoresTheBackBuffer) {
   const std::vector<uint16_t> before = Snapshot();
   // A tap shows the ring; the frames draw it where its map point is.
-  view->UpdateProjection();
+  view->Camera().UpdateProjection();
   ASSERT_TRUE(view->ShowHighlightAtScreen(POINT{60, 80}));
   view->UpdateHighlight();
   clock.Advance(400);
@@ -121,30 +121,30 @@ TEST_F(Drawing, SunDiscInTheSkyBand) {
   ASSERT_LT(probe.sun.horizon.altitude, 5.0);
   view->OnGpsFix(fix, 1000);
   // The camera looks at it from the place of the fix.
-  view->SetCentreDegrees(fix.longitude, fix.latitude);
-  view->SetRotationAngle(float(probe.sun.horizon.azimuth));
-  view->SetScale(1.0f);  // at small scales the tilt fades out
-  view->SetProjectionMode(ProjectionMode::kTilted);
-  view->SetTiltAngle(view->State().maxTilt);
-  view->UpdateProjection();
-  view->ComputeDepthRange(40 * view->State().effectiveScale);
-  ASSERT_GT(view->State().farRow, view->State().viewRect.top);
+  view->Camera().SetCentreDegrees(fix.longitude, fix.latitude);
+  view->Camera().SetRotationAngle(float(probe.sun.horizon.azimuth));
+  view->Camera().SetScale(1.0f);  // at small scales the tilt fades out
+  view->Camera().SetProjectionMode(ProjectionMode::kTilted);
+  view->Camera().SetTiltAngle(view->Camera().State().maxTilt);
+  view->Camera().UpdateProjection();
+  view->Camera().ComputeDepthRange(40 * view->Camera().State().effectiveScale);
+  ASSERT_GT(view->Camera().State().farRow, view->Camera().ViewRect().top);
   // The refresh timer's check places the sun in the sky band, as the frame tick runs it.
   EXPECT_TRUE(view->OnTimer(100000));
   POINT at;
   ASSERT_TRUE(view->GetSunScreenPoint(&at, nullptr));
   EXPECT_NEAR(at.x, view->State().camera->centre.x, 2);
-  view->DrawSun(view->State().fixedMatrix);
+  view->DrawSun(view->Camera().State().fixedMatrix);
   EXPECT_FALSE(view->State().refreshTimer.fired());
   const uint16_t sun = ColorToRgb565(view->State().sunColour);
   const int drawn = CountPixels(sun);
   EXPECT_GT(drawn, 0);
-  for (int y = view->State().farRow + 1; y < 160; ++y)
+  for (int y = view->Camera().State().farRow + 1; y < 160; ++y)
     for (int x = 0; x < 120; ++x) ASSERT_NE(Pixel(x, y), sun) << x << "," << y;
   // Flat: nothing.
   view->State().canvas->Clear(0xFFFFFF);
-  view->SetProjectionMode(ProjectionMode::kFlat);
-  view->DrawSun(view->State().fixedMatrix);
+  view->Camera().SetProjectionMode(ProjectionMode::kFlat);
+  view->DrawSun(view->Camera().State().fixedMatrix);
   EXPECT_EQ(CountPixels(sun), 0);
 }
 
@@ -164,14 +164,14 @@ TEST_F(Drawing, WithoutAFixTheSunFollowsTheClock) {
   byFix.ComputeSun(lon, lat, &evening, nullptr);
   ASSERT_LT(byFix.sun.horizon.altitude, -30.0);
 
-  view->SetCentreDegrees(lon, lat);
-  view->SetRotationAngle(float(byClock.sun.horizon.azimuth));
-  view->SetScale(1.0f);
-  view->SetProjectionMode(ProjectionMode::kTilted);
-  view->SetTiltAngle(view->State().maxTilt);
-  view->UpdateProjection();
-  view->ComputeDepthRange(40 * view->State().effectiveScale);
-  ASSERT_GT(view->State().farRow, view->State().viewRect.top);
+  view->Camera().SetCentreDegrees(lon, lat);
+  view->Camera().SetRotationAngle(float(byClock.sun.horizon.azimuth));
+  view->Camera().SetScale(1.0f);
+  view->Camera().SetProjectionMode(ProjectionMode::kTilted);
+  view->Camera().SetTiltAngle(view->Camera().State().maxTilt);
+  view->Camera().UpdateProjection();
+  view->Camera().ComputeDepthRange(40 * view->Camera().State().effectiveScale);
+  ASSERT_GT(view->Camera().State().farRow, view->Camera().ViewRect().top);
   // (The place is the view's centre, a fraction of a unit off the fix's: hundredths of a degree.)
   auto sunAltitude = [&](uint32_t tick) {
     view->OnTimer(tick);
@@ -190,48 +190,50 @@ TEST_F(Drawing, WithoutAFixTheSunFollowsTheClock) {
 }
 
 TEST_F(Drawing, PolylineInDegrees) {
-  view->SetCentreDegrees(30.0f, 60.0f);
-  view->SetScale(0.001f);
-  view->UpdateProjection();
+  view->Camera().SetCentreDegrees(30.0f, 60.0f);
+  view->Camera().SetScale(0.001f);
+  view->Camera().UpdateProjection();
   int32_t extra = 0;
   ProjectionRecord r;
-  r.shift = view->ChooseFixedShift(view->State().scaleX, &extra);
+  r.shift = view->Camera().ChooseFixedShift(view->Camera().State().scaleX, &extra);
   ASSERT_GT(r.shift, 0);
-  r.matrix = view->State().fixedMatrix;
-  r.originX = view->State().origin.x;
-  r.originY = view->State().origin.y;
-  r.scaleX = static_cast<int32_t>(std::ldexp(view->State().scaleX, r.shift));
-  r.scaleY = static_cast<int32_t>(std::ldexp(view->State().scaleY, r.shift));
+  r.matrix = view->Camera().State().fixedMatrix;
+  r.originX = view->Camera().State().origin.x;
+  r.originY = view->Camera().State().origin.y;
+  r.scaleX = static_cast<int32_t>(std::ldexp(view->Camera().State().scaleX, r.shift));
+  r.scaleY = static_cast<int32_t>(std::ldexp(view->Camera().State().scaleY, r.shift));
   view->State().canvas->SetPenColor(0x0000FF);
   const PointF meridian[] = {{30.0f, 59.0f}, {30.0f, 61.0f}};
   int n = 0;
   ASSERT_NE(view->ProjectDegreePoints(meridian, 2, r, &n), nullptr);
   EXPECT_EQ(n, 2);
   const uint16_t red = ColorToRgb565(0x0000FF);
-  for (int y = 10; y < 150; y += 20) EXPECT_EQ(Pixel(view->State().cursor.x, y), red) << y;
+  for (int y = 10; y < 150; y += 20) EXPECT_EQ(Pixel(view->Camera().CursorPoint().x, y), red) << y;
 }
 
 TEST_F(Drawing, RaisedAreaRoofAndWalls) {
-  view->SetScale(1.0f);
-  view->SetProjectionMode(ProjectionMode::kTilted);
-  view->SetTiltAngle(45);
-  view->UpdateProjection();
-  view->ComputeDepthRange(40 * view->State().effectiveScale);
+  view->Camera().SetScale(1.0f);
+  view->Camera().SetProjectionMode(ProjectionMode::kTilted);
+  view->Camera().SetTiltAngle(45);
+  view->Camera().UpdateProjection();
+  view->Camera().ComputeDepthRange(40 * view->Camera().State().effectiveScale);
   view->State().canvas->GetDepthBuffer().Clear();
   view->State().canvas->SetBrushColor(0x00FF00);
   view->SetSideShades(0x808080);
   // A square of 30 pixels (in screen-scaled map offsets) around the ground point under the
   // middle of the view, raised by 20.
   Vector3i m;
-  ASSERT_TRUE(view->ScreenToWorld(POINT{59, 79}, &m, nullptr));
-  const int32_t cx = static_cast<int32_t>((m.x - view->State().origin.x) * view->State().scaleX);
-  const int32_t cy = static_cast<int32_t>((m.y - view->State().origin.y) * view->State().scaleY);
+  ASSERT_TRUE(view->Camera().ScreenToWorld(POINT{59, 79}, &m, nullptr));
+  const int32_t cx =
+      static_cast<int32_t>((m.x - view->Camera().State().origin.x) * view->Camera().State().scaleX);
+  const int32_t cy =
+      static_cast<int32_t>((m.y - view->Camera().State().origin.y) * view->Camera().State().scaleY);
   const POINT square[] = {{cx - 15, cy - 15}, {cx + 15, cy - 15}, {cx + 15, cy + 15},
                           {cx - 15, cy + 15}};
   // The height goes through the camera like the points: 20 units up from the ground.
-  const FixedMatrix3& mx = view->State().fixedMatrix;
+  const FixedMatrix3& mx = view->Camera().State().fixedMatrix;
   const Point3 up{(mx.m02 * 20) >> 10, (mx.m12 * 20) >> 10, (mx.m22 * 20) >> 10};
-  EXPECT_TRUE(view->DrawRoofFace(square, 4, &view->State().fixedMatrix, up));
+  EXPECT_TRUE(view->DrawRoofFace(square, 4, &view->Camera().State().fixedMatrix, up));
   EXPECT_GT(CountPixels(ColorToRgb565(0x00FF00)), 100);
   // Of the walls only the near one faces the eye.
   EXPECT_GT(CountPixels(ColorToRgb565(view->State().sideShades[1])), 10);

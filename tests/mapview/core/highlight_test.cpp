@@ -99,22 +99,22 @@ TEST(Highlight, MapViewShowsItAtDegrees) {
   MapView view(nullptr, nullptr, "", u"");
   EXPECT_FALSE(view.ShowHighlightAt(30, 91));
   EXPECT_FALSE(view.IsHighlightShown());
-  view.SetCentreDegrees(30, 60);
-  view.UpdateProjection();
+  view.Camera().SetCentreDegrees(30, 60);
+  view.Camera().UpdateProjection();
   ASSERT_TRUE(view.ShowHighlightAt(30, 60));
-  EXPECT_EQ(view.State().highlight.screenPoint, view.State().cursor);
-  EXPECT_EQ(view.State().highlight.mapPoint.x, view.State().centre.x);
+  EXPECT_EQ(view.State().highlight.screenPoint, view.Camera().CursorPoint());
+  EXPECT_EQ(view.State().highlight.mapPoint.x, view.Camera().Centre().x);
 }
 
 TEST(Highlight, ItFollowsItsMapPoint) {
   InitFastTrig();
   MapView view(nullptr, nullptr, "", u"");
-  view.SetCentreDegrees(30, 60);
-  view.UpdateProjection();
+  view.Camera().SetCentreDegrees(30, 60);
+  view.Camera().UpdateProjection();
   ASSERT_TRUE(view.ShowHighlightAt(30, 60));
   const POINT before = view.State().highlight.screenPoint;
-  view.PanByScreenOffset(40, 0);
-  view.UpdateProjection();
+  view.Camera().PanByScreenOffset(40, 0);
+  view.Camera().UpdateProjection();
   view.UpdateHighlight();
   const POINT moved = view.State().highlight.screenPoint;
   EXPECT_NEAR(moved.x, before.x - 40, 1);  // the pan rounds to whole map units

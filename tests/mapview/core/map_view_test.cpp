@@ -47,23 +47,26 @@ TEST(MapViewObject, CameraImagesByType) {
 
 TEST(MapViewObject, InitialState) {
   MapView view(nullptr, nullptr, "", u"");
-  EXPECT_EQ(view.State().followMode, FollowMode::kBrowse);
-  EXPECT_EQ(view.State().orientationMode, OrientationMode::kMovement);
-  EXPECT_EQ(view.State().followedPoint, &view.State().centre);
+  EXPECT_EQ(view.Camera().GetFollowMode(), FollowMode::kBrowse);
+  EXPECT_EQ(view.Camera().GetOrientationMode(), OrientationMode::kMovement);
+  EXPECT_EQ(view.Camera().State().followedPoint, &view.Camera().Centre());
   EXPECT_TRUE(view.IsBusy());
   EXPECT_EQ(view.State().compassPos, (POINT{32, 32}));
   EXPECT_EQ(view.State().scaleBarBox[0], (480 - 50) / 2);
   EXPECT_EQ(view.State().scaleBarBox[1], 640 - 8);
-  EXPECT_EQ(view.State().areaBoundsDeg, (RectF{25, 55, 35, 65}));
-  EXPECT_EQ(view.State().centre.x, static_cast<int32_t>((int64_t(view.State().areaBounds.x0) + view.State().areaBounds.x1) / 2));
-  EXPECT_GT(view.State().autoScale, 0);
+  EXPECT_EQ(view.Camera().State().areaBoundsDeg, (RectF{25, 55, 35, 65}));
+  EXPECT_EQ(view.Camera().Centre().x,
+            static_cast<int32_t>((int64_t(view.Camera().State().areaBounds.x0) +
+                                  view.Camera().State().areaBounds.x1) /
+                                 2));
+  EXPECT_GT(view.Camera().AutoScale(), 0);
   EXPECT_EQ(view.State().refreshTimer.interval(), 10000u);
   EXPECT_EQ(view.State().dayNightTimer.interval(), 120000u);
   EXPECT_NE(view.State().labelGrids[0], nullptr);
   EXPECT_EQ(view.State().iconGrid->maxPerCell, 10);
   EXPECT_GE(view.State().screenPoints.capacity(), 128u);
   EXPECT_GE(view.State().projectedPoints.capacity(), 256u);
-  EXPECT_LE(view.State().maxTilt, 89.0f);
+  EXPECT_LE(view.Camera().State().maxTilt, 89.0f);
   float lon, lat;
   view.GetOwnPosition(&lon, &lat);
   EXPECT_EQ(lon, 30.0f);
@@ -82,11 +85,11 @@ TEST(MapViewObject, Settings) {
   EXPECT_EQ(view.State().displayFlags & 1, 0);
   // A rectangle off the screen is ignored; an overlapping one is cut to the screen.
   view.SetViewRect(RECT{600, 0, 700, 10});
-  EXPECT_EQ(view.State().viewRect, (RECT{0, 0, 479, 639}));
+  EXPECT_EQ(view.Camera().ViewRect(), (RECT{0, 0, 479, 639}));
   view.SetViewRect(RECT{-10, 100, 300, 900});
-  EXPECT_EQ(view.State().viewRect, (RECT{0, 100, 300, 639}));
-  view.SetCursorScreenPoint(POINT{100, 400});
-  EXPECT_EQ(view.State().zoomAnchor.screen, (POINT{100, 400}));
+  EXPECT_EQ(view.Camera().ViewRect(), (RECT{0, 100, 300, 639}));
+  view.Camera().SetCursorScreenPoint(POINT{100, 400});
+  EXPECT_EQ(view.Camera().State().zoomAnchor.screen, (POINT{100, 400}));
 }
 
 TEST(MapViewObject, SkinColoursAndShades) {

@@ -174,9 +174,9 @@ TEST_F(DayNight, TheFirstFixForcesOneCheck) {
 // time decides.
 TEST_F(DayNight, TheSunOfTheTiltedViewTakesTheFixTime) {
   clock.SetUtc(platform::SystemTime{2008, 12, 0, 21, 22, 0, 0, 0});  // a winter night
-  view.SetCentreDegrees(37.6f, 55.75f);
-  view.SetProjectionMode(ProjectionMode::kTilted);
-  view.SetTiltAngle(80);
+  view.Camera().SetCentreDegrees(37.6f, 55.75f);
+  view.Camera().SetProjectionMode(ProjectionMode::kTilted);
+  view.Camera().SetTiltAngle(80);
   POINT p;
   view.UpdateView(1, nullptr);
   view.GetSunScreenPoint(&p, nullptr);

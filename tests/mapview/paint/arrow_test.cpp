@@ -69,7 +69,7 @@ TEST(ManoeuvreArrow, GoldenArrowOnTheTown) {
   v.Frame();
   const MapPoint c = Centre();
   POINT anchor;
-  ASSERT_TRUE(v.view->WorldToScreen(c, &anchor));
+  ASSERT_TRUE(v.view->Camera().WorldToScreen(c, &anchor));
   std::vector<uint16_t> before = v.Pixels();
   EXPECT_NE(v.view->DrawManoeuvreArrow(Vector3i{c.x, c.y, 0}, 30, 90, 20, v.view->State().projection), 0);
   EXPECT_GT(v.Count(0xFF0000), 200);
@@ -82,13 +82,14 @@ TEST(ManoeuvreArrow, GoldenArrowOnTheTown) {
   v.Frame();
   const int32_t redBefore = v.Count(0xFF0000);
   before = v.Pixels();
-  ASSERT_TRUE(v.view->ProjectPointFixed(Vector3i{c.x, c.y, 0}, v.view->State().projection, &anchor));
+  ASSERT_TRUE(v.view->Camera().ProjectPointFixed(Vector3i{c.x, c.y, 0}, v.view->State().projection,
+                                                 &anchor));
   const float units = float(int64_t(1) << 26) / 360.0f / 111195.0f;  // per metre northward
   const float east = std::sin(30.0f * 3.14159265f / 180.0f) * 20.0f * units / 0.5628f;
   const float north = std::cos(30.0f * 3.14159265f / 180.0f) * 20.0f * units;
   POINT along;
-  ASSERT_TRUE(v.view->ProjectPointFixed(Vector3i{c.x + int32_t(east), c.y + int32_t(north), 0},
-                                        v.view->State().projection, &along));
+  ASSERT_TRUE(v.view->Camera().ProjectPointFixed(
+      Vector3i{c.x + int32_t(east), c.y + int32_t(north), 0}, v.view->State().projection, &along));
   EXPECT_NE(v.view->DrawManoeuvreArrow(Vector3i{c.x, c.y, 0}, 30, 270, 20, v.view->State().projection), 0);
   EXPECT_GT(v.Count(0xFF0000), redBefore + 50);
   // A straight arrow lies along that way on the screen, with its wide head ahead of its point

@@ -52,7 +52,7 @@ TEST_P(BoundsCull, WhatItTurnsAwayDrawsNothingInTheView) {
           continue;
         }
         ++culled;
-        view.State().canvas->FillRect(view.State().viewRect, 0xFFFFFF);
+        view.State().canvas->FillRect(view.Camera().ViewRect(), 0xFFFFFF);
         int n = 0;
         POINT* pts = view.ProjectMapPoints(line->points.data(), int(line->points.count()), r,
                                            false, &n);
@@ -114,7 +114,7 @@ TEST_P(BoundsCull, AnAreaItTurnsAwayFillsNothingInTheView) {
           continue;
         }
         ++culled;
-        view.State().canvas->FillRect(view.State().viewRect, 0xFFFFFF);
+        view.State().canvas->FillRect(view.Camera().ViewRect(), 0xFFFFFF);
         int n = 0;
         POINT* pts = view.ProjectMapPoints(area->points.data(), int(area->points.count()), r,
                                            true, &n);

@@ -53,13 +53,13 @@ TEST(FramePainting, LayersLieInTheirOrder) {
   v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
   v.Frame();
   POINT c;
-  ASSERT_TRUE(v.view->WorldToScreen(Centre(), &c));
+  ASSERT_TRUE(v.view->Camera().WorldToScreen(Centre(), &c));
   // Where the two roads cross, the inner band of the crossing road covers every outline.
   const uint16_t inner = v.Pixel(c.x, c.y);
   EXPECT_TRUE(inner == ColorToRgb565(0x00C0FF) || inner == ColorToRgb565(0xFFFFFF));
   // The park lies below the roads and above the background.
   POINT park;
-  ASSERT_TRUE(v.view->WorldToScreen(At(-250, -200), &park));
+  ASSERT_TRUE(v.view->Camera().WorldToScreen(At(-250, -200), &park));
   EXPECT_EQ(v.Pixel(park.x, park.y), ColorToRgb565(0x80C080));
   // The background colour of the skin fills what no area covers.
   EXPECT_EQ(v.Pixel(2, 2), ColorToRgb565(0xE8F0F0));
@@ -92,7 +92,7 @@ TEST(FramePainting, TheSquareCountSettingSetsTheFittedScale) {
     v.Apply(ViewParams{"", MapSkin::kDay, false, 0}, 0.002f);
     v.view->UpdateView(1, nullptr);
     EXPECT_EQ(v.view->State().layerState, 1);
-    fitted[i] = v.view->State().autoScale;
+    fitted[i] = v.view->Camera().AutoScale();
   }
   EXPECT_NEAR(fitted[0] / fitted[1], 2.0f, 0.01f);
 }
@@ -110,7 +110,7 @@ TEST(FramePainting, FarFromTheMapsShowsNoMapContent) {
   auto set = LoadTown(v.dir);
   v.Load(set.get());
   v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
-  v.view->SetCentreDegrees(10.0f, 10.0f);
+  v.view->Camera().SetCentreDegrees(10.0f, 10.0f);
   v.Frame();
   EXPECT_EQ(v.view->State().layerState, -1);
   EXPECT_TRUE(v.view->State().drawnMaps.empty());
@@ -154,7 +154,7 @@ TEST(FramePainting, DamagedLevelRunsPaintNothingOfTheirLine) {
     EXPECT_EQ(bridge->shown, 0);
     // The roads and areas of the square are still there.
     POINT park;
-    ASSERT_TRUE(v.view->WorldToScreen(At(-250, -200), &park));
+    ASSERT_TRUE(v.view->Camera().WorldToScreen(At(-250, -200), &park));
     EXPECT_EQ(v.Pixel(park.x, park.y), ColorToRgb565(0x80C080));
     bridge->values = values;
     bridge->runTable = runs;
@@ -198,7 +198,7 @@ TEST(FramePainting, IconsAtTheViewEdgeAreDrawnClipped) {
   v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
   v.Frame();
   POINT p;
-  ASSERT_TRUE(v.view->WorldToScreen(At(edge, 0), &p));
+  ASSERT_TRUE(v.view->Camera().WorldToScreen(At(edge, 0), &p));
   ASSERT_GE(p.x, -3);
   ASSERT_LE(p.x, 3);
   // The part of the icon inside the view is there.
@@ -298,7 +298,7 @@ TEST(Overlays, ScaleBarSaysMetresBelowAKilometreAndKilometresFromOne) {
     v.Apply(ViewParams{"", MapSkin::kDay, false, 0}, c.pixelsPerMetre);
     v.view->SetScaleBar(POINT{60, 150}, 100);
     v.Frame();
-    ASSERT_FLOAT_EQ(v.view->State().effectiveScale, c.pixelsPerMetre);
+    ASSERT_FLOAT_EQ(v.view->Camera().State().effectiveScale, c.pixelsPerMetre);
     v.view->State().canvas->FillRect(RECT{0, 90, 119, 159}, kGround);
     v.view->DrawScaleBar();
     const auto shown = ink();

@@ -36,8 +36,8 @@ struct GuidedFrame : ::testing::Test {
     view().SetSkinFile(MapSkin::kNight, v.dir.device() + u"night.skn");
     view().SelectSkin(MapSkin::kDay);
     view().LoadSpeedViewTable(std::u16string(u"" NIVALO_SOURCE_DIR) + u"/data/vsa.xml");
-    view().SetProjectionMode(ProjectionMode::kTilted);
-    view().SetFollowMode(FollowMode::kFollow);
+    view().Camera().SetProjectionMode(ProjectionMode::kTilted);
+    view().Camera().SetFollowMode(FollowMode::kFollow);
     // A to D: east along Arbat, right into Lesnaya at B, left into Tverskaya at C.
     view().BeginRouteWork();
     view().ManualRoute_New(town::At(0, 0), u"test");
@@ -54,11 +54,11 @@ struct GuidedFrame : ::testing::Test {
     testing_support::ReceiveFix(view(), town::At(east, 3), 36, 90);
     view().UpdateRouteInfo();
     v.clock.Advance(500);
-    view().TickAnimation();
+    view().Camera().TickAnimation();
     float speed = 36;
     view().CheckReroute(&speed);
     v.clock.Advance(500);
-    view().TickAnimation();
+    view().Camera().TickAnimation();
   }
 
   PaintView v{480, 640};
@@ -71,7 +71,7 @@ TEST_F(GuidedFrame, AfterRealFixesTheArrowAndAFreshPointerWhereThePositionProjec
   ASSERT_TRUE(testing_support::StartGuidance(view(), RouteSource::kManual));
   for (double east = 1010; east <= 1200; east += 10) Drive(east);
   ASSERT_FALSE(view().IsBusy());
-  EXPECT_GT(view().State().tilt, 0);
+  EXPECT_GT(view().Camera().TiltAngle(), 0);
 
   view().UpdateView(1, nullptr);
   view().Paint();
@@ -79,12 +79,12 @@ TEST_F(GuidedFrame, AfterRealFixesTheArrowAndAFreshPointerWhereThePositionProjec
   EXPECT_GT(v.Count(kArrow), 20);  // the right turn into Lesnaya ahead
 
   POINT p;
-  ASSERT_TRUE(view().WorldToScreen3(view().State().filteredPosition, &p));
+  ASSERT_TRUE(view().Camera().WorldToScreen3(view().State().filteredPosition, &p));
   EXPECT_EQ(v.Pixel(p.x, p.y), 0);  // fresh: the black centre dot
   // Where the camera puts the followed point, not at the flat view's cursor.
   EXPECT_NEAR(p.x, view().State().camera->screenAnchor.x, 2);
   EXPECT_NEAR(p.y, view().State().camera->screenAnchor.y, 2);
-  EXPECT_NE(v.Pixel(view().State().cursor.x, view().State().cursor.y), 0);
+  EXPECT_NE(v.Pixel(view().Camera().CursorPoint().x, view().Camera().CursorPoint().y), 0);
 }
 
 // A view setting the driver can pick, and where on the screen, driving east, the arrow of the
@@ -105,11 +105,11 @@ TEST_P(GuidedViews, TheArrowAndThePointerPointTheWayOnTheScreen) {
   const GuidedView& g = GetParam();
   // The saved view as the settings apply it: the orientation, the tilt and the scale (which the
   // speed view takes over while the map turns along the way).
-  view().SetProjectionMode(ProjectionMode::kFlat);
-  view().SetOrientationMode(g.orientation);
-  view().SetTiltAngle(50);
-  view().SetScale(0.7f);
-  view().SetProjectionMode(g.tilted ? ProjectionMode::kTilted : ProjectionMode::kFlat);
+  view().Camera().SetProjectionMode(ProjectionMode::kFlat);
+  view().Camera().SetOrientationMode(g.orientation);
+  view().Camera().SetTiltAngle(50);
+  view().Camera().SetScale(0.7f);
+  view().Camera().SetProjectionMode(g.tilted ? ProjectionMode::kTilted : ProjectionMode::kFlat);
   view().SelectSkin(g.skin);
   view().SetPointerImage(Pointer(&v.device, kPointerBody, kPointerTip));
   Drive(1300);
@@ -122,7 +122,8 @@ TEST_P(GuidedViews, TheArrowAndThePointerPointTheWayOnTheScreen) {
   ASSERT_GT(route.nextIndex, 0u);
   const RoutePoint& turn = route.points[route.nextIndex];
   POINT m;
-  ASSERT_TRUE(view().ProjectPointFixed(Vector3i{turn.x, turn.y, 0}, view().State().projection, &m));
+  ASSERT_TRUE(view().Camera().ProjectPointFixed(Vector3i{turn.x, turn.y, 0},
+                                                view().State().projection, &m));
   // The shown skin's arrow colour; the tip is the arrow's pixel farthest from the turn.
   const uint16_t arrow = ColorToRgb565(g.skin == MapSkin::kDay ? kArrow : kNightArrow);
   int64_t farthest = -1;
@@ -155,7 +156,7 @@ TEST_P(GuidedViews, TheArrowAndThePointerPointTheWayOnTheScreen) {
 
   // The pointer near the position.
   POINT p;
-  ASSERT_TRUE(view().WorldToScreen3(view().State().filteredPosition, &p));
+  ASSERT_TRUE(view().Camera().WorldToScreen3(view().State().filteredPosition, &p));
   float bearing = 0;
   ASSERT_TRUE(PointerBearing(v, p, 12, kPointerBody, kPointerTip, &bearing));
   EXPECT_TRUE(PointsAlong(bearing, g.pointerOnScreen)) << "pointer";

@@ -253,7 +253,7 @@ TEST(LabelText, AreaAndPoiNamesStayApartAndStreetNamesAppearOnce) {
   for (auto& grid : v.view->State().labelGrids)
     for (const LabelEntry* e : grid->slots)
       if (e) {
-        EXPECT_TRUE(RectContains(v.view->State().viewRect, e->x, e->y));
+        EXPECT_TRUE(RectContains(v.view->Camera().ViewRect(), e->x, e->y));
       }
   // Names along streets: both pieces of "Main" were placed, one is drawn.
   int mains = 0;
@@ -288,7 +288,7 @@ TEST(LabelText, ANameReachingOverTheViewEdgeIsDrawnClipped) {
   const auto set = paint(v);
   DeviceFont* font = v.view->State().font;
   POINT p;
-  ASSERT_TRUE(v.view->WorldToScreen(At(edge, 40), &p));
+  ASSERT_TRUE(v.view->Camera().WorldToScreen(At(edge, 40), &p));
   ASSERT_GT(p.x, v.width - 8);
   ASSERT_LT(p.x, v.width);
   int32_t w = 0, h = 0;

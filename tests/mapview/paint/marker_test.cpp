@@ -35,7 +35,7 @@ struct Markers : ::testing::Test {
   }
   POINT Screen(MapPoint p) {
     POINT s{};
-    EXPECT_TRUE(v.view->WorldToScreen(p, &s));
+    EXPECT_TRUE(v.view->Camera().WorldToScreen(p, &s));
     return s;
   }
   PaintView v{120, 160};

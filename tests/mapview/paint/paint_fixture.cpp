@@ -85,15 +85,16 @@ void PaintView::Load(MapSet* set) {
 
 void PaintView::Apply(const ViewParams& p, float scale) {
   view->SelectSkin(p.skin);
-  view->SetCentreDegrees(kLongitude, kLatitude);
-  view->SetScale(scale);
-  view->SetOrientationMode(p.heading == 0 ? OrientationMode::kNorthUp : OrientationMode::kMovement);
-  view->SetRotationAngle(p.heading);
+  view->Camera().SetCentreDegrees(kLongitude, kLatitude);
+  view->Camera().SetScale(scale);
+  view->Camera().SetOrientationMode(p.heading == 0 ? OrientationMode::kNorthUp
+                                                   : OrientationMode::kMovement);
+  view->Camera().SetRotationAngle(p.heading);
   if (p.tilted) {
-    view->SetProjectionMode(ProjectionMode::kTilted);
-    view->SetTiltAngle(50);
+    view->Camera().SetProjectionMode(ProjectionMode::kTilted);
+    view->Camera().SetTiltAngle(50);
   } else {
-    view->SetProjectionMode(ProjectionMode::kFlat);
+    view->Camera().SetProjectionMode(ProjectionMode::kFlat);
   }
 }
 

@@ -57,11 +57,11 @@ struct Peers : ::testing::Test {
   void Move(PeerMarker* m, MapPoint p) {
     using testing_support::FixAt;
     const GpsFix fix = FixAt::Point(p).Speed(10).Course(90.0f - m->heading).FixType(3).At(2026, 6, 21, 12);
-    Peer::ApplyFix(*m, fix, v.view->State().zoomExponent, v.clock.TickCount());
+    Peer::ApplyFix(*m, fix, v.view->Camera().ZoomExponent(), v.clock.TickCount());
   }
   POINT Screen(MapPoint p) {
     POINT s{};
-    EXPECT_TRUE(v.view->WorldToScreen(p, &s));
+    EXPECT_TRUE(v.view->Camera().WorldToScreen(p, &s));
     return s;
   }
   std::vector<uint16_t> Pixels() const {
@@ -145,8 +145,8 @@ TEST_F(Peers, APeersPointerPointsAlongItsHeadingInEveryView) {
     v.Apply(view);
     v.Frame();
     POINT a, east;
-    ASSERT_TRUE(v.view->WorldToScreen(MapPoint{anna->x, anna->y}, &a));
-    ASSERT_TRUE(v.view->WorldToScreen(MapPoint{anna->x + 100, anna->y}, &east));
+    ASSERT_TRUE(v.view->Camera().WorldToScreen(MapPoint{anna->x, anna->y}, &a));
+    ASSERT_TRUE(v.view->Camera().WorldToScreen(MapPoint{anna->x + 100, anna->y}, &east));
     float bearing = 0;
     ASSERT_TRUE(PointerBearing(v, a, 8, 0x00C000, 0x0000FF, &bearing));
     EXPECT_TRUE(PointsAlong(bearing, ScreenBearing(float(a.x), float(a.y), float(east.x),

@@ -31,7 +31,7 @@ struct Picking : ::testing::Test {
   }
   POINT Screen(MapPoint p) {
     POINT s{};
-    EXPECT_TRUE(v.view->WorldToScreen(p, &s));
+    EXPECT_TRUE(v.view->Camera().WorldToScreen(p, &s));
     return s;
   }
   void AddWaypoint(MapPoint p, const char16_t* name) {
@@ -181,12 +181,12 @@ TEST_F(Picking, ATrackRouteAloneIsSelectedButFindsNothing) {
 TEST_F(Picking, NothingAboveTheHorizonOrWithoutALayer) {
   AddWaypoint(At(200, -60), u"Home");
   v.Apply(ViewParams{"", MapSkin::kDay, true, 0});
-  v.view->SetTiltAngle(90);  // as far as it goes: the top rows lie beyond the far limit
+  v.view->Camera().SetTiltAngle(90);  // as far as it goes: the top rows lie beyond the far limit
   v.Frame();
   const POINT sky{v.width / 2, 1};
   Vector3i world;
   bool above = false;
-  ASSERT_TRUE(v.view->ScreenToWorld(sky, &world, &above));
+  ASSERT_TRUE(v.view->Camera().ScreenToWorld(sky, &world, &above));
   ASSERT_TRUE(above);
   // Below the horizon the tilted view finds what lies there; above it the list is emptied.
   ASSERT_TRUE(v.view->FindObjectsAt(POINT{v.width / 2, v.height - 20}, kAllKinds, &hits, 20));
@@ -196,7 +196,7 @@ TEST_F(Picking, NothingAboveTheHorizonOrWithoutALayer) {
   for (size_t i = 0; i < ObjectHitList::kSlotCount; ++i) EXPECT_TRUE(hits.Slot(i).IsEmpty()) << i;
 
   // Far from the maps no layer is drawn.
-  v.view->SetCentreDegrees(10.0f, 10.0f);
+  v.view->Camera().SetCentreDegrees(10.0f, 10.0f);
   v.Frame();
   ASSERT_EQ(v.view->State().currentSquareSize, 0u);
   EXPECT_FALSE(v.view->FindObjectsAt(POINT{v.width / 2, v.height - 20}, kAllKinds, &hits, 20));

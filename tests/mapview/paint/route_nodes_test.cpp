@@ -108,7 +108,7 @@ TEST_F(RouteNodes, EachNodeItsFlagTheSelectedOneItsRing) {
   const ManualRoute& route = *v.view->State().manualRoute;
   for (size_t k = 0; k < 3; ++k) {
     POINT p;
-    ASSERT_TRUE(v.view->WorldToScreen(MapPoint{route.nodes[k].position.x,
+    ASSERT_TRUE(v.view->Camera().WorldToScreen(MapPoint{route.nodes[k].position.x,
                                                route.nodes[k].position.y},
                                       &p));
     // The flag's hot spot (3, 6) sits on the node: its body is above the point.
@@ -120,9 +120,9 @@ TEST_F(RouteNodes, EachNodeItsFlagTheSelectedOneItsRing) {
   // The computed leg is drawn along its points in the route colour; the leg not yet computed
   // is a dark green line between the two given points.
   POINT a;
-  ASSERT_TRUE(v.view->WorldToScreen(At(-200, 8), &a));
+  ASSERT_TRUE(v.view->Camera().WorldToScreen(At(-200, 8), &a));
   EXPECT_EQ(v.Pixel(a.x, a.y), ColorToRgb565(kRoute));
-  ASSERT_TRUE(v.view->WorldToScreen(At(25, 60), &a));
+  ASSERT_TRUE(v.view->Camera().WorldToScreen(At(25, 60), &a));
   EXPECT_EQ(v.Pixel(a.x, a.y), ColorToRgb565(kDarkGreen));
 }
 
@@ -139,8 +139,8 @@ TEST_F(RouteNodes, ConnectorsAreDashed) {
   // The connector from the last point of the computed leg to the next node's given point runs
   // straight down from (200, 7) to (200, -100): some of its pixels are gaps.
   POINT top, bottom;
-  ASSERT_TRUE(v.view->WorldToScreen(At(200, -10), &top));
-  ASSERT_TRUE(v.view->WorldToScreen(At(200, -95), &bottom));
+  ASSERT_TRUE(v.view->Camera().WorldToScreen(At(200, -10), &top));
+  ASSERT_TRUE(v.view->Camera().WorldToScreen(At(200, -95), &bottom));
   int on = 0, off = 0;
   for (int32_t y = top.y; y <= bottom.y; ++y) {
     const bool route = v.Pixel(top.x, y) == ColorToRgb565(kRoute);
@@ -165,7 +165,7 @@ TEST_F(RouteNodes, NothingWhileRouteWorkRunsAndFlagsOnlyInModeFour) {
   v.Frame();
   const int32_t routePixels = v.Count(kRoute);
   ASSERT_GT(routePixels, 0);
-  v.view->State().canvas->FillRect(v.view->State().viewRect, 0xFFFFFF);
+  v.view->State().canvas->FillRect(v.view->Camera().ViewRect(), 0xFFFFFF);
   v.view->DrawRouteNodes(v.view->State().projection, nullptr, 4);
   EXPECT_EQ(v.Count(kRoute), 0);
   EXPECT_EQ(v.Count(kDarkGreen), 0);
@@ -217,7 +217,8 @@ TEST_F(RouteNodes, NodeTextsSitInTheirMeasuredBoxesAboveTheNodes) {
   for (size_t k = 0; k < 3; ++k) {
     const ValuePoint& n = v.view->State().manualRoute->nodes[k].position;
     POINT p;
-    ASSERT_TRUE(v.view->ProjectPointFixed(Vector3i{n.x, n.y, 0}, v.view->State().projection, &p));
+    ASSERT_TRUE(
+        v.view->Camera().ProjectPointFixed(Vector3i{n.x, n.y, 0}, v.view->State().projection, &p));
     int32_t w = 0, h = 0;
     font->MeasureCachedText(MapView::NodeText(k, {}).c_str(), &w, &h);
     ASSERT_GT(w, 0);

@@ -49,7 +49,7 @@ struct RoutePainting : ::testing::Test {
   // The track route under a tap at the map point becomes the selected one.
   void TapTrackRoute(MapPoint p) {
     POINT s;
-    ASSERT_TRUE(v.view->WorldToScreen(p, &s));
+    ASSERT_TRUE(v.view->Camera().WorldToScreen(p, &s));
     ObjectHitList hits;
     v.view->FindObjectsAt(s, 0, &hits, 20);
     ASSERT_EQ(hits.best, &hits.trackRoute);
@@ -78,8 +78,8 @@ TEST_F(RoutePainting, FollowedRouteAheadOfThePosition) {
   v.view->ClearRouteWork();
   // Driven on to the last segment, the part behind the position is no longer drawn.
   POINT first, last;
-  ASSERT_TRUE(v.view->WorldToScreen(At(-300, -50), &first));
-  ASSERT_TRUE(v.view->WorldToScreen(At(200, 200), &last));
+  ASSERT_TRUE(v.view->Camera().WorldToScreen(At(-300, -50), &first));
+  ASSERT_TRUE(v.view->Camera().WorldToScreen(At(200, 200), &last));
   v.Frame();
   EXPECT_EQ(v.Pixel(first.x, first.y), ColorToRgb565(kFollowed));
   testing_support::SimulateFix(*v.view, At(200, 150), 30, 0);
@@ -109,7 +109,7 @@ TEST_F(RoutePainting, TrackRoutesButNotTheFollowedOneTwice) {
   EXPECT_GT(v.Count(kTrack), 50);
   EXPECT_EQ(v.Count(kFollowed), 0);
   POINT p;
-  ASSERT_TRUE(v.view->WorldToScreen(At(0, -250), &p));
+  ASSERT_TRUE(v.view->Camera().WorldToScreen(At(0, -250), &p));
   EXPECT_NE(v.Pixel(p.x, p.y), ColorToRgb565(kTrack));
 }
 
@@ -181,9 +181,9 @@ TEST(RouteRange, CoarseLayersDrawThePieceFromTheRangeOnward) {
     route.InitCellIndex({kSquareSize, 3600});
     route.BuildCellIndex();
     POINT behind, ahead;
-    ASSERT_TRUE(v.view->WorldToScreen(at(-300, -50), &behind));  // on the segment 0 - 1
-    ASSERT_TRUE(v.view->WorldToScreen(at(0, 100), &ahead));      // on the segment 1 - 2
-    v.view->State().canvas->FillRect(v.view->State().viewRect, 0xFFFFFF);
+    ASSERT_TRUE(v.view->Camera().WorldToScreen(at(-300, -50), &behind));  // on the segment 0 - 1
+    ASSERT_TRUE(v.view->Camera().WorldToScreen(at(0, 100), &ahead));      // on the segment 1 - 2
+    v.view->State().canvas->FillRect(v.view->Camera().ViewRect(), 0xFFFFFF);
     v.view->State().canvas->SetLineStipple(0xFFFF);
     v.view->State().canvas->SetPenWidth(3);
     v.view->State().canvas->SetPenColor(0xFF00FF);

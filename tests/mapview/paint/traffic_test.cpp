@@ -52,12 +52,12 @@ TEST_F(Traffic, ClassColoursBesideTheRoadAndSmallEntriesAsDots) {
   // Less than 5 pixels both ways: a 2 x 2 dot at its first point.
   EXPECT_EQ(v.Count(kFastest), 4);
   POINT dot;
-  ASSERT_TRUE(v.view->ProjectPointFixed(Vector3i{At(-300, -200).x, At(-300, -200).y, 0},
+  ASSERT_TRUE(v.view->Camera().ProjectPointFixed(Vector3i{At(-300, -200).x, At(-300, -200).y, 0},
                                         v.view->State().projection, &dot));
   EXPECT_EQ(v.Pixel(dot.x + 1, dot.y + 1), ColorToRgb565(kFastest));
   // The first segment of the slow line keeps half the road's width (7 + 4) / 2 off its middle.
   POINT a;
-  ASSERT_TRUE(v.view->WorldToScreen(At(0, -150), &a));
+  ASSERT_TRUE(v.view->Camera().WorldToScreen(At(0, -150), &a));
   EXPECT_NE(v.Pixel(a.x, a.y), ColorToRgb565(kSlowest));
   const bool beside = v.Pixel(a.x - 5, a.y) == ColorToRgb565(kSlowest) ||
                       v.Pixel(a.x + 5, a.y) == ColorToRgb565(kSlowest) ||
@@ -75,9 +75,9 @@ TEST_F(Traffic, TheLinesStayOnTheirRoadInEveryView) {
     v.Apply(view);
     v.Frame();
     POINT a, b;
-    ASSERT_TRUE(v.view->ProjectPointFixed(Vector3i{At(0, -100).x, At(0, -100).y, 0},
+    ASSERT_TRUE(v.view->Camera().ProjectPointFixed(Vector3i{At(0, -100).x, At(0, -100).y, 0},
                                           v.view->State().projection, &a));
-    ASSERT_TRUE(v.view->ProjectPointFixed(Vector3i{At(0, 100).x, At(0, 100).y, 0},
+    ASSERT_TRUE(v.view->Camera().ProjectPointFixed(Vector3i{At(0, 100).x, At(0, 100).y, 0},
                                           v.view->State().projection, &b));
     const float lx = float(b.x - a.x), ly = float(b.y - a.y);
     const float length = std::sqrt(lx * lx + ly * ly);

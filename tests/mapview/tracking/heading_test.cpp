@@ -27,8 +27,8 @@ GpsFix DriveFix(int i, double east, double north, float course) {
 // default setting).
 std::unique_ptr<MapView> NewView() {
   auto view = std::make_unique<MapView>(nullptr, nullptr, "", u"");
-  view->SetCentreDegrees(float(kLongitude), float(kLatitude));
-  view->UpdateProjection();
+  view->Camera().SetCentreDegrees(float(kLongitude), float(kLatitude));
+  view->Camera().UpdateProjection();
   return view;
 }
 
@@ -47,10 +47,10 @@ TEST(ShownHeading, FollowsTheMovementOfFixesWithoutACourse) {
     std::unique_ptr<MapView> v = NewView();
     MapView& view = *v;
     for (int i = 0; i < 12; ++i) view.OnGpsFix(DriveFix(i, way.east, way.north, -1.0f), 1000);
-    const float shown = view.GetHeading();
+    const float shown = view.Camera().GetHeading();
     EXPECT_LT(std::fabs(std::remainder(shown - way.heading, 360.0f)), 5.0f) << shown;
     // The pointer is drawn turned by the shown heading; the animation starts from the last one.
-    EXPECT_FLOAT_EQ(view.State().rotation, view.State().heading);
+    EXPECT_FLOAT_EQ(view.Camera().State().rotation, view.State().heading);
   }
 }
 
@@ -60,10 +60,10 @@ TEST(ShownHeading, ASimulatedFixTurnsItToItsCourse) {
   for (const Way& way : kWays) {
     SCOPED_TRACE(way.name);
     const GpsFix fix = DriveFix(1, way.east, way.north, way.heading);
-    const float before = view.State().rotation;
+    const float before = view.Camera().State().rotation;
     view.ApplySimulatedFix(fix, {int32_t(fix.longitude * 186413.51f), int32_t(fix.latitude * 186413.51f), 0});
-    EXPECT_LT(std::fabs(std::remainder(view.GetHeading() - way.heading, 360.0f)), 0.01f);
-    EXPECT_FLOAT_EQ(view.State().rotationFrom, before);
+    EXPECT_LT(std::fabs(std::remainder(view.Camera().GetHeading() - way.heading, 360.0f)), 0.01f);
+    EXPECT_FLOAT_EQ(view.Camera().State().rotationFrom, before);
   }
 }
 

@@ -67,10 +67,10 @@ class TrackingTest : public ::testing::Test {
     routes.push_back(&track);
     view.LendTrackRoutes(std::move(routes));
     view.BuildLayerTable();  // the map set's layers, as opening the maps builds them
-    view.SetScale(0.1f);
+    view.Camera().SetScale(0.1f);
     view.UpdateView(1, nullptr);
     POINT tap;
-    ASSERT_TRUE(view.WorldToScreen(At(700, 0), &tap));
+    ASSERT_TRUE(view.Camera().WorldToScreen(At(700, 0), &tap));
     ObjectHitList hits;
     view.FindObjectsAt(tap, 0, &hits, 20);
     ASSERT_EQ(view.SelectFollowedRoute(RouteSource::kTrack), &track);
@@ -247,23 +247,24 @@ TEST_F(TrackingTest, EachMapOrientationTurnsTheMapItsOwnWay) {
     testing_support::CentreViewAt(v, At(0, 0));
     FillRoute(*v.State().manualRoute);
     ASSERT_NE(v.SelectFollowedRoute(RouteSource::kManual), nullptr);
-    v.SetOrientationMode(c.orientation);
-    v.SetFollowMode(FollowMode::kFollow);
+    v.Camera().SetOrientationMode(c.orientation);
+    v.Camera().SetFollowMode(FollowMode::kFollow);
     for (int i = 0; i < 6; ++i) {
       v.OnGpsFix(FixAt(300 + i * 7.071, i * 7.071, 36, 45), 1000);
       if (i == 1) {
         ASSERT_TRUE(v.UpdateRouteProgress());
       }
     }
-    v.UpdateProjection();
-    EXPECT_NEAR(std::remainder(v.State().rotationAngle - c.top, 360.0f), 0.0f, 2.0f);
+    v.Camera().UpdateProjection();
+    EXPECT_NEAR(std::remainder(v.Camera().RotationAngle() - c.top, 360.0f), 0.0f, 2.0f);
     // Panned up, the view moves towards the bearing at the top of the screen.
-    v.SaveViewState();
-    v.SetFollowMode(FollowMode::kBrowse);
-    v.CentreOnPosition();
-    const Vector3i before = v.State().centre;
-    ASSERT_TRUE(v.PanByScreenOffset(0, -40));
-    const double moved = std::atan2(double(v.State().centre.x - before.x), double(v.State().centre.y - before.y));
+    v.Camera().SaveViewState();
+    v.Camera().SetFollowMode(FollowMode::kBrowse);
+    v.Camera().CentreOnPosition();
+    const Vector3i before = v.Camera().Centre();
+    ASSERT_TRUE(v.Camera().PanByScreenOffset(0, -40));
+    const double moved = std::atan2(double(v.Camera().Centre().x - before.x),
+                                    double(v.Camera().Centre().y - before.y));
     EXPECT_NEAR(std::remainder(moved * 180 / M_PI - c.top, 360.0), 0.0, 2.0);
   }
 }
@@ -347,8 +348,9 @@ TEST_F(CameraTest, FarPositionsNeverOverflowTheKeepTest) {
   EXPECT_TRUE(view.FindCameraAhead(view.State().positionFilter.Current(), {1, 0}, 5.0f, 600.0f, &ahead));
   // 65536 units (in the y unit) east of the camera: the squared distance is 2^32, 0 in 32 bits.
   const MapPoint camera = At(1000, -3);
-  const Vector3i far{camera.x + int32_t(std::ceil(65536 / view.State().cosLatitude)), camera.y, 0};
-  ASSERT_EQ(int64_t((double(far.x) - camera.x) * view.State().cosLatitude), 65536);
+  const Vector3i far{camera.x + int32_t(std::ceil(65536 / view.Camera().State().cosLatitude)),
+                     camera.y, 0};
+  ASSERT_EQ(int64_t((double(far.x) - camera.x) * view.Camera().State().cosLatitude), 65536);
   EXPECT_FALSE(view.FindCameraAhead(far, {1, 0}, 5.0f, 600.0f, &ahead));
   EXPECT_EQ(ahead.distance, -1.0f);
 }

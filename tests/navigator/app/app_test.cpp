@@ -119,20 +119,20 @@ TEST(NavigatorApp, AppliesTheSavedViewAndTheTrackingSettings) {
   ASSERT_EQ(r.Start(), 0);
   ASSERT_TRUE(r.app->started());
   MapView& v = *r.app->mapView;
-  EXPECT_EQ(v.GetFollowMode(), FollowMode::kBrowse);
-  EXPECT_EQ(v.MaxFps(), 7);
+  EXPECT_EQ(v.Camera().GetFollowMode(), FollowMode::kBrowse);
+  EXPECT_EQ(v.Camera().MaxFps(), 7);
   EXPECT_FLOAT_EQ(v.State().minTrackAngle, 9.0f);
   EXPECT_FLOAT_EQ(v.State().minTrackSpeed, 12.0f);
   EXPECT_EQ(v.State().stickToRoute, 1);
   EXPECT_EQ(v.State().stickRadius, 200);
-  EXPECT_EQ(v.State().orientationMode, OrientationMode::kRoute);
+  EXPECT_EQ(v.Camera().GetOrientationMode(), OrientationMode::kRoute);
   EXPECT_EQ(v.State().compassPos.x, 200);
   EXPECT_EQ(v.State().compassPos.y, 40);
   EXPECT_EQ(v.State().scaleBarBox[0], 8);
   EXPECT_EQ(v.State().scaleBarBox[1], 250);
   EXPECT_EQ(v.State().scaleBarBox[2], 60);
-  EXPECT_EQ(v.CursorPoint().x, 120);
-  EXPECT_EQ(v.CursorPoint().y, 151);
+  EXPECT_EQ(v.Camera().CursorPoint().x, 120);
+  EXPECT_EQ(v.Camera().CursorPoint().y, 151);
   float lon = 0, lat = 0;
   r.app->MapCentre(&lon, &lat);
   EXPECT_NEAR(lon, kLongitude, 1e-3);
@@ -153,12 +153,12 @@ TEST(NavigatorApp, WithoutASavedViewTheMapViewKeepsItsOwn) {
   float lon = 0, lat = 0;
   saved.app->MapCentre(&lon, &lat);
   EXPECT_NEAR(lon, kLongitude + 0.01f, 1e-3);
-  EXPECT_EQ(saved.app->mapView->MaxFps(), 7);
+  EXPECT_EQ(saved.app->mapView->Camera().MaxFps(), 7);
   saved.app.reset();
   ASSERT_EQ(unsaved.Start(), 0);
   unsaved.app->MapCentre(&lon, &lat);
   EXPECT_GT(std::fabs(lon - (kLongitude + 0.01f)), 1e-3);
-  EXPECT_NE(unsaved.app->mapView->MaxFps(), 7);
+  EXPECT_NE(unsaved.app->mapView->Camera().MaxFps(), 7);
 }
 
 TEST(NavigatorApp, ScaleBarLengthOutsideTheViewIsFifty) {
@@ -184,7 +184,7 @@ TEST(NavigatorApp, PluginsSeeTheHostThroughItsSlots) {
   r.app->MapCentre(&lon, &lat);
   EXPECT_NEAR(lon, kLongitude + 0.002f, 1e-3);
   EXPECT_NEAR(lat, kLatitude + 0.001f, 1e-3);
-  EXPECT_EQ(r.app->mapView->GetFollowMode(), FollowMode::kBrowse);
+  EXPECT_EQ(r.app->mapView->Camera().GetFollowMode(), FollowMode::kBrowse);
   EXPECT_TRUE(r.app->mapView->IsHighlightShown());
   // Without a position the current fix is the map centre, marked as a fix.
   GpsFix* fix = nullptr;

@@ -65,10 +65,10 @@ struct App : ::testing::Test, testing_support::LoadedView {
     setfix::WriteMap(dir, "a.ndm", setfix::MapA());
     ASSERT_TRUE(Load());
     view.SetViewRect(RECT{0, 0, 239, 319});
-    view.ResetViewToMaps();
-    view.UpdateProjection();
+    view.Camera().ResetViewToMaps();
+    view.Camera().UpdateProjection();
     // As start-up does: the view to go back to; the map is browsed until then.
-    view.SaveViewState();
+    view.Camera().SaveViewState();
     dir.WriteFile("menu.xml",
                   "<menu><navigationscreen><maparea>0, 0, 239, 319</maparea>"
                   "</navigationscreen></menu>");
@@ -102,12 +102,12 @@ struct App : ::testing::Test, testing_support::LoadedView {
     form->id = id;
     app->screenManager()->AddForm(form);
   }
-  Vector3i Centre() const { return view.Centre(); }
+  Vector3i Centre() const { return view.Camera().Centre(); }
   ScreenMode Mode() const { return app->screenManager()->Mode(); }
   // Back to the position: the map follows it.
   void Follow() {
     Fire(u"callBackReturnPosition");
-    ASSERT_EQ(view.GetFollowMode(), FollowMode::kFollow);
+    ASSERT_EQ(view.Camera().GetFollowMode(), FollowMode::kFollow);
   }
   // A quick tap of the stylus.
   void Tap(int32_t x, int32_t y) {
@@ -214,7 +214,7 @@ TEST_F(App, SettingsReachTheMapView) {
   EXPECT_EQ(view.State().stickRadius, 100);
   settings.maporientation = 1;
   Fire(u"callBackMapOrientationUp");
-  EXPECT_EQ(view.State().orientationMode, OrientationMode::kRoute);
+  EXPECT_EQ(view.Camera().GetOrientationMode(), OrientationMode::kRoute);
   settings.currentskin = 1;
   Fire(u"callBackChangeCurrentSkin");
   EXPECT_EQ(settings.currentskin, 0);
@@ -384,19 +384,19 @@ TEST_F(App, TrackingCommandsSwitchTheSavedTrackSetting) {
 
 TEST_F(App, ZoomCommandsActOnlyOnATapInsideTheControl) {
   Follow();
-  float before = view.UserScale();
+  float before = view.Camera().UserScale();
   Fire(u"callBackPlus", 0, RECT{10, 10, 40, 40}, 41, 20);
-  EXPECT_EQ(view.UserScale(), before);
+  EXPECT_EQ(view.Camera().UserScale(), before);
   Fire(u"callBackPlus", 0, RECT{10, 10, 40, 40}, 40, 40);  // edges belong to the control
-  EXPECT_GT(view.UserScale(), before);
-  before = view.UserScale();
+  EXPECT_GT(view.Camera().UserScale(), before);
+  before = view.Camera().UserScale();
   Fire(u"callBackMinus", 0, RECT{10, 10, 40, 40}, 10, 10);
-  EXPECT_LT(view.UserScale(), before);
+  EXPECT_LT(view.Camera().UserScale(), before);
 }
 
 TEST_F(App, PanMapMovesTheCentreTheWayOfItsArgument) {
-  view.SetRotationAngle(90);
-  view.UpdateProjection();
+  view.Camera().SetRotationAngle(90);
+  view.Camera().UpdateProjection();
   Vector3i before = Centre();
   Fire(u"callBackPanMap", 5, RECT{0, 0, 50, 50}, 25, 25);  // no such direction
   EXPECT_EQ(Centre(), before);
@@ -410,7 +410,7 @@ TEST_F(App, PanMapMovesTheCentreTheWayOfItsArgument) {
   for (const auto& c : cases) {
     before = Centre();
     Fire(u"callBackPanMap", c.arg, RECT{0, 0, 50, 50}, 25, 25);
-    view.UpdateProjection();
+    view.Camera().UpdateProjection();
     EXPECT_EQ(sign(Centre().x - before.x), c.east) << c.arg;
     EXPECT_EQ(sign(Centre().y - before.y), c.north) << c.arg;
   }
@@ -432,9 +432,9 @@ TEST_F(App, AJoystickTapOnItsCentreDoesNotMoveTheMap) {
 TEST_F(App, PanningWhileFollowingEntersBrowseModeFirst) {
   Follow();
   app->PanRight();
-  EXPECT_EQ(view.GetFollowMode(), FollowMode::kBrowse);
+  EXPECT_EQ(view.Camera().GetFollowMode(), FollowMode::kBrowse);
   Fire(u"callBackReturnPosition");
-  EXPECT_EQ(view.GetFollowMode(), FollowMode::kFollow);
+  EXPECT_EQ(view.Camera().GetFollowMode(), FollowMode::kFollow);
 }
 
 // ---- keys ----
@@ -481,12 +481,12 @@ TEST_F(App, HoldingUpZoomsEveryFrameInTheDefaultLayoutAndPansInTheOther) {
   keys.up = 0x26;
   Follow();
   app->KeyDown(0x26, &keys);
-  float before = view.UserScale();
+  float before = view.Camera().UserScale();
   EXPECT_EQ(app->UpdateKeyActions(), 1);
-  float once = view.UserScale();
+  float once = view.Camera().UserScale();
   app->UpdateKeyActions();
   EXPECT_GT(once, before);
-  EXPECT_GT(view.UserScale(), once);
+  EXPECT_GT(view.Camera().UserScale(), once);
   app->KeyUp(0x26, &keys);
   EXPECT_EQ(app->keyFlags(), 0u);
   EXPECT_EQ(app->UpdateKeyActions(), 0);
@@ -494,28 +494,29 @@ TEST_F(App, HoldingUpZoomsEveryFrameInTheDefaultLayoutAndPansInTheOther) {
   app->StylusDblClick(0, 0);  // asks for the other layout
   EXPECT_TRUE(app->demoPaused());
   app->EnterBrowseMode();  // as a drag of the map does
-  view.UpdateProjection();
+  view.Camera().UpdateProjection();
   app->KeyDown(0x26, &keys);
   Vector3i centre = Centre();
-  float scale = view.UserScale();
+  float scale = view.Camera().UserScale();
   app->UpdateKeyActions();
   EXPECT_TRUE(app->alternateKeyLayout());
-  EXPECT_EQ(view.UserScale(), scale);
+  EXPECT_EQ(view.Camera().UserScale(), scale);
   EXPECT_NE(Centre(), centre);
 }
 
 TEST_F(App, KeyBActsOnReleaseOnly) {
   KeyMap keys;
   keys.b = 0xC2;
-  const ProjectionMode mode = view.State().projectionMode;
-  const int32_t variant = view.State().variant3d;
+  const ProjectionMode mode = view.Camera().GetProjectionMode();
+  const int32_t variant = view.Camera().State().variant3d;
   app->KeyDown(0xC2, &keys);
   EXPECT_EQ(app->keyFlags(), 0u);
   app->KeyUp(0xC2, &keys);
   EXPECT_EQ(app->keyFlags(), NavigatorApp::kKeyFlagB);
   app->UpdateKeyActions();
   EXPECT_EQ(app->keyFlags(), 0u);
-  EXPECT_TRUE(view.State().projectionMode != mode || view.State().variant3d != variant);
+  EXPECT_TRUE(view.Camera().GetProjectionMode() != mode ||
+              view.Camera().State().variant3d != variant);
 }
 
 TEST_F(App, AKeyReleaseTheSkinTakesKeepsItsFlag) {
@@ -551,10 +552,10 @@ TEST_F(App, DraggingTheMapMovesItAndAQuickTapOpensTheRouteMenu) {
   ClockInstalled time;
   Vector3i before = Centre();
   app->StylusDown(120, 160);
-  EXPECT_EQ(view.GetFollowMode(), FollowMode::kBrowse);
+  EXPECT_EQ(view.Camera().GetFollowMode(), FollowMode::kBrowse);
   app->StylusMove(140, 170);
   app->StylusMove(160, 180);
-  view.UpdateProjection();
+  view.Camera().UpdateProjection();
   // The map follows the stylus right and down: the centre goes west and north.
   EXPECT_LT(Centre().x, before.x);
   EXPECT_GT(Centre().y, before.y);
@@ -604,18 +605,18 @@ TEST_F(App, ALongPressIsNoTapAndOpensNoRouteMenu) {
 }
 
 TEST_F(App, WheelWithShiftPansAndWithoutZoomsAtThePointer) {
-  view.SetRotationAngle(90);
-  view.UpdateProjection();
+  view.Camera().SetRotationAngle(90);
+  view.Camera().UpdateProjection();
   Vector3i before = Centre();
   app->HandleWheel(1, 120, 100, 100);  // shift
   EXPECT_NE(Centre(), before);
   EXPECT_EQ(app->redrawMap, 1);
-  float scale = view.AutoScale() * view.UserScale();
+  float scale = view.Camera().AutoScale() * view.Camera().UserScale();
   app->HandleWheel(0, 120, 100, 100);
-  EXPECT_NE(view.AutoScale() * view.UserScale(), scale);
-  scale = view.AutoScale() * view.UserScale();
+  EXPECT_NE(view.Camera().AutoScale() * view.Camera().UserScale(), scale);
+  scale = view.Camera().AutoScale() * view.Camera().UserScale();
   app->HandleWheel(0, 120, 1000, 100);  // off the map
-  EXPECT_EQ(view.AutoScale() * view.UserScale(), scale);
+  EXPECT_EQ(view.Camera().AutoScale() * view.Camera().UserScale(), scale);
 }
 
 TEST_F(App, HidingTheRouteMenuClosesTheHighlightFirst) {
@@ -646,16 +647,16 @@ TEST_F(App, SmartphoneKeysTiltWithDigitsAndTheStartKeyExits) {
   app->SetSmartphoneKeys(true);
   KeyMap keys;
   keys.start = 0x0D;
-  float tilt = view.UserTiltOffset();
+  float tilt = view.Camera().UserTiltOffset();
   app->KeyDown('2', &keys);
   app->UpdateKeyActions();
-  EXPECT_GT(view.UserTiltOffset(), tilt);
+  EXPECT_GT(view.Camera().UserTiltOffset(), tilt);
   app->KeyUp('2', &keys);
-  ASSERT_EQ(view.GetFollowMode(), FollowMode::kBrowse);
+  ASSERT_EQ(view.Camera().GetFollowMode(), FollowMode::kBrowse);
   app->KeyDown('1', &keys);
   app->UpdateKeyActions();
   EXPECT_EQ(app->keyFlags(), 0u);  // return to the position clears its digit
-  EXPECT_EQ(view.GetFollowMode(), FollowMode::kFollow);
+  EXPECT_EQ(view.Camera().GetFollowMode(), FollowMode::kFollow);
   app->KeyDown(0x0D, &keys);
   EXPECT_EQ(app->UpdateKeyActions(), 1);
   EXPECT_TRUE(app->exitRequested());
@@ -672,7 +673,7 @@ TEST_F(App, RouteCommandsRunOnTheWorkerAndTheRouteIsSaved) {
   // Picked as a found place is: the map shows it and it becomes the selected point.
   auto select = [&](int c, int r) {
     const MapPoint p = setfix::NodePoint(c, r);
-    const PointF degrees = view.UnitsToDegrees(MapPoint{p.x + 40, p.y + 6});
+    const PointF degrees = view.Camera().UnitsToDegrees(MapPoint{p.x + 40, p.y + 6});
     ASSERT_TRUE(app->ShowPoint(degrees.x, degrees.y));
   };
   select(0, 0);
@@ -714,7 +715,7 @@ TEST_F(App, TheSelectedWaypointBecomesAFavourite) {
   ASSERT_TRUE(view.AddWaypoint(PointF{37.5f, 55.75f}, u"Дом"));
   const GeoPoint* added = view.GetWaypoints()->Items().back().get();
   POINT at{};
-  ASSERT_TRUE(view.WorldToScreen(MapPoint{added->x, added->y}, &at));
+  ASSERT_TRUE(view.Camera().WorldToScreen(MapPoint{added->x, added->y}, &at));
   hold(at);
   Fire(u"callBackAddToFavorites");
   ASSERT_EQ(favourites.Count(), 1u);
@@ -736,7 +737,7 @@ TEST_F(App, TheListScreensAreTheApplicationsOwn) {
   EXPECT_EQ(std::u16string(row), u"Дом");
   Fire(u"callBackFvr", 1, {}, 0, 0, false);
   EXPECT_TRUE(view.IsHighlightShown());  // the place is shown on this application's map
-  EXPECT_EQ(view.State().followMode, FollowMode::kBrowse);
+  EXPECT_EQ(view.Camera().GetFollowMode(), FollowMode::kBrowse);
 
   AddForm(formNavigation);
   AddForm(formFirstUser);

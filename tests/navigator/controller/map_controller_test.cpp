@@ -21,7 +21,7 @@ struct CountingController : MapController {
   using MapController::MapController;
   void EnterBrowseMode() override {
     ++browseCalls;
-    if (mapView) mapView->SetFollowMode(FollowMode::kBrowse);
+    if (mapView) mapView->Camera().SetFollowMode(FollowMode::kBrowse);
   }
   int browseCalls = 0;
 };
@@ -37,7 +37,7 @@ struct Controller : ::testing::Test, testing_support::LoadedView {
   }
   // The point is picked as a found place is: the map shows it and it becomes the selected one.
   void Select(MapPoint p) {
-    const PointF degrees = view.UnitsToDegrees(p);
+    const PointF degrees = view.Camera().UnitsToDegrees(p);
     ASSERT_TRUE(controller->ShowPoint(degrees.x, degrees.y));
     controller->TakeRoutePoint();
   }
@@ -50,20 +50,20 @@ struct Controller : ::testing::Test, testing_support::LoadedView {
 
 TEST_F(Controller, RotatingWhileFollowingSwitchesToBrowsingFirst) {
   controller->ReturnToPosition();
-  ASSERT_EQ(view.GetFollowMode(), FollowMode::kFollow);
+  ASSERT_EQ(view.Camera().GetFollowMode(), FollowMode::kFollow);
   controller->RotateLeft();
   EXPECT_EQ(controller->browseCalls, 1);
-  EXPECT_EQ(view.GetFollowMode(), FollowMode::kBrowse);
+  EXPECT_EQ(view.Camera().GetFollowMode(), FollowMode::kBrowse);
   controller->RotateRight();  // already browsing
   EXPECT_EQ(controller->browseCalls, 1);
 }
 
 TEST_F(Controller, PanStepsAreTwentiethsOfTheMapThatCancelTowardsZero) {
   view.SetViewRect(RECT{0, 0, 199, 99});
-  view.UpdateProjection();
-  if (!view.State().projectionValid) GTEST_SKIP() << "no projection without a canvas";
+  view.Camera().UpdateProjection();
+  if (!view.Camera().State().projectionValid) GTEST_SKIP() << "no projection without a canvas";
   controller->mapRect = RECT{0, 0, 200, 100};
-  ASSERT_EQ(view.GetFollowMode(), FollowMode::kBrowse);  // a new view is browsed
+  ASSERT_EQ(view.Camera().GetFollowMode(), FollowMode::kBrowse);  // a new view is browsed
   struct Case {
     uint32_t directions;
     int sx, sy;  // sign of the centre's move on screen axes
@@ -73,11 +73,11 @@ TEST_F(Controller, PanStepsAreTwentiethsOfTheMapThatCancelTowardsZero) {
                {MapController::kPanRight, 1, 0},
                {MapController::kPanLeft, -1, 0}};
   for (const Case& c : cases) {
-    view.SetRotationAngle(90);
-    view.UpdateProjection();
-    Vector3i before = view.Centre();
+    view.Camera().SetRotationAngle(90);
+    view.Camera().UpdateProjection();
+    Vector3i before = view.Camera().Centre();
     controller->Pan(c.directions);
-    bool moved = view.Centre().x != before.x || view.Centre().y != before.y;
+    bool moved = view.Camera().Centre().x != before.x || view.Camera().Centre().y != before.y;
     EXPECT_EQ(moved, c.sx != 0 || c.sy != 0) << c.directions;
   }
 }
@@ -123,7 +123,7 @@ TEST_F(Controller, SavingWithoutACountryEmptiesCityAndRegion) {
   reread.selectedcity = u"stale";
   ASSERT_TRUE(reread.Load(dir.device() + u"config.xml"));
   EXPECT_TRUE(reread.selectedcity.empty());
-  EXPECT_EQ(reread.viewto, static_cast<int32_t>(view.GetFollowMode()));
+  EXPECT_EQ(reread.viewto, static_cast<int32_t>(view.Camera().GetFollowMode()));
 }
 
 TEST(ChecksumStep, FoldsThePreviousValueShiftedLogically) {
@@ -141,7 +141,7 @@ TEST(MapViewRoutes, RouteNodesAreSelectedCyclically) {
   EXPECT_EQ(r.selectedNode, 0);
   view.SelectRouteNode(false);
   EXPECT_EQ(r.selectedNode, 2);
-  EXPECT_EQ(view.Centre().x, 300);
+  EXPECT_EQ(view.Camera().Centre().x, 300);
   view.SelectRouteNode(true);
   EXPECT_EQ(r.selectedNode, 0);
   r.selectedNode = -1;

@@ -808,9 +808,9 @@ class Ticker : public FrameTick {
   // Roads are drawn, and so can be found, once the town spans the screen.
   void ZoomIntoTown() {
     MapView& view = access->view();
-    const PointF centre = view.UnitsToDegrees(At(700, 0));
-    view.SetCentreDegrees(centre.x, centre.y);
-    view.SetScale(view.AutoScale() * 12);
+    const PointF centre = view.Camera().UnitsToDegrees(At(700, 0));
+    view.Camera().SetCentreDegrees(centre.x, centre.y);
+    view.Camera().SetScale(view.Camera().AutoScale() * 12);
   }
 
   static constexpr POINT kPress{120, 100};
@@ -842,7 +842,7 @@ TEST_F(Ticker, AHeldPressShowsTheCoordinatesUntilTheTimeRunsOut) {
         if (frame == kPressFrame + 10) {
           text = Narrow(ticker().Text());
           const Vector3i held = access->heldPoint();
-          const PointF degrees = access->view().UnitsToDegrees(MapPoint{held.x, held.y});
+          const PointF degrees = access->view().Camera().UnitsToDegrees(MapPoint{held.x, held.y});
           char16_t buffer[64];
           FormatLatLon(degrees.y, degrees.x, buffer, std::size(buffer));
           expected = Narrow(buffer);
@@ -897,7 +897,7 @@ TEST_F(Ticker, TheBubbleIsDrawnInsideTheMapPointingAtTheHeldPoint) {
           after = Pixels(access->mapRect());
           bubble = ticker().rect;
           const Vector3i held = access->heldPoint();
-          EXPECT_TRUE(access->view().WorldToScreen(MapPoint{held.x, held.y}, &anchor));
+          EXPECT_TRUE(access->view().Camera().WorldToScreen(MapPoint{held.x, held.y}, &anchor));
         }
       });
   ASSERT_TRUE(ticker().visible);
@@ -997,7 +997,7 @@ TEST_F(Ticker, HoldingARoadNamesItAndItsType) {
       [&](int frame) {
         if (frame == 0) ZoomIntoTown();
         if (frame == kPressFrame) {
-          ASSERT_TRUE(access->view().WorldToScreen(At(700, 0), &press));
+          ASSERT_TRUE(access->view().Camera().WorldToScreen(At(700, 0), &press));
           app->StylusDown(press.x, press.y);
         }
         if (frame > kPressFrame) clock.Advance(100);
@@ -1019,9 +1019,9 @@ TEST_F(Ticker, HoldingAWaypointNamesItAndShowsItsScreen) {
         if (frame == kPressFrame) {
           // Off the road, where only the waypoint lies.
           MapView& view = access->view();
-          ASSERT_TRUE(view.AddWaypoint(view.UnitsToDegrees(At(700, 150)), u"Home"));
+          ASSERT_TRUE(view.AddWaypoint(view.Camera().UnitsToDegrees(At(700, 150)), u"Home"));
           POINT press{};
-          ASSERT_TRUE(view.WorldToScreen(At(700, 150), &press));
+          ASSERT_TRUE(view.Camera().WorldToScreen(At(700, 150), &press));
           app->StylusDown(press.x, press.y);
         }
         if (frame > kPressFrame) clock.Advance(100);

@@ -71,7 +71,7 @@ class AppRouteWork : public testing::Test {
 
   // Picks the point as a found place is picked: the map shows it.
   void Pick(MapPoint at) {
-    const PointF degrees = app_->mapView->UnitsToDegrees(at);
+    const PointF degrees = app_->mapView->Camera().UnitsToDegrees(at);
     ASSERT_TRUE(app_->ShowPoint(degrees.x, degrees.y));
   }
   // A command as its button gives it.

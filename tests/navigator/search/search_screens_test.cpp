@@ -186,9 +186,9 @@ struct SearchScreens : ::testing::Test, testing_support::LoadedView {
     return false;
   }
   ::testing::AssertionResult CentredOn(int32_t x, int32_t y) {
-    if (std::abs(view.Centre().x - x) <= 1 && std::abs(view.Centre().y - y) <= 1)
+    if (std::abs(view.Camera().Centre().x - x) <= 1 && std::abs(view.Camera().Centre().y - y) <= 1)
       return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "centre (" << view.Centre().x << ", " << view.Centre().y
+    return ::testing::AssertionFailure() << "centre (" << view.Camera().Centre().x << ", " << view.Camera().Centre().y
                                          << "), expected (" << x << ", " << y << ")";
   }
   uint16_t DigitId(int k) { return uint16_t(controlFirstKey + k); }
