@@ -515,7 +515,7 @@ HRESULT NavigatorApp::Restore(DisplaySurface*) { return 0; }
 
 void NavigatorApp::ShowNavigationScreen() {
   if (screenManager_) {
-    if (navigationMode_ == 0) {
+    if (!IsGuiding()) {
       if (screenManager_->Mode() != ScreenMode::additionalMenu)
         screenManager_->SetMode(ScreenMode::status);
     } else {
@@ -528,7 +528,7 @@ void NavigatorApp::ShowNavigationScreen() {
 
 void NavigatorApp::ShowPlainMap() {
   if (screenManager_)
-    screenManager_->SetMode(navigationMode_ == 0 ? ScreenMode::status : ScreenMode::guidance);
+    screenManager_->SetMode(!IsGuiding() ? ScreenMode::status : ScreenMode::guidance);
   CloseHighlight();
   redrawMap = 1;
   redrawUi = 1;

@@ -104,17 +104,17 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   // callBackPlgInfo after the plug-in manager has filled the information screen.
   void ShowPluginInfoFrame();
 
-  // What moves the position while a route is guided (the stored position source values).
+  // What moves the position while a route is guided.
   enum class PositionSource : uint32_t { kGps = 0, kDemoTrack = 1, kRouteDemo = 2, kNone = 4 };
-  // The program's top-level state. SetGuidance is the only place that starts and stops
-  // guidance: the navigation mode, the position source, the view's route-ready flag, route
-  // pending and the followed route change there together.
+  // The program's top-level state: the frame runs on it, and the navigation mode and the
+  // position source follow from it. SetGuidance is the only place that starts and stops
+  // guidance: the view's route-ready flag and the followed route change there with it.
   enum class Guidance : uint8_t {
     kOff,        // no route guided; the followed route stays chosen
     kWaiting,    // a route is there but the position is not: guided from the first position
     kToStart,    // the route's start was put away from the position: shown whole, guided once
                  // the position reaches that start
-    kEnded,      // the route was finished or deleted: no route followed, route pending
+    kEnded,      // the route was finished or deleted: no route followed
     kGps,        // guided, positions from the receiver
     kDemoTrack,  // guided, positions from the demo track
     kRouteDemo,  // the route demonstration drives the route
@@ -124,8 +124,14 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
 
   bool started() const { return started_; }
   bool demoMode() const { return demoMode_ != 0; }
-  uint32_t navigationMode() const { return navigationMode_; }
-  PositionSource positionSource() const { return positionSource_; }
+  // A route is guided: the position moves along it and the frame checks it.
+  bool IsGuiding() const {
+    return guidance_ == Guidance::kGps || guidance_ == Guidance::kDemoTrack ||
+           guidance_ == Guidance::kRouteDemo;
+  }
+  // 1 while a route is guided.
+  uint32_t navigationMode() const { return IsGuiding() ? 1 : 0; }
+  PositionSource positionSource() const;
   InfoTextPanel* messageTicker() const { return messageTicker_.get(); }
   // The ticker's tap handler: a tap on it hides it.
   static int32_t OnTickerDone(UiElement* ticker, int32_t a, int32_t handled, int32_t x,
@@ -151,8 +157,6 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   RECT screenRect_{};
   RECT splashTextRect_{};
   uint32_t demoMode_ = 0;
-  uint32_t navigationMode_ = 0;  // 1 while a route is guided
-  PositionSource positionSource_ = PositionSource::kNone;
   Guidance guidance_ = Guidance::kOff;
   bool started_ = false;  // the start-up sequence ran to its end: exit saves the settings
   int32_t dpi_ = 96;
@@ -361,7 +365,6 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   // Main thread, for computations that run on it: the progress bar with the value, and the
   // frame drawn at once.
   void ShowProgressNow(int32_t value);
-  bool routePending() const { return routePending_ != 0; }
   uint32_t lastRerouteTick() const { return lastRerouteTick_; }
 
  private:
@@ -373,7 +376,6 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   RouteJob routeJob_ = RouteJob::kOther;  // worker thread
   size_t nodesBeforeJob_ = 0;             // worker thread
   int lastJobResult_ = 0;                 // worker thread
-  uint8_t routePending_ = 0;
   uint32_t routeDemoInterval_ = 0;
   uint32_t lastRerouteTick_ = 0;
   std::u16string soundPath_;

@@ -245,10 +245,7 @@ struct NavigatorApp::Commands {
     a.redrawMap = 1;
     a.redrawUi = 1;
   }
-  static void TrackToRoute(NavigatorApp& a, const Call&) {
-    a.routePending_ = 1;
-    a.OnRouteReady(RouteSource::kTrack);
-  }
+  static void TrackToRoute(NavigatorApp& a, const Call&) { a.OnRouteReady(RouteSource::kTrack); }
   static void RouteMenuHide(NavigatorApp& a, const Call&) { a.HideRouteMenu(); }
   static void RouteMenuShow(NavigatorApp& a, const Call&) { a.RouteMenu(); }
   static void NextRouteNode(NavigatorApp& a, const Call&) {

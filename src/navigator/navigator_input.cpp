@@ -448,7 +448,7 @@ void NavigatorApp::JoystickPan(int32_t dx, int32_t dy, int32_t strength) {
 
 void NavigatorApp::HideRouteMenu() {
   if (screenManager_) screenManager_->SetMode(ScreenMode::menusHidden);
-  if (navigationMode_ == 1) {
+  if (IsGuiding()) {
     if (screenManager_) screenManager_->SetMode(ScreenMode::guidance);
   } else if (!mapView || !mapView->IsHighlightShown()) {
     ShowNavigationScreen();

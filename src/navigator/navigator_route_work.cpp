@@ -47,10 +47,7 @@ uint32_t NavigatorApp::RouteDeletePointThread(NavigatorApp* app) {
   view->BeginRouteWork();
   view->DeleteRoutePoint();
   app->OnRouteWorkDone(1);
-  app->routeWorker_.Post([app] {
-    app->routePending_ = 1;
-    app->OnRouteReady(RouteSource::kManual);
-  });
+  app->routeWorker_.Post([app] { app->OnRouteReady(RouteSource::kManual); });
   view->EndRouteWork();
   return 0;
 }
@@ -62,10 +59,7 @@ uint32_t NavigatorApp::RouteReverseThread(NavigatorApp* app) {
   view->BeginRouteWork();
   view->ReverseRoute();
   app->OnRouteWorkDone(1);
-  app->routeWorker_.Post([app] {
-    app->routePending_ = 1;
-    app->OnRouteReady(RouteSource::kKeep);
-  });
+  app->routeWorker_.Post([app] { app->OnRouteReady(RouteSource::kKeep); });
   view->EndRouteWork();
   return 0;
 }
@@ -94,7 +88,6 @@ int NavigatorApp::StartRoute() {
   // With a route planned, the point went before it: a start the position may not be at.
   const bool startPutBefore = nodesBeforeJob_ >= 2;
   if (ok) routeWorker_.Post([this, startPutBefore] {
-    routePending_ = 1;
     OnRouteReady(RouteSource::kManual);
     if (startPutBefore) WaitForTheRouteStart();
   });
@@ -108,10 +101,7 @@ int NavigatorApp::AddRoutePoint() {
   const int added = MapController::AddRoutePoint();
   routeJob_ = RouteJob::kOther;
   const int ok = added && lastJobResult_;
-  if (ok) routeWorker_.Post([this] {
-    routePending_ = 1;
-    OnRouteReady(RouteSource::kManual);
-  });
+  if (ok) routeWorker_.Post([this] { OnRouteReady(RouteSource::kManual); });
   return ok;
 }
 
@@ -236,25 +226,26 @@ void NavigatorApp::SetGuidance(Guidance guidance) {
     case Guidance::kGps:
     case Guidance::kDemoTrack:
     case Guidance::kRouteDemo:
-      navigationMode_ = 1;
-      positionSource_ = guidance == Guidance::kGps         ? PositionSource::kGps
-                        : guidance == Guidance::kDemoTrack ? PositionSource::kDemoTrack
-                                                           : PositionSource::kRouteDemo;
-      routePending_ = 0;
       routeDemoInterval_ = 0;
       if (mapView) mapView->SetRouteReady(1);
       return;
     case Guidance::kEnded:
-      routePending_ = 1;
       if (mapView) mapView->DetachRoute();
       [[fallthrough]];
     case Guidance::kOff:
     case Guidance::kWaiting:
     case Guidance::kToStart:
-      navigationMode_ = 0;
-      positionSource_ = PositionSource::kNone;
       if (mapView) mapView->SetRouteReady(0);
       return;
+  }
+}
+
+NavigatorApp::PositionSource NavigatorApp::positionSource() const {
+  switch (guidance_) {
+    case Guidance::kGps: return PositionSource::kGps;
+    case Guidance::kDemoTrack: return PositionSource::kDemoTrack;
+    case Guidance::kRouteDemo: return PositionSource::kRouteDemo;
+    default: return PositionSource::kNone;
   }
 }
 

@@ -211,7 +211,7 @@ TEST_F(AppRouteWork, DeleteRouteClearsTheRouteAndTheSavedFile) {
   Command(u"callBackRouteDeleteCurrent");
   EXPECT_TRUE(Manual().nodes.empty());
   EXPECT_TRUE(LastRoute().empty());
-  EXPECT_TRUE(app_->routePending());
+  EXPECT_EQ(app_->guidance(), NavigatorApp::Guidance::kEnded);
 
   // The same while a worker may still run: whatever it got to, nothing of it stays.
   Run(u"callBackRouteStart", At(0, 0));
@@ -222,7 +222,7 @@ TEST_F(AppRouteWork, DeleteRouteClearsTheRouteAndTheSavedFile) {
   app_->CollectRouteWork();
   EXPECT_TRUE(Manual().nodes.empty());
   EXPECT_TRUE(LastRoute().empty());
-  EXPECT_TRUE(app_->routePending());
+  EXPECT_EQ(app_->guidance(), NavigatorApp::Guidance::kEnded);
   EXPECT_FALSE(app_->mapView->IsRouteWorkRunning());
 }
 
