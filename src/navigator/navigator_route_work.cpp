@@ -279,8 +279,9 @@ void NavigatorApp::WaitForTheRouteStart() {
 
 void NavigatorApp::OnRouteReady(RouteSource how) {
   if (!mapView) return;
-  const Route* totals = mapView->SelectFollowedRoute(how);
-  if (!mapView->UpdateRouteProgress()) {
+  const bool guided = mapView->FollowReadyRoute(how);
+  const Route* totals = mapView->SelectFollowedRoute(RouteSource::kKeep);
+  if (!guided) {
     // A route restored before the receiver's first fix is guided from that fix on.
     const bool guidable = totals && totals->points.count() >= 2;
     const bool waiting = guidable && !mapView->HasPosition();
