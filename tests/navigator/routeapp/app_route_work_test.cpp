@@ -111,6 +111,7 @@ TEST_F(AppRouteWork, RouteIsBuiltOnTheWorkerSavedAndRestoredAtTheNextStart) {
   ASSERT_EQ(Manual().nodes.size(), 2u);
   EXPECT_EQ(Manual().nodes.back().legState, 1u);
   EXPECT_TRUE(app_->mapView->IsRouteWorkDone());
+  EXPECT_FALSE(app_->mapView->IsRouteWorkRunning());
   const std::string saved = LastRoute();
   ASSERT_FALSE(saved.empty());
   std::vector<RouteNode> nodes;
@@ -131,11 +132,11 @@ TEST_F(AppRouteWork, RouteIsBuiltOnTheWorkerSavedAndRestoredAtTheNextStart) {
   SegmentRecord segment{};
   EXPECT_LT(Manual().FindNearestOnRoute(middle.Xy(), nullptr, 100.0f, &nearest, &segment), 1.0f);
 
-  // The next start restores it on the worker.
+  // The next start restores it on the worker, and writes it back whole.
   StartApp();
   ASSERT_EQ(Manual().nodes.size(), 2u);
   EXPECT_EQ(Manual().nodes.back().legState, 1u);
-  EXPECT_FALSE(LastRoute().empty());
+  EXPECT_EQ(LastRoute(), saved);
 }
 
 TEST_F(AppRouteWork, LegWithoutRoadsIsNeitherSavedNorReportedDone) {
@@ -151,7 +152,7 @@ TEST_F(AppRouteWork, LegWithoutRoadsIsNeitherSavedNorReportedDone) {
   EXPECT_EQ(LastRoute(), good);
   // Called directly, as the worker does, the failure is what it reports.
   Pick(At(0, 40000));
-  EXPECT_EQ(app_->AddRoutePoint(), 0);
+  EXPECT_EQ(app_->AddRoutePoint(app_->mapController().SelectedPoint()), 0);
   app_->CollectRouteWork();
   EXPECT_EQ(LastRoute(), good);
 }
@@ -173,12 +174,14 @@ TEST_F(AppRouteWork, ARouteOfItsStartAloneIsRestoredAtTheNextStart) {
 }
 
 TEST_F(AppRouteWork, DamagedLastRouteIsLeftAsItIsAndLogged) {
-  testing_support::LogCapture log;
-  folder_.WriteFile("lastroute.idx", "RDAT but nothing a route file holds");
-  StartApp();
-  EXPECT_TRUE(Manual().nodes.empty());
-  EXPECT_EQ(LastRoute(), "RDAT but nothing a route file holds");
-  EXPECT_TRUE(log.Contains("lastroute.idx is damaged: no route restored")) << log.Text();
+  for (const std::string damaged : {"RDAT but nothing a route file holds", "not a route"}) {
+    testing_support::LogCapture log;
+    folder_.WriteFile("lastroute.idx", damaged);
+    StartApp();
+    EXPECT_TRUE(Manual().nodes.empty()) << damaged;
+    EXPECT_EQ(LastRoute(), damaged);
+    EXPECT_TRUE(log.Contains("lastroute.idx is damaged: no route restored")) << log.Text();
+  }
 }
 
 // The user's route holds a point that no road reaches any more: restored, its leg is drawn
