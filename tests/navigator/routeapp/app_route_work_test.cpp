@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <thread>
@@ -137,6 +138,23 @@ TEST_F(AppRouteWork, RouteIsBuiltOnTheWorkerSavedAndRestoredAtTheNextStart) {
   ASSERT_EQ(Manual().nodes.size(), 2u);
   EXPECT_EQ(Manual().nodes.back().legState, 1u);
   EXPECT_EQ(LastRoute(), saved);
+}
+
+// The request carries the point picked when it was launched: a point picked while the worker
+// runs is the next request's.
+TEST_F(AppRouteWork, ARouteRequestKeepsThePointPickedAtItsLaunch) {
+  StartApp();
+  const MapPoint first = At(0, 0), later = At(2500, -400);
+  Pick(first);
+  Command(u"callBackRouteStart");
+  Pick(later);
+  WaitForWorker();
+  ASSERT_EQ(Manual().nodes.size(), 1u);
+  const ValuePoint& start = Manual().nodes[0].position;
+  const auto distance = [&](MapPoint p) {
+    return std::hypot(double(start.x) - p.x, double(start.y) - p.y);
+  };
+  EXPECT_LT(distance(first), distance(later));
 }
 
 TEST_F(AppRouteWork, LegWithoutRoadsIsNeitherSavedNorReportedDone) {
