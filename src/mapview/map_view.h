@@ -746,6 +746,10 @@ class MapView : private MapViewState {
   // ==== map_view_guidance.cpp: progress along the followed route and the reroute check ====
 
   bool UpdateRouteProgress();
+  // The view's part of a route becoming ready: the route `source` chooses is followed from the
+  // known position and marked ready; without a position to follow it from it waits, not marked.
+  // True when guided.
+  bool FollowReadyRoute(RouteSource source);
   // A route whose start was put away from the position: when the position is farther than the
   // route's tolerance from its first point, the route's figures count from that point and the
   // route is returned; else null.

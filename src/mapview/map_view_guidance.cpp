@@ -39,6 +39,12 @@ bool MapView::UpdateRouteProgress() {
   return followedRoute->UpdateProgress({p.x, p.y}, {v.x, v.y}, nullptr, nullptr, nullptr);
 }
 
+bool MapView::FollowReadyRoute(RouteSource source) {
+  const bool guided = SelectFollowedRoute(source) && UpdateRouteProgress();
+  SetRouteReady(guided ? 1 : 0);
+  return guided;
+}
+
 bool MapView::IsPositionAtRouteStart() const {
   if (!followedRoute || !positionFilter.IsInitialised() || followedRoute->points.count() < 2)
     return false;

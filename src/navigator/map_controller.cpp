@@ -3,8 +3,7 @@
 #include "app/tracer.h"
 #include "mapset/map_set.h"
 #include "mapview/map_view.h"
-#include "platform/files.h"
-#include "routing/manual_route.h"
+#include "navigator/search_screens.h"
 
 namespace nivalo {
 
@@ -26,7 +25,7 @@ void MapController::ReturnToPosition() {
     mapView->Camera().RestoreViewState();
     mapView->Camera().SetFollowMode(FollowMode::kFollow);
   }
-  redrawMap = 1;
+  RedrawMap();
 }
 
 bool MapController::ShowPoint(float longitude, float latitude) {
@@ -39,67 +38,21 @@ bool MapController::ShowPoint(float longitude, float latitude) {
   // heading. Returning to the position brings the driving view back.
   mapView->Camera().SetProjectionMode(ProjectionMode::kFlat);
   mapView->Camera().SetRotationAngle(0);
-  selectedPoint[0] = mapView->Camera().Centre().x;
-  selectedPoint[1] = mapView->Camera().Centre().y;
-  selectedPoint[2] = mapView->Camera().Centre().z;
-  redrawMap = 1;
+  selectedPoint_ = MapPoint{mapView->Camera().Centre().x, mapView->Camera().Centre().y};
+  RedrawMap();
+  if (host_.pointShown) host_.pointShown();
   return shown;
 }
 
 void MapController::RouteMenu() {
   if (!mapView) return;
   if (!mapView->IsHighlightShown()) mapView->ShowHighlightAtScreen(mapView->Camera().CursorPoint());
-  redrawMap = 1;
+  RedrawMap();
+  if (host_.routeMenuShown) host_.routeMenuShown();
 }
 
-int MapController::RestoreLastRoute() {
-  if (!mapView) return 0;
-  mapView->BeginRouteWork();
-  const std::u16string path = programFolder_ + u"lastroute.idx";
-  int loaded = mapView->LoadRouteFromFile(path) ? 1 : 0;
-  if (!loaded && platform::FileExists(path)) {
-    TracerPrintfW(1, u"%s is damaged: no route restored\n", path.c_str());
-  }
-  // A leg that could not be built again (a map gone, a damaged cross-map graph) is drawn
-  // straight; such a route is shown but never written over the file it came from.
-  bool rebuilt = loaded != 0;
-  if (const ManualRoute* route = mapView->GetManualRoute(); rebuilt && route) {
-    for (const RouteNode& node : route->nodes) rebuilt = rebuilt && node.legState == 1;
-    if (!rebuilt) TracerPrintfW(1, u"%s: legs without roads, the file is kept\n", path.c_str());
-  }
-  OnRouteWorkDone(rebuilt ? 1 : 0);
-  mapView->EndRouteWork();
-  return loaded;
-}
-
-void MapController::OnRouteWorkDone(int success) {
-  // A route that failed is never written over the last good one.
-  if (success) SaveLastRoute();
-  redrawMap = 1;
-}
-
-int MapController::StartRoute() {
-  if (!mapView) return 0;
-  TracerWrite(1, " Autoroute - Set start node for route\n");
-  mapView->BeginRouteWork();
-  mapView->ManualRoute_New(routePoint, u"Маршрут №");
-  OnRouteWorkDone(1);
-  mapView->EndRouteWork();
-  CloseHighlightAfterRouteWork();
-  return 1;
-}
-
-int MapController::AddRoutePoint() {
-  if (!mapView) return 0;
-  mapView->BeginRouteWork();
-  mapView->ManualRoute_AddNode(routePoint);
-  OnRouteWorkDone(1);
-  mapView->EndRouteWork();
-  CloseHighlightAfterRouteWork();
-  return 1;
-}
-
-const char16_t* MapController::GetSelectedResult(FormId, int32_t* index) {
+const char16_t* MapController::GetSelectedResult(FormId screen, int32_t* index) {
+  if (searchScreens_) return searchScreens_->GetSelectedResult(screen, index);
   uint32_t position = static_cast<uint32_t>(-1);
   const char16_t* text = addressSearch.GetResult(&position);
   if (index) *index = static_cast<int32_t>(position);
@@ -152,7 +105,7 @@ void MapController::SelectRouteNode(int next) {
 void MapController::ToggleGeoNet() {
   if (!mapView) return;
   mapView->ToggleGeoNet();
-  redrawMap = 1;
+  RedrawMap();
 }
 
 void MapController::ShowAddressPosition(int32_t x, int32_t y) {
@@ -195,10 +148,6 @@ void MapController::ShowHouse() {
   const int32_t* p = mapView->GetMapSet()->GetHousePosition(static_cast<uint32_t>(index));
   if (!p) return;
   ShowAddressPosition(p[0], p[1]);
-}
-
-bool MapController::SaveLastRoute() {
-  return mapView && mapView->SaveRouteFile(programFolder_ + u"lastroute.idx");
 }
 
 void MapController::LoadTypeDescriptions(std::u16string_view path) {

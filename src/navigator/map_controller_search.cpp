@@ -3,6 +3,7 @@
 #include "mapset/map_set.h"
 #include "mapview/map_view.h"
 #include "navigator/map_controller.h"
+#include "navigator/search_screens.h"
 
 namespace nivalo {
 
@@ -117,6 +118,26 @@ void MapController::ShowHouseList() {
   SetStreetTitle(title.c_str());
   addressSearch.StartInList(houses, nullptr, nullptr, kNoPosition);
   ShowSearchList(-1);
+}
+
+void MapController::ShowSearchList(int32_t select) {
+  if (searchScreens_) searchScreens_->ShowList(select);
+}
+
+void MapController::BuildSearchKeypad() {
+  if (searchScreens_) searchScreens_->BuildKeypad();
+}
+
+void MapController::SetCountryTitle(const char16_t* text) {
+  if (searchScreens_) searchScreens_->SetTitle(valueSelectedCountry, text);
+}
+
+void MapController::SetCityTitle(const char16_t* text) {
+  if (searchScreens_) searchScreens_->SetTitle(valueSelectedCity, text);
+}
+
+void MapController::SetStreetTitle(const char16_t* text) {
+  if (searchScreens_) searchScreens_->SetTitle(valueSelectedStreet, text);
 }
 
 }  // namespace nivalo

@@ -76,8 +76,23 @@ NavigatorApp::NavigatorApp(platform::DisplayBackend* window,
                            std::unique_ptr<platform::InputSource> input,
                            const AppStartupParams& params, ProgramContext& context)
     : AppFramework(window, std::move(input), params),
-      MapController(context.programFolder),
-      context_(context) {}
+      context_(context),
+      map_(context.programFolder) {
+  MapController::Host host;
+  host.enterBrowseMode = [this] { EnterBrowseMode(); };
+  host.pointShown = [this] {
+    EnterBrowseMode();
+    if (screenManager_) screenManager_->ShowForm(formNavigation);
+  };
+  host.routeMenuShown = [this] {
+    redrawUi = 1;
+    if (screenManager_) screenManager_->SetMode(ScreenMode::pointTools);
+  };
+  host.redrawMap = [this] { redrawMap = 1; };
+  map_.SetHost(std::move(host));
+  map_.SetSearchScreens(&searchScreens_);
+  searchScreens_.redraw = [this] { redrawUi = 1; };
+}
 
 NavigatorApp::~NavigatorApp() {
   // A route still being computed is abandoned before anything it uses goes.
@@ -86,7 +101,7 @@ NavigatorApp::~NavigatorApp() {
   if (started_) SoundPlayer::Instance().StopQueue();
   // A run that never started (a second instance, a failed start-up) writes nothing back.
   if (started_ && context_.settings) {
-    SaveSettings(*context_.settings);
+    map_.SaveSettings(*context_.settings);
     // Each collection refuses to write over a file it could not read whole.
     FavoriteList::Instance().Save(InFolder(FavoriteList::kFileName));
     if (mapView && !WaypointFile().empty()) mapView->SaveWaypoints(WaypointFile());
@@ -97,7 +112,7 @@ NavigatorApp::~NavigatorApp() {
   textFont_.reset();
   splash_.reset();
   screenManager_.reset();
-  mapView = nullptr;
+  SetMapView(nullptr);
   mapViewOwner_.reset();
   messageTicker_.reset();
   FreeGuide();
@@ -230,7 +245,8 @@ void NavigatorApp::CreateMessageTicker() {
   t.tapHandler = &NavigatorApp::OnTickerDone;
   t.SetShowTime(5000);
   t.SetAutoFit(true);
-  t.SetSize((mapRect.right - mapRect.left) * 9 / 10, (mapRect.bottom - mapRect.top) / 4);
+  const RECT& area = map_.mapRect;
+  t.SetSize((area.right - area.left) * 9 / 10, (area.bottom - area.top) / 4);
   t.SetDensity(dpi_);
   t.SetOutlineColor(255);
   t.visible = 0;
@@ -330,7 +346,7 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
   LogStep("Loading typesdesc.xml\n");
   if (!platform::FileExists(InFolder(u"typesdesc.xml")))
     TracerWrite(1, "typesdesc.xml is missing: map objects have no type descriptions\n");
-  LoadTypeDescriptions(InFolder(u"typesdesc.xml"));
+  map_.LoadTypeDescriptions(InFolder(u"typesdesc.xml"));
 
   if (demoMode_) {
     LogStep("Demo mode\n");
@@ -381,7 +397,7 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
   lastReroutePosition_ = MapPoint{0, 0};
   ShowSettingsValues();
   // The last run's route is restored on the worker while the first frames are drawn.
-  LaunchRouteWorker(&RestoreLastRouteThread);
+  LaunchRouteWorker({RouteJob::kRestore});
 
   started_ = true;
   TracerWrite(1, "Start-up done\n");
@@ -471,14 +487,14 @@ void NavigatorApp::SetUpMapView() {
       pointer3D.x == 0 && pointer3D.y == 0 ? v.Camera().CameraAnchor() : pointer3D,
       POINT{pointer3D.x, context_.screenHeight / 2});
   ApplySettings();
-  RestoreAddressSelection(*context_.settings);
+  map_.RestoreAddressSelection(*context_.settings);
 }
 
 void NavigatorApp::TakeMapArea() {
   const RECT screenMap = screenManager_ ? screenManager_->ScreenRect() : RECT{};
   // Until the screens give the map its area the map takes the whole screen.
-  mapRect = screenMap.right > screenMap.left ? screenMap : screenRect_;
-  if (mapView) mapView->SetViewRect(mapRect);
+  map_.mapRect = screenMap.right > screenMap.left ? screenMap : screenRect_;
+  if (mapView) mapView->SetViewRect(map_.mapRect);
 }
 
 void NavigatorApp::ApplySettings() {
@@ -516,7 +532,7 @@ HRESULT NavigatorApp::Restore(DisplaySurface*) { return 0; }
 
 void NavigatorApp::ShowNavigationScreen() {
   if (screenManager_) {
-    if (navigationMode_ == 0) {
+    if (!IsGuiding()) {
       if (screenManager_->Mode() != ScreenMode::additionalMenu)
         screenManager_->SetMode(ScreenMode::status);
     } else {
@@ -529,8 +545,8 @@ void NavigatorApp::ShowNavigationScreen() {
 
 void NavigatorApp::ShowPlainMap() {
   if (screenManager_)
-    screenManager_->SetMode(navigationMode_ == 0 ? ScreenMode::status : ScreenMode::guidance);
-  CloseHighlight();
+    screenManager_->SetMode(!IsGuiding() ? ScreenMode::status : ScreenMode::guidance);
+  map_.CloseHighlight();
   redrawMap = 1;
   redrawUi = 1;
 }
@@ -558,20 +574,7 @@ void NavigatorApp::ReturnToPosition() {
   if (screenManager_) screenManager_->HideControl(controlReturnPosition);
   // Back at the car the tools of a point on the map are put away, also after the ring faded.
   if (screenManager_ && screenManager_->Mode() == ScreenMode::pointTools) ShowPlainMap();
-  MapController::ReturnToPosition();
-}
-
-bool NavigatorApp::ShowPoint(float longitude, float latitude) {
-  bool shown = MapController::ShowPoint(longitude, latitude);
-  EnterBrowseMode();
-  if (screenManager_) screenManager_->ShowForm(formNavigation);
-  return shown;
-}
-
-void NavigatorApp::RouteMenu() {
-  MapController::RouteMenu();
-  redrawUi = 1;
-  if (screenManager_) screenManager_->SetMode(ScreenMode::pointTools);
+  map_.ReturnToPosition();
 }
 
 void NavigatorApp::StartRouteDemo(int32_t placement) {
@@ -582,7 +585,7 @@ void NavigatorApp::StartRouteDemo(int32_t placement) {
     return;
   }
   SetGuidance(Guidance::kRouteDemo);
-  CloseHighlight();
+  map_.CloseHighlight();
   if (screenManager_) screenManager_->HideControl(controlReturnPosition);
   mapView->Camera().SetFollowMode(FollowMode::kFollow);
   mapView->Camera().ResetAutoZoom();

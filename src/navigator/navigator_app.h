@@ -45,7 +45,7 @@ struct ProgramContext {
 };
 
 // Member groups below are headed by the file that defines them.
-class NavigatorApp : public AppFramework, public MapController, public HostApplication {
+class NavigatorApp : public AppFramework, public HostApplication {
  public:
   NavigatorApp(platform::DisplayBackend* window, std::unique_ptr<platform::InputSource> input,
                const AppStartupParams& params, ProgramContext& context);
@@ -60,11 +60,22 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   GpsFix* CurrentFix() override;
   void MapCentre(float* longitude, float* latitude) override;
 
-  // MapController operations the application specialises.
-  void EnterBrowseMode() override;
-  void ReturnToPosition() override;
-  bool ShowPoint(float longitude, float latitude) override;
-  void RouteMenu() override;
+  // The map commands, and the application's actions they end in.
+  MapController& mapController() { return map_; }
+  // The map view the application and its map commands work on: CreateMapView's (or a test's).
+  void SetMapView(MapView* view) {
+    mapView = view;
+    map_.SetMapView(view);
+  }
+  // Browsing the map: the control back to the position is shown, and the view to return to
+  // kept once.
+  void EnterBrowseMode();
+  // Back to the position: the control back to it and the point's tools put away.
+  void ReturnToPosition();
+  // The point on the navigation form, the map browsed.
+  bool ShowPoint(float longitude, float latitude) { return map_.ShowPoint(longitude, latitude); }
+  // The point's tools (screen mode pointTools) with the ring.
+  void RouteMenu() { map_.RouteMenu(); }
 
   void SetScreenRect(const RECT& rect) { screenRect_ = rect; }
   // The start-up step that gives the map its area: the screens' map area, else the screen.
@@ -104,17 +115,17 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   // callBackPlgInfo after the plug-in manager has filled the information screen.
   void ShowPluginInfoFrame();
 
-  // What moves the position while a route is guided (the stored position source values).
+  // What moves the position while a route is guided.
   enum class PositionSource : uint32_t { kGps = 0, kDemoTrack = 1, kRouteDemo = 2, kNone = 4 };
-  // The program's top-level state. SetGuidance is the only place that starts and stops
-  // guidance: the navigation mode, the position source, the view's route-ready flag, route
-  // pending and the followed route change there together.
+  // The program's top-level state: the frame runs on it, and the navigation mode and the
+  // position source follow from it. SetGuidance is the only place that starts and stops
+  // guidance: the view's route-ready flag and the followed route change there with it.
   enum class Guidance : uint8_t {
     kOff,        // no route guided; the followed route stays chosen
     kWaiting,    // a route is there but the position is not: guided from the first position
     kToStart,    // the route's start was put away from the position: shown whole, guided once
                  // the position reaches that start
-    kEnded,      // the route was finished or deleted: no route followed, route pending
+    kEnded,      // the route was finished or deleted: no route followed
     kGps,        // guided, positions from the receiver
     kDemoTrack,  // guided, positions from the demo track
     kRouteDemo,  // the route demonstration drives the route
@@ -124,8 +135,14 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
 
   bool started() const { return started_; }
   bool demoMode() const { return demoMode_ != 0; }
-  uint32_t navigationMode() const { return navigationMode_; }
-  PositionSource positionSource() const { return positionSource_; }
+  // A route is guided: the position moves along it and the frame checks it.
+  bool IsGuiding() const {
+    return guidance_ == Guidance::kGps || guidance_ == Guidance::kDemoTrack ||
+           guidance_ == Guidance::kRouteDemo;
+  }
+  // 1 while a route is guided.
+  uint32_t navigationMode() const { return IsGuiding() ? 1 : 0; }
+  PositionSource positionSource() const;
   InfoTextPanel* messageTicker() const { return messageTicker_.get(); }
   // The ticker's tap handler: a tap on it hides it.
   static int32_t OnTickerDone(UiElement* ticker, int32_t a, int32_t handled, int32_t x,
@@ -142,17 +159,16 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   std::u16string WaypointFile() const;
 
   ProgramContext& context_;
+  MapController map_;
   std::unique_ptr<DeviceFont> textFont_;
   std::unique_ptr<ScreenPicture> splash_;
-  std::unique_ptr<MapView> mapViewOwner_;  // MapController::mapView points at it
+  std::unique_ptr<MapView> mapViewOwner_;  // mapView points at it
   std::unique_ptr<InfoTextPanel> messageTicker_;
   Track demoTrack_;
   GpsFix lastFix_{};
   RECT screenRect_{};
   RECT splashTextRect_{};
   uint32_t demoMode_ = 0;
-  uint32_t navigationMode_ = 0;  // 1 while a route is guided
-  PositionSource positionSource_ = PositionSource::kNone;
   Guidance guidance_ = Guidance::kOff;
   bool started_ = false;  // the start-up sequence ran to its end: exit saves the settings
   int32_t dpi_ = 96;
@@ -160,6 +176,12 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   // ==== navigator_frame.cpp: frame tick and position processing ====
  public:
   HRESULT ProcessFrame(Surface* backBuffer, uint32_t frameFlags) override;
+
+  MapView* mapView = nullptr;  // owned by the application (mapViewOwner_)
+  // Frame flags: commands, input and the route worker's posted tasks set them; the frame tick
+  // reads and clears them.
+  uint8_t forceRedraw = 0, redrawMap = 1, redrawUi = 0, drawing = 0, positionChanged = 0,
+          presentNeeded = 1;
 
  private:
   friend struct NavigatorFrameAccess;  // the frame tick's tests
@@ -323,23 +345,30 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   ListScreens MakeListScreens();
   ListScreens listScreens_ = MakeListScreens();
 
-  // ==== navigator_route_work.cpp: route worker threads ====
-  // Route computations run on the one route worker thread. The worker changes the route only
-  // between the map view's BeginRouteWork and EndRouteWork; what it has to show (progress,
-  // the followed route, the redraw flags) it hands to the main thread, which takes it over in
-  // CollectRouteWork.
+  // ==== navigator_route_work.cpp: the route worker ====
+  // Route computations run on the one route worker thread, one request at a time. The worker
+  // changes the route only between the map view's BeginRouteWork and EndRouteWork; what it has
+  // to show (progress, the followed route, the redraw flags) it posts to the main thread, which
+  // takes it over in CollectRouteWork.
  public:
-  using RouteProcedure = uint32_t (*)(NavigatorApp* app);
-  // The worker's procedures: each runs one route operation and returns 0.
-  static uint32_t RouteStartThread(NavigatorApp* app);
-  static uint32_t RouteAddThread(NavigatorApp* app);
-  static uint32_t RouteDeletePointThread(NavigatorApp* app);
-  static uint32_t RouteReverseThread(NavigatorApp* app);
-  static uint32_t RerouteThread(NavigatorApp* app);
-  static uint32_t RestoreLastRouteThread(NavigatorApp* app);
-  // Main thread: waits for the previous worker, shows the progress bar, starts the procedure.
-  void LaunchRouteWorker(RouteProcedure procedure);
-  void StartReroute() { LaunchRouteWorker(&RerouteThread); }
+  // What a route request asks for.
+  enum class RouteJob : uint8_t {
+    kStart,        // a route from the point, or the point put before the planned route
+    kAddPoint,     // the point appended to the planned route
+    kDeletePoint,  // the picked node taken out of the planned route
+    kReverse,      // the planned route turned round
+    kReroute,      // the planned route again from the position
+    kRestore,      // the last run's route from lastroute.idx
+  };
+  // A request as the main thread launches it: the worker never reads a point the user may be
+  // changing.
+  struct RouteRequest {
+    RouteJob kind;
+    MapPoint point{0, 0};  // kStart and kAddPoint
+  };
+  // Main thread: waits for the previous worker, shows the progress bar, starts the request.
+  void LaunchRouteWorker(RouteRequest request);
+  void StartReroute() { LaunchRouteWorker({RouteJob::kReroute}); }
   // The delete-current-route command: stops a running worker (its result is discarded),
   // clears every route and deletes lastroute.idx.
   void CancelRouteWorker();
@@ -348,13 +377,6 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   void CollectRouteWork();
   // A worker's job has not returned yet (the zero-time wait on its thread).
   bool IsRouteWorkerRunning() const { return routeWorker_.IsRunning(); }
-  // Worker thread. A failed or cancelled computation reports 0 and is not saved.
-  int RestoreLastRoute() override;
-  void OnRouteWorkDone(int success) override;
-  int StartRoute() override;
-  int AddRoutePoint() override;
-  void CloseHighlightAfterRouteWork() override;
-  int Reroute();
   // Main thread: follows the route the map view chooses (kManual the manual route, kKeep the
   // current one); without a route to follow guidance is off.
   void OnRouteReady(RouteSource how);
@@ -364,19 +386,26 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   // Main thread, for computations that run on it: the progress bar with the value, and the
   // frame drawn at once.
   void ShowProgressNow(int32_t value);
-  bool routePending() const { return routePending_ != 0; }
   uint32_t lastRerouteTick() const { return lastRerouteTick_; }
 
+  // Worker thread: one function for each kind of request. Each begins the route work,
+  // computes, judges what it got, saves it and posts what the main thread shows of it; a
+  // failed or cancelled computation returns 0 and is not saved.
+  int StartRoute(MapPoint point);
+  int AddRoutePoint(MapPoint point);
+  int DeleteRoutePoint();
+  int ReverseRoute();
+  int Reroute();
+  int RestoreLastRoute();
+
  private:
-  enum class RouteJob : uint8_t { kOther, kNewRoute, kAddPoint, kReroute };
+  void RunRouteJob(const RouteRequest& request);
+  // Every job's end: `done` unless the job was cancelled; saves a done route as lastroute.idx
+  // and posts the progress bar's hiding.
+  bool OnRouteWorkDone(bool done);
+  bool SaveLastRoute();
   void PlaceRouteProgress(int32_t value);
   void HideRouteProgress();
-  // Whether the leg the last new-route, add-point or reroute job computed follows roads.
-  bool NewLegRouted() const;
-  RouteJob routeJob_ = RouteJob::kOther;  // worker thread
-  size_t nodesBeforeJob_ = 0;             // worker thread
-  int lastJobResult_ = 0;                 // worker thread
-  uint8_t routePending_ = 0;
   uint32_t routeDemoInterval_ = 0;
   uint32_t lastRerouteTick_ = 0;
   std::u16string soundPath_;
@@ -414,16 +443,6 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
 
   // ==== navigator_search.cpp: address search screens and the phone keypad ====
  public:
-  FormId CountrySearchScreen() const override { return formSearchCountry; }
-  FormId CitySearchScreen() const override { return formSearchCity; }
-  FormId StreetSearchScreen() const override { return formSearchStreet; }
-  FormId HouseSearchScreen() const override { return formSearchHouse; }
-  void ShowSearchList(int32_t select) override;
-  void BuildSearchKeypad() override;
-  const char16_t* GetSelectedResult(FormId screen, int32_t* index) override;
-  void SetCountryTitle(const char16_t* text) override;
-  void SetCityTitle(const char16_t* text) override;
-  void SetStreetTitle(const char16_t* text) override;
   // The start-up's keypad step: key letters and captions from the language file.
   void InitSearchKeyboard();
   // The menu step hands the item providers to the lists of the four search forms.
@@ -444,7 +463,7 @@ class NavigatorApp : public AppFramework, public MapController, public HostAppli
   // What lies under the held press; its best is the current record.
   ObjectHitList& heldObjects() { return objectRecords[1]; }
   void ShowSearchProgress(uint32_t percent);
-  AddressSearchScreens searchScreens_{*this};
+  AddressSearchScreens searchScreens_{map_};
 };
 
 }  // namespace nivalo

@@ -154,20 +154,20 @@ struct NavigatorApp::Commands {
   // ---- the map view ----
   static void Plus(NavigatorApp& a, const Call& c) {
     if (!c.Inside()) return;
-    a.ZoomIn();
+    a.map_.ZoomIn();
     a.redrawMap = 1;
   }
   static void Minus(NavigatorApp& a, const Call& c) {
     if (!c.Inside()) return;
-    a.ZoomOut();
+    a.map_.ZoomOut();
     a.redrawMap = 1;
   }
   static void TurnMap(NavigatorApp& a, const Call& c) {
     if (!c.Inside()) return;
     if (c.Arg() == 1)
-      a.RotateLeft();
+      a.map_.RotateLeft();
     else
-      a.RotateRight();
+      a.map_.RotateRight();
     a.redrawMap = 1;
   }
   static void PanMap(NavigatorApp& a, const Call& c) {
@@ -184,9 +184,9 @@ struct NavigatorApp::Commands {
   static void ChangeVA(NavigatorApp& a, const Call& c) {
     if (!c.Inside()) return;
     if (c.Arg() == 1)
-      a.TiltUp();
+      a.map_.TiltUp();
     else
-      a.TiltDown();
+      a.map_.TiltDown();
     a.redrawMap = 1;
   }
   static void Joystick(NavigatorApp& a, const Call& c) {
@@ -205,32 +205,29 @@ struct NavigatorApp::Commands {
   }
   static void ReturnPosition(NavigatorApp& a, const Call&) { a.ReturnToPosition(); }
   static void ShowGeoNet(NavigatorApp& a, const Call&) {
-    a.ToggleGeoNet();
+    a.map_.ToggleGeoNet();
     a.redrawMap = 1;
   }
 
   // ---- routes ----
   // The point tools act on the highlighted point: a found address (shown there too) or a
   // point tapped or held on the map, which no show-point made the selected one.
-  static void TakeHighlightedPoint(NavigatorApp& a) {
+  static MapPoint TakeHighlightedPoint(NavigatorApp& a) {
     MapPoint point;
-    if (!a.PointOfTools(&point)) return;
-    a.selectedPoint[0] = point.x;
-    a.selectedPoint[1] = point.y;
+    if (a.PointOfTools(&point)) a.map_.SelectPoint(point);
+    return a.map_.SelectedPoint();
   }
   static void RouteStart(NavigatorApp& a, const Call&) {
-    TakeHighlightedPoint(a);
-    a.LaunchRouteWorker(&RouteStartThread);
+    a.LaunchRouteWorker({RouteJob::kStart, TakeHighlightedPoint(a)});
   }
   static void RouteAdd(NavigatorApp& a, const Call&) {
-    TakeHighlightedPoint(a);
-    a.LaunchRouteWorker(&RouteAddThread);
+    a.LaunchRouteWorker({RouteJob::kAddPoint, TakeHighlightedPoint(a)});
   }
   static void RouteDelPnt(NavigatorApp& a, const Call&) {
-    a.LaunchRouteWorker(&RouteDeletePointThread);
+    a.LaunchRouteWorker({RouteJob::kDeletePoint});
   }
   static void RouteReverse(NavigatorApp& a, const Call&) {
-    a.LaunchRouteWorker(&RouteReverseThread);
+    a.LaunchRouteWorker({RouteJob::kReverse});
     SetMode(a, ScreenMode::status);
     a.redrawMap = 1;
   }
@@ -248,18 +245,15 @@ struct NavigatorApp::Commands {
     a.redrawMap = 1;
     a.redrawUi = 1;
   }
-  static void TrackToRoute(NavigatorApp& a, const Call&) {
-    a.routePending_ = 1;
-    a.OnRouteReady(RouteSource::kTrack);
-  }
+  static void TrackToRoute(NavigatorApp& a, const Call&) { a.OnRouteReady(RouteSource::kTrack); }
   static void RouteMenuHide(NavigatorApp& a, const Call&) { a.HideRouteMenu(); }
   static void RouteMenuShow(NavigatorApp& a, const Call&) { a.RouteMenu(); }
   static void NextRouteNode(NavigatorApp& a, const Call&) {
-    a.SelectRouteNode(1);
+    a.map_.SelectRouteNode(1);
     a.redrawMap = 1;
   }
   static void PrevRouteNode(NavigatorApp& a, const Call&) {
-    a.SelectRouteNode(0);
+    a.map_.SelectRouteNode(0);
     a.redrawMap = 1;
   }
   static void RouteDemo(NavigatorApp& a, const Call&) { a.StartRouteDemo(0); }
@@ -337,9 +331,9 @@ struct NavigatorApp::Commands {
   static void SearchStreet(NavigatorApp& a, const Call&) { a.ShowSearchScreen(formSearchStreet); }
   static void SearchHouse(NavigatorApp& a, const Call&) { a.ShowSearchScreen(formSearchHouse); }
   static void ShowCountry(NavigatorApp&, const Call&) {}
-  static void ShowCityOnMap(NavigatorApp& a, const Call&) { a.ShowCity(); }
-  static void ShowStreetOnMap(NavigatorApp& a, const Call&) { a.ShowStreet(); }
-  static void ShowHouseOnMap(NavigatorApp& a, const Call&) { a.ShowHouse(); }
+  static void ShowCityOnMap(NavigatorApp& a, const Call&) { a.map_.ShowCity(); }
+  static void ShowStreetOnMap(NavigatorApp& a, const Call&) { a.map_.ShowStreet(); }
+  static void ShowHouseOnMap(NavigatorApp& a, const Call&) { a.map_.ShowHouse(); }
   template <uint32_t key>
   static void PhoneKey(NavigatorApp& a, const Call&) {
     if (OnRenameForm(a)) {
@@ -355,11 +349,11 @@ struct NavigatorApp::Commands {
       a.redrawUi = 1;
       return;
     }
-    a.addressSearch.StepBack();
+    a.map_.addressSearch.StepBack();
     a.UpdateSearchScreen(0);
   }
   static void PhoneKeySharp(NavigatorApp& a, const Call&) {
-    a.addressSearch.NextWord();
+    a.map_.addressSearch.NextWord();
     a.UpdateSearchScreen(1);
   }
 

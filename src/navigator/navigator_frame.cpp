@@ -71,35 +71,32 @@ HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
   }
   if (backBuffer) backBuffer->SetClipRect(nullptr);
 
-  if (navigationMode_ == 0) {
-    int step = -1;
-    if (!demoMode_) step = ProcessGpsFix(now, clock_);
-    else if (!demoPaused_) step = StepEmulation(now, clock_);
-    if (step == 0) mapView->Camera().TickAnimation();
-    GuideOnceThePositionIsKnown();
-  } else if (navigationMode_ == 1 && routePending_) {
-    int step = -1;
-    if (positionSource_ == PositionSource::kRouteDemo) {
-      ShowFinishDistance();
-      step = ProcessGpsFix(now, clock_);
-    } else if (positionSource_ == PositionSource::kGps) {
-      step = ProcessGpsFix(now, clock_);
-    } else if (positionSource_ == PositionSource::kDemoTrack && !demoPaused_) {
-      step = StepEmulation(now, clock_);
+  switch (guidance_) {
+    case Guidance::kOff:
+    case Guidance::kWaiting:
+    case Guidance::kToStart:
+    case Guidance::kEnded: {
+      // No route guided: the receiver's fix, or the demo track's point unless the drive is
+      // paused, moves the position; a route waiting for it is guided from there.
+      int step = -1;
+      if (!demoMode_) step = ProcessGpsFix(now, clock_);
+      else if (!demoPaused_) step = StepEmulation(now, clock_);
+      if (step == 0) mapView->Camera().TickAnimation();
+      GuideOnceThePositionIsKnown();
+      break;
     }
-    if (step == 0) mapView->Camera().TickAnimation();
-  } else if (navigationMode_ == 1) {
-    int step = 0;
-    float* speed = nullptr;
-    if (positionSource_ == PositionSource::kGps || positionSource_ == PositionSource::kDemoTrack) {
-      step = positionSource_ == PositionSource::kGps ? ProcessGpsFix(now, clock_)
-                                                     : StepEmulation(now, clock_);
+    case Guidance::kGps:
+    case Guidance::kDemoTrack: {
+      // The double tap's pause holds the demo track only while no route is guided.
+      const int step = guidance_ == Guidance::kGps ? ProcessGpsFix(now, clock_)
+                                                   : StepEmulation(now, clock_);
       mapView->UpdateRouteInfo();
-      speed = &lastFix_.speed;
-    } else if (positionSource_ == PositionSource::kRouteDemo) {
-      step = StepRouteDemo(now, clock_);
+      FollowRoute(now, step, &lastFix_.speed);
+      break;
     }
-    FollowRoute(now, step, speed);
+    case Guidance::kRouteDemo:
+      FollowRoute(now, StepRouteDemo(now, clock_), nullptr);
+      break;
   }
 
   if (!drawing) {
@@ -328,8 +325,7 @@ void NavigatorApp::NotifyPositionHook(uint32_t now) {
   if (!mapView) return;
   if (now == 0) now = platform::TickCount();
   if (now <= lastHookTick_ + kHookMs) return;
-  const bool fromGps = (navigationMode_ == 0 && !demoMode_) ||
-                       (navigationMode_ == 1 && positionSource_ == PositionSource::kGps);
+  const bool fromGps = guidance_ == Guidance::kGps || (!IsGuiding() && !demoMode_);
   if (!fromGps) return;
   GpsFix own{};
   if (!OwnPeerFixAfter(lastHookTick_, &own)) return;
@@ -366,7 +362,7 @@ bool NavigatorApp::IsRerouteDue(uint32_t now) {
 }
 
 void NavigatorApp::CheckRouteFinished() {
-  if (navigationMode_ != 1) return;
+  if (!IsGuiding()) return;
   DeleteLastRoute();
   SetGuidance(Guidance::kEnded);
   if (screenManager_) screenManager_->SetMode(ScreenMode::status);

@@ -104,21 +104,21 @@ int NavigatorApp::UpdateKeyActions() {
       alternateKeyLayout_ = 0;
     } else {
       alternateKeyLayout_ = 1;
-      CloseHighlight();
+      map_.CloseHighlight();
     }
     keyLayoutToggleRequested_ = 0;
   }
   const KeyLayout& l = CurrentKeyLayout();
-  if (keyFlags_ & l.tiltUp) TiltUp();
-  if (keyFlags_ & l.tiltDown) TiltDown();
-  if (keyFlags_ & l.zoomIn) ZoomIn();
-  if (keyFlags_ & l.zoomOut) ZoomOut();
-  if (keyFlags_ & l.rotateLeft) RotateLeft();
-  if (keyFlags_ & l.rotateRight) RotateRight();
-  uint32_t pan = ((keyFlags_ & l.panUp) ? kPanUp : 0) | ((keyFlags_ & l.panDown) ? kPanDown : 0) |
-                 ((keyFlags_ & l.panLeft) ? kPanLeft : 0) |
-                 ((keyFlags_ & l.panRight) ? kPanRight : 0);
-  Pan(pan);
+  if (keyFlags_ & l.tiltUp) map_.TiltUp();
+  if (keyFlags_ & l.tiltDown) map_.TiltDown();
+  if (keyFlags_ & l.zoomIn) map_.ZoomIn();
+  if (keyFlags_ & l.zoomOut) map_.ZoomOut();
+  if (keyFlags_ & l.rotateLeft) map_.RotateLeft();
+  if (keyFlags_ & l.rotateRight) map_.RotateRight();
+  uint32_t pan = ((keyFlags_ & l.panUp) ? MapController::kPanUp : 0) | ((keyFlags_ & l.panDown) ? MapController::kPanDown : 0) |
+                 ((keyFlags_ & l.panLeft) ? MapController::kPanLeft : 0) |
+                 ((keyFlags_ & l.panRight) ? MapController::kPanRight : 0);
+  map_.Pan(pan);
   if (keyFlags_ & kKeyFlagB) {
     if (mapView) mapView->Camera().CycleViewMode();
     keyFlags_ &= ~kKeyFlagB;
@@ -199,7 +199,7 @@ HRESULT NavigatorApp::StylusMove(int32_t x, int32_t y) {
     } else {
       forceRedraw = 0;
     }
-    CloseHighlight();
+    map_.CloseHighlight();
   }
   if (lastDragPoint_.x < 0 && lastDragPoint_.y < 0) {
     rightDrag_ = POINT{0, 0};
@@ -253,7 +253,7 @@ void NavigatorApp::ShowHeldObjectInfo() {
   int32_t dx = stylusPoint_.x - pressPoint_.x, dy = stylusPoint_.y - pressPoint_.y;
   if (dx * dx + dy * dy >= kHoldRadiusSquared) return;
   if (platform::TickCount() - lastMoveTick_ < holdTimeMs_) return;
-  CloseHighlight();
+  map_.CloseHighlight();
   heldDegrees_ = mapView->Camera().UnitsToDegrees(MapPoint{heldPoint_.x, heldPoint_.y});
   // The search empties the list first, so nothing of an earlier hold can show.
   mapView->FindObjectsAt(stylusPoint_, kHeldObjectKinds, &heldObjects(), kHeldPickRadius);
@@ -279,7 +279,7 @@ void NavigatorApp::ShowHeldObjectInfo() {
     if (current) {
       if (current->type >= 0) {
         const std::u16string* type =
-            TypeName(typeDescriptions, heldObjects().KindOf(current), current->type);
+            TypeName(map_.typeDescriptions, heldObjects().KindOf(current), current->type);
         if (type) text += *type + u"\n";
       }
       if (current->secondText) text += *current->secondText + u"\n";
@@ -319,19 +319,20 @@ void NavigatorApp::DrawTicker() {
                                   : MapPoint{heldPoint_.x, heldPoint_.y};
   POINT p{};
   if (!mapView->Camera().WorldToScreen(anchor, &p)) return;
-  if (p.x < mapRect.left || p.x > mapRect.right || p.y < mapRect.top || p.y > mapRect.bottom)
-    return;
+  const RECT& area = map_.mapRect;
+  if (p.x < area.left || p.x > area.right || p.y < area.top || p.y > area.bottom) return;
   // The panels are drawn over the callout: it goes where they leave the map free.
   messageTicker_->Layout(p, UncoveredMapRect());
   messageTicker_->Draw();
 }
 
 RECT NavigatorApp::UncoveredMapRect() const {
-  RECT free = mapRect;
+  const RECT& area = map_.mapRect;
+  RECT free = area;
   if (!screenManager_) return free;
   // A panel over the lower half of the map takes the bottom off it, one over the upper half
   // (the guidance plate) the top.
-  const int32_t middle = (mapRect.top + mapRect.bottom) / 2;
+  const int32_t middle = (area.top + area.bottom) / 2;
   for (int32_t i = 0; i < kNavigationPanelCount; ++i) {
     const SkinForm* panel = screenManager_->NavigationPanelForm(NavigationPanel(i));
     if (!panel || !panel->visible) continue;
@@ -343,14 +344,14 @@ RECT NavigatorApp::UncoveredMapRect() const {
       box.right = std::max(box.right, control->rect.right);
       box.bottom = std::max(box.bottom, control->rect.bottom);
     }
-    if (box.top > box.bottom || box.bottom < mapRect.top || box.top > mapRect.bottom) continue;
+    if (box.top > box.bottom || box.bottom < area.top || box.top > area.bottom) continue;
     if (box.top / 2 + box.bottom / 2 >= middle)
       free.bottom = std::min(free.bottom, box.top - 1);
     else
       free.top = std::max(free.top, box.bottom + 1);
   }
   // Panels that leave nothing free leave the callout the whole map.
-  return free.bottom > free.top ? free : mapRect;
+  return free.bottom > free.top ? free : area;
 }
 
 void NavigatorApp::ForwardHeldInput() {
@@ -371,11 +372,11 @@ void NavigatorApp::ForwardHeldInput() {
     if (e.handled > 0) redrawUi = 1;
     if (button == 2) {
       if (rightDrag_.x != 0) {
-        RotateBy(rightDrag_.x >> 1);
+        map_.RotateBy(rightDrag_.x >> 1);
         redrawMap = 1;
       }
       if (rightDrag_.y != 0) {
-        TiltBy(static_cast<float>(-rightDrag_.y >> 1));
+        map_.TiltBy(static_cast<float>(-rightDrag_.y >> 1));
         redrawMap = 1;
       }
     }
@@ -426,7 +427,7 @@ void NavigatorApp::PanScreenOffset(int32_t dx, int32_t dy) {
     EnterBrowseMode();
     mapView->Camera().CentreOnPosition();
   }
-  CloseHighlight();
+  map_.CloseHighlight();
   mapView->Camera().PanByScreenOffset(dx, dy);
 }
 
@@ -449,12 +450,12 @@ void NavigatorApp::JoystickPan(int32_t dx, int32_t dy, int32_t strength) {
 
 void NavigatorApp::HideRouteMenu() {
   if (screenManager_) screenManager_->SetMode(ScreenMode::menusHidden);
-  if (navigationMode_ == 1) {
+  if (IsGuiding()) {
     if (screenManager_) screenManager_->SetMode(ScreenMode::guidance);
   } else if (!mapView || !mapView->IsHighlightShown()) {
     ShowNavigationScreen();
   } else {
-    CloseHighlight();
+    map_.CloseHighlight();
   }
   redrawMap = 1;
 }

@@ -18,6 +18,27 @@ size_t PlannedNodes(const MapView* view) {
   return view && view->GetManualRoute() ? view->GetManualRoute()->nodes.size() : 0;
 }
 
+// Whether the leg a start, an added point or a reroute computed follows roads, from the
+// planned route's nodes after the job and their count before it.
+bool NewLegRouted(NavigatorApp::RouteJob kind, const ManualRoute* route, size_t nodesBefore) {
+  if (!route) return false;
+  const auto& nodes = route->nodes;
+  switch (kind) {
+    case NavigatorApp::RouteJob::kStart:
+      // The first point of a route computes nothing; a start put in front of a route does.
+      if (nodesBefore < 2) return nodes.size() == 1;
+      return nodes.size() == nodesBefore + 1 && nodes.front().legState == 1;
+    case NavigatorApp::RouteJob::kAddPoint:
+      // The arriving leg of the new last node is marked when the search found roads for it.
+      return nodes.size() > nodesBefore && nodes.size() >= 2 && nodes.back().legState == 1;
+    case NavigatorApp::RouteJob::kReroute:
+      // The leg from the position to the rest of the route.
+      return !nodes.empty() && nodes.front().legState == 1;
+    default:
+      return true;
+  }
+}
+
 // The finish time, the remaining time and the distance to the finish of the route's figures.
 void ShowRouteTotals(ScreenManager& screens, const Route& route) {
   platform::SystemTime finish = platform::LocalTime();
@@ -29,96 +50,83 @@ void ShowRouteTotals(ScreenManager& screens, const Route& route) {
 
 }  // namespace
 
-// ---- the procedures (worker thread) ----
+// ---- the route jobs (worker thread) ----
 
-uint32_t NavigatorApp::RouteStartThread(NavigatorApp* app) {
-  app->StartRoute();
-  return 0;
+void NavigatorApp::RunRouteJob(const RouteRequest& request) {
+  switch (request.kind) {
+    case RouteJob::kStart: StartRoute(request.point); return;
+    case RouteJob::kAddPoint: AddRoutePoint(request.point); return;
+    case RouteJob::kDeletePoint: DeleteRoutePoint(); return;
+    case RouteJob::kReverse: ReverseRoute(); return;
+    case RouteJob::kReroute: Reroute(); return;
+    case RouteJob::kRestore: RestoreLastRoute(); return;
+  }
 }
 
-uint32_t NavigatorApp::RouteAddThread(NavigatorApp* app) {
-  app->AddRoutePoint();
-  return 0;
-}
-
-uint32_t NavigatorApp::RouteDeletePointThread(NavigatorApp* app) {
-  MapView* view = app->mapView;
-  if (!view) return 0;
-  view->BeginRouteWork();
-  view->DeleteRoutePoint();
-  app->OnRouteWorkDone(1);
-  app->routeWorker_.Post([app] {
-    app->routePending_ = 1;
-    app->OnRouteReady(RouteSource::kManual);
+bool NavigatorApp::OnRouteWorkDone(bool done) {
+  // A cancelled computation was abandoned half-way, and a leg without roads (judged by the
+  // job) is no route: neither is saved over lastroute.idx nor reported as done.
+  if (done && routeWorker_.CancelRequested()) done = false;
+  if (done) SaveLastRoute();
+  // The progress bar and the redraw flags belong to the main thread.
+  routeWorker_.Post([this] {
+    HideRouteProgress();
+    redrawMap = 1;
   });
-  view->EndRouteWork();
-  return 0;
+  return done;
 }
 
-uint32_t NavigatorApp::RouteReverseThread(NavigatorApp* app) {
-  MapView* view = app->mapView;
-  if (!view) return 0;
-  // The animation was stopped by the launch: its timeline belongs to the main thread.
-  view->BeginRouteWork();
-  view->ReverseRoute();
-  app->OnRouteWorkDone(1);
-  app->routeWorker_.Post([app] {
-    app->routePending_ = 1;
-    app->OnRouteReady(RouteSource::kKeep);
-  });
-  view->EndRouteWork();
-  return 0;
-}
-
-uint32_t NavigatorApp::RerouteThread(NavigatorApp* app) {
-  app->Reroute();
-  return 0;
-}
-
-uint32_t NavigatorApp::RestoreLastRouteThread(NavigatorApp* app) {
-  app->RestoreLastRoute();
-  return 0;
-}
-
-// ---- the route operations (worker thread) ----
-
-int NavigatorApp::StartRoute() {
-  routeJob_ = RouteJob::kNewRoute;
-  nodesBeforeJob_ = PlannedNodes(mapView);
-  lastJobResult_ = 0;
-  const int started = MapController::StartRoute();
-  routeJob_ = RouteJob::kOther;
-  // The base reports every start that got the route as done; what the computation gave is
-  // what counts here.
-  const int ok = started && lastJobResult_;
+int NavigatorApp::StartRoute(MapPoint point) {
+  if (!mapView) return 0;
+  const size_t nodesBefore = PlannedNodes(mapView);
+  TracerWrite(1, " Autoroute - Set start node for route\n");
+  mapView->BeginRouteWork();
+  mapView->ManualRoute_New(point, u"Маршрут №");
+  const bool ok =
+      OnRouteWorkDone(NewLegRouted(RouteJob::kStart, mapView->GetManualRoute(), nodesBefore));
+  mapView->EndRouteWork();
+  // The painter uses the highlight's saved background: it closes on the main thread.
+  routeWorker_.Post([this] { map_.CloseHighlight(); });
   // With a route planned, the point went before it: a start the position may not be at.
-  const bool startPutBefore = nodesBeforeJob_ >= 2;
+  const bool startPutBefore = nodesBefore >= 2;
   if (ok) routeWorker_.Post([this, startPutBefore] {
-    routePending_ = 1;
     OnRouteReady(RouteSource::kManual);
     if (startPutBefore) WaitForTheRouteStart();
   });
   return ok;
 }
 
-int NavigatorApp::AddRoutePoint() {
-  routeJob_ = RouteJob::kAddPoint;
-  nodesBeforeJob_ = PlannedNodes(mapView);
-  lastJobResult_ = 0;
-  const int added = MapController::AddRoutePoint();
-  routeJob_ = RouteJob::kOther;
-  const int ok = added && lastJobResult_;
-  if (ok) routeWorker_.Post([this] {
-    routePending_ = 1;
-    OnRouteReady(RouteSource::kManual);
-  });
+int NavigatorApp::AddRoutePoint(MapPoint point) {
+  if (!mapView) return 0;
+  const size_t nodesBefore = PlannedNodes(mapView);
+  mapView->BeginRouteWork();
+  mapView->ManualRoute_AddNode(point);
+  const bool ok =
+      OnRouteWorkDone(NewLegRouted(RouteJob::kAddPoint, mapView->GetManualRoute(), nodesBefore));
+  mapView->EndRouteWork();
+  routeWorker_.Post([this] { map_.CloseHighlight(); });
+  if (ok) routeWorker_.Post([this] { OnRouteReady(RouteSource::kManual); });
   return ok;
 }
 
-int NavigatorApp::RestoreLastRoute() {
+int NavigatorApp::DeleteRoutePoint() {
   if (!mapView) return 0;
-  MapController::RestoreLastRoute();
+  mapView->BeginRouteWork();
+  mapView->DeleteRoutePoint();
+  OnRouteWorkDone(true);
   routeWorker_.Post([this] { OnRouteReady(RouteSource::kManual); });
+  mapView->EndRouteWork();
+  return 1;
+}
+
+int NavigatorApp::ReverseRoute() {
+  if (!mapView) return 0;
+  // The animation was stopped by the launch: its timeline belongs to the main thread.
+  mapView->BeginRouteWork();
+  mapView->ReverseRoute();
+  OnRouteWorkDone(true);
+  routeWorker_.Post([this] { OnRouteReady(RouteSource::kKeep); });
+  mapView->EndRouteWork();
   return 1;
 }
 
@@ -132,7 +140,7 @@ int NavigatorApp::Reroute() {
   if (rerouted) {
     const uint32_t tick = platform::TickCount();
     routeWorker_.Post([this, tick] { lastRerouteTick_ = tick; });
-    soundPath_ = programFolder() + u"sound\\route\\" + u"RouteIn.ogg";
+    soundPath_ = InFolder(u"sound\\route\\RouteIn.ogg");
     SoundPlayer::Instance().Enqueue(soundPath_);
     SoundPlayer::Instance().Play();
     TracerWrite(1, "Finish rerouting, memory after calc route\n");
@@ -140,66 +148,53 @@ int NavigatorApp::Reroute() {
   }
   // A reroute that found nothing, or only a straight line to the route, leaves the last saved
   // route alone.
-  routeJob_ = RouteJob::kReroute;
-  OnRouteWorkDone(rerouted ? 1 : 0);
-  routeJob_ = RouteJob::kOther;
+  OnRouteWorkDone(rerouted && NewLegRouted(RouteJob::kReroute, mapView->GetManualRoute(), 0));
   routeWorker_.Post([this] { OnRouteReady(RouteSource::kManual); });
   mapView->EndRouteWork();
   return rerouted ? 1 : 0;
 }
 
-bool NavigatorApp::NewLegRouted() const {
-  const ManualRoute* route = mapView ? mapView->GetManualRoute() : nullptr;
-  if (!route) return false;
-  const auto& nodes = route->nodes;
-  switch (routeJob_) {
-    case RouteJob::kNewRoute:
-      // The first point of a route computes nothing; a start put in front of a route does.
-      if (nodesBeforeJob_ < 2) return nodes.size() == 1;
-      return nodes.size() == nodesBeforeJob_ + 1 && nodes.front().legState == 1;
-    case RouteJob::kAddPoint:
-      // The arriving leg of the new last node is marked when the search found roads for it.
-      return nodes.size() > nodesBeforeJob_ && nodes.size() >= 2 && nodes.back().legState == 1;
-    case RouteJob::kReroute:
-      // The leg from the position to the rest of the route.
-      return !nodes.empty() && nodes.front().legState == 1;
-    case RouteJob::kOther:
-      break;
+int NavigatorApp::RestoreLastRoute() {
+  if (!mapView) return 0;
+  mapView->BeginRouteWork();
+  const std::u16string path = InFolder(u"lastroute.idx");
+  const bool loaded = mapView->LoadRouteFromFile(path);
+  if (!loaded && platform::FileExists(path)) {
+    TracerPrintfW(1, u"%s is damaged: no route restored\n", path.c_str());
   }
-  return true;
+  // A leg that could not be built again (a map gone, a damaged cross-map graph) is drawn
+  // straight; such a route is shown but never written over the file it came from.
+  bool rebuilt = loaded;
+  if (const ManualRoute* route = mapView->GetManualRoute(); rebuilt && route) {
+    for (const RouteNode& node : route->nodes) rebuilt = rebuilt && node.legState == 1;
+    if (!rebuilt) TracerPrintfW(1, u"%s: legs without roads, the file is kept\n", path.c_str());
+  }
+  OnRouteWorkDone(rebuilt);
+  mapView->EndRouteWork();
+  routeWorker_.Post([this] { OnRouteReady(RouteSource::kManual); });
+  return 1;
 }
 
-void NavigatorApp::OnRouteWorkDone(int success) {
-  // A cancelled computation was abandoned half-way, and a leg without roads is no route:
-  // neither is saved over lastroute.idx nor reported as done.
-  if (success && routeWorker_.CancelRequested()) success = 0;
-  if (success && routeJob_ != RouteJob::kOther && !NewLegRouted()) success = 0;
-  lastJobResult_ = success;
-  if (success) SaveLastRoute();
-  // The progress bar and the redraw flags belong to the main thread.
-  routeWorker_.Post([this] {
-    HideRouteProgress();
-    redrawMap = 1;
-  });
+bool NavigatorApp::SaveLastRoute() {
+  return mapView && mapView->SaveRouteFile(InFolder(u"lastroute.idx"));
 }
 
 // ---- the main thread's side ----
 
-void NavigatorApp::LaunchRouteWorker(RouteProcedure procedure) {
+void NavigatorApp::LaunchRouteWorker(RouteRequest request) {
   routeWorker_.Join();
   // What the previous worker handed over is taken before the next one starts.
   CollectRouteWork();
-  TakeRoutePoint();
   if (mapView) mapView->TakeRoutePosition();
   ShowRouteProgress();
-  if (mapView && procedure == &RouteReverseThread) mapView->Camera().StopAnimation();
+  if (mapView && request.kind == RouteJob::kReverse) mapView->Camera().StopAnimation();
   // Any other change of the route may start it elsewhere.
-  if (procedure != &RerouteThread) rerouteFoundNothing_ = false;
+  if (request.kind != RouteJob::kReroute) rerouteFoundNothing_ = false;
   if (mapView) {
     mapView->SetRouteCancel(routeWorker_.CancelFlag());
     mapView->SetProgressCallback([this](int32_t value) { OnRouteProgress(value); });
   }
-  routeWorker_.Start([this, procedure](const std::atomic<bool>&) { procedure(this); });
+  routeWorker_.Start([this, request](const std::atomic<bool>&) { RunRouteJob(request); });
 }
 
 void NavigatorApp::CancelRouteWorker() {
@@ -218,11 +213,7 @@ void NavigatorApp::CancelRouteWorker() {
   DeleteLastRoute();
 }
 
-void NavigatorApp::CloseHighlightAfterRouteWork() {
-  routeWorker_.Post([this] { CloseHighlight(); });
-}
-
-void NavigatorApp::DeleteLastRoute() { platform::RemoveFile(programFolder() + u"lastroute.idx"); }
+void NavigatorApp::DeleteLastRoute() { platform::RemoveFile(InFolder(u"lastroute.idx")); }
 
 void NavigatorApp::CollectRouteWork() {
   int32_t percent = 0;
@@ -236,25 +227,26 @@ void NavigatorApp::SetGuidance(Guidance guidance) {
     case Guidance::kGps:
     case Guidance::kDemoTrack:
     case Guidance::kRouteDemo:
-      navigationMode_ = 1;
-      positionSource_ = guidance == Guidance::kGps         ? PositionSource::kGps
-                        : guidance == Guidance::kDemoTrack ? PositionSource::kDemoTrack
-                                                           : PositionSource::kRouteDemo;
-      routePending_ = 0;
       routeDemoInterval_ = 0;
       if (mapView) mapView->SetRouteReady(1);
       return;
     case Guidance::kEnded:
-      routePending_ = 1;
       if (mapView) mapView->DetachRoute();
       [[fallthrough]];
     case Guidance::kOff:
     case Guidance::kWaiting:
     case Guidance::kToStart:
-      navigationMode_ = 0;
-      positionSource_ = PositionSource::kNone;
       if (mapView) mapView->SetRouteReady(0);
       return;
+  }
+}
+
+NavigatorApp::PositionSource NavigatorApp::positionSource() const {
+  switch (guidance_) {
+    case Guidance::kGps: return PositionSource::kGps;
+    case Guidance::kDemoTrack: return PositionSource::kDemoTrack;
+    case Guidance::kRouteDemo: return PositionSource::kRouteDemo;
+    default: return PositionSource::kNone;
   }
 }
 
@@ -288,8 +280,9 @@ void NavigatorApp::WaitForTheRouteStart() {
 
 void NavigatorApp::OnRouteReady(RouteSource how) {
   if (!mapView) return;
-  const Route* totals = mapView->SelectFollowedRoute(how);
-  if (!mapView->UpdateRouteProgress()) {
+  const bool guided = mapView->FollowReadyRoute(how);
+  const Route* totals = mapView->SelectFollowedRoute(RouteSource::kKeep);
+  if (!guided) {
     // A route restored before the receiver's first fix is guided from that fix on.
     const bool guidable = totals && totals->points.count() >= 2;
     const bool waiting = guidable && !mapView->HasPosition();
@@ -298,7 +291,7 @@ void NavigatorApp::OnRouteReady(RouteSource how) {
     SetGuidance(waiting ? Guidance::kWaiting : Guidance::kOff);
   } else {
     SetGuidance(demoMode_ ? Guidance::kDemoTrack : Guidance::kGps);
-    CloseHighlight();
+    map_.CloseHighlight();
     if (ScreenManager* screens = screenManager()) {
       screens->SetMode(ScreenMode::guidance);
       if (totals) ShowRouteTotals(*screens, *totals);

@@ -26,26 +26,6 @@ void NavigatorApp::SetUpSearchLists() {
 
 void NavigatorApp::ShowSearchScreen(FormId screen) { searchScreens_.ShowScreen(screen); }
 
-void NavigatorApp::BuildSearchKeypad() { searchScreens_.BuildKeypad(); }
-
-void NavigatorApp::ShowSearchList(int32_t select) { searchScreens_.ShowList(select); }
-
-const char16_t* NavigatorApp::GetSelectedResult(FormId screen, int32_t* index) {
-  return searchScreens_.GetSelectedResult(screen, index);
-}
-
-void NavigatorApp::SetCountryTitle(const char16_t* text) {
-  searchScreens_.SetTitle(valueSelectedCountry, text);
-}
-
-void NavigatorApp::SetCityTitle(const char16_t* text) {
-  searchScreens_.SetTitle(valueSelectedCity, text);
-}
-
-void NavigatorApp::SetStreetTitle(const char16_t* text) {
-  searchScreens_.SetTitle(valueSelectedStreet, text);
-}
-
 void NavigatorApp::PressSearchKey(uint32_t key) { searchScreens_.PressKey(key); }
 
 void NavigatorApp::UpdateSearchScreen(int32_t mode) { searchScreens_.Update(mode); }

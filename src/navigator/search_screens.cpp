@@ -165,7 +165,7 @@ void AddressSearchScreens::ShowList(int32_t select) {
     screens_->SetMode(ScreenMode::status);
     screens_->ShowForm(controller_.currentSearchScreen);
   }
-  controller_.redrawUi = 1;
+  if (redraw) redraw();
 }
 
 const char16_t* AddressSearchScreens::GetSelectedResult(FormId screen, int32_t* index) {
@@ -196,7 +196,7 @@ void AddressSearchScreens::PressKey(uint32_t key) {
   search.Progress().percentCallback = [](uint32_t) {};
   Update(0);
   if (screens_ && screens_->GetProgressBar()) screens_->GetProgressBar()->visible = 0;
-  controller_.redrawUi = 1;
+  if (redraw) redraw();
 }
 
 void AddressSearchScreens::Update(int mode) {

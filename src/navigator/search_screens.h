@@ -3,8 +3,8 @@
 // providers, the title lines and what a key press changes on screen.
 //
 // The application forwards its search-screen operations here; the screens reach the map
-// controller's search, selection and screen numbers, and call its specialised operations
-// (show list, build keypad, chosen result, titles) the way the controller's own list entries do.
+// controller's search, selection and screen numbers and enter its lists, and the controller's
+// list entries show their lists, keypads, chosen results and titles here.
 // Main thread only.
 #pragma once
 #include <cstdint>
@@ -58,6 +58,8 @@ class AddressSearchScreens {
   const std::vector<std::u16string>& KeyTexts() const { return keyTexts_; }
   // Shows a search step's percentage; set by the application.
   std::function<void(uint32_t percent)> progress;
+  // The screens changed and are drawn again; set by the application.
+  std::function<void()> redraw;
 
  private:
   ComboBox* CurrentList() const;

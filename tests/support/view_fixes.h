@@ -44,13 +44,4 @@ inline void CentreViewAt(MapView& view, MapPoint at) {
   view.Camera().UpdateProjection();
 }
 
-// The route-ready step's part in the view, as the program takes it when a route is ready: the
-// route chosen by `source` is followed from the known position and shown as followed; without
-// a position to follow it from it waits, and is not shown as followed. True when guided.
-inline bool StartGuidance(MapView& view, RouteSource source) {
-  const bool guided = view.SelectFollowedRoute(source) && view.UpdateRouteProgress();
-  view.SetRouteReady(guided ? 1 : 0);
-  return guided;
-}
-
 }  // namespace nivalo::testing_support

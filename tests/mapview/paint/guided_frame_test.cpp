@@ -68,7 +68,7 @@ struct GuidedFrame : ::testing::Test {
 TEST_F(GuidedFrame, AfterRealFixesTheArrowAndAFreshPointerWhereThePositionProjects) {
   Drive(1000);
   // The route is ready once a position is known: it is followed from there.
-  ASSERT_TRUE(testing_support::StartGuidance(view(), RouteSource::kManual));
+  ASSERT_TRUE(view().FollowReadyRoute(RouteSource::kManual));
   for (double east = 1010; east <= 1200; east += 10) Drive(east);
   ASSERT_FALSE(view().IsBusy());
   EXPECT_GT(view().Camera().TiltAngle(), 0);
@@ -113,7 +113,7 @@ TEST_P(GuidedViews, TheArrowAndThePointerPointTheWayOnTheScreen) {
   view().SelectSkin(g.skin);
   view().SetPointerImage(Pointer(&v.device, kPointerBody, kPointerTip));
   Drive(1300);
-  ASSERT_TRUE(testing_support::StartGuidance(view(), RouteSource::kManual));
+  ASSERT_TRUE(view().FollowReadyRoute(RouteSource::kManual));
   for (double east = 1310; east <= 1400; east += 10) Drive(east);
   view().UpdateView(1, nullptr);
   view().Paint();

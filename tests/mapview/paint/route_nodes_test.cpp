@@ -179,7 +179,7 @@ TEST_F(RouteNodes, FollowedManualRouteEndsWithItsFlags) {
   Prepare(v, TownSquare());
   v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
   testing_support::SimulateFix(*v.view, At(0, 0), 0, 0);
-  ASSERT_TRUE(testing_support::StartGuidance(*v.view, RouteSource::kManual));
+  ASSERT_TRUE(v.view->FollowReadyRoute(RouteSource::kManual));
   v.Frame();
   for (COLORREF c : kFlagColours) EXPECT_GT(v.Count(c), 0);
   // The followed route does not draw the legs of its nodes: no dark green.

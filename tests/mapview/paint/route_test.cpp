@@ -64,7 +64,7 @@ TEST_F(RoutePainting, FollowedRouteAheadOfThePosition) {
   TapTrackRoute(At(-300, -100));
   // A position on the first segment, heading north along it: nothing of the route is behind.
   testing_support::SimulateFix(*v.view, At(-300, -200), 30, 0);
-  ASSERT_TRUE(testing_support::StartGuidance(*v.view, RouteSource::kTrack));
+  ASSERT_TRUE(v.view->FollowReadyRoute(RouteSource::kTrack));
   Route& route = *v.view->State().trackRoutes[0];
   ASSERT_EQ(v.view->State().followedRoute, &route);
   v.Frame();
@@ -103,7 +103,7 @@ TEST_F(RoutePainting, TrackRoutesButNotTheFollowedOneTwice) {
   TapTrackRoute(At(100, -250));
   // Chosen to follow before any position is known: it waits for one, drawn neither as the
   // followed route nor as a track route.
-  EXPECT_FALSE(testing_support::StartGuidance(*v.view, RouteSource::kTrack));
+  EXPECT_FALSE(v.view->FollowReadyRoute(RouteSource::kTrack));
   ASSERT_EQ(v.view->State().followedRoute, v.view->State().trackRoutes[1]);
   v.Frame();
   EXPECT_GT(v.Count(kTrack), 50);

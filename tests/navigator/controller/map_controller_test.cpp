@@ -1,7 +1,8 @@
-// The map controller on a real map view: view commands, the route operations with the last
-// route file, and what it saves of the view into the settings.
+// The map controller on a real map view: view commands, the host actions they end in, and what
+// it saves of the view into the settings.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 
 #include "mapset/core/map_set_fixture.h"
 #include "mapset/map_set.h"
@@ -16,46 +17,33 @@ namespace nivalo {
 namespace {
 
 
-// Counts the specialised operations the base calls.
-struct CountingController : MapController {
-  using MapController::MapController;
-  void EnterBrowseMode() override {
-    ++browseCalls;
-    if (mapView) mapView->Camera().SetFollowMode(FollowMode::kBrowse);
-  }
-  int browseCalls = 0;
-};
-
 struct Controller : ::testing::Test, testing_support::LoadedView {
-  std::unique_ptr<CountingController> controller;
+  std::unique_ptr<MapController> controller;
+  // The host's browse mode, counted.
+  int browseCalls = 0;
 
   void SetUp() override {
     setfix::WriteMap(dir, "a.ndm", setfix::MapA());
     ASSERT_TRUE(Load());
-    controller = std::make_unique<CountingController>(dir.device());
+    controller = std::make_unique<MapController>(dir.device());
     controller->SetMapView(&view);
+    MapController::Host host;
+    host.enterBrowseMode = [this] {
+      ++browseCalls;
+      view.Camera().SetFollowMode(FollowMode::kBrowse);
+    };
+    controller->SetHost(std::move(host));
   }
-  // The point is picked as a found place is: the map shows it and it becomes the selected one.
-  void Select(MapPoint p) {
-    const PointF degrees = view.Camera().UnitsToDegrees(p);
-    ASSERT_TRUE(controller->ShowPoint(degrees.x, degrees.y));
-    controller->TakeRoutePoint();
-  }
-  static MapPoint Near(int c, int r) {
-    MapPoint p = setfix::NodePoint(c, r);
-    return {p.x + 40, p.y + 6};
-  }
-  
 };
 
 TEST_F(Controller, RotatingWhileFollowingSwitchesToBrowsingFirst) {
   controller->ReturnToPosition();
   ASSERT_EQ(view.Camera().GetFollowMode(), FollowMode::kFollow);
   controller->RotateLeft();
-  EXPECT_EQ(controller->browseCalls, 1);
+  EXPECT_EQ(browseCalls, 1);
   EXPECT_EQ(view.Camera().GetFollowMode(), FollowMode::kBrowse);
   controller->RotateRight();  // already browsing
-  EXPECT_EQ(controller->browseCalls, 1);
+  EXPECT_EQ(browseCalls, 1);
 }
 
 TEST_F(Controller, PanStepsAreTwentiethsOfTheMapThatCancelTowardsZero) {
@@ -82,33 +70,23 @@ TEST_F(Controller, PanStepsAreTwentiethsOfTheMapThatCancelTowardsZero) {
   }
 }
 
-TEST_F(Controller, ARouteStartAndPointAreSavedAsTheLastRoute) {
-  Select(Near(0, 0));
-  EXPECT_EQ(controller->StartRoute(), 1);
-  Select(Near(1, 2));
-  EXPECT_EQ(controller->AddRoutePoint(), 1);
-  ManualRoute saved;
-  ASSERT_TRUE(saved.Load(dir.device() + u"lastroute.idx"));
-  EXPECT_EQ(saved.nodes.size(), 2u);
-  EXPECT_FALSE(view.IsRouteWorkRunning());
-}
-
-TEST_F(Controller, AFailedRestoreKeepsTheLastRouteFile) {
-  dir.WriteFile("lastroute.idx", "not a route");
-  EXPECT_EQ(controller->RestoreLastRoute(), 0);
-  EXPECT_EQ(dir.ReadFile("lastroute.idx"), "not a route");
-}
-
-TEST_F(Controller, ARestoredRouteIsWrittenBackWhole) {
-  Select(Near(0, 0));
-  controller->StartRoute();
-  Select(Near(1, 2));
-  controller->AddRoutePoint();
-  std::string before = dir.ReadFile("lastroute.idx");
-  view.ClearManualRoute();
-  EXPECT_EQ(controller->RestoreLastRoute(), 1);
-  EXPECT_EQ(view.GetManualRoute()->nodes.size(), 2u);
-  EXPECT_EQ(dir.ReadFile("lastroute.idx"), before);
+// The point shown becomes the selected one, and the host is asked to show it and browse.
+TEST_F(Controller, AShownPointIsSelectedAndTheHostShowsIt) {
+  int shown = 0, redraws = 0;
+  MapController::Host host;
+  host.enterBrowseMode = [this] { ++browseCalls; };
+  host.pointShown = [&] { ++shown; };
+  host.redrawMap = [&] { ++redraws; };
+  controller->SetHost(std::move(host));
+  const MapPoint p{setfix::NodePoint(1, 2).x + 40, setfix::NodePoint(1, 2).y + 6};
+  const PointF degrees = view.Camera().UnitsToDegrees(p);
+  ASSERT_TRUE(controller->ShowPoint(degrees.x, degrees.y));
+  EXPECT_EQ(controller->SelectedPoint(), (MapPoint{view.Camera().Centre().x, view.Camera().Centre().y}));
+  EXPECT_LE(std::abs(controller->SelectedPoint().x - p.x), 1);
+  EXPECT_LE(std::abs(controller->SelectedPoint().y - p.y), 1);
+  EXPECT_EQ(browseCalls, 1);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(redraws, 1);
 }
 
 TEST_F(Controller, SavingWithoutACountryEmptiesCityAndRegion) {

@@ -62,7 +62,7 @@ struct NavigatorFrameAccess {
   bool IsRerouteDue(uint32_t now) { return a.IsRerouteDue(now); }
   uint8_t redrawMap() const { return a.redrawMap; }
   Vector3i heldPoint() const { return a.heldPoint_; }
-  const RECT& mapRect() const { return a.mapRect; }
+  const RECT& mapRect() const { return a.map_.mapRect; }
   void ShowSearchProgress(uint32_t percent) { a.ShowSearchProgress(percent); }
 };
 
@@ -484,7 +484,7 @@ TEST_F(FrameTick, OtherRouteWorkLetsTheNextRerouteGoAhead) {
         app->StartReroute();  // on the route: planned again, it would be the same
         settle();
         due.push_back(access->IsRerouteDue(t0 + 5001));
-        app->LaunchRouteWorker(&NavigatorApp::RouteReverseThread);
+        app->LaunchRouteWorker({NavigatorApp::RouteJob::kReverse});
         settle();
         due.push_back(access->IsRerouteDue(t0 + 5001));
       });
@@ -658,7 +658,7 @@ TEST_F(FrameTick, TheRouteDemoSpeaksItsPromptsAndEndsTheRoute) {
       });
   ASSERT_GE(endedAt, 0) << "the demo did not reach the end of the route";
   EXPECT_EQ(app->positionSource(), NavigatorApp::PositionSource::kNone);
-  EXPECT_TRUE(app->routePending());
+  EXPECT_EQ(app->guidance(), NavigatorApp::Guidance::kEnded);
   EXPECT_EQ(access->view().State().followedRoute, nullptr);
   EXPECT_EQ(access->screen().Mode(), ScreenMode::status);
   EXPECT_EQ(streets, (std::vector<std::string>{"Arbat", "Lesnaya", "Tverskaya"}));

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <thread>
@@ -111,6 +112,7 @@ TEST_F(AppRouteWork, RouteIsBuiltOnTheWorkerSavedAndRestoredAtTheNextStart) {
   ASSERT_EQ(Manual().nodes.size(), 2u);
   EXPECT_EQ(Manual().nodes.back().legState, 1u);
   EXPECT_TRUE(app_->mapView->IsRouteWorkDone());
+  EXPECT_FALSE(app_->mapView->IsRouteWorkRunning());
   const std::string saved = LastRoute();
   ASSERT_FALSE(saved.empty());
   std::vector<RouteNode> nodes;
@@ -131,11 +133,28 @@ TEST_F(AppRouteWork, RouteIsBuiltOnTheWorkerSavedAndRestoredAtTheNextStart) {
   SegmentRecord segment{};
   EXPECT_LT(Manual().FindNearestOnRoute(middle.Xy(), nullptr, 100.0f, &nearest, &segment), 1.0f);
 
-  // The next start restores it on the worker.
+  // The next start restores it on the worker, and writes it back whole.
   StartApp();
   ASSERT_EQ(Manual().nodes.size(), 2u);
   EXPECT_EQ(Manual().nodes.back().legState, 1u);
-  EXPECT_FALSE(LastRoute().empty());
+  EXPECT_EQ(LastRoute(), saved);
+}
+
+// The request carries the point picked when it was launched: a point picked while the worker
+// runs is the next request's.
+TEST_F(AppRouteWork, ARouteRequestKeepsThePointPickedAtItsLaunch) {
+  StartApp();
+  const MapPoint first = At(0, 0), later = At(2500, -400);
+  Pick(first);
+  Command(u"callBackRouteStart");
+  Pick(later);
+  WaitForWorker();
+  ASSERT_EQ(Manual().nodes.size(), 1u);
+  const ValuePoint& start = Manual().nodes[0].position;
+  const auto distance = [&](MapPoint p) {
+    return std::hypot(double(start.x) - p.x, double(start.y) - p.y);
+  };
+  EXPECT_LT(distance(first), distance(later));
 }
 
 TEST_F(AppRouteWork, LegWithoutRoadsIsNeitherSavedNorReportedDone) {
@@ -151,7 +170,7 @@ TEST_F(AppRouteWork, LegWithoutRoadsIsNeitherSavedNorReportedDone) {
   EXPECT_EQ(LastRoute(), good);
   // Called directly, as the worker does, the failure is what it reports.
   Pick(At(0, 40000));
-  EXPECT_EQ(app_->AddRoutePoint(), 0);
+  EXPECT_EQ(app_->AddRoutePoint(app_->mapController().SelectedPoint()), 0);
   app_->CollectRouteWork();
   EXPECT_EQ(LastRoute(), good);
 }
@@ -173,12 +192,14 @@ TEST_F(AppRouteWork, ARouteOfItsStartAloneIsRestoredAtTheNextStart) {
 }
 
 TEST_F(AppRouteWork, DamagedLastRouteIsLeftAsItIsAndLogged) {
-  testing_support::LogCapture log;
-  folder_.WriteFile("lastroute.idx", "RDAT but nothing a route file holds");
-  StartApp();
-  EXPECT_TRUE(Manual().nodes.empty());
-  EXPECT_EQ(LastRoute(), "RDAT but nothing a route file holds");
-  EXPECT_TRUE(log.Contains("lastroute.idx is damaged: no route restored")) << log.Text();
+  for (const std::string damaged : {"RDAT but nothing a route file holds", "not a route"}) {
+    testing_support::LogCapture log;
+    folder_.WriteFile("lastroute.idx", damaged);
+    StartApp();
+    EXPECT_TRUE(Manual().nodes.empty()) << damaged;
+    EXPECT_EQ(LastRoute(), damaged);
+    EXPECT_TRUE(log.Contains("lastroute.idx is damaged: no route restored")) << log.Text();
+  }
 }
 
 // The user's route holds a point that no road reaches any more: restored, its leg is drawn
@@ -211,7 +232,7 @@ TEST_F(AppRouteWork, DeleteRouteClearsTheRouteAndTheSavedFile) {
   Command(u"callBackRouteDeleteCurrent");
   EXPECT_TRUE(Manual().nodes.empty());
   EXPECT_TRUE(LastRoute().empty());
-  EXPECT_TRUE(app_->routePending());
+  EXPECT_EQ(app_->guidance(), NavigatorApp::Guidance::kEnded);
 
   // The same while a worker may still run: whatever it got to, nothing of it stays.
   Run(u"callBackRouteStart", At(0, 0));
@@ -222,7 +243,7 @@ TEST_F(AppRouteWork, DeleteRouteClearsTheRouteAndTheSavedFile) {
   app_->CollectRouteWork();
   EXPECT_TRUE(Manual().nodes.empty());
   EXPECT_TRUE(LastRoute().empty());
-  EXPECT_TRUE(app_->routePending());
+  EXPECT_EQ(app_->guidance(), NavigatorApp::Guidance::kEnded);
   EXPECT_FALSE(app_->mapView->IsRouteWorkRunning());
 }
 

@@ -26,7 +26,7 @@ struct App : ::testing::Test {
 };
 
 TEST_F(App, SearchScreensAreThreeToSixAndWorkWithoutScreens) {
-  MapController& c = *app;
+  MapController& c = app->mapController();
   EXPECT_EQ(c.CountrySearchScreen(), formSearchCountry);
   EXPECT_EQ(c.CitySearchScreen(), formSearchCity);
   EXPECT_EQ(c.StreetSearchScreen(), formSearchStreet);
@@ -36,9 +36,9 @@ TEST_F(App, SearchScreensAreThreeToSixAndWorkWithoutScreens) {
   EXPECT_EQ(index, -1);
   // Without a map view or screens nothing can be entered, and nothing breaks.
   app->ShowSearchScreen(formSearchCity);
-  EXPECT_EQ(app->currentSearchScreen, formSearchCountry);
+  EXPECT_EQ(app->mapController().currentSearchScreen, formSearchCountry);
   app->ShowSearchScreen(formSearchCountry);
-  EXPECT_EQ(app->currentSearchScreen, formSearchCountry);
+  EXPECT_EQ(app->mapController().currentSearchScreen, formSearchCountry);
   app->PressSearchKey(42);
   app->UpdateSearchScreen(0);
 
@@ -53,12 +53,12 @@ TEST_F(App, SearchScreensAreThreeToSixAndWorkWithoutScreens) {
   saved.selectedcountry = u"Россия";
   saved.selectedcity = u"Тверь";
   saved.selectedregion = u"Тверская область";
-  app->RestoreAddressSelection(saved);
-  ASSERT_EQ(app->currentSearchScreen, formSearchCity);
-  ASSERT_EQ(app->previousSearchScreen, formSearchCity);
+  app->mapController().RestoreAddressSelection(saved);
+  ASSERT_EQ(app->mapController().currentSearchScreen, formSearchCity);
+  ASSERT_EQ(app->mapController().previousSearchScreen, formSearchCity);
   app->InitSearchKeyboard();
-  EXPECT_EQ(app->currentSearchScreen, formSearchCountry);
-  EXPECT_EQ(app->previousSearchScreen, formSearchCountry);
+  EXPECT_EQ(app->mapController().currentSearchScreen, formSearchCountry);
+  EXPECT_EQ(app->mapController().previousSearchScreen, formSearchCountry);
 }
 
 TEST_F(App, TwoListsOfNineRecordsTaggedByKind) {

@@ -30,22 +30,14 @@
 namespace nivalo {
 namespace {
 
-// The controller as the application specialises it: the screens get the search-screen slots.
-struct SearchController : MapController {
-  using MapController::MapController;
-  FormId CountrySearchScreen() const override { return formSearchCountry; }
-  FormId CitySearchScreen() const override { return formSearchCity; }
-  FormId StreetSearchScreen() const override { return formSearchStreet; }
-  FormId HouseSearchScreen() const override { return formSearchHouse; }
-  void ShowSearchList(int32_t select) override { screens.ShowList(select); }
-  void BuildSearchKeypad() override { screens.BuildKeypad(); }
-  const char16_t* GetSelectedResult(FormId screen, int32_t* index) override {
-    return screens.GetSelectedResult(screen, index);
+// The controller with the screens as the application sets them up: the screens show its lists,
+// keypads, chosen results and titles.
+struct SearchController {
+  explicit SearchController(std::u16string folder) : map(std::move(folder)) {
+    map.SetSearchScreens(&screens);
   }
-  void SetCountryTitle(const char16_t* t) override { screens.SetTitle(valueSelectedCountry, t); }
-  void SetCityTitle(const char16_t* t) override { screens.SetTitle(valueSelectedCity, t); }
-  void SetStreetTitle(const char16_t* t) override { screens.SetTitle(valueSelectedStreet, t); }
-  AddressSearchScreens screens{*this};
+  MapController map;
+  AddressSearchScreens screens{map};
 };
 
 SearchController* active = nullptr;
@@ -57,12 +49,12 @@ int32_t DigitKey(UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t) {
   return 0;
 }
 int32_t StarKey(UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t) {
-  active->addressSearch.StepBack();
+  active->map.addressSearch.StepBack();
   active->screens.Update(0);
   return 0;
 }
 int32_t SharpKey(UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t) {
-  active->addressSearch.NextWord();
+  active->map.addressSearch.NextWord();
   active->screens.Update(1);
   return 0;
 }
@@ -113,7 +105,7 @@ struct SearchScreens : ::testing::Test, testing_support::LoadedView {
     MakeForms();
 
     c = std::make_unique<SearchController>(folder.dir.device());
-    c->SetMapView(&view);
+    c->map.SetMapView(&view);
     c->screens.SetScreenManager(sm.get());
     active = c.get();
     c->screens.AttachListProviders();
@@ -160,7 +152,7 @@ struct SearchScreens : ::testing::Test, testing_support::LoadedView {
     return t.masks();
   }
 
-  ComboBox* List() { return lists[c->currentSearchScreen - formSearchCountry]; }
+  ComboBox* List() { return lists[c->map.currentSearchScreen - formSearchCountry]; }
   std::vector<std::u16string> Items() {
     std::vector<std::u16string> out;
     DropDownList& l = List()->List();
@@ -231,8 +223,8 @@ TEST_F(SearchScreens, TheLanguageFilesMasksLabelTheKeysOfEveryForm) {
     EXPECT_EQ(std::u16string(keys[f][0]->Text()), u"0") << f;
     EXPECT_EQ(keys[f][10]->Text(), nullptr) << "the star key keeps its own caption";
   }
-  EXPECT_EQ(c->currentSearchScreen, formSearchCountry);
-  EXPECT_EQ(c->previousSearchScreen, formSearchCountry);
+  EXPECT_EQ(c->map.currentSearchScreen, formSearchCountry);
+  EXPECT_EQ(c->map.previousSearchScreen, formSearchCountry);
 }
 
 TEST_F(SearchScreens, AShortLanguageFileLeavesTheMissingKeysDeadAndUnknownButtonsAlone) {
@@ -248,7 +240,7 @@ TEST_F(SearchScreens, AShortLanguageFileLeavesTheMissingKeysDeadAndUnknownButton
   c->screens.ShowScreen(formSearchCountry);
   ASSERT_EQ(Items(), (std::vector<std::u16string>{u"Беларусь", u"Россия"}));
   c->screens.PressKey(9);  // no letters from the file: nothing happens
-  EXPECT_TRUE(c->addressSearch.IsInputEmpty());
+  EXPECT_TRUE(c->map.addressSearch.IsInputEmpty());
   EXPECT_EQ(Items().size(), 2u);
   EXPECT_EQ(keys[0][9]->enabled, 0) << "a key without letters never leads anywhere";
   c->screens.PressKey(2);  // А Б В Г
@@ -268,21 +260,21 @@ TEST_F(SearchScreens, CountryCityStreetAndHouseFoundWithTheKeypadAndShownOnTheMa
   EXPECT_EQ(keys[0][10]->enabled, 1);
 
   c->screens.ShowScreen(formSearchCity);
-  ASSERT_EQ(c->currentSearchScreen, formSearchCity);
+  ASSERT_EQ(c->map.currentSearchScreen, formSearchCity);
   EXPECT_EQ(sm->GetCurrentFormId(), formSearchCity);
   EXPECT_EQ(Value(u"@SELECTED_COUNTRY@"), u"Россия, 7 гор.");
   Type({5, 5, 6, 4});  // М о с к
   ASSERT_EQ(Items(), (std::vector<std::u16string>{u"Москва, Московская область"}));
   EXPECT_EQ(Value(u"@SELECTED_COUNTRY@"), u"Россия, 7 гор., 1: |5|5|6|4|");
   EXPECT_EQ(List()->GetSelectedIndex(), 0);
-  c->ShowCity();
+  c->map.ShowCity();
   int32_t x = 0, y = 0;
   ASSERT_TRUE(set.GetCityPosition(&x, &y));
   EXPECT_TRUE(CentredOn(x, y));
   EXPECT_TRUE(view.IsHighlightShown());
 
   c->screens.ShowScreen(formSearchStreet);
-  ASSERT_EQ(c->currentSearchScreen, formSearchStreet);
+  ASSERT_EQ(c->map.currentSearchScreen, formSearchStreet);
   EXPECT_EQ(Value(u"@SELECTED_CITY@"), u"Москва, 5 ул.");
   EXPECT_EQ(Items().size(), 5u);
   Type({2, 6, 2});  // А р б
@@ -290,15 +282,15 @@ TEST_F(SearchScreens, CountryCityStreetAndHouseFoundWithTheKeypadAndShownOnTheMa
   EXPECT_EQ(Value(u"@SELECTED_CITY@"), u"Москва, 5 ул., 2: |2|6|2|");
   // Two streets of that name, one from each map: the one shown is the one chosen.
   ASSERT_TRUE(List()->SelectIndex(0, true));
-  c->ShowStreet();
+  c->map.ShowStreet();
   const bool firstIsSecondMaps = CentredOn(8100, 8100);
   EXPECT_TRUE(firstIsSecondMaps || CentredOn(1200, 2200));
   ASSERT_TRUE(List()->SelectIndex(firstIsSecondMaps ? 0 : 1, true));
-  c->ShowStreet();
+  c->map.ShowStreet();
   EXPECT_TRUE(CentredOn(8100, 8100));
 
   c->screens.ShowScreen(formSearchHouse);
-  ASSERT_EQ(c->currentSearchScreen, formSearchHouse);
+  ASSERT_EQ(c->map.currentSearchScreen, formSearchHouse);
   EXPECT_EQ(Value(u"@SELECTED_STREET@"), u"Арбат, 2 дом.");
   EXPECT_EQ(Items(), (std::vector<std::u16string>{u"12", u"14"}));
   EXPECT_EQ(List()->GetSelectedIndex(), -1);
@@ -307,10 +299,10 @@ TEST_F(SearchScreens, CountryCityStreetAndHouseFoundWithTheKeypadAndShownOnTheMa
   EXPECT_EQ(List()->List().GetItem(1), nullptr) << "nothing beyond the candidates";
   // The digits typed, not the first characters of the keys' letters ("-" of "1.-").
   EXPECT_EQ(Value(u"@SELECTED_STREET@"), u"Арбат, 2 дом., 1: |1|4|");
-  c->ShowHouse();
+  c->map.ShowHouse();
   // The search reopens on the house screen with nothing typed and the street's title.
   c->screens.ShowScreen(AddressSearchScreens::kKeepScreen);
-  ASSERT_EQ(c->currentSearchScreen, formSearchHouse);
+  ASSERT_EQ(c->map.currentSearchScreen, formSearchHouse);
   EXPECT_EQ(Value(u"@SELECTED_STREET@"), u"Арбат, 2 дом.");
   EXPECT_TRUE(CentredOn(8120, 8102));
   EXPECT_TRUE(view.IsHighlightShown());
@@ -320,7 +312,7 @@ TEST_F(SearchScreens, AKeyThatMatchesNothingEmptiesTheListAndStarTakesItBack) {
   c->screens.ShowScreen(formSearchCountry);
   ASSERT_TRUE(Choose(u"Россия"));
   c->screens.ShowScreen(formSearchCity);
-  ASSERT_EQ(c->currentSearchScreen, formSearchCity);
+  ASSERT_EQ(c->map.currentSearchScreen, formSearchCity);
   Type({5});
   const size_t afterOne = Items().size();
   ASSERT_GT(afterOne, 0u);
@@ -331,9 +323,9 @@ TEST_F(SearchScreens, AKeyThatMatchesNothingEmptiesTheListAndStarTakesItBack) {
   EXPECT_EQ(keys[1][10]->enabled, 1);
   EXPECT_EQ(Value(u"@SELECTED_COUNTRY@").substr(0, 17), u"Россия, 7 гор., 0");
   int32_t index = 7;
-  EXPECT_EQ(c->GetSelectedResult(formSearchCity, &index), nullptr);
+  EXPECT_EQ(c->map.GetSelectedResult(formSearchCity, &index), nullptr);
   EXPECT_EQ(index, -1);
-  c->ShowCity();  // nothing chosen: the map stays
+  c->map.ShowCity();  // nothing chosen: the map stays
   EXPECT_FALSE(view.IsHighlightShown());
 
   keys[1][10]->releaseHandler(keys[1][10], 0, 0, 0, 0, 0);  // '*'
@@ -349,10 +341,10 @@ TEST_F(SearchScreens, ScreensThatCannotBeEnteredKeepThePreviousOne) {
   Type({0});
   ASSERT_TRUE(Items().empty());
   c->screens.ShowScreen(formSearchCity);
-  EXPECT_EQ(c->currentSearchScreen, formSearchCountry);
+  EXPECT_EQ(c->map.currentSearchScreen, formSearchCountry);
   EXPECT_EQ(sm->GetCurrentFormId(), formSearchCountry);
   // The country screen's keys are the ones registered again.
-  EXPECT_EQ(c->addressSearch.Keys()[4].controlId, DigitId(4));
+  EXPECT_EQ(c->map.addressSearch.Keys()[4].controlId, DigitId(4));
   keys[0][10]->releaseHandler(keys[0][10], 0, 0, 0, 0, 0);
   EXPECT_EQ(Items().size(), 2u);
   EXPECT_EQ(keys[0][6]->enabled, 1);
@@ -360,17 +352,17 @@ TEST_F(SearchScreens, ScreensThatCannotBeEnteredKeepThePreviousOne) {
   // A city without streets.
   ASSERT_TRUE(Choose(u"Россия"));
   c->screens.ShowScreen(formSearchCity);
-  ASSERT_EQ(c->currentSearchScreen, formSearchCity);
+  ASSERT_EQ(c->map.currentSearchScreen, formSearchCity);
   Type({4, 4});  // К л
   ASSERT_EQ(Items(), (std::vector<std::u16string>{u"Клин, Московская область"}));
   c->screens.ShowScreen(formSearchStreet);
-  EXPECT_EQ(c->currentSearchScreen, formSearchCity);
+  EXPECT_EQ(c->map.currentSearchScreen, formSearchCity);
   EXPECT_EQ(sm->GetCurrentFormId(), formSearchCity);
   EXPECT_EQ(Items().size(), 1u) << "the city list is kept as it was";
 
   // An unknown screen number.
   c->screens.ShowScreen(FormId{9});
-  EXPECT_EQ(c->currentSearchScreen, formSearchCity);
+  EXPECT_EQ(c->map.currentSearchScreen, formSearchCity);
 }
 
 TEST_F(SearchScreens, GoingBackAndReenteringKeepsTheSelection) {
@@ -379,26 +371,26 @@ TEST_F(SearchScreens, GoingBackAndReenteringKeepsTheSelection) {
   c->screens.ShowScreen(formSearchCity);
   Type({5, 5, 6, 4});
   c->screens.ShowScreen(formSearchStreet);
-  ASSERT_EQ(c->currentSearchScreen, formSearchStreet);
+  ASSERT_EQ(c->map.currentSearchScreen, formSearchStreet);
   ASSERT_TRUE(Choose(u"Тверская улица"));
   c->screens.ShowScreen(formSearchHouse);
-  ASSERT_EQ(c->currentSearchScreen, formSearchHouse);
+  ASSERT_EQ(c->map.currentSearchScreen, formSearchHouse);
   EXPECT_EQ(Items(), (std::vector<std::u16string>{u"1", u"3", u"5к2"}));
   EXPECT_EQ(Value(u"@SELECTED_STREET@"), u"Тверская улица, 3 дом.");
 
   // Back to the streets: the chosen street is selected again.
   c->screens.ShowScreen(formSearchStreet);
-  ASSERT_EQ(c->currentSearchScreen, formSearchStreet);
+  ASSERT_EQ(c->map.currentSearchScreen, formSearchStreet);
   EXPECT_EQ(*List()->GetSelectedItem(), u"Тверская улица");
   // Back to the cities: Москва stays selected, its region beside it.
   c->screens.ShowScreen(formSearchCity);
-  ASSERT_EQ(c->currentSearchScreen, formSearchCity);
+  ASSERT_EQ(c->map.currentSearchScreen, formSearchCity);
   ASSERT_NE(List()->GetSelectedItem(), nullptr);
   EXPECT_EQ(*List()->GetSelectedItem(), u"Москва, Московская область");
   // Re-entering the current screen keeps the selection instead of taking a new choice.
   c->screens.ShowScreen(AddressSearchScreens::kKeepScreen);
-  EXPECT_EQ(c->currentSearchScreen, formSearchCity);
-  EXPECT_EQ(c->previousSearchScreen, formSearchCity);
+  EXPECT_EQ(c->map.currentSearchScreen, formSearchCity);
+  EXPECT_EQ(c->map.previousSearchScreen, formSearchCity);
   EXPECT_EQ(*List()->GetSelectedItem(), u"Москва, Московская область");
   // Back to the countries: Россия stays selected.
   c->screens.ShowScreen(formSearchCountry);
@@ -406,7 +398,7 @@ TEST_F(SearchScreens, GoingBackAndReenteringKeepsTheSelection) {
   // A different country takes a new choice on the way down.
   ASSERT_TRUE(Choose(u"Беларусь"));
   c->screens.ShowScreen(formSearchCity);
-  ASSERT_EQ(c->currentSearchScreen, formSearchCity);
+  ASSERT_EQ(c->map.currentSearchScreen, formSearchCity);
   EXPECT_EQ(Items(), (std::vector<std::u16string>{u"Минск, Минская область"}));
 }
 
@@ -415,16 +407,16 @@ TEST_F(SearchScreens, TheSearchReopensOnTheCityRestoredFromTheSettings) {
   settings.selectedcountry = u"Россия";
   settings.selectedcity = u"Тверь";
   settings.selectedregion = u"Тверская область";
-  c->RestoreAddressSelection(settings);
+  c->map.RestoreAddressSelection(settings);
   c->screens.ShowScreen(AddressSearchScreens::kKeepScreen);
-  ASSERT_EQ(c->currentSearchScreen, formSearchCity);
+  ASSERT_EQ(c->map.currentSearchScreen, formSearchCity);
   EXPECT_EQ(sm->GetCurrentFormId(), formSearchCity);
   EXPECT_EQ(Items().size(), 7u);
   ASSERT_NE(List()->GetSelectedItem(), nullptr);
   EXPECT_EQ(*List()->GetSelectedItem(), u"Тверь, Тверская область");
   EXPECT_EQ(Value(u"@SELECTED_COUNTRY@"), u"Россия, 7 гор.");
   c->screens.ShowScreen(formSearchStreet);
-  ASSERT_EQ(c->currentSearchScreen, formSearchStreet);
+  ASSERT_EQ(c->map.currentSearchScreen, formSearchStreet);
   EXPECT_EQ(Items(), (std::vector<std::u16string>{u"Советская"}));
   EXPECT_EQ(Value(u"@SELECTED_CITY@"), u"Тверь, 1 ул.");
 }
@@ -467,11 +459,11 @@ TEST_F(SkinSearchScreens, AnAddressFoundByTappingTheSkinsKeypad) {
   EXPECT_EQ(keys[2][7]->enabled, 0);
   EXPECT_EQ(keys[2][6]->enabled, 1);
   Tap(keys[2][7]);
-  EXPECT_TRUE(c->addressSearch.IsInputEmpty());
+  EXPECT_TRUE(c->map.addressSearch.IsInputEmpty());
   EXPECT_EQ(Items().size(), 5u);
   for (int k : {6, 3, 3}) Tap(keys[2][k]);  // Т в е
   ASSERT_EQ(Items(), (std::vector<std::u16string>{u"Тверская улица"}));
-  c->ShowStreet();
+  c->map.ShowStreet();
   EXPECT_TRUE(CentredOn(1000, 2000));
   c->screens.ShowScreen(formSearchHouse);
   ASSERT_EQ(sm->GetCurrentFormId(), formSearchHouse);
@@ -479,7 +471,7 @@ TEST_F(SkinSearchScreens, AnAddressFoundByTappingTheSkinsKeypad) {
   Tap(keys[3][5]);  // 5 among М Н О П J K L 5
   ASSERT_EQ(Items(), (std::vector<std::u16string>{u"5к2"}));
   sm->DrawCurrentForm();
-  c->ShowHouse();
+  c->map.ShowHouse();
   EXPECT_TRUE(CentredOn(1030, 2003));
 }
 
