@@ -31,8 +31,6 @@ MapView::MapView(DeviceFont* f, SurfaceCanvas* c, std::string_view dataPath,
   font = f;
   mapSetOwner = std::make_unique<MapSet>();
   mapSet = mapSetOwner.get();
-  manualRouteOwner = std::make_unique<ManualRoute>();
-  manualRoute = manualRouteOwner.get();
   speedCameraOwner = std::make_unique<SpeedCameraSet>();
   speedCameras = speedCameraOwner.get();
   cachedMapsOwner = std::make_unique<CachedMapList>();
@@ -40,6 +38,8 @@ MapView::MapView(DeviceFont* f, SurfaceCanvas* c, std::string_view dataPath,
   // The user's collections are process-wide; the view draws them and does not own them.
   waypoints = &WaypointSet::Instance();
   peers = &PeerMarkerSet::Instance();
+  planner_.LendMapSet(mapSet);
+  planner_.LendPeers(peers);
   highlight.SetCanvas(canvas);
   highlight.closedCallback = [this](void*, int32_t) {
     if (screenCallback) screenCallback();
@@ -91,7 +91,6 @@ void MapView::Init(std::string_view dataPath, std::u16string_view dataPathW) {
   followedPoint = &centre;
   cursor = POINT{(viewRect.left + viewRect.right) / 2, (viewRect.top + viewRect.bottom) / 2};
   zoomAnchor.screen = cursor;
-  animate = 0;
   zoomExponent = 26;
   unitsPerTurn = 1 << 26;
   halfTurn = 1 << 25;
@@ -142,14 +141,13 @@ void MapView::Init(std::string_view dataPath, std::u16string_view dataPathW) {
 
   lastChangeKind = kChangeNone;
   lastZoomDirection = 2;
-  busy = 1;
-  lastFix.fix = 0;
-  firstFixState = 0;
+  tracker_.ForgetFixes();
 
   SetDefaultRegion();
   SetDefaultAngles();
 
   progressCallback = nullptr;
+  planner_.SetProgressCallback(nullptr);
   followedRoute = nullptr;
   followedRouteSource = RouteSource::kManual;
   routeReady = 0;

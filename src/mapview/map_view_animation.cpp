@@ -11,7 +11,7 @@ void MapView::BindAnimators() {
   rotationAnimator.Bind(&rotation, &rotationFrom, nullptr);
   tiltAnimator.Bind(&tilt, &tiltFrom, nullptr);
   tiltAnimator.SetLimits(0.0f, maxTilt);
-  positionAnimator.Bind(&filteredPosition, &fixPosition);
+  tracker_.BindPositionAnimator(positionAnimator);
   maxRotationStep = 90.0f;
   timeline.ClearAnimators();
   timeline.AddAnimator(&scaleAnimator);
@@ -41,8 +41,8 @@ void MapView::ApplyScaleDelta(float* value, float increment) const {
 }
 
 bool MapView::StartViewAnimation(uint32_t durationMs, int32_t /*flag*/) {
-  if (HasPosition() && !busy) {
-    if (animate && projectionMode == ProjectionMode::kTilted) {
+  if (tracker_.HasPosition() && !tracker_.IsBusy()) {
+    if (tracker_.MayAnimate() && projectionMode == ProjectionMode::kTilted) {
       timeline.Start(durationMs);
     } else {
       timeline.Reset();
@@ -54,19 +54,16 @@ bool MapView::StartViewAnimation(uint32_t durationMs, int32_t /*flag*/) {
 }
 
 uint8_t MapView::TickAnimation() {
-  if (animate) return timeline.Tick();
+  if (tracker_.MayAnimate()) return timeline.Tick();
   timeline.Reset();
   return timeline.active;
 }
 
 void MapView::ResetPosition(const GpsFix& fix) {
-  positionFilter.ResetToDegrees(fix.longitude, fix.latitude);
-  filteredPosition = fixPosition = positionFilter.Current();
+  tracker_.ResetPosition(fix);
   for (ViewAnimator* a : std::initializer_list<ViewAnimator*>{
            &scaleAnimator, &rotationAnimator, &tiltAnimator, &positionAnimator})
     a->ResetAccumulator();
-  lastFix.longitude = fix.longitude;
-  lastFix.latitude = fix.latitude;
 }
 
 }  // namespace nivalo

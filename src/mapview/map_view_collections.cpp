@@ -53,11 +53,11 @@ void MapView::SetStartPosition(PointF degrees, uint32_t tick) {
     const PointF at = UnitsToDegrees(MapPoint{centre.x, centre.y});
     fix.longitude = at.x;
     fix.latitude = at.y;
-    if (selected) positionFilter.ResetToUnits(centre);
+    if (selected) tracker_.ResetFilterTo(centre);
   } else {
     fix.longitude = degrees.x;
     fix.latitude = degrees.y;
-    if (selected) positionFilter.ResetToDegrees(degrees.x, degrees.y);
+    if (selected) tracker_.ResetFilterToDegrees(degrees);
   }
   Peer::ApplyFix(*prime, fix, zoomExponent, tick);
 }

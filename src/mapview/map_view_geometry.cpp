@@ -33,7 +33,7 @@ float Apply(const FloatMatrix3& m, int row, float x, float y, float z) {
 
 void MapView::UpdateProjection() {
   const bool following = followMode == FollowMode::kFollow;
-  const int32_t y = following && HasPosition() ? filteredPosition.y : centre.y;
+  const int32_t y = following && tracker_.HasPosition() ? tracker_.FilteredPosition().y : centre.y;
   cosLatitude = LatitudeCosine(y, zoomExponent);
   metresPerUnitX = metresPerUnitY * cosLatitude;
   scaleX = autoScale * metresPerUnitX;
@@ -63,15 +63,15 @@ void MapView::UpdateProjection() {
   cosRotation = FastCos(rotationAngle * kDegToRad);
   sinRotation = FastSin(rotationAngle * kDegToRad);
 
-  WrapWorldPoint(&filteredPosition);
+  WrapWorldPoint(&tracker_.ShownPosition());
   if (WrapWorldPoint(&centre) && camera) camera->RotateBy(180.0f);
 
   auto refOrigin = [&](const Vector3i& m) {
     return ReferenceOrigin(m, cosRotation, sinRotation, cosTilt, sinTilt, scaleX, scaleY);
   };
-  origin = Vector3i{filteredPosition.x, filteredPosition.y, origin.z};
+  origin = Vector3i{tracker_.FilteredPosition().x, tracker_.FilteredPosition().y, origin.z};
   if (following) {
-    const Vector3i& p = HasPosition() ? filteredPosition : centre;
+    const Vector3i& p = tracker_.HasPosition() ? tracker_.FilteredPosition() : centre;
     origin = projectionMode == ProjectionMode::kTilted ? refOrigin(p) : p;
   } else {
     bool anchored = false;
@@ -332,7 +332,7 @@ bool MapView::SetCentreDegrees(float longitude, float latitude) {
 }
 
 void MapView::CentreOnPosition() {
-  if (HasPosition()) centre = filteredPosition;
+  if (tracker_.HasPosition()) centre = tracker_.FilteredPosition();
 }
 
 // ---- panning and zooming -----------------------------------------------------------------
@@ -501,8 +501,8 @@ void MapView::CycleViewMode() {
 void MapView::SetFollowMode(FollowMode mode) {
   if (mode == followMode) return;
   if (mode == FollowMode::kFollow) {
-    if (!HasPosition()) filteredPosition = centre;
-    followedPoint = &filteredPosition;
+    if (!tracker_.HasPosition()) tracker_.ShownPosition() = centre;
+    followedPoint = &tracker_.ShownPosition();
     // The user's factor was folded into the free scale: take it out again so that it is
     // applied once, and the picture keeps its scale.
     if (userScaleFolded && userScale > 0) autoScale /= userScale;
@@ -767,7 +767,7 @@ int32_t MapView::ChooseFixedShift(float scale, int32_t* extraOut) const {
 bool MapView::GetSunScreenPoint(POINT* out, int32_t* depth) {
   if (farRow <= skyRect.top || !camera) return false;
   const PointF deg = UnitsToDegrees(MapPoint{origin.x, origin.y});
-  refreshTimer.ComputeSun(deg.x, deg.y, busy ? nullptr : &lastFix, nullptr);
+  refreshTimer.ComputeSun(deg.x, deg.y, tracker_.IsBusy() ? nullptr : &tracker_.LastFix(), nullptr);
   const HorizonPosition& h = refreshTimer.sun.horizon;
   sunDirection[0] = static_cast<float>(h.sinAzimuth);
   sunDirection[1] = static_cast<float>(h.cosAzimuth);

@@ -112,7 +112,7 @@ void MapView::TrackPeerIcons() {
   for (size_t i = 0; i < peers->Count(); ++i) {
     PeerMarker* m = peers->Marker(i);
     POINT s{};
-    const bool projected = m == current ? WorldToScreen3(filteredPosition, &s)
+    const bool projected = m == current ? WorldToScreen3(tracker_.FilteredPosition(), &s)
                                         : WorldToScreen(MapPoint{m->x, m->y}, &s);
     const bool visible = projected && s.x >= box.left && s.x <= box.right && s.y >= box.top &&
                          s.y <= box.bottom;
@@ -125,7 +125,7 @@ void MapView::TrackPeerIcons() {
       POINT last{};
       const bool lastProjected =
           m == current
-              ? WorldToScreen3(Vector3i{m->lastDrawnX, m->lastDrawnY, filteredPosition.z}, &last)
+              ? WorldToScreen3(Vector3i{m->lastDrawnX, m->lastDrawnY, tracker_.FilteredPosition().z}, &last)
               : WorldToScreen(MapPoint{m->lastDrawnX, m->lastDrawnY}, &last);
       changed = !lastProjected || last.x != s.x || last.y != s.y;
     }
@@ -134,8 +134,8 @@ void MapView::TrackPeerIcons() {
     // then stops asking.
     if (changed) peerIconsChanged = 1;
     if (m == current) {
-      m->lastDrawnX = filteredPosition.x;
-      m->lastDrawnY = filteredPosition.y;
+      m->lastDrawnX = tracker_.FilteredPosition().x;
+      m->lastDrawnY = tracker_.FilteredPosition().y;
     } else if (visible) {
       m->lastDrawnX = m->x;
       m->lastDrawnY = m->y;

@@ -56,14 +56,14 @@ int MapController::RestoreLastRoute() {
   if (!mapView) return 0;
   mapView->BeginRouteWork();
   const std::u16string path = programFolder_ + u"lastroute.idx";
-  int loaded = mapView->LoadRouteFromFile(path) ? 1 : 0;
+  int loaded = mapView->Planner().LoadRouteFromFile(path) ? 1 : 0;
   if (!loaded && platform::FileExists(path)) {
     TracerPrintfW(1, u"%s is damaged: no route restored\n", path.c_str());
   }
   // A leg that could not be built again (a map gone, a damaged cross-map graph) is drawn
   // straight; such a route is shown but never written over the file it came from.
   bool rebuilt = loaded != 0;
-  if (const ManualRoute* route = mapView->GetManualRoute(); rebuilt && route) {
+  if (const ManualRoute* route = mapView->Planner().GetManualRoute(); rebuilt && route) {
     for (const RouteNode& node : route->nodes) rebuilt = rebuilt && node.legState == 1;
     if (!rebuilt) TracerPrintfW(1, u"%s: legs without roads, the file is kept\n", path.c_str());
   }
@@ -82,7 +82,7 @@ int MapController::StartRoute() {
   if (!mapView) return 0;
   TracerWrite(1, " Autoroute - Set start node for route\n");
   mapView->BeginRouteWork();
-  mapView->ManualRoute_New(routePoint, u"Маршрут №");
+  mapView->Planner().ManualRoute_New(routePoint, u"Маршрут №");
   OnRouteWorkDone(1);
   mapView->EndRouteWork();
   CloseHighlightAfterRouteWork();
@@ -92,7 +92,7 @@ int MapController::StartRoute() {
 int MapController::AddRoutePoint() {
   if (!mapView) return 0;
   mapView->BeginRouteWork();
-  mapView->ManualRoute_AddNode(routePoint);
+  mapView->Planner().ManualRoute_AddNode(routePoint);
   OnRouteWorkDone(1);
   mapView->EndRouteWork();
   CloseHighlightAfterRouteWork();
@@ -198,7 +198,7 @@ void MapController::ShowHouse() {
 }
 
 bool MapController::SaveLastRoute() {
-  return mapView && mapView->SaveRouteFile(programFolder_ + u"lastroute.idx");
+  return mapView && mapView->Planner().SaveRouteFile(programFolder_ + u"lastroute.idx");
 }
 
 void MapController::LoadTypeDescriptions(std::u16string_view path) {

@@ -125,7 +125,7 @@ void NavigatorApp::FollowRoute(uint32_t now, int stepResult, float* speed) {
   const GuidanceState* g = mapView->CheckReroute(speed);
   // Before a reroute starts: the worker rewrites the route's guidance state.
   if (g) QueuePrompts(*g);
-  if (mapView->IsRerouteRequested() && IsRerouteDue(now)) {
+  if (mapView->Tracker().IsRerouteRequested() && IsRerouteDue(now)) {
     StartReroute();
     if (screenManager_) {
       screenManager_->ClearValue(valueTimeRouteFinish);
@@ -153,7 +153,7 @@ void NavigatorApp::ShowFinishDistance() {
   RouteReadScope read(mapView->HandOver());
   if (!read || !screenManager_) return;
   // Without a route there is no distance: not "0 м".
-  if (const uint32_t* metres = mapView->GetFinishDistanceField())
+  if (const uint32_t* metres = mapView->Planner().GetFinishDistanceField())
     screenManager_->SetValue(valueDistRouteFinish, Metres{static_cast<int32_t>(*metres)});
   else
     screenManager_->ClearValue(valueDistRouteFinish);
@@ -337,7 +337,7 @@ void NavigatorApp::NotifyPositionHook(uint32_t now) {
   float speed = static_cast<float>(static_cast<int32_t>(own.speed));
   float heading = own.course;
   if (IsOwnPeerCurrent()) {
-    speed = static_cast<float>(static_cast<int32_t>(mapView->AverageSpeed()));
+    speed = static_cast<float>(static_cast<int32_t>(mapView->Tracker().AverageSpeed()));
     heading = static_cast<float>(static_cast<int32_t>(mapView->GetHeading()));
   }
   MapViewHook::NotifyPosition(mapView->Hooks(), own.longitude, own.latitude, speed, heading);
@@ -346,7 +346,7 @@ void NavigatorApp::NotifyPositionHook(uint32_t now) {
 bool NavigatorApp::IsRerouteDue(uint32_t now) {
   if (!mapView) return false;
   if (now == 0) now = platform::TickCount();
-  const MapPoint current{mapView->FilteredPosition().x, mapView->FilteredPosition().y};
+  const MapPoint current{mapView->Tracker().FilteredPosition().x, mapView->Tracker().FilteredPosition().y};
   bool due = lastRerouteTick_ == 0 ||
              (!rerouteFoundNothing_ && now > lastRerouteTick_ + rerouteInterval_);
   if (!due) {

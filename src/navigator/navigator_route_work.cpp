@@ -15,7 +15,7 @@ namespace {
 
 // The planned route's nodes before a job, to tell what the job added.
 size_t PlannedNodes(const MapView* view) {
-  return view && view->GetManualRoute() ? view->GetManualRoute()->nodes.size() : 0;
+  return view && view->Planner().GetManualRoute() ? view->Planner().GetManualRoute()->nodes.size() : 0;
 }
 
 // The finish time, the remaining time and the distance to the finish of the route's figures.
@@ -45,7 +45,7 @@ uint32_t NavigatorApp::RouteDeletePointThread(NavigatorApp* app) {
   MapView* view = app->mapView;
   if (!view) return 0;
   view->BeginRouteWork();
-  view->DeleteRoutePoint();
+  view->Planner().DeleteRoutePoint();
   app->OnRouteWorkDone(1);
   app->routeWorker_.Post([app] {
     app->routePending_ = 1;
@@ -126,7 +126,7 @@ int NavigatorApp::Reroute() {
   if (!mapView) return 0;
   TracerWrite(1, "Rerouting\n");
   mapView->BeginRouteWork();
-  const bool changed = mapView->Reroute();
+  const bool changed = mapView->Planner().Reroute();
   const bool rerouted = changed && !routeWorker_.CancelRequested();
   routeWorker_.Post([this, changed] { rerouteFoundNothing_ = !changed; });
   if (rerouted) {
@@ -149,7 +149,7 @@ int NavigatorApp::Reroute() {
 }
 
 bool NavigatorApp::NewLegRouted() const {
-  const ManualRoute* route = mapView ? mapView->GetManualRoute() : nullptr;
+  const ManualRoute* route = mapView ? mapView->Planner().GetManualRoute() : nullptr;
   if (!route) return false;
   const auto& nodes = route->nodes;
   switch (routeJob_) {
@@ -190,13 +190,13 @@ void NavigatorApp::LaunchRouteWorker(RouteProcedure procedure) {
   // What the previous worker handed over is taken before the next one starts.
   CollectRouteWork();
   TakeRoutePoint();
-  if (mapView) mapView->TakeRoutePosition();
+  if (mapView) mapView->Planner().TakeRoutePosition(mapView->Tracker());
   ShowRouteProgress();
   if (mapView && procedure == &RouteReverseThread) mapView->StopAnimation();
   // Any other change of the route may start it elsewhere.
   if (procedure != &RerouteThread) rerouteFoundNothing_ = false;
   if (mapView) {
-    mapView->SetRouteCancel(routeWorker_.CancelFlag());
+    mapView->Planner().SetRouteCancel(routeWorker_.CancelFlag());
     mapView->SetProgressCallback([this](int32_t value) { OnRouteProgress(value); });
   }
   routeWorker_.Start([this, procedure](const std::atomic<bool>&) { procedure(this); });
@@ -212,7 +212,7 @@ void NavigatorApp::CancelRouteWorker() {
   SetGuidance(Guidance::kEnded);
   if (!mapView) return;
   // The worker has ended and the painter runs on this thread: nobody else holds the route.
-  mapView->ClearManualRoute();
+  mapView->Planner().ClearManualRoute();
   mapView->ClearTrackRouteSelection();
   mapView->SelectFollowedRoute(RouteSource::kNone);
   DeleteLastRoute();
@@ -260,7 +260,7 @@ void NavigatorApp::SetGuidance(Guidance guidance) {
 
 void NavigatorApp::GuideOnceThePositionIsKnown() {
   // Only the main thread starts route work: with none running the route is ours to read.
-  if (routeWorker_.IsRunning() || mapView->IsRouteWorkRunning() || !mapView->HasPosition())
+  if (routeWorker_.IsRunning() || mapView->IsRouteWorkRunning() || !mapView->Tracker().HasPosition())
     return;
   if (guidance_ == Guidance::kToStart && mapView->IsPositionAtRouteStart()) {
     TracerWrite(1, "Route start reached\n");
@@ -292,7 +292,7 @@ void NavigatorApp::OnRouteReady(RouteSource how) {
   if (!mapView->UpdateRouteProgress()) {
     // A route restored before the receiver's first fix is guided from that fix on.
     const bool guidable = totals && totals->points.count() >= 2;
-    const bool waiting = guidable && !mapView->HasPosition();
+    const bool waiting = guidable && !mapView->Tracker().HasPosition();
     TracerWrite(1, waiting ? "Route ready: guided from the first position\n"
                            : "Route ready: no route to follow\n");
     SetGuidance(waiting ? Guidance::kWaiting : Guidance::kOff);

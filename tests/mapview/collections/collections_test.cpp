@@ -33,8 +33,8 @@ struct ViewCollections : ::testing::Test {
   // The view shows the fix's position: within a unit or two of the point.
   void ExpectShown(float longitude, float latitude) {
     const MapPoint p = DegreesToMapUnits(longitude, latitude, 26);
-    EXPECT_LE(std::abs(view.State().filteredPosition.x - p.x), 2);
-    EXPECT_LE(std::abs(view.State().filteredPosition.y - p.y), 2);
+    EXPECT_LE(std::abs(view.Tracker().FilteredPosition().x - p.x), 2);
+    EXPECT_LE(std::abs(view.Tracker().FilteredPosition().y - p.y), 2);
   }
 };
 
@@ -87,9 +87,9 @@ TEST_F(ViewCollections, TheStartPositionMakesThePrimePeerAndTheOwnPosition) {
   EXPECT_EQ(peers.Count(), 1u);
   EXPECT_NEAR(prime->fix.longitude, 20.0f, 1e-4);
   EXPECT_NEAR(prime->fix.latitude, 50.0f, 1e-4);
-  EXPECT_EQ(view.State().positionFilter.Current().x, view.State().centre.x);
+  EXPECT_EQ(view.Tracker().Filter().Current().x, view.State().centre.x);
   view.SetStartPosition(PointF{21.0f, 51.0f}, 300);
-  EXPECT_EQ(view.State().positionFilter.Current().x, DegreesToMapUnits(21.0f, 51.0f, 26).x);
+  EXPECT_EQ(view.Tracker().Filter().Current().x, DegreesToMapUnits(21.0f, 51.0f, 26).x);
 }
 
 TEST_F(ViewCollections, ShowAllPeersFitsTheirBoxWithoutTurnOrTilt) {

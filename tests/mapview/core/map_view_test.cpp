@@ -50,7 +50,7 @@ TEST(MapViewObject, InitialState) {
   EXPECT_EQ(view.State().followMode, FollowMode::kBrowse);
   EXPECT_EQ(view.State().orientationMode, OrientationMode::kMovement);
   EXPECT_EQ(view.State().followedPoint, &view.State().centre);
-  EXPECT_TRUE(view.IsBusy());
+  EXPECT_TRUE(view.Tracker().IsBusy());
   EXPECT_EQ(view.State().compassPos, (POINT{32, 32}));
   EXPECT_EQ(view.State().scaleBarBox[0], (480 - 50) / 2);
   EXPECT_EQ(view.State().scaleBarBox[1], 640 - 8);

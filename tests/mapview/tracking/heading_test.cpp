@@ -53,7 +53,7 @@ TEST(ShownHeading, FollowsTheMovementOfFixesWithoutACourse) {
     const float shown = view.GetHeading();
     EXPECT_LT(std::fabs(std::remainder(shown - way.heading, 360.0f)), 5.0f) << shown;
     // The pointer is drawn turned by the shown heading; the animation starts from the last one.
-    EXPECT_FLOAT_EQ(view.State().rotation, view.State().heading);
+    EXPECT_FLOAT_EQ(view.State().rotation, view.Tracker().Heading());
   }
 }
 

@@ -93,7 +93,7 @@ class AppRouteWork : public testing::Test {
                ? folder_.ReadFile(name)
                : std::string();
   }
-  const ManualRoute& Manual() const { return *app_->mapView->State().manualRoute; }
+  const ManualRoute& Manual() const { return *app_->mapView->Planner().GetManualRoute(); }
 
   testing_support::TempFolder folder_;
   platform::HeadlessDisplay window_{platform::HeadlessConfig::Portrait565(240, 320)};
