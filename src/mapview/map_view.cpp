@@ -68,7 +68,7 @@ void MapView::ReleaseResources() {
 }
 
 void MapView::Init(std::string_view dataPath, std::u16string_view dataPathW) {
-  routeHandOver.ClearWork();
+  planner_.HandOver().ClearWork();
   if (canvas) canvas->AllocCoverageMask();
 
   displayFlags &= 0xE0;

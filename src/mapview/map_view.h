@@ -13,8 +13,8 @@
 // it through State() but cannot write it.
 //
 // Threads: everything runs on the main thread except the route work. The route worker thread
-// reaches the view only through `routeHandOver` ("DrawAutoRoute" and the route-work state,
-// route_hand_over.h) and the route planner's building operations, which run on the worker
+// reaches the view only through the route planner: its hand-over ("DrawAutoRoute" and the
+// route-work state, route_hand_over.h) and its building operations, which run on the worker
 // between BeginRouteWork and EndRouteWork. The main thread reads a route only inside a
 // RouteReadScope (the painters, the fix handler, the progress figures, the route checks and
 // the route demonstration), so it never sees a route the worker is changing; what finds the
@@ -243,8 +243,7 @@ struct MapViewState {
   std::function<void(int32_t skin)> skinChangedCallback;
   MapViewHookList hooks;  // told the own position by the frame
 
-  // Shared with the route worker.
-  RouteHandOver routeHandOver;
+  // The hand-over shared with the route worker moved to the route planner.
 
   // ==== map_view_geometry.cpp ====
 
@@ -535,13 +534,6 @@ class MapView : private MapViewState {
   // The camera image for a camera type (1 for any type outside 1..5).
   Picture* CameraImageForType(int32_t type) const;
 
-  // Route work: the worker waits for no route being painted, then marks the work running.
-  void BeginRouteWork() { routeHandOver.BeginWork(); }
-  void EndRouteWork() { routeHandOver.EndWork(); }
-  void ClearRouteWork() { routeHandOver.ClearWork(); }
-  bool IsRouteWorkRunning() const { return routeHandOver.IsWorkRunning(); }
-  bool IsRouteWorkDone() const { return routeHandOver.IsWorkDone(); }
-
   // The POI icon frame of a map object type (the first entry at or above it; -1 past the last).
   int32_t GetTypeValue(int32_t type) const;
   void SetTypeInfo(int32_t type, int32_t value) { typeValues[type] = value; }
@@ -576,8 +568,6 @@ class MapView : private MapViewState {
   void SetSkinChangedCallback(std::function<void(int32_t skin)> cb) {
     skinChangedCallback = std::move(cb);
   }
-  // The route worker's hand-over, for the main thread's RouteReadScope.
-  RouteHandOver& HandOver() { return routeHandOver; }
   MapViewHookList* Hooks() { return &hooks; }
   bool IsBlinking() const { return blink.IsActive(); }
 

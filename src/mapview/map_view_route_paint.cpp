@@ -121,7 +121,7 @@ void MapView::DrawTrackRoutes(const ProjectionRecord& r) {
 void MapView::DrawFollowedRoute(const ProjectionRecord& r, const Route* route) {
   if (!canvas || !route) return;
   {
-    RoutePaintScope scope(routeHandOver);
+    RoutePaintScope scope(planner_.HandOver());
     if (!scope) return;
     const uint32_t total = route->points.count();
     if (route->currentIndex >= total) return;
@@ -164,7 +164,7 @@ constexpr size_t kNodeNameChars = 32;
 
 void MapView::DrawRouteNodes(const ProjectionRecord& r, const ManualRoute* route, uint32_t mode) {
   if (!canvas) return;
-  RoutePaintScope scope(routeHandOver);
+  RoutePaintScope scope(planner_.HandOver());
   if (!scope) return;
   if (!route) route = PlannedRoute();
   if (!route || route->nodes.empty()) return;

@@ -26,7 +26,7 @@ Route* MapView::SelectFollowedRoute(RouteSource source) {
 
 uint8_t MapView::GetRouteState() {
   if (!followedRoute) return 1;
-  RouteReadScope read(routeHandOver);
+  RouteReadScope read(planner_.HandOver());
   return read ? followedRoute->arrived : 0;  // nothing to report while the route is changed
 }
 
@@ -58,7 +58,7 @@ void MapView::SelectRouteNode(bool forward) {
 
 int MapView::UpdateRouteInfo() {
   if (!followedRoute || !tracker_.HasPosition()) return 0;
-  RouteReadScope read(routeHandOver);
+  RouteReadScope read(planner_.HandOver());
   if (!read) return 0;  // the route worker is changing the route
   const Vector3i& p = tracker_.Filter().Current();
   const Vector3i& v = tracker_.Filter().Velocity();

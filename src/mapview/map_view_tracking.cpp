@@ -18,7 +18,7 @@ TrackingView MapView::Tracking() {
   v.turnsAlongRoute = orientationMode == OrientationMode::kRoute;
   v.followedRoute = followedRoute;
   v.plannedRoute = planner_.GetManualRoute();
-  v.handOver = &routeHandOver;
+  v.handOver = &planner_.HandOver();
   v.mapSet = mapSet;
   return v;
 }
@@ -66,7 +66,7 @@ int MapView::StartOnRoute(int32_t mode, int32_t placement) {
     }
   }
   if (!followedRoute) return 0;
-  RouteReadScope read(routeHandOver);
+  RouteReadScope read(planner_.HandOver());
   if (!read) return 0;  // the route worker is changing the route
   Route& route = *followedRoute;
   route.started = 1;
@@ -86,7 +86,7 @@ int MapView::StartOnRoute(int32_t mode, int32_t placement) {
 
 int MapView::StepRouteDemo(GpsFix& fix, uint32_t* interval) {
   if (!followedRoute) return 0;
-  RouteReadScope read(routeHandOver);
+  RouteReadScope read(planner_.HandOver());
   if (!read) return 0;  // no step while the route is being changed
   fix.fix = 1;
   RouteDemoStep step;

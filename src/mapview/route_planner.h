@@ -2,8 +2,8 @@
 // the user's points to the roads, computes each leg inside one map or across maps, rebuilds its
 // road geometry and hands it to the manual route, and keeps the route's files.
 //
-// Threads: the building operations run on the route worker between RouteHandOver::BeginWork
-// and EndWork (the map view's hand-over); they read the map set, the prime peer marker under
+// Threads: the building operations run on the route worker between BeginRouteWork and
+// EndRouteWork (the planner's hand-over, which the view's painters and readers share); they read the map set, the prime peer marker under
 // PeerPositionLock and the own position taken before the work started (TakeRoutePosition, main
 // thread), and write the manual route only. The map view owns the planner and only reads its
 // route, inside a RoutePaintScope or RouteReadScope.
@@ -18,6 +18,7 @@
 
 #include "mapdata/map_types.h"
 #include "mapdata/routing_graph.h"
+#include "mapview/route_hand_over.h"
 #include "routing/route_point.h"
 
 namespace nivalo {
@@ -53,6 +54,16 @@ class RoutePlanner {
     progressCallback = std::move(cb);
   }
   void SetRouteCancel(const std::atomic<bool>* flag) { routeCancel = flag; }
+
+  // Route work: the worker waits for no route being painted, then marks the work running.
+  void BeginRouteWork() { handOver.BeginWork(); }
+  void EndRouteWork() { handOver.EndWork(); }
+  void ClearRouteWork() { handOver.ClearWork(); }
+  bool IsRouteWorkRunning() const { return handOver.IsWorkRunning(); }
+  bool IsRouteWorkDone() const { return handOver.IsWorkDone(); }
+  // The route worker's hand-over, for the main thread's RouteReadScope and the painters'
+  // RoutePaintScope.
+  RouteHandOver& HandOver() { return handOver; }
 
   const ManualRoute* GetManualRoute() const { return manualRoute.get(); }
   ManualRoute* GetManualRoute() { return manualRoute.get(); }
@@ -91,6 +102,8 @@ class RoutePlanner {
   bool CalcRouteAcrossMaps(RoutePointArray& points, std::vector<RouteLeg>& legs,
                            SquareCache& cache);
 
+  // Shared with the route worker.
+  RouteHandOver handOver;
   std::unique_ptr<ManualRoute> manualRoute;
   MapSet* mapSet = nullptr;
   PeerMarkerSet* peers = nullptr;

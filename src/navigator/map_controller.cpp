@@ -54,7 +54,7 @@ void MapController::RouteMenu() {
 
 int MapController::RestoreLastRoute() {
   if (!mapView) return 0;
-  mapView->BeginRouteWork();
+  mapView->Planner().BeginRouteWork();
   const std::u16string path = programFolder_ + u"lastroute.idx";
   int loaded = mapView->Planner().LoadRouteFromFile(path) ? 1 : 0;
   if (!loaded && platform::FileExists(path)) {
@@ -68,7 +68,7 @@ int MapController::RestoreLastRoute() {
     if (!rebuilt) TracerPrintfW(1, u"%s: legs without roads, the file is kept\n", path.c_str());
   }
   OnRouteWorkDone(rebuilt ? 1 : 0);
-  mapView->EndRouteWork();
+  mapView->Planner().EndRouteWork();
   return loaded;
 }
 
@@ -81,20 +81,20 @@ void MapController::OnRouteWorkDone(int success) {
 int MapController::StartRoute() {
   if (!mapView) return 0;
   TracerWrite(1, " Autoroute - Set start node for route\n");
-  mapView->BeginRouteWork();
+  mapView->Planner().BeginRouteWork();
   mapView->Planner().ManualRoute_New(routePoint, u"Маршрут №");
   OnRouteWorkDone(1);
-  mapView->EndRouteWork();
+  mapView->Planner().EndRouteWork();
   CloseHighlightAfterRouteWork();
   return 1;
 }
 
 int MapController::AddRoutePoint() {
   if (!mapView) return 0;
-  mapView->BeginRouteWork();
+  mapView->Planner().BeginRouteWork();
   mapView->Planner().ManualRoute_AddNode(routePoint);
   OnRouteWorkDone(1);
-  mapView->EndRouteWork();
+  mapView->Planner().EndRouteWork();
   CloseHighlightAfterRouteWork();
   return 1;
 }
@@ -145,7 +145,7 @@ void MapController::Pan(uint32_t directions) {
 void MapController::SelectRouteNode(int next) {
   if (!mapView) return;
   if (mapView->IsFollowing()) EnterBrowseMode();
-  if (mapView->IsRouteWorkRunning()) return;
+  if (mapView->Planner().IsRouteWorkRunning()) return;
   mapView->SelectRouteNode(next != 0);
 }
 

@@ -54,9 +54,9 @@ HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
   frameSurface_ = backBuffer;
   // What the route worker handed over: its progress, a route to follow, the redraws.
   CollectRouteWork();
-  if (mapView->IsRouteWorkDone()) {
+  if (mapView->Planner().IsRouteWorkDone()) {
     redrawMap = 1;
-    mapView->ClearRouteWork();
+    mapView->Planner().ClearRouteWork();
   }
   if (stylusButton() == 3) mapView->CloseHighlight(0);
   ForwardHeldInput();
@@ -121,7 +121,7 @@ void NavigatorApp::FollowRoute(uint32_t now, int stepResult, float* speed) {
   // A frame either moves the position or checks the route, never both.
   if (stepResult != 0) return;
   mapView->TickAnimation();
-  if (!IsOwnPeerCurrent() || mapView->IsRouteWorkRunning()) return;
+  if (!IsOwnPeerCurrent() || mapView->Planner().IsRouteWorkRunning()) return;
   const GuidanceState* g = mapView->CheckReroute(speed);
   // Before a reroute starts: the worker rewrites the route's guidance state.
   if (g) QueuePrompts(*g);
@@ -150,7 +150,7 @@ void NavigatorApp::FollowRoute(uint32_t now, int stepResult, float* speed) {
 void NavigatorApp::ShowFinishDistance() {
   // The value is the planned route's own: while the route worker changes that route it stays
   // as it was.
-  RouteReadScope read(mapView->HandOver());
+  RouteReadScope read(mapView->Planner().HandOver());
   if (!read || !screenManager_) return;
   // Without a route there is no distance: not "0 м".
   if (const uint32_t* metres = mapView->Planner().GetFinishDistanceField())

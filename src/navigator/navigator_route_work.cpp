@@ -44,14 +44,14 @@ uint32_t NavigatorApp::RouteAddThread(NavigatorApp* app) {
 uint32_t NavigatorApp::RouteDeletePointThread(NavigatorApp* app) {
   MapView* view = app->mapView;
   if (!view) return 0;
-  view->BeginRouteWork();
+  view->Planner().BeginRouteWork();
   view->Planner().DeleteRoutePoint();
   app->OnRouteWorkDone(1);
   app->routeWorker_.Post([app] {
     app->routePending_ = 1;
     app->OnRouteReady(RouteSource::kManual);
   });
-  view->EndRouteWork();
+  view->Planner().EndRouteWork();
   return 0;
 }
 
@@ -59,14 +59,14 @@ uint32_t NavigatorApp::RouteReverseThread(NavigatorApp* app) {
   MapView* view = app->mapView;
   if (!view) return 0;
   // The animation was stopped by the launch: its timeline belongs to the main thread.
-  view->BeginRouteWork();
+  view->Planner().BeginRouteWork();
   view->ReverseRoute();
   app->OnRouteWorkDone(1);
   app->routeWorker_.Post([app] {
     app->routePending_ = 1;
     app->OnRouteReady(RouteSource::kKeep);
   });
-  view->EndRouteWork();
+  view->Planner().EndRouteWork();
   return 0;
 }
 
@@ -125,7 +125,7 @@ int NavigatorApp::RestoreLastRoute() {
 int NavigatorApp::Reroute() {
   if (!mapView) return 0;
   TracerWrite(1, "Rerouting\n");
-  mapView->BeginRouteWork();
+  mapView->Planner().BeginRouteWork();
   const bool changed = mapView->Planner().Reroute();
   const bool rerouted = changed && !routeWorker_.CancelRequested();
   routeWorker_.Post([this, changed] { rerouteFoundNothing_ = !changed; });
@@ -144,7 +144,7 @@ int NavigatorApp::Reroute() {
   OnRouteWorkDone(rerouted ? 1 : 0);
   routeJob_ = RouteJob::kOther;
   routeWorker_.Post([this] { OnRouteReady(RouteSource::kManual); });
-  mapView->EndRouteWork();
+  mapView->Planner().EndRouteWork();
   return rerouted ? 1 : 0;
 }
 
@@ -207,7 +207,7 @@ void NavigatorApp::CancelRouteWorker() {
     // Its own report was dropped with its result: it ended cancelled.
     HideRouteProgress();
     redrawMap = 1;
-    if (mapView) mapView->EndRouteWork();
+    if (mapView) mapView->Planner().EndRouteWork();
   }
   SetGuidance(Guidance::kEnded);
   if (!mapView) return;
@@ -260,7 +260,7 @@ void NavigatorApp::SetGuidance(Guidance guidance) {
 
 void NavigatorApp::GuideOnceThePositionIsKnown() {
   // Only the main thread starts route work: with none running the route is ours to read.
-  if (routeWorker_.IsRunning() || mapView->IsRouteWorkRunning() || !mapView->Tracker().HasPosition())
+  if (routeWorker_.IsRunning() || mapView->Planner().IsRouteWorkRunning() || !mapView->Tracker().HasPosition())
     return;
   if (guidance_ == Guidance::kToStart && mapView->IsPositionAtRouteStart()) {
     TracerWrite(1, "Route start reached\n");

@@ -140,14 +140,14 @@ TEST(MapViewObject, WorkBuffersFailCleanly) {
 
 TEST(MapViewObject, RouteWorkState) {
   MapView view(nullptr, nullptr, "", u"");
-  EXPECT_FALSE(view.IsRouteWorkRunning());
-  view.BeginRouteWork();
-  EXPECT_TRUE(view.IsRouteWorkRunning());
-  EXPECT_FALSE(RoutePaintScope(view.HandOver()));
-  view.EndRouteWork();
-  EXPECT_TRUE(view.IsRouteWorkDone());
-  view.ClearRouteWork();
-  EXPECT_EQ(view.State().routeHandOver.State(), RouteHandOver::kIdle);
+  EXPECT_FALSE(view.Planner().IsRouteWorkRunning());
+  view.Planner().BeginRouteWork();
+  EXPECT_TRUE(view.Planner().IsRouteWorkRunning());
+  EXPECT_FALSE(RoutePaintScope(view.Planner().HandOver()));
+  view.Planner().EndRouteWork();
+  EXPECT_TRUE(view.Planner().IsRouteWorkDone());
+  view.Planner().ClearRouteWork();
+  EXPECT_EQ(view.Planner().HandOver().State(), RouteHandOver::kIdle);
   view.SetRouteReady(1);
   EXPECT_EQ(view.State().routeReady, 1);
   view.DetachRoute();

@@ -39,11 +39,11 @@ struct GuidedFrame : ::testing::Test {
     view().SetProjectionMode(ProjectionMode::kTilted);
     view().SetFollowMode(FollowMode::kFollow);
     // A to D: east along Arbat, right into Lesnaya at B, left into Tverskaya at C.
-    view().BeginRouteWork();
+    view().Planner().BeginRouteWork();
     view().Planner().ManualRoute_New(town::At(0, 0), u"test");
     view().Planner().ManualRoute_AddNode(town::At(2500, -400));
-    view().EndRouteWork();
-    view().ClearRouteWork();
+    view().Planner().EndRouteWork();
+    view().Planner().ClearRouteWork();
     ASSERT_EQ(view().Planner().GetManualRoute()->nodes.size(), 2u);
   }
   void TearDown() override { view().LendPeers(nullptr); }

@@ -155,12 +155,12 @@ TEST_F(RouteNodes, NothingWhileRouteWorkRunsAndFlagsOnlyInModeFour) {
   PaintView v(120, 160);
   Prepare(v, TownSquare());
   v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
-  v.view->BeginRouteWork();
+  v.view->Planner().BeginRouteWork();
   v.Frame();
   EXPECT_EQ(v.Count(kRoute), 0);
   EXPECT_EQ(v.Count(kFlagColours[0]), 0);
-  v.view->EndRouteWork();
-  v.view->ClearRouteWork();
+  v.view->Planner().EndRouteWork();
+  v.view->Planner().ClearRouteWork();
   // The frame's background again, then the flags alone over it.
   v.Frame();
   const int32_t routePixels = v.Count(kRoute);
@@ -171,7 +171,7 @@ TEST_F(RouteNodes, NothingWhileRouteWorkRunsAndFlagsOnlyInModeFour) {
   EXPECT_EQ(v.Count(kDarkGreen), 0);
   EXPECT_EQ(v.Count(kFlagColours[0]), 49);
   // The event is set again on the way out: a worker may begin.
-  EXPECT_TRUE(v.view->State().routeHandOver.Event().IsSet());
+  EXPECT_TRUE(v.view->Planner().HandOver().Event().IsSet());
 }
 
 TEST_F(RouteNodes, FollowedManualRouteEndsWithItsFlags) {

@@ -96,7 +96,7 @@ TEST_F(Controller, ARouteStartAndPointAreSavedAsTheLastRoute) {
   ManualRoute saved;
   ASSERT_TRUE(saved.Load(dir.device() + u"lastroute.idx"));
   EXPECT_EQ(saved.nodes.size(), 2u);
-  EXPECT_FALSE(view.IsRouteWorkRunning());
+  EXPECT_FALSE(view.Planner().IsRouteWorkRunning());
 }
 
 TEST_F(Controller, AFailedRestoreKeepsTheLastRouteFile) {

@@ -554,8 +554,8 @@ TEST_F(FrameTick, WhileRouteWorkRunsTheFramesLeaveTheRouteAlone) {
       60,
       [&](int frame) {
         if (frame == 0) UseFakeGps();
-        if (frame == kWorkFrom) access->view().BeginRouteWork();
-        if (frame == kWorkTo) access->view().EndRouteWork();
+        if (frame == kWorkFrom) access->view().Planner().BeginRouteWork();
+        if (frame == kWorkTo) access->view().Planner().EndRouteWork();
         clock.Advance(500);
         const int s = frame / 2;
         if (frame % 2 == 0) FakeProvider::Fixes().push_back(FixAt(s * 25.0, 0, 36, 90, s));

@@ -110,7 +110,7 @@ TEST_F(AppRouteWork, RouteIsBuiltOnTheWorkerSavedAndRestoredAtTheNextStart) {
   Run(u"callBackRouteAdd", At(2500, -400));
   ASSERT_EQ(Manual().nodes.size(), 2u);
   EXPECT_EQ(Manual().nodes.back().legState, 1u);
-  EXPECT_TRUE(app_->mapView->IsRouteWorkDone());
+  EXPECT_TRUE(app_->mapView->Planner().IsRouteWorkDone());
   const std::string saved = LastRoute();
   ASSERT_FALSE(saved.empty());
   std::vector<RouteNode> nodes;
@@ -223,7 +223,7 @@ TEST_F(AppRouteWork, DeleteRouteClearsTheRouteAndTheSavedFile) {
   EXPECT_TRUE(Manual().nodes.empty());
   EXPECT_TRUE(LastRoute().empty());
   EXPECT_TRUE(app_->routePending());
-  EXPECT_FALSE(app_->mapView->IsRouteWorkRunning());
+  EXPECT_FALSE(app_->mapView->Planner().IsRouteWorkRunning());
 }
 
 TEST_F(AppRouteWork, ExitWhileTheWorkerRunsWaitsForIt) {
