@@ -144,10 +144,10 @@ TEST_F(ViewCollections, PeerIconsAreTrackedOnScreen) {
   a->x = view.State().centre.x + (1 << 22);
   a->y = view.State().centre.y;
   view.TrackPeerIcons();
-  EXPECT_EQ(view.State().peersVisible, 0);
+  EXPECT_FALSE(view.ArePeersVisible());
   a->x = view.State().centre.x;
   view.TrackPeerIcons();
-  EXPECT_EQ(view.State().peersVisible, 1);
+  EXPECT_TRUE(view.ArePeersVisible());
   EXPECT_TRUE(view.ArePeerIconsChanged());
   EXPECT_TRUE(a->flags & PeerMarker::kShown);
 }
