@@ -154,7 +154,8 @@ enum class RouteSource : int32_t { kTrack = 0, kManual = 1, kKeep = 2, kNone = 3
 
 // What the map view keeps, grouped by the source file that keeps it. The view's own methods
 // change it; the program reaches it through the view's named operations, and tests and
-// diagnostics read it, never write it, through MapView::State().
+// diagnostics read it, never write it, through MapView::State(). The position tracker and the
+// route planner keep their own (position_tracker.h, route_planner.h).
 struct MapViewState {
   enum ChangeKind : int32_t { kChangeNone = 0, kChangeRotate, kChangeTilt, kChangePan, kChangeZoom };
   enum ImageSlot : int {
@@ -242,8 +243,6 @@ struct MapViewState {
   std::function<void()> screenCallback;
   std::function<void(int32_t skin)> skinChangedCallback;
   MapViewHookList hooks;  // told the own position by the frame
-
-  // The hand-over shared with the route worker moved to the route planner.
 
   // ==== map_view_geometry.cpp ====
 
@@ -420,19 +419,10 @@ struct MapViewState {
   uint8_t routeReady = 0;
   Route* followedRoute = nullptr;  // borrowed
 
-  // ==== map_view_guidance.cpp, map_view_tracking.cpp ====
-  // The position, the heading, the road and route matching and the reroute request moved to
-  // the position tracker (position_tracker.h), a member of MapView.
-
   // ==== map_view_speedcams.cpp ====
 
   const SpeedCamera* aheadCamera = nullptr;  // the camera the last search found
   std::u16string speedCameraFolder;  // the warning sounds
-
-  // ==== map_view_route_build.cpp ====
-  // The manual route, its endpoints and legs, the own position taken for the route work and
-  // the route work's cancel flag moved to the route planner (route_planner.h), a member of
-  // MapView.
 };
 
 class MapView : private MapViewState {
@@ -457,7 +447,8 @@ class MapView : private MapViewState {
   const MapViewState& State() const { return *this; }
 
 
-  // ==== map_view.cpp: construction, ownership, settings, skin, images, route work ====
+  // ==== map_view.cpp: construction, ownership, settings, skin, images (the route work and
+  // its hand-over moved to the route planner) ====
 
   // Takes ownership of the font and the canvas (either may be null in tests). The narrow and
   // wide data paths are the program folder ending in a backslash; only Init reads them.
