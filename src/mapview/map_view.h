@@ -898,6 +898,12 @@ class MapView : private MapViewState {
   // again from its last node (route worker, between BeginRouteWork and EndRouteWork).
   bool ReverseRoute();
 
+ private:
+  // The route a source names: the selected track route, the planned route, or none.
+  Route* RouteOf(RouteSource source);
+
+ public:
+
   // ==== map_view_guidance.cpp: progress along the followed route and the reroute check, by
   // the position tracker on the route the view follows ====
 

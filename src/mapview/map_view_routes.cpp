@@ -9,18 +9,21 @@
 
 namespace nivalo {
 
+Route* MapView::RouteOf(RouteSource source) {
+  switch (source) {
+    case RouteSource::kTrack:
+      return selectedTrackRoute >= 0 && size_t(selectedTrackRoute) < trackRoutes.size()
+                 ? trackRoutes[size_t(selectedTrackRoute)]
+                 : nullptr;
+    case RouteSource::kManual: return planner_.GetManualRoute();
+    default: return nullptr;
+  }
+}
+
 Route* MapView::SelectFollowedRoute(RouteSource source) {
   if (source == RouteSource::kKeep) return followedRoute;
   followedRouteSource = source;
-  if (source == RouteSource::kTrack) {
-    followedRoute = selectedTrackRoute >= 0 && size_t(selectedTrackRoute) < trackRoutes.size()
-                        ? trackRoutes[size_t(selectedTrackRoute)]
-                        : nullptr;
-  } else if (source == RouteSource::kManual) {
-    followedRoute = planner_.GetManualRoute();
-  } else {
-    followedRoute = nullptr;
-  }
+  followedRoute = RouteOf(source);
   return followedRoute;
 }
 
@@ -69,23 +72,7 @@ int MapView::UpdateRouteInfo() {
 }
 
 bool MapView::ReverseRoute() {
-  Route* route = followedRoute;
-  if (!route) {
-    switch (followedRouteSource) {
-      case RouteSource::kTrack:
-        route = selectedTrackRoute >= 0 && size_t(selectedTrackRoute) < trackRoutes.size()
-                    ? trackRoutes[size_t(selectedTrackRoute)]
-                    : nullptr;
-        break;
-      case RouteSource::kManual:
-        route = planner_.GetManualRoute();
-        break;
-      case RouteSource::kKeep:
-        break;
-      default:
-        return false;
-    }
-  }
+  Route* route = followedRoute ? followedRoute : RouteOf(followedRouteSource);
   if (!route) return false;
   if (route == planner_.GetManualRoute()) planner_.RecalcManualRoute();
   else route->Reverse();

@@ -54,17 +54,7 @@ uint32_t MapView::ApplySimulatedFix(const GpsFix& fix, const Vector3i& exact) {
 
 int MapView::StartOnRoute(int32_t mode, int32_t placement) {
   (void)mode;  // the route keeps no mode of its own here
-  if (!followedRoute) {
-    switch (followedRouteSource) {
-      case RouteSource::kTrack:
-        if (selectedTrackRoute >= 0 && size_t(selectedTrackRoute) < trackRoutes.size())
-          followedRoute = trackRoutes[size_t(selectedTrackRoute)];
-        break;
-      case RouteSource::kManual: followedRoute = planner_.GetManualRoute(); break;
-      case RouteSource::kKeep: break;
-      default: followedRoute = nullptr; return 0;
-    }
-  }
+  if (!followedRoute) followedRoute = RouteOf(followedRouteSource);
   if (!followedRoute) return 0;
   RouteReadScope read(planner_.HandOver());
   if (!read) return 0;  // the route worker is changing the route
