@@ -47,7 +47,7 @@ void MapView::OnGpsFix(const GpsFix& fix, uint32_t interval) {
 std::u16string MapView::CurrentStreetName() { return tracker_.CurrentStreetName(Tracking()); }
 
 uint32_t MapView::ApplySimulatedFix(const GpsFix& fix, const Vector3i& exact) {
-  const uint32_t ms = tracker_.ApplySimulatedFix(fix, exact, cosLatitude);
+  const uint32_t ms = tracker_.ApplySimulatedFix(fix, exact, Tracking());
   FollowFix(fix.speed);
   return ms;
 }

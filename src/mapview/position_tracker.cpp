@@ -182,12 +182,12 @@ std::u16string PositionTracker::CurrentStreetName(const TrackingView& view) {
 }
 
 uint32_t PositionTracker::ApplySimulatedFix(const GpsFix& fix, const Vector3i& exact,
-                                            float cosLatitude) {
+                                            const TrackingView& view) {
   busy = 0;
   lastFix = fix;
   previousHeading = heading;
   heading = NearestEquivalentAngle(360.0f, heading, 90.0f - fix.course);
-  animate = positionFilter.StepExact(exact, fix.speed, heading, cosLatitude);
+  animate = positionFilter.StepExact(exact, fix.speed, heading, view.cosLatitude);
   TakeFilteredPosition();
   if (!(fix.speed > 0)) return 0;
   const double ms = double(positionFilter.MeasuredDistance()) / fix.speed * 3600.0;

@@ -50,7 +50,7 @@ class PositionTracker {
   // a fix: the position is lost and the view does not follow.
   bool OnGpsFix(const GpsFix& fix, uint32_t interval, const TrackingView& view);
   // A simulated fix at an exact position; the ms its movement takes at the fix's speed.
-  uint32_t ApplySimulatedFix(const GpsFix& fix, const Vector3i& exact, float cosLatitude);
+  uint32_t ApplySimulatedFix(const GpsFix& fix, const Vector3i& exact, const TrackingView& view);
   // The street at the position, searched within 50 m when not known yet.
   std::u16string CurrentStreetName(const TrackingView& view);
 
