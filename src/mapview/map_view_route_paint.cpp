@@ -151,7 +151,8 @@ void MapView::DrawFollowedRoute(const ProjectionRecord& r, const Route* route) {
     }
   }
   // The flags take the route again under their own scope, so that scopes never nest.
-  if (followedRouteSource == RouteSource::kManual && route == PlannedRoute()) DrawRouteNodes(r, PlannedRoute(), 4);
+  if (followedRouteSource == RouteSource::kManual && route == PlannedRoute())
+    DrawRouteNodes(r, PlannedRoute(), 4);
 }
 
 namespace {

@@ -3,10 +3,11 @@
 // road geometry and hands it to the manual route, and keeps the route's files.
 //
 // Threads: the building operations run on the route worker between BeginRouteWork and
-// EndRouteWork (the planner's hand-over, which the view's painters and readers share); they read the map set, the prime peer marker under
-// PeerPositionLock and the own position taken before the work started (TakeRoutePosition, main
-// thread), and write the manual route only. The map view owns the planner and only reads its
-// route, inside a RoutePaintScope or RouteReadScope.
+// EndRouteWork (the planner's hand-over, which the view's painters and readers share); they
+// read the map set, the prime peer marker under PeerPositionLock and the own position taken
+// before the work started (TakeRoutePosition, main thread), and write the manual route only.
+// The map view owns the planner and only reads its route, inside a RoutePaintScope or
+// RouteReadScope.
 #pragma once
 #include <atomic>
 #include <cstdint>
