@@ -87,7 +87,7 @@ class RoutePlanner {
   void ClearManualRoute();
   bool SaveRouteFile(std::u16string_view path);
 
-  // ---- the route worker, between BeginWork and EndWork ----
+  // ---- the route worker, between BeginRouteWork and EndRouteWork ----
 
   void ManualRoute_New(MapPoint point, const char16_t* name);
   void ManualRoute_AddNode(MapPoint point);
