@@ -25,16 +25,13 @@ constexpr RECT kDefaultViewRect{0, 0, 479, 639};
 
 MapView::MapView(DeviceFont* f, SurfaceCanvas* c, std::string_view dataPath,
                  std::u16string_view dataPathW)
-    : viewCamera_(ViewCamera::Lent{&highlight, &speedTable, &positionFilter, &filteredPosition,
-                                   &fixPosition, &busy, &animate}) {
+    : viewCamera_(ViewCamera::Lent{&highlight, &speedTable, &tracker_}) {
   canvasOwner.reset(c);
   fontOwner.reset(f);
   canvas = c;
   font = f;
   mapSetOwner = std::make_unique<MapSet>();
   mapSet = mapSetOwner.get();
-  manualRouteOwner = std::make_unique<ManualRoute>();
-  manualRoute = manualRouteOwner.get();
   speedCameraOwner = std::make_unique<SpeedCameraSet>();
   speedCameras = speedCameraOwner.get();
   cachedMapsOwner = std::make_unique<CachedMapList>();
@@ -42,6 +39,8 @@ MapView::MapView(DeviceFont* f, SurfaceCanvas* c, std::string_view dataPath,
   // The user's collections are process-wide; the view draws them and does not own them.
   waypoints = &WaypointSet::Instance();
   peers = &PeerMarkerSet::Instance();
+  planner_.LendMapSet(mapSet);
+  planner_.LendPeers(peers);
   highlight.SetCanvas(canvas);
   highlight.closedCallback = [this](void*, int32_t) {
     if (screenCallback) screenCallback();
@@ -71,7 +70,7 @@ void MapView::ReleaseResources() {
 }
 
 void MapView::Init(std::string_view dataPath, std::u16string_view dataPathW) {
-  routeHandOver.ClearWork();
+  planner_.HandOver().ClearWork();
   if (canvas) canvas->AllocCoverageMask();
 
   displayFlags &= 0xE0;
@@ -81,7 +80,6 @@ void MapView::Init(std::string_view dataPath, std::u16string_view dataPathW) {
 
   for (auto& image : images) image.reset();
   routeFlag.reset();
-  animate = 0;
 
   skin = std::make_unique<MapSkin>();
   const POINT viewCentre = Cam().cursor;
@@ -128,15 +126,14 @@ void MapView::Init(std::string_view dataPath, std::u16string_view dataPathW) {
   scaleBarBox[1] = viewCamera_.ViewHeight() - 8;
   scaleBarBox[2] = 50;
 
-  busy = 1;
-  lastFix.fix = 0;
-  firstFixState = 0;
+  tracker_.ForgetFixes();
 
   viewCamera_.SetDefaultRegion();
   viewCamera_.SetDefaultAngles();
   viewDirty = 1;
 
   progressCallback = nullptr;
+  planner_.SetProgressCallback(nullptr);
   followedRoute = nullptr;
   followedRouteSource = RouteSource::kManual;
   routeReady = 0;

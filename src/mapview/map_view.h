@@ -2,18 +2,22 @@
 // the map. The application creates it at start-up, opens the maps through it and keeps it for
 // the whole run. It owns the canvas and the font it is given, the tilted view's pinhole
 // camera, the skin, the label and icon grids, the images and the work buffers, and (unless a
-// test lends others) the map set, the manual route, the speed cameras and the cached map list;
-// it embeds the point highlight and the sun timers. Its camera (view_camera.h) keeps the view's
-// geometry and animation: the frame's view update and the fix handler move it, the painters
-// read it, and the program reaches it through Camera(). The members are grouped below by the
-// source file that defines them. The rest of its state is one record, MapViewState, grouped the
-// same way: the painters read one another's state directly, everyone else through the named
-// operations below, and tests read it through State() but cannot write it.
+// test lends others) the map set, the speed cameras and the cached map list; it embeds the
+// point highlight and the sun timers. Three parts are members with their own state and
+// interface: the camera (view_camera.h: the view's geometry and animation; the frame's view
+// update and the fix handler move it, the painters read it), reached through Camera(); the
+// position tracker (position_tracker.h: the filter, the heading, road and route matching),
+// reached through Tracker(); and the route planner (route_planner.h: the manual route, its
+// endpoints and legs), reached through Planner(). The view hands the parts what they read of
+// it and only reads the planner's route. The members are grouped below by the source file that
+// defines them. The view's own state is one record, MapViewState, grouped the same way: the
+// painters read one another's state directly, everyone else through the named operations
+// below, and tests read it through State() but cannot write it.
 //
 // Threads: everything runs on the main thread except the route work. The route worker thread
-// reaches the view only through `routeHandOver` ("DrawAutoRoute" and the route-work state,
-// route_hand_over.h) and the route-building group, which runs on the worker between
-// BeginRouteWork and EndRouteWork. The main thread reads a route only inside a
+// reaches the view only through the route planner: its hand-over ("DrawAutoRoute" and the
+// route-work state, route_hand_over.h) and its building operations, which run on the worker
+// between BeginRouteWork and EndRouteWork. The main thread reads a route only inside a
 // RouteReadScope (the painters, the fix handler, the progress figures, the route checks and
 // the route demonstration), so it never sees a route the worker is changing; what finds the
 // route being changed goes on without it for that frame.
@@ -49,6 +53,8 @@
 #include "mapview/map_draw_utils.h"
 #include "mapview/map_skin.h"
 #include "mapview/point_highlight.h"
+#include "mapview/position_tracker.h"
+#include "mapview/route_planner.h"
 #include "mapview/route_hand_over.h"
 #include "mapview/sun.h"
 #include "mapview/view_animation.h"
@@ -74,14 +80,6 @@ class PoiDescriptionReader;
 struct GuidanceState;
 struct MapObjectInfo;
 struct MapLoadProgress;
-
-// One computed piece of a route: the map it lies in, its route points and its node path.
-struct RouteLeg {
-  MapFile* map = nullptr;
-  uint32_t firstPoint = 0;
-  uint32_t pointCount = 0;
-  std::vector<GraphEdge> path;
-};
 
 // A growable work buffer whose growth fails cleanly: on a failed allocation it holds nothing
 // and its capacity is 0, and the caller draws nothing for that object.
@@ -142,7 +140,8 @@ enum class RouteSource : int32_t { kTrack = 0, kManual = 1, kKeep = 2, kNone = 3
 
 // What the map view keeps, grouped by the source file that keeps it. The view's own methods
 // change it; the program reaches it through the view's named operations, and tests and
-// diagnostics read it, never write it, through MapView::State().
+// diagnostics read it, never write it, through MapView::State(). The position tracker and the
+// route planner keep their own (position_tracker.h, route_planner.h).
 struct MapViewState {
   enum ImageSlot : int {
     kImagePointer = 0,
@@ -184,8 +183,6 @@ struct MapViewState {
   // nothing.
   std::unique_ptr<MapSet> mapSetOwner;
   MapSet* mapSet = nullptr;
-  std::unique_ptr<ManualRoute> manualRouteOwner;
-  ManualRoute* manualRoute = nullptr;
   std::unique_ptr<SpeedCameraSet> speedCameraOwner;
   SpeedCameraSet* speedCameras = nullptr;
   // The map cache files of the program folder's "Cash\": scanned and checked when the maps
@@ -225,9 +222,6 @@ struct MapViewState {
   std::function<void()> screenCallback;
   std::function<void(int32_t skin)> skinChangedCallback;
   MapViewHookList hooks;  // told the own position by the frame
-
-  // Shared with the route worker.
-  RouteHandOver routeHandOver;
 
   // ==== map_view_geometry.cpp, map_view_animation.cpp: the camera: view_camera.h ====
 
@@ -334,43 +328,10 @@ struct MapViewState {
   uint8_t routeReady = 0;
   Route* followedRoute = nullptr;  // borrowed
 
-  // ==== map_view_guidance.cpp ====
-
-  int32_t rerouteRequested = 0;
-
-  // ==== map_view_tracking.cpp ====
-
-  // Settings of the tracking: sticking to the followed route and to the nearest road, and the
-  // settings minangle and minspeed (degrees, km/h), which nothing uses yet.
-  uint8_t stickToRoute = 0;
-  int32_t stickRadius = 0;  // metres, 0 no road sticking
-  float minTrackAngle = 5.0f, minTrackSpeed = 5.0f;
-  // The position: the filter, and the two points the view animates between (copied from the
-  // filter after a fix).
-  PositionFilter positionFilter;
-  Vector3i filteredPosition;
-  Vector3i fixPosition;
-  GpsFix lastFix{};
-  int32_t firstFixState = 0;  // 1 the first fix came, 2 the day-and-night check took it
-  // Heading (degrees), and the road or route the position was matched to.
-  float heading = 90, previousHeading = 90, routeHeading = 90;
-  Vector3i snappedPoint;
-  MapPoint roadDirection{0, 0};
-  NearestRoadQuery nearestRoad;
-  float matchRadiusSquared = 0;  // m^2: twice the distance driven since the last fix, squared
-
   // ==== map_view_speedcams.cpp ====
 
   const SpeedCamera* aheadCamera = nullptr;  // the camera the last search found
   std::u16string speedCameraFolder;  // the warning sounds
-
-  // ==== map_view_route_build.cpp ====
-
-  MapPoint routeOwnPosition, routeOwnHeading;
-
-  static constexpr float kAttachRadius = 2000.0f;  // metres
-  // Polled by every search of the route work; set by whoever cancels it.
-  const std::atomic<bool>* routeCancel = nullptr;
 };
 
 class MapView : private MapViewState {
@@ -393,7 +354,8 @@ class MapView : private MapViewState {
   const ViewCamera& Camera() const { return viewCamera_; }
 
 
-  // ==== map_view.cpp: construction, ownership, settings, skin, images, route work ====
+  // ==== map_view.cpp: construction, ownership, settings, skin, images (the route work and
+  // its hand-over moved to the route planner) ====
 
   // Takes ownership of the font and the canvas (either may be null in tests). The narrow and
   // wide data paths are the program folder ending in a backslash; only Init reads them.
@@ -423,7 +385,9 @@ class MapView : private MapViewState {
   // How many squares of the drawn layer should span the view's width (the sign is ignored).
   void SetSquareCount(float count) { squareCount = std::fabs(count); }
   void SetGuide(PoiDescriptionReader* g) { guide = g; }
+  // Told the progress of opening the maps and of a route leg across maps.
   void SetProgressCallback(std::function<void(int32_t percent)> cb) {
+    planner_.SetProgressCallback(cb);
     progressCallback = std::move(cb);
   }
   // Called when the point highlight closes by itself or is closed with its completion: the
@@ -463,13 +427,6 @@ class MapView : private MapViewState {
   // The camera image for a camera type (1 for any type outside 1..5).
   Picture* CameraImageForType(int32_t type) const;
 
-  // Route work: the worker waits for no route being painted, then marks the work running.
-  void BeginRouteWork() { routeHandOver.BeginWork(); }
-  void EndRouteWork() { routeHandOver.EndWork(); }
-  void ClearRouteWork() { routeHandOver.ClearWork(); }
-  bool IsRouteWorkRunning() const { return routeHandOver.IsWorkRunning(); }
-  bool IsRouteWorkDone() const { return routeHandOver.IsWorkDone(); }
-
   // The POI icon frame of a map object type (the first entry at or above it; -1 past the last).
   int32_t GetTypeValue(int32_t type) const;
   void SetTypeInfo(int32_t type, int32_t value) { typeValues[type] = value; }
@@ -479,13 +436,18 @@ class MapView : private MapViewState {
   // What the view draws and searches. The program's collections are drawn, not owned; tests
   // lend their own maps and collections (null draws nothing of that kind).
   MapSet* GetMapSet() const { return mapSet; }
-  const ManualRoute* GetManualRoute() const { return manualRoute; }
   SpeedCameraSet* GetSpeedCameras() const { return speedCameras; }
   WaypointSet* GetWaypoints() const { return waypoints; }
   PeerMarkerSet* GetPeers() const { return peers; }
-  void LendMapSet(MapSet* set) { mapSet = set; }
+  void LendMapSet(MapSet* set) {
+    mapSet = set;
+    planner_.LendMapSet(set);
+  }
   void LendWaypoints(WaypointSet* set) { waypoints = set; }
-  void LendPeers(PeerMarkerSet* set) { peers = set; }
+  void LendPeers(PeerMarkerSet* set) {
+    peers = set;
+    planner_.LendPeers(set);
+  }
   void LendSpeedCameras(SpeedCameraSet* set) { speedCameras = set; }
   // The map caches and whether they are only scanned (kCacheScanned) or also drawn
   // (kCacheDrawn, which the program never selects).
@@ -499,10 +461,6 @@ class MapView : private MapViewState {
   void SetSkinChangedCallback(std::function<void(int32_t skin)> cb) {
     skinChangedCallback = std::move(cb);
   }
-  // The route worker's hand-over, for the main thread's RouteReadScope.
-  RouteHandOver& HandOver() { return routeHandOver; }
-  // Every search of the route work polls it; null: nothing cancels.
-  void SetRouteCancel(const std::atomic<bool>* flag) { routeCancel = flag; }
   MapViewHookList* Hooks() { return &hooks; }
   bool IsBlinking() const { return blink.IsActive(); }
 
@@ -687,10 +645,10 @@ class MapView : private MapViewState {
   // ==== map_view_route_paint.cpp: the route layers ====
 
   void DrawTrackRoutes(const ProjectionRecord& r);
-  void DrawFollowedRoute(const ProjectionRecord& r, Route* route);
+  void DrawFollowedRoute(const ProjectionRecord& r, const Route* route);
   // Mode bit 0: the legs and connectors; bit 2: the node flags and texts. Null: the manual
   // route.
-  void DrawRouteNodes(const ProjectionRecord& r, ManualRoute* route, uint32_t mode);
+  void DrawRouteNodes(const ProjectionRecord& r, const ManualRoute* route, uint32_t mode);
   // The arrow of the next manoeuvre at `at` (height in quarter metres), exit bearing a, turn t.
   int DrawManoeuvreArrow(const Vector3i& at, float a, float t, float width,
                          const ProjectionRecord& r);
@@ -723,16 +681,14 @@ class MapView : private MapViewState {
   // with the class's label; entries smaller than minSize pixels both ways as a dot.
   void DrawTraffic(const ProjectionRecord& r, int32_t minSize);
 
-  // ==== map_view_routes.cpp: the followed route, the track routes, the manual route's files ====
+  // ==== map_view_routes.cpp: the followed route and the track routes (the manual route's files
+  // moved to the route planner) ====
 
   Route* SelectFollowedRoute(RouteSource source);
   uint8_t GetRouteState();
-  // The planned route's length still to go, metres; null without a route.
-  const uint32_t* GetFinishDistanceField() const;
-  void ClearManualRoute();
-  bool SaveRouteFile(std::u16string_view path);
   bool AddTrackRoute(std::u16string_view path);
   void ClearTrackRouteSelection();
+  // The planner's next or previous node becomes the selected one, and the view is centred on it.
   void SelectRouteNode(bool forward);
   int UpdateRouteInfo();
   void SetRouteReady(uint8_t ready) { routeReady = ready; }
@@ -742,8 +698,18 @@ class MapView : private MapViewState {
     trackRoutes = std::move(routes);
     selectedTrackRoute = -1;
   }
+  // The followed route (or the one its source names) reversed; the planned route is planned
+  // again from its last node (route worker, between BeginRouteWork and EndRouteWork).
+  bool ReverseRoute();
 
-  // ==== map_view_guidance.cpp: progress along the followed route and the reroute check ====
+ private:
+  // The route a source names: the selected track route, the planned route, or none.
+  Route* RouteOf(RouteSource source);
+
+ public:
+
+  // ==== map_view_guidance.cpp: progress along the followed route and the reroute check, by
+  // the position tracker on the route the view follows ====
 
   bool UpdateRouteProgress();
   // The view's part of a route becoming ready: the route `source` chooses is followed from the
@@ -759,7 +725,6 @@ class MapView : private MapViewState {
   const GuidanceState* CheckReroute(float* speed);
   // The street the followed route's next manoeuvre leads onto; empty without one.
   std::u16string NextStreetName() const;
-  bool IsRerouteRequested() const { return rerouteRequested != 0; }
 
   // ==== map_view_collections.cpp: waypoints and peers ====
 
@@ -771,16 +736,16 @@ class MapView : private MapViewState {
   void SetStartPosition(PointF degrees, uint32_t tick);
   bool ShowAllPeers();
 
-  // ==== map_view_tracking.cpp: position tracking (main thread) ====
+  // ==== map_view_tracking.cpp: the position tracker, and what a fix does to the view (main
+  // thread). The filter, the heading, the road and route matching and their state moved to
+  // PositionTracker (position_tracker.h); the view hands it the camera's scale and the
+  // followed route, and turns with the heading it finds. ====
 
-  // One fix (interval: ms since the last, 0 for a peer's): filtered, matched to the followed
-  // route or stuck to the nearest road, and turned into heading and speed view.
+  PositionTracker& Tracker() { return tracker_; }
+  const PositionTracker& Tracker() const { return tracker_; }
+  // One fix (interval: ms since the last, 0 for a peer's) through the tracker; the view turns
+  // with the heading and takes the speed view.
   void OnGpsFix(const GpsFix& fix, uint32_t interval);
-  // The nearest suitable road within `radiusMetres` of P for movement V; fills the query.
-  // Null maps: the map set's finest maps; null factor: cosLatitude.
-  bool FindNearestRoad(const Vector3i& p, const Vector3i& v, NearestRoadQuery& query,
-                       float radiusMetres, float speedKmh, const std::vector<MapFile*>* maps,
-                       const float* factor);
   // The street at the position, searched within 50 m when not known yet.
   std::u16string CurrentStreetName();
   // The route demonstration: a simulated vehicle placed on the followed route (placement 0 its
@@ -794,36 +759,17 @@ class MapView : private MapViewState {
   // and show that marker's last fix through OnGpsFix; false when the cursor did not move.
   bool SelectAdjacentPeer(bool next);
   bool ShowPrimePeer();
-  bool HasPosition() const { return positionFilter.IsInitialised(); }
-  MapPoint GetDisplayedPosition() const { return {fixPosition.x, fixPosition.y}; }
-  // No valid position in hand (before the first fix and after a record without one): no
-  // animation, no reroute check, no manual-route drawing, a faded pointer.
-  bool IsBusy() const { return busy != 0; }
-  // The last fix moved the position: its change may be animated.
-  bool MayAnimate() const { return animate != 0; }
-  const GpsFix& LastFix() const { return lastFix; }
-  // The filtered own position (map units), the point the view follows.
-  const Vector3i& FilteredPosition() const { return filteredPosition; }
-  float AverageSpeed() const { return positionFilter.AverageSpeed(); }
-  // The settings: stick to the followed route; stick to a road within `metres` (0: never);
-  // the smallest turn and speed of the track (degrees, km/h).
-  void SetStickToRoute(bool on) { stickToRoute = on ? 1 : 0; }
-  void SetStickRadius(int32_t metres) { stickRadius = metres; }
-  void SetTrackThresholds(float angle, float speed) {
-    minTrackAngle = angle;
-    minTrackSpeed = speed;
-  }
 
  private:
-  // The shown position and the start of its animation, from the filter after a fix.
-  void TakeFilteredPosition();
+  // What the tracker reads of the view: the camera's scale, the followed route and the maps.
+  TrackingView Tracking();
+  // After a fix: the view turns from where it stood to the tracker's heading, its animation
+  // starts from the scale and tilt the fix found, and the speed view takes the fix's speed.
+  void FollowFix(float speedKmh);
   // The scale and tilt of the speed view while following with the view turned along the way.
   void ApplySpeedRow(float speedKmh);
   // The peer cursor moved: the view shows the current marker's last fix as a fresh start.
   bool FollowCurrentPeer();
-  // Only the fix handlers change these after Init.
-  uint8_t animate = 0;
-  uint8_t busy = 1;
 
  public:
   // ==== map_view_speedcams.cpp: speed camera warnings ====
@@ -835,26 +781,16 @@ class MapView : private MapViewState {
                        MapObjectInfo* ahead);
   int LoadSpeedCameras(std::u16string_view path);
 
-  // ==== map_view_route_build.cpp: route building (runs on the route worker thread between
-  // BeginRouteWork and EndRouteWork; reads the map set, the prime peer marker under
-  // PeerPositionLock and the own position taken before the work started, and writes the
-  // manual route only) ====
+  // ==== map_view_route_build.cpp: moved to the route planner (route_planner.h): the manual
+  // route, its endpoints and legs, built on the route worker between BeginRouteWork and
+  // EndRouteWork; the view only reads the route. ====
 
-  // Main thread, before route work starts: the own position and its movement, which the fix
-  // handler and the painter go on changing while the worker runs.
-  void TakeRoutePosition();
+  RoutePlanner& Planner() { return planner_; }
+  const RoutePlanner& Planner() const { return planner_; }
 
-  // The leg between the manual route's start and end endpoints, inside one map or across maps.
-  bool CalcRouteLeg(RoutePointArray& points, std::vector<RouteLeg>& legs, SquareCache& cache);
-  bool CalcRouteInMap(RoutePointArray& points, std::vector<RouteLeg>& legs, SquareCache& cache);
-  bool CalcRouteAcrossMaps(RoutePointArray& points, std::vector<RouteLeg>& legs, SquareCache& cache);
-  void ManualRoute_New(MapPoint point, const char16_t* name);
-  void ManualRoute_AddNode(MapPoint point);
-  void DeleteRoutePoint();
-  bool Reroute();
-  void RecalcManualRoute();
-  bool LoadRouteFromFile(std::u16string_view path);
-  bool ReverseRoute();
+ private:
+  // The planned route, as the painters and the pick read it.
+  const ManualRoute* PlannedRoute() const { return planner_.GetManualRoute(); }
 
  private:
   // The frame has shown the user's last change (zoom, pan, turn, tilt): the next frame is not
@@ -866,9 +802,12 @@ class MapView : private MapViewState {
   // Tilted: scaled points through the camera (a route's open line when r.routeFlag is 1).
   POINT* ProjectPolylineFixed3D(const POINT* scaled, int count, const ProjectionRecord& r,
                                 int32_t height, int* outCount);
+  // The parts. The camera reads the tracker's position: the tracker comes first.
+  PositionTracker tracker_;
+  RoutePlanner planner_;
+  ViewCamera viewCamera_;
   // The camera as the painters read it.
   const CameraState& Cam() const { return viewCamera_.State(); }
-  ViewCamera viewCamera_;
 };
 
 }  // namespace nivalo

@@ -53,11 +53,11 @@ void MapView::SetStartPosition(PointF degrees, uint32_t tick) {
     const PointF at = viewCamera_.UnitsToDegrees(MapPoint{Cam().centre.x, Cam().centre.y});
     fix.longitude = at.x;
     fix.latitude = at.y;
-    if (selected) positionFilter.ResetToUnits(Cam().centre);
+    if (selected) tracker_.ResetFilterTo(Cam().centre);
   } else {
     fix.longitude = degrees.x;
     fix.latitude = degrees.y;
-    if (selected) positionFilter.ResetToDegrees(degrees.x, degrees.y);
+    if (selected) tracker_.ResetFilterToDegrees(degrees);
   }
   Peer::ApplyFix(*prime, fix, Cam().zoomExponent, tick);
 }

@@ -77,7 +77,7 @@ POINT* MapView::ProjectPolylineFixed3D(const POINT* scaled, int count, const Pro
 bool MapView::GetSunScreenPoint(POINT* out, int32_t* depth) {
   if (Cam().farRow <= Cam().skyRect.top || !camera) return false;
   const PointF deg = viewCamera_.UnitsToDegrees(MapPoint{Cam().origin.x, Cam().origin.y});
-  refreshTimer.ComputeSun(deg.x, deg.y, busy ? nullptr : &lastFix, nullptr);
+  refreshTimer.ComputeSun(deg.x, deg.y, tracker_.IsBusy() ? nullptr : &tracker_.LastFix(), nullptr);
   const HorizonPosition& h = refreshTimer.sun.horizon;
   sunDirection[0] = static_cast<float>(h.sinAzimuth);
   sunDirection[1] = static_cast<float>(h.cosAzimuth);
@@ -104,11 +104,8 @@ bool MapView::GetSunScreenPoint(POINT* out, int32_t* depth) {
 }
 
 void MapView::ResetPosition(const GpsFix& fix) {
-  positionFilter.ResetToDegrees(fix.longitude, fix.latitude);
-  filteredPosition = fixPosition = positionFilter.Current();
+  tracker_.ResetPosition(fix);
   viewCamera_.ResetAnimators();
-  lastFix.longitude = fix.longitude;
-  lastFix.latitude = fix.latitude;
 }
 
 }  // namespace nivalo

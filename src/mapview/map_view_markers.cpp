@@ -113,7 +113,7 @@ void MapView::DrawPointers(const ProjectionRecord& r, const Vector3i& position, 
     POINT p;
     if (m == selected) {
       // The followed marker stands for the own position and goes with it.
-      if (!HasPosition()) continue;
+      if (!tracker_.HasPosition()) continue;
       DrawOwnPointer(r, position, angle);
       if (!viewCamera_.WorldToScreen3(position, &p)) continue;
     } else {

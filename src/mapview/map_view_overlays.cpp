@@ -25,10 +25,10 @@ std::u16string Widen(const char* s) {
 }  // namespace
 
 void MapView::DrawOwnPointer(const ProjectionRecord& r, const Vector3i& position, float angle) {
-  if (!canvas || !HasPosition()) return;
+  if (!canvas || !tracker_.HasPosition()) return;
   POINT p;
   if (!viewCamera_.WorldToScreen3(position, &p)) return;
-  const bool fresh = !IsBusy();
+  const bool fresh = !tracker_.IsBusy();
   if (fresh && Cam().orientationMode == OrientationMode::kMovement &&
       Cam().followMode == FollowMode::kFollow && position.z == 0) {
     // Following the movement the pointer always points up. The flat view draws the followed

@@ -435,11 +435,11 @@ void MapView::PaintLayers() {
     DrawTrackRoutes(projection);
     if (followedRouteSource == RouteSource::kTrack) {
       if (routeReady) DrawFollowedRoute(projection, followedRoute);
-      DrawRouteNodes(projection, manualRoute, 5);
-    } else if (followedRouteSource == RouteSource::kManual && routeReady && !busy) {
-      DrawFollowedRoute(projection, manualRoute);  // ends with the node flags
+      DrawRouteNodes(projection, PlannedRoute(), 5);
+    } else if (followedRouteSource == RouteSource::kManual && routeReady && !tracker_.IsBusy()) {
+      DrawFollowedRoute(projection, PlannedRoute());  // ends with the node flags
     } else {
-      DrawRouteNodes(projection, manualRoute, 5);
+      DrawRouteNodes(projection, PlannedRoute(), 5);
     }
     DrawTraffic(projection, 5);
     DrawLineNames();
@@ -450,7 +450,7 @@ void MapView::PaintLayers() {
     DrawSpeedCameras();
     if (displayFlags & 1) DrawCoordinateLabels(projection, Cam().areaBoundsDeg);
   }
-  DrawPointers(projection, filteredPosition, Cam().rotationAngle + Cam().rotation - 90.0f);
+  DrawPointers(projection, tracker_.FilteredPosition(), Cam().rotationAngle + Cam().rotation - 90.0f);
   DrawBatteryBar();
   DrawScaleBar();
   DrawCompass();
@@ -486,7 +486,7 @@ bool MapView::OpenMaps(std::u16string_view folder, int32_t squareAge,
     viewCamera_.CentreOnBoundsIfNone(Cam().areaBounds);
     // Without the maps' square sizes the manual route indexes none of its points: it would be
     // neither drawn nor found under the position, and guidance would always see it left.
-    if (manualRoute && mapSet) manualRoute->InitCellIndex(mapSet->RouteMapIds());
+    planner_.IndexRouteCells();
   }
   bool cached = false;
   if (cachedMaps && cacheMode == kCacheScanned) {

@@ -194,6 +194,7 @@ bool MapView::WithinTapRadius(const POINT& screen, const MapPoint& at, int32_t r
 }
 
 bool MapView::PickRoutePoint(const POINT& screen, int32_t radius) {
+  const ManualRoute* manualRoute = PlannedRoute();
   MapPoint tap;
   if (!manualRoute || !TapWorldPoint(screen, &tap)) return false;
   uint32_t index = 0;
@@ -207,16 +208,17 @@ bool MapView::PickRoutePoint(const POINT& screen, int32_t radius) {
 }
 
 bool MapView::PickManualRouteNode(const POINT& screen, int32_t radius) {
+  const ManualRoute* manualRoute = PlannedRoute();
   MapPoint tap;
   if (!manualRoute || !TapWorldPoint(screen, &tap)) return false;
   uint32_t index = 0;
   ValuePoint at;
   if (manualRoute->FindNearestNode(tap, &index, &at) &&
       WithinTapRadius(screen, MapPoint{at.x, at.y}, radius)) {
-    manualRoute->SelectNode(index);
+    planner_.SelectNode(index);
     return true;
   }
-  manualRoute->selectedNode = -1;
+  planner_.ClearNodeSelection();
   return false;
 }
 

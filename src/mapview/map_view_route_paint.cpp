@@ -119,10 +119,10 @@ void MapView::DrawTrackRoutes(const ProjectionRecord& r) {
   }
 }
 
-void MapView::DrawFollowedRoute(const ProjectionRecord& r, Route* route) {
+void MapView::DrawFollowedRoute(const ProjectionRecord& r, const Route* route) {
   if (!canvas || !route) return;
   {
-    RoutePaintScope scope(routeHandOver);
+    RoutePaintScope scope(planner_.HandOver());
     if (!scope) return;
     const uint32_t total = route->points.count();
     if (route->currentIndex >= total) return;
@@ -140,7 +140,7 @@ void MapView::DrawFollowedRoute(const ProjectionRecord& r, Route* route) {
       cr.routeFlag = 1;
       DrawRaisedTriples(seg, 2, cr, 8);
     }
-    if (busy) {
+    if (tracker_.IsBusy()) {
       canvas->SetPenColor(0x0000FF);
       DrawRouteRange(r, *route, 0, cur + 1);
     }
@@ -152,7 +152,8 @@ void MapView::DrawFollowedRoute(const ProjectionRecord& r, Route* route) {
     }
   }
   // The flags take the route again under their own scope, so that scopes never nest.
-  if (followedRouteSource == RouteSource::kManual && route == manualRoute) DrawRouteNodes(r, manualRoute, 4);
+  if (followedRouteSource == RouteSource::kManual && route == PlannedRoute())
+    DrawRouteNodes(r, PlannedRoute(), 4);
 }
 
 namespace {
@@ -163,11 +164,11 @@ constexpr size_t kNodeNameChars = 32;
 
 }  // namespace
 
-void MapView::DrawRouteNodes(const ProjectionRecord& r, ManualRoute* route, uint32_t mode) {
+void MapView::DrawRouteNodes(const ProjectionRecord& r, const ManualRoute* route, uint32_t mode) {
   if (!canvas) return;
-  RoutePaintScope scope(routeHandOver);
+  RoutePaintScope scope(planner_.HandOver());
   if (!scope) return;
-  if (!route) route = manualRoute;
+  if (!route) route = PlannedRoute();
   if (!route || route->nodes.empty()) return;
   ProjectionRecord cr = r;
   cr.routeFlag = 1;

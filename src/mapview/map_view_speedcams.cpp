@@ -48,9 +48,11 @@ double DistanceMetres(const Vector3i& p, const SpeedCamera& c, uint8_t zoom) {
 }  // namespace
 
 bool MapView::CheckSpeedCameras(MapObjectInfo* ahead) {
+  const PositionFilter& positionFilter = tracker_.Filter();
   if (!speedCameras || !positionFilter.HasHistory()) return false;
-  const float h = stickRadius < 1 && !stickToRoute ? positionFilter.LastHeading()
-                                                    : positionFilter.LastSmoothedHeading();
+  const float h = tracker_.StickRadius() < 1 && !tracker_.StickToRoute()
+                      ? positionFilter.LastHeading()
+                      : positionFilter.LastSmoothedHeading();
   const double r = double(h) * kPi / 180.0;
   const PointF direction{float(std::cos(r)), float(std::sin(r))};
   if (FindCameraAhead(positionFilter.Current(), direction, positionFilter.LastSpeed(), 600.0f,
@@ -95,7 +97,7 @@ bool MapView::FindCameraAhead(const Vector3i& p, PointF d, float speedKmh, float
 
   ahead->Reset();
   aheadCamera = nullptr;
-  int32_t hc = int32_t(90.0f - heading) % 360;
+  int32_t hc = int32_t(90.0f - tracker_.Heading()) % 360;
   const int64_t vx = int64_t(d.x * 1000.0f), vy = int64_t(d.y * 1000.0f);
   const int64_t ru = int64_t(u * radiusMetres);
   int64_t bestD2 = INT64_MAX;

@@ -18,14 +18,14 @@ bool MapView::OnTimer(uint32_t tick) {
 int MapView::UpdateDayNightSkin(uint32_t tick) {
   if (!skin || !skin->autoChange) return 0;
   bool check;
-  if (firstFixState == 1) {
+  if (tracker_.TakeFirstFix()) {
     TracerWrite(1, "First GPS DATA\n");
-    firstFixState = 2;
     check = true;
   } else {
     check = tick == 0 || dayNightTimer.IsDue(tick);
   }
   if (!check) return 0;
+  const GpsFix& lastFix = tracker_.LastFix();
   const bool validFix = lastFix.fix != 0;
   if (tick != 0 && !validFix) {
     dayNightTimer.Reset();

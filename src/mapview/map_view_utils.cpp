@@ -109,10 +109,11 @@ void MapView::TrackPeerIcons() {
   peerIconsChanged = 0;
   if (!peers) return;
   const GeoPoint* current = peers->CurrentItem();
+  const Vector3i& own = tracker_.FilteredPosition();
   for (size_t i = 0; i < peers->Count(); ++i) {
     PeerMarker* m = peers->Marker(i);
     POINT s{};
-    const bool projected = m == current ? viewCamera_.WorldToScreen3(filteredPosition, &s)
+    const bool projected = m == current ? viewCamera_.WorldToScreen3(own, &s)
                                         : viewCamera_.WorldToScreen(MapPoint{m->x, m->y}, &s);
     const bool visible = projected && s.x >= box.left && s.x <= box.right && s.y >= box.top &&
                          s.y <= box.bottom;
@@ -125,7 +126,7 @@ void MapView::TrackPeerIcons() {
       POINT last{};
       const bool lastProjected =
           m == current ? viewCamera_.WorldToScreen3(
-                             Vector3i{m->lastDrawnX, m->lastDrawnY, filteredPosition.z}, &last)
+                             Vector3i{m->lastDrawnX, m->lastDrawnY, own.z}, &last)
                        : viewCamera_.WorldToScreen(MapPoint{m->lastDrawnX, m->lastDrawnY}, &last);
       changed = !lastProjected || last.x != s.x || last.y != s.y;
     }
@@ -134,8 +135,8 @@ void MapView::TrackPeerIcons() {
     // then stops asking.
     if (changed) peerIconsChanged = 1;
     if (m == current) {
-      m->lastDrawnX = filteredPosition.x;
-      m->lastDrawnY = filteredPosition.y;
+      m->lastDrawnX = own.x;
+      m->lastDrawnY = own.y;
     } else if (visible) {
       m->lastDrawnX = m->x;
       m->lastDrawnY = m->y;

@@ -830,7 +830,7 @@ void ViewCamera::BindAnimators() {
   rotationAnimator.Bind(&rotation, &rotationFrom, nullptr);
   tiltAnimator.Bind(&tilt, &tiltFrom, nullptr);
   tiltAnimator.SetLimits(0.0f, maxTilt);
-  positionAnimator.Bind(lent_.filteredPosition, lent_.fixPosition);
+  lent_.tracker->BindPositionAnimator(positionAnimator);
   maxRotationStep = 90.0f;
   timeline.ClearAnimators();
   timeline.AddAnimator(&scaleAnimator);
@@ -860,8 +860,8 @@ void ViewCamera::ApplyScaleDelta(float* value, float increment) const {
 }
 
 bool ViewCamera::StartViewAnimation(uint32_t durationMs, int32_t /*flag*/) {
-  if (HasPosition() && !*lent_.busy) {
-    if (*lent_.animate && projectionMode == ProjectionMode::kTilted) {
+  if (HasPosition() && !lent_.tracker->IsBusy()) {
+    if (lent_.tracker->MayAnimate() && projectionMode == ProjectionMode::kTilted) {
       timeline.Start(durationMs);
     } else {
       timeline.Reset();
@@ -873,7 +873,7 @@ bool ViewCamera::StartViewAnimation(uint32_t durationMs, int32_t /*flag*/) {
 }
 
 uint8_t ViewCamera::TickAnimation() {
-  if (*lent_.animate) return timeline.Tick();
+  if (lent_.tracker->MayAnimate()) return timeline.Tick();
   timeline.Reset();
   return timeline.active;
 }

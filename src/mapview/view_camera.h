@@ -17,8 +17,8 @@
 #include "mapdata/plane_geometry.h"
 #include "mapview/map_draw_utils.h"
 #include "mapview/point_highlight.h"
+#include "mapview/position_tracker.h"
 #include "mapview/view_animation.h"
-#include "routing/position_filter.h"
 
 namespace nivalo {
 
@@ -138,17 +138,13 @@ class ViewCamera : private CameraState {
   using CameraState::kChangeZoom;
 
   // What the camera reads of the view but does not keep: the point highlight (a zoom keeps it in
-  // place), the speed view table, and the tracked position (the filter, the filtered position,
-  // which the view wraps and follows, the shown fix position the animation starts from, and the
-  // tracker's flags: no valid position in hand, the last fix moved the position).
+  // place), the speed view table, and the position tracker (its shown position, which the view
+  // wraps and follows and the animation moves, and its flags: no valid position in hand, the
+  // last fix moved the position).
   struct Lent {
     const PointHighlight* highlight = nullptr;
     SpeedViewTable* speedTable = nullptr;
-    const PositionFilter* filter = nullptr;
-    Vector3i* filteredPosition = nullptr;
-    Vector3i* fixPosition = nullptr;
-    const uint8_t* busy = nullptr;
-    const uint8_t* animate = nullptr;
+    PositionTracker* tracker = nullptr;
   };
 
   explicit ViewCamera(const Lent& lent) : lent_(lent) {}
@@ -307,8 +303,8 @@ class ViewCamera : private CameraState {
   // The scale animator's increments reach the scale only while following.
   void ApplyScaleDelta(float* value, float increment) const;
 
-  bool HasPosition() const { return lent_.filter->IsInitialised(); }
-  Vector3i& TrackedPosition() const { return *lent_.filteredPosition; }
+  bool HasPosition() const { return lent_.tracker->HasPosition(); }
+  Vector3i& TrackedPosition() const { return lent_.tracker->ShownPosition(); }
 
   Lent lent_;
   Projection3D* camera = nullptr;

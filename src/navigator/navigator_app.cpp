@@ -500,9 +500,9 @@ void NavigatorApp::TakeMapArea() {
 void NavigatorApp::ApplySettings() {
   const AppSettings& s = *context_.settings;
   MapView& v = *mapView;
-  v.SetTrackThresholds(static_cast<float>(s.minangle), static_cast<float>(s.minspeed));
-  v.SetStickToRoute(s.stickto == 1);
-  v.SetStickRadius(s.sticktoroad);
+  v.Tracker().SetTrackThresholds(static_cast<float>(s.minangle), static_cast<float>(s.minspeed));
+  v.Tracker().SetStickToRoute(s.stickto == 1);
+  v.Tracker().SetStickRadius(s.sticktoroad);
   v.Camera().SetOrientationMode(static_cast<OrientationMode>(s.maporientation % 3));
   v.SetAntialiasing(static_cast<uint32_t>(s.antialiasing));
   // A negative scale means no view was saved: the map view keeps its own.
@@ -613,7 +613,7 @@ void NavigatorApp::ShowSettingsValues() {
 
 GpsFix* NavigatorApp::CurrentFix() {
   // The plug-in interface hands out the live fix; plug-ins only read it.
-  if (mapView && mapView->HasPosition()) return const_cast<GpsFix*>(&mapView->LastFix());
+  if (mapView && mapView->Tracker().HasPosition()) return const_cast<GpsFix*>(&mapView->Tracker().LastFix());
   return &lastFix_;
 }
 

@@ -266,7 +266,7 @@ struct NavigatorApp::Commands {
     MapPoint at;
     if (!a.PointOfTools(&at)) {
       if (a.signalState_.State() != gpsSignal && a.signalState_.State() != gpsEmul) return;
-      at = v->GetDisplayedPosition();
+      at = v->Tracker().GetDisplayedPosition();
     }
     v->AddWaypoint(v->Camera().UnitsToDegrees(at), u"");
     // The tools have done their work: the ring closing would otherwise bring them back as the
@@ -464,14 +464,14 @@ struct NavigatorApp::Commands {
     AppSettings& s = a.settings();
     s.stickto = Wrap(s.stickto + 1, 1);
     a.ShowSettingsValues();
-    if (a.mapView) a.mapView->SetStickToRoute(s.stickto == 1);
+    if (a.mapView) a.mapView->Tracker().SetStickToRoute(s.stickto == 1);
   }
   static void StickToRoad(NavigatorApp& a, bool up) {
     static constexpr int32_t upRing[] = {0, 20, 50, 100, 200, 500};
     static constexpr int32_t downRing[] = {500, 200, 100, 50, 20, 0};
     AppSettings& s = a.settings();
     s.sticktoroad = up ? NextInRing(upRing, s.sticktoroad, 0) : NextInRing(downRing, s.sticktoroad, 0);
-    if (a.mapView) a.mapView->SetStickRadius(s.sticktoroad);
+    if (a.mapView) a.mapView->Tracker().SetStickRadius(s.sticktoroad);
     a.ShowSettingsValues();
   }
   static void StickToRoadDown(NavigatorApp& a, const Call&) { StickToRoad(a, false); }

@@ -54,9 +54,9 @@ HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
   frameSurface_ = backBuffer;
   // What the route worker handed over: its progress, a route to follow, the redraws.
   CollectRouteWork();
-  if (mapView->IsRouteWorkDone()) {
+  if (mapView->Planner().IsRouteWorkDone()) {
     redrawMap = 1;
-    mapView->ClearRouteWork();
+    mapView->Planner().ClearRouteWork();
   }
   if (stylusButton() == 3) mapView->CloseHighlight(0);
   ForwardHeldInput();
@@ -118,11 +118,11 @@ void NavigatorApp::FollowRoute(uint32_t now, int stepResult, float* speed) {
   // A frame either moves the position or checks the route, never both.
   if (stepResult != 0) return;
   mapView->Camera().TickAnimation();
-  if (!IsOwnPeerCurrent() || mapView->IsRouteWorkRunning()) return;
+  if (!IsOwnPeerCurrent() || mapView->Planner().IsRouteWorkRunning()) return;
   const GuidanceState* g = mapView->CheckReroute(speed);
   // Before a reroute starts: the worker rewrites the route's guidance state.
   if (g) QueuePrompts(*g);
-  if (mapView->IsRerouteRequested() && IsRerouteDue(now)) {
+  if (mapView->Tracker().IsRerouteRequested() && IsRerouteDue(now)) {
     StartReroute();
     if (screenManager_) {
       screenManager_->ClearValue(valueTimeRouteFinish);
@@ -147,10 +147,10 @@ void NavigatorApp::FollowRoute(uint32_t now, int stepResult, float* speed) {
 void NavigatorApp::ShowFinishDistance() {
   // The value is the planned route's own: while the route worker changes that route it stays
   // as it was.
-  RouteReadScope read(mapView->HandOver());
+  RouteReadScope read(mapView->Planner().HandOver());
   if (!read || !screenManager_) return;
   // Without a route there is no distance: not "0 м".
-  if (const uint32_t* metres = mapView->GetFinishDistanceField())
+  if (const uint32_t* metres = mapView->Planner().GetFinishDistanceField())
     screenManager_->SetValue(valueDistRouteFinish, Metres{static_cast<int32_t>(*metres)});
   else
     screenManager_->ClearValue(valueDistRouteFinish);
@@ -333,7 +333,7 @@ void NavigatorApp::NotifyPositionHook(uint32_t now) {
   float speed = static_cast<float>(static_cast<int32_t>(own.speed));
   float heading = own.course;
   if (IsOwnPeerCurrent()) {
-    speed = static_cast<float>(static_cast<int32_t>(mapView->AverageSpeed()));
+    speed = static_cast<float>(static_cast<int32_t>(mapView->Tracker().AverageSpeed()));
     heading = static_cast<float>(static_cast<int32_t>(mapView->Camera().GetHeading()));
   }
   MapViewHook::NotifyPosition(mapView->Hooks(), own.longitude, own.latitude, speed, heading);
@@ -342,7 +342,7 @@ void NavigatorApp::NotifyPositionHook(uint32_t now) {
 bool NavigatorApp::IsRerouteDue(uint32_t now) {
   if (!mapView) return false;
   if (now == 0) now = platform::TickCount();
-  const MapPoint current{mapView->FilteredPosition().x, mapView->FilteredPosition().y};
+  const MapPoint current{mapView->Tracker().FilteredPosition().x, mapView->Tracker().FilteredPosition().y};
   bool due = lastRerouteTick_ == 0 ||
              (!rerouteFoundNothing_ && now > lastRerouteTick_ + rerouteInterval_);
   if (!due) {

@@ -15,7 +15,7 @@ namespace {
 
 // The planned route's nodes before a job, to tell what the job added.
 size_t PlannedNodes(const MapView* view) {
-  return view && view->GetManualRoute() ? view->GetManualRoute()->nodes.size() : 0;
+  return view && view->Planner().GetManualRoute() ? view->Planner().GetManualRoute()->nodes.size() : 0;
 }
 
 // Whether the leg a start, an added point or a reroute computed follows roads, from the
@@ -80,11 +80,11 @@ int NavigatorApp::StartRoute(MapPoint point) {
   if (!mapView) return 0;
   const size_t nodesBefore = PlannedNodes(mapView);
   TracerWrite(1, " Autoroute - Set start node for route\n");
-  mapView->BeginRouteWork();
-  mapView->ManualRoute_New(point, u"Маршрут №");
+  mapView->Planner().BeginRouteWork();
+  mapView->Planner().ManualRoute_New(point, u"Маршрут №");
   const bool ok =
-      OnRouteWorkDone(NewLegRouted(RouteJob::kStart, mapView->GetManualRoute(), nodesBefore));
-  mapView->EndRouteWork();
+      OnRouteWorkDone(NewLegRouted(RouteJob::kStart, mapView->Planner().GetManualRoute(), nodesBefore));
+  mapView->Planner().EndRouteWork();
   // The painter uses the highlight's saved background: it closes on the main thread.
   routeWorker_.Post([this] { map_.CloseHighlight(); });
   // With a route planned, the point went before it: a start the position may not be at.
@@ -99,11 +99,11 @@ int NavigatorApp::StartRoute(MapPoint point) {
 int NavigatorApp::AddRoutePoint(MapPoint point) {
   if (!mapView) return 0;
   const size_t nodesBefore = PlannedNodes(mapView);
-  mapView->BeginRouteWork();
-  mapView->ManualRoute_AddNode(point);
+  mapView->Planner().BeginRouteWork();
+  mapView->Planner().ManualRoute_AddNode(point);
   const bool ok =
-      OnRouteWorkDone(NewLegRouted(RouteJob::kAddPoint, mapView->GetManualRoute(), nodesBefore));
-  mapView->EndRouteWork();
+      OnRouteWorkDone(NewLegRouted(RouteJob::kAddPoint, mapView->Planner().GetManualRoute(), nodesBefore));
+  mapView->Planner().EndRouteWork();
   routeWorker_.Post([this] { map_.CloseHighlight(); });
   if (ok) routeWorker_.Post([this] { OnRouteReady(RouteSource::kManual); });
   return ok;
@@ -111,30 +111,30 @@ int NavigatorApp::AddRoutePoint(MapPoint point) {
 
 int NavigatorApp::DeleteRoutePoint() {
   if (!mapView) return 0;
-  mapView->BeginRouteWork();
-  mapView->DeleteRoutePoint();
+  mapView->Planner().BeginRouteWork();
+  mapView->Planner().DeleteRoutePoint();
   OnRouteWorkDone(true);
   routeWorker_.Post([this] { OnRouteReady(RouteSource::kManual); });
-  mapView->EndRouteWork();
+  mapView->Planner().EndRouteWork();
   return 1;
 }
 
 int NavigatorApp::ReverseRoute() {
   if (!mapView) return 0;
   // The animation was stopped by the launch: its timeline belongs to the main thread.
-  mapView->BeginRouteWork();
+  mapView->Planner().BeginRouteWork();
   mapView->ReverseRoute();
   OnRouteWorkDone(true);
   routeWorker_.Post([this] { OnRouteReady(RouteSource::kKeep); });
-  mapView->EndRouteWork();
+  mapView->Planner().EndRouteWork();
   return 1;
 }
 
 int NavigatorApp::Reroute() {
   if (!mapView) return 0;
   TracerWrite(1, "Rerouting\n");
-  mapView->BeginRouteWork();
-  const bool changed = mapView->Reroute();
+  mapView->Planner().BeginRouteWork();
+  const bool changed = mapView->Planner().Reroute();
   const bool rerouted = changed && !routeWorker_.CancelRequested();
   routeWorker_.Post([this, changed] { rerouteFoundNothing_ = !changed; });
   if (rerouted) {
@@ -148,35 +148,35 @@ int NavigatorApp::Reroute() {
   }
   // A reroute that found nothing, or only a straight line to the route, leaves the last saved
   // route alone.
-  OnRouteWorkDone(rerouted && NewLegRouted(RouteJob::kReroute, mapView->GetManualRoute(), 0));
+  OnRouteWorkDone(rerouted && NewLegRouted(RouteJob::kReroute, mapView->Planner().GetManualRoute(), 0));
   routeWorker_.Post([this] { OnRouteReady(RouteSource::kManual); });
-  mapView->EndRouteWork();
+  mapView->Planner().EndRouteWork();
   return rerouted ? 1 : 0;
 }
 
 int NavigatorApp::RestoreLastRoute() {
   if (!mapView) return 0;
-  mapView->BeginRouteWork();
+  mapView->Planner().BeginRouteWork();
   const std::u16string path = InFolder(u"lastroute.idx");
-  const bool loaded = mapView->LoadRouteFromFile(path);
+  const bool loaded = mapView->Planner().LoadRouteFromFile(path);
   if (!loaded && platform::FileExists(path)) {
     TracerPrintfW(1, u"%s is damaged: no route restored\n", path.c_str());
   }
   // A leg that could not be built again (a map gone, a damaged cross-map graph) is drawn
   // straight; such a route is shown but never written over the file it came from.
   bool rebuilt = loaded;
-  if (const ManualRoute* route = mapView->GetManualRoute(); rebuilt && route) {
+  if (const ManualRoute* route = mapView->Planner().GetManualRoute(); rebuilt && route) {
     for (const RouteNode& node : route->nodes) rebuilt = rebuilt && node.legState == 1;
     if (!rebuilt) TracerPrintfW(1, u"%s: legs without roads, the file is kept\n", path.c_str());
   }
   OnRouteWorkDone(rebuilt);
-  mapView->EndRouteWork();
+  mapView->Planner().EndRouteWork();
   routeWorker_.Post([this] { OnRouteReady(RouteSource::kManual); });
   return 1;
 }
 
 bool NavigatorApp::SaveLastRoute() {
-  return mapView && mapView->SaveRouteFile(InFolder(u"lastroute.idx"));
+  return mapView && mapView->Planner().SaveRouteFile(InFolder(u"lastroute.idx"));
 }
 
 // ---- the main thread's side ----
@@ -185,13 +185,13 @@ void NavigatorApp::LaunchRouteWorker(RouteRequest request) {
   routeWorker_.Join();
   // What the previous worker handed over is taken before the next one starts.
   CollectRouteWork();
-  if (mapView) mapView->TakeRoutePosition();
+  if (mapView) mapView->Planner().TakeRoutePosition(mapView->Tracker());
   ShowRouteProgress();
   if (mapView && request.kind == RouteJob::kReverse) mapView->Camera().StopAnimation();
   // Any other change of the route may start it elsewhere.
   if (request.kind != RouteJob::kReroute) rerouteFoundNothing_ = false;
   if (mapView) {
-    mapView->SetRouteCancel(routeWorker_.CancelFlag());
+    mapView->Planner().SetRouteCancel(routeWorker_.CancelFlag());
     mapView->SetProgressCallback([this](int32_t value) { OnRouteProgress(value); });
   }
   routeWorker_.Start([this, request](const std::atomic<bool>&) { RunRouteJob(request); });
@@ -202,12 +202,12 @@ void NavigatorApp::CancelRouteWorker() {
     // Its own report was dropped with its result: it ended cancelled.
     HideRouteProgress();
     redrawMap = 1;
-    if (mapView) mapView->EndRouteWork();
+    if (mapView) mapView->Planner().EndRouteWork();
   }
   SetGuidance(Guidance::kEnded);
   if (!mapView) return;
   // The worker has ended and the painter runs on this thread: nobody else holds the route.
-  mapView->ClearManualRoute();
+  mapView->Planner().ClearManualRoute();
   mapView->ClearTrackRouteSelection();
   mapView->SelectFollowedRoute(RouteSource::kNone);
   DeleteLastRoute();
@@ -252,7 +252,7 @@ NavigatorApp::PositionSource NavigatorApp::positionSource() const {
 
 void NavigatorApp::GuideOnceThePositionIsKnown() {
   // Only the main thread starts route work: with none running the route is ours to read.
-  if (routeWorker_.IsRunning() || mapView->IsRouteWorkRunning() || !mapView->HasPosition())
+  if (routeWorker_.IsRunning() || mapView->Planner().IsRouteWorkRunning() || !mapView->Tracker().HasPosition())
     return;
   if (guidance_ == Guidance::kToStart && mapView->IsPositionAtRouteStart()) {
     TracerWrite(1, "Route start reached\n");
@@ -285,7 +285,7 @@ void NavigatorApp::OnRouteReady(RouteSource how) {
   if (!guided) {
     // A route restored before the receiver's first fix is guided from that fix on.
     const bool guidable = totals && totals->points.count() >= 2;
-    const bool waiting = guidable && !mapView->HasPosition();
+    const bool waiting = guidable && !mapView->Tracker().HasPosition();
     TracerWrite(1, waiting ? "Route ready: guided from the first position\n"
                            : "Route ready: no route to follow\n");
     SetGuidance(waiting ? Guidance::kWaiting : Guidance::kOff);

@@ -98,10 +98,10 @@ int Run(const std::string& nativeFolder, const std::string& output) {
       std::fprintf(stderr, "demoroute: no map could be read in %sMaps/\n", native.c_str());
       return 1;
     }
-    view.ManualRoute_New(points.front(), u"Маршрут №");
-    for (size_t i = 1; i < points.size(); ++i) view.ManualRoute_AddNode(points[i]);
+    view.Planner().ManualRoute_New(points.front(), u"Маршрут №");
+    for (size_t i = 1; i < points.size(); ++i) view.Planner().ManualRoute_AddNode(points[i]);
   }
-  const ManualRoute& route = *view.GetManualRoute();
+  const ManualRoute& route = *view.Planner().GetManualRoute();
   // Every leg must follow the roads: a straight leg means the track left the streets.
   for (size_t i = 0; i + 1 < route.nodes.size(); ++i) {
     if (route.nodes[i].legState != 1) {
@@ -109,7 +109,7 @@ int Run(const std::string& nativeFolder, const std::string& output) {
       return 1;
     }
   }
-  if (route.nodes.size() != points.size() || !view.SaveRouteFile(platform::DevicePath(output))) {
+  if (route.nodes.size() != points.size() || !view.Planner().SaveRouteFile(platform::DevicePath(output))) {
     std::fprintf(stderr, "demoroute: cannot write %s\n", output.c_str());
     return 1;
   }

@@ -27,8 +27,8 @@ struct ViewCollections : ::testing::Test {
   // The view shows the fix's position: within a unit or two of the point.
   void ExpectShown(float longitude, float latitude) {
     const MapPoint p = DegreesToMapUnits(longitude, latitude, 26);
-    EXPECT_LE(std::abs(view.State().filteredPosition.x - p.x), 2);
-    EXPECT_LE(std::abs(view.State().filteredPosition.y - p.y), 2);
+    EXPECT_LE(std::abs(view.Tracker().FilteredPosition().x - p.x), 2);
+    EXPECT_LE(std::abs(view.Tracker().FilteredPosition().y - p.y), 2);
   }
 };
 
@@ -81,9 +81,9 @@ TEST_F(ViewCollections, TheStartPositionMakesThePrimePeerAndTheOwnPosition) {
   EXPECT_EQ(peers.Count(), 1u);
   EXPECT_NEAR(prime->fix.longitude, 20.0f, 1e-4);
   EXPECT_NEAR(prime->fix.latitude, 50.0f, 1e-4);
-  EXPECT_EQ(view.State().positionFilter.Current().x, view.Camera().Centre().x);
+  EXPECT_EQ(view.Tracker().Filter().Current().x, view.Camera().Centre().x);
   view.SetStartPosition(PointF{21.0f, 51.0f}, 300);
-  EXPECT_EQ(view.State().positionFilter.Current().x, DegreesToMapUnits(21.0f, 51.0f, 26).x);
+  EXPECT_EQ(view.Tracker().Filter().Current().x, DegreesToMapUnits(21.0f, 51.0f, 26).x);
 }
 
 TEST_F(ViewCollections, ShowAllPeersFitsTheirBoxWithoutTurnOrTilt) {
@@ -138,10 +138,10 @@ TEST_F(ViewCollections, PeerIconsAreTrackedOnScreen) {
   a->x = view.Camera().Centre().x + (1 << 22);
   a->y = view.Camera().Centre().y;
   view.TrackPeerIcons();
-  EXPECT_EQ(view.State().peersVisible, 0);
+  EXPECT_EQ(view.ArePeersVisible(), false);
   a->x = view.Camera().Centre().x;
   view.TrackPeerIcons();
-  EXPECT_EQ(view.State().peersVisible, 1);
+  EXPECT_TRUE(view.ArePeersVisible());
   EXPECT_TRUE(view.ArePeerIconsChanged());
   EXPECT_TRUE(a->flags & PeerMarker::kShown);
 }

@@ -159,7 +159,7 @@ TEST_F(ViewAnimation, TheMapTurnsAtMostNinetyDegreesPerFix) {
   clock.SetTick(11000);
   EXPECT_EQ(view.Camera().TickAnimation(), 1);
   EXPECT_FLOAT_EQ(view.Camera().State().rotation, 90);
-  EXPECT_EQ(view.State().filteredPosition, Moved(1000));
+  EXPECT_EQ(view.Tracker().FilteredPosition(), Moved(1000));
 }
 
 TEST_F(ViewAnimation, TheRouteDemoTurnsThroughNorth) {
@@ -182,7 +182,7 @@ TEST_F(ViewAnimation, FreeModeAnimatesRotationButNotScale) {
   view.Camera().TickAnimation();
   EXPECT_FLOAT_EQ(view.Camera().State().rotation, 20);
   EXPECT_FLOAT_EQ(view.Camera().AutoScale(), 2);
-  EXPECT_EQ(view.State().filteredPosition, Moved(480));  // 12 whole steps of 40 ms
+  EXPECT_EQ(view.Tracker().FilteredPosition(), Moved(480));  // 12 whole steps of 40 ms
 }
 
 TEST_F(ViewAnimation, FollowingAnimatesTheScale) {
@@ -201,23 +201,23 @@ TEST_F(ViewAnimation, FollowingAnimatesTheScale) {
 TEST_F(ViewAnimation, ReceiverFixesMoveThePositionSmoothly) {
   view.Camera().SetProjectionMode(ProjectionMode::kTilted);
   view.Camera().SetFollowMode(FollowMode::kFollow);
-  EXPECT_TRUE(view.IsBusy());
+  EXPECT_TRUE(view.Tracker().IsBusy());
   testing_support::ReceiveFix(view, base, 36, 90);
-  EXPECT_FALSE(view.IsBusy());
+  EXPECT_FALSE(view.Tracker().IsBusy());
   const MapPoint next{base.x + 17, base.y};  // 10 m east, at 36 km/h a second
   testing_support::ReceiveFix(view, next, 36, 90);
-  ASSERT_TRUE(view.MayAnimate());
+  ASSERT_TRUE(view.Tracker().MayAnimate());
   ASSERT_TRUE(view.Camera().IsAnimating());
-  const Vector3i from = view.State().positionFilter.Previous(), to = view.State().positionFilter.Current();
+  const Vector3i from = view.Tracker().Filter().Previous(), to = view.Tracker().Filter().Current();
   ASSERT_NE(from, to);
-  EXPECT_EQ(view.State().filteredPosition, from);
+  EXPECT_EQ(view.Tracker().FilteredPosition(), from);
   clock.SetTick(10500);
   view.Camera().TickAnimation();
-  EXPECT_GT(view.State().filteredPosition.x, from.x);
-  EXPECT_LT(view.State().filteredPosition.x, to.x);
+  EXPECT_GT(view.Tracker().FilteredPosition().x, from.x);
+  EXPECT_LT(view.Tracker().FilteredPosition().x, to.x);
   clock.SetTick(11000);
   view.Camera().TickAnimation();
-  EXPECT_EQ(view.State().filteredPosition, to);
+  EXPECT_EQ(view.Tracker().FilteredPosition(), to);
 }
 
 // A tilt the speed view did not set (the saved tilt at start-up, with the map north up) stays
@@ -251,14 +251,14 @@ TEST_F(ViewAnimation, FlatOrBusyViewsJump) {
   EXPECT_FALSE(view.Camera().IsAnimating());  // 2-D: no animation, values stay
   EXPECT_EQ(view.Camera().State().timeline.active, 0);
   EXPECT_FLOAT_EQ(view.Camera().State().rotation, 40);
-  EXPECT_EQ(view.State().filteredPosition, Moved(1000));
+  EXPECT_EQ(view.Tracker().FilteredPosition(), Moved(1000));
   view.Camera().SetProjectionMode(ProjectionMode::kTilted);
   testing_support::LoseFix(view);  // no position in hand
-  EXPECT_TRUE(view.IsBusy());
+  EXPECT_TRUE(view.Tracker().IsBusy());
   EXPECT_FALSE(view.Camera().StartViewAnimation(1000, 0));
   // A fix where the vehicle stands: nothing moved, nothing to animate.
   testing_support::SimulateFix(view, MapPoint{base.x + 1000, base.y}, 0, 50);
-  EXPECT_FALSE(view.MayAnimate());
+  EXPECT_FALSE(view.Tracker().MayAnimate());
   EXPECT_TRUE(view.Camera().StartViewAnimation(1000, 0));
   EXPECT_EQ(view.Camera().TickAnimation(), 0);
 }

@@ -50,7 +50,7 @@ TEST(MapViewObject, InitialState) {
   EXPECT_EQ(view.Camera().GetFollowMode(), FollowMode::kBrowse);
   EXPECT_EQ(view.Camera().GetOrientationMode(), OrientationMode::kMovement);
   EXPECT_EQ(view.Camera().State().followedPoint, &view.Camera().Centre());
-  EXPECT_TRUE(view.IsBusy());
+  EXPECT_TRUE(view.Tracker().IsBusy());
   EXPECT_EQ(view.State().compassPos, (POINT{32, 32}));
   EXPECT_EQ(view.State().scaleBarBox[0], (480 - 50) / 2);
   EXPECT_EQ(view.State().scaleBarBox[1], 640 - 8);
@@ -143,14 +143,14 @@ TEST(MapViewObject, WorkBuffersFailCleanly) {
 
 TEST(MapViewObject, RouteWorkState) {
   MapView view(nullptr, nullptr, "", u"");
-  EXPECT_FALSE(view.IsRouteWorkRunning());
-  view.BeginRouteWork();
-  EXPECT_TRUE(view.IsRouteWorkRunning());
-  EXPECT_FALSE(RoutePaintScope(view.HandOver()));
-  view.EndRouteWork();
-  EXPECT_TRUE(view.IsRouteWorkDone());
-  view.ClearRouteWork();
-  EXPECT_EQ(view.State().routeHandOver.State(), RouteHandOver::kIdle);
+  EXPECT_FALSE(view.Planner().IsRouteWorkRunning());
+  view.Planner().BeginRouteWork();
+  EXPECT_TRUE(view.Planner().IsRouteWorkRunning());
+  EXPECT_FALSE(RoutePaintScope(view.Planner().HandOver()));
+  view.Planner().EndRouteWork();
+  EXPECT_TRUE(view.Planner().IsRouteWorkDone());
+  view.Planner().ClearRouteWork();
+  EXPECT_EQ(view.Planner().HandOver().State(), RouteHandOver::kIdle);
   view.SetRouteReady(1);
   EXPECT_EQ(view.State().routeReady, 1);
   view.DetachRoute();

@@ -159,11 +159,11 @@ TEST_F(DayNight, OnTimerRepaintsForASkinChange) {
 
 TEST_F(DayNight, TheFirstFixForcesOneCheck) {
   EXPECT_EQ(view.UpdateDayNightSkin(100), 0);  // due, but no fix yet: the timer waits
-  EXPECT_EQ(view.State().firstFixState, 0);
+  EXPECT_EQ(view.Tracker().FirstFixState(), 0);
   Receive(kSummerMorning);
-  EXPECT_EQ(view.State().firstFixState, 1);
+  EXPECT_EQ(view.Tracker().FirstFixState(), 1);
   EXPECT_EQ(view.UpdateDayNightSkin(200), 1);
-  EXPECT_EQ(view.State().firstFixState, 2);
+  EXPECT_EQ(view.Tracker().FirstFixState(), 2);
   // Only the first: a later fix waits for the timer.
   Receive(kWinterEvening);
   EXPECT_EQ(view.UpdateDayNightSkin(300), 0);

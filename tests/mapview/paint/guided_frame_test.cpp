@@ -39,12 +39,12 @@ struct GuidedFrame : ::testing::Test {
     view().Camera().SetProjectionMode(ProjectionMode::kTilted);
     view().Camera().SetFollowMode(FollowMode::kFollow);
     // A to D: east along Arbat, right into Lesnaya at B, left into Tverskaya at C.
-    view().BeginRouteWork();
-    view().ManualRoute_New(town::At(0, 0), u"test");
-    view().ManualRoute_AddNode(town::At(2500, -400));
-    view().EndRouteWork();
-    view().ClearRouteWork();
-    ASSERT_EQ(view().State().manualRoute->nodes.size(), 2u);
+    view().Planner().BeginRouteWork();
+    view().Planner().ManualRoute_New(town::At(0, 0), u"test");
+    view().Planner().ManualRoute_AddNode(town::At(2500, -400));
+    view().Planner().EndRouteWork();
+    view().Planner().ClearRouteWork();
+    ASSERT_EQ(view().Planner().GetManualRoute()->nodes.size(), 2u);
   }
   void TearDown() override { view().LendPeers(nullptr); }
   MapView& view() { return *v.view; }
@@ -70,7 +70,7 @@ TEST_F(GuidedFrame, AfterRealFixesTheArrowAndAFreshPointerWhereThePositionProjec
   // The route is ready once a position is known: it is followed from there.
   ASSERT_TRUE(view().FollowReadyRoute(RouteSource::kManual));
   for (double east = 1010; east <= 1200; east += 10) Drive(east);
-  ASSERT_FALSE(view().IsBusy());
+  ASSERT_FALSE(view().Tracker().IsBusy());
   EXPECT_GT(view().Camera().TiltAngle(), 0);
 
   view().UpdateView(1, nullptr);
@@ -79,7 +79,7 @@ TEST_F(GuidedFrame, AfterRealFixesTheArrowAndAFreshPointerWhereThePositionProjec
   EXPECT_GT(v.Count(kArrow), 20);  // the right turn into Lesnaya ahead
 
   POINT p;
-  ASSERT_TRUE(view().Camera().WorldToScreen3(view().State().filteredPosition, &p));
+  ASSERT_TRUE(view().Camera().WorldToScreen3(view().Tracker().FilteredPosition(), &p));
   EXPECT_EQ(v.Pixel(p.x, p.y), 0);  // fresh: the black centre dot
   // Where the camera puts the followed point, not at the flat view's cursor.
   EXPECT_NEAR(p.x, view().State().camera->screenAnchor.x, 2);
@@ -156,7 +156,7 @@ TEST_P(GuidedViews, TheArrowAndThePointerPointTheWayOnTheScreen) {
 
   // The pointer near the position.
   POINT p;
-  ASSERT_TRUE(view().Camera().WorldToScreen3(view().State().filteredPosition, &p));
+  ASSERT_TRUE(view().Camera().WorldToScreen3(view().Tracker().FilteredPosition(), &p));
   float bearing = 0;
   ASSERT_TRUE(PointerBearing(v, p, 12, kPointerBody, kPointerTip, &bearing));
   EXPECT_TRUE(PointsAlong(bearing, g.pointerOnScreen)) << "pointer";

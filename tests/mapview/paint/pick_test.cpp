@@ -204,7 +204,7 @@ TEST_F(Picking, NothingAboveTheHorizonOrWithoutALayer) {
 }
 
 TEST_F(Picking, ManualRoutePointAndNodeWithinTheRadius) {
-  ManualRoute& route = *v.view->State().manualRoute;
+  ManualRoute& route = *v.view->Planner().GetManualRoute();
   for (MapPoint p : {At(-300, 6), At(-100, 10), At(200, 7)}) route.points.Append(RoutePoint{p.x, p.y});
   for (MapPoint p : {At(-300, -60), At(200, -100)}) {
     RouteNode n;

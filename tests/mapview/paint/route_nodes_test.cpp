@@ -75,7 +75,7 @@ struct RouteNodes : ::testing::Test {
     sets.push_back(LoadTown(v.dir, spec));
     v.Load(sets.back().get());
     v.view->SetRouteFlagImage(Flags(&v.device), POINT{3, 6});
-    LayOut(*v.view->State().manualRoute);
+    LayOut(*v.view->Planner().GetManualRoute());
   }
   std::vector<std::unique_ptr<MapSet>> sets;  // one for each view
 };
@@ -105,7 +105,7 @@ TEST_F(RouteNodes, EachNodeItsFlagTheSelectedOneItsRing) {
   Prepare(v, TownSquare());
   v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
   v.Frame();
-  const ManualRoute& route = *v.view->State().manualRoute;
+  const ManualRoute& route = *v.view->Planner().GetManualRoute();
   for (size_t k = 0; k < 3; ++k) {
     POINT p;
     ASSERT_TRUE(v.view->Camera().WorldToScreen(MapPoint{route.nodes[k].position.x,
@@ -134,7 +134,7 @@ TEST_F(RouteNodes, ConnectorsAreDashed) {
   v.Frame();
   // A tap away from every node takes the selection away.
   EXPECT_FALSE(v.view->PickManualRouteNode(POINT{2, 2}, 5));
-  ASSERT_EQ(v.view->State().manualRoute->selectedNode, -1);
+  ASSERT_EQ(v.view->Planner().GetManualRoute()->selectedNode, -1);
   v.Frame();
   // The connector from the last point of the computed leg to the next node's given point runs
   // straight down from (200, 7) to (200, -100): some of its pixels are gaps.
@@ -155,12 +155,12 @@ TEST_F(RouteNodes, NothingWhileRouteWorkRunsAndFlagsOnlyInModeFour) {
   PaintView v(120, 160);
   Prepare(v, TownSquare());
   v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
-  v.view->BeginRouteWork();
+  v.view->Planner().BeginRouteWork();
   v.Frame();
   EXPECT_EQ(v.Count(kRoute), 0);
   EXPECT_EQ(v.Count(kFlagColours[0]), 0);
-  v.view->EndRouteWork();
-  v.view->ClearRouteWork();
+  v.view->Planner().EndRouteWork();
+  v.view->Planner().ClearRouteWork();
   // The frame's background again, then the flags alone over it.
   v.Frame();
   const int32_t routePixels = v.Count(kRoute);
@@ -171,7 +171,7 @@ TEST_F(RouteNodes, NothingWhileRouteWorkRunsAndFlagsOnlyInModeFour) {
   EXPECT_EQ(v.Count(kDarkGreen), 0);
   EXPECT_EQ(v.Count(kFlagColours[0]), 49);
   // The event is set again on the way out: a worker may begin.
-  EXPECT_TRUE(v.view->State().routeHandOver.Event().IsSet());
+  EXPECT_TRUE(v.view->Planner().HandOver().Event().IsSet());
 }
 
 TEST_F(RouteNodes, FollowedManualRouteEndsWithItsFlags) {
@@ -200,7 +200,7 @@ TEST_F(RouteNodes, NodeTextsSitInTheirMeasuredBoxesAboveTheNodes) {
   // its text out of the view: the texts are all that the font adds.
   auto paint = [&](PaintView& view) {
     Prepare(view, UnnamedTownSquare());
-    for (RouteNode& n : view.view->State().manualRoute->nodes) n.legState = 0;
+    for (RouteNode& n : view.view->Planner().GetManualRoute()->nodes) n.legState = 0;
     view.view->SetScaleBar(POINT{-1000, -1000}, 50);
     view.Apply(ViewParams{"", MapSkin::kDay, false, 0});
     view.Frame();
@@ -215,7 +215,7 @@ TEST_F(RouteNodes, NodeTextsSitInTheirMeasuredBoxesAboveTheNodes) {
 
   std::vector<RECT> boxes;
   for (size_t k = 0; k < 3; ++k) {
-    const ValuePoint& n = v.view->State().manualRoute->nodes[k].position;
+    const ValuePoint& n = v.view->Planner().GetManualRoute()->nodes[k].position;
     POINT p;
     ASSERT_TRUE(
         v.view->Camera().ProjectPointFixed(Vector3i{n.x, n.y, 0}, v.view->State().projection, &p));

@@ -71,11 +71,11 @@ TEST_F(RoutePainting, FollowedRouteAheadOfThePosition) {
   EXPECT_GT(v.Count(kFollowed), 100);
   EXPECT_EQ(v.Count(kTrack), 0);  // the followed track route is not drawn as a track route
   // While the route worker runs, the route is not read and not drawn.
-  v.view->BeginRouteWork();
+  v.view->Planner().BeginRouteWork();
   v.Frame();
   EXPECT_EQ(v.Count(kFollowed), 0);
-  v.view->EndRouteWork();
-  v.view->ClearRouteWork();
+  v.view->Planner().EndRouteWork();
+  v.view->Planner().ClearRouteWork();
   // Driven on to the last segment, the part behind the position is no longer drawn.
   POINT first, last;
   ASSERT_TRUE(v.view->Camera().WorldToScreen(At(-300, -50), &first));

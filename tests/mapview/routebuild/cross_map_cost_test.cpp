@@ -306,7 +306,7 @@ struct TownRoutes : RouteViewTest {
 
   // The cost of the route the program built, or a description of what is wrong with it.
   bool RouteCost(int s, int t, uint32_t* cost, std::string* fault) const {
-    const RouteNode& n = view.State().manualRoute->nodes.front();
+    const RouteNode& n = view.Planner().GetManualRoute()->nodes.front();
     *cost = 0;
     std::ostringstream why;
     int at = s;
@@ -357,12 +357,12 @@ struct TownRoutes : RouteViewTest {
         const std::string pair = "corner " + std::to_string(s) + " to " + std::to_string(t) + ": ";
         bool notCheapest = false;
         const uint32_t expected = Reference(s, t, exact, &notCheapest);
-        view.ClearManualRoute();
-        view.ManualRoute_New(NodePoint(s % kSize, s / kSize), u"town");
-        view.ManualRoute_AddNode(NodePoint(t % kSize, t / kSize));
+        view.Planner().ClearManualRoute();
+        view.Planner().ManualRoute_New(NodePoint(s % kSize, s / kSize), u"town");
+        view.Planner().ManualRoute_AddNode(NodePoint(t % kSize, t / kSize));
         uint32_t cost = 0;
         std::string fault;
-        if (view.State().manualRoute->nodes.size() != 2 || view.State().manualRoute->nodes.front().legState != 1)
+        if (view.Planner().GetManualRoute()->nodes.size() != 2 || view.Planner().GetManualRoute()->nodes.front().legState != 1)
           fault = "not routed";
         else if (RouteCost(s, t, &cost, &fault) && cost != expected)
           fault = "costs " + std::to_string(cost) + " instead of " + std::to_string(expected);

@@ -22,9 +22,9 @@ TEST(RouteOfOpenedMaps, GuidanceFindsAPositionFarAlongIt) {
   quiet.percent = [](uint32_t) {};
   ASSERT_TRUE(view.OpenMaps(dir.device(), 6, nullptr, &quiet));
   const MapPoint from = setfix::NodePoint(0, 1), to = setfix::NodePoint(8, 1);
-  view.ManualRoute_New({from.x + 40, from.y + 6}, u"test");
-  view.ManualRoute_AddNode({to.x - 40, to.y + 6});
-  ManualRoute& route = *view.State().manualRoute;
+  view.Planner().ManualRoute_New({from.x + 40, from.y + 6}, u"test");
+  view.Planner().ManualRoute_AddNode({to.x - 40, to.y + 6});
+  ManualRoute& route = *view.Planner().GetManualRoute();
   ASSERT_GE(route.points.count(), 6u);
 
   // Between two route points well past the start.
@@ -37,7 +37,7 @@ TEST(RouteOfOpenedMaps, GuidanceFindsAPositionFarAlongIt) {
   EXPECT_EQ(route.currentIndex, k);
   view.CheckReroute(nullptr);
   EXPECT_EQ(route.offRoute, 0);
-  EXPECT_EQ(view.State().rerouteRequested, 0);
+  EXPECT_FALSE(view.Tracker().IsRerouteRequested());
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ struct RouteBuild : RouteViewTest {
     setfix::WriteMap(dir, "c.ndm", setfix::MapC());
     OpenMaps();
   }
-  ManualRoute& route() { return *view.State().manualRoute; }
+  ManualRoute& route() { return *view.Planner().GetManualRoute(); }
 
   // A point a little off grid node (c, r) of the merged grid, on its east-west street.
   static MapPoint Near(int c, int r) {
@@ -47,7 +47,7 @@ struct RouteBuild : RouteViewTest {
   void DriveTo(MapPoint at, MapPoint from) {
     testing_support::SimulateFix(view, from, 30, 0);
     testing_support::SimulateFix(view, at, 30, 0);
-    view.TakeRoutePosition();
+    view.Planner().TakeRoutePosition(view.Tracker());
   }
   void DriveTo(MapPoint at) { DriveTo(at, at); }
   // The route's point `index` selected with the next-point command, as the user selects it.
@@ -59,9 +59,9 @@ struct RouteBuild : RouteViewTest {
 };
 
 TEST_F(RouteBuild, ALegInsideOneMapFollowsItsRoads) {
-  view.ManualRoute_New(Near(0, 0), u"test");
+  view.Planner().ManualRoute_New(Near(0, 0), u"test");
   ASSERT_EQ(route().nodes.size(), 1u);
-  view.ManualRoute_AddNode(Near(1, 2));
+  view.Planner().ManualRoute_AddNode(Near(1, 2));
   ASSERT_EQ(route().nodes.size(), 2u);
   EXPECT_EQ(route().nodes[0].legState, 1u);
   EXPECT_EQ(MapsOfLastLeg(), std::set<uint32_t>{11});
@@ -73,8 +73,8 @@ TEST_F(RouteBuild, ALegInsideOneMapFollowsItsRoads) {
 TEST_F(RouteBuild, ALegAcrossThreeMapsJoinsTheirPieces) {
   std::vector<int32_t> reported;
   view.SetProgressCallback([&](int32_t p) { reported.push_back(p); });
-  view.ManualRoute_New(Near(0, 1), u"test");
-  view.ManualRoute_AddNode(Near(8, 1));
+  view.Planner().ManualRoute_New(Near(0, 1), u"test");
+  view.Planner().ManualRoute_AddNode(Near(8, 1));
   ASSERT_EQ(route().nodes.size(), 2u);
   EXPECT_EQ(route().nodes[0].legState, 1u);
   EXPECT_EQ(MapsOfLastLeg(), (std::set<uint32_t>{11, 12, 13}));
@@ -91,10 +91,10 @@ TEST_F(RouteBuild, ALegAcrossThreeMapsJoinsTheirPieces) {
 }
 
 TEST_F(RouteBuild, APointFarFromAnyRoadGivesAStraightLeg) {
-  view.ManualRoute_New(Near(0, 0), u"test");
+  view.Planner().ManualRoute_New(Near(0, 0), u"test");
   MapPoint far = Near(4, 1);
   far.y += 3000000;
-  view.ManualRoute_AddNode(far);
+  view.Planner().ManualRoute_AddNode(far);
   ASSERT_EQ(route().nodes.size(), 2u);
   EXPECT_EQ(route().nodes[0].legState, 0u);
   EXPECT_EQ(route().nodes[0].legCount, 2u);
@@ -103,7 +103,7 @@ TEST_F(RouteBuild, APointFarFromAnyRoadGivesAStraightLeg) {
 TEST_F(RouteBuild, TheFirstPointWithoutARouteStartsFromTheOwnPosition) {
   MapPoint own = Near(1, 0);
   DriveTo(own);
-  view.ManualRoute_AddNode(Near(2, 2));
+  view.Planner().ManualRoute_AddNode(Near(2, 2));
   ASSERT_EQ(route().nodes.size(), 2u);
   ASSERT_NE(route().name, nullptr);
   EXPECT_EQ(*route().name, u"Маршрут");
@@ -121,7 +121,7 @@ TEST_F(RouteBuild, TheFirstPointStartsFromThePrimePeerWhenAnotherPeerIsFollowed)
   prime.x = primeAt.x;
   prime.y = primeAt.y;
   DriveTo(Near(6, 2));
-  view.ManualRoute_AddNode(Near(2, 2));
+  view.Planner().ManualRoute_AddNode(Near(2, 2));
   ASSERT_EQ(route().nodes.size(), 2u);
   EXPECT_EQ(route().nodes[0].position, (ValuePoint{primeAt.x, primeAt.y, 0}));
 }
@@ -132,14 +132,14 @@ TEST_F(RouteBuild, WithoutAPrimePeerTheOwnPositionIsTheStart) {
   view.LendPeers(&none);
   const MapPoint own = Near(1, 0);
   DriveTo(own);
-  view.ManualRoute_AddNode(Near(2, 2));
+  view.Planner().ManualRoute_AddNode(Near(2, 2));
   ASSERT_EQ(route().nodes.size(), 2u);
   EXPECT_EQ(route().nodes[0].position, (ValuePoint{own.x, own.y, 0}));
 }
 
 TEST_F(RouteBuild, RerouteFromThePrimePeerWhileAnotherPeerIsFollowed) {
-  view.ManualRoute_New(Near(0, 0), u"test");
-  view.ManualRoute_AddNode(Near(8, 2));
+  view.Planner().ManualRoute_New(Near(0, 0), u"test");
+  view.Planner().ManualRoute_AddNode(Near(8, 2));
   peers.AddMarker(false);
   ASSERT_TRUE(peers.SelectAdjacent(true));
   MapPoint p{NodePoint(5, 1).x + 6, NodePoint(5, 1).y + 50};
@@ -150,15 +150,15 @@ TEST_F(RouteBuild, RerouteFromThePrimePeerWhileAnotherPeerIsFollowed) {
   prime.moveY = 20;
   // The view's own position lies on the route: it must not stop the reroute.
   DriveTo(Near(0, 0));
-  ASSERT_TRUE(view.Reroute());
+  ASSERT_TRUE(view.Planner().Reroute());
   EXPECT_TRUE(Close(route().points[0], p));
   EXPECT_TRUE(Close(route().points.back(), Near(8, 2)));
 }
 
 TEST_F(RouteBuild, DeletingPointsAndReversing) {
-  view.ManualRoute_New(Near(0, 0), u"test");
-  view.ManualRoute_AddNode(Near(4, 1));
-  view.ManualRoute_AddNode(Near(8, 2));
+  view.Planner().ManualRoute_New(Near(0, 0), u"test");
+  view.Planner().ManualRoute_AddNode(Near(4, 1));
+  view.Planner().ManualRoute_AddNode(Near(8, 2));
   ASSERT_EQ(route().nodes.size(), 3u);
   std::vector<ValuePoint> before;
   route().NodePositionsToVector(before);
@@ -176,30 +176,30 @@ TEST_F(RouteBuild, DeletingPointsAndReversing) {
 
   // The middle point: its neighbours are joined by a new leg.
   SelectNode(1);
-  view.DeleteRoutePoint();
+  view.Planner().DeleteRoutePoint();
   ASSERT_EQ(route().nodes.size(), 2u);
   EXPECT_EQ(route().nodes[0].legState, 1u);
   EXPECT_TRUE(Close(route().points.back(), Near(0, 0)));
 
   // The last point: removed without a new leg.
   SelectNode(1);
-  view.DeleteRoutePoint();
+  view.Planner().DeleteRoutePoint();
   EXPECT_EQ(route().nodes.size(), 1u);
 }
 
 TEST_F(RouteBuild, ARouteFileIsComputedAgainWhenLoaded) {
-  view.ManualRoute_New(Near(0, 0), u"test");
-  view.ManualRoute_AddNode(Near(4, 2));
-  view.ManualRoute_AddNode(Near(8, 0));
+  view.Planner().ManualRoute_New(Near(0, 0), u"test");
+  view.Planner().ManualRoute_AddNode(Near(4, 2));
+  view.Planner().ManualRoute_AddNode(Near(8, 0));
   std::u16string file = dir.device() + u"route.idx";
   ASSERT_TRUE(route().Save(file));
   uint32_t count = route().points.count();
   route().Clear();
-  ASSERT_TRUE(view.LoadRouteFromFile(file));
+  ASSERT_TRUE(view.Planner().LoadRouteFromFile(file));
   ASSERT_EQ(route().nodes.size(), 3u);
   EXPECT_EQ(route().points.count(), count);
   EXPECT_EQ(route().nodes[1].legState, 1u);
-  EXPECT_FALSE(view.LoadRouteFromFile(dir.device() + u"missing.idx"));
+  EXPECT_FALSE(view.Planner().LoadRouteFromFile(dir.device() + u"missing.idx"));
 }
 
 // A point taken from a view moved past 180 degrees is the same place one turn round the globe:
@@ -210,10 +210,10 @@ TEST_F(RouteBuild, APointOffTheGlobeEntersWrappedOrNotAtAllAndTheSavedRouteLoads
   const MapPoint east = {Near(4, 2).x + turn, Near(4, 2).y};
   MapPoint west = Near(0, 0);
   west.x -= turn;
-  view.ManualRoute_New(west, u"test");
-  view.ManualRoute_AddNode(east);
-  view.ManualRoute_AddNode({Near(8, 0).x, int32_t(kUnitsPerCircle / 4) + 1});
-  view.ManualRoute_AddNode({Near(8, 0).x, -int32_t(kUnitsPerCircle / 4) - 1});
+  view.Planner().ManualRoute_New(west, u"test");
+  view.Planner().ManualRoute_AddNode(east);
+  view.Planner().ManualRoute_AddNode({Near(8, 0).x, int32_t(kUnitsPerCircle / 4) + 1});
+  view.Planner().ManualRoute_AddNode({Near(8, 0).x, -int32_t(kUnitsPerCircle / 4) - 1});
   ASSERT_EQ(route().nodes.size(), 2u);
   EXPECT_EQ(route().nodes[0].position.x, Near(0, 0).x);
   EXPECT_EQ(route().nodes[1].position.x, Near(4, 2).x);
@@ -221,7 +221,7 @@ TEST_F(RouteBuild, APointOffTheGlobeEntersWrappedOrNotAtAllAndTheSavedRouteLoads
 
   const std::u16string file = dir.device() + u"route.idx";
   ASSERT_TRUE(route().Save(file));
-  ASSERT_TRUE(view.LoadRouteFromFile(file));
+  ASSERT_TRUE(view.Planner().LoadRouteFromFile(file));
   EXPECT_EQ(route().nodes.size(), 2u);
 }
 
@@ -252,14 +252,14 @@ TEST(RouteNodePlace, WrapsLongitudeAndRefusesBeyondThePoles) {
 }
 
 TEST_F(RouteBuild, RerouteStartsANewFirstLegFromThePosition) {
-  view.ManualRoute_New(Near(0, 0), u"test");
-  view.ManualRoute_AddNode(Near(8, 2));
+  view.Planner().ManualRoute_New(Near(0, 0), u"test");
+  view.Planner().ManualRoute_AddNode(Near(8, 2));
   // Away from the route's roads: on the middle street of B.
   MapPoint p = Near(5, 1);
   p.x = NodePoint(5, 1).x + 6;
   p.y = NodePoint(5, 1).y + 50;
   DriveTo(p, {p.x, p.y - 20});
-  bool rerouted = view.Reroute();
+  bool rerouted = view.Planner().Reroute();
   ASSERT_TRUE(rerouted);
   EXPECT_EQ(route().nodes.size(), 2u);
   EXPECT_TRUE(Close(route().points[0], p));
@@ -268,9 +268,9 @@ TEST_F(RouteBuild, RerouteStartsANewFirstLegFromThePosition) {
 
 TEST_F(RouteBuild, ACancelledSearchGivesNoRoadLeg) {
   std::atomic<bool> cancel{true};
-  view.SetRouteCancel(&cancel);
-  view.ManualRoute_New(Near(0, 1), u"test");
-  view.ManualRoute_AddNode(Near(8, 1));
+  view.Planner().SetRouteCancel(&cancel);
+  view.Planner().ManualRoute_New(Near(0, 1), u"test");
+  view.Planner().ManualRoute_AddNode(Near(8, 1));
   ASSERT_EQ(route().nodes.size(), 2u);
   EXPECT_EQ(route().nodes[0].legState, 0u);
 }

@@ -50,7 +50,7 @@ TEST(ShownHeading, FollowsTheMovementOfFixesWithoutACourse) {
     const float shown = view.Camera().GetHeading();
     EXPECT_LT(std::fabs(std::remainder(shown - way.heading, 360.0f)), 5.0f) << shown;
     // The pointer is drawn turned by the shown heading; the animation starts from the last one.
-    EXPECT_FLOAT_EQ(view.Camera().State().rotation, view.State().heading);
+    EXPECT_FLOAT_EQ(view.Camera().State().rotation, view.Tracker().Heading());
   }
 }
 

@@ -247,9 +247,9 @@ TEST(SpeedCameraFile, AMapViewLoadsIntoItsOwnSet) {
   testing_support::TempFolder dir;
   dir.WriteFile("speedcam.txt", "X,Y,TYPE,SPEED,DIRTYPE,DIRECTION\n37.5,55.75,1,60,0,90\n");
   MapView view{nullptr, nullptr, "", u""};
-  ASSERT_NE(view.State().speedCameras, nullptr);
+  ASSERT_NE(view.GetSpeedCameras(), nullptr);
   EXPECT_EQ(view.LoadSpeedCameras(dir.device() + u"speedcam.txt"), 1);
-  EXPECT_EQ(view.State().speedCameras->Items().size(), 1u);
+  EXPECT_EQ(view.GetSpeedCameras()->Items().size(), 1u);
 }
 
 }  // namespace

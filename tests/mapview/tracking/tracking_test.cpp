@@ -82,11 +82,11 @@ class TrackingTest : public ::testing::Test {
   MapSet mapSet;
   MapView view{nullptr, nullptr, "", u""};
   // The view's planned route: only it is planned again when the car leaves it.
-  Route& route = *view.State().manualRoute;
+  Route& route = *view.Planner().GetManualRoute();
 };
 
 TEST_F(TrackingTest, DriveAlongTheRoadsSnapsToThemAndFollowsTheStreet) {
-  view.SetStickRadius(50);
+  view.Tracker().SetStickRadius(50);
   // East along Arbat 8 m north of it, then south along Lesnaya 6 m east of it, at 36 km/h.
   std::vector<std::u16string> streets;
   for (int i = 0; i <= 170; ++i) {
@@ -96,32 +96,32 @@ TEST_F(TrackingTest, DriveAlongTheRoadsSnapsToThemAndFollowsTheStreet) {
     if (i < 3) continue;  // the filter settles
     const std::u16string street = view.CurrentStreetName();
     if (streets.empty() || streets.back() != street) streets.push_back(street);
-    const Vector3i& p = view.State().filteredPosition;
+    const Vector3i& p = view.Tracker().FilteredPosition();
     if (arbat && i > 5 && i < 130) {
       EXPECT_LE(std::abs(p.y - At(0, 0).y), 2) << i;  // on the road, not 8 m beside it
-      EXPECT_NEAR(view.State().heading, 0.0f, 1.0f) << i;
+      EXPECT_NEAR(view.Tracker().Heading(), 0.0f, 1.0f) << i;
     }
   }
   EXPECT_EQ(streets, (std::vector<std::u16string>{u"Arbat", u"Lesnaya"}));
-  EXPECT_LE(std::abs(view.State().filteredPosition.x - At(1500, 0).x), 2);
-  EXPECT_EQ(view.State().firstFixState, 1);
-  EXPECT_FLOAT_EQ(view.State().matchRadiusSquared, 400.0f);  // 1 s at 36 km/h: twice 10 m
+  EXPECT_LE(std::abs(view.Tracker().FilteredPosition().x - At(1500, 0).x), 2);
+  EXPECT_EQ(view.Tracker().FirstFixState(), 1);
+  EXPECT_FLOAT_EQ(view.Tracker().MatchRadiusSquared(), 400.0f);  // 1 s at 36 km/h: twice 10 m
 }
 
 TEST_F(TrackingTest, WithoutStickingThePositionIsTheFilteredOne) {
   for (int i = 0; i < 20; ++i) view.OnGpsFix(FixAt(i * 10, 8, 36, 90), 1000);
   // Beside the road where the fixes are, not on it (the filter runs a little ahead).
-  EXPECT_NEAR((view.State().filteredPosition.y - At(0, 0).y) / 1.6767, 8.0, 1.0);
-  EXPECT_NEAR((view.State().filteredPosition.x - At(190, 0).x) / 1.6767, 0.0, 25.0);
+  EXPECT_NEAR((view.Tracker().FilteredPosition().y - At(0, 0).y) / 1.6767, 8.0, 1.0);
+  EXPECT_NEAR((view.Tracker().FilteredPosition().x - At(190, 0).x) / 1.6767, 0.0, 25.0);
   EXPECT_EQ(view.CurrentStreetName(), u"Arbat");  // searched within 50 m on demand
   view.OnGpsFix(GpsFix{}, 1000);
-  EXPECT_TRUE(view.IsBusy());
+  EXPECT_TRUE(view.Tracker().IsBusy());
 }
 
 TEST_F(TrackingTest, RouteProgressAndRerouteWhenDrivingOff) {
   BuildRoute();
-  view.SetStickRadius(50);
-  view.SetStickToRoute(true);
+  view.Tracker().SetStickRadius(50);
+  view.Tracker().SetStickToRoute(true);
   int rerouteAt = -1;
   int lastProgress = -1;
   int reroutingPrompts = 0;
@@ -133,13 +133,13 @@ TEST_F(TrackingTest, RouteProgressAndRerouteWhenDrivingOff) {
     } else if (i > 1) {
       view.CheckReroute(nullptr);
     }
-    if (view.State().filteredPosition.x < At(1400, 0).x && i > 3) {
-      EXPECT_LE(std::abs(view.State().filteredPosition.y - At(0, 0).y), 2) << i;  // on the route
-      EXPECT_EQ(view.State().rerouteRequested, 0) << i;
+    if (view.Tracker().FilteredPosition().x < At(1400, 0).x && i > 3) {
+      EXPECT_LE(std::abs(view.Tracker().FilteredPosition().y - At(0, 0).y), 2) << i;  // on the route
+      EXPECT_FALSE(view.Tracker().IsRerouteRequested()) << i;
     }
     EXPECT_GE(int32_t(route.currentIndex), lastProgress);
     lastProgress = int32_t(route.currentIndex);
-    if (view.State().rerouteRequested && rerouteAt < 0) {
+    if (view.Tracker().IsRerouteRequested() && rerouteAt < 0) {
       rerouteAt = i;
       // The rerouting prompt is queued with the first request.
       ASSERT_FALSE(route.guidance.phrase.empty());
@@ -162,7 +162,7 @@ TEST_F(TrackingTest, LeavingAFollowedTrackAsksForNoReroute) {
   Route track;
   FillRoute(track);
   FollowTrack(track);
-  view.SetStickRadius(50);
+  view.Tracker().SetStickRadius(50);
   bool offRoute = false;
   for (int i = 0; i <= 200; ++i) {
     view.OnGpsFix(FixAt(i * 10, 3, 36, 90), 1000);
@@ -171,7 +171,7 @@ TEST_F(TrackingTest, LeavingAFollowedTrackAsksForNoReroute) {
     } else if (i > 1) {
       const GuidanceState* g = view.CheckReroute(nullptr);
       if (g && g->rerouteRequested) offRoute = true;
-      EXPECT_EQ(view.State().rerouteRequested, 0) << i;
+      EXPECT_FALSE(view.Tracker().IsRerouteRequested()) << i;
     }
   }
   EXPECT_TRUE(offRoute) << "the drive never left the track";
@@ -181,8 +181,8 @@ TEST_F(TrackingTest, LeavingAFollowedTrackAsksForNoReroute) {
 // Driving back along the route's street against the route is not being on it.
 TEST_F(TrackingTest, BackOnTheRouteTheRerouteRequestEnds) {
   BuildRoute();
-  view.SetStickRadius(50);
-  view.SetStickToRoute(true);
+  view.Tracker().SetStickRadius(50);
+  view.Tracker().SetStickToRoute(true);
   // Along Arbat 250 m past B, where the route turns south, back west along Arbat to B and south
   // into Lesnaya with the route.
   struct Fix {
@@ -200,32 +200,32 @@ TEST_F(TrackingTest, BackOnTheRouteTheRerouteRequestEnds) {
     } else if (i > 1) {
       view.CheckReroute(nullptr);
     }
-    if (i == 175) requested = view.State().rerouteRequested != 0;
-    if (i == 175 + 25) againstTheRoute = view.State().rerouteRequested != 0;
+    if (i == 175) requested = view.Tracker().IsRerouteRequested();
+    if (i == 175 + 25) againstTheRoute = view.Tracker().IsRerouteRequested();
   }
   EXPECT_TRUE(requested);
   EXPECT_TRUE(againstTheRoute);
   EXPECT_EQ(route.offRoute, 0);
-  EXPECT_EQ(view.State().rerouteRequested, 0);
+  EXPECT_FALSE(view.Tracker().IsRerouteRequested());
 }
 
 TEST_F(TrackingTest, TunnelWithoutFixKeepsThePositionAndResumes) {
-  view.SetStickRadius(50);
+  view.Tracker().SetStickRadius(50);
   for (int i = 0; i < 30; ++i) view.OnGpsFix(FixAt(i * 10, 4, 36, 90), 1000);
-  const Vector3i before = view.State().filteredPosition;
+  const Vector3i before = view.Tracker().FilteredPosition();
   const std::u16string street = view.CurrentStreetName();
   GpsFix none{};
   for (int i = 0; i < 10; ++i) {
     view.OnGpsFix(none, 1000);
-    EXPECT_TRUE(view.IsBusy());
-    EXPECT_FALSE(view.MayAnimate());
-    EXPECT_EQ(view.State().filteredPosition.x, before.x);
+    EXPECT_TRUE(view.Tracker().IsBusy());
+    EXPECT_FALSE(view.Tracker().MayAnimate());
+    EXPECT_EQ(view.Tracker().FilteredPosition().x, before.x);
   }
   EXPECT_EQ(street, u"Arbat");
   for (int i = 40; i < 60; ++i) view.OnGpsFix(FixAt(i * 10, 4, 36, 90), 1000);
-  EXPECT_FALSE(view.IsBusy());
-  EXPECT_NEAR(MetresBetween(view.State().filteredPosition, At(590, 0)), 0, 25);
-  EXPECT_LE(std::abs(view.State().filteredPosition.y - At(0, 0).y), 2);
+  EXPECT_FALSE(view.Tracker().IsBusy());
+  EXPECT_NEAR(MetresBetween(view.Tracker().FilteredPosition(), At(590, 0)), 0, 25);
+  EXPECT_LE(std::abs(view.Tracker().FilteredPosition().y - At(0, 0).y), 2);
   EXPECT_EQ(view.CurrentStreetName(), u"Arbat");
 }
 
@@ -245,7 +245,7 @@ TEST_F(TrackingTest, EachMapOrientationTurnsTheMapItsOwnWay) {
     MapView v{nullptr, nullptr, "", u""};
     v.LendMapSet(&mapSet);
     testing_support::CentreViewAt(v, At(0, 0));
-    FillRoute(*v.State().manualRoute);
+    FillRoute(*v.Planner().GetManualRoute());
     ASSERT_NE(v.SelectFollowedRoute(RouteSource::kManual), nullptr);
     v.Camera().SetOrientationMode(c.orientation);
     v.Camera().SetFollowMode(FollowMode::kFollow);
@@ -345,7 +345,7 @@ TEST_F(CameraTest, FarPositionsNeverOverflowTheKeepTest) {
   MapObjectInfo ahead;
   GpsFix slow = FixAt(500, 0, 5, 90);
   for (int i = 0; i < 3; ++i) view.OnGpsFix(slow, 1000);
-  EXPECT_TRUE(view.FindCameraAhead(view.State().positionFilter.Current(), {1, 0}, 5.0f, 600.0f, &ahead));
+  EXPECT_TRUE(view.FindCameraAhead(view.Tracker().Filter().Current(), {1, 0}, 5.0f, 600.0f, &ahead));
   // 65536 units (in the y unit) east of the camera: the squared distance is 2^32, 0 in 32 bits.
   const MapPoint camera = At(1000, -3);
   const Vector3i far{camera.x + int32_t(std::ceil(65536 / view.Camera().State().cosLatitude)),
@@ -367,17 +367,17 @@ TEST_F(TrackingTest, RouteDemoDrivesTheRouteStreetByStreet) {
   BuildRoute();
   EXPECT_EQ(view.StartOnRoute(0, 7), 0);  // no such placement
   ASSERT_EQ(view.StartOnRoute(0, 0), 1);
-  EXPECT_LE(MetresBetween(view.State().filteredPosition, At(0, 0)), 1.0);
+  EXPECT_LE(MetresBetween(view.Tracker().FilteredPosition(), At(0, 0)), 1.0);
   std::vector<std::u16string> streets;
   GpsFix fix{};
   uint32_t interval = 0;
   int steps = 0, r = 0;
   for (; steps < 5000 && (r = view.StepRouteDemo(fix, &interval)) == 2; ++steps) {
-    EXPECT_TRUE(view.MayAnimate());
+    EXPECT_TRUE(view.Tracker().MayAnimate());
     const std::u16string street = view.CurrentStreetName();
     if (!street.empty() && (streets.empty() || streets.back() != street)) streets.push_back(street);
     // Every step lies on the route: on Arbat's line, Lesnaya's or Tverskaya's.
-    const Vector3i& p = view.State().filteredPosition;
+    const Vector3i& p = view.Tracker().FilteredPosition();
     const bool onRoute = std::abs(p.y - At(0, 0).y) <= 2 || std::abs(p.x - At(1500, 0).x) <= 2 ||
                          std::abs(p.y - At(0, -400).y) <= 2;
     EXPECT_TRUE(onRoute) << steps;
@@ -385,7 +385,7 @@ TEST_F(TrackingTest, RouteDemoDrivesTheRouteStreetByStreet) {
   EXPECT_EQ(r, 1);
   EXPECT_LT(steps, 5000);
   EXPECT_EQ(streets, (std::vector<std::u16string>{u"Arbat", u"Lesnaya", u"Tverskaya"}));
-  EXPECT_LE(MetresBetween(view.State().filteredPosition, At(2500, -400)), 2.0);
+  EXPECT_LE(MetresBetween(view.Tracker().FilteredPosition(), At(2500, -400)), 2.0);
 }
 
 }  // namespace

@@ -121,10 +121,10 @@ TEST(NavigatorApp, AppliesTheSavedViewAndTheTrackingSettings) {
   MapView& v = *r.app->mapView;
   EXPECT_EQ(v.Camera().GetFollowMode(), FollowMode::kBrowse);
   EXPECT_EQ(v.Camera().MaxFps(), 7);
-  EXPECT_FLOAT_EQ(v.State().minTrackAngle, 9.0f);
-  EXPECT_FLOAT_EQ(v.State().minTrackSpeed, 12.0f);
-  EXPECT_EQ(v.State().stickToRoute, 1);
-  EXPECT_EQ(v.State().stickRadius, 200);
+  EXPECT_FLOAT_EQ(v.Tracker().MinTrackAngle(), 9.0f);
+  EXPECT_FLOAT_EQ(v.Tracker().MinTrackSpeed(), 12.0f);
+  EXPECT_TRUE(v.Tracker().StickToRoute());
+  EXPECT_EQ(v.Tracker().StickRadius(), 200);
   EXPECT_EQ(v.Camera().GetOrientationMode(), OrientationMode::kRoute);
   EXPECT_EQ(v.State().compassPos.x, 200);
   EXPECT_EQ(v.State().compassPos.y, 40);

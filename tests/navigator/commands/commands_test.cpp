@@ -208,10 +208,10 @@ TEST_F(App, PortAndRateCommandsShowTheirValue) {
 TEST_F(App, SettingsReachTheMapView) {
   settings.stickto = 0;
   Fire(u"callBackStickToUp");
-  EXPECT_EQ(view.State().stickToRoute, 1);
+  EXPECT_TRUE(view.Tracker().StickToRoute());
   settings.sticktoroad = 50;
   Fire(u"callBackStickToRoadUp");
-  EXPECT_EQ(view.State().stickRadius, 100);
+  EXPECT_EQ(view.Tracker().StickRadius(), 100);
   settings.maporientation = 1;
   Fire(u"callBackMapOrientationUp");
   EXPECT_EQ(view.Camera().GetOrientationMode(), OrientationMode::kRoute);

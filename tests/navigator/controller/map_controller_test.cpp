@@ -112,7 +112,7 @@ TEST(ChecksumStep, FoldsThePreviousValueShiftedLogically) {
 TEST(MapViewRoutes, RouteNodesAreSelectedCyclically) {
   MapView view{nullptr, nullptr, "", u""};
   view.SelectRouteNode(true);  // no nodes: nothing
-  ManualRoute& r = *view.State().manualRoute;
+  ManualRoute& r = *view.Planner().GetManualRoute();
   r.nodes.resize(3);
   for (int i = 0; i < 3; ++i) r.nodes[size_t(i)].position = {100 * (i + 1), 50, 0};
   view.SelectRouteNode(false);
@@ -130,8 +130,8 @@ TEST(MapViewRoutes, RouteNodesAreSelectedCyclically) {
 TEST(MapViewRoutes, FollowedRouteSources) {
   MapView view{nullptr, nullptr, "", u""};
   EXPECT_EQ(view.SelectFollowedRoute(RouteSource::kTrack), nullptr);  // no selected track route
-  EXPECT_EQ(view.SelectFollowedRoute(RouteSource::kManual), view.GetManualRoute());
-  EXPECT_EQ(view.SelectFollowedRoute(RouteSource::kKeep), view.GetManualRoute());  // never changes anything
+  EXPECT_EQ(view.SelectFollowedRoute(RouteSource::kManual), view.Planner().GetManualRoute());
+  EXPECT_EQ(view.SelectFollowedRoute(RouteSource::kKeep), view.Planner().GetManualRoute());  // never changes anything
   EXPECT_EQ(view.State().followedRouteSource, RouteSource::kManual);
   EXPECT_EQ(view.SelectFollowedRoute(static_cast<RouteSource>(7)), nullptr);
   EXPECT_EQ(view.GetRouteState(), 1);  // nothing followed

@@ -253,7 +253,7 @@ TEST_F(FrameTick, GpsFixesMoveThePositionAndFillTheScreenValues) {
   EXPECT_EQ(Value(u"@ALL_SATELLITES@"), "2");
   EXPECT_EQ(Value(u"@USED_SATELLITES@"), "1");
   EXPECT_GT(Value(u"@DRAWTIME@"), "");
-  EXPECT_FALSE(access->view().IsBusy());
+  EXPECT_FALSE(access->view().Tracker().IsBusy());
 }
 
 TEST_F(FrameTick, AFarJumpIsRejectedOnlyWhenItIsAlsoFast) {
@@ -334,7 +334,7 @@ TEST_F(FrameTick, TheEmulatedAndTheLostSignalAreShownAndTheEmulationLeavesTheVie
     FakeProvider::Fixes().push_back(FixAt(s * 10.0, 0, 36, 90, s));
     ASSERT_EQ(poll(), 1);
   }
-  const MapPoint held = access->view().GetDisplayedPosition();
+  const MapPoint held = access->view().Tracker().GetDisplayedPosition();
   // The receiver answers, but without a position: the position is carried on by emulation.
   GpsFix none{};
   none.year = 2026;
@@ -342,7 +342,7 @@ TEST_F(FrameTick, TheEmulatedAndTheLostSignalAreShownAndTheEmulationLeavesTheVie
   ASSERT_EQ(poll(), 1);
   EXPECT_EQ(access->signal().State(), gpsEmul);
   EXPECT_EQ(Value(u"@USED_SATELLITES@"), "Emulation");
-  EXPECT_EQ(access->view().GetDisplayedPosition().x, held.x);
+  EXPECT_EQ(access->view().Tracker().GetDisplayedPosition().x, held.x);
   // Long enough without any answer, the signal is lost.
   for (int i = 0; i < 20 && access->signal().State() != gpsLost; ++i) {
     FakeProvider::Fixes().push_back(none);
@@ -537,13 +537,13 @@ TEST_F(FrameTick, WhileRouteWorkRunsTheFramesLeaveTheRouteAlone) {
       60,
       [&](int frame) {
         if (frame == 0) UseFakeGps();
-        if (frame == kWorkFrom) access->view().BeginRouteWork();
-        if (frame == kWorkTo) access->view().EndRouteWork();
+        if (frame == kWorkFrom) access->view().Planner().BeginRouteWork();
+        if (frame == kWorkTo) access->view().Planner().EndRouteWork();
         clock.Advance(500);
         const int s = frame / 2;
         if (frame % 2 == 0) FakeProvider::Fixes().push_back(FixAt(s * 25.0, 0, 36, 90, s));
       },
-      [&](int) { ahead.push_back(access->view().GetManualRoute()->distanceToNextPoint); });
+      [&](int) { ahead.push_back(access->view().Planner().GetManualRoute()->distanceToNextPoint); });
   ASSERT_EQ(ahead.size(), 60u);
   EXPECT_EQ(app->guidance(), NavigatorApp::Guidance::kGps);
   EXPECT_NE(ahead[4], ahead[kWorkFrom - 1]) << "the route was not followed before the work";

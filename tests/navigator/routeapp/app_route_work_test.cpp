@@ -94,7 +94,7 @@ class AppRouteWork : public testing::Test {
                ? folder_.ReadFile(name)
                : std::string();
   }
-  const ManualRoute& Manual() const { return *app_->mapView->GetManualRoute(); }
+  const ManualRoute& Manual() const { return *app_->mapView->Planner().GetManualRoute(); }
 
   testing_support::TempFolder folder_;
   platform::HeadlessDisplay window_{platform::HeadlessConfig::Portrait565(240, 320)};
@@ -111,8 +111,8 @@ TEST_F(AppRouteWork, RouteIsBuiltOnTheWorkerSavedAndRestoredAtTheNextStart) {
   Run(u"callBackRouteAdd", At(2500, -400));
   ASSERT_EQ(Manual().nodes.size(), 2u);
   EXPECT_EQ(Manual().nodes.back().legState, 1u);
-  EXPECT_TRUE(app_->mapView->IsRouteWorkDone());
-  EXPECT_FALSE(app_->mapView->IsRouteWorkRunning());
+  EXPECT_TRUE(app_->mapView->Planner().IsRouteWorkDone());
+  EXPECT_FALSE(app_->mapView->Planner().IsRouteWorkRunning());
   const std::string saved = LastRoute();
   ASSERT_FALSE(saved.empty());
   std::vector<RouteNode> nodes;
@@ -244,7 +244,7 @@ TEST_F(AppRouteWork, DeleteRouteClearsTheRouteAndTheSavedFile) {
   EXPECT_TRUE(Manual().nodes.empty());
   EXPECT_TRUE(LastRoute().empty());
   EXPECT_EQ(app_->guidance(), NavigatorApp::Guidance::kEnded);
-  EXPECT_FALSE(app_->mapView->IsRouteWorkRunning());
+  EXPECT_FALSE(app_->mapView->Planner().IsRouteWorkRunning());
 }
 
 TEST_F(AppRouteWork, ExitWhileTheWorkerRunsWaitsForIt) {

@@ -1,13 +1,14 @@
-// Route building: attaching the user's points to the roads, computing each leg inside one map or
-// across maps, rebuilding its road geometry and handing it to the manual route. Runs on the
-// route worker between BeginRouteWork and EndRouteWork.
+// Route planning: attaching the user's points to the roads, computing each leg inside one map or
+// across maps, rebuilding its road geometry and handing it to the manual route (on the route
+// worker between the hand-over's BeginWork and EndWork); the route's files and node selection.
 #include <algorithm>
 
 #include "app/progress_counter.h"
 #include "app/tracer.h"
 #include "mapdata/peer_marker.h"
 #include "mapset/map_set.h"
-#include "mapview/map_view.h"
+#include "mapview/position_tracker.h"
+#include "mapview/route_planner.h"
 #include "routing/manual_route.h"
 #include "routing/path_search.h"
 #include "routing/road_geometry.h"
@@ -87,7 +88,52 @@ bool RoutePointOnGlobe(MapPoint* point) {
 
 }  // namespace
 
-bool MapView::CalcRouteLeg(RoutePointArray& points, std::vector<RouteLeg>& legs,
+RoutePlanner::RoutePlanner() : manualRoute(std::make_unique<ManualRoute>()) {}
+
+RoutePlanner::~RoutePlanner() = default;
+
+void RoutePlanner::IndexRouteCells() {
+  if (manualRoute && mapSet) manualRoute->InitCellIndex(mapSet->RouteMapIds());
+}
+
+const ValuePoint* RoutePlanner::SelectAdjacentNode(bool forward) {
+  if (!manualRoute || manualRoute->nodes.empty()) return nullptr;
+  const int32_t count = int32_t(manualRoute->nodes.size());
+  int32_t index = manualRoute->selectedNode;
+  if (index < 0 || index >= count) {
+    index = 0;
+  } else if (forward) {
+    index = index + 1 == count ? 0 : index + 1;
+  } else {
+    index = index == 0 ? count - 1 : index - 1;
+  }
+  manualRoute->SelectNode(uint32_t(index));
+  return &manualRoute->nodes[size_t(index)].position;
+}
+
+void RoutePlanner::SelectNode(uint32_t index) {
+  if (manualRoute) manualRoute->SelectNode(index);
+}
+
+void RoutePlanner::ClearNodeSelection() {
+  if (manualRoute) manualRoute->selectedNode = -1;
+}
+
+const uint32_t* RoutePlanner::GetFinishDistanceField() const {
+  // A deleted (emptied) route keeps its last figures; it has no finish to be distant from.
+  return manualRoute && manualRoute->points.count() >= 2 ? &manualRoute->remainingLength
+                                                         : nullptr;
+}
+
+void RoutePlanner::ClearManualRoute() {
+  if (manualRoute) manualRoute->Clear();
+}
+
+bool RoutePlanner::SaveRouteFile(std::u16string_view path) {
+  return manualRoute && manualRoute->Save(path);
+}
+
+bool RoutePlanner::CalcRouteLeg(RoutePointArray& points, std::vector<RouteLeg>& legs,
                            SquareCache& cache) {
   if (!mapSet || !manualRoute) return false;
   if (manualRoute->EndpointsInSameBlock()) {
@@ -105,7 +151,7 @@ bool MapView::CalcRouteLeg(RoutePointArray& points, std::vector<RouteLeg>& legs,
   return CalcRouteAcrossMaps(points, legs, cache);
 }
 
-bool MapView::CalcRouteInMap(RoutePointArray& points, std::vector<RouteLeg>& legs,
+bool RoutePlanner::CalcRouteInMap(RoutePointArray& points, std::vector<RouteLeg>& legs,
                              SquareCache& cache) {
   legs.clear();
   if (!mapSet || !manualRoute || !manualRoute->EndpointsAttached() || !manualRoute->endEndpoint.map)
@@ -135,7 +181,7 @@ bool MapView::CalcRouteInMap(RoutePointArray& points, std::vector<RouteLeg>& leg
   return true;
 }
 
-bool MapView::CalcRouteAcrossMaps(RoutePointArray& points, std::vector<RouteLeg>& legs,
+bool RoutePlanner::CalcRouteAcrossMaps(RoutePointArray& points, std::vector<RouteLeg>& legs,
                                   SquareCache& cache) {
   legs.clear();
   if (!mapSet || !manualRoute || !manualRoute->EndpointsAttached()) return false;
@@ -291,7 +337,7 @@ bool MapView::CalcRouteAcrossMaps(RoutePointArray& points, std::vector<RouteLeg>
   return true;
 }
 
-void MapView::ManualRoute_New(MapPoint point, const char16_t* name) {
+void RoutePlanner::ManualRoute_New(MapPoint point, const char16_t* name) {
   if (!manualRoute || !mapSet || !RoutePointOnGlobe(&point)) return;
   TracerWrite(1, " ManualRoute_New \n");
   SquareCache cache(4);
@@ -317,14 +363,15 @@ void MapView::ManualRoute_New(MapPoint point, const char16_t* name) {
   manualRoute->Start(name);
 }
 
-void MapView::TakeRoutePosition() {
+void RoutePlanner::TakeRoutePosition(const PositionTracker& tracker) {
+  const Vector3i& filteredPosition = tracker.FilteredPosition();
   routeOwnPosition = {filteredPosition.x, filteredPosition.y};
-  const MapPoint displayed = GetDisplayedPosition();
+  const MapPoint displayed = tracker.GetDisplayedPosition();
   routeOwnHeading = {int32_t(uint32_t(routeOwnPosition.x) - uint32_t(displayed.x)),
                      int32_t(uint32_t(routeOwnPosition.y) - uint32_t(displayed.y))};
 }
 
-void MapView::ManualRoute_AddNode(MapPoint point) {
+void RoutePlanner::ManualRoute_AddNode(MapPoint point) {
   if (!manualRoute || !mapSet || !RoutePointOnGlobe(&point)) return;
   // A first point is routed from the prime peer: the own position while the view follows it
   // (or while the program has not made the prime peer yet).
@@ -357,7 +404,7 @@ void MapView::ManualRoute_AddNode(MapPoint point) {
   }
 }
 
-void MapView::DeleteRoutePoint() {
+void RoutePlanner::DeleteRoutePoint() {
   if (!manualRoute || !mapSet) return;
   const int32_t s = manualRoute->selectedNode;
   const int32_t count = int32_t(manualRoute->nodes.size());
@@ -383,7 +430,7 @@ void MapView::DeleteRoutePoint() {
   manualRoute->DeleteSelectedNode({}, RoutePointArray{16});
 }
 
-bool MapView::Reroute() {
+bool RoutePlanner::Reroute() {
   if (!manualRoute || !mapSet) return false;
   // From the prime peer: the own position and its movement while the view follows it (or
   // while the program has not made the prime peer yet).
@@ -418,7 +465,7 @@ bool MapView::Reroute() {
   return true;
 }
 
-void MapView::RecalcManualRoute() {
+void RoutePlanner::RecalcManualRoute() {
   if (!manualRoute || manualRoute->nodes.size() < 2) return;
   manualRoute->nodes.front().legState = 0;
   std::vector<ValuePoint> positions;
@@ -430,7 +477,7 @@ void MapView::RecalcManualRoute() {
   for (size_t i = 1; i < positions.size(); ++i) ManualRoute_AddNode({positions[i].x, positions[i].y});
 }
 
-bool MapView::LoadRouteFromFile(std::u16string_view path) {
+bool RoutePlanner::LoadRouteFromFile(std::u16string_view path) {
   if (!manualRoute) return false;
   manualRoute->Clear();
   if (!manualRoute->Load(path)) return false;
@@ -443,30 +490,6 @@ bool MapView::LoadRouteFromFile(std::u16string_view path) {
   manualRoute->Clear();
   ManualRoute_New({positions[0].x, positions[0].y}, name.c_str());
   for (size_t i = 1; i < positions.size(); ++i) ManualRoute_AddNode({positions[i].x, positions[i].y});
-  return true;
-}
-
-bool MapView::ReverseRoute() {
-  Route* route = followedRoute;
-  if (!route) {
-    switch (followedRouteSource) {
-      case RouteSource::kTrack:
-        route = selectedTrackRoute >= 0 && size_t(selectedTrackRoute) < trackRoutes.size()
-                    ? trackRoutes[size_t(selectedTrackRoute)]
-                    : nullptr;
-        break;
-      case RouteSource::kManual:
-        route = manualRoute;
-        break;
-      case RouteSource::kKeep:
-        break;
-      default:
-        return false;
-    }
-  }
-  if (!route) return false;
-  if (route == manualRoute) RecalcManualRoute();
-  else route->Reverse();
   return true;
 }
 

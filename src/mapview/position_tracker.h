@@ -1,0 +1,167 @@
+// PositionTracker: the own position as the map view knows it. Each fix goes through the filter,
+// is matched to the followed route or stuck to the nearest road, and becomes the heading and
+// the two points the view animates between; the tracker also answers where the position stands
+// on the followed route (progress, the reroute check). It runs on the main thread only.
+//
+// The map view owns it and hands it, per call, what it reads of the view (TrackingView): the
+// camera's scale at the position, the followed route under the route hand-over and the maps.
+// What a fix does to the camera (turning, the speed view) is the view's: the tracker only
+// reports the new heading.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mapdata/map_file.h"
+#include "mapdata/map_types.h"
+#include "plugin_api/plugin_api.h"
+#include "routing/position_filter.h"
+
+namespace nivalo {
+
+class MapSet;
+class PointAnimator;
+class Route;
+class RouteHandOver;
+struct GuidanceState;
+
+// What the tracker reads of the view for one call.
+struct TrackingView {
+  // The camera's scale at the position; map units: a turn is 2^zoomExponent units.
+  float metresPerUnitX = 0, metresPerUnitY = 0, cosLatitude = 1;
+  uint8_t zoomExponent = 26;
+  // The map turns along the route ahead: the heading follows the route, not the movement.
+  bool turnsAlongRoute = false;
+  // The route the view follows (borrowed, may be null), the planned route, and the hand-over
+  // that guards both against the route worker.
+  Route* followedRoute = nullptr;
+  const Route* plannedRoute = nullptr;
+  RouteHandOver* handOver = nullptr;
+  // The maps whose finest layer the roads are searched in; null: none.
+  MapSet* mapSet = nullptr;
+};
+
+class PositionTracker {
+ public:
+  // ---- fixes ----
+
+  // One fix (interval: ms since the last, 0 for a peer's): filtered, matched to the followed
+  // route or stuck to the nearest road, and turned into the heading. False for a record without
+  // a fix: the position is lost and the view does not follow.
+  bool OnGpsFix(const GpsFix& fix, uint32_t interval, const TrackingView& view);
+  // A simulated fix at an exact position; the ms its movement takes at the fix's speed.
+  uint32_t ApplySimulatedFix(const GpsFix& fix, const Vector3i& exact, const TrackingView& view);
+  // The street at the position, searched within 50 m when not known yet.
+  std::u16string CurrentStreetName(const TrackingView& view);
+
+  // ---- the route demonstration ----
+
+  // Places the position on the route (placement 0 its start, 1 `viewPoint`, 2 the filtered
+  // position) and clears the filter's history; the speed and the point to start from. False
+  // when the route or the position gives none.
+  bool PlaceOnRoute(Route& route, int32_t placement, const Vector3i& viewPoint, float* speed,
+                    Vector3i* at);
+  // The demonstration's first step: a fresh filter heading along `bearing` (degrees from north).
+  void BeginRouteDemo(float bearing);
+  // After each step: the route's street is the current one, and the step may be animated.
+  void EndRouteDemoStep(const std::u16string* street);
+
+  // ---- progress along the followed route and the reroute check ----
+
+  // Guidance starts here: the route locates the position and finds its next manoeuvres.
+  bool UpdateRouteProgress(Route* followed) const;
+  // A route whose start was put away from the position: when the position is farther than the
+  // route's tolerance from its first point, the route's figures count from that point and the
+  // route is returned; else null.
+  const Route* ShowRouteFromItsStart(Route* followed) const;
+  // The position has come within the route's tolerance of its first point.
+  bool IsPositionAtRouteStart(const Route* followed) const;
+  const GuidanceState* CheckReroute(float* speed, const TrackingView& view);
+  bool IsRerouteRequested() const { return rerouteRequested != 0; }
+
+  // ---- placing and resetting ----
+
+  // Before the first fix: no fix, no position to animate, no day-and-night check taken.
+  void ForgetFixes();
+  // A fresh filter at the fix's place; the shown position jumps there.
+  void ResetPosition(const GpsFix& fix);
+  // A fresh filter (a peer's fix follows).
+  void ResetFilter() { positionFilter.Reset(); }
+  // The filter restarts at a map point or at degrees (the start position set by hand).
+  void ResetFilterTo(const Vector3i& units) { positionFilter.ResetToUnits(units); }
+  void ResetFilterToDegrees(PointF degrees) { positionFilter.ResetToDegrees(degrees.x, degrees.y); }
+  // True once, for the first fix: the day-and-night check takes it.
+  bool TakeFirstFix();
+  // The view's position animator moves the shown position from the last fix's point.
+  void BindPositionAnimator(PointAnimator& animator);
+  // The shown position, which the view animates, wraps and, while it has no fix, sets.
+  Vector3i& ShownPosition() { return filteredPosition; }
+
+  // ---- what the view and the program read ----
+
+  bool HasPosition() const { return positionFilter.IsInitialised(); }
+  MapPoint GetDisplayedPosition() const { return {fixPosition.x, fixPosition.y}; }
+  // No valid position in hand (before the first fix and after a record without one): no
+  // animation, no reroute check, no manual-route drawing, a faded pointer.
+  bool IsBusy() const { return busy != 0; }
+  // The last fix moved the position: its change may be animated.
+  bool MayAnimate() const { return animate != 0; }
+  const GpsFix& LastFix() const { return lastFix; }
+  // The filtered own position (map units), the point the view follows.
+  const Vector3i& FilteredPosition() const { return filteredPosition; }
+  float AverageSpeed() const { return positionFilter.AverageSpeed(); }
+  const PositionFilter& Filter() const { return positionFilter; }
+  // Degrees, counter-clockwise from east.
+  float Heading() const { return heading; }
+  // m^2: twice the distance driven since the last fix, squared.
+  float MatchRadiusSquared() const { return matchRadiusSquared; }
+  // 0 before the first fix, 1 when it came, 2 once the day-and-night check took it.
+  int32_t FirstFixState() const { return firstFixState; }
+
+  // ---- settings ----
+
+  // Stick to the followed route; stick to a road within `metres` (0: never); the smallest turn
+  // and speed of the track (degrees, km/h), which nothing uses yet.
+  void SetStickToRoute(bool on) { stickToRoute = on ? 1 : 0; }
+  void SetStickRadius(int32_t metres) { stickRadius = metres; }
+  void SetTrackThresholds(float angle, float speed) {
+    minTrackAngle = angle;
+    minTrackSpeed = speed;
+  }
+  bool StickToRoute() const { return stickToRoute != 0; }
+  int32_t StickRadius() const { return stickRadius; }
+  float MinTrackAngle() const { return minTrackAngle; }
+  float MinTrackSpeed() const { return minTrackSpeed; }
+
+ private:
+  // The nearest suitable road within `radiusMetres` of P for movement V; fills the query (and,
+  // for nearestRoad, the snapped point and the road's direction).
+  bool FindNearestRoad(const Vector3i& p, const Vector3i& v, NearestRoadQuery& query,
+                       float radiusMetres, float speedKmh, const TrackingView& view);
+  // The shown position and the start of its animation, from the filter after a fix.
+  void TakeFilteredPosition();
+
+  uint8_t stickToRoute = 0;
+  int32_t stickRadius = 0;  // metres, 0 no road sticking
+  float minTrackAngle = 5.0f, minTrackSpeed = 5.0f;
+  // The position: the filter, and the two points the view animates between (copied from the
+  // filter after a fix).
+  PositionFilter positionFilter;
+  Vector3i filteredPosition;
+  Vector3i fixPosition;
+  GpsFix lastFix{};
+  int32_t firstFixState = 0;  // 1 the first fix came, 2 the day-and-night check took it
+  // Heading (degrees), and the road or route the position was matched to.
+  float heading = 90, previousHeading = 90, routeHeading = 90;
+  Vector3i snappedPoint;
+  MapPoint roadDirection{0, 0};
+  NearestRoadQuery nearestRoad;
+  float matchRadiusSquared = 0;  // m^2: twice the distance driven since the last fix, squared
+  // Set by the reroute check when the planned route should be planned again.
+  int32_t rerouteRequested = 0;
+  // Only the fix handlers change these after ForgetFixes.
+  uint8_t animate = 0;
+  uint8_t busy = 1;
+};
+
+}  // namespace nivalo
