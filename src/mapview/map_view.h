@@ -500,18 +500,22 @@ class MapView : private MapViewState {
   // waypoint becomes the selected one. False when nothing, or only a track route, was found.
   bool FindObjectsAt(const POINT& screen, int32_t searchDistance, ObjectHitList* hits,
                      int32_t pickRadius);
-  // The nearest item inside the bounds (map units) into its slot; false when none.
-  bool PickTrackRoute(const MapPoint& p, const RectI& bounds, ObjectHitList* hits);
-  bool PickWaypoint(const MapPoint& p, const RectI& bounds, ObjectHitList* hits);
-  bool PickPeer(const MapPoint& p, const RectI& bounds, ObjectHitList* hits);
   // Selects the manual route's geometry point (selectedRoutePoint) or node nearest to the tap
   // when it lies within `radius` pixels; otherwise clears that selection and answers false.
   bool PickRoutePoint(const POINT& screen, int32_t radius);
   bool PickManualRouteNode(const POINT& screen, int32_t radius);
+
+ private:
+  // The nearest item inside the bounds (map units) into its slot; false when none.
+  bool PickTrackRoute(const MapPoint& p, const RectI& bounds, ObjectHitList* hits);
+  bool PickWaypoint(const MapPoint& p, const RectI& bounds, ObjectHitList* hits);
+  bool PickPeer(const MapPoint& p, const RectI& bounds, ObjectHitList* hits);
   // The ground point under a screen point; false above the horizon or off the projection.
   bool TapWorldPoint(const POINT& screen, MapPoint* out);
   // Whether a map point shows within `radius` pixels of the screen point.
   bool WithinTapRadius(const POINT& screen, const MapPoint& at, int32_t radius);
+
+ public:
 
   // ==== map_view_sun.cpp: the sun, day and night ====
 
@@ -525,11 +529,6 @@ class MapView : private MapViewState {
   // or null when nothing was drawn (count in outCount).
   POINT* ProjectDegreePoints(const PointF* degrees, int n, const ProjectionRecord& r,
                              int* outCount);
-  // A raised area of the tilted view: the polygon (screen-scaled offsets) lifted by `height`
-  // in camera units. The walls alone, or the roof in the current brush and then the walls,
-  // in the two side shades; true when any face was filled.
-  bool DrawWallFaces(const POINT* polygon, int n, const FixedMatrix3* matrix,
-                     const Point3& height);
   bool DrawRoofFace(const POINT* polygon, int n, const FixedMatrix3* matrix,
                     const Point3& height);
   // The peers' on-screen flags, peersVisible and peerIconsChanged; every view update runs it.
@@ -537,12 +536,19 @@ class MapView : private MapViewState {
   bool ArePeerIconsChanged() const { return peerIconsChanged != 0; }
   bool ArePeersVisible() const { return peersVisible != 0; }
 
+ private:
+  // A raised area of the tilted view: the polygon (screen-scaled offsets) lifted by `height`
+  // in camera units. The walls alone, or the roof in the current brush and then the walls,
+  // in the two side shades; true when any face was filled.
+  bool DrawWallFaces(const POINT* polygon, int n, const FixedMatrix3* matrix,
+                     const Point3& height);
+
+ public:
+
   // ==== map_view_paint.cpp: the frame, the layer choice and the squares in view ====
 
   void Paint();
-  void PaintLayers();
   bool UpdateView(int32_t force, const RECT* rect);
-  int32_t ChooseLayer(float squareCount, float scale, int32_t zoomDirection);
   // Null routing parameters or progress: the defaults, and no reports.
   bool OpenMaps(std::u16string_view folder, int32_t squareAge, const RoutingParams* routing,
                 const MapLoadProgress* progress);
@@ -554,13 +560,19 @@ class MapView : private MapViewState {
   // The last frame's drawing time, ms.
   uint64_t DrawTime() const { return drawTime; }
 
+  // The copy of the view origin nearer to the square's centre becomes the record's origin x.
+  void ChooseSquareOrigin(const Square& square, ProjectionRecord* r) const;
+
+ private:
+  void PaintLayers();
+  int32_t ChooseLayer(float squareCount, float scale, int32_t zoomDirection);
   void SetGridSize(float idealSize, const PointF* polygon);
   void SelectLayer(uint32_t size);
   ViewGridRecord* PrepareViewGrid(uint32_t size, const PointF* polygon);
   ViewGridRecord* FindViewGrid(uint32_t size);
   void UpdateVisibleSquares(uint32_t size, const PointF* polygon);
-  // The copy of the view origin nearer to the square's centre becomes the record's origin x.
-  void ChooseSquareOrigin(const Square& square, ProjectionRecord* r) const;
+
+ public:
 
   // ==== map_view_layers.cpp: areas, lines, level runs ====
 
@@ -568,17 +580,23 @@ class MapView : private MapViewState {
   // through the camera as an open line or a closed ring. Null when nothing remains.
   POINT* ProjectMapPoints(const MapPoint* points, int count, const ProjectionRecord& r,
                           bool ring, int* outCount);
-  // The stored bounds of an object as the four projected corners; false when the object lies
-  // off the view (2-D) or the camera leaves nothing of it (tilted).
-  bool CullByBounds(const RectI& bounds, const ProjectionRecord& r, POINT quad[4]);
   // False only when nothing of an object with these map bounds, drawn up to `margin` pixels
   // beyond its points at ground level, can reach the view; a cheap test before projecting.
   bool BoundsMayShow(const RectI& bounds, const ProjectionRecord& r, int32_t margin) const;
   bool DrawAreas(const PtrArray<MapPolygon>& list, const ProjectionRecord& r, int labelGrid);
-  bool DrawBuildings(const PtrArray<MapPolygon>& list, const ProjectionRecord& r);
   void ClassifyNewPolylines(MapFile* map);
   void DrawPolylines(Square* square, const ProjectionRecord& r, uint32_t mask);
   void DrawRoadInnerPass();
+
+ private:
+  // Either raised painter over its point record: `at(i)` gives {x, y, height}.
+  template <class PointAt>
+  bool DrawRaisedPoints(int count, const ProjectionRecord& r, int32_t extraHeight, PointAt at);
+
+  // The stored bounds of an object as the four projected corners; false when the object lies
+  // off the view (2-D) or the camera leaves nothing of it (tilted).
+  bool CullByBounds(const RectI& bounds, const ProjectionRecord& r, POINT quad[4]);
+  bool DrawBuildings(const PtrArray<MapPolygon>& list, const ProjectionRecord& r);
   // One pass over the level runs of a square's polylines of one sign (pass 1: -1, 2: 0,
   // 3: the shadows of +1, 4: +1).
   void DrawLevelRuns(Square* square, const ProjectionRecord& r, int pass);
@@ -600,11 +618,6 @@ class MapView : private MapViewState {
   bool DrawRaisedRoutePoints(const RoutePoint* points, int count, const ProjectionRecord& r,
                              int32_t extraHeight);
 
- private:
-  // Either raised painter over its point record: `at(i)` gives {x, y, height}.
-  template <class PointAt>
-  bool DrawRaisedPoints(int count, const ProjectionRecord& r, int32_t extraHeight, PointAt at);
-
  public:
 
   // ==== map_view_labels.cpp: POI icons, label grids, names along lines ====
@@ -613,19 +626,25 @@ class MapView : private MapViewState {
   void DrawIcons();
   void DrawLabelGrid(LabelGrid& grid);
   void DrawLineNames();
+
+ private:
   // A bitmap (or a part of it) at (x, y), keyed, clipped to the canvas's clip rectangle so
   // that what lies partly outside is drawn in part; false when nothing of it is inside.
   bool DrawBitmapClipped(int32_t x, int32_t y, const PixelView& bitmap, const RECT& source);
   bool ReserveLabelBox(const RECT& box);
 
+ public:
+
   // ==== map_view_markers.cpp: waypoints, speed cameras and peer pointers ====
 
   void DrawWaypoints();
-  void DrawSpeedCameras();
   // The two layers over any collection of geo points; the collections' own classes hand
   // themselves to these.
   void DrawWaypointItems(const GeoObjectSet& set);
   void DrawSpeedCameraItems(const GeoObjectSet& set);
+
+ private:
+  void DrawSpeedCameras();
   // Gives a collection a grid level for every square size of the layer table, listing the items
   // it already holds (the collections are filled before or after the maps are opened).
   void EnsureItemGrid(GeoObjectSet& set);
@@ -642,10 +661,10 @@ class MapView : private MapViewState {
   // label's characters join the font first.
   void DrawPeerLabel(PeerMarker& marker, const POINT& p);
 
+ public:
+
   // ==== map_view_route_paint.cpp: the route layers ====
 
-  void DrawTrackRoutes(const ProjectionRecord& r);
-  void DrawFollowedRoute(const ProjectionRecord& r, const Route* route);
   // Mode bit 0: the legs and connectors; bit 2: the node flags and texts. Null: the manual
   // route.
   void DrawRouteNodes(const ProjectionRecord& r, const ManualRoute* route, uint32_t mode);
@@ -660,26 +679,36 @@ class MapView : private MapViewState {
   // characters of its name when it has one.
   static std::u16string NodeText(size_t index, std::u16string_view name);
 
+ private:
+  void DrawTrackRoutes(const ProjectionRecord& r);
+  void DrawFollowedRoute(const ProjectionRecord& r, const Route* route);
+
+ public:
+
   // ==== map_view_overlays.cpp: pointer, coordinate net, scale bar, battery, compass, traffic ====
 
-  void DrawOwnPointer(const ProjectionRecord& r, const Vector3i& position, float angle);
-  // The pointer image turned by `angle` about its centre (faded when not fresh), or a red
-  // triangle without one.
-  void DrawPointerShape(const ProjectionRecord& r, POINT p, float angle, bool fresh);
-  void DrawCoordinateLabels(const ProjectionRecord& r, const RectF& bounds);
   void DrawScaleBar();
   void DrawBatteryBar();
-  void DrawCompass();
-  void DrawOutOfMap();
   void SetCompassPlace(POINT p) { compassPos = p; }
   // What a traffic feed hands over: the entries sorted by speed class, and the overlay's
   // flags (kTrafficOff, kTrafficStop).
   void SetTraffic(std::vector<TrafficEntry> entries) { traffic = std::move(entries); }
   void SetTrafficFlags(uint8_t flags) { trafficFlags = flags; }
   int CheckMapFile();
+
+ private:
+  void DrawOwnPointer(const ProjectionRecord& r, const Vector3i& position, float angle);
+  // The pointer image turned by `angle` about its centre (faded when not fresh), or a red
+  // triangle without one.
+  void DrawPointerShape(const ProjectionRecord& r, POINT p, float angle, bool fresh);
+  void DrawCoordinateLabels(const ProjectionRecord& r, const RectF& bounds);
+  void DrawCompass();
+  void DrawOutOfMap();
   // The traffic overlay: each entry's line in the colour of its speed class, beside its road,
   // with the class's label; entries smaller than minSize pixels both ways as a dot.
   void DrawTraffic(const ProjectionRecord& r, int32_t minSize);
+
+ public:
 
   // ==== map_view_routes.cpp: the followed route and the track routes (the manual route's files
   // moved to the route planner) ====
@@ -772,6 +801,7 @@ class MapView : private MapViewState {
   bool FollowCurrentPeer();
 
  public:
+
   // ==== map_view_speedcams.cpp: speed camera warnings ====
 
   // Looks for the camera ahead and warns once when it changes.
