@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace nivalo {
@@ -322,14 +323,19 @@ TEST(GeoObjectSet, AddedGridSizesListTheItemsAlreadyHeld) {
   bulk.SetGridSizes({3600, 60});
   bulk.RebuildGrid();
   EXPECT_EQ(Listed(added, 60), fine);
-  for (uint32_t size : {60u, 3600u}) {
-    const auto a = Listed(added, size), b = Listed(bulk, size);
-    ASSERT_EQ(a.size(), b.size()) << size;
-    for (size_t i = 0; i < a.size(); ++i) {
-      EXPECT_EQ(a[i]->x, b[i]->x);
-      EXPECT_EQ(a[i]->y, b[i]->y);
-    }
-  }
+  // A cell keeps its items in address order, which differs between two sets: the cells are
+  // compared by the places they list.
+  auto places = [](const GeoObjectSet& set, uint32_t size) {
+    std::vector<std::pair<uint32_t, std::vector<std::pair<int32_t, int32_t>>>> out;
+    if (const GeoObjectSet::GridLevel* level = set.FindGridLevel(size))
+      for (const auto& [number, cell] : *level) {
+        out.emplace_back(number, std::vector<std::pair<int32_t, int32_t>>{});
+        for (const GeoPoint* item : cell) out.back().second.emplace_back(item->x, item->y);
+        std::sort(out.back().second.begin(), out.back().second.end());
+      }
+    return out;
+  };
+  for (uint32_t size : {60u, 3600u}) EXPECT_EQ(places(added, size), places(bulk, size)) << size;
   EXPECT_EQ(Listed(added, 3600).size(), 3u);  // the near pair thinned out
   EXPECT_EQ(added.FindGridLevel(0), nullptr);
 }
