@@ -12,6 +12,9 @@
 namespace platform {
 
 std::unique_ptr<SdlDisplay> SdlDisplay::Create(int32_t width, int32_t height, std::string& error) {
+  // Every tap is meant for the map or a button: SDL would otherwise drop a press that comes
+  // within a few milliseconds of the window getting the focus, which a busy frame makes likely.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("SDL video cannot start: ") + SDL_GetError();
     return nullptr;
