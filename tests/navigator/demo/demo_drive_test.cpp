@@ -6,14 +6,19 @@
 // the shipped track that it needs: the same points, the same route, the same code, less waiting.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "navigator/program/program_process.h"
@@ -105,15 +110,26 @@ class DemoRun {
     for (size_t i = first; i < first + count; ++i) out << track.points[i] << "\r\n";
   }
 
-  int Run(int frames) const {
+  // Runs until `done` holds (or `limit` passed), then ends the program as a desktop does: the
+  // demo drives in real time, so the run ends where the drive is, whatever the frame rate.
+  int RunUntil(const std::function<bool()>& done,
+               std::chrono::seconds limit = std::chrono::seconds(90)) const {
     program_test::ChildEnvironment env;
     env.Set("NIVALO_DISPLAY", "headless");
-    env.Set("NIVALO_FRAMES", std::to_string(frames));
+    env.Set("NIVALO_FRAMES", std::to_string(1 << 30));
     env.Set("NIVALO_AUDIO", "wav:" + Wav());
     env.Set("NIVALO_SNAPSHOT", folder_.Path("snapshots"));
     env.Unset("NIVALO_INPUT");
-    return program_test::WaitForProcess(program_test::StartProcess(
-        folder_.Path("nivalo/nivalo"), env, folder_.Path("stdout.txt"), false));
+    const pid_t pid = program_test::StartProcess(folder_.Path("nivalo/nivalo"), env,
+                                                 folder_.Path("stdout.txt"), false);
+    const auto end = std::chrono::steady_clock::now() + limit;
+    // Asked once a round: the newest snapshot may be half written when it is asked again.
+    bool reached = false;
+    while (!(reached = done()) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(reached) << "the drive did not get there in time";
+    kill(pid, SIGTERM);
+    return program_test::WaitForProcess(pid);
   }
 
   std::string Wav() const { return folder_.Path("drive.wav"); }
@@ -153,8 +169,13 @@ TEST(DemoDrive, TheShippedRouteGuidesTheDriveAndItsPromptsAreSpoken) {
   ASSERT_GT(turn, 40u);
   run.KeepTrack(track, turn - 40, 50);
   if (HasFatalFailure()) return;
-  // The announcement "after 300 metres turn left" comes some 10 s into this drive and lasts 4 s.
-  ASSERT_EQ(run.Run(600), 0) << run.Log();
+  // The announcement "after 300 metres turn left" comes some 10 s into this drive and lasts 4 s;
+  // the run ends once it is spoken and the arrow of that turn is on the screen.
+  ASSERT_EQ(run.RunUntil([&] {
+    return run.SoundBytes() > 3 * kBytesPerSecond && ShowsManoeuvreArrow(run.LastFrame());
+  }),
+            0)
+      << run.Log();
   const std::string log = run.Log();
   EXPECT_NE(log.find("Demo mode"), std::string::npos) << log;
   EXPECT_NE(log.find("Load route from file"), std::string::npos) << log;
@@ -177,7 +198,7 @@ TEST(DemoDrive, WithoutARouteTheCameraAheadIsAnnounced) {
   ASSERT_LT(turn, track.points.size());
   run.KeepTrack(track, turn - 5, 20);
   if (HasFatalFailure()) return;
-  ASSERT_EQ(run.Run(450), 0) << run.Log();
+  ASSERT_EQ(run.RunUntil([&] { return run.SoundBytes() > kBytesPerSecond; }), 0) << run.Log();
   const std::string log = run.Log();
   EXPECT_NE(log.find("Demo mode"), std::string::npos) << log;
   EXPECT_EQ(log.find("Sound: cannot open"), std::string::npos) << log;
