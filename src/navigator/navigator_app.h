@@ -208,6 +208,8 @@ class NavigatorApp : public AppFramework, public HostApplication {
   // the route waits for it (Guidance::kToStart).
   void WaitForTheRouteStart();
   void ShowFinishDistance();
+  // No route guided any more: the distances and times of the one that was go from the screen.
+  void ClearRouteFigures();
   void UpdateStreetAndCameras(uint32_t now);
   void QueuePrompts(const GuidanceState& g);
   uint16_t CurrentFormId() const;

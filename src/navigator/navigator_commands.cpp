@@ -236,12 +236,7 @@ struct NavigatorApp::Commands {
     SetMode(a, ScreenMode::status);
     if (a.mapView) a.mapView->Camera().StopAnimation();
     // The route's distance and times go with it: nothing writes them again without a route.
-    if (ScreenManager* s = Screens(a)) {
-      s->ClearValue(valueDistRoutePos);
-      s->ClearValue(valueDistRouteFinish);
-      s->ClearValue(valueTimeRouteFinish);
-      s->ClearValue(valueTimeRouteRemain);
-    }
+    a.ClearRouteFigures();
     a.redrawMap = 1;
     a.redrawUi = 1;
   }

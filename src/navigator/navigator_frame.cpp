@@ -149,11 +149,21 @@ void NavigatorApp::ShowFinishDistance() {
   // as it was.
   RouteReadScope read(mapView->Planner().HandOver());
   if (!read || !screenManager_) return;
-  // Without a route there is no distance: not "0 м".
-  if (const uint32_t* metres = mapView->Planner().GetFinishDistanceField())
+  // Without a route there is no distance: not "0 м". A route arrived at keeps the figures of
+  // its last check, which nothing brings up to date: no distance either.
+  const uint32_t* metres = mapView->Planner().GetFinishDistanceField();
+  if (metres && guidance_ != Guidance::kEnded)
     screenManager_->SetValue(valueDistRouteFinish, Metres{static_cast<int32_t>(*metres)});
   else
     screenManager_->ClearValue(valueDistRouteFinish);
+}
+
+void NavigatorApp::ClearRouteFigures() {
+  if (!screenManager_) return;
+  screenManager_->ClearValue(valueDistRoutePos);
+  screenManager_->ClearValue(valueDistRouteFinish);
+  screenManager_->ClearValue(valueTimeRouteFinish);
+  screenManager_->ClearValue(valueTimeRouteRemain);
 }
 
 void NavigatorApp::QueuePrompts(const GuidanceState& g) {
@@ -366,6 +376,9 @@ void NavigatorApp::CheckRouteFinished() {
   DeleteLastRoute();
   SetGuidance(Guidance::kEnded);
   if (screenManager_) screenManager_->SetMode(ScreenMode::status);
+  // The route stays on the map, but its figures would stand still from here on while the car
+  // drives away and the clock passes its arrival time.
+  ClearRouteFigures();
   if (mapView) mapView->Camera().StopAnimation();
   redrawMap = redrawUi = 1;
 }

@@ -1329,5 +1329,74 @@ TEST_F(GuidancePanel, ADeletedRouteLeavesNoFiguresBehind) {
   EXPECT_EQ(timeAtEnd, "");
 }
 
+// The drive town's route restored and driven by fixes to its end at D, then on past it: "Вы
+// прибыли" ends the guidance and the status line comes back, with the street but without the
+// finished route's distance and arrival time, also after the point tools wrote the route's
+// distance again. The route stays on the map.
+TEST_F(GuidancePanel, AfterArrivalTheStatusLineShowsNoFiguresOfTheFinishedRoute) {
+  PlanTownRoute();
+  StickToRoute();
+  // A, B, C, D and 200 m on past D, where no road goes: east, south, east.
+  const double legs[][3] = {{1500, 1, 0}, {400, 0, -1}, {1200, 1, 0}};
+  auto along = [&](double metres, double* east, double* north, float* course) {
+    *east = *north = 0;
+    for (const auto& [length, dx, dy] : legs) {
+      const double d = std::min(metres, length);
+      *east += d * dx;
+      *north += d * dy;
+      *course = dx > 0 ? 90 : 180;
+      if ((metres -= d) <= 0) return;
+    }
+  };
+  constexpr double kStep = 10, kWay = 3100;
+  constexpr int kStand = int(kWay / kStep) * 2, kShowFrame = kStand + 10, kFrames = kShowFrame + 15;
+  std::map<std::string, std::string> guided, arrived, atEnd;
+  int endedAt = -1;
+  Run(
+      kFrames,
+      [&](int frame) {
+        if (frame == 0) UseFakeGps();
+        clock.Advance(500);
+        // A fix every second frame, 36 km/h until the car stands; the frames between do the
+        // route checks.
+        const int s = frame / 2;
+        double east = 0, north = 0;
+        float course = 0;
+        along(s * kStep, &east, &north, &course);
+        if (frame % 2 == 0)
+          FakeProvider::Fixes().push_back(FixAt(east, north, s * kStep < kWay ? 36 : 0, course, s));
+        if (frame == kShowFrame) {
+          // A point shown on the map: the point tools' frames write the route's distance.
+          const GpsFix w = FixAt(1000, -200, 0, 0, 0);
+          app->ShowPosition(w.longitude, w.latitude);
+        }
+        if (frame == kShowFrame + 5) {
+          UiHandler hide = app->callbacks().Find(u"callBackRouteMenuHide");
+          ASSERT_NE(hide, nullptr);
+          hide(nullptr, 0, 0, 0, 0, 0);
+        }
+      },
+      [&](int frame) {
+        if (app->IsGuiding()) guided = Shown(panelGuide);
+        if (endedAt < 0 && app->guidance() == NavigatorApp::Guidance::kEnded) endedAt = frame;
+        if (frame == kStand) arrived = Shown(panelStatus);
+        if (frame == kFrames - 1) atEnd = Shown(panelStatus);
+      });
+  ASSERT_FALSE(guided["@DIST_ROUTEFINISH@"].empty()) << "the route was not guided";
+  ASSERT_GE(endedAt, 0) << "the drive did not arrive";
+  EXPECT_LT(endedAt, kStand);
+  EXPECT_EQ(access->screen().Mode(), ScreenMode::status);
+  for (const auto* shown : {&arrived, &atEnd}) {
+    ASSERT_EQ(shown->count("@STREET_CURRENT@"), 1u) << "the status line is not shown";
+    ASSERT_EQ(shown->count("@DIST_ROUTEFINISH@") + shown->count("@TIME_ROUTEFINISH@"), 2u);
+    EXPECT_EQ(shown->at("@DIST_ROUTEFINISH@"), "");
+    EXPECT_EQ(shown->at("@TIME_ROUTEFINISH@"), "");
+  }
+  EXPECT_EQ(Value(u"@DIST_ROUTEPOS@"), "");
+  EXPECT_EQ(Value(u"@TIME_ROUTEREMAIN@"), "");
+  ASSERT_NE(access->view().Planner().GetManualRoute(), nullptr);
+  EXPECT_GE(access->view().Planner().GetManualRoute()->points.count(), 2u) << "the route is kept";
+}
+
 }  // namespace
 }  // namespace nivalo

@@ -180,7 +180,8 @@ struct TownRoute {
 
 // The route of the last run is restored at start-up, before the receiver has a position; once
 // it has one, the route is guided: its prompts are spoken and, at its end, it is finished and
-// forgotten. A cold start (a receiver that first reports no position) changes nothing.
+// forgotten, and the status line that comes back shows no distance or arrival time of it while
+// the car drives on. A cold start (a receiver that first reports no position) changes nothing.
 TEST(NivaloGuidanceDrive, ARestoredRouteIsGuidedFromTheFirstFix) {
   struct Case {
     const char* name;
@@ -209,6 +210,20 @@ TEST(NivaloGuidanceDrive, ARestoredRouteIsGuidedFromTheFirstFix) {
     EXPECT_FALSE(fs::exists(run.Path("lastroute.idx"))) << log;
     // At most the receiver's first fixes, before the position settles, may look off the route.
     EXPECT_LE(Unplayed(log, "ReRouting.ogg"), 1) << log;
+    // The frame that finished the route is presented before the program takes the exit
+    // request: the last picture is that frame's or a later one. Its status line is on its plate
+    // (F4F4EE as the display shows it), with no text where the figures were.
+    const std::vector<std::string> shots = run.Snapshots();
+    ASSERT_FALSE(shots.empty());
+    const std::vector<int> line = run.Label("statuspanel", "@DIST_ROUTEFINISH@");
+    const int plate = (line[2] - line[0] + 1) * (line[3] - line[1] + 1) / 2;
+    EXPECT_GT(program_test::PixelsNear(shots.back(), line, {247, 247, 239}, 2), plate)
+        << "no status line in " << shots.back();
+    for (const char* figure : {"@DIST_ROUTEFINISH@", "@TIME_ROUTEFINISH@"})
+      EXPECT_LT(program_test::StatusTextPixels(shots.back(), run.Label("statuspanel", figure)), 40)
+          << figure << " in " << shots.back();
+    program_test::KeepArtefact(shots.back(),
+                               std::string("arrived_") + (c.cold ? "cold" : "warm") + ".png");
   }
 }
 

@@ -29,6 +29,7 @@ using program_test::Script;
 using program_test::Size;
 using program_test::Skin;
 using program_test::Slurp;
+using program_test::StatusTextPixels;
 using program_test::WaypointNames;
 
 constexpr Size kSizes[] = {{480, 640}, {800, 480}, {240, 320}};
@@ -113,20 +114,6 @@ int CaptionPixels(const std::string& png, const std::vector<int>& r) {
     for (int x = r[0]; x <= r[2] && x < image.width; ++x) {
       const uint8_t* p = &image.rgb[(size_t(y) * size_t(image.width) + size_t(x)) * 3];
       n += p[0] > 200 && p[1] > 200 && p[2] > 200;
-    }
-  return n;
-}
-
-// The pixels of the status line's text colour (202020; the map's own labels are 141414) inside
-// a rectangle of a snapshot.
-int StatusTextPixels(const std::string& png, const std::vector<int>& r) {
-  platform::RgbImage image;
-  EXPECT_TRUE(platform::ReadPngRgb(png, image)) << png;
-  int n = 0;
-  for (int y = r[1]; y <= r[3] && y < image.height; ++y)
-    for (int x = r[0]; x <= r[2] && x < image.width; ++x) {
-      const uint8_t* p = &image.rgb[(size_t(y) * size_t(image.width) + size_t(x)) * 3];
-      n += std::abs(p[0] - 32) <= 2 && std::abs(p[1] - 32) <= 2 && std::abs(p[2] - 32) <= 2;
     }
   return n;
 }

@@ -161,6 +161,28 @@ inline size_t RoutePixels(const std::string& png, const std::vector<int>& r = {}
   return n;
 }
 
+// Pixels within `tolerance` of the colour `rgb` in each channel, inside the rectangle left, top,
+// right, bottom of a snapshot.
+inline int PixelsNear(const std::string& png, const std::vector<int>& r,
+                      const std::vector<int>& rgb, int tolerance) {
+  platform::RgbImage image;
+  EXPECT_TRUE(platform::ReadPngRgb(png, image)) << png;
+  int n = 0;
+  for (int y = std::max(r[1], 0); y <= r[3] && y < image.height; ++y)
+    for (int x = std::max(r[0], 0); x <= r[2] && x < image.width; ++x) {
+      const uint8_t* p = &image.rgb[(size_t(y) * size_t(image.width) + size_t(x)) * 3];
+      n += std::abs(p[0] - rgb[0]) <= tolerance && std::abs(p[1] - rgb[1]) <= tolerance &&
+           std::abs(p[2] - rgb[2]) <= tolerance;
+    }
+  return n;
+}
+
+// The pixels of the status line's text colour (202020; the map's own labels are 141414) inside
+// a rectangle of a snapshot.
+inline int StatusTextPixels(const std::string& png, const std::vector<int>& r) {
+  return PixelsNear(png, r, {32, 32, 32}, 2);
+}
+
 // The nodes of a route file.
 inline std::vector<RouteNode> RouteNodes(const std::string& path) {
   const std::string bytes = Slurp(path);

@@ -26,20 +26,27 @@ struct ScreenPoint {
   int x = 0, y = 0;
 };
 
-// The centre of the button of `screen` (an element of the menu file, such as "main") whose
-// callback is `command`.
-inline ScreenPoint ButtonOf(const std::string& menu, const std::string& screen,
-                     const std::string& command) {
+// The rectangle (left, top, right, bottom) of the first control of `screen` (an element of the
+// menu file, such as "main") whose description holds `marker`.
+inline std::vector<int> ControlRectOf(const std::string& menu, const std::string& screen,
+                                      const std::string& marker) {
   size_t begin = menu.find("<" + screen + ">");
   if (begin == std::string::npos) begin = menu.find("<" + screen + " ");
   const size_t end = menu.find("</" + screen + ">", begin);
-  const size_t at = menu.find(">" + command + "</callback>", begin);
-  EXPECT_TRUE(begin != std::string::npos && at < end) << command << " is not on " << screen;
-  if (begin == std::string::npos || at >= end) return {};
+  const size_t at = menu.find(marker, begin);
+  EXPECT_TRUE(begin != std::string::npos && at < end) << marker << " is not on " << screen;
+  if (begin == std::string::npos || at >= end) return {0, 0, 0, 0};
   const size_t coord = menu.rfind("<coord>", at);
-  int left = 0, top = 0, right = 0, bottom = 0;
-  EXPECT_EQ(ScanC(menu.c_str() + coord, "<coord>%d, %d, %d, %d", &left, &top, &right, &bottom), 4);
-  return {(left + right) / 2, (top + bottom) / 2};
+  std::vector<int> r(4);
+  EXPECT_EQ(ScanC(menu.c_str() + coord, "<coord>%d, %d, %d, %d", &r[0], &r[1], &r[2], &r[3]), 4);
+  return r;
+}
+
+// The centre of the button of `screen` whose callback is `command`.
+inline ScreenPoint ButtonOf(const std::string& menu, const std::string& screen,
+                     const std::string& command) {
+  const std::vector<int> r = ControlRectOf(menu, screen, ">" + command + "</callback>");
+  return {(r[0] + r[2]) / 2, (r[1] + r[3]) / 2};
 }
 
 // The phone key (0 to 9) whose letters, from the language file's masks, hold `letter`.
@@ -82,6 +89,10 @@ class UserRun : public DefaultProgramFolder {
 
   ScreenPoint Button(const std::string& screen, const std::string& command) const {
     return ButtonOf(menu_, screen, command);
+  }
+  // The rectangle of the label of `screen` that shows `text` (such as "@SPEED@").
+  std::vector<int> Label(const std::string& screen, const std::string& text) const {
+    return ControlRectOf(menu_, screen, "<text>" + text + "</text>");
   }
   // Types the first letters of a name with the phone keypad of a search screen.
   void Type(TapScript& script, const std::string& screen,
