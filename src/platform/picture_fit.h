@@ -40,25 +40,27 @@ class PictureFit {
   void ToPicture(std::vector<InputEvent>& events, size_t first) const;
 
  private:
-  // The screen pixels of one direction over the picture's: screen pixel i covers the picture's
-  // pixels first[i] onward with the weights weights[start[i]] .. weights[start[i + 1] - 1],
-  // which add up to `total` (the screen pixel's width in the same unit).
+  // The screen pixels of one direction over the picture's: screen pixel i covers the `taps`
+  // picture pixels from first[i] on with the weights weights[i * taps] onward, which add up
+  // to `total` (the screen pixel's width in the same unit).
   struct Axis {
+    int32_t taps = 1;
     std::vector<int32_t> first;
-    std::vector<uint32_t> start, weights;
+    std::vector<uint32_t> weights;
     uint32_t total = 1;
     void Cover(int32_t screen, int32_t picture);
   };
-  void ScaleRow(const uint16_t* picture, int32_t y, uint32_t* sums, uint16_t* out) const;
+  void ScaleRow(const uint16_t* picture, int32_t y, uint64_t* lanes, uint32_t* channels,
+                uint16_t* out) const;
 
   bool scaled_ = false;
   int32_t screenWidth_ = 0, screenHeight_ = 0, pictureWidth_ = 0, pictureHeight_ = 0;
   int32_t left_ = 0, top_ = 0;
   Axis columns_, rows_;
-  // Rounded division by columns_.total * rows_.total: (sum * divider_) >> shift_. Zero when
+  // Rounded division by columns_.total * rows_.total: (sum * divider_) >> 57. Zero when
   // every screen pixel lies within one picture pixel, which it then repeats.
   uint64_t divider_ = 0;
-  uint32_t shift_ = 0;
+  std::vector<uint8_t> quotients_;  // of every sum, while the weights are small
 };
 
 }  // namespace platform

@@ -113,7 +113,9 @@ TEST(PictureFit, TheScalingMatchesThePlainAreaAverage) {
     int32_t pw, ph, sw, sh;
   };
   std::vector<Sizes> sizes = {{240, 320, 320, 240}, {800, 480, 1280, 720}, {800, 480, 1024, 600},
-                              {480, 640, 320, 200}};
+                              {480, 640, 320, 200},
+                              // weights too large for the quotient table
+                              {199, 197, 223, 211}};
   for (int i = 0; i < 300; ++i)
     sizes.push_back({int32_t(1 + rng() % 40), int32_t(1 + rng() % 40), int32_t(1 + rng() % 60),
                      int32_t(1 + rng() % 60)});

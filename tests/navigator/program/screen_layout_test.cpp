@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/png_file.h"
 #include "platform/text.h"
+#include "support/golden.h"
 #include "ui/skin_xml_handler.h"
 
 namespace nivalo {
@@ -279,6 +280,30 @@ TEST(ScreenLayoutUnlisted, ATapOnTheScaledMenuButtonOpensTheMenuOverTheWholePict
   for (int y : {2, 450, 599})
     for (int x : {kLeft, 512, kRight}) EXPECT_TRUE(PanelColour(Pixel(main, x, y))) << x << "," << y << " " << shots.back();
   KeepArtefact(shots.back(), "nivalo_main_1024x600.png");
+}
+
+// 320x240: the 240x320 entry's picture, shrunk to 180x240 between black strips of 70 pixels.
+// Меню, tapped where the screen shows it: the main menu's captions keep every stroke (each
+// screen pixel averages the picture's pixels it covers), "Главное меню" reads as it is.
+TEST(ScreenLayoutUnlisted, TheMainMenuShrunkOntoASmallerScreenStaysReadable) {
+  const ScreenSize screen({320, 240});
+  DefaultProgramFolder run;
+  const std::string menu = Slurp(run.Path("skin/menu_240x320.xml"));
+  const program_test::ScreenPoint at = ButtonOf(menu, "navigationscreen", "callBackMainMenu");
+  run.SetInput("30 tap " + std::to_string(70 + at.x * 3 / 4) + " " + std::to_string(at.y * 3 / 4) + "\n");
+  const RunResult r = run.Run(50);
+  ASSERT_EQ(r.status, 0) << r.out << run.Log();
+  EXPECT_NE(run.Log().find("The 320x240 screen shows the 240x320 picture scaled"), std::string::npos)
+      << run.Log();
+  const std::vector<std::string> shots = run.Snapshots();
+  ASSERT_FALSE(shots.empty());
+  platform::RgbImage shown = Picture(shots.back());
+  ASSERT_EQ(shown.width, 320);
+  // The battery's picture (214, 8 to 233, 23 in the skin) shows the machine's own battery.
+  for (int y = 5; y <= 19; ++y)
+    for (int x = 229; x <= 246; ++x) std::fill_n(&shown.rgb[(size_t(y) * 320 + size_t(x)) * 3], 3, 0);
+  EXPECT_TRUE(testing_support::MatchesGolden("nivalo_main_menu_320x240", shown)) << shots.back();
+  KeepArtefact(shots.back(), "nivalo_main_320x240.png");
 }
 
 }  // namespace
