@@ -116,9 +116,11 @@ TEST(PictureFit, TheScalingMatchesThePlainAreaAverage) {
                               {480, 640, 320, 200},
                               // weights too large for the quotient table
                               {199, 197, 223, 211}};
-  for (int i = 0; i < 300; ++i)
-    sizes.push_back({int32_t(1 + rng() % 40), int32_t(1 + rng() % 40), int32_t(1 + rng() % 60),
-                     int32_t(1 + rng() % 60)});
+  while (sizes.size() < 300) {
+    const Sizes s{int32_t(1 + rng() % 40), int32_t(1 + rng() % 40), int32_t(1 + rng() % 60),
+                  int32_t(1 + rng() % 60)};
+    if (s.pw != s.sw || s.ph != s.sh) sizes.push_back(s);  // the same size is not scaled
+  }
   for (const Sizes& s : sizes) {
     SCOPED_TRACE(std::to_string(s.pw) + "x" + std::to_string(s.ph) + " on " + std::to_string(s.sw) +
                  "x" + std::to_string(s.sh));
