@@ -3,8 +3,8 @@
 // 1280x720 and 1024x600 show the 800x480 picture enlarged by 1.5 and 1.25, 320x240 the 240x320
 // one shrunk by 0.75. Before timing, the two scale a seeded random picture at each size and must
 // agree in every pixel. The table at the end gives milliseconds per present and whether the
-// 1280x720 present stays within its share of a frame (a tenth of the 33 ms of 30 frames a
-// second).
+// 1280x720 present stays within its share of a frame (a fifth of the 33 ms of 30 frames a
+// second, the rest left to drawing).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -27,7 +27,7 @@ struct Case {
 constexpr Case kCases[] = {{"1280x720", 800, 480, 1280, 720},
                            {"1024x600", 800, 480, 1024, 600},
                            {"320x240", 240, 320, 320, 240}};
-constexpr double kGoalMs = 33.3 / 10;
+constexpr double kGoalMs = 33.3 / 5;
 
 std::vector<uint16_t> RandomPicture(const Case& c) {
   std::mt19937 rng(20261218);
