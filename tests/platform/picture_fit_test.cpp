@@ -66,6 +66,17 @@ std::vector<uint16_t> Presented(const std::vector<uint16_t>& picture, int32_t pw
   return screen;
 }
 
+// The same on a screen whose native pixels run down its columns (a turned frame buffer).
+std::vector<uint16_t> PresentedDownColumns(const std::vector<uint16_t>& picture, int32_t pw,
+                                           int32_t ph, int32_t sw, int32_t sh) {
+  std::vector<uint16_t> native(size_t(sw) * size_t(sh), 0xFFFF), screen;
+  PictureFit(sw, sh, pw, ph).Present(picture.data(), reinterpret_cast<uint8_t*>(native.data()),
+                                     sh * 2, 2);
+  for (int32_t y = 0; y < sh; ++y)
+    for (int32_t x = 0; x < sw; ++x) screen.push_back(native[size_t(x) * size_t(sh) + size_t(y)]);
+  return screen;
+}
+
 TEST(PictureFit, EachScreenPixelAveragesThePicturesAreaItCovers) {
   const struct {
     const char* name;
@@ -99,6 +110,7 @@ TEST(PictureFit, EachScreenPixelAveragesThePicturesAreaItCovers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Presented(c.picture, c.pw, c.ph, c.sw, c.sh), c.screen);
+    EXPECT_EQ(PresentedDownColumns(c.picture, c.pw, c.ph, c.sw, c.sh), c.screen);
     EXPECT_EQ(nivalo::testing_support::AreaAverageFit(c.picture.data(), c.pw, c.ph, c.sw, c.sh), c.screen);
   }
 }
