@@ -43,10 +43,12 @@ int SdlDisplay::GxOpenDisplay(uint32_t) {
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) return 0;
-  // Scaled to the window whatever its size; mouse positions come back in screen pixels.
-  SDL_RenderSetLogicalSize(renderer_, width_, height_);
+  // The screen, scaled to the window whatever its size; mouse positions come back in screen
+  // pixels. A picture of another size is scaled onto the screen here, not by the renderer,
+  // which would drop or repeat whole rows and columns.
+  SDL_RenderSetLogicalSize(renderer_, screenWidth_, screenHeight_);
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
-                               width_, height_);
+                               screenWidth_, screenHeight_);
   if (!texture_) {
     SDL_DestroyRenderer(renderer_);
     renderer_ = nullptr;
@@ -71,6 +73,7 @@ bool SdlDisplay::SetPictureSize(int32_t width, int32_t height) {
   height_ = height;
   frame_.assign(size_t(width) * size_t(height), 0);
   fit_ = PictureFit(screenWidth_, screenHeight_, width, height);
+  screen_.assign(fit_.Scaled() ? size_t(screenWidth_) * size_t(screenHeight_) : 0, 0);
   return true;
 }
 
@@ -99,7 +102,9 @@ uint8_t* SdlDisplay::GxBeginDraw() { return reinterpret_cast<uint8_t*>(frame_.da
 
 bool SdlDisplay::Render() {
   if (!renderer_ || !texture_) return false;
-  if (SDL_UpdateTexture(texture_, nullptr, frame_.data(), width_ * 2) != 0) return false;
+  // A scaled picture shows as last presented.
+  const uint16_t* pixels = fit_.Scaled() ? screen_.data() : frame_.data();
+  if (SDL_UpdateTexture(texture_, nullptr, pixels, screenWidth_ * 2) != 0) return false;
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   if (blanked_) return true;
@@ -134,6 +139,8 @@ void SdlDisplay::SetScreenPower(bool on) {
 }
 
 int SdlDisplay::GxEndDraw() {
+  if (fit_.Scaled())
+    fit_.Present(frame_.data(), reinterpret_cast<uint8_t*>(screen_.data()), 2, screenWidth_ * 2);
   if (!Render()) return 0;
   SDL_RenderPresent(renderer_);
   return 1;
@@ -259,6 +266,7 @@ void SdlDisplay::PollInput(std::vector<InputEvent>& events) {
         break;
     }
   }
+  fit_.ToPicture(events, first);
   if (minimizePending_ && SDL_GetTicks() - minimizeAsked_ >= kIconifyWaitMs) {
     minimizePending_ = false;
     if (!(SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN))) {

@@ -45,7 +45,7 @@ class SdlDisplay : public DisplayBackend {
 
   void PollInput(std::vector<InputEvent>& events) override;
 
-  // The renderer scales the picture to the window; the window keeps the screen's size.
+  // The window keeps the screen's size.
   bool SetPictureSize(int32_t width, int32_t height) override;
   void ScreenToPicture(std::vector<InputEvent>& events, size_t first) const override {
     fit_.ToPicture(events, first);
@@ -68,11 +68,12 @@ class SdlDisplay : public DisplayBackend {
 
   int32_t screenWidth_, screenHeight_;
   int32_t width_, height_;  // the picture's
-  PictureFit fit_;          // for positions that do not come through the window
+  PictureFit fit_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
-  std::vector<uint16_t> frame_;
+  std::vector<uint16_t> frame_;   // the picture
+  std::vector<uint16_t> screen_;  // the picture scaled onto the screen, when it is not the screen
   bool closed_ = false;
   bool blanked_ = false;
   bool minimizePending_ = false;  // asked to be iconified, not yet seen away

@@ -15,6 +15,7 @@
 #include "display/display_surface.h"
 #include "display/graphics_device.h"
 #include "platform/sdl_display.h"
+#include "support/area_average.h"
 #include "support/c_locale.h"
 
 // Last: it brings Xlib's macros.
@@ -110,6 +111,54 @@ TEST(SdlDisplayTest, PresentsAPatternThatReadsBackExactly) {
     }
   }
   EXPECT_EQ(bad, 0);
+  EXPECT_EQ(display.Close(), GFX_OK);
+}
+
+// A 32 x 24 picture on a 60 x 36 screen: enlarged by 1.5 between black strips of 6 pixels,
+// each screen pixel the average of what it covers; a click lands on the picture's pixel under it.
+TEST(SdlDisplayTest, APictureOfAnotherSizeIsScaledOntoTheScreenAndClicksLandOnIt) {
+  std::string error;
+  IgnoreSdlAllocations ignore;
+  NIVALO_REQUIRE(DisplayServerPresent(), "a display server (run under xvfb-run)");
+  std::unique_ptr<platform::SdlDisplay> window = OpenWindow(60, 36, error);
+  ASSERT_NE(window, nullptr) << error;
+  ASSERT_TRUE(window->SetPictureSize(32, 24));
+  GraphicsDevice device;
+  DisplaySurface display(&device);
+  ASSERT_EQ(display.Open(0x8020, window.get(), 0, 0, 0, 0, 16), GFX_OK);
+  Surface* back = display.GetBackBuffer();
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(back->GetWidth(), 32);
+  // Stripes one pixel wide, which repeated pixels would show unevenly.
+  std::vector<uint16_t> picture;
+  for (int32_t y = 0; y < 24; ++y)
+    for (int32_t x = 0; x < 32; ++x) {
+      const COLORREF c = (x + y / 3) % 2 ? 0xFFFFFF : 0x203040;
+      const RECT dot{x, y, x + 1, y + 1};
+      ASSERT_EQ(back->FillRect(&dot, c, 0, nullptr), GFX_OK);
+      picture.push_back(back->PixelAt(x, y));
+    }
+  ASSERT_EQ(display.Present(), GFX_OK);
+  std::vector<uint16_t> pixels;
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(window->ReadBack(pixels, w, h));
+  ASSERT_EQ(w, 60);
+  ASSERT_EQ(h, 36);
+  EXPECT_EQ(testing_support::LargestChannelDifference(
+                pixels, testing_support::AreaAverageFit(picture.data(), 32, 24, 60, 36)),
+            0);
+
+  Drain(*window);
+  SDL_Event e{};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.x = 6 + 31;  // the screen's column 31 shows the picture's 20 and 21
+  e.button.y = 35;
+  SDL_PushEvent(&e);
+  std::vector<platform::InputEvent> events;
+  window->PollInput(events);
+  using K = platform::InputEvent::Kind;
+  EXPECT_EQ(First(events, 1), (std::vector<platform::InputEvent>{{K::StylusDown, 0, 20, 23}}));
   EXPECT_EQ(display.Close(), GFX_OK);
 }
 

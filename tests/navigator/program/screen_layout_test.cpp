@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/png_file.h"
 #include "platform/text.h"
+#include "support/golden.h"
 #include "ui/skin_xml_handler.h"
 
 namespace nivalo {
@@ -58,6 +59,15 @@ bool PointerOrange(const uint8_t* p) {
   return std::abs(p[0] - 240) <= 8 && std::abs(p[1] - 160) <= 6 && std::abs(p[2] - 40) <= 8;
 }
 
+// The orange pixels of the pointer's own picture.
+int WholePointer() {
+  const platform::RgbImage pointer = Picture(std::string(NIVALO_PROGRAM_DIR) + "/skin/pointer.png");
+  int whole = 0;
+  for (int y = 0; y < pointer.height; ++y)
+    for (int x = 0; x < pointer.width; ++x) whole += PointerOrange(Pixel(pointer, x, y));
+  return whole;
+}
+
 int OrangeAround(const platform::RgbImage& image, int cx, int cy, int reach) {
   int n = 0;
   for (int y = std::max(0, cy - reach); y <= std::min(image.height - 1, cy + reach); ++y)
@@ -93,10 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ScreenLayout, ::testing::ValuesIn(kListed),
 TEST_P(ScreenLayout, TheDrivingPointerIsSeenWholeAtItsSpot) {
   const Size size = GetParam();
   const ScreenSize screen(size);
-  const platform::RgbImage pointer = Picture(std::string(NIVALO_PROGRAM_DIR) + "/skin/pointer.png");
-  int whole = 0;
-  for (int y = 0; y < pointer.height; ++y)
-    for (int x = 0; x < pointer.width; ++x) whole += PointerOrange(Pixel(pointer, x, y));
+  const int whole = WholePointer();
   ASSERT_GT(whole, 100);
   for (bool route : {false, true}) {
     SCOPED_TRACE(route ? "with a route" : "without a route");
@@ -258,8 +265,11 @@ TEST(ScreenLayoutUnlisted, TheMapAndItsBarsFillTheScaledPicture) {
   for (int y : {2, 597})
     for (int x : {kLeft, 512, kRight}) EXPECT_TRUE(PanelColour(Pixel(map, x, y))) << x << "," << y << " " << shots.back();
   const program_test::ScreenPoint spot = OnScreen({entry.pointer3Dcoord.x, entry.pointer3Dcoord.y});
-  // 32 pixels scaled by 1.25: half as many pixels again.
-  EXPECT_GE(OrangeAround(map, spot.x, spot.y, 30), 150) << shots.back();
+  // Enlarged by 1.25, its orange blends into its dark outline at the edges: as much pure
+  // orange as at a listed size.
+  const int whole = WholePointer();
+  ASSERT_GT(whole, 100);
+  EXPECT_GE(OrangeAround(map, spot.x, spot.y, 30), whole * 85 / 100) << shots.back();
   KeepArtefact(shots.back(), "nivalo_map_1024x600.png");
 }
 
@@ -279,6 +289,30 @@ TEST(ScreenLayoutUnlisted, ATapOnTheScaledMenuButtonOpensTheMenuOverTheWholePict
   for (int y : {2, 450, 599})
     for (int x : {kLeft, 512, kRight}) EXPECT_TRUE(PanelColour(Pixel(main, x, y))) << x << "," << y << " " << shots.back();
   KeepArtefact(shots.back(), "nivalo_main_1024x600.png");
+}
+
+// 320x240: the 240x320 entry's picture, shrunk to 180x240 between black strips of 70 pixels.
+// Меню, tapped where the screen shows it: the main menu's captions keep every stroke (each
+// screen pixel averages the picture's pixels it covers), "Главное меню" reads as it is.
+TEST(ScreenLayoutUnlisted, TheMainMenuShrunkOntoASmallerScreenStaysReadable) {
+  const ScreenSize screen({320, 240});
+  DefaultProgramFolder run;
+  const std::string menu = Slurp(run.Path("skin/menu_240x320.xml"));
+  const program_test::ScreenPoint at = ButtonOf(menu, "navigationscreen", "callBackMainMenu");
+  run.SetInput("30 tap " + std::to_string(70 + at.x * 3 / 4) + " " + std::to_string(at.y * 3 / 4) + "\n");
+  const RunResult r = run.Run(50);
+  ASSERT_EQ(r.status, 0) << r.out << run.Log();
+  EXPECT_NE(run.Log().find("The 320x240 screen shows the 240x320 picture scaled"), std::string::npos)
+      << run.Log();
+  const std::vector<std::string> shots = run.Snapshots();
+  ASSERT_FALSE(shots.empty());
+  platform::RgbImage shown = Picture(shots.back());
+  ASSERT_EQ(shown.width, 320);
+  // The battery's picture (214, 8 to 233, 23 in the skin) shows the machine's own battery.
+  for (int y = 5; y <= 19; ++y)
+    for (int x = 229; x <= 246; ++x) std::fill_n(&shown.rgb[(size_t(y) * 320 + size_t(x)) * 3], 3, 0);
+  EXPECT_TRUE(testing_support::MatchesGolden("nivalo_main_menu_320x240", shown)) << shots.back();
+  KeepArtefact(shots.back(), "nivalo_main_320x240.png");
 }
 
 }  // namespace
