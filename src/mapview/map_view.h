@@ -301,6 +301,8 @@ struct MapViewState {
   std::vector<LabelEntry> labelList;  // names along lines of the frame, held by value
   // The boxes of the texts drawn in this frame: a label that would cover one is left out.
   std::vector<RECT> labelBoxes;
+  // The boxes of what is drawn over the map (scale bar, compass): labels keep out of them too.
+  std::vector<RECT> overlayBoxes;
 
   // ==== map_view_overlays.cpp ====
 
@@ -703,6 +705,17 @@ class MapView : private MapViewState {
   void DrawPointerShape(const ProjectionRecord& r, POINT p, float angle, bool fresh);
   void DrawCoordinateLabels(const ProjectionRecord& r, const RectF& bounds);
   void DrawCompass();
+  // Where the scale bar and its text go in this frame; false when the view has no scale.
+  struct ScaleBarLayout {
+    std::u16string text;
+    int32_t left = 0, right = 0, y = 0;  // the bar: its ends and its top edge
+    int32_t textX = 0, textWidth = 0, textHeight = 0;  // the text stands on the bar's top edge
+  };
+  bool LayOutScaleBar(ScaleBarLayout* out);
+  bool CompassImage(PixelView* image) const;
+  // The boxes the scale bar and the compass will take in this frame, for the labels to keep
+  // out of.
+  void ReserveOverlayBoxes();
   void DrawOutOfMap();
   // The traffic overlay: each entry's line in the colour of its speed class, beside its road,
   // with the class's label; entries smaller than minSize pixels both ways as a dot.

@@ -58,9 +58,12 @@ bool MapView::DrawBitmapClipped(int32_t x, int32_t y, const PixelView& bitmap,
 }
 
 bool MapView::ReserveLabelBox(const RECT& box) {
-  for (const RECT& b : labelBoxes)
-    if (box.left <= b.right && b.left <= box.right && box.top <= b.bottom && b.top <= box.bottom)
-      return false;
+  auto meets = [&box](const RECT& b) {
+    return box.left <= b.right && b.left <= box.right && box.top <= b.bottom && b.top <= box.bottom;
+  };
+  if (std::any_of(labelBoxes.begin(), labelBoxes.end(), meets) ||
+      std::any_of(overlayBoxes.begin(), overlayBoxes.end(), meets))
+    return false;
   labelBoxes.push_back(box);
   return true;
 }

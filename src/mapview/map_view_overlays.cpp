@@ -124,8 +124,8 @@ void MapView::DrawCoordinateLabels(const ProjectionRecord& r, const RectF& b) {
   walk(false);
 }
 
-void MapView::DrawScaleBar() {
-  if (!canvas || !(Cam().effectiveScale > 0)) return;
+bool MapView::LayOutScaleBar(ScaleBarLayout* out) {
+  if (!(Cam().effectiveScale > 0)) return false;
   const float scale = Cam().effectiveScale;
   int64_t metres = static_cast<int64_t>(static_cast<float>(scaleBarBox[2]) / scale);
   int32_t k = 0;
@@ -143,26 +143,49 @@ void MapView::DrawScaleBar() {
   } else {
     std::snprintf(buffer, sizeof buffer, "%lld ", static_cast<long long>(length / 1000));
   }
-  const std::u16string text = Widen(buffer) + (k < 3 ? u"м" : u"км");
-  const int32_t left = scaleBarBox[0] - p / 2, y = scaleBarBox[1];
-  if (font) {
-    int32_t tw = 0, th = 0;
-    font->MeasureCachedText(text.c_str(), &tw, &th);
-    DrawCanvasText(canvas, font, left + (p - tw) / 2, y - th, text.c_str());
-  }
+  out->text = Widen(buffer) + (k < 3 ? u"м" : u"км");
+  out->left = scaleBarBox[0] - p / 2;
+  out->right = out->left + 5 * (p / 5);
+  out->y = scaleBarBox[1];
+  out->textWidth = out->textHeight = 0;
+  if (font) font->MeasureCachedText(out->text.c_str(), &out->textWidth, &out->textHeight);
+  out->textX = out->left + (p - out->textWidth) / 2;
+  return true;
+}
+
+void MapView::DrawScaleBar() {
+  ScaleBarLayout bar;
+  if (!canvas || !LayOutScaleBar(&bar)) return;
+  const int32_t left = bar.left, right = bar.right, y = bar.y;
+  if (font) DrawCanvasText(canvas, font, bar.textX, y - bar.textHeight, bar.text.c_str());
   canvas->SetPenColor(0);
   canvas->SetPenWidth(1);
   canvas->SetLineStipple(0xFFFF);
-  const int32_t c = p / 5;
+  const int32_t c = (right - left) / 5;
   for (int i = 0; i < 5; ++i)
     canvas->FillRect(RECT{left + i * c, y, left + (i + 1) * c, y + 4}, i % 2 ? 0 : 0xFFFFFF);
-  const int32_t right = left + 5 * c;
   canvas->DrawSegment(POINT{left, y}, POINT{left, y - 3}, nullptr, nullptr);
   canvas->DrawSegment(POINT{right, y}, POINT{right, y - 3}, nullptr, nullptr);
   canvas->DrawSegment(POINT{left, y}, POINT{right, y}, nullptr, nullptr);
   canvas->DrawSegment(POINT{right, y}, POINT{right, y + 4}, nullptr, nullptr);
   canvas->DrawSegment(POINT{right, y + 4}, POINT{left, y + 4}, nullptr, nullptr);
   canvas->DrawSegment(POINT{left, y + 4}, POINT{left, y}, nullptr, nullptr);
+}
+
+void MapView::ReserveOverlayBoxes() {
+  overlayBoxes.clear();
+  ScaleBarLayout bar;
+  if (LayOutScaleBar(&bar))
+    overlayBoxes.push_back(RECT{std::min(bar.left, bar.textX), bar.y - bar.textHeight,
+                                std::max(bar.right, bar.textX + bar.textWidth - 1), bar.y + 4});
+  PixelView compass{};
+  if (CompassImage(&compass)) {
+    // It turns about its centre: the circle through its corners is what it may cover.
+    const int32_t reach =
+        static_cast<int32_t>(std::ceil(std::hypot(double(compass.width), double(compass.height)) / 2));
+    overlayBoxes.push_back(RECT{compassPos.x - reach, compassPos.y - reach, compassPos.x + reach,
+                                compassPos.y + reach});
+  }
 }
 
 void MapView::DrawBatteryBar() {
@@ -182,12 +205,16 @@ void MapView::DrawBatteryBar() {
   line(w, Cam().viewRect.right, bottom, 0x0000FF);
 }
 
+bool MapView::CompassImage(PixelView* image) const {
+  const Picture* compass = images[kImageCompass].get();
+  if (!compass) return false;
+  compass->GetPixelView(image);
+  return image->bits && image->width > 0 && image->height > 0;
+}
+
 void MapView::DrawCompass() {
-  Picture* compass = images[kImageCompass].get();
-  if (!canvas || !compass) return;
   PixelView image{};
-  compass->GetPixelView(&image);
-  if (!image.bits || image.width <= 0 || image.height <= 0) return;
+  if (!canvas || !CompassImage(&image)) return;
   canvas->DrawBitmapRotatedKeyed(compassPos, image, Cam().rotationAngle);
 }
 

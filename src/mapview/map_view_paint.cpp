@@ -394,6 +394,7 @@ void MapView::PaintLayers() {
     DrawCoordinateLabels(projection, Cam().areaBoundsDeg);
   } else {
     ClearLabels();
+    ReserveOverlayBoxes();
     if (tilted) canvas->GetDepthBuffer().Clear();
     const float squarePixels = std::fabs(currentDegreesPerSquare * (kPi / 180.0f) * 2.548e7f *
                                          0.25f / (Cam().scaleY != 0 ? Cam().scaleY : 1.0f) *

@@ -217,6 +217,29 @@ void TextControl::DrawRun(int32_t x, int32_t y, const char16_t* text, int32_t le
   else font_->DrawText(view, x, y, text, length);
 }
 
+bool TextControl::CutToRoom(int32_t room, int32_t* width) {
+  constexpr char16_t kEllipsis = u'\u2026';
+  auto cutAt = [&](int32_t n) {
+    cut_.assign(text_, size_t(n));
+    cut_.push_back(kEllipsis);
+    int32_t w = 0, h = 0;
+    return font_->MeasureTextExtent(cut_.c_str(), 0, &w, &h) ? w : room + 1;
+  };
+  if (cutAt(0) > room) {
+    cut_.clear();
+    return false;
+  }
+  // The widest start that fits: lo always fits, hi never does.
+  int32_t lo = 0, hi = textLength_;
+  while (hi - lo > 1) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    (cutAt(mid) <= room ? lo : hi) = mid;
+  }
+  while (lo > 0 && text_[lo - 1] == u' ') --lo;
+  *width = cutAt(lo);
+  return true;
+}
+
 void TextControl::Draw() {
   if (!visible || !font_ || !text_) return;
   font_->SetHighlight(uint32_t(highlightStart_), uint32_t(highlightCount_), highlightColor_,
@@ -234,8 +257,18 @@ void TextControl::Draw() {
   const int32_t height = rect.bottom - rect.top;
   if (!multiLine_) {
     if (!(measuredWidth_ && measuredHeight_ && ownsText_)) Measure();
-    const int32_t w = measuredWidth_, h = measuredHeight_;
+    int32_t w = measuredWidth_;
+    const int32_t h = measuredHeight_;
     if (!ownsText_) measuredWidth_ = measuredHeight_ = 0;
+    // A live value (a long street name) would run into the field beside it: it is cut to the
+    // box, whatever the alignment places it at.
+    const char16_t* shown = text_;
+    int32_t shownLength = textLength_;
+    if (width > 0 && w > width && textLength_ > 0) {
+      if (!CutToRoom(width, &w)) shownLength = 0;
+      shown = cut_.c_str();
+      if (shownLength) shownLength = static_cast<int32_t>(cut_.size());
+    }
     int32_t x = rect.left, y = rect.top;
     switch (hAlign) {
       case alignOffset: x = rect.left + textOffsetX_ - shift_; break;
@@ -249,7 +282,7 @@ void TextControl::Draw() {
       case alignCentre: y = rect.top + (height - h) / 2; break;
       default: y = rect.bottom - h; break;
     }
-    if (textLength_ > 0) DrawRun(x + shift_, y, text_, textLength_);
+    if (shownLength > 0) DrawRun(x + shift_, y, shown, shownLength);
   } else {
     if (measuredWidth_ == 0 || measuredHeight_ == 0 || !ownsText_) Measure();
     const int32_t w = measuredWidth_, h = measuredHeight_;

@@ -80,12 +80,16 @@ class TextControl : public UiElement {
   bool Measure();
   // Draws text at (x, y) of the back buffer with the font's cached or direct drawing.
   void DrawRun(int32_t x, int32_t y, const char16_t* text, int32_t length);
+  // Cuts the single-line text to the longest start that, followed by "…", is at most `room`
+  // pixels wide, into cut_; its width goes to *width. False when not even "…" fits.
+  bool CutToRoom(int32_t room, int32_t* width);
 
   uint8_t ownsFont_ = 0;
   uint8_t ownsText_ = 1;
   uint8_t multiLine_ = 0;
   const char16_t* text_ = nullptr;
   std::u16string ownedText_;
+  std::u16string cut_;  // the shown start of a text too wide for the box, reused every frame
   std::vector<TextLine> lines_;
   int32_t textLength_ = 0;
   int32_t textOffsetX_ = 0;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -259,23 +261,28 @@ int32_t NoCommand(UiElement*, int32_t, int32_t, int32_t, int32_t, uint32_t) { re
 // its size: `check` gets the screen manager before anything is built, the display, the size and
 // the menu file.
 template <typename F>
+void OnScreenOfSize(int32_t w, int32_t h, const std::u16string& menu, F check) {
+  CallbackRegistry registry;
+  for (const std::u16string& name : CommandNames()) registry.Register(name.c_str(), NoCommand);
+  platform::HeadlessDisplay backend(platform::HeadlessConfig::Portrait565(w, h));
+  GraphicsDevice device;
+  DisplaySurface display(&device);
+  ASSERT_EQ(display.Open(0x8010, &backend, 0, 0, 0, 0, 16), GFX_OK);
+  {
+    ScreenManager screen(&device, &display, registry);
+    check(screen, display, w, h, platform::DevicePath(kFolder) + menu);
+  }
+  display.Close();
+}
+
+template <typename F>
 void ForEachScreenSize(F check) {
   ScreenSettingsReader screens;
   ExpectLoads(screens, "screen.xml");
-  CallbackRegistry registry;
-  for (const std::u16string& name : CommandNames()) registry.Register(name.c_str(), NoCommand);
   for (auto [w, h] : {std::pair{240, 320}, {480, 640}, {480, 800}, {800, 480}}) {
     const ScreenSettings s = screens.Find(platform::Utf8ToUtf16(std::to_string(w) + "x" + std::to_string(h)));
     SCOPED_TRACE(platform::Utf16ToUtf8(s.menu));
-    platform::HeadlessDisplay backend(platform::HeadlessConfig::Portrait565(w, h));
-    GraphicsDevice device;
-    DisplaySurface display(&device);
-    ASSERT_EQ(display.Open(0x8010, &backend, 0, 0, 0, 0, 16), GFX_OK);
-    {
-      ScreenManager screen(&device, &display, registry);
-      check(screen, display, w, h, platform::DevicePath(kFolder) + s.menu);
-    }
-    display.Close();
+    OnScreenOfSize(w, h, s.menu, check);
   }
 }
 
@@ -500,6 +507,143 @@ TEST(ProgramFolder, PanelsShownTogetherDoNotOverlap) {
   }
 }
 
+// The pixels a control draws on a back buffer of magenta: whatever is not magenta afterwards.
+struct Ink {
+  int32_t count = 0;
+  RECT bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+};
+
+Ink DrawnInk(DisplaySurface& display, UiElement& control) {
+  const PixelView back = DescribeBackBuffer(&display);
+  const RECT whole{0, 0, back.width - 1, back.height - 1};
+  EXPECT_EQ(PixelView::FillRect(&back, &whole, kMagentaKey), 0);
+  control.Draw();
+  Ink ink;
+  for (int32_t y = 0; y < back.height; ++y) {
+    const auto* row = reinterpret_cast<const uint16_t*>(back.bits + y * back.yStep);
+    for (int32_t x = 0; x < back.width; ++x) {
+      if (row[x] == 0xF81F) continue;
+      ++ink.count;
+      ink.bounds = RECT{std::min(ink.bounds.left, x), std::min(ink.bounds.top, y),
+                        std::max(ink.bounds.right, x), std::max(ink.bounds.bottom, y)};
+    }
+  }
+  return ink;
+}
+
+// Every name a street field may show: the names of the bundled maps' lines, the longest first.
+std::vector<std::u16string> BundledStreetNames() {
+  std::set<std::u16string> names;
+  for (const auto& [file, spec] : ndm::BuildDemoTown().maps)
+    for (const auto& map : spec.maps)
+      for (const auto& [cell, square] : map.squares)
+        for (const ndm::Polyline& line : square.polylines)
+          if (!line.name.empty()) names.insert(line.name);
+  std::vector<std::u16string> sorted(names.begin(), names.end());
+  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+  return sorted;
+}
+
+// The text fields of the status line and the guidance panels, filled with what they may hold
+// while driving: every street name of the bundled maps, and the widest figures the screen
+// formats. Each draws inside its own box, so no two run together; a figure draws whole.
+void ExpectFieldsDrawInsideTheirBoxes(int32_t w, int32_t h, const std::u16string& menu) {
+  const std::vector<std::u16string> streets = BundledStreetNames();
+  ASSERT_GE(streets.size(), 10u);
+  const platform::SystemTime evening{2026, 12, 4, 17, 23, 58, 0, 0};
+  OnScreenOfSize(w, h, menu, [&](ScreenManager& screen, DisplaySurface& display, int32_t, int32_t,
+                                 const std::u16string& path) {
+    screen.BuildScreens(0, 0, w, h, platform::DevicePath(kFolder), path);
+    // Each variable with the texts it is tried with; `whole`: a figure, never cut.
+    struct Field {
+      const char16_t* name;
+      std::function<void()> fill;
+      bool whole;
+    };
+    std::vector<Field> fields;
+    for (const std::u16string& street : streets)
+      for (TextValueId id : {valueStreetCurrent, valueStreetNext})
+        fields.push_back({id.id == valueStreetCurrent.id ? u"@STREET_CURRENT@" : u"@STREET_NEXT@",
+                          [&screen, id, &street] { screen.SetValue(id, street.c_str()); }, false});
+    for (Metres m : {Metres{888}, Metres{9949}, Metres{999999}})
+      for (DistanceValueId id : {valueDistRoutePos, valueDistRouteFinish})
+        fields.push_back({id.id == valueDistRoutePos.id ? u"@DIST_ROUTEPOS@" : u"@DIST_ROUTEFINISH@",
+                          [&screen, id, m] { screen.SetValue(id, m); }, true});
+    for (NumberValueId id : {valueSpeed, valueRouteSpeed})
+      fields.push_back({id.id == valueSpeed.id ? u"@SPEED@" : u"@ROUTESPEED@",
+                        [&screen, id] { screen.SetValue(id, 188); }, true});
+    fields.push_back({u"@TIME_ROUTEREMAIN@", [&screen] { screen.SetValue(valueTimeRouteRemain, Seconds{359999}); }, true});
+    for (TimeOfDayValueId id : {valueTimeCurrent, valueTimeRouteFinish})
+      fields.push_back({id.id == valueTimeCurrent.id ? u"@TIME_CURRENT@" : u"@TIME_ROUTEFINISH@",
+                        [&screen, id, &evening] { screen.SetValue(id, evening); }, true});
+    for (const char16_t* state : {u"Emulation", u"Lost signal", u"12"})
+      fields.push_back({u"@USED_SATELLITES@", [&screen, state] { screen.SetValue(valueUsedSatellites, state); }, true});
+
+    std::vector<SkinForm*> forms = {screen.FindFormById(FormId(0)), screen.NavigationPanelForm(panelStatus),
+                                    screen.NavigationPanelForm(panelGuide)};
+    std::set<std::u16string> tried;
+    for (SkinForm* form : forms) {
+      ASSERT_NE(form, nullptr);
+      for (UiElement* child : form->Children()) {
+        auto* label = dynamic_cast<TextControl*>(child);
+        if (!label || label->OwnsText() || !label->GetFont()) continue;
+        const RECT box = label->rect;
+        for (const Field& f : fields) {
+          if (label->Text() != screen.FindBuiltInBuffer(f.name)) continue;
+          f.fill();
+          SCOPED_TRACE(platform::Utf16ToUtf8(f.name) + " \"" + platform::Utf16ToUtf8(label->Text()) + "\"");
+          const Ink ink = DrawnInk(display, *label);
+          EXPECT_GT(ink.count, 0);
+          EXPECT_TRUE(ink.bounds.left >= box.left && ink.bounds.right <= box.right &&
+                      ink.bounds.top >= box.top && ink.bounds.bottom <= box.bottom)
+              << "drawn over (" << ink.bounds.left << "," << ink.bounds.top << "," << ink.bounds.right << ","
+              << ink.bounds.bottom << "), the box is (" << box.left << "," << box.top << "," << box.right
+              << "," << box.bottom << ")";
+          if (f.whole) {
+            int32_t width = 0;
+            label->GetFont()->MeasureText(label->Text(), 0, &width, nullptr);
+            EXPECT_LE(width, box.right - box.left) << "cut";
+          }
+          tried.insert(f.name);
+        }
+      }
+    }
+    // Both streets, both distances, three times, two speeds and the satellites.
+    EXPECT_EQ(tried.size(), 10u);
+  });
+}
+
+// At the default size the guidance strip shows the demo drive's street and the distance to go
+// with blank columns between them: they never read as one.
+TEST(ProgramFolder, TheGuidanceStripShowsTheStreetApartFromTheDistance) {
+  ScreenSettingsReader screens;
+  ExpectLoads(screens, "screen.xml");
+  OnScreenOfSize(480, 640, screens.Find(u"480x640").menu, [](ScreenManager& screen, DisplaySurface& display,
+                                                             int32_t w, int32_t h, const std::u16string& menu) {
+    screen.BuildScreens(0, 0, w, h, platform::DevicePath(kFolder), menu);
+    SkinForm* panel = screen.NavigationPanelForm(panelGuide);
+    ASSERT_NE(panel, nullptr);
+    auto shows = [&](std::u16string_view name) -> TextControl* {
+      for (UiElement* child : panel->Children()) {
+        auto* control = dynamic_cast<TextControl*>(child);
+        if (control && control->Text() == screen.FindBuiltInBuffer(name)) return control;
+      }
+      return nullptr;
+    };
+    TextControl* street = shows(u"@STREET_CURRENT@");
+    TextControl* distance = shows(u"@DIST_ROUTEFINISH@");
+    ASSERT_TRUE(street && distance);
+    ASSERT_EQ(street->rect.top, distance->rect.top) << "one row";
+    screen.SetValue(valueStreetCurrent, u"Центральная улица");
+    screen.SetValue(valueDistRouteFinish, Metres{1900});
+    const Ink name = DrawnInk(display, *street), figure = DrawnInk(display, *distance);
+    ASSERT_GT(name.count, 0);
+    ASSERT_GT(figure.count, 0);
+    EXPECT_GE(figure.bounds.left - name.bounds.right - 1, 4)
+        << "the street ends at " << name.bounds.right << ", the distance begins at " << figure.bounds.left;
+  });
+}
+
 // The screen a driver sees at every listed size and at a common size the skin does not list
 // (whose picture the nearest listed entry gives, scaled onto the whole screen): every control of
 // every form lies on the screen, the map area inside the picture, and the own pointer at its
@@ -567,6 +711,7 @@ TEST(ProgramFolder, EveryControlLiesOnTheScreenAndNothingCoversThePointer) {
         ExpectApart(pointerOnly, shown, "the pointer or compass");
       }
     }
+    ExpectFieldsDrawInsideTheirBoxes(w, h, s.menu);
   }
 }
 

@@ -263,6 +263,41 @@ TEST(LabelText, AreaAndPoiNamesStayApartAndStreetNamesAppearOnce) {
   EXPECT_GT(v.Count(0x000000), 0);
 }
 
+// The scale bar and the compass are drawn over the map: labels keep out of their boxes as they
+// keep out of each other's. Both are put right where a frame drew two names.
+TEST(LabelText, NamesKeepOutOfTheScaleBarAndTheCompass) {
+  if (!FontAvailable()) GTEST_SKIP() << "no DejaVuSans.ttf";
+  PaintView v(160, 200, kFontFolder);
+  auto set = LoadTown(v.dir, TownSquare());
+  v.Load(set.get());
+  v.view->SetObjectIconImage(IconStrip(9, {0x0000FF, 0x00FF00, 0xFF0000}));
+  for (int t = 0x12C; t <= 0x12E; ++t) v.view->SetTypeInfo(t, t - 0x12C);
+  v.view->SetCompassImage(Pointer(&v.device, 0x10A0F0, 0xF01090));  // 5 x 9
+  v.view->SetCompassPlace(POINT{-1000, -1000});
+  v.view->SetScaleBar(POINT{-1000, -1000}, 60);
+  v.Apply(ViewParams{"", MapSkin::kDay, false, 0});
+  v.Frame();
+  const std::vector<RECT> before = v.view->State().labelBoxes;
+  ASSERT_GE(before.size(), 2u);
+  auto middle = [](const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; };
+  const POINT bar = middle(before[0]), compass = middle(before[1]);
+  v.view->SetScaleBar(bar, 60);
+  v.view->SetCompassPlace(compass);
+  v.Frame();
+  int32_t tw = 0, th = 0;
+  v.view->State().font->MeasureCachedText(u"0", &tw, &th);
+  // The bar lies within half its length either side of its point, its text stands on it; the
+  // compass turns about its point, within half its diagonal (6 pixels).
+  const RECT barBox{bar.x - 30, bar.y - th, bar.x + 30, bar.y + 4};
+  const RECT compassBox{compass.x - 6, compass.y - 6, compass.x + 6, compass.y + 6};
+  const std::vector<RECT>& after = v.view->State().labelBoxes;
+  EXPECT_FALSE(after.empty());
+  for (const RECT& b : after) {
+    EXPECT_FALSE(Overlap(b, barBox)) << b.left << "," << b.top << "," << b.right << "," << b.bottom;
+    EXPECT_FALSE(Overlap(b, compassBox)) << b.left << "," << b.top << "," << b.right << "," << b.bottom;
+  }
+}
+
 TEST(LabelText, ANameReachingOverTheViewEdgeIsDrawnClipped) {
   if (!FontAvailable()) GTEST_SKIP() << "no DejaVuSans.ttf";
   ndm::FileSpec spec = UnnamedTownSquare();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "draw/device_font.h"
 #include "skin_fixture.h"
@@ -88,6 +89,58 @@ TEST_F(TextTest, AlignmentsPlaceSingleLinesInTheRectangle) {
   left.Draw();
   EXPECT_GT(CountNot(RECT{0, 0, 40, 30}, 0xFFFF), 0);
   EXPECT_EQ(CountNot(RECT{41, 0, 199, 30}, 0xFFFF), 0);
+}
+
+// A single line wider than its control is cut to the control's box and ends in "…", whatever
+// the alignment: the longest start of the text that fits with it, found one character at a
+// time here, trailing blanks dropped.
+TEST_F(TextTest, ALineWiderThanItsBoxIsCutWithAnEllipsis) {
+  const RECT box{20, 10, 99, 40};
+  const std::u16string text = u"Центральная улица";
+  const int32_t room = box.right - box.left;
+  ASSERT_GT(Width(*font, text.c_str()), room);
+  std::u16string expected = u"…";
+  for (size_t n = 1; n < text.size(); ++n) {
+    std::u16string start = text.substr(0, n);
+    while (!start.empty() && start.back() == u' ') start.pop_back();
+    if (Width(*font, (start + u"…").c_str()) <= room) expected = start + u"…";
+  }
+  ASSERT_GT(expected.size(), 3u);
+  const RECT screen{0, 0, 239, 319};
+  for (int32_t align : {alignStart, alignCentre, alignEnd}) {
+    SCOPED_TRACE(align);
+    ClearBack(0xFFFFFF);
+    TextControl t(&device, box, &display);
+    t.SetFontRef(font.get());
+    t.hAlign = align;
+    t.SetText(text.c_str());
+    t.Draw();
+    const int inside = CountNot(box, 0xFFFF);
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(CountNot(screen, 0xFFFF), inside) << "drawn outside the box";
+    if (align != alignStart) continue;
+    // The same pixels as the cut text drawn by itself in a box with room for it.
+    std::vector<uint16_t> cut;
+    for (int32_t y = box.top; y <= box.bottom; ++y)
+      for (int32_t x = box.left; x <= box.right; ++x) cut.push_back(Pixel(x, y));
+    ClearBack(0xFFFFFF);
+    TextControl whole(&device, RECT{box.left, box.top, 239, box.bottom}, &display);
+    whole.SetFontRef(font.get());
+    whole.hAlign = alignStart;
+    whole.SetText(expected.c_str());
+    whole.Draw();
+    size_t i = 0, differ = 0;
+    for (int32_t y = box.top; y <= box.bottom; ++y)
+      for (int32_t x = box.left; x <= box.right; ++x) differ += Pixel(x, y) != cut[i++];
+    EXPECT_EQ(differ, 0u);
+  }
+  // A box with no room even for "…" shows nothing.
+  ClearBack(0xFFFFFF);
+  TextControl tiny(&device, RECT{20, 10, 22, 40}, &display);
+  tiny.SetFontRef(font.get());
+  tiny.SetText(text.c_str());
+  tiny.Draw();
+  EXPECT_EQ(CountNot(screen, 0xFFFF), 0);
 }
 
 TEST_F(TextTest, ProgressBarClampsAndShowsItsPercentage) {
