@@ -41,8 +41,10 @@ MapView::MapView(DeviceFont* f, SurfaceCanvas* c, std::string_view dataPath,
   waypoints = &WaypointSet::Instance();
   peers = &PeerMarkerSet::Instance();
   highlight.SetCanvas(canvas);
-  highlight.closedCallback = [this](void*, int32_t) {
-    if (screenCallback) screenCallback();
+  highlight.closedCallback = [this](void*, int32_t reason) {
+    if (screenCallback)
+      screenCallback(reason == kHighlightTimedOut ? HighlightClosed::kTimedOut
+                                                  : HighlightClosed::kCompleted);
   };
   Init(dataPath, dataPathW);
 }
