@@ -25,7 +25,8 @@ constexpr RECT kDefaultViewRect{0, 0, 479, 639};
 
 MapView::MapView(DeviceFont* f, SurfaceCanvas* c, std::string_view dataPath,
                  std::u16string_view dataPathW)
-    : viewCamera_(ViewCamera::Lent{&highlight, &speedTable, &tracker_}) {
+    : planner_(RoutePlanner::Lent{mapSet, peers, progressCallback}),
+      viewCamera_(ViewCamera::Lent{&highlight, &speedTable, &tracker_}) {
   canvasOwner.reset(c);
   fontOwner.reset(f);
   canvas = c;
@@ -39,11 +40,11 @@ MapView::MapView(DeviceFont* f, SurfaceCanvas* c, std::string_view dataPath,
   // The user's collections are process-wide; the view draws them and does not own them.
   waypoints = &WaypointSet::Instance();
   peers = &PeerMarkerSet::Instance();
-  planner_.LendMapSet(mapSet);
-  planner_.LendPeers(peers);
   highlight.SetCanvas(canvas);
-  highlight.closedCallback = [this](void*, int32_t) {
-    if (screenCallback) screenCallback();
+  highlight.closedCallback = [this](void*, int32_t reason) {
+    if (screenCallback)
+      screenCallback(reason == kHighlightTimedOut ? HighlightClosed::kTimedOut
+                                                  : HighlightClosed::kCompleted);
   };
   Init(dataPath, dataPathW);
 }
@@ -133,7 +134,6 @@ void MapView::Init(std::string_view dataPath, std::u16string_view dataPathW) {
   viewDirty = 1;
 
   progressCallback = nullptr;
-  planner_.SetProgressCallback(nullptr);
   followedRoute = nullptr;
   followedRouteSource = RouteSource::kManual;
   routeReady = 0;

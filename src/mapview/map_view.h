@@ -9,7 +9,8 @@
 // position tracker (position_tracker.h: the filter, the heading, road and route matching),
 // reached through Tracker(); and the route planner (route_planner.h: the manual route, its
 // endpoints and legs), reached through Planner(). The view hands the parts what they read of
-// it and only reads the planner's route. The members are grouped below by the source file that
+// it (the planner reads the view's map set, peers and progress callback where they stand) and
+// only reads the planner's route. The members are grouped below by the source file that
 // defines them. The view's own state is one record, MapViewState, grouped the same way: the
 // painters read one another's state directly, everyone else through the named operations
 // below, and tests read it through State() but cannot write it.
@@ -17,10 +18,11 @@
 // Threads: everything runs on the main thread except the route work. The route worker thread
 // reaches the view only through the route planner: its hand-over ("DrawAutoRoute" and the
 // route-work state, route_hand_over.h) and its building operations, which run on the worker
-// between BeginRouteWork and EndRouteWork. The main thread reads a route only inside a
-// RouteReadScope (the painters, the fix handler, the progress figures, the route checks and
-// the route demonstration), so it never sees a route the worker is changing; what finds the
-// route being changed goes on without it for that frame.
+// between BeginRouteWork and EndRouteWork and read the view's map set, peers and progress
+// callback (set on the main thread while no route work runs). The main thread reads a route
+// only inside a RouteReadScope (the painters, the fix handler, the progress figures, the route
+// checks and the route demonstration), so it never sees a route the worker is changing; what
+// finds the route being changed goes on without it for that frame.
 #pragma once
 #include <algorithm>
 #include <atomic>
@@ -138,6 +140,10 @@ void SortItemsByName(std::vector<std::unique_ptr<LabelEntry>>& items, ItemOrder 
 // followed now, or none.
 enum class RouteSource : int32_t { kTrack = 0, kManual = 1, kKeep = 2, kNone = 3 };
 
+// Why the point highlight closed, as the view's screen callback is told: closed with its
+// completion, or its lifetime ran out.
+enum class HighlightClosed { kCompleted, kTimedOut };
+
 // What the map view keeps, grouped by the source file that keeps it. The view's own methods
 // change it; the program reaches it through the view's named operations, and tests and
 // diagnostics read it, never write it, through MapView::State(). The position tracker and the
@@ -180,7 +186,7 @@ struct MapViewState {
   WorkBuffer<Point3> wallVertices;
 
   // What the view draws and searches: its own, unless a test lends another; null draws
-  // nothing.
+  // nothing. The route planner builds on the same map set and peers (RoutePlanner::Lent).
   std::unique_ptr<MapSet> mapSetOwner;
   MapSet* mapSet = nullptr;
   std::unique_ptr<SpeedCameraSet> speedCameraOwner;
@@ -217,9 +223,10 @@ struct MapViewState {
   COLORREF routeArrowColour = 0xFF0000, routeColour = 0xFF00FF;
   BlinkColor blink;
 
-  // What the program is told through.
+  // What the program is told through; the route planner reports a leg's progress through
+  // progressCallback, on the route worker.
   std::function<void(int32_t percent)> progressCallback;
-  std::function<void()> screenCallback;
+  std::function<void(HighlightClosed why)> screenCallback;
   std::function<void(int32_t skin)> skinChangedCallback;
   MapViewHookList hooks;  // told the own position by the frame
 
@@ -228,6 +235,9 @@ struct MapViewState {
   // ==== map_view_highlight.cpp ====
 
   PointHighlight highlight;
+  // The reason the view closes the highlight with when its lifetime runs out (the program
+  // closes it with 0 or 1), so the screen callback can tell the two apart.
+  static constexpr int32_t kHighlightTimedOut = 2;
 
   // ==== map_view_pick.cpp ====
 
@@ -389,12 +399,13 @@ class MapView : private MapViewState {
   void SetGuide(PoiDescriptionReader* g) { guide = g; }
   // Told the progress of opening the maps and of a route leg across maps.
   void SetProgressCallback(std::function<void(int32_t percent)> cb) {
-    planner_.SetProgressCallback(cb);
     progressCallback = std::move(cb);
   }
   // Called when the point highlight closes by itself or is closed with its completion: the
-  // screen that went with the highlighted point gives way to the navigation screen.
-  void SetScreenCallback(std::function<void()> cb) { screenCallback = std::move(cb); }
+  // screen that went with the highlighted point may give way to the navigation screen.
+  void SetScreenCallback(std::function<void(HighlightClosed why)> cb) {
+    screenCallback = std::move(cb);
+  }
   bool BeginSurfaceDraw(const PixelView& view);
   void EndSurfaceDraw();
 
@@ -441,15 +452,9 @@ class MapView : private MapViewState {
   SpeedCameraSet* GetSpeedCameras() const { return speedCameras; }
   WaypointSet* GetWaypoints() const { return waypoints; }
   PeerMarkerSet* GetPeers() const { return peers; }
-  void LendMapSet(MapSet* set) {
-    mapSet = set;
-    planner_.LendMapSet(set);
-  }
+  void LendMapSet(MapSet* set) { mapSet = set; }
   void LendWaypoints(WaypointSet* set) { waypoints = set; }
-  void LendPeers(PeerMarkerSet* set) {
-    peers = set;
-    planner_.LendPeers(set);
-  }
+  void LendPeers(PeerMarkerSet* set) { peers = set; }
   void LendSpeedCameras(SpeedCameraSet* set) { speedCameras = set; }
   // The map caches and whether they are only scanned (kCacheScanned) or also drawn
   // (kCacheDrawn, which the program never selects).
@@ -487,10 +492,11 @@ class MapView : private MapViewState {
   bool IsHighlightShown() const { return highlight.IsShown(); }
   // The highlighted point (map units; x is -1 when it has none).
   const Point3& HighlightPoint() const { return highlight.mapPoint; }
-  // Closes a shown highlight; any reason but 0 tells the screen callback.
+  // Closes a shown highlight; any reason but 0 tells the screen callback (kCompleted).
   void CloseHighlight(int32_t reason) { highlight.Close(reason); }
-  // True when the shown highlight's lifetime ran out and it closed.
-  bool CheckHighlightTimeout() { return highlight.CheckTimeout(); }
+  // True while the highlight is shown or when its lifetime just ran out and it closed (the
+  // screen callback is told kTimedOut).
+  bool CheckHighlightTimeout() { return highlight.CheckTimeout(kHighlightTimedOut); }
 
   // ==== map_view_pick.cpp: what lies under the stylus (main thread, no route work running) ====
 

@@ -46,14 +46,14 @@ void PointHighlight::Close(int32_t reason) {
   redrawPending = 1;
 }
 
-bool PointHighlight::CheckTimeout() {
+bool PointHighlight::CheckTimeout(int32_t reason) {
   if (!IsShown()) return false;
   uint32_t now = platform::TickCount();
   // 0 and the hidden mark are reserved.
   if (now == 0 || now == kHidden) now = 1;
   if (shownSince == 0) shownSince = now;
   if (static_cast<uint32_t>(now - shownSince) <= lifetime || held) return true;
-  Close(1);
+  Close(reason);
   return true;
 }
 

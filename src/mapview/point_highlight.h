@@ -15,7 +15,7 @@ class PointHighlight {
  public:
   static constexpr int32_t kRadius = 32;  // the outer radius at the end of a pulse
   static constexpr uint32_t kHidden = 0xFFFFFFFFu;
-  // Told why the highlight closed (1 = its lifetime ran out).
+  // Told why the highlight closed: the reason given to Close or to CheckTimeout.
   using ClosedCallback = std::function<void(void* context, int32_t reason)>;
 
   PointHighlight() = default;
@@ -30,9 +30,9 @@ class PointHighlight {
   void ShowAt(const POINT& screen, const Point3& map);
   bool IsShown() const { return shownSince != kHidden; }
   void Close(int32_t reason);
-  // Starts the lifetime at the first call after ShowAt; closes (reason 1) once it has run
+  // Starts the lifetime at the first call after ShowAt; closes with `reason` once it has run
   // out unless held. True while shown or when it just closed.
-  bool CheckTimeout();
+  bool CheckTimeout(int32_t reason = 1);
   // The view was changed by the user: save the background anew and start the lifetime again.
   void Restart();
   bool HasNoSize() const;

@@ -88,7 +88,11 @@ bool RoutePointOnGlobe(MapPoint* point) {
 
 }  // namespace
 
-RoutePlanner::RoutePlanner() : manualRoute(std::make_unique<ManualRoute>()) {}
+RoutePlanner::RoutePlanner(const Lent& lent)
+    : manualRoute(std::make_unique<ManualRoute>()),
+      mapSet(lent.mapSet),
+      peers(lent.peers),
+      progressCallback(lent.progressCallback) {}
 
 RoutePlanner::~RoutePlanner() = default;
 

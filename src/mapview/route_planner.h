@@ -7,7 +7,8 @@
 // read the map set, the prime peer marker under PeerPositionLock and the own position taken
 // before the work started (TakeRoutePosition, main thread), and write the manual route only.
 // The map view owns the planner and only reads its route, inside a RoutePaintScope or
-// RouteReadScope.
+// RouteReadScope; the planner reads the view's map set, peers and progress callback where the
+// view keeps them (Lent).
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -41,19 +42,21 @@ struct RouteLeg {
 
 class RoutePlanner {
  public:
-  RoutePlanner();
+  // What the building reads of the map view, which keeps them: the maps, the peers (the prime
+  // marker is the route's first start) and the progress report of a leg across maps. The view's
+  // own fields, not copies: whatever the view is lent, the route is built on.
+  struct Lent {
+    MapSet* const& mapSet;
+    PeerMarkerSet* const& peers;
+    const std::function<void(int32_t percent)>& progressCallback;
+  };
+
+  explicit RoutePlanner(const Lent& lent);
   ~RoutePlanner();
   RoutePlanner(const RoutePlanner&) = delete;
   RoutePlanner& operator=(const RoutePlanner&) = delete;
 
-  // What the building reads: the maps, the peers (the prime marker is the route's first start),
-  // the progress report of a leg across maps, and the flag every search polls (null: nothing
-  // cancels). The map view lends its own.
-  void LendMapSet(MapSet* set) { mapSet = set; }
-  void LendPeers(PeerMarkerSet* set) { peers = set; }
-  void SetProgressCallback(std::function<void(int32_t percent)> cb) {
-    progressCallback = std::move(cb);
-  }
+  // The flag every search polls (null: nothing cancels).
   void SetRouteCancel(const std::atomic<bool>* flag) { routeCancel = flag; }
 
   // Route work: the worker waits for no route being painted, then marks the work running.
@@ -106,9 +109,10 @@ class RoutePlanner {
   // Shared with the route worker.
   RouteHandOver handOver;
   std::unique_ptr<ManualRoute> manualRoute;
-  MapSet* mapSet = nullptr;
-  PeerMarkerSet* peers = nullptr;
-  std::function<void(int32_t percent)> progressCallback;
+  // The view's (Lent).
+  MapSet* const& mapSet;
+  PeerMarkerSet* const& peers;
+  const std::function<void(int32_t percent)>& progressCallback;
   // The own position and movement taken before the work started.
   MapPoint routeOwnPosition, routeOwnHeading;
 

@@ -87,8 +87,8 @@ class NavigatorApp : public AppFramework, public HostApplication {
   void ShowSplashMessage(const char16_t* text);
   // The map view's screen callback, called when the point ring closes. The ring fades after its
   // lifetime, but the panels of its point wait for the driver to close them.
-  void RestoreScreenMode() {
-    if (!ringTimingOut_) ShowNavigationScreen();
+  void RestoreScreenMode(HighlightClosed why) {
+    if (why != HighlightClosed::kTimedOut) ShowNavigationScreen();
   }
   void ShowNavigationScreen();
   // The plain map: the status line, or the guidance panel while a route is followed; the map's
@@ -303,7 +303,6 @@ class NavigatorApp : public AppFramework, public HostApplication {
   uint8_t tickerWasShowing_ = 0;
   uint8_t pressAboveHorizon_ = 0;
   uint8_t pressDragged_ = 0;  // the current press left the hold radius: it pans, it picks nothing
-  uint8_t ringTimingOut_ = 0;  // set while the frame checks the ring's lifetime
   uint16_t drawnForm_ = formNavigation;  // the form the last drawn frame showed
   POINT pressPoint_{}, stylusPoint_{}, releasePoint_{};
   uint32_t pressTick_ = 0, lastMoveTick_ = 0;

@@ -425,9 +425,7 @@ void NavigatorApp::DrawFrame() {
     drawnForm_ = formNavigation;
     // A fading or just hidden ticker needs the map below it again.
     if (messageTicker_ && messageTicker_->Tick()) redrawMap = 1;
-    ringTimingOut_ = 1;
     const bool highlightChanged = mapView->CheckHighlightTimeout();
-    ringTimingOut_ = 0;
     bool repainted = false;
     bool restored = false;
     if (frameSurface_) {

@@ -90,6 +90,24 @@ TEST_F(RouteBuild, ALegAcrossThreeMapsJoinsTheirPieces) {
   EXPECT_EQ(reported.back(), 100);
 }
 
+// The planner builds on the map set the view holds at the time, whichever it was lent last.
+TEST_F(RouteBuild, ARouteIsBuiltOnTheMapSetTheViewHoldsNow) {
+  MapSet none;
+  const struct {
+    MapSet* lent;
+    uint32_t legState;  // 1 along the roads, 0 straight (no roads)
+  } cases[] = {{&none, 0}, {&set, 1}, {&none, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lent == &set ? "the maps" : "no maps");
+    view.LendMapSet(c.lent);
+    view.Planner().ClearManualRoute();
+    view.Planner().ManualRoute_New(Near(0, 0), u"test");
+    view.Planner().ManualRoute_AddNode(Near(1, 2));
+    ASSERT_EQ(route().nodes.size(), 2u);
+    EXPECT_EQ(route().nodes[0].legState, c.legState);
+  }
+}
+
 TEST_F(RouteBuild, APointFarFromAnyRoadGivesAStraightLeg) {
   view.Planner().ManualRoute_New(Near(0, 0), u"test");
   MapPoint far = Near(4, 1);

@@ -324,5 +324,21 @@ TEST_F(TextTest, BubblesOpenBelowAboveOrCentredWithoutPointer) {
   EXPECT_EQ(bubble.Triangle()[0].x, 2);  // the pointer base stays on the bubble
 }
 
+// A map area between a plate above and a panel below, too short for the bubble with its pointer
+// on either side of the point: the bubble lies whole inside the area, clear of both, wherever
+// the point lies in it.
+TEST_F(TextTest, ABubbleInAShortAreaStaysClearOfThePanels) {
+  InfoTextPanel bubble(&device, RECT{0, 0, 100, 40}, &display);
+  const RECT area{0, 120, 239, 180};  // the plate ends at row 119, the panel starts at row 181
+  for (int32_t y : {178, 175, 160, 150, 130, 122}) {
+    SCOPED_TRACE(y);
+    bubble.Layout(POINT{120, y}, area);
+    EXPECT_FALSE(bubble.HasPointer());
+    EXPECT_EQ(bubble.rect.bottom - bubble.rect.top, 40);
+    EXPECT_GE(bubble.rect.top, area.top);
+    EXPECT_LE(bubble.rect.bottom, area.bottom);
+  }
+}
+
 }  // namespace
 }  // namespace nivalo::testing_support
