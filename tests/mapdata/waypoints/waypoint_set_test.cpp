@@ -372,7 +372,8 @@ TEST(WaypointFile, JunkCostsItsSizeOnceAndIsWrittenBackWithoutACopy) {
     ASSERT_TRUE(set.SaveWpt(dir.device() + u"x.wpt"));
     EXPECT_LT(probe.Peak(), text.size() / 10);
   }
-  EXPECT_EQ(dir.ReadFile("x.wpt"), text + WaypointSet::FormatWptLine(2, *set.Item(1)));
+  // Compared whole, not printed: a diff of megabytes would drown the report.
+  EXPECT_TRUE(dir.ReadFile("x.wpt") == text + WaypointSet::FormatWptLine(2, *set.Item(1)));
 }
 
 TEST(WaypointEdits, RenameAndRemoveActOnTheCurrentOrLastAndFailWhenEmpty) {
