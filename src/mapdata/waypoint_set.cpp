@@ -211,8 +211,10 @@ bool WaypointSet::LoadWpt(std::u16string_view path) {
     if (headerLines == 1 && datum != kDatum) {
       // Rewritten, the file would tell other programs a wrong datum; the user's waypoints
       // would sit in it in the wrong one.
-      TracerPrintf(1, "%s: datum \"%.*s\", not \"WGS 84\": it will not be written over\n",
-                   name.c_str(), int(std::min<size_t>(datum.size(), 64)), datum.data());
+      size_t shown = std::min<size_t>(datum.size(), 64);  // whole UTF-8 sequences
+      while (shown < datum.size() && shown > 0 && (uint8_t(datum[shown]) & 0xC0) == 0x80) --shown;
+      TracerPrintf(1, "%s: datum \"%s\", not \"WGS 84\": it will not be written over\n",
+                   name.c_str(), std::string(datum.substr(0, shown)).c_str());
       saveBlocked_ = true;
     }
     bodyStart = std::min(end + 1, file.size());
