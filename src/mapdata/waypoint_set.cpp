@@ -142,15 +142,14 @@ std::string WaypointSet::HeldWptLine(std::string_view line, const GeoPoint& held
   struct Field {
     int index;  // from 0
     bool same;
-    std::string text;
   };
   // Only the fields this program keeps; in file order.
-  Field fields[] = {
-      {1, held.name == stood.name, ""},
-      {2, SameFloat(held.latitude, stood.latitude), ""},
-      {3, SameFloat(held.longitude, stood.longitude), ""},
-      {11, held.symbol == stood.symbol, ""},
-      {14, SameFloat(held.altitude, stood.altitude), ""},
+  const Field fields[] = {
+      {1, held.name == stood.name},
+      {2, SameFloat(held.latitude, stood.latitude)},
+      {3, SameFloat(held.longitude, stood.longitude)},
+      {11, held.symbol == stood.symbol},
+      {14, SameFloat(held.altitude, stood.altitude)},
   };
   if (std::all_of(std::begin(fields), std::end(fields), [](const Field& f) { return f.same; }))
     return std::string(line);
