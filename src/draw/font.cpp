@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "platform/files.h"
 #include "platform/text.h"
@@ -16,21 +15,27 @@ namespace nivalo {
 
 namespace {
 FontFileBuffer gFontFile;
+// Never unmapped at exit: a font destroyed after the process's statics may still hold a face.
+platform::FileMapping& FontFileMapping() {
+  static auto* mapping = new platform::FileMapping;
+  return *mapping;
+}
 
 // 26.6 to whole pixels.
 inline int32_t Ceil26(FT_Pos v) { return int32_t(((v + 63) & ~FT_Pos(63)) >> 6); }
 inline int32_t Floor26(FT_Pos v) { return int32_t((v & ~FT_Pos(63)) >> 6); }
 
-// Reads the whole font file; the face is made from its real length.
+// Maps the whole font file; the face is made from its real length. Mapped, a file costs only
+// the pages FreeType reads, however long it is.
 bool LoadFontFileBytes(const char* path) {
   if (!path) return false;
-  std::vector<uint8_t> bytes;
-  if (!platform::ReadWholeFile(platform::Utf8ToUtf16(path), bytes) || bytes.empty()) return false;
-  uint8_t* copy = new (std::nothrow) uint8_t[bytes.size()];
-  if (!copy) return false;
-  std::memcpy(copy, bytes.data(), bytes.size());
-  gFontFile.bytes = copy;
-  gFontFile.size = bytes.size();
+  platform::FileMapping& mapping = FontFileMapping();
+  if (!mapping.Open(platform::Utf8ToUtf16(path)) || mapping.size() == 0) {
+    mapping.Close();
+    return false;
+  }
+  gFontFile.bytes = mapping.data();
+  gFontFile.size = mapping.size();
   gFontFile.loaded = true;
   return true;
 }
@@ -39,7 +44,7 @@ bool LoadFontFileBytes(const char* path) {
 FontFileBuffer& FontFileBufferOfProcess() { return gFontFile; }
 
 void ResetFontFileBufferForTests() {
-  delete[] gFontFile.bytes;
+  FontFileMapping().Close();
   gFontFile = FontFileBuffer{};
 }
 

@@ -137,10 +137,10 @@ class Font {
   uint8_t clipEnabled_ = 0;
 };
 
-// The font file bytes shared by every font of the run: read once, on the first LoadFile that
+// The font file bytes shared by every font of the run: mapped once, on the first LoadFile that
 // can open its file. Exposed for tests, which may reset it between cases.
 struct FontFileBuffer {
-  uint8_t* bytes = nullptr;
+  const uint8_t* bytes = nullptr;
   size_t size = 0;
   bool loaded = false;
 };

@@ -1,5 +1,7 @@
 #include "mapdata/waypoint_set.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,17 @@ constexpr int kHeaderLines = 4;
 constexpr int kFields = 15;
 // What common editors put before the header; it is not written back.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// The only datum whose numbers are the program's own.
+constexpr std::string_view kDatum = "WGS 84";
+
+std::string_view TrimBlanks(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// Floats compared as stored, so a NaN read from a file equals itself.
+bool SameFloat(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
 
 // Whether a line reaches into its last field. A file's last line without its line end that
 // does was saved whole by an editor; one that does not was cut off.
@@ -117,6 +130,61 @@ std::string WaypointSet::FormatWptLine(int number, const GeoPoint& point) {
                       static_cast<double>(point.altitude));
 }
 
+class WaypointSet::FilePoint : public GeoPoint {
+ public:
+  FilePoint(const GeoPoint& point, size_t line) : GeoPoint(point), line(line) {}
+  size_t line;  // in lines_
+};
+
+std::string WaypointSet::HeldWptLine(std::string_view line, const GeoPoint& held) {
+  GeoPoint stood;
+  if (ParseWptLine(line, &stood) != 1) return FormatWptLine(1, held);
+  struct Field {
+    int index;  // from 0
+    bool same;
+  };
+  // Only the fields this program keeps; in file order.
+  const Field fields[] = {
+      {1, held.name == stood.name},
+      {2, SameFloat(held.latitude, stood.latitude)},
+      {3, SameFloat(held.longitude, stood.longitude)},
+      {11, held.symbol == stood.symbol},
+      {14, SameFloat(held.altitude, stood.altitude)},
+  };
+  if (std::all_of(std::begin(fields), std::end(fields), [](const Field& f) { return f.same; }))
+    return std::string(line);
+  const std::string all = FormatWptLine(0, held);
+  std::vector<std::string_view> written;
+  for (std::string_view rest = std::string_view(all).substr(0, all.size() - 1);;) {
+    const size_t comma = rest.find(',');
+    written.push_back(rest.substr(0, comma));
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  std::string out;
+  size_t at = 0;  // in `line`
+  int index = 0;  // of the field starting at `at`
+  for (const Field& f : fields) {
+    if (f.same) continue;
+    // Up to the changed field as it stood, the separators added that a short line lacks.
+    for (; index < f.index; ++index) {
+      const size_t separator = line.find_first_of(",*", at);
+      if (separator == std::string_view::npos) {
+        out += line.substr(at);
+        at = line.size();
+        out += ',';
+      } else {
+        out += line.substr(at, separator + 1 - at);
+        at = separator + 1;
+      }
+    }
+    out += written[size_t(f.index)];
+    at = std::min(line.find_first_of(",*", at), line.size());
+  }
+  out += line.substr(at);
+  return out;
+}
+
 bool WaypointSet::LoadWpt(std::u16string_view path) {
   std::vector<uint8_t> data;
   if (!platform::ReadWholeFile(path, data)) {
@@ -124,48 +192,76 @@ bool WaypointSet::LoadWpt(std::u16string_view path) {
     return false;
   }
   const std::string name = "Waypoints " + platform::Utf16ToUtf8(path);
-  std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  std::string_view file(reinterpret_cast<const char*>(data.data()), data.size());
+  const size_t headerStart = file.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
   // An empty file holds nothing that a save could lose.
-  if (text.empty()) return false;
-  if (!text.starts_with(kHeaderStart)) {
+  if (headerStart == file.size()) return false;
+  if (!file.substr(headerStart).starts_with(kHeaderStart)) {
     // Something else, perhaps another of the program's files: neither read nor written over.
     TracerPrintf(1, "%s: not a waypoint file\n", name.c_str());
     saveBlocked_ = true;
     return false;
   }
+  size_t bodyStart = headerStart;
+  int headerLines = 0;
+  for (; headerLines < kHeaderLines && bodyStart < file.size(); ++headerLines) {
+    const size_t end = std::min(file.find('\n', bodyStart), file.size());
+    const std::string_view datum = TrimBlanks(file.substr(bodyStart, end - bodyStart));
+    if (headerLines == 1 && datum != kDatum) {
+      // Rewritten, the file would tell other programs a wrong datum; the user's waypoints
+      // would sit in it in the wrong one.
+      size_t shown = std::min<size_t>(datum.size(), 64);  // whole UTF-8 sequences
+      while (shown < datum.size() && shown > 0 && (uint8_t(datum[shown]) & 0xC0) == 0x80) --shown;
+      TracerPrintf(1, "%s: datum \"%s\", not \"WGS 84\": it will not be written over\n",
+                   name.c_str(), std::string(datum.substr(0, shown)).c_str());
+      saveBlocked_ = true;
+    }
+    bodyStart = std::min(end + 1, file.size());
+  }
+  const bool wholeHeader = headerLines == kHeaderLines && file[bodyStart - 1] == '\n';
+  // The text is held once: the first file whole, a later one's lines after the earlier's.
+  if (text_.empty()) {
+    text_ = std::move(data);
+    headerStart_ = headerStart;
+    headerEnd_ = wholeHeader ? bodyStart : 0;
+    bodyStart_ = bodyStart;
+  } else {
+    if (text_.back() != '\n') text_.push_back('\n');
+    const size_t at = text_.size();
+    text_.insert(text_.end(), data.begin() + ptrdiff_t(bodyStart), data.end());
+    bodyStart = at;
+  }
+  data = {};
+  tailStart_ = text_.size();
   loaded_ = true;
   const size_t before = Count();
-  // This file's lines follow what the collection already holds.
-  const GeoPoint* after = before > 0 ? items_.back().get() : nullptr;
-  if (!cutTail_.empty()) kept_.push_back({after, std::exchange(cutTail_, std::string())});
   SkippedLines skipped(name);
   GeoPoint point;
-  for (size_t lineNumber = 1; !text.empty(); ++lineNumber) {
-    const size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    // The header is written anew; an empty line holds nothing.
-    if (lineNumber <= kHeaderLines || line.empty() || line == "\r") continue;
-    const bool cut = end == std::string_view::npos && !ReachesLastField(line);
+  size_t lineNumber = size_t(headerLines);
+  for (size_t start = bodyStart; start < text_.size();) {
+    ++lineNumber;
+    const std::string_view rest = Text(start, text_.size());
+    const size_t found = rest.find('\n');
+    const std::string_view line = rest.substr(0, found);
+    const size_t next = found == std::string_view::npos ? text_.size() : start + found + 1;
+    const size_t lineStart = std::exchange(start, next);
+    // An empty line holds nothing.
+    if (line.empty() || line == "\r") continue;
+    const bool cut = found == std::string_view::npos && !ReachesLastField(line);
     const char* reason = nullptr;
     if (cut) {
       reason = "cut off by the end of the file";  // as in a file copied only in part
+      tailStart_ = lineStart;
     } else if (line.size() > kMaxLineBytes) {
       reason = "too long";
     } else if (ParseWptLine(line, &point) == 1) {
-      items_.push_back(std::make_unique<GeoPoint>(point));
-      after = items_.back().get();
+      const size_t end = lineStart + line.size() - (line.back() == '\r' ? 1 : 0);
+      lines_.push_back({lineStart, end, next, false});
+      items_.push_back(std::make_unique<FilePoint>(point, lines_.size() - 1));
     } else {
       reason = "no waypoint";
     }
-    if (!reason) continue;
-    skipped.Skip(lineNumber, reason);
-    if (cut) {
-      cutTail_ = line;
-    } else {
-      kept_.push_back({after, std::string(line)});
-    }
+    if (reason) skipped.Skip(lineNumber, reason);
   }
   skipped.Finish();
   if (skipped.Count() > 0)
@@ -220,31 +316,68 @@ bool WaypointSet::CurrentInfo(WaypointInfo* out) const {
 }
 
 void WaypointSet::OnRemoving(GeoPoint* item) {
-  const GeoPoint* before = nullptr;
-  for (size_t i = 1; i < items_.size(); ++i)
-    if (items_[i].get() == item) before = items_[i - 1].get();
-  for (KeptLine& kept : kept_)
-    if (kept.after == item) kept.after = before;
+  if (const auto* read = dynamic_cast<const FilePoint*>(item)) {
+    lines_[read->line].removed = true;
+    ++removedLines_;
+  }
+}
+
+bool WaypointSet::HasChanges() const {
+  if (removedLines_ > 0) return true;
+  for (const auto& item : items_) {
+    const auto* read = dynamic_cast<const FilePoint*>(item.get());
+    if (!read) return true;
+    const FileLine& line = lines_[read->line];
+    const std::string_view stood = Text(line.start, line.end);
+    if (HeldWptLine(stood, *item) != stood) return true;
+  }
+  return false;
 }
 
 bool WaypointSet::SaveWpt(std::u16string_view path) const {
   if (saveBlocked_) return false;
-  std::string out = kHeader;
-  size_t next = 0;
-  auto keptAfter = [&](const GeoPoint* item) {
-    for (; next < kept_.size() && kept_[next].after == item; ++next)
-      (out += kept_[next].text) += '\n';
+  // The file stands as read, or is missing and would hold nothing.
+  if (!HasChanges()) return true;
+  platform::AtomicFileWriter out;
+  if (!out.Open(path)) return false;
+  bool lineEnded = true;
+  auto put = [&](std::string_view part) {
+    if (part.empty()) return;
+    out.Write(part.data(), part.size());
+    lineEnded = part.back() == '\n';
   };
-  keptAfter(nullptr);
-  int number = 1;
-  for (const auto& item : Items()) {
-    out += FormatWptLine(number++, *item);
-    keptAfter(item.get());
+  auto endLine = [&] {
+    if (!lineEnded) put("\n");
+  };
+  put(headerEnd_ > 0 ? Text(headerStart_, headerEnd_) : std::string_view(kHeader));
+  // The lines that follow the waypoint line `i` - 1 (the header for 0) up to the next waypoint
+  // line that stays; a removed waypoint's line is left out, the lines after it are not.
+  auto keptBefore = [&](size_t i) {
+    for (;; ++i) {
+      const size_t from = i == 0 ? bodyStart_ : lines_[i - 1].next;
+      put(Text(from, i < lines_.size() ? lines_[i].start : tailStart_));
+      if (i >= lines_.size() || !lines_[i].removed) return;
+    }
+  };
+  keptBefore(0);
+  int number = 0;
+  for (const auto& item : items_) {
+    ++number;
+    if (const auto* read = dynamic_cast<const FilePoint*>(item.get())) {
+      const FileLine& line = lines_[read->line];
+      put(HeldWptLine(Text(line.start, line.end), *item));
+      put(Text(line.end, line.next));
+      keptBefore(read->line + 1);
+    } else {
+      endLine();
+      put(FormatWptLine(number, *item));
+    }
   }
-  // None is left while the lines keep the list's order; should one be, it is still not lost.
-  for (; next < kept_.size(); ++next) (out += kept_[next].text) += '\n';
-  out += cutTail_;
-  return platform::WriteFileAtomically(path, out.data(), out.size());
+  if (tailStart_ < text_.size()) {
+    endLine();
+    put(Text(tailStart_, text_.size()));
+  }
+  return out.Commit();
 }
 
 }  // namespace nivalo

@@ -1,6 +1,8 @@
 // The user's waypoints: one collection read from and written to an OziExplorer waypoint file
-// (UTF-8 text, one waypoint a line, altitudes in feet, -777 meaning none). Lines of the file that
-// hold no waypoint are kept as they stand and written back in their places.
+// (UTF-8 text, one waypoint a line, altitudes in feet, -777 meaning none). Other programs keep
+// more in the file than this one shows (descriptions, dates, colours, fields past the 15th, a
+// datum), so the file is kept as read and written back as it stood wherever the user changed
+// nothing; lines that hold no waypoint are kept the same way.
 #pragma once
 
 #include <cstdint>
@@ -42,18 +44,26 @@ class WaypointSet : public GeoObjectSet {
   // position off the globe, not text, too long, cut off by the end of the file) is skipped
   // with a log line and kept as it stands, so a save loses nothing of the file. A file that
   // exists but cannot be read, or is something else, blocks later saves: it is never written
-  // over.
+  // over. So does a file whose datum is not "WGS 84": its waypoints are read, but the user's
+  // would be written into it in the wrong datum.
   bool LoadWpt(std::u16string_view path);
-  // Writes the whole collection through a temporary file and a rename, each kept line after
-  // the waypoint it followed in the file (a removed waypoint's lines follow the one before it)
-  // and a line cut off at the file's end still last and still cut. False when the file cannot
-  // be created or written, or when the earlier load refused an existing file.
+  // Writes the collection through a temporary file and a rename, when the user changed it
+  // since the load: the file's header and every line of it as it stood (a removed waypoint's
+  // line left out), a waypoint the user changed with only the fields of the change written
+  // anew, the added waypoints after the file's lines and a line cut off at the file's end
+  // still last and still cut. True when the file holds the collection; false when it cannot be
+  // created or written, or when the earlier load refused an existing file.
   bool SaveWpt(std::u16string_view path) const;
+  // Whether a save would write: a waypoint added, removed or changed since the load.
+  bool HasChanges() const;
 
   // One line of the file without its line end: 1 with `out` filled, 0 for an empty line, -1
   // for a line that holds no waypoint (`out` unchanged).
   static int ParseWptLine(std::string_view line, GeoPoint* out);
   static std::string FormatWptLine(int number, const GeoPoint& point);
+  // A waypoint line of a file (without its line end) rewritten for `held`: each field whose
+  // value differs from the one `held` keeps is written anew, every other byte stays as it stood.
+  static std::string HeldWptLine(std::string_view line, const GeoPoint& held);
 
   // Adds the waypoint (listed in the grid) and refreshes the page; the collection's add.
   void AddItem(std::unique_ptr<GeoPoint> item) override { AddAndRefresh(std::move(item)); }
@@ -79,18 +89,29 @@ class WaypointSet : public GeoObjectSet {
   bool IsLoaded() const { return loaded_; }
 
  private:
-  // A line of the file that holds no waypoint, without its line end, and the waypoint it
-  // followed (null: the header). The lines are in file order, so their waypoints are in the
-  // list's order; removing a waypoint hands its lines to the one before it.
-  struct KeptLine {
-    const GeoPoint* after;
-    std::string text;
+  // A waypoint line of the file: [start, end) its text, [end, next) its line end.
+  struct FileLine {
+    size_t start;
+    size_t end;
+    size_t next;
+    bool removed;
   };
+  class FilePoint;  // a waypoint read from the file, with the number of its line
   void OnRemoving(GeoPoint* item) override;
   ListPageSource PageSource() const;
+  std::string_view Text(size_t from, size_t to) const {
+    return {reinterpret_cast<const char*>(text_.data()) + from, to - from};
+  }
 
-  std::vector<KeptLine> kept_;
-  std::string cutTail_;  // the file's last line, cut off inside its fields
+  // The file as read, held once: the lines between the waypoints' lines (lines that hold none)
+  // and the waypoints' own lines are written back from it.
+  std::vector<uint8_t> text_;
+  size_t headerStart_ = 0;     // after a byte-order mark, which is not written back
+  size_t headerEnd_ = 0;       // after the fourth line's end; 0 when the file ended before
+  size_t bodyStart_ = 0;
+  size_t tailStart_ = 0;       // the last line when the file's end cut it, else the text's end
+  std::vector<FileLine> lines_;  // in file order, which is the order of their waypoints
+  size_t removedLines_ = 0;
   bool loaded_ = false;
   bool saveBlocked_ = false;
   ListPager pager_;

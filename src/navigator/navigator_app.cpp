@@ -308,7 +308,9 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
                   s.wptfile.c_str());
   } else {
     mapView->LoadWaypoints(WaypointFile());
-    if (mapView->GetWaypoints() && mapView->GetWaypoints()->IsSaveBlocked()) {
+    // A file read but kept as it is (another datum) was named by the reader already.
+    const WaypointSet* waypoints = mapView->GetWaypoints();
+    if (waypoints && waypoints->IsSaveBlocked() && !waypoints->IsLoaded()) {
       TracerPrintfW(1, u"Waypoints %s cannot be read: it is not written at exit\n",
                     WaypointFile().c_str());
     }

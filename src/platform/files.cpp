@@ -112,6 +112,11 @@ bool ReadWholeFile(std::u16string_view path, std::vector<uint8_t>& out) {
   out.clear();
   FILE* f = OpenFile(path, "rb");
   if (!f) return false;
+  // Room for the whole file at once: grown step by step, a large file would be held twice
+  // while the buffer moves.
+  struct stat st;
+  if (::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    out.reserve(size_t(st.st_size));
   uint8_t buf[65536];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) out.insert(out.end(), buf, buf + n);
@@ -348,9 +353,14 @@ bool AtomicFileWriter::Open(std::u16string_view path) {
 bool AtomicFileWriter::Write(const void* data, size_t size) {
   if (fd_ < 0 || failed_) return false;
   const uint8_t* p = static_cast<const uint8_t*>(data);
-  buffer_.insert(buffer_.end(), p, p + size);
-  if (buffer_.size() >= 65536) return Flush();
-  return true;
+  if (size < kBufferBytes) {
+    buffer_.insert(buffer_.end(), p, p + size);
+    return buffer_.size() < kBufferBytes || Flush();
+  }
+  // A large block goes to the file as it is, not through a copy in the buffer.
+  if (!Flush()) return false;
+  if (!CurrentFileSystemOps().Write(fd_, p, size)) failed_ = true;
+  return !failed_;
 }
 
 bool AtomicFileWriter::Flush() {

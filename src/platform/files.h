@@ -96,6 +96,7 @@ class AtomicFileWriter {
   bool Failed() const { return failed_; }
 
  private:
+  static constexpr size_t kBufferBytes = 65536;
   bool Flush();
   std::string target_;
   std::string temp_;

@@ -19,7 +19,7 @@
 #include "display/image_loader.h"
 #include "display/resources.h"
 #include "display/images/image_builders.h"
-#include "display/images/largest_allocation.h"
+#include "support/allocation_probe.h"
 #include "platform/files.h"
 #include "support/temp_folder.h"
 
@@ -437,9 +437,9 @@ TEST_F(ImageLoadingTest, ForgedSizesAreRefusedBeforeTheSurfaceIsMade) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    image_test::LargestAllocation probe;
+    testing_support::AllocationProbe probe;
     EXPECT_EQ(Decode(c.file), GFX_E_BAD_IMAGE);
-    EXPECT_LT(probe.bytes(), size_t(1) << 20);
+    EXPECT_LT(probe.Largest(), size_t(1) << 20);
     EXPECT_EQ(image.GetWidth(), 0);
     EXPECT_TRUE(Unlocked());
   }
@@ -487,9 +487,9 @@ TEST_F(ImageLoadingTest, WhatIsNoImageIsRefusedBeforeAnyLargeAllocation) {
     SCOPED_TRACE(c.name);
     Bytes bytes = junk;
     std::copy(c.head.begin(), c.head.end(), bytes.begin());
-    image_test::LargestAllocation probe;
+    testing_support::AllocationProbe probe;
     EXPECT_EQ(Decode(bytes), GFX_E_BAD_IMAGE);
-    EXPECT_LE(probe.bytes(), c.largest);
+    EXPECT_LE(probe.Largest(), c.largest);
   }
   EXPECT_TRUE(Unlocked());
 }

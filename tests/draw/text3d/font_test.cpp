@@ -2,10 +2,15 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "draw/font.h"
+#include "support/allocation_probe.h"
+#include "support/temp_folder.h"
 #include "text3d_fixture.h"
 
 namespace nivalo {
@@ -38,6 +43,28 @@ TEST(FontFile, WholeFileIsReadAndSharedByLaterFonts) {
   second.MeasureText(u"Ж", 0, &w2, nullptr);
   EXPECT_EQ(w1, w2);
   EXPECT_STREQ(second.FileName(), "/no/such/font.ttf");
+}
+
+// The font file is mapped, not read: what lies after its tables costs nothing of its size.
+TEST(FontFile, AFileWithMuchAppendedIsNotHeldInMemory) {
+  testing_support::TempFolder dir;
+  {
+    std::ifstream in(DejaVuSansPath(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bytes.append(size_t(16) << 20, '\0');
+    dir.WriteFile("padded.ttf", bytes);
+  }
+  ResetFontFileBufferForTests();
+  {
+    Font font;
+    testing_support::AllocationProbe probe;
+    ASSERT_EQ(font.LoadFile(dir.Path("padded.ttf").c_str(), 0, 16, 0), 1);
+    int32_t width = 0;
+    font.MeasureText(u"Ж", 0, &width, nullptr);
+    EXPECT_GT(width, 0);
+    EXPECT_LT(probe.Peak(), size_t(1) << 20);
+  }
+  ResetFontFileBufferForTests();
 }
 
 TEST(FontFile, SetPixelSizeNeedsALoadedFile) {

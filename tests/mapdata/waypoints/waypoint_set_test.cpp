@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -15,7 +16,9 @@
 #include "app/tracer.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "support/allocation_probe.h"
 #include "support/c_locale.h"
+#include "support/failing_file_system.h"
 #include "support/temp_folder.h"
 
 namespace nivalo {
@@ -96,6 +99,9 @@ TEST(WaypointFile, OverlongLineSkipsOnlyThatLine) {
 TEST(WaypointFile, EmptyOrMissingFileLoadsNothing) {
   WaypointSet set;
   EXPECT_FALSE(set.LoadWpt(U16(TempPath("missing.wpt"))));
+  // Nothing to keep: no file is made.
+  EXPECT_TRUE(set.SaveWpt(U16(TempPath("missing.wpt"))));
+  EXPECT_FALSE(platform::FileExists(U16(TempPath("missing.wpt"))));
   const std::string path = TempPath("empty.wpt");
   WriteText(path, kHeader);
   EXPECT_FALSE(set.LoadWpt(U16(path)));
@@ -214,11 +220,161 @@ TEST_F(GpsBabel, ItsLineWithAStarIsKeptBesideTheUsersNewWaypoint) {
   EXPECT_NE(out.find("\"Новая\""), std::string::npos) << out;
 }
 
+// A file as GPSBabel writes it from a GPX file: descriptions, dates, proximity and fields past
+// the 15th that this program does not show, and a line with a "*" in its name that it cannot read.
+const std::string kGpsBabelMade =
+    "OziExplorer Waypoint File Version 1.1\r\nWGS 84\r\nReserved 2\r\nReserved 3\r\n"
+    "1,Kremlin,55.752000,37.617000,46357.4166667,0,1,3,0,65535,Red Square gate 3,0,0,0,492,6,0,17\r\n"
+    "2,Arbat*Old,55.749000,37.590000,,0,1,3,0,65535,Street,0,0,0,-777,6,0,17\r\n"
+    "3,Park,55.731000,37.603000,46357.5,0,1,3,0,65535,Gorky Park,0,0,0,400,6,0,17\r\n"
+    "4,Bridge,55.740000,37.600000,46357.6,0,1,3,0,65535,Big Stone,0,0,0,-777,6,0,17\r\n";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Every point of the file reads in GPSBabel as it did, after a run that changed nothing and
+// after the user added, renamed and moved waypoints: only what the user changed differs.
+TEST_F(GpsBabel, EveryPointReadsAsBeforeAfterAPlainRunAndAfterChanges) {
+  testing_support::TempFolder dir;
+  dir.WriteFile("x.wpt", kGpsBabelMade);
+  const std::string path = platform::Utf16ToUtf8(dir.device()) + "x.wpt";
+  const std::vector<std::string> before = Lines(Reads(dir.Path("x.wpt")));
+  ASSERT_EQ(before.size(), 5u);
+  {
+    WaypointSet set;
+    ASSERT_TRUE(set.LoadWpt(dir.device() + u"x.wpt"));
+    ASSERT_TRUE(set.SaveWpt(dir.device() + u"x.wpt"));
+  }
+  EXPECT_EQ(dir.ReadFile("x.wpt"), kGpsBabelMade);
+  EXPECT_EQ(Lines(Reads(dir.Path("x.wpt"))), before);
+
+  WaypointSet set;
+  ASSERT_TRUE(set.LoadWpt(dir.device() + u"x.wpt"));
+  ASSERT_EQ(set.Count(), 3u);  // Arbat*Old is kept as it stands
+  ASSERT_TRUE(set.SelectIndex(1));
+  ASSERT_TRUE(set.RenameCurrentAndRefresh(u"Парк"));
+  set.Item(2)->latitude = 55.75f;
+  set.Item(2)->longitude = 37.625f;
+  set.AddItem(Point(u"Новая", 55.5f, 37.5f, GeoPoint::kNoAltitude));
+  ASSERT_TRUE(set.SaveWpt(dir.device() + u"x.wpt"));
+  std::vector<std::string> expected = before;
+  expected[3].replace(expected[3].find("\"Park\""), 6, "\"Парк\"");
+  expected[4].replace(expected[4].find("55.740000,37.600000"), 19, "55.750000,37.625000");
+  const std::vector<std::string> after = Lines(Reads(dir.Path("x.wpt")));
+  ASSERT_EQ(after.size(), 6u) << dir.ReadFile("x.wpt");
+  EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + 5), expected);
+  EXPECT_EQ(after[5].rfind("5,55.500000,37.500000,\"Новая\",", 0), 0u) << after[5];
+}
+
 }  // namespace
 }  // namespace nivalo
 
 namespace nivalo {
 namespace {
+
+// A waypoint the user changed is written with the fields of the change anew and every other
+// byte of its line as it stood.
+TEST(WaypointFile, AChangedWaypointKeepsEveryFieldItDidNotChange) {
+  const std::string kremlin =
+      "1,Kremlin,55.752000,37.617000,46357.4166667,0,1,3,0,65535,Red Square gate 3,0,0,0,492,6,0,17";
+  const std::string rest = ",0,1,3,0,65535,Red Square gate 3,0,0,0,492,6,0,17";
+  const struct {
+    const char* what;
+    std::string line;
+    std::function<void(GeoPoint&)> change;
+    std::string written;
+  } cases[] = {
+      {"nothing", kremlin, [](GeoPoint&) {}, kremlin},
+      {"a position that float cannot hold", "7,A,55.600000,37.600000", [](GeoPoint&) {},
+       "7,A,55.600000,37.600000"},
+      {"renamed", kremlin, [](GeoPoint& p) { p.name = u"Кремль"; },
+       "1,Кремль,55.752000,37.617000,46357.4166667" + rest},
+      {"renamed with a comma", kremlin, [](GeoPoint& p) { p.name = u"A, B"; },
+       "1,A\u00D1 B,55.752000,37.617000,46357.4166667" + rest},
+      {"moved", kremlin,
+       [](GeoPoint& p) {
+         p.latitude = 55.5f;
+         p.longitude = 37.25f;
+       },
+       "1,Kremlin,55.500000,37.250000,46357.4166667" + rest},
+      {"moved north only", "2,B,10.5,20.25*x,,0", [](GeoPoint& p) { p.latitude = 11.5f; },
+       "2,B,11.500000,20.25*x,,0"},
+      {"a short line renamed", "3,Home,55.75,37.6", [](GeoPoint& p) { p.name = u"Дом"; },
+       "3,Дом,55.75,37.6"},
+      {"a short line given an altitude", "3,Home,55.75,37.6",
+       [](GeoPoint& p) { p.altitude = 100.0f; }, "3,Home,55.75,37.6,,,,,,,,,,,100"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GeoPoint point;
+    ASSERT_EQ(WaypointSet::ParseWptLine(c.line, &point), 1);
+    c.change(point);
+    EXPECT_EQ(WaypointSet::HeldWptLine(c.line, point), c.written);
+  }
+}
+
+// A file in another datum is read, but the user's waypoints would be written into it in the
+// wrong one and the file relabelled: it is said in the log and never written over.
+TEST(WaypointFile, AFileInAnotherDatumIsReadButNotWrittenOver) {
+  const std::string point = "1,Kremlin,55.752000,37.617000,45000.5,0,1,3,0,65535,Red Square,0,0,"
+                            "0,-777,6,0,17\r\n";
+  const struct {
+    const char* datum;
+    bool ours;
+  } cases[] = {
+      {"Pulkovo 1942", false}, {"European 1950", false}, {"WGS 72", false},
+      {"WGS 84", true},        {"WGS 84  ", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.datum);
+    const std::string text = "OziExplorer Waypoint File Version 1.1\r\n" + std::string(c.datum) +
+                             "\r\nReserved 2\r\nReserved 3\r\n" + point;
+    testing_support::TempFolder dir;
+    ASSERT_NE(TracerOpen((dir.device() + u"tracer.txt").c_str()), nullptr);
+    dir.WriteFile("x.wpt", text);
+    WaypointSet set;
+    EXPECT_TRUE(set.LoadWpt(dir.device() + u"x.wpt"));
+    TracerClose();
+    EXPECT_EQ(set.Count(), 1u);
+    EXPECT_EQ(set.IsSaveBlocked(), !c.ours);
+    set.AddItem(Point(u"New", 55.5f, 37.5f, 3));
+    EXPECT_EQ(set.SaveWpt(dir.device() + u"x.wpt"), c.ours);
+    const std::string said =
+        "x.wpt: datum \"" + std::string(c.datum) + "\", not \"WGS 84\": it will not be written over";
+    EXPECT_EQ(dir.ReadFile("tracer.txt").find(said) != std::string::npos, !c.ours)
+        << dir.ReadFile("tracer.txt");
+    if (!c.ours) {
+      EXPECT_EQ(dir.ReadFile("x.wpt"), text);
+    }
+  }
+}
+
+// The file's lines are held once, in the text as read; a save streams them back out.
+TEST(WaypointFile, JunkCostsItsSizeOnceAndIsWrittenBackWithoutACopy) {
+  std::string text = std::string(kHeader) + "1,A,55.750000,37.600000\n";
+  const std::string junk = "junk that holds no waypoint, appended to the file\n";
+  while (text.size() < (size_t(8) << 20)) text += junk;
+  testing_support::TempFolder dir;
+  dir.WriteFile("x.wpt", text);
+  WaypointSet set;
+  {
+    testing_support::AllocationProbe probe;
+    ASSERT_TRUE(set.LoadWpt(dir.device() + u"x.wpt"));
+    EXPECT_LT(probe.Peak(), text.size() + text.size() / 10);
+  }
+  set.AddItem(Point(u"New", 1, 2, 3));
+  {
+    testing_support::AllocationProbe probe;
+    ASSERT_TRUE(set.SaveWpt(dir.device() + u"x.wpt"));
+    EXPECT_LT(probe.Peak(), text.size() / 10);
+  }
+  // Compared whole, not printed: a diff of megabytes would drown the report.
+  EXPECT_TRUE(dir.ReadFile("x.wpt") == text + WaypointSet::FormatWptLine(2, *set.Item(1)));
+}
 
 TEST(WaypointEdits, RenameAndRemoveActOnTheCurrentOrLastAndFailWhenEmpty) {
   WaypointSet set;
@@ -345,12 +501,11 @@ TEST(WaypointFile, LinesThatHoldNoWaypointAreSkippedSaidAndKept) {
   EXPECT_EQ(set.Item(1)->x, static_cast<int32_t>(180.0f * 186413.52f));
   EXPECT_EQ(set.Item(1)->y, static_cast<int32_t>(-90.0f * 186413.52f));
   EXPECT_FALSE(set.IsSaveBlocked());
+  set.AddItem(Point(u"New", 1, 2, 3));
   ASSERT_TRUE(set.SaveWpt(dir.device() + u"x.wpt"));
-  const std::string skippedLines = text.substr(text.find("2,No point"),
-                                               text.find("\n\n11,") - text.find("2,No point") + 1);
-  EXPECT_EQ(dir.ReadFile("x.wpt"), kHeader + WaypointSet::FormatWptLine(1, *set.Item(0)) +
-                                       skippedLines + WaypointSet::FormatWptLine(2, *set.Item(1)) +
-                                       "12,Cut,55.75,37.");
+  const std::string cut = "12,Cut,55.75,37.";
+  EXPECT_EQ(dir.ReadFile("x.wpt"), text.substr(0, text.size() - cut.size()) +
+                                       WaypointSet::FormatWptLine(3, *set.Item(2)) + cut);
   const std::string log = dir.ReadFile("tracer.txt");
   // Nine lines skipped: the first five are said, then their number.
   for (const char* said : {"x.wpt: line 6 skipped (no waypoint)", "line 7 skipped",
@@ -370,8 +525,9 @@ TEST(WaypointFile, AnEmptyFileIsAnEmptyListThatMayBeWritten) {
   EXPECT_TRUE(set.SaveWpt(dir.device() + u"x.wpt"));
 }
 
-// What the field's programs and editors write: each line the reader cannot take as a waypoint
-// is written back as it stood, in its place, and nothing else of the file is lost.
+// What the field's programs and editors write: a save without a change writes nothing, and one
+// after a waypoint is added writes every line of the file back as it stood, the new waypoint
+// after them.
 TEST(WaypointFile, FilesOfTheFieldAreReadAndWrittenBackWhole) {
   const std::string line = "1,First,10.000000,20.000000,,0,1,3,0,65535,,0,0,0,5\n";
   const std::string star =
@@ -379,26 +535,29 @@ TEST(WaypointFile, FilesOfTheFieldAreReadAndWrittenBackWhole) {
   const std::string crlfHeader =
       "OziExplorer Waypoint File Version 1.1\r\nWGS 84\r\nReserved 2\r\nReserved 3\r\n";
   const std::string overlong = "2," + std::string(5000, 'x') + ",1,2\n";
+  const std::string last = "1,Last,1.5,2.5,,0,1,3,0,65535,Last,0,0,0,-777,6,0,17";
   const struct {
     const char* what;
     std::string text;
     std::vector<std::u16string> names;  // the waypoints read
-    std::string saved;                  // as written back; ~N stands for waypoint N's line
+    std::string added;  // as written after a waypoint is added; ~ stands for its line
   } cases[] = {
       {"GPSBabel's * inside a name", crlfHeader + line + star + "3,After,1.5,2.5\r\n",
-       {u"First", u"After"}, "~1" + star + "~2"},
-      {"a skipped line before the first waypoint", std::string(kHeader) + star + line,
-       {u"First"}, star + "~1"},
-      {"only a skipped line", std::string(kHeader) + star, {}, star},
-      {"a line too long", std::string(kHeader) + line + overlong, {u"First"}, "~1" + overlong},
-      {"a UTF-8 byte-order mark", "\xEF\xBB\xBF" + std::string(kHeader) + line, {u"First"}, "~1"},
-      {"a whole last line without its line end",
-       std::string(kHeader) + line.substr(0, line.size() - 1), {u"First"}, "~1"},
-      {"GPSBabel's last line without its line end",
-       crlfHeader + "1,Last,1.5,2.5,,0,1,3,0,65535,Last,0,0,0,-777,6,0,17", {u"Last"}, "~1"},
-      {"a last line cut inside its fields", std::string(kHeader) + line + "2,Cut,1.5,2.5,,0,1,3,0",
-       {u"First"}, "~12,Cut,1.5,2.5,,0,1,3,0"},
-      {"a header without a line end", "OziExplorer Waypoint File Version 1.0\nWGS 84", {}, ""},
+       {u"First", u"After"}, crlfHeader + line + star + "3,After,1.5,2.5\r\n~"},
+      {"a skipped line before the first waypoint", kHeader + star + line, {u"First"},
+       kHeader + star + line + "~"},
+      {"only a skipped line", kHeader + star, {}, kHeader + star + "~"},
+      {"a line too long", kHeader + line + overlong, {u"First"}, kHeader + line + overlong + "~"},
+      {"a UTF-8 byte-order mark", "\xEF\xBB\xBF" + std::string(kHeader) + line, {u"First"},
+       kHeader + line + "~"},
+      {"a whole last line without its line end", kHeader + line.substr(0, line.size() - 1),
+       {u"First"}, kHeader + line + "~"},
+      {"GPSBabel's last line without its line end", crlfHeader + last, {u"Last"},
+       crlfHeader + last + "\n~"},
+      {"a last line cut inside its fields", kHeader + line + "2,Cut,1.5,2.5,,0,1,3,0", {u"First"},
+       kHeader + line + "~2,Cut,1.5,2.5,,0,1,3,0"},
+      {"a header without a line end", "OziExplorer Waypoint File Version 1.0\nWGS 84", {},
+       kHeader + std::string("~")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -409,29 +568,25 @@ TEST(WaypointFile, FilesOfTheFieldAreReadAndWrittenBackWhole) {
     std::vector<std::u16string> names;
     for (const auto& item : set.Items()) names.push_back(item->name);
     EXPECT_FALSE(set.IsSaveBlocked());
-    if (names != c.names || !set.SaveWpt(dir.device() + u"x.wpt")) {
-      ADD_FAILURE() << "read or saved wrongly; read " << names.size() << " waypoints";
-      continue;
+    EXPECT_EQ(names, c.names);
+    {
+      // Nothing changed: the file is not even opened for writing.
+      testing_support::FailingFileSystem noWrite(testing_support::FailingFileSystem::kOpen);
+      EXPECT_FALSE(set.HasChanges());
+      EXPECT_TRUE(set.SaveWpt(dir.device() + u"x.wpt"));
     }
-    std::string expected = kHeader;
-    for (size_t at = 0; at < c.saved.size();) {
-      if (c.saved[at] == '~') {
-        const int n = c.saved[at + 1] - '0';
-        expected += WaypointSet::FormatWptLine(n, *set.Item(size_t(n - 1)));
-        at += 2;
-      } else {
-        const size_t next = std::min(c.saved.find('~', at), c.saved.size());
-        expected += c.saved.substr(at, next - at);
-        at = next;
-      }
-    }
+    EXPECT_EQ(dir.ReadFile("x.wpt"), c.text);
+    set.AddItem(Point(u"New", 10, 20, 30));
+    ASSERT_TRUE(set.SaveWpt(dir.device() + u"x.wpt"));
+    std::string expected = c.added;
+    expected.replace(expected.find('~'), 1,
+                     WaypointSet::FormatWptLine(int(set.Count()), *set.Items().back()));
     EXPECT_EQ(dir.ReadFile("x.wpt"), expected);
-    // What was written reads back the same and writes the same again.
+    // What was written reads back the same and, unchanged, stays as it is.
     WaypointSet back;
     back.LoadWpt(dir.device() + u"x.wpt");
     EXPECT_EQ(back.Count(), set.Count());
-    EXPECT_TRUE(back.SaveWpt(dir.device() + u"x.wpt"));
-    EXPECT_EQ(dir.ReadFile("x.wpt"), expected);
+    EXPECT_FALSE(back.HasChanges());
   }
 }
 
@@ -465,8 +620,9 @@ TEST(WaypointFile, TheUsersChangesAreSavedAroundTheKeptLines) {
   ASSERT_TRUE(set.SaveWpt(dir.device() + u"x.wpt"));
   const auto wpt = [&](int n) { return WaypointSet::FormatWptLine(n, *set.Item(size_t(n - 1))); };
   EXPECT_EQ(dir.ReadFile("x.wpt"), kHeader + std::string("#1 before all\n#2 after A\n#3 after B\n"
-                                                        "#4 after B\n") +
-                                       wpt(1) + "#5 after C\n" + wpt(2) + wpt(3) + "5,Cut,1");
+                                                        "#4 after B\n3,C,5.5,6.5\n#5 after C\n"
+                                                        "4,Дача,7.5,8.5\n") +
+                                       wpt(3) + "5,Cut,1");
   EXPECT_EQ(set.Item(1)->name, u"Дача");
 }
 

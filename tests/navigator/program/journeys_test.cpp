@@ -96,7 +96,8 @@ TEST(NivaloJourneyFiles, AWaypointAddedToAFileOfTheFieldIsSavedAndNothingOfTheFi
   script.Tap(run.skin().Button("pointtools", "callBackWayPoint"));
   ASSERT_TRUE(run.Play(script));
   const std::string file = Slurp(run.Path("waypoints.wpt"));
-  EXPECT_EQ(file.rfind("OziExplorer Waypoint File Version 1.0\n", 0), 0u) << file;
+  // The file's own header; only the byte-order mark is not written back.
+  EXPECT_EQ(file.rfind("OziExplorer Waypoint File Version 1.1\r\nWGS 84\r\n", 0), 0u) << file;
   EXPECT_NE(file.find("\n" + star), std::string::npos) << file << run.Log();
   EXPECT_EQ(WaypointNames(file), (std::vector<std::string>{"Star*Name", "Колодец", "1"}))
       << file << run.Log();

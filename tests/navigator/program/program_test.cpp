@@ -399,6 +399,23 @@ TEST(NivaloProgram, TheWaypointFileIsAWaypointFileInTheProgramFolder) {
   }
 }
 
+// A waypoint file of another program (a newer version, descriptions, dates, colours, fields
+// past the 15th, CR LF, numbers that a float cannot hold) is left byte for byte as it was by a
+// run in which the user changed nothing.
+TEST(NivaloProgram, APlainRunLeavesTheWaypointFileAsItWas) {
+  const std::string text =
+      "OziExplorer Waypoint File Version 1.1\r\nWGS 84\r\nReserved 2\r\nReserved 3\r\n"
+      "1,Kremlin,55.752000,37.617000,46357.4166667,0,1,3,0,65535,Red Square gate 3,0,0,0,492,6,0,"
+      "17\r\n"
+      "7,Pond,55.600000,37.600000,,0,1,3,255,65535,Old pond,0,0,50,-777,6,0,17\r\n";
+  ProgramFolder p;
+  p.folder().WriteFile("waypoints.wpt", text);
+  RunResult r = p.Run(5);
+  EXPECT_EQ(r.status, 0) << r.out << p.Log();
+  EXPECT_NE(p.Log().find("Main loop ended"), std::string::npos) << p.Log();
+  EXPECT_EQ(Slurp(p.Path("waypoints.wpt")), text);
+}
+
 TEST(NivaloProgram, ASecondInstanceLeavesAndTheFirstStays) {
   ProgramFolder p;
   pid_t first = p.Start(150);  // five seconds of frames
