@@ -334,7 +334,9 @@ bool Route::UpdateProgress(MapPoint p, MapPoint direction, ValuePoint* matched, 
 
 bool Route::FollowFrom(MapPoint p, MapPoint direction) {
   if (!UpdateProgress(p, direction, nullptr, nullptr, nullptr)) return false;
-  if (progressMode != 1 || MatchOnRoute(p, direction, false).on) return true;
+  if (progressMode != 1 || manoeuvres.count() < points.count() ||
+      MatchOnRoute(p, direction, false).on)
+    return true;
   // Not on it: a position matched elsewhere (behind the car, or a stretch beyond a bend that
   // happens to run its way) would count the route from a place the car has not reached.
   MoveToSegment(0);
