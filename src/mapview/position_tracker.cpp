@@ -268,7 +268,9 @@ bool PositionTracker::UpdateRouteProgress(Route* followedRoute) const {
   if (!followedRoute || !positionFilter.IsInitialised()) return false;
   const Vector3i& p = positionFilter.Current();
   const Vector3i& v = positionFilter.Velocity();
-  return followedRoute->UpdateProgress({p.x, p.y}, {v.x, v.y}, nullptr, nullptr, nullptr);
+  // The filter's first fixes give no settled heading: no way of driving to judge the car by.
+  const MapPoint way = positionFilter.HasHistory() ? MapPoint{v.x, v.y} : MapPoint{0, 0};
+  return followedRoute->FollowFrom({p.x, p.y}, way);
 }
 
 bool PositionTracker::IsPositionAtRouteStart(const Route* followedRoute) const {

@@ -140,9 +140,13 @@ int NavigatorApp::Reroute() {
   if (rerouted) {
     const uint32_t tick = platform::TickCount();
     routeWorker_.Post([this, tick] { lastRerouteTick_ = tick; });
-    soundPath_ = InFolder(u"sound\\route\\RouteIn.ogg");
-    SoundPlayer::Instance().Enqueue(soundPath_);
-    SoundPlayer::Instance().Play();
+    // Once in a time off the route: the routes planned after the first change it silently.
+    ManualRoute* route = mapView->Planner().GetManualRoute();
+    if (route && route->AnnounceNewRoute()) {
+      soundPath_ = InFolder(u"sound\\route\\RouteIn.ogg");
+      SoundPlayer::Instance().Enqueue(soundPath_);
+      SoundPlayer::Instance().Play();
+    }
     TracerWrite(1, "Finish rerouting, memory after calc route\n");
     TracerMemoryLine();
   }

@@ -167,6 +167,9 @@ void ManualRoute::ReplacePassedLegs(const RouteNode& node, const RoutePointArray
   nodes.erase(nodes.begin(), nodes.begin() + i + 1);
   nodes.front().length = 0;
   PrependNode(node, path);
+  // The position on the route it replaces means nothing here: the new route starts with the
+  // car at its start until guidance places it.
+  if (points.count() >= 2 && manoeuvres.count() >= points.count()) MoveToSegment(0);
 }
 
 void ManualRoute::RemoveNode() {
@@ -299,6 +302,10 @@ bool ManualRoute::SkipsViaPoint(uint32_t from, uint32_t to) const {
   for (size_t i = 1; i + 1 < nodes.size(); ++i)
     if (nodes[i].pointIndex >= from && nodes[i].pointIndex < to) return true;
   return false;
+}
+
+bool ManualRoute::IsStraightStart(uint32_t index) const {
+  return nodes.size() >= 2 && nodes.front().legState == 0 && index <= nodes[1].pointIndex;
 }
 
 RouteNode* ManualRoute::CurrentLegNode() {

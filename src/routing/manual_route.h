@@ -69,6 +69,7 @@ class ManualRoute : public Route {
 
   bool CurrentLegIndex(uint32_t* index) const;
   bool SkipsViaPoint(uint32_t from, uint32_t to) const override;
+  bool IsStraightStart(uint32_t index) const override;
   RouteNode* CurrentLegNode();
   bool NextNodePosition(int32_t* x, int32_t* y) const;
   bool LegsContainPoint(RoadNode pair, const MapFile* map) const;

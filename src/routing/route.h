@@ -103,6 +103,10 @@ class Route {
   bool StartGuidance(ValuePoint* start, float* speed, float* viewAngle);
   bool UpdateProgress(MapPoint position, MapPoint direction, ValuePoint* matched, float* speed,
                       float* bearing);
+  // Guidance begins on this route (just planned, planned again, or its start reached): the
+  // position is placed on it where the car is on it, or, while the car is not (away from it, or
+  // driving against it), at its start and off the route, with the figures counted from there.
+  bool FollowFrom(MapPoint position, MapPoint direction);
   GuidanceState* MatchAndCheckReroute(MapPoint position, MapPoint direction,
                                       const int32_t* speed);
   float Relocate(MapPoint position, MapPoint direction, float* bearing);
@@ -120,6 +124,9 @@ class Route {
   OnRouteMatch MatchOnRoute(MapPoint position, MapPoint direction, bool returning) const;
   // True when a via point lies on the way from point `from` to the segment ending at `to`.
   virtual bool SkipsViaPoint(uint32_t from, uint32_t to) const;
+  // True when the segment ending at point `index` is a straight start, no road (a reroute that
+  // finds none lays one from where the car is): back on it, the car is still away.
+  virtual bool IsStraightStart(uint32_t index) const;
   float FindNearestOnRoute(MapPoint position, const MapPoint* direction, float radius,
                            ValuePoint* nearest, SegmentRecord* segment) const;
   void PublishGuidance(MapPoint position, const int32_t* speed);
@@ -135,6 +142,9 @@ class Route {
   // ---- voice phrases --------------------------------------------------------------------------
   void BuildVoicePhrase();
   void SetReroutePhrase();
+  // A new route was built for the car off the route: true for the first in this time off the
+  // route, whose prompt is due; the later ones change the route silently.
+  bool AnnounceNewRoute();
 
   // ---- cell index ------------------------------------------------------------------------------
   void InitCellIndex(const std::vector<uint32_t>& squareSizes);
@@ -174,8 +184,10 @@ class Route {
   float bearingAfterNext = 0, bearingAfterFollowing = 0;
   float turnAngleNext = 0, turnAngleFollowing = 0;
   uint8_t offRoute = 0;
-  // The rerouting prompt was given since the position last was on the route.
+  // The rerouting prompt, and the one of a new route, were given since the position last was on
+  // the route: each is given once in a time off the route.
   uint8_t rerouteAnnounced = 0;
+  uint8_t newRouteAnnounced = 0;
   uint8_t arrived = 0;
   float onRouteTolerance = 70.0f;  // m
   ManoeuvreArray manoeuvres{16};
@@ -193,10 +205,12 @@ class Route {
   StreetNameSet streetNames;
   RouteCellIndex cellIndex;
 
- private:
+ protected:
   // All figures for a position on the segment s -> s + 1: current index, bearing, previous,
   // next and following manoeuvre, remaining length and time; the announcement starts again.
   void MoveToSegment(uint32_t s);
+
+ private:
   // Next and following manoeuvre from point 0, as at the start of guidance and of the demo.
   void FindManoeuvresFromStart();
   // The following manoeuvre becomes the next one (reached by the position or the demo).

@@ -226,6 +226,8 @@ void Route::MoveToSegment(uint32_t s) {
 
 bool Route::SkipsViaPoint(uint32_t, uint32_t) const { return false; }
 
+bool Route::IsStraightStart(uint32_t) const { return false; }
+
 Route::OnRouteMatch Route::MatchOnRoute(MapPoint p, MapPoint direction, bool returning) const {
   // A car coming back must be within this share of the tolerance and drive within 30 degrees
   // of the segment's own direction.
@@ -330,6 +332,19 @@ bool Route::UpdateProgress(MapPoint p, MapPoint direction, ValuePoint* matched, 
   return true;
 }
 
+bool Route::FollowFrom(MapPoint p, MapPoint direction) {
+  if (!UpdateProgress(p, direction, nullptr, nullptr, nullptr)) return false;
+  if (progressMode != 1 || manoeuvres.count() < points.count() ||
+      MatchOnRoute(p, direction, false).on)
+    return true;
+  // Not on it: a position matched elsewhere (behind the car, or a stretch beyond a bend that
+  // happens to run its way) would count the route from a place the car has not reached.
+  MoveToSegment(0);
+  offRoute = 1;
+  PublishGuidance(points[0].Xy(), &manoeuvreDemoSpeed);
+  return true;
+}
+
 GuidanceState* Route::MatchAndCheckReroute(MapPoint p, MapPoint direction, const int32_t* speed) {
   const uint32_t n = points.count();
   if (manoeuvres.count() < 2 || n < 2) return nullptr;
@@ -380,8 +395,12 @@ GuidanceState* Route::MatchAndCheckReroute(MapPoint p, MapPoint direction, const
     BuildVoicePhrase();
     guidance.rerouteRequested = 0;
     // The time off the route ends only when the car is back on it by the stricter test: a
-    // route planned again next to a car that crosses it does not start a new one.
-    if (rerouteAnnounced && MatchOnRoute(p, direction, true).on) rerouteAnnounced = 0;
+    // route planned again next to a car that crosses it does not start a new one, nor does a
+    // straight line laid from where the car was.
+    if (rerouteAnnounced || newRouteAnnounced) {
+      const OnRouteMatch back = MatchOnRoute(p, direction, true);
+      if (back.on && !IsStraightStart(back.index)) rerouteAnnounced = newRouteAnnounced = 0;
+    }
   }
   return &guidance;
 }

@@ -99,4 +99,10 @@ void Route::SetReroutePhrase() {
   guidance.phrase[0] = u"ReRouting.ogg";
 }
 
+bool Route::AnnounceNewRoute() {
+  if (newRouteAnnounced) return false;
+  newRouteAnnounced = 1;
+  return true;
+}
+
 }  // namespace nivalo

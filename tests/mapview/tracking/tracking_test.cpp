@@ -157,6 +157,42 @@ TEST_F(TrackingTest, RouteProgressAndRerouteWhenDrivingOff) {
   EXPECT_EQ(reroutingPrompts, 1);
 }
 
+// Guidance begins with the car 60 m along the route's first street (its start reached, as with
+// "Маршрут отсюда"): a car driving with the route is guided to the turn ahead; one driving
+// against it is not told of a turn behind it but is off the route, to be rerouted.
+TEST_F(TrackingTest, GuidanceBegunAtTheStartFitsTheWayTheCarDrives) {
+  struct Case {
+    const char* name;
+    double from;   // metres along Arbat where the car comes from
+    float course;  // degrees
+    bool off;
+  };
+  for (const Case c : {Case{"with the route", 0, 90, false}, Case{"against it", 120, 270, true}}) {
+    SCOPED_TRACE(c.name);
+    MapView v{nullptr, nullptr, "", u""};
+    v.LendMapSet(&mapSet);
+    testing_support::CentreViewAt(v, At(0, 0));
+    ManualRoute& planned = *v.Planner().GetManualRoute();
+    FillRoute(planned);
+    ASSERT_EQ(v.SelectFollowedRoute(RouteSource::kManual), &planned);
+    // 10 m a second, as the fixes say.
+    for (int i = 0; i <= 6; ++i)
+      v.OnGpsFix(FixAt(c.from + (60 - c.from) * i / 6, 0, 36, c.course), 1000);
+    ASSERT_TRUE(v.UpdateRouteProgress());
+    const GuidanceState* g = v.CheckReroute(nullptr);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(v.Tracker().IsRerouteRequested(), c.off);
+    ASSERT_FALSE(g->phrase.empty());
+    if (c.off) {
+      EXPECT_EQ(g->type, kManoeuvreOffRoute);
+      EXPECT_EQ(g->phrase[0], u"ReRouting.ogg");
+    } else {
+      EXPECT_EQ(g->type, kManoeuvreTurnRight);  // into Lesnaya, 1440 m ahead
+      EXPECT_EQ(g->phrase[0], u"Follow.ogg");
+    }
+  }
+}
+
 // A followed track is not planned again: off it, no reroute is asked for.
 TEST_F(TrackingTest, LeavingAFollowedTrackAsksForNoReroute) {
   Route track;

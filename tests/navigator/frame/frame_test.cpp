@@ -38,6 +38,7 @@
 #include "support/c_locale.h"
 #include "support/drive_town.h"
 #include "support/fake_clock.h"
+#include "support/log_capture.h"
 #include "support/nmea_sentence.h"
 #include "support/saved_route.h"
 #include "support/shipped_plugin.h"
@@ -688,6 +689,52 @@ TEST_F(FrameTick, TheRouteDemoSpeaksItsPromptsAndEndsTheRoute) {
   // The prompts were played: the WAV file holds several tones' worth of sound.
   const std::string wav = dir.ReadFile("drive.wav");
   EXPECT_GT(wav.size(), 44u + 4 * 1000);
+}
+
+// "Маршрут сюда" from the car standing at C to D, then "Маршрут отсюда" at a point on Lesnaya
+// 300 m north of C: the route waits for the car at that start. The car drives north up Lesnaya
+// towards it, against the route's first leg (south to C, then east): when the start is reached,
+// the first prompt is that the route is planned again, never the turn at C behind the car.
+TEST_F(FrameTick, AStartReachedDrivingAgainstTheRouteGivesNoTurnBehindTheCar) {
+  testing_support::LogCapture log;
+  auto routeTo = [&](double east, double north, const char16_t* command) {
+    const GpsFix p = FixAt(east, north, 0, 0, 0);
+    ASSERT_TRUE(app->ShowPoint(p.longitude, p.latitude));
+    UiHandler handler = app->callbacks().Find(command);
+    ASSERT_NE(handler, nullptr);
+    handler(nullptr, 0, 0, 0, 0, 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (app->IsRouteWorkerRunning() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(app->IsRouteWorkerRunning());
+  };
+  int reached = -1;
+  std::vector<std::u16string> heard;  // the prompts once the start is reached
+  Run(
+      120,
+      [&](int frame) {
+        if (frame == 0) UseFakeGps();
+        clock.Advance(500);
+        // Standing at C, then north up Lesnaya at 36 km/h, a fix every second frame.
+        const int s = std::max(0, frame / 2 - 10);
+        if (frame % 2 == 0) FakeProvider::Fixes().push_back(FixAt(1500, -400 + s * 10.0, s ? 36 : 0, 0, frame / 2));
+        if (frame == 8) routeTo(2500, -400, u"callBackRouteAdd");
+        if (frame == 12) routeTo(1500, -100, u"callBackRouteStart");
+      },
+      [&](int frame) {
+        // The route work's outcome is taken over at the start of the next frame.
+        if (frame == 13) {
+          EXPECT_EQ(app->guidance(), NavigatorApp::Guidance::kToStart);
+        }
+        if (reached < 0 && log.Contains("Route start reached")) reached = frame;
+        if (reached < 0) return;
+        for (const std::u16string& slot : access->view().Planner().GetManualRoute()->guidance.phrase)
+          if (!slot.empty()) heard.push_back(slot);
+      });
+  ASSERT_GE(reached, 0) << "the car never reached the route's start";
+  // What a route planned again from there says next depends on when the worker ends.
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.front(), u"ReRouting.ogg");
 }
 
 // RMC and GGA of a receiver at (east, north) metres of the drive town, driving east at 36 km/h,

@@ -302,6 +302,48 @@ TEST(NivaloGuidanceDrive, AnExcursionOffTheRoadsQueuesOneReroutingPrompt) {
   }
 }
 
+// The demo route as the build ships it, guided from a car on Садовая улица, which leaves the
+// route to the left: 300 m out into the block, a block's width alongside (across Молодёжная
+// улица), back to Садовая улица inside the next block and on along the route. Off the route the
+// car keeps 100 m from the streets it does not cross, so it is never stuck to one. The route is planned again while the car is away, more than once; the
+// driver hears that it is rerouted once, and that a new route is there once, for that one time
+// off the route.
+TEST(NivaloGuidanceDrive, OneTimeOffTheDemoRouteGivesOneReroutingAndOneNewRoutePrompt) {
+  const std::vector<MapPoint> drive = ndm::BuildDemoTown().drive;
+  ASSERT_GT(drive.size(), 130u);
+  // On Садовая улица, driving east.
+  const MapPoint on = drive[100], leave = drive[120];
+  ASSERT_EQ(on.y, leave.y);
+  ASSERT_GT(leave.x, on.x);
+  const double unitsPerMetreY = kUnitsPerDegree * 180.0 / (M_PI * kEarthRadius);
+  const double unitsPerMetreX = unitsPerMetreY / std::cos(on.y / kUnitsPerDegree * M_PI / 180.0);
+  auto at = [&](double east, double north) {
+    return MapPoint{leave.x + int32_t(std::lround(east * unitsPerMetreX)),
+                    leave.y + int32_t(std::lround(north * unitsPerMetreY))};
+  };
+  for (const int pace : {150, 300}) {
+    SCOPED_TRACE("a fix every " + std::to_string(pace) + " ms");
+    DriveRun run;
+    std::filesystem::copy_file(NIVALO_DEMO_ROUTE, run.Path("lastroute.idx"));
+    RouteReceiver receiver({on, leave, at(0, 300), at(270, 300), at(270, 0), at(520, 0)},
+                           [&] { return run.LogSays("Route ready"); },
+                           std::chrono::milliseconds(pace));
+    // Until the car has driven on along the route for longer than the reroute interval.
+    std::chrono::steady_clock::time_point arrived{};
+    RunResult r = run.RunUntil([&] {
+      if (!receiver.Arrived()) return false;
+      const auto now = std::chrono::steady_clock::now();
+      if (arrived == std::chrono::steady_clock::time_point{}) arrived = now;
+      return now - arrived > std::chrono::seconds(6);
+    });
+    ASSERT_EQ(r.status, 0) << r.out << run.Log();
+    const std::string log = run.Log();
+    EXPECT_GE(Count(log, "Rerouting\n"), 2) << log;
+    EXPECT_EQ(Unplayed(log, "ReRouting.ogg"), 1) << log;
+    EXPECT_EQ(Unplayed(log, "RouteIn.ogg"), 1) << log;
+  }
+}
+
 // No route yet and the car standing inside a block of Нивальск, 130 m from the nearest street:
 // a route is started at Набережная улица 5 ("Маршрут сюда") and led on through Лесная улица 12
 // ("Через точку"). The car is away from the route, so it is planned again from where the car

@@ -317,6 +317,22 @@ TEST(RoadPieces, AnEndPieceLeavesTheJointTheStreetThatEndsThere) {
   EXPECT_EQ(names, (std::vector<std::u16string>{u"Arbat", u"Arbat", u"Arbat", u"Lesnaya", u"Lesnaya"}));
 }
 
+// The end piece names the points past the joint with the street of the route's end, and the
+// joint keeps the street of the route's last segment, on a route of two streets before it:
+// south along Школьная, east along Садовая, and to its end north on Почтовая.
+TEST(RoadPieces, AnEndPieceAfterTwoStreetsNamesItsOwnPointsOnly) {
+  Route r;
+  RoutePointArray pts;
+  r.AppendRoadPiece(Piece({{0, 20}, {0, 10}, {0, 0}}), u"Школьная", 1, 0, 60, 0, pts);
+  r.AppendRoadPiece(Piece({{0, 0}, {10, 0}, {20, 0}}), u"Садовая", 2, 0, 60, 0, pts);
+  r.AppendRoadPiece(Piece({{20, 0}, {20, 5}, {20, 8}}), u"Почтовая", 3, 0, 40, 0, pts);
+  ASSERT_EQ(XsOf(pts), (std::vector<int32_t>{0, 0, 0, 10, 20, 20, 20}));
+  std::vector<std::u16string> names;
+  for (const RoutePoint& p : pts) names.push_back(p.name ? *p.name : u"");
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"Школьная", u"Школьная", u"Школьная", u"Садовая",
+                                                u"Садовая", u"Почтовая", u"Почтовая"}));
+}
+
 TEST(RoadPieces, InterningGivesOnePointerPerName) {
   Route r;
   const std::u16string* a = r.InternStreetName(u"Arbat");
