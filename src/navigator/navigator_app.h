@@ -389,8 +389,9 @@ class NavigatorApp : public AppFramework, public HostApplication {
   uint32_t lastRerouteTick() const { return lastRerouteTick_; }
 
   // Worker thread: one function for each kind of request. Each begins the route work,
-  // computes, judges what it got, saves it and posts what the main thread shows of it; a
-  // failed or cancelled computation returns 0 and is not saved.
+  // computes, judges what it got, takes the bytes of its file and posts what the main thread
+  // shows of it; a failed or cancelled computation returns 0 and is not saved. The job run on
+  // the worker writes the file after the hand-over (WriteLastRoute).
   int StartRoute(MapPoint point);
   int AddRoutePoint(MapPoint point);
   int DeleteRoutePoint();
@@ -400,10 +401,12 @@ class NavigatorApp : public AppFramework, public HostApplication {
 
  private:
   void RunRouteJob(const RouteRequest& request);
-  // Every job's end: `done` unless the job was cancelled; saves a done route as lastroute.idx
-  // and posts the progress bar's hiding.
+  // Every job's end: `done` unless the job was cancelled; takes the bytes of a done route's
+  // lastroute.idx and posts the progress bar's hiding.
   bool OnRouteWorkDone(bool done);
-  bool SaveLastRoute();
+  // After the job's hand-over: writes what OnRouteWorkDone took, unless the job was cancelled.
+  void WriteLastRoute();
+  std::vector<uint8_t> lastRouteFile_;  // the worker's, between the two
   void PlaceRouteProgress(int32_t value);
   void HideRouteProgress();
   uint32_t routeDemoInterval_ = 0;
