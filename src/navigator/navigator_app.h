@@ -1,6 +1,7 @@
 // The one application object: the framework's start-up, frame and input operations, the map
 // view and the objects around it, and the plug-ins' view of the host.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -372,6 +373,7 @@ class NavigatorApp : public AppFramework, public HostApplication {
   // The delete-current-route command: stops a running worker (its result is discarded),
   // clears every route and deletes lastroute.idx.
   void CancelRouteWorker();
+  // Also keeps the file the running job may still be writing from staying behind.
   void DeleteLastRoute();
   // Main thread, once a frame: the worker's progress to the bar, then what it handed over.
   void CollectRouteWork();
@@ -407,6 +409,8 @@ class NavigatorApp : public AppFramework, public HostApplication {
   // After the job's hand-over: writes what OnRouteWorkDone took, unless the job was cancelled.
   void WriteLastRoute();
   std::vector<uint8_t> lastRouteFile_;  // the worker's, between the two
+  // Set by DeleteLastRoute, cleared at each launch: the job's file is not left behind.
+  std::atomic<bool> lastRouteDeleted_{false};
   void PlaceRouteProgress(int32_t value);
   void HideRouteProgress();
   uint32_t routeDemoInterval_ = 0;

@@ -185,7 +185,10 @@ void NavigatorApp::WriteLastRoute() {
   bytes.swap(lastRouteFile_);
   // Deleting the route cancels the job and then deletes the file: it is not written back.
   if (bytes.empty() || routeWorker_.CancelRequested()) return;
-  platform::WriteFileAtomically(InFolder(u"lastroute.idx"), bytes.data(), bytes.size());
+  const std::u16string path = InFolder(u"lastroute.idx");
+  platform::WriteFileAtomically(path, bytes.data(), bytes.size());
+  // The route was guided to its end while its file was written: the file goes with it.
+  if (lastRouteDeleted_.load()) platform::RemoveFile(path);
 }
 
 // ---- the main thread's side ----
@@ -203,6 +206,7 @@ void NavigatorApp::LaunchRouteWorker(RouteRequest request) {
     mapView->Planner().SetRouteCancel(routeWorker_.CancelFlag());
     mapView->SetProgressCallback([this](int32_t value) { OnRouteProgress(value); });
   }
+  lastRouteDeleted_.store(false);
   routeWorker_.Start([this, request](const std::atomic<bool>&) { RunRouteJob(request); });
 }
 
@@ -222,7 +226,10 @@ void NavigatorApp::CancelRouteWorker() {
   DeleteLastRoute();
 }
 
-void NavigatorApp::DeleteLastRoute() { platform::RemoveFile(InFolder(u"lastroute.idx")); }
+void NavigatorApp::DeleteLastRoute() {
+  lastRouteDeleted_.store(true);
+  platform::RemoveFile(InFolder(u"lastroute.idx"));
+}
 
 void NavigatorApp::CollectRouteWork() {
   int32_t percent = 0;

@@ -305,6 +305,17 @@ TEST_F(AppRouteWork, TheRouteIsHandedOverBeforeItsFileIsWritten) {
   ASSERT_TRUE(ManualRoute::ParseFile(reinterpret_cast<const uint8_t*>(saved.data()), saved.size(),
                                      nodes));
   EXPECT_EQ(nodes.size(), 2u);
+
+  // A route guided to its end while its file is still being written leaves no file behind.
+  SlowDisk slower;
+  Pick(At(0, 0));
+  Command(u"callBackRouteAdd");
+  slower.WaitForSync();
+  app_->CollectRouteWork();
+  app_->DeleteLastRoute();  // as the end of the route deletes it
+  slower.Release();
+  WaitForWorker();
+  EXPECT_TRUE(LastRoute().empty());
 }
 
 TEST_F(AppRouteWork, ExitWhileTheWorkerRunsWaitsForIt) {
