@@ -84,6 +84,10 @@ struct XmlState {
   int32_t ignoredDepth = 0;
   std::unique_ptr<platform::AtomicFileWriter> writer;
   std::u16string writerPath;
+  // What the last document read held before it ended: a comment, an element.
+  bool sawComment = false;
+  bool sawElement = false;
+  bool heldNothing = false;
 };
 
 XmlState g_xml;
@@ -143,6 +147,7 @@ void ReportError(FILE* console, const std::string& message) {
 }
 
 void XMLCALL StartElement(void* user, const XML_Char* name, const XML_Char** atts) {
+  g_xml.sawElement = true;
   auto* handler = static_cast<XmlHandler*>(user);
   const std::u16string elementName = FromExpat(name);
   const XmlTag* tag = handler->FindTag(elementName);
@@ -188,6 +193,8 @@ void XMLCALL EndElement(void* user, const XML_Char* name) {
   handler->OnEndElement(tag->code);
   g_xml.stack[g_xml.depth--] = nullptr;
 }
+
+void XMLCALL Comment(void*, const XML_Char*) { g_xml.sawComment = true; }
 
 // Expat never splits a surrogate pair between two chunks, so each chunk is judged on its own.
 void XMLCALL CharacterData(void* user, const XML_Char* s, int length) {
@@ -272,6 +279,9 @@ void WriteLeaf(const XmlHandler* handler, int32_t code, std::u16string_view valu
 }  // namespace
 
 int XmlParseStream(XmlHandler* handler, FILE* file) {
+  g_xml.heldNothing = false;
+  g_xml.sawComment = false;
+  g_xml.sawElement = false;
   if (!file) return 0;
   if (!handler) {
     std::fclose(file);
@@ -287,6 +297,7 @@ int XmlParseStream(XmlHandler* handler, FILE* file) {
   XML_SetUserData(parser, handler);
   XML_SetElementHandler(parser, StartElement, EndElement);
   XML_SetCharacterDataHandler(parser, CharacterData);
+  XML_SetCommentHandler(parser, Comment);
   ResetStack();
   g_xml.textLength = 0;
 
@@ -301,6 +312,9 @@ int XmlParseStream(XmlHandler* handler, FILE* file) {
     }
     done = std::feof(file) != 0;
     if (XML_Parse(parser, reinterpret_cast<const char*>(g_readBuffer), int(n), done) == XML_STATUS_ERROR) {
+      // The parser says "no element found" also for a document cut inside its root.
+      g_xml.heldNothing = XML_GetErrorCode(parser) == XML_ERROR_NO_ELEMENTS && !g_xml.sawElement &&
+                          !g_xml.sawComment;
       ReportError(stdout, FormatNarrow("Parse error at line %u: %s\n",
                                        unsigned(XML_GetCurrentLineNumber(parser)),
                                        XML_ErrorString(XML_GetErrorCode(parser))));
@@ -316,11 +330,16 @@ int XmlParseStream(XmlHandler* handler, FILE* file) {
 }
 
 int XmlLoadFile(XmlHandler* handler, std::u16string_view path) {
+  g_xml.heldNothing = false;
   FILE* file = platform::OpenFile(path, "rb");
   if (!file) return 0;
   // The parser's own message does not know the file; this line names it.
   int result = XmlParseStream(handler, file);
-  if (!result) TracerPrintfW(1, u"%s is damaged: read up to the error\n", std::u16string(path).c_str());
+  if (!result) {
+    const char16_t* format =
+        g_xml.heldNothing ? u"%s holds nothing\n" : u"%s is damaged: read up to the error\n";
+    TracerPrintfW(1, format, std::u16string(path).c_str());
+  }
   return result;
 }
 
@@ -335,6 +354,8 @@ int XmlLoadFileWithRoot(XmlHandler* handler, std::u16string_view path, int32_t r
                 wanted ? wanted->name : u"");
   return 0;
 }
+
+bool XmlLastDocumentHeldNothing() { return g_xml.heldNothing; }
 
 const char16_t* XmlCurrentText() { return g_xml.text; }
 

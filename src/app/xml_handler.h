@@ -93,6 +93,9 @@ int XmlLoadFile(XmlHandler* handler, std::u16string_view path);
 int XmlLoadFileWithRoot(XmlHandler* handler, std::u16string_view path, int32_t rootCode);
 // Parses the whole stream and closes it in every case; 1 on success, 0 on a read or parse error.
 int XmlParseStream(XmlHandler* handler, FILE* file);
+// After a read: true when the document ended before its first element holding no comment either
+// (0 bytes, or no more than the XML declaration and blanks), so it failed with nothing lost.
+bool XmlLastDocumentHeldNothing();
 
 // Inside OnEndElement: the text collected since the last start tag (at most 254 characters).
 const char16_t* XmlCurrentText();

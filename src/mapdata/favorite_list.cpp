@@ -58,6 +58,8 @@ bool FavoriteList::Load(std::u16string_view path) {
   poiValid_ = false;
   text_.clear();
   if (XmlLoadFileWithRoot(this, path, kRoot)) return true;
+  // A file with nothing in it holds nothing a save could lose: an empty list, saved as usual.
+  if (XmlLastDocumentHeldNothing()) return false;
   if (platform::FileSize(path) >= 0) {  // something is there that could not be read
     saveBlocked_ = true;
     TracerWrite(1, "favorites.xml was not read whole: it will not be written over\n");

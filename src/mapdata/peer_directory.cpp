@@ -81,6 +81,8 @@ bool PeerDirectory::Load(std::u16string_view path) {
     ShowPage();
     return true;
   }
+  // A file with nothing in it holds nothing a save could lose: an empty list, saved as usual.
+  if (XmlLastDocumentHeldNothing()) return false;
   if (platform::FileSize(path) >= 0) {  // something is there that could not be read
     saveBlocked_ = true;
     TracerWrite(1, "peers.xml was not read whole: it will not be written over\n");

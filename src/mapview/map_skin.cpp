@@ -7,6 +7,7 @@
 
 #include "app/numbers.h"
 #include "app/skipped_lines.h"
+#include "app/tracer.h"
 #include "app/text_util.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -92,10 +93,13 @@ int MapSkin::Load(std::u16string_view path) {
 void MapSkin::LoadText(std::string_view text, const std::string& name) {
   SkippedLines skipped(name);
   Section section = Section::kNone;
+  bool sectionSeen = false;
   size_t lineNumber = 0;
   // CR LF, LF and a lone CR each end a line.
   while (!text.empty()) {
     size_t end = text.find_first_of("\r\n");
+    // A file copied only in part stops inside its last line: the line is read, and said.
+    if (end == std::string_view::npos) skipped.NoLineEnd(lineNumber + 1, true);
     std::string_view line = text.substr(0, end);
     size_t next = end == std::string_view::npos ? text.size() : end + 1;
     if (end != std::string_view::npos && text[end] == '\r' && next < text.size() &&
@@ -110,10 +114,13 @@ void MapSkin::LoadText(std::string_view text, const std::string& name) {
     }
     if (line == "[COMMON]") {
       section = Section::kCommon;
+      sectionSeen = true;
     } else if (line == "[POLYLINES]") {
       section = Section::kLines;
+      sectionSeen = true;
     } else if (line == "[POLYGONS]") {
       section = Section::kAreas;
+      sectionSeen = true;
     } else {
       std::string_view body = StripLine(line);
       if (body.empty()) continue;
@@ -127,6 +134,9 @@ void MapSkin::LoadText(std::string_view text, const std::string& name) {
       if (!read) skipped.Skip(lineNumber, "no type");
     }
   }
+  // An empty file, or one cut before its first section, leaves every style cleared.
+  if (!sectionSeen)
+    TracerPrintf(1, "%s holds no styles: the built-in colours are used\n", name.c_str());
 }
 
 void MapSkin::ParseCommon(std::string_view line) {

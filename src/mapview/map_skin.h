@@ -61,7 +61,8 @@ class MapSkin {
   int Load(std::u16string_view path);
   // The same from text held in memory (the reader of Load). Damaged lines (not text, too long,
   // a style whose type does not read) are skipped with a log line headed by `name`; after the
-  // first few only their number is logged.
+  // first few only their number is logged. A text without a section (empty, or cut before its
+  // first) and a last line without its line end (cut) are logged as well.
   void LoadText(std::string_view text, const std::string& name = "Skin");
 
   COLORREF GetCommonColor(uint32_t index) const;

@@ -375,7 +375,7 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
   FavoriteList& favourites = FavoriteList::Instance();
   if (favourites.Load(InFolder(FavoriteList::kFileName))) {
     if (favourites.Count() > 0) favourites.ShowPage();
-  } else if (platform::FileExists(InFolder(FavoriteList::kFileName))) {
+  } else if (favourites.IsSaveBlocked()) {
     // The list keeps the file from being written over with the part that could be read.
     TracerWrite(1, "favorites.xml cannot be read: it is not written at exit\n");
   }

@@ -1,6 +1,7 @@
 // The one application object: the framework's start-up, frame and input operations, the map
 // view and the objects around it, and the plug-ins' view of the host.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -373,6 +374,7 @@ class NavigatorApp : public AppFramework, public HostApplication {
   // The delete-current-route command: stops a running worker (its result is discarded),
   // clears every route and deletes lastroute.idx.
   void CancelRouteWorker();
+  // Also keeps the file the running job may still be writing from staying behind.
   void DeleteLastRoute();
   // Main thread, once a frame: the worker's progress to the bar, then what it handed over.
   void CollectRouteWork();
@@ -390,8 +392,9 @@ class NavigatorApp : public AppFramework, public HostApplication {
   uint32_t lastRerouteTick() const { return lastRerouteTick_; }
 
   // Worker thread: one function for each kind of request. Each begins the route work,
-  // computes, judges what it got, saves it and posts what the main thread shows of it; a
-  // failed or cancelled computation returns 0 and is not saved.
+  // computes, judges what it got, takes the bytes of its file and posts what the main thread
+  // shows of it; a failed or cancelled computation returns 0 and is not saved. The job run on
+  // the worker writes the file after the hand-over (WriteLastRoute).
   int StartRoute(MapPoint point);
   int AddRoutePoint(MapPoint point);
   int DeleteRoutePoint();
@@ -401,10 +404,14 @@ class NavigatorApp : public AppFramework, public HostApplication {
 
  private:
   void RunRouteJob(const RouteRequest& request);
-  // Every job's end: `done` unless the job was cancelled; saves a done route as lastroute.idx
-  // and posts the progress bar's hiding.
+  // Every job's end: `done` unless the job was cancelled; takes the bytes of a done route's
+  // lastroute.idx and posts the progress bar's hiding.
   bool OnRouteWorkDone(bool done);
-  bool SaveLastRoute();
+  // After the job's hand-over: writes what OnRouteWorkDone took, unless the job was cancelled.
+  void WriteLastRoute();
+  std::vector<uint8_t> lastRouteFile_;  // the worker's, between the two
+  // Set by DeleteLastRoute, cleared at each launch: the job's file is not left behind.
+  std::atomic<bool> lastRouteDeleted_{false};
   void PlaceRouteProgress(int32_t value);
   void HideRouteProgress();
   uint32_t routeDemoInterval_ = 0;

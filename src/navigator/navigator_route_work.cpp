@@ -54,20 +54,25 @@ void ShowRouteTotals(ScreenManager& screens, const Route& route) {
 
 void NavigatorApp::RunRouteJob(const RouteRequest& request) {
   switch (request.kind) {
-    case RouteJob::kStart: StartRoute(request.point); return;
-    case RouteJob::kAddPoint: AddRoutePoint(request.point); return;
-    case RouteJob::kDeletePoint: DeleteRoutePoint(); return;
-    case RouteJob::kReverse: ReverseRoute(); return;
-    case RouteJob::kReroute: Reroute(); return;
-    case RouteJob::kRestore: RestoreLastRoute(); return;
+    case RouteJob::kStart: StartRoute(request.point); break;
+    case RouteJob::kAddPoint: AddRoutePoint(request.point); break;
+    case RouteJob::kDeletePoint: DeleteRoutePoint(); break;
+    case RouteJob::kReverse: ReverseRoute(); break;
+    case RouteJob::kReroute: Reroute(); break;
+    case RouteJob::kRestore: RestoreLastRoute(); break;
   }
+  WriteLastRoute();
 }
 
 bool NavigatorApp::OnRouteWorkDone(bool done) {
   // A cancelled computation was abandoned half-way, and a leg without roads (judged by the
   // job) is no route: neither is saved over lastroute.idx nor reported as done.
   if (done && routeWorker_.CancelRequested()) done = false;
-  if (done) SaveLastRoute();
+  // The file's bytes are taken while the route is this thread's; they are written once it is
+  // handed over, so a slow disk holds neither its drawing nor its guidance.
+  lastRouteFile_.clear();
+  const ManualRoute* route = mapView ? mapView->Planner().GetManualRoute() : nullptr;
+  if (done && route && !route->FileBytes(&lastRouteFile_)) lastRouteFile_.clear();
   // The progress bar and the redraw flags belong to the main thread.
   routeWorker_.Post([this] {
     HideRouteProgress();
@@ -179,8 +184,15 @@ int NavigatorApp::RestoreLastRoute() {
   return 1;
 }
 
-bool NavigatorApp::SaveLastRoute() {
-  return mapView && mapView->Planner().SaveRouteFile(InFolder(u"lastroute.idx"));
+void NavigatorApp::WriteLastRoute() {
+  std::vector<uint8_t> bytes;
+  bytes.swap(lastRouteFile_);
+  // Deleting the route cancels the job and then deletes the file: it is not written back.
+  if (bytes.empty() || routeWorker_.CancelRequested()) return;
+  const std::u16string path = InFolder(u"lastroute.idx");
+  platform::WriteFileAtomically(path, bytes.data(), bytes.size());
+  // The route was guided to its end while its file was written: the file goes with it.
+  if (lastRouteDeleted_.load()) platform::RemoveFile(path);
 }
 
 // ---- the main thread's side ----
@@ -198,6 +210,7 @@ void NavigatorApp::LaunchRouteWorker(RouteRequest request) {
     mapView->Planner().SetRouteCancel(routeWorker_.CancelFlag());
     mapView->SetProgressCallback([this](int32_t value) { OnRouteProgress(value); });
   }
+  lastRouteDeleted_.store(false);
   routeWorker_.Start([this, request](const std::atomic<bool>&) { RunRouteJob(request); });
 }
 
@@ -217,7 +230,10 @@ void NavigatorApp::CancelRouteWorker() {
   DeleteLastRoute();
 }
 
-void NavigatorApp::DeleteLastRoute() { platform::RemoveFile(InFolder(u"lastroute.idx")); }
+void NavigatorApp::DeleteLastRoute() {
+  lastRouteDeleted_.store(true);
+  platform::RemoveFile(InFolder(u"lastroute.idx"));
+}
 
 void NavigatorApp::CollectRouteWork() {
   int32_t percent = 0;

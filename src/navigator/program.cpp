@@ -116,7 +116,7 @@ int RunNavigator(platform::DisplayBackend* window, std::unique_ptr<platform::Inp
 
   // The peer directory: its file, and the slot through which plug-ins report peers' positions.
   std::u16string peersFile = context.programFolder + u"peers.xml";
-  if (!PeerDirectory::Instance().Load(peersFile) && platform::FileExists(peersFile))
+  if (!PeerDirectory::Instance().Load(peersFile) && PeerDirectory::Instance().IsSaveBlocked())
     TracerWrite(1, "peers.xml cannot be read: it is not written at exit\n");
   SetHostFunction(kHostUpdatePeerSlot,
                   reinterpret_cast<HostFunction>(&PeerDirectory::UpdatePeerSlot));

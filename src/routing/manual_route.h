@@ -94,6 +94,8 @@ class ManualRoute : public Route {
   // False when the route has more nodes than a file can count or any step of the write fails;
   // the file is replaced only by a complete new one.
   bool Save(std::u16string_view path) const;
+  // The bytes Save writes; false when the route has more nodes than a file can count.
+  bool FileBytes(std::vector<uint8_t>* bytes) const;
   // False for a missing, foreign or damaged file, or one of fewer than two nodes; the nodes are
   // then left as they were.
   bool Load(std::u16string_view path);

@@ -74,17 +74,22 @@ bool ManualRoute::PlaceOnGlobe(MapPoint* p) {
   return true;
 }
 
-bool ManualRoute::Save(std::u16string_view path) const {
+bool ManualRoute::FileBytes(std::vector<uint8_t>* bytes) const {
   // The count field has 16 bits: a longer route would be stored with a wrong count.
   if (nodes.size() > kMaxFileNodes) return false;
-  std::vector<uint8_t> bytes(kHeaderSize + nodes.size() * RouteNode::kRecordSize, 0);
-  std::memcpy(bytes.data(), "RDAT", 4);
-  Put16(&bytes[4], kVersion);
-  Put16(&bytes[6], uint16_t(nodes.size()));
-  Put32(&bytes[8], uint32_t(kHeaderSize));
+  bytes->assign(kHeaderSize + nodes.size() * RouteNode::kRecordSize, 0);
+  std::memcpy(bytes->data(), "RDAT", 4);
+  Put16(&(*bytes)[4], kVersion);
+  Put16(&(*bytes)[6], uint16_t(nodes.size()));
+  Put32(&(*bytes)[8], uint32_t(kHeaderSize));
   for (size_t i = 0; i < nodes.size(); ++i)
-    nodes[i].Write(&bytes[kHeaderSize + i * RouteNode::kRecordSize]);
-  return platform::WriteFileAtomically(path, bytes.data(), bytes.size());
+    nodes[i].Write(&(*bytes)[kHeaderSize + i * RouteNode::kRecordSize]);
+  return true;
+}
+
+bool ManualRoute::Save(std::u16string_view path) const {
+  std::vector<uint8_t> bytes;
+  return FileBytes(&bytes) && platform::WriteFileAtomically(path, bytes.data(), bytes.size());
 }
 
 bool ManualRoute::ParseFile(const uint8_t* data, size_t size, std::vector<RouteNode>& out) {

@@ -192,9 +192,10 @@ uint32_t ThinWalk(const PointArray& src, double tolerance, Put put) {
     } else {
       const MapPoint start{previous.x0, previous.y0}, end{previous.x1, previous.y1};
       if (o > 0) {
-        // The joint of two fits: halfway between where the first ended and the next starts.
-        const MapPoint mid{int32_t(float(int64_t(lastOut.x) + start.x) * 0.5f),
-                           int32_t(float(int64_t(lastOut.y) + start.y) * 0.5f)};
+        // The joint of two fits: halfway between where the first ended and the next starts. In
+        // single precision the sum of two coordinates near the int32 limit rounds up past it.
+        const MapPoint mid{TruncToInt(float(int64_t(lastOut.x) + start.x) * 0.5f),
+                           TruncToInt(float(int64_t(lastOut.y) + start.y) * 0.5f)};
         put(o - 1, mid);
       } else {
         out(start);

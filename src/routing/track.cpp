@@ -139,8 +139,9 @@ char* Track::CutDouble(char* text, double* out, bool* ok) {
   return c.rest;
 }
 
-int Track::ParseText(char* line, TrackPoint* point) {
+int Track::ParseText(char* line, TrackPoint* point, const char** skipped) {
   ClearPoint(point);
+  if (skipped) *skipped = nullptr;
   if (line[0] == '\0' || line[0] == '\n') return 0;
 
   // Latitude and longitude must be numbers, altitude and date numbers or empty: a foreign or
@@ -155,6 +156,12 @@ int Track::ParseText(char* line, TrackPoint* point) {
   if (!altitude.number || !RestIsLine(altitude.rest)) return 0;
   const Cut date = CutNext(altitude.rest);  // 0 unless a further field follows
   if (!date.number) return 0;
+  // Checked in degrees, before the float and the map units: a latitude typed without its point
+  // (5577047257) would be a point far off the world that a route through it has to cross.
+  if (std::fabs(latitude.value) > 90.0 || std::fabs(longitude.value) > 180.0) {
+    if (skipped) *skipped = "position outside the world";
+    return 0;
+  }
 
   point->latitude = static_cast<float>(latitude.value);
   point->longitude = static_cast<float>(longitude.value);
@@ -204,9 +211,13 @@ bool Track::LoadStream(FILE* stream, const std::string& name) {
     // line end is read only when every field the point takes is whole, that is when a comma
     // follows its date.
     const bool whole = ended || std::count(line.begin(), line.end(), ',') >= 5;
-    const int r = read == 1 && whole ? ParseText(line.data(), &point) : 0;
+    const char* reason = nullptr;
+    const int r = read == 1 && whole ? ParseText(line.data(), &point, &reason) : 0;
     if (r == 1) points_.push_back(point);
-    if (!ended && !line.empty()) skipped.NoLineEnd(lineNumber, r == 1);
+    if (reason)
+      skipped.Skip(lineNumber, reason);
+    else if (!ended && !line.empty())
+      skipped.NoLineEnd(lineNumber, r == 1);
   }
   if (!points_.empty()) return true;
   loaded_ = 0;

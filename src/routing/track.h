@@ -52,8 +52,9 @@ class Track {
   void Clear();
   // -1 at the end of the stream, 0 for a line that gives no point, 1 for a point.
   int ParseLine(FILE* stream, TrackPoint* point);
-  // Parses one line's text (without or with its line end).
-  int ParseText(char* line, TrackPoint* point);
+  // Parses one line's text (without or with its line end). A point outside +-90 degrees of
+  // latitude or +-180 of longitude gives none; `skipped` then gets the reason for the log.
+  int ParseText(char* line, TrackPoint* point, const char** skipped = nullptr);
 
   // Cut the text at the next comma and convert the field before it; without a comma nothing is
   // converted and the end of the text is returned. False in `ok` when the field is not a number.

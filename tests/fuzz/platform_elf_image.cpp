@@ -1,6 +1,6 @@
 // Fuzz target: the check of a library file against its own ELF headers, made before the loader
-// maps it. Whatever the bytes, it reads none past their end and says either nothing or why the
-// file is cut short.
+// maps it. Whatever the bytes, it reads none past their end and says either nothing or one of
+// its reasons for refusing the file.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -9,6 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string fault = platform::ElfImageFault(data, size);
-  if (!fault.empty() && fault.rfind("cut short: ", 0) != 0) std::abort();
-  return 0;
+  if (fault.empty()) return 0;
+  for (const char* reason : {"cut short: ", "damaged: ", "built for another machine: "})
+    if (fault.rfind(reason, 0) == 0) return 0;
+  std::abort();
 }

@@ -432,6 +432,15 @@ TEST_F(AddressIndexRebuild, SectionsOutOfPlaceAreRefusedNamedAndRebuilt) {
   auto add = [](uint32_t at, int32_t delta) {
     return [=](std::vector<uint8_t>& b) { Patch32(b, at, Bytes{b}.U32(at) + uint32_t(delta)); };
   };
+  // The second entry of the table at the position stored at `table` becomes the first one's;
+  // the table (of the count stored at `count`) keeps its first and last entries.
+  auto repeat = [](uint32_t count, uint32_t table) {
+    return [=](std::vector<uint8_t>& b) {
+      EXPECT_GE(Bytes{b}.U32(count), 3u);
+      const uint32_t at = Bytes{b}.U32(table);
+      Patch32(b, at + 4, Bytes{b}.U32(at));
+    };
+  };
   struct Case {
     const char* what;
     Damage damage;
@@ -468,6 +477,9 @@ TEST_F(AddressIndexRebuild, SectionsOutOfPlaceAreRefusedNamedAndRebuilt) {
       {"letter table", add(russia + 44, 12), "letter table"},
       {"letters out of order", [=](auto& b) { Patch32(b, Bytes{b}.U32(russia + 44) + 16, 5); },
        "letter table"},
+      // Positions rise from one entry to the next: a middle entry repeating the one before.
+      {"a city position repeated", repeat(russia + 16, russia + 20), "city table"},
+      {"an entry list position repeated", repeat(russia + 16, russia + 24), "entry list table"},
       {"second-letter lists", add(russia + 48, 2), "second-letter lists"},
       {"a second-letter list longer",
        [=](auto& b) { b[Bytes{b}.U32(russia + 48)] += 1; }, "second-letter lists"},

@@ -1,11 +1,13 @@
 // favorites.xml and peers.xml each refuse a well-formed file of another kind (its root element
-// is not theirs): the check both lists' tests share.
+// is not theirs): the check both lists' tests share; and the files with nothing in them, which
+// both read as an empty list.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/text.h"
 #include "support/log_capture.h"
@@ -33,6 +35,17 @@ inline void ExpectAnotherKindRefusedAndKept(
   EXPECT_TRUE(log.Contains(fileName + " is not read: its root element is <" + file.root +
                            ">, not <" + listRoot + ">"))
       << log.Text();
+}
+
+// Documents that end before any element: 0 bytes, blanks, the XML declaration alone (in UTF-8,
+// and in UTF-16 with its byte-order mark as the program writes it).
+inline std::vector<std::string> EmptyXmlDocuments() {
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n\r\n")) {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  return {"", " \r\n", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", utf16};
 }
 
 }  // namespace testing_support

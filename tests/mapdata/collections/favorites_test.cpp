@@ -95,7 +95,7 @@ TEST(FavoritesFile, AFileNotReadWholeIsNotReplacedByAShorterList) {
   const Case cases[] = {
       {"cut short", false, whole.substr(0, whole.find("Lost"))},
       {"not XML", false, "\x01\x02garbage"},
-      {"empty", false, ""},
+      {"a comment and no element", false, "<?xml version=\"1.0\"?>\n<!-- home, work -->\n"},
       {"unreadable", true, ""},
   };
   for (const Case& c : cases) {
@@ -122,6 +122,29 @@ TEST(FavoritesFile, AFileNotReadWholeIsNotReplacedByAShorterList) {
   EXPECT_FALSE(fresh.IsSaveBlocked());
   fresh.Add(5, 6, u"New");
   EXPECT_TRUE(fresh.Save(dir.device() + u"favorites.xml"));
+}
+
+// A file with nothing in it (0 bytes, or no more than the XML declaration) holds nothing to
+// protect: it reads as an empty list, and what the user adds is saved.
+TEST(FavoritesFile, AFileWithNothingInItIsAnEmptyListThatIsSaved) {
+  for (const std::string& nothing : testing_support::EmptyXmlDocuments()) {
+    SCOPED_TRACE(testing::PrintToString(nothing));
+    TempFolder dir;
+    dir.WriteFile("favorites.xml", nothing);
+    const std::u16string path = dir.device() + u"favorites.xml";
+    const testing_support::LogCapture log;
+    FavoriteList list;
+    EXPECT_FALSE(list.Load(path));
+    EXPECT_EQ(list.Count(), 0u);
+    EXPECT_FALSE(list.IsSaveBlocked());
+    EXPECT_TRUE(log.Contains("favorites.xml holds nothing\n")) << log.Text();
+    list.Add(5, 6, u"New");
+    ASSERT_TRUE(list.Save(path));
+    FavoriteList again;
+    ASSERT_TRUE(again.Load(path));
+    ASSERT_EQ(again.Count(), 1u);
+    EXPECT_EQ(again.RecordOfRow(1)->name, u"New");
+  }
 }
 
 // A well-formed file of another kind (the peers, the settings, a lone poi) is no favourites

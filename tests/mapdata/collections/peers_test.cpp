@@ -106,6 +106,32 @@ TEST(PeersFile, AFileNotReadWholeIsNotReplacedEvenAfterAMessage) {
   }
 }
 
+// A file with nothing in it (0 bytes, or no more than the XML declaration) holds nothing to
+// protect: it reads as an empty directory, and the peer a message adds is saved.
+TEST(PeersFile, AFileWithNothingInItIsAnEmptyDirectoryThatIsSaved) {
+  for (const std::string& nothing : testing_support::EmptyXmlDocuments()) {
+    SCOPED_TRACE(testing::PrintToString(nothing));
+    TempFolder dir;
+    dir.WriteFile("peers.xml", nothing);
+    const std::u16string path = dir.device() + u"peers.xml";
+    const testing_support::LogCapture log;
+    PeerMarkerSet markers;
+    PeerDirectory peers(&markers);
+    EXPECT_FALSE(peers.Load(path));
+    EXPECT_EQ(peers.Count(), 0u);
+    EXPECT_FALSE(peers.IsSaveBlocked());
+    EXPECT_TRUE(log.Contains("peers.xml holds nothing\n")) << log.Text();
+    const GpsFix fix = FixAt(1, 2);
+    EXPECT_EQ(peers.UpdateFromMessage(u"New", u"Owner", 0, &fix, 0), 1);
+    ASSERT_TRUE(peers.Save(path));
+    PeerMarkerSet markersAgain;
+    PeerDirectory again(&markersAgain);
+    ASSERT_TRUE(again.Load(path));
+    ASSERT_EQ(again.Count(), 1u);
+    EXPECT_EQ(again.Records()[0].name, u"New");
+  }
+}
+
 // A well-formed file of another kind (the settings, the favourites, a lone peer) is no peers
 // file: none of it is read, the log names it, and a peer that a message adds afterwards does
 // not make the directory write over it.

@@ -543,6 +543,16 @@ TEST(GlobadjFile, EachRuleRefusesADamagedFileOnItsOwn) {
          t[0] = WithPair(t[0], kWestId, Le32(t[1], 12));
          return MovedTables(f, Le32(f, 36), t);
        }},
+      {"one border id of a map names one node", false,
+       [](const std::string& f) {  // A's second node renamed as its first, in the table and the
+         std::string g = f;        // node table alike: two nodes of A under one border id
+         const size_t pairs = Le32(f, 36) + 8;
+         EXPECT_GE(Le32(f, Le32(f, 36) + 4), 2u);
+         const uint32_t id = Le32(f, pairs), second = Le32(f, pairs + 12);
+         Put32(g, pairs + 8, id);
+         Put32(g, Le32(f, 40) + 9 * second, id);
+         return g;
+       }},
       {"a table names each node by the node's border id", false,
        [](const std::string& f) {  // A's table names A's first node by another of A's ids
          std::vector<std::string> t = MapTables(f);

@@ -9,6 +9,8 @@
 #include "app/skipped_lines.h"
 #include "app/tracer.h"
 #include "mapview/map_skin.h"
+#include "platform/files.h"
+#include "platform/text.h"
 #include "support/temp_folder.h"
 
 namespace nivalo {
@@ -136,6 +138,45 @@ TEST(Skin, AJunkFileLogsAFewLinesAndTheirCount) {
   EXPECT_NE(log.find("junk.skn: 20000 lines skipped in all, only the first 5 logged"),
             std::string::npos)
       << log;
+}
+
+// An empty or cut style file leaves the map with cleared styles: the log names it, so the user
+// can tell why the map looks as it does. A whole file logs nothing.
+TEST(Skin, AnEmptyOrCutFileIsNamedInTheLog) {
+  std::vector<uint8_t> shipped;
+  ASSERT_TRUE(platform::ReadWholeFile(platform::DevicePath(NIVALO_SOURCE_DIR "/data/day.skn"), shipped));
+  const std::string whole(shipped.begin(), shipped.end());
+  const size_t polygons = whole.find("[POLYGONS]");
+  ASSERT_NE(polygons, std::string::npos);
+  struct Case {
+    const char* what;
+    std::string content;
+    const char* said;  // what the log says after the file's name; null: nothing
+  };
+  const Case cases[] = {
+      {"whole", whole, nullptr},
+      {"empty", "", " holds no styles: the built-in colours are used\n"},
+      {"cut before its first section", whole.substr(0, whole.find("[COMMON]") + 3),
+       " holds no styles: the built-in colours are used\n"},
+      {"cut inside its last section", whole.substr(0, polygons + 16), ": line "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    folder.WriteFile("day.skn", c.content);
+    ASSERT_NE(TracerOpen((folder.device() + u"tracer.txt").c_str()), nullptr);
+    MapSkin skin;
+    skin.SetFileName(MapSkin::kDay, folder.device() + u"day.skn");
+    EXPECT_EQ(skin.Select(MapSkin::kDay), 1);
+    TracerClose();
+    const std::string log = folder.ReadFile("tracer.txt");
+    if (c.said)
+      EXPECT_NE(log.find(platform::Utf16ToUtf8(folder.device() + u"day.skn") + c.said),
+                std::string::npos)
+          << log;
+    else
+      EXPECT_EQ(log.find("day.skn"), std::string::npos) << log;
+  }
 }
 
 TEST(Skin, SelectLoadsTheFileOnceAndNeverMixesDayAndNight) {

@@ -216,9 +216,12 @@ TEST_P(NivaloJourney, ARouteFromATappedPointShowsItsNewFirstLeg) {
 
 // (d) A waypoint put on the map goes to the favourites; Меню, Избранное, its row shows it on
 // the map and Маршрут сюда routes there from the own position.
+// The favourites file the user starts with holds nothing but its declaration: nothing to keep,
+// so the favourite added is saved in it.
 TEST_P(NivaloJourney, AFavouriteIsAddedAndRoutedTo) {
   const Size size = GetParam();
   Journey run(size, Journey::kDemoDrive);
+  run.folder().WriteFile("favorites.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
   const Skin& skin = run.skin();
   const Point place = run.Map(0.3, 0.3);
   Script script(15);
@@ -247,6 +250,7 @@ TEST_P(NivaloJourney, AFavouriteIsAddedAndRoutedTo) {
   for (char c : Slurp(run.Path("favorites.xml")))
     if (c != '\0') favourites += c;
   EXPECT_NE(favourites.find("lat=\"" + fields[2].substr(0, 6)), std::string::npos) << favourites << line;
+  EXPECT_EQ(run.Log().find("favorites.xml cannot be read"), std::string::npos) << run.Log();
   const std::vector<RouteNode> nodes = RouteNodes(run.Path("lastroute.idx"));
   ASSERT_EQ(nodes.size(), 2u);
   constexpr double kUnitsPerDegree = double(int64_t(1) << 26) / 360.0;

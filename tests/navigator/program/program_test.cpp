@@ -1,5 +1,7 @@
 // The real nivalo executable on a temporary program folder: start-up, frames, exit, files.
+#include <elf.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +24,7 @@
 #include "ndmwrite/ndm_writer.h"
 #include "platform/png_file.h"
 #include "platform/text.h"
+#include "support/shipped_plugin.h"
 #include "support/temp_folder.h"
 
 namespace nivalo {
@@ -203,6 +207,26 @@ const char kWptHeader[] = "OziExplorer Waypoint File Version 1.0\nWGS 84\nReserv
 const std::string kDamagedWpt = "OziExplorer Wa" + std::string(6, '\0') + (kWptHeader + 20) +
                                 "1,Home,55.75,37.6\n";
 
+// The shipped Herald.so with its dynamic segment placed far past its loaded segments, where the
+// system loader would read it and die.
+void InstallHeraldWithItsDynamicSegmentOutside(const ProgramFolder& p) {
+  ASSERT_TRUE(testing_support::InstallShippedPlugin(p.folder(), "Herald"));
+  std::string library = Slurp(p.Path("Plugins/Herald/Herald.so"));
+  ElfW(Ehdr) header;
+  ASSERT_GE(library.size(), sizeof header);
+  std::memcpy(&header, library.data(), sizeof header);
+  for (size_t i = 0; i < header.e_phnum; ++i) {
+    ElfW(Phdr) segment;
+    const size_t at = header.e_phoff + i * sizeof segment;
+    ASSERT_LE(at + sizeof segment, library.size());
+    std::memcpy(&segment, library.data() + at, sizeof segment);
+    if (segment.p_type != PT_DYNAMIC) continue;
+    segment.p_vaddr = 0x40000000;
+    std::memcpy(library.data() + at, &segment, sizeof segment);
+  }
+  p.folder().WriteFile("Plugins/Herald/Herald.so", library);
+}
+
 // Damaged or missing data files: each is said in the log and the program still runs and exits
 // cleanly. Each case is a test of its own.
 struct DamageCase {
@@ -299,6 +323,15 @@ const DamageCase kDamageCases[] = {
      [](const ProgramFolder& p) { p.folder().WriteFile("config.xml", "<config><vehicle>5</con"); },
      "config.xml cannot be read"},
     {"no plug-ins", [](const ProgramFolder&) {}, "Plugins loaded: 0"},
+    {"plug-in whose dynamic segment lies outside it", InstallHeraldWithItsDynamicSegmentOutside,
+     "Herald.so: damaged: its dynamic segment"},
+    {"empty day.skn", [](const ProgramFolder& p) { p.folder().WriteFile("day.skn", ""); },
+     "day.skn holds no styles: the built-in colours are used"},
+    {"demo.plt with a point outside the world",
+     [](const ProgramFolder& p) {
+       p.folder().WriteFile("demo.plt", std::string(kTrack) + "5577047257,37.652,0,492,46373.5000232,,\r\n");
+     },
+     "demo.plt: line 9 skipped (position outside the world)"},
     // The user's own files: said, and never written over with what could be read of them.
     {"damaged favorites.xml",
      [](const ProgramFolder& p) { p.folder().WriteFile("favorites.xml", kDamagedXml); },

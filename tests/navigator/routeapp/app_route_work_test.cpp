@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -17,6 +19,7 @@
 #include "mapset/map_set.h"
 #include "routing/manual_route.h"
 #include "support/drive_town.h"
+#include "support/failing_file_system.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
@@ -24,6 +27,37 @@ namespace nivalo {
 namespace {
 
 using namespace testing_support::drivetown;
+
+// A disk whose fsync waits until the test releases it.
+class SlowDisk : public testing_support::FailingFileSystem {
+ public:
+  ~SlowDisk() override { Release(); }
+  bool Sync(int fd) override {
+    {
+      std::unique_lock<std::mutex> hold(lock_);
+      entered_ = true;
+      changed_.notify_all();
+      changed_.wait(hold, [this] { return released_; });
+    }
+    return FailingFileSystem::Sync(fd);
+  }
+  // Returns once a writer waits in fsync.
+  void WaitForSync() {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [this] { return entered_; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> hold(lock_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool entered_ = false;
+  bool released_ = false;
+};
 
 class AppRouteWork : public testing::Test {
  protected:
@@ -245,6 +279,43 @@ TEST_F(AppRouteWork, DeleteRouteClearsTheRouteAndTheSavedFile) {
   EXPECT_TRUE(LastRoute().empty());
   EXPECT_EQ(app_->guidance(), NavigatorApp::Guidance::kEnded);
   EXPECT_FALSE(app_->mapView->Planner().IsRouteWorkRunning());
+}
+
+// The worker writes lastroute.idx after it has handed the route over: while the disk takes its
+// time, the route is drawn and guided.
+TEST_F(AppRouteWork, TheRouteIsHandedOverBeforeItsFileIsWritten) {
+  StartApp();
+  Run(u"callBackRouteStart", At(0, 0));
+  const std::string before = LastRoute();
+  SlowDisk disk;
+  Pick(At(2500, -400));
+  Command(u"callBackRouteAdd");
+  disk.WaitForSync();
+  // What the worker handed over reaches the main thread now, not when the disk is done. Only
+  // EXPECTs until the release: the worker must finish its write before the disk goes.
+  app_->CollectRouteWork();
+  EXPECT_FALSE(app_->mapView->Planner().IsRouteWorkRunning());
+  EXPECT_TRUE(app_->mapView->Planner().IsRouteWorkDone());
+  EXPECT_EQ(app_->guidance(), NavigatorApp::Guidance::kWaiting);
+  EXPECT_EQ(LastRoute(), before);
+  disk.Release();
+  WaitForWorker();
+  const std::string saved = LastRoute();
+  std::vector<RouteNode> nodes;
+  ASSERT_TRUE(ManualRoute::ParseFile(reinterpret_cast<const uint8_t*>(saved.data()), saved.size(),
+                                     nodes));
+  EXPECT_EQ(nodes.size(), 2u);
+
+  // A route guided to its end while its file is still being written leaves no file behind.
+  SlowDisk slower;
+  Pick(At(0, 0));
+  Command(u"callBackRouteAdd");
+  slower.WaitForSync();
+  app_->CollectRouteWork();
+  app_->DeleteLastRoute();  // as the end of the route deletes it
+  slower.Release();
+  WaitForWorker();
+  EXPECT_TRUE(LastRoute().empty());
 }
 
 TEST_F(AppRouteWork, ExitWhileTheWorkerRunsWaitsForIt) {

@@ -182,6 +182,39 @@ TEST_F(TrackFile, ALastLineWithoutLineEndIsNamedAndReadOnlyWhole) {
   }
 }
 
+// A point outside the world (a latitude typed without its point) is no point: skipped and named
+// in the log with its line, and the next point's speed is measured from the last one taken.
+// The poles and the date line are in the world.
+TEST_F(TrackFile, APointOutsideTheWorldIsSkippedAndNamed) {
+  struct Case {
+    const char* position;
+    bool taken;
+  } cases[] = {
+      {"5577047257,37.6298985", false}, {"90.0001,37.6", false},   {"-90.0001,37.6", false},
+      {"55.75,180.0001", false},        {"55.75,-180.0001", false}, {"55.75,1e30", false},
+      {"90,180", true},                 {"-90,-180", true},         {"55.75,37.6", true},
+  };
+  const std::string first = "55.7047257,37.6272377,0,492,40318.5,,\r\n";
+  const std::string last = "55.7054016,37.6304725,0,492,40318.50002,,\r\n";
+  Track withoutIt;
+  ASSERT_TRUE(withoutIt.Load(Write(std::string(kHeader) + first + last)));
+  ASSERT_EQ(withoutIt.Count(), 2u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.position);
+    testing_support::LogCapture log;
+    const std::u16string path =
+        Write(std::string(kHeader) + first + c.position + ",0,492,40318.50001,,\r\n" + last);
+    Track t;
+    ASSERT_TRUE(t.Load(path));
+    ASSERT_EQ(t.Count(), c.taken ? 3u : 2u);
+    const std::string said = platform::Utf16ToUtf8(path) + ": line 8 skipped (position outside the world)\n";
+    EXPECT_EQ(log.Count(said), c.taken ? 0u : 1u) << log.Text();
+    if (!c.taken) {
+      EXPECT_EQ(t.Points()[1].speed, withoutIt.Points()[1].speed);
+    }
+  }
+}
+
 TEST_F(TrackFile, NoPointsOrNoFile) {
   Track t;
   EXPECT_FALSE(t.Load(Write(kHeader)));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
+#include <utility>
 
 #include "route_fixtures.h"
 #include "routing/manual_route.h"
@@ -116,6 +118,23 @@ TEST(Thinning, CornerKeepsBothLegs) {
   bool corner = false;
   for (MapPoint p : out) corner |= std::abs(p.x - 500) <= 10 && std::abs(p.y) <= 10;
   EXPECT_TRUE(corner);
+}
+
+// Near the edge of the map units the joint of two fits, halfway between two coordinates, stays
+// inside them: their sum in single precision rounds up past the int32 limit.
+TEST(Thinning, JointsNextToTheLimitOfTheUnitsStayBesideTheLine) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  const std::vector<std::pair<int32_t, int32_t>> below = {
+      {4, 472}, {1, 549}, {6, 1308}, {9, 2878}, {58, 1596}, {67, 2709}, {19, 1671}, {97, 1352}};
+  std::vector<MapPoint> line;
+  for (const auto& [dx, dy] : below) line.push_back({kMax - dx, kMax - dy});
+  PointArray out;
+  ThinPolyline(Points(line), out, 2.0);
+  ASSERT_GE(out.count(), 2u);
+  for (MapPoint p : Vec(out)) {
+    EXPECT_GE(p.x, kMax - 100) << p.x << "," << p.y;
+    EXPECT_GE(p.y, kMax - 3000) << p.x << "," << p.y;
+  }
 }
 
 TEST(RoutePolylineLength, SumsTheSegments) {
