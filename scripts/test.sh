@@ -26,8 +26,8 @@ run_ctest() {
 # The sanitizer builds keep only the line tables of the debug information: their reports name
 # the file and line, and nothing here reads more of it.
 line_tables=(-DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only)
-# They link with lld: their instrumented test programs are large, and GNU ld took two and a half
-# times as long over the same objects. The normal build keeps the linker users have.
+# They link with lld: their instrumented test programs are large, and GNU ld took more than twice
+# as long over the same objects. The normal build keeps the linker users have.
 lld=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
      -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
 
@@ -77,8 +77,8 @@ LC_ALL=ru_RU.UTF-8 run_ctest $((jobs * 2)) build -LE '^(fuzz|program)$'
 # rule without being named here.)
 keep_compiler build-asan clang++
 cmake -S . -B build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=Debug "${line_tables[@]}" "${lld[@]}" -DNIVALO_SANITIZE=ON -DNIVALO_LIBFUZZER=ON \
-  -DNIVALO_FUZZ_GUIDANCE=OFF -DNIVALO_BENCH=OFF "${common[@]}"
+  -DCMAKE_BUILD_TYPE=Debug "${line_tables[@]}" "${lld[@]}" -DNIVALO_SANITIZE=ON \
+  -DNIVALO_LIBFUZZER=ON -DNIVALO_FUZZ_GUIDANCE=OFF -DNIVALO_BENCH=OFF "${common[@]}"
 cmake --build build-asan -j"$jobs"
 later_sizes="$(ctest --test-dir build-asan -N -L '^program$' | sed -n 's/^ *Test *#[0-9]*: //p' |
   awk -F/ '/^Sizes\// && seen[$1 "/" $2]++ { sub(/ .*/, ""); gsub(/\./, "\\."); print }' |
@@ -101,8 +101,8 @@ tsan_tests=(app_foundation_tests plugins_herald_tests plugins_manager_tests
 # clang here too: it builds these a quarter faster than GCC.
 keep_compiler build-tsan clang++
 cmake -S . -B build-tsan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=Debug "${line_tables[@]}" "${lld[@]}" -DNIVALO_TSAN=ON -DNIVALO_SANITIZE=OFF \
-  -DNIVALO_LIBFUZZER=OFF -DNIVALO_BENCH=OFF -DNIVALO_TESTS=ON -DNIVALO_WERROR=ON
+  -DCMAKE_BUILD_TYPE=Debug "${line_tables[@]}" "${lld[@]}" -DNIVALO_TSAN=ON \
+  -DNIVALO_SANITIZE=OFF -DNIVALO_LIBFUZZER=OFF -DNIVALO_BENCH=OFF -DNIVALO_TESTS=ON -DNIVALO_WERROR=ON
 cmake --build build-tsan -j"$jobs" --target "${tsan_tests[@]}"
 for t in "${tsan_tests[@]}"; do
   exe="$(find build-tsan/tests -name "$t" -type f -executable | head -n 1)"
