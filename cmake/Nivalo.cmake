@@ -29,6 +29,15 @@ function(nivalo_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  # A library's files are compiled a few at a time as one unit, as the tests' are: most of a
+  # file's compile time went on the standard headers, which a unit parses once for several
+  # files; it cut the libraries' compile time by seven tenths. So within a folder file-local
+  # names must differ (a file-local function must not share its name with another file's
+  # either: in one unit the two would overload). GCC takes each file as a header of the unit
+  # and would warn of its file-local types in its own templates, a warning meant for headers
+  # that several units include.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 
 # nivalo_test(name [LABELS label...] [DEPS lib...]): one GoogleTest program of every *.cpp in the

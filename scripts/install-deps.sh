@@ -12,9 +12,9 @@ PACKAGES=(
   libcairo2-dev libboost-graph-dev  # the benchmarks' references (Cairo, Boost Graph)
   xvfb xauth locales
   gpsbabel  # tests only: the waypoint files are checked against its OziExplorer reader and writer
-  # The sanitizer build of scripts/test.sh and scripts/fuzz.sh: clang with its sanitizer and
-  # libFuzzer runtimes.
-  clang libclang-rt-14-dev
+  # The sanitizer builds of scripts/test.sh and scripts/fuzz.sh: clang with its sanitizer and
+  # libFuzzer runtimes, and lld, which links test.sh's.
+  clang libclang-rt-14-dev lld
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

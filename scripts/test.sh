@@ -26,6 +26,10 @@ run_ctest() {
 # The sanitizer builds keep only the line tables of the debug information: their reports name
 # the file and line, and nothing here reads more of it.
 line_tables=(-DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only)
+# They link with lld: their instrumented test programs are large, and GNU ld took more than twice
+# as long over the same objects. The normal build keeps the linker users have.
+lld=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
+     -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
 
 # Every switch given, whatever an earlier run.sh left in the cache.
 common=(-DNIVALO_TESTS=ON -DNIVALO_WERROR=ON -DNIVALO_TSAN=OFF)
@@ -66,16 +70,22 @@ LC_ALL=ru_RU.UTF-8 run_ctest $((jobs * 2)) build -LE '^(fuzz|program)$'
 # fuzzer's guidance, which only a fuzzing run needs.
 # The demo drives and the receiver drives play their positions in real time, and under the
 # sanitizers too few frames see them for the drive to be followed; the normal run has them.
-# The whole-program tests that run at several screen sizes run here at their first size only:
-# the other sizes take the same code with another menu file, and the normal run has them all.
+# The whole-program tests that run at several screen sizes (instances named Sizes/) run here at
+# the first size each lists, whatever the test: the other sizes take the same code with another
+# menu file and screen entry, which the normal run checks at every size; what the sanitizers
+# find is in the code, which the first size runs. (A test added at several sizes follows the
+# rule without being named here.)
 keep_compiler build-asan clang++
 cmake -S . -B build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=Debug "${line_tables[@]}" -DNIVALO_SANITIZE=ON -DNIVALO_LIBFUZZER=ON \
-  -DNIVALO_FUZZ_GUIDANCE=OFF -DNIVALO_BENCH=OFF "${common[@]}"
+  -DCMAKE_BUILD_TYPE=Debug "${line_tables[@]}" "${lld[@]}" -DNIVALO_SANITIZE=ON \
+  -DNIVALO_LIBFUZZER=ON -DNIVALO_FUZZ_GUIDANCE=OFF -DNIVALO_BENCH=OFF "${common[@]}"
 cmake --build build-asan -j"$jobs"
+later_sizes="$(ctest --test-dir build-asan -N -L '^program$' | sed -n 's/^ *Test *#[0-9]*: //p' |
+  awk -F/ '/^Sizes\// && seen[$1 "/" $2]++ { sub(/ .*/, ""); gsub(/\./, "\\."); print }' |
+  paste -sd'|')"
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
   UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$jobs" build-asan \
-  -E '^(DemoDrive|NivaloGuidanceDrive)\.|^Sizes/[A-Za-z]+\.[A-Za-z0-9]+/(800x480|480x800)( |$)|^Sizes/(NivaloJourney|MapMenus)\.[A-Za-z0-9]+/240x320( |$)|^Sizes/ScreenLayout\.[A-Za-z0-9]+/480x640( |$)'
+  -E "^(DemoDrive|NivaloGuidanceDrive)\\.${later_sizes:+|^($later_sizes)( |\$)}"
 
 # The threaded parts once more under ThreadSanitizer: the log, the plug-ins' feed and read
 # threads, the serial and GPS port threads, the prompt player, the map file lock, the atomic
@@ -91,8 +101,8 @@ tsan_tests=(app_foundation_tests plugins_herald_tests plugins_manager_tests
 # clang here too: it builds these a quarter faster than GCC.
 keep_compiler build-tsan clang++
 cmake -S . -B build-tsan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=Debug "${line_tables[@]}" -DNIVALO_TSAN=ON -DNIVALO_SANITIZE=OFF \
-  -DNIVALO_LIBFUZZER=OFF -DNIVALO_BENCH=OFF -DNIVALO_TESTS=ON -DNIVALO_WERROR=ON
+  -DCMAKE_BUILD_TYPE=Debug "${line_tables[@]}" "${lld[@]}" -DNIVALO_TSAN=ON \
+  -DNIVALO_SANITIZE=OFF -DNIVALO_LIBFUZZER=OFF -DNIVALO_BENCH=OFF -DNIVALO_TESTS=ON -DNIVALO_WERROR=ON
 cmake --build build-tsan -j"$jobs" --target "${tsan_tests[@]}"
 for t in "${tsan_tests[@]}"; do
   exe="$(find build-tsan/tests -name "$t" -type f -executable | head -n 1)"

@@ -32,7 +32,7 @@ void CopyCut(char16_t* buffer, int capacity, std::u16string_view text) {
   buffer[n] = 0;
 }
 
-std::u16string_view View(const char16_t* text) {
+std::u16string_view TextView(const char16_t* text) {
   return text != nullptr ? std::u16string_view(text) : std::u16string_view();
 }
 
@@ -77,14 +77,14 @@ extern "C" int32_t HostGetParam(PluginDescriptor* descriptor, const char16_t* ke
   if (descriptor == nullptr || key == nullptr || value == nullptr || g_paramManager == nullptr) {
     return 0;
   }
-  return g_paramManager->config().GetParam(View(descriptor->name), key, value) ? 1 : 0;
+  return g_paramManager->config().GetParam(TextView(descriptor->name), key, value) ? 1 : 0;
 }
 
 extern "C" int32_t HostSetParam(PluginDescriptor* descriptor, const char16_t* key,
                                 const char16_t* value) {
   // Memory only: plugins_config.xml is read at start-up and never written.
   if (descriptor != nullptr && key != nullptr && value != nullptr && g_paramManager != nullptr) {
-    g_paramManager->config().SetParam(View(descriptor->name), key, value);
+    g_paramManager->config().SetParam(TextView(descriptor->name), key, value);
   }
   return 1;
 }
@@ -187,11 +187,11 @@ bool PluginManager::LoadOne(const std::u16string& path) {
     return false;
   }
 
-  std::u16string_view name = View(descriptor->name);
+  std::u16string_view name = TextView(descriptor->name);
   const char16_t* isActive = nullptr;
   bool active = true;
   if (config_.GetParam(name, kIsActive, &isActive)) {
-    active = View(isActive) == kTrue;  // exactly "true": "True" is inactive
+    active = TextView(isActive) == kTrue;  // exactly "true": "True" is inactive
   } else {
     config_.SetParam(name, kIsActive, kTrue);
   }
@@ -264,7 +264,7 @@ void PluginManager::ShowListPage() {
   CopyCut(numPages_, 8, FormatWide(u"%d", pages));
   for (int i = (page_ - 1) * kRowsPerPage; i < page_ * kRowsPerPage; ++i) {
     char16_t* row = names_[i % kRowsPerPage];
-    CopyCut(row, 16, i < count_ ? View(descriptors_[i]->name) : std::u16string_view());
+    CopyCut(row, 16, i < count_ ? TextView(descriptors_[i]->name) : std::u16string_view());
   }
 }
 
@@ -300,9 +300,9 @@ bool PluginManager::ShowInfo(uintptr_t userValue) {
   int index = (page_ - 1) * kRowsPerPage + row - 1;
   if (index < 0 || index >= count_) return false;
   const PluginDescriptor* d = descriptors_[index];
-  CopyCut(infoName_, 16, View(d->name));
-  CopyCut(infoVendor_, 16, View(d->vendor));
-  CopyCut(infoAuthor_, 16, View(d->author));
+  CopyCut(infoName_, 16, TextView(d->name));
+  CopyCut(infoVendor_, 16, TextView(d->vendor));
+  CopyCut(infoAuthor_, 16, TextView(d->author));
   CopyCut(infoType_, 16, KindName(d->kind));
   uint32_t version = uint32_t(d->version);
   CopyCut(infoVersion_, 16, FormatWide(u"%u.%u", version / 1000, version % 1000));

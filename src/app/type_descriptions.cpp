@@ -8,12 +8,12 @@ namespace nivalo {
 
 namespace {
 
-enum TypeCode : int32_t { kPoi = 1, kPolyline = 2, kPolygon = 3 };
+enum TypeCode : int32_t { kPoiCode = 1, kPolylineCode = 2, kPolygonCode = 3 };
 
 const XmlTag kTypeTags[] = {
-    {u"poi", 1, kPoi},
-    {u"polyline", 1, kPolyline},
-    {u"polygon", 1, kPolygon},
+    {u"poi", 1, kPoiCode},
+    {u"polyline", 1, kPolylineCode},
+    {u"polygon", 1, kPolygonCode},
     {nullptr, 0, -1},
 };
 
@@ -37,7 +37,7 @@ TypeDescTable::TypeDescTable() : XmlHandler(kTypeTags) {}
 void TypeDescTable::OnStartElement(int32_t code, const char16_t* const* attributes) {
   uint32_t value = 0;
   if (!FirstAttributeHex(attributes, value)) return;  // the entry keeps index, code and name
-  if (code == kPoi) entry_.index = poiCounter_++;
+  if (code == kPoiCode) entry_.index = poiCounter_++;
   entry_.code = value;
   entry_.name.clear();
 }
@@ -45,9 +45,9 @@ void TypeDescTable::OnStartElement(int32_t code, const char16_t* const* attribut
 void TypeDescTable::OnEndElement(int32_t code) {
   entry_.name = XmlCurrentText();
   switch (code) {
-    case kPoi: pois_.push_back(entry_); break;
-    case kPolyline: polylines_.push_back(entry_); break;
-    case kPolygon: polygons_.push_back(entry_); break;
+    case kPoiCode: pois_.push_back(entry_); break;
+    case kPolylineCode: polylines_.push_back(entry_); break;
+    case kPolygonCode: polygons_.push_back(entry_); break;
     default: break;
   }
 }

@@ -21,6 +21,10 @@ constexpr double kRadiansPerUnit = 9.362675707309822e-8;
 constexpr float kDegreesPerArcSecond = 0.00027777778f;
 // Degrees to map units (2^26 / 360); callers truncate.
 constexpr double kUnitsPerDegree = 186413.52;
+// Map units per metre at zoom exponent 0: 1 / (2 pi kEarthRadius).
+constexpr double kUnitsPerMetreAtZoom0 = 2.4985079e-8;
+// Polyline type of a roundabout's roads.
+constexpr int32_t kRoundaboutType = 12;
 
 struct MapPoint {
   int32_t x = 0;

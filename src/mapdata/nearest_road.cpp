@@ -83,8 +83,6 @@ SegmentHit SegmentDistance(MapPoint A, MapPoint B, int32_t va, int32_t vb, MapPo
   return h;
 }
 
-double ClampCos(double c) { return c > 1.0 ? 1.0 : (c < -1.0 ? -1.0 : c); }
-
 }  // namespace
 
 bool Vec3fNormalize(float v[3]) {

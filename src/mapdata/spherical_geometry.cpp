@@ -12,8 +12,6 @@ namespace nivalo {
 
 namespace {
 
-double ClampCos(double c) { return c > 1.0 ? 1.0 : (c < -1.0 ? -1.0 : c); }
-
 Vec3 UnitVector(MapPoint p, double radiansPerUnit) {
   double lon = p.x * radiansPerUnit, lat = p.y * radiansPerUnit;
   return {std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};

@@ -14,6 +14,8 @@ struct Vec3 {
 Vec3 Vec3Cross(const Vec3& a, const Vec3& b);
 double Vec3Dot(const Vec3& a, const Vec3& b);
 bool Vec3Normalize(Vec3& v);
+// A cosine that rounding took past +-1, brought back into acos's domain.
+inline double ClampCos(double c) { return c > 1.0 ? 1.0 : (c < -1.0 ? -1.0 : c); }
 
 // Central angle between two points given by their sines and cosines (clamped acos).
 double CentralAngle(const GeoReference& a, MapPoint b);

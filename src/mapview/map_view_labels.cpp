@@ -15,7 +15,7 @@ size_t TextLength(const char16_t* t) {
   return n;
 }
 
-int CompareText(const char16_t* a, const char16_t* b) {
+int CodeUnitOrder(const char16_t* a, const char16_t* b) {
   for (;; ++a, ++b) {
     if (*a != *b) return *a < *b ? -1 : 1;
     if (*a == 0) return 0;
@@ -162,12 +162,12 @@ void MapView::DrawLineNames() {
   }
   std::stable_sort(labelList.begin(), labelList.end(),
                    [](const LabelEntry& a, const LabelEntry& b) {
-                     return CompareText(a.text, b.text) < 0;
+                     return CodeUnitOrder(a.text, b.text) < 0;
                    });
   const char16_t* previous = nullptr;
   for (const LabelEntry& e : labelList) {
     if (!e.text) continue;
-    if (previous && CompareText(previous, e.text) == 0) continue;
+    if (previous && CodeUnitOrder(previous, e.text) == 0) continue;
     previous = e.text;
     PixelView bitmap{};
     font->RenderCachedTextBitmap(&bitmap, e.text, -1);

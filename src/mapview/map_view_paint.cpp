@@ -2,6 +2,7 @@
 // fixed order in which backgrounds, map content, markers and overlays are painted.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "app/geo_format.h"
 #include "draw/device_font.h"
@@ -16,7 +17,6 @@ namespace nivalo {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr uint32_t kArcSecondsPerTurn = 1296000;
 
 uint64_t NowMs() { return platform::PerformanceCounterMicros() / 1000; }
@@ -184,7 +184,8 @@ int32_t MapView::ChooseLayer(float squareCount, float scale, int32_t zoomDirecti
   const float n = std::fabs(squareCount) > 0 ? std::fabs(squareCount) : 2.0f;
   float c = std::max(0.1f, std::fabs(Cam().cosLatitude)) *
             (Cam().projectionMode == ProjectionMode::kTilted ? Cam().cosTilt : 1.0f);
-  const float perDegree = (kPi / 180.0f) * float(kEarthRadius) * c * scale;  // pixels per degree
+  // pixels per degree
+  const float perDegree = (std::numbers::pi_v<float> / 180.0f) * float(kEarthRadius) * c * scale;
   auto widthOf = [&](uint32_t size) { return static_cast<float>(size) / 3600.0f * perDegree; };
   auto setScale = [&](float v) { viewCamera_.TakeLayerScale(v); };
   // Scale at which a square of this size is `pixels` wide.
@@ -396,9 +397,10 @@ void MapView::PaintLayers() {
     ClearLabels();
     ReserveOverlayBoxes();
     if (tilted) canvas->GetDepthBuffer().Clear();
-    const float squarePixels = std::fabs(currentDegreesPerSquare * (kPi / 180.0f) * 2.548e7f *
-                                         0.25f / (Cam().scaleY != 0 ? Cam().scaleY : 1.0f) *
-                                         Cam().cosTilt * Cam().effectiveScale * Cam().scaleX);
+    const float squarePixels =
+        std::fabs(currentDegreesPerSquare * (std::numbers::pi_v<float> / 180.0f) * 2.548e7f *
+                  0.25f / (Cam().scaleY != 0 ? Cam().scaleY : 1.0f) * Cam().cosTilt *
+                  Cam().effectiveScale * Cam().scaleX);
     buildings3d = Cam().variant3d == 1 && (!skin || IsDaySkin()) &&
                   squarePixels > static_cast<float>(Cam().viewRect.right - Cam().viewRect.left);
     ProjectionRecord r = projection;

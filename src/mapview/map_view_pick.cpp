@@ -24,7 +24,7 @@ bool Contains(const RectI& b, int32_t x, int32_t y) {
   return x >= b.x0 && x <= b.x1 && y >= b.y0 && y <= b.y1;
 }
 
-bool Meets(const RectI& a, const RectI& b) {
+bool MeetsRect(const RectI& a, const RectI& b) {
   return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
 }
 
@@ -158,7 +158,7 @@ bool MapView::PickTrackRoute(const MapPoint& p, const RectI& bounds, ObjectHitLi
   int64_t bestD2 = -1;
   for (size_t i = 0; i < trackRoutes.size(); ++i) {
     Route* route = trackRoutes[i];
-    if (!route || route->points.count() == 0 || !Meets(route->bounds, bounds)) continue;
+    if (!route || route->points.count() == 0 || !MeetsRect(route->bounds, bounds)) continue;
     line.resize(route->points.count());
     for (uint32_t k = 0; k < route->points.count(); ++k) line[k] = route->points[k].Xy();
     PolylineFoot foot;

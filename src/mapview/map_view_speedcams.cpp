@@ -2,6 +2,7 @@
 // a camera and a position far apart (or a large zone) must not wrap into a false "near".
 #include <climits>
 #include <cmath>
+#include <numbers>
 #include <cstdlib>
 
 #include "mapview/map_view.h"
@@ -11,10 +12,9 @@
 namespace nivalo {
 namespace {
 
-constexpr double kUnitsPerMetreAtZoom0 = 2.4985079e-8;  // 1 / (2 pi kEarthRadius)
-constexpr double kPi = 3.14159265358979323846;
 // tan 7.5 degrees: half the width of the corridor a camera watches, per unit of its axis.
-const double kCorridor = std::sin(15.0 * kPi / 180.0) / (1.0 + std::cos(15.0 * kPi / 180.0));
+const double kCorridor =
+    std::sin(15.0 * std::numbers::pi / 180.0) / (1.0 + std::cos(15.0 * std::numbers::pi / 180.0));
 
 struct CameraGeometry {
   int64_t dx = 0, dy = 0;  // from the camera to the position, x in the y unit
@@ -27,7 +27,7 @@ CameraGeometry Geometry(const SpeedCamera& c, const Vector3i& p, double unitsPer
   g.dx = int64_t((double(p.x) - c.x) * f);
   g.dy = int64_t(p.y) - c.y;
   g.zone = int64_t(unitsPerMetre * (double(c.extraRadius) + 600.0));
-  const double a = (90.0 - c.Direction()) * kPi / 180.0;
+  const double a = (90.0 - c.Direction()) * std::numbers::pi / 180.0;
   g.ax = int64_t(double(g.zone) * std::cos(a));
   g.ay = int64_t(double(g.zone) * std::sin(a));
   return g;
@@ -53,7 +53,7 @@ bool MapView::CheckSpeedCameras(MapObjectInfo* ahead) {
   const float h = tracker_.StickRadius() < 1 && !tracker_.StickToRoute()
                       ? positionFilter.LastHeading()
                       : positionFilter.LastSmoothedHeading();
-  const double r = double(h) * kPi / 180.0;
+  const double r = double(h) * std::numbers::pi / 180.0;
   const PointF direction{float(std::cos(r)), float(std::sin(r))};
   if (FindCameraAhead(positionFilter.Current(), direction, positionFilter.LastSpeed(), 600.0f,
                       ahead)) {

@@ -19,8 +19,6 @@
 namespace nivalo {
 namespace {
 
-constexpr double kUnitsPerMetreAtZoom0 = 2.4985079e-8;  // 1 / (2 pi kEarthRadius)
-
 // Below this speed any road direction will do; above it the road must run near the movement.
 float ScoreThreshold(float speedKmh) {
   if (speedKmh < 20) return 0.0f;

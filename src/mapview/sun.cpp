@@ -1,13 +1,13 @@
 #include "mapview/sun.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace nivalo {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kRad = kPi / 180.0;
+constexpr double kRad = std::numbers::pi / 180.0;
 
 double Reduce(double v, double period) { return v - period * std::floor(v / period); }
 
@@ -100,7 +100,7 @@ double SunCalculator::HourAngle(double alpha, double lst) { return Reduce(lst - 
 
 HorizonPosition SunCalculator::ToHorizon(double hourAngle, double delta, double phi) const {
   HorizonPosition out;
-  const double h = hourAngle * kPi / 12.0;
+  const double h = hourAngle * std::numbers::pi / 12.0;
   const double sd = std::sin(delta * kRad), cd = std::cos(delta * kRad);
   const double sp = std::sin(phi * kRad), cp = std::cos(phi * kRad);
   const double ch = std::cos(h);

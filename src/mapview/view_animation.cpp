@@ -15,7 +15,7 @@ float StepIntervalFor(int32_t steps, float d) {
   return n != 0 ? d / static_cast<float>(n) : d;
 }
 
-int32_t RoundAway(double v) { return static_cast<int32_t>(std::round(v)); }
+int32_t RoundToInt(double v) { return static_cast<int32_t>(std::round(v)); }
 
 }  // namespace
 
@@ -150,9 +150,9 @@ void PointAnimator::Update(float t) {
     lastStep = k;
     elapsed = double(k) * stepInterval;
   }
-  value_->x = start_->x + RoundAway(velocity[0] * elapsed);
-  value_->y = start_->y + RoundAway(velocity[1] * elapsed);
-  value_->z = start_->z + RoundAway(velocity[2] * elapsed);
+  value_->x = start_->x + RoundToInt(velocity[0] * elapsed);
+  value_->y = start_->y + RoundToInt(velocity[1] * elapsed);
+  value_->z = start_->z + RoundToInt(velocity[2] * elapsed);
   lastElapsed = static_cast<uint32_t>(t);
 }
 
@@ -166,8 +166,8 @@ void PointAnimator::Step() {
 void PointAnimator::StepBy(float dt) {
   if (finished) return;
   for (int i = 0; i < 3; ++i) accumulator[i] += velocity[i] * dt;
-  *value_ = Vector3i{RoundAway(accumulator[0]), RoundAway(accumulator[1]),
-                     RoundAway(accumulator[2])};
+  *value_ = Vector3i{RoundToInt(accumulator[0]), RoundToInt(accumulator[1]),
+                     RoundToInt(accumulator[2])};
 }
 
 // ---- AnimationTimeline ---------------------------------------------------------------------

@@ -10,8 +10,6 @@ namespace nivalo {
 
 namespace {
 
-constexpr int32_t kRoundaboutType = 12;
-
 struct Touch {
   uint32_t limit = 0;
   bool operator()(uint32_t squaredDistance) const { return squaredDistance <= limit; }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "mapdata/nearest_road.h"
 #include "routing/route_geometry.h"
@@ -11,11 +12,9 @@ namespace nivalo {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-Vec3 UnitVector(MapPoint p, int level) {
-  const double rpu = 2.0 * kPi / std::ldexp(1.0, level);
-  const double colat = kPi / 2 - p.y * rpu, lon = p.x * rpu;
+Vec3 UnitVectorAtLevel(MapPoint p, int level) {
+  const double rpu = 2.0 * std::numbers::pi / std::ldexp(1.0, level);
+  const double colat = std::numbers::pi / 2 - p.y * rpu, lon = p.x * rpu;
   return {std::sin(colat) * std::cos(lon), std::sin(colat) * std::sin(lon), std::cos(colat)};
 }
 
@@ -24,8 +23,8 @@ uint8_t ExitBits(uint32_t exits) { return uint8_t((exits & 0x1F) << 3); }
 }  // namespace
 
 float TurnAngle(MapPoint before, MapPoint at, MapPoint after, int level) {
-  const Vec3 A = UnitVector(before, level), P = UnitVector(at, level),
-             B = UnitVector(after, level);
+  const Vec3 A = UnitVectorAtLevel(before, level), P = UnitVectorAtLevel(at, level),
+             B = UnitVectorAtLevel(after, level);
   Vec3 F = Vec3Cross(A, P), G = Vec3Cross(P, B);
   // A repeated point has no direction: it is no turn.
   if (!Vec3Normalize(F) || !Vec3Normalize(G)) return 0;

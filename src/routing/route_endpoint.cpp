@@ -16,8 +16,6 @@ namespace nivalo {
 
 namespace {
 
-constexpr int32_t kRoundaboutType = 12;
-
 bool IsRoadType(int32_t type) { return (type >= 0 && type <= 12) || type == 66 || type == 67; }
 
 void Reverse(ValuePointArray& a) {

@@ -3,18 +3,17 @@
 #include "mapdata/spherical_geometry.h"
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace nivalo {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-double RadiansPerUnit(int level) { return 2.0 * kPi / std::ldexp(1.0, level); }
+double RadiansPerUnit(int level) { return 2.0 * std::numbers::pi / std::ldexp(1.0, level); }
 
 Vec3 UnitVector(MapPoint p, double rpu) {
-  const double colat = kPi / 2 - p.y * rpu, lon = p.x * rpu;
+  const double colat = std::numbers::pi / 2 - p.y * rpu, lon = p.x * rpu;
   return {std::sin(colat) * std::cos(lon), std::sin(colat) * std::sin(lon), std::cos(colat)};
 }
 
@@ -35,7 +34,7 @@ float DistanceOnPlainPoints(const MapPoint* pts, uint32_t n, const int32_t* valu
                             SegmentRecord* segment) {
   if (IsDirection(direction) && n >= 2 && !AnySegmentAlong(pts, n, *direction)) {
     if (segment) *segment = {0, 0, 1};
-    return float(kPi);
+    return float(std::numbers::pi);
   }
   return PointToPolylineDistance(p, n, pts, values, IsDirection(direction) ? direction : nullptr,
                                  nearest, segment);
@@ -48,7 +47,7 @@ double CentralAngleAt(MapPoint a, MapPoint b, int level) {
   const double y1 = a.y * rpu, y2 = b.y * rpu, dx = (double(b.x) - a.x) * rpu;
   const double c = std::cos(y1) * std::cos(y2) * std::cos(dx) + std::sin(y1) * std::sin(y2);
   if (c > 1.0) return 0;
-  if (c < -1.0) return kPi;
+  if (c < -1.0) return std::numbers::pi;
   return std::acos(c);
 }
 
