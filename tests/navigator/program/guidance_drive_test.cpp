@@ -166,6 +166,17 @@ class DriveRun : public UserRun {
     r.out = Slurp(Path("stdout.txt"));
     return r;
   }
+  // Runs until the receiver has sent its last position and for longer than the reroute
+  // interval after it, so that a reroute the drive's end would cause has come.
+  RunResult RunPastTheDrive(const RouteReceiver& receiver) const {
+    std::chrono::steady_clock::time_point arrived{};
+    return RunUntil([&] {
+      if (!receiver.Arrived()) return false;
+      const auto now = std::chrono::steady_clock::now();
+      if (arrived == std::chrono::steady_clock::time_point{}) arrived = now;
+      return now - arrived > std::chrono::seconds(6);
+    });
+  }
 };
 
 // The route used below: from where Школьная улица crosses Садовая улица, east along Садовая
@@ -288,13 +299,7 @@ TEST(NivaloGuidanceDrive, AnExcursionOffTheRoadsQueuesOneReroutingPrompt) {
                            [&] { return run.LogSays("Route ready"); },
                            std::chrono::milliseconds(pace));
     // Until the car has stood back on the route for longer than the reroute interval.
-    std::chrono::steady_clock::time_point arrived{};
-    RunResult r = run.RunUntil([&] {
-      if (!receiver.Arrived()) return false;
-      const auto now = std::chrono::steady_clock::now();
-      if (arrived == std::chrono::steady_clock::time_point{}) arrived = now;
-      return now - arrived > std::chrono::seconds(6);
-    });
+    RunResult r = run.RunPastTheDrive(receiver);
     ASSERT_EQ(r.status, 0) << r.out << run.Log();
     const std::string log = run.Log();
     EXPECT_TRUE(InOrder(log, {"Load route from file", "Rerouting", "Main loop ended with status 0x0"}));
@@ -305,9 +310,9 @@ TEST(NivaloGuidanceDrive, AnExcursionOffTheRoadsQueuesOneReroutingPrompt) {
 // The demo route as the build ships it, guided from a car on Садовая улица, which leaves the
 // route to the left: 300 m out into the block, a block's width alongside (across Молодёжная
 // улица), back to Садовая улица inside the next block and on along the route. Off the route the
-// car keeps 100 m from the streets it does not cross, so it is never stuck to one. The route is planned again while the car is away, more than once; the
-// driver hears that it is rerouted once, and that a new route is there once, for that one time
-// off the route.
+// car keeps 100 m from the streets it does not cross, so it is never stuck to one. The route is
+// planned again while the car is away, more than once; the driver hears that it is rerouted
+// once, and that a new route is there once, for that one time off the route.
 TEST(NivaloGuidanceDrive, OneTimeOffTheDemoRouteGivesOneReroutingAndOneNewRoutePrompt) {
   const std::vector<MapPoint> drive = ndm::BuildDemoTown().drive;
   ASSERT_GT(drive.size(), 130u);
@@ -329,13 +334,7 @@ TEST(NivaloGuidanceDrive, OneTimeOffTheDemoRouteGivesOneReroutingAndOneNewRouteP
                            [&] { return run.LogSays("Route ready"); },
                            std::chrono::milliseconds(pace));
     // Until the car has driven on along the route for longer than the reroute interval.
-    std::chrono::steady_clock::time_point arrived{};
-    RunResult r = run.RunUntil([&] {
-      if (!receiver.Arrived()) return false;
-      const auto now = std::chrono::steady_clock::now();
-      if (arrived == std::chrono::steady_clock::time_point{}) arrived = now;
-      return now - arrived > std::chrono::seconds(6);
-    });
+    RunResult r = run.RunPastTheDrive(receiver);
     ASSERT_EQ(r.status, 0) << r.out << run.Log();
     const std::string log = run.Log();
     EXPECT_GE(Count(log, "Rerouting\n"), 2) << log;
