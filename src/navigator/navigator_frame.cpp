@@ -119,28 +119,37 @@ void NavigatorApp::FollowRoute(uint32_t now, int stepResult, float* speed) {
   if (stepResult != 0) return;
   mapView->Camera().TickAnimation();
   if (!IsOwnPeerCurrent() || mapView->Planner().IsRouteWorkRunning()) return;
-  const GuidanceState* g = mapView->CheckReroute(speed);
-  // Before a reroute starts: the worker rewrites the route's guidance state.
-  if (g) QueuePrompts(*g);
-  if (mapView->Tracker().IsRerouteRequested() && IsRerouteDue(now)) {
+  // The route is read until its figures are on the screen: a worker started in an earlier frame
+  // that has not yet begun its work rewrites the route as soon as the read ends. A reroute is
+  // started after the read, since starting one waits for the last worker to end.
+  bool reroute = false;
+  {
+    RouteReadScope read(mapView->Planner().HandOver());
+    if (!read) return;
+    const GuidanceState* g = mapView->CheckReroute(speed);
+    if (g) QueuePrompts(*g);
+    reroute = mapView->Tracker().IsRerouteRequested() && IsRerouteDue(now);
+    if (!reroute && g && screenManager_) {
+      screenManager_->SetValue(valueDistRoutePos, Metres{g->distanceToManoeuvre});
+      screenManager_->SetValue(valueTimeRouteRemain, Seconds{g->timeToDestination});
+      platform::SystemTime finish = localTimeNow_;
+      AddSecondsToTime(finish, g->timeToDestination);
+      screenManager_->SetValue(valueTimeRouteFinish, finish);
+      screenManager_->SetValue(valueDistRouteFinish, Metres{g->distanceToDestination});
+      const std::u16string nextStreet = mapView->NextStreetName();
+      screenManager_->SetValue(valueStreetNext, nextStreet.c_str());
+      if (static_cast<int32_t>(g->type) != kNoManoeuvreFrame)
+        screenManager_->SetStatusImageFrame(static_cast<int32_t>(g->type));
+      screenManager_->SetValue(valueRouteSpeed, g->speed);
+    }
+  }
+  if (reroute) {
     StartReroute();
     if (screenManager_) {
       screenManager_->ClearValue(valueTimeRouteFinish);
       screenManager_->ClearValue(valueDistRouteFinish);
       screenManager_->ClearValue(valueTimeRouteRemain);
     }
-  } else if (g && screenManager_) {
-    screenManager_->SetValue(valueDistRoutePos, Metres{g->distanceToManoeuvre});
-    screenManager_->SetValue(valueTimeRouteRemain, Seconds{g->timeToDestination});
-    platform::SystemTime finish = localTimeNow_;
-    AddSecondsToTime(finish, g->timeToDestination);
-    screenManager_->SetValue(valueTimeRouteFinish, finish);
-    screenManager_->SetValue(valueDistRouteFinish, Metres{g->distanceToDestination});
-    const std::u16string nextStreet = mapView->NextStreetName();
-    screenManager_->SetValue(valueStreetNext, nextStreet.c_str());
-    if (static_cast<int32_t>(g->type) != kNoManoeuvreFrame)
-      screenManager_->SetStatusImageFrame(static_cast<int32_t>(g->type));
-    screenManager_->SetValue(valueRouteSpeed, g->speed);
   }
 }
 

@@ -709,11 +709,15 @@ TEST_F(FrameTick, AStartReachedDrivingAgainstTheRouteGivesNoTurnBehindTheCar) {
     ASSERT_FALSE(app->IsRouteWorkerRunning());
   };
   int reached = -1;
-  std::vector<std::u16string> heard;  // the prompts once the start is reached
   Run(
       120,
       [&](int frame) {
         if (frame == 0) UseFakeGps();
+        // Every prompt queued before the start is reached is through the player, so the log
+        // names each after the line of its own frame.
+        if (reached < 0) {
+          ASSERT_TRUE(SoundPlayer::Instance().WaitIdle(10000));
+        }
         clock.Advance(500);
         // Standing at C, then north up Lesnaya at 36 km/h, a fix every second frame.
         const int s = std::max(0, frame / 2 - 10);
@@ -727,14 +731,16 @@ TEST_F(FrameTick, AStartReachedDrivingAgainstTheRouteGivesNoTurnBehindTheCar) {
           EXPECT_EQ(app->guidance(), NavigatorApp::Guidance::kToStart);
         }
         if (reached < 0 && log.Contains("Route start reached")) reached = frame;
-        if (reached < 0) return;
-        for (const std::u16string& slot : access->view().Planner().GetManualRoute()->guidance.phrase)
-          if (!slot.empty()) heard.push_back(slot);
       });
   ASSERT_GE(reached, 0) << "the car never reached the route's start";
-  // What a route planned again from there says next depends on when the worker ends.
-  ASSERT_FALSE(heard.empty());
-  EXPECT_EQ(heard.front(), u"ReRouting.ogg");
+  // The prompts are read from the log, as played (this folder has no sound files): the route
+  // itself is the route worker's while it is planned again.
+  ASSERT_TRUE(SoundPlayer::Instance().WaitIdle(10000));
+  const std::string text = log.Text();
+  const size_t prompt = text.find("Sound: cannot open", text.find("Route start reached"));
+  ASSERT_NE(prompt, std::string::npos) << text;
+  const std::string first = text.substr(prompt, text.find('\n', prompt) - prompt);
+  EXPECT_NE(first.find("ReRouting.ogg"), std::string::npos) << first;
 }
 
 // RMC and GGA of a receiver at (east, north) metres of the drive town, driving east at 36 km/h,
