@@ -226,10 +226,6 @@ constexpr COLORREF kTrafficColours[MapView::kTrafficClasses] = {0x000000FF, 0x00
 constexpr const char16_t* kTrafficLabels[MapView::kTrafficClasses] = {u"5",  u"10", u"20",
                                                                       u"30", u"60", u"90"};
 
-bool BoxesMeet(const RectI& a, const RectI& b) {
-  return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
-}
-
 }  // namespace
 
 void MapView::DrawTraffic(const ProjectionRecord& r, int32_t minSize) {
@@ -261,7 +257,7 @@ void MapView::DrawTraffic(const ProjectionRecord& r, int32_t minSize) {
     }
     for (; i < end && !(trafficFlags & kTrafficStop); ++i) {
       const TrafficEntry& e = traffic[i];
-      if (e.points.empty() || !BoxesMeet(e.bounds, Cam().areaBounds)) continue;
+      if (e.points.empty() || !RectIntersect(e.bounds, Cam().areaBounds, nullptr)) continue;
       int n = 0;
       POINT* pts = ProjectPointsFixed(e.points.data(), int(e.points.size()), lines, 0, &n);
       if (!pts || n < 1) continue;
