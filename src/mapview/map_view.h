@@ -140,10 +140,6 @@ void SortItemsByName(std::vector<std::unique_ptr<LabelEntry>>& items, ItemOrder 
 // followed now, or none.
 enum class RouteSource : int32_t { kTrack = 0, kManual = 1, kKeep = 2, kNone = 3 };
 
-// Why the point highlight closed, as the view's screen callback is told: closed with its
-// completion, or its lifetime ran out.
-enum class HighlightClosed { kCompleted, kTimedOut };
-
 // What the map view keeps, grouped by the source file that keeps it. The view's own methods
 // change it; the program reaches it through the view's named operations, and tests and
 // diagnostics read it, never write it, through MapView::State(). The position tracker and the
@@ -226,7 +222,7 @@ struct MapViewState {
   // What the program is told through; the route planner reports a leg's progress through
   // progressCallback, on the route worker.
   std::function<void(int32_t percent)> progressCallback;
-  std::function<void(HighlightClosed why)> screenCallback;
+  std::function<void(PointHighlight::CloseReason why)> screenCallback;
   std::function<void(int32_t skin)> skinChangedCallback;
   MapViewHookList hooks;  // told the own position by the frame
 
@@ -235,9 +231,6 @@ struct MapViewState {
   // ==== map_view_highlight.cpp ====
 
   PointHighlight highlight;
-  // The reason the view closes the highlight with when its lifetime runs out (the program
-  // closes it with 0 or 1), so the screen callback can tell the two apart.
-  static constexpr int32_t kHighlightTimedOut = 2;
 
   // ==== map_view_pick.cpp ====
 
@@ -403,7 +396,7 @@ class MapView : private MapViewState {
   }
   // Called when the point highlight closes by itself or is closed with its completion: the
   // screen that went with the highlighted point may give way to the navigation screen.
-  void SetScreenCallback(std::function<void(HighlightClosed why)> cb) {
+  void SetScreenCallback(std::function<void(PointHighlight::CloseReason why)> cb) {
     screenCallback = std::move(cb);
   }
   bool BeginSurfaceDraw(const PixelView& view);
@@ -492,11 +485,11 @@ class MapView : private MapViewState {
   bool IsHighlightShown() const { return highlight.IsShown(); }
   // The highlighted point (map units; x is -1 when it has none).
   const Point3& HighlightPoint() const { return highlight.mapPoint; }
-  // Closes a shown highlight; any reason but 0 tells the screen callback (kCompleted).
-  void CloseHighlight(int32_t reason) { highlight.Close(reason); }
+  // Closes a shown highlight; any reason but kQuiet is told to the screen callback.
+  void CloseHighlight(PointHighlight::CloseReason reason) { highlight.Close(reason); }
   // True while the highlight is shown or when its lifetime just ran out and it closed (the
   // screen callback is told kTimedOut).
-  bool CheckHighlightTimeout() { return highlight.CheckTimeout(kHighlightTimedOut); }
+  bool CheckHighlightTimeout() { return highlight.CheckTimeout(); }
 
   // ==== map_view_pick.cpp: what lies under the stylus (main thread, no route work running) ====
 
