@@ -304,13 +304,34 @@ struct MapViewState {
   std::vector<LabelEntry> labelList;  // names along lines of the frame, held by value
   // The boxes of the texts drawn in this frame: a label that would cover one is left out.
   std::vector<RECT> labelBoxes;
-  // The boxes of what is drawn over the map (scale bar, compass): labels keep out of them too.
+  // The boxes of what is drawn over the map (scale bar, compass, own pointer): labels keep out
+  // of them too.
   std::vector<RECT> overlayBoxes;
 
   // ==== map_view_overlays.cpp ====
 
   POINT compassPos{32, 32};
   int32_t scaleBarBox[3] = {0, 0, 50};  // the middle of its top edge (x, y), its length
+  // Where the scale bar and its text go in this frame.
+  struct ScaleBarLayout {
+    std::u16string text;
+    int32_t left = 0, right = 0, y = 0;  // the bar: its ends and its top edge
+    int32_t textX = 0, textWidth = 0, textHeight = 0;  // the text stands on the bar's top edge
+  };
+  // Where the own position's pointer goes in this frame.
+  struct PointerLayout {
+    POINT at{};
+    float angle = 0;
+    bool fresh = false;  // drawn faded when not
+  };
+  // What is drawn over the map in this frame, laid out once before the labels.
+  struct OverlayLayout {
+    bool hasScaleBar = false;  // not without a scale
+    ScaleBarLayout scaleBar;
+    bool hasPointer = false;  // not without a position, or off the screen
+    PointerLayout pointer;
+  };
+  OverlayLayout overlays;
   // The traffic overlay, sorted by speed class; the view only draws it, and nothing in the
   // program fills it yet.
   static constexpr uint8_t kTrafficClasses = 6;
@@ -654,10 +675,10 @@ class MapView : private MapViewState {
   void ForEachVisibleItem(const GeoObjectSet& set,
                           const std::function<void(const GeoPoint&, POINT)>& draw);
   // The pointers of the peer markers that are on screen, in list order: the selected marker
-  // is the own position (drawn at `position` with `angle`, only while the filter holds one),
+  // is the own position (drawn as laid out for the frame, only while the filter holds one),
   // the others at their own positions turned by their headings, faded when stale, with their
   // labels. Without a selected marker the own position is drawn alone.
-  void DrawPointers(const ProjectionRecord& r, const Vector3i& position, float angle);
+  void DrawPointers(const ProjectionRecord& r, const Vector3i& position);
   // The label with its top-left corner at p (not for the own-position marker); a changed
   // label's characters join the font first.
   void DrawPeerLabel(PeerMarker& marker, const POINT& p);
@@ -698,23 +719,23 @@ class MapView : private MapViewState {
   int CheckMapFile();
 
  private:
-  void DrawOwnPointer(const ProjectionRecord& r, const Vector3i& position, float angle);
+  // The own position's pointer, as laid out for the frame.
+  void DrawOwnPointer(const ProjectionRecord& r);
   // The pointer image turned by `angle` about its centre (faded when not fresh), or a red
   // triangle without one.
   void DrawPointerShape(const ProjectionRecord& r, POINT p, float angle, bool fresh);
+  // The box the pointer shape at p covers, turned by any angle.
+  RECT PointerShapeBox(const ProjectionRecord& r, POINT p) const;
   void DrawCoordinateLabels(const ProjectionRecord& r, const RectF& bounds);
   void DrawCompass();
-  // Where the scale bar and its text go in this frame; false when the view has no scale.
-  struct ScaleBarLayout {
-    std::u16string text;
-    int32_t left = 0, right = 0, y = 0;  // the bar: its ends and its top edge
-    int32_t textX = 0, textWidth = 0, textHeight = 0;  // the text stands on the bar's top edge
-  };
-  bool LayOutScaleBar(ScaleBarLayout* out);
+  // False when the view has no scale.
+  bool LayOutScaleBar(ScaleBarLayout* out) const;
+  // False without a position or when it does not project onto the screen.
+  bool LayOutOwnPointer(const Vector3i& position, float angle, PointerLayout* out) const;
   bool CompassImage(PixelView* image) const;
-  // The boxes the scale bar and the compass will take in this frame, for the labels to keep
-  // out of.
-  void ReserveOverlayBoxes();
+  // Lays out the scale bar and the own pointer for the frame (`position` turned by `angle`)
+  // and keeps their boxes and the compass's for the labels to keep out of.
+  void LayOutOverlays(const ProjectionRecord& r, const Vector3i& position, float angle);
   void DrawOutOfMap();
   // The traffic overlay: each entry's line in the colour of its speed class, beside its road,
   // with the class's label; entries smaller than minSize pixels both ways as a dot.
