@@ -30,7 +30,7 @@ RECT TurnedBox(POINT p, const PixelView& image) {
   return RECT{p.x - reach, p.y - reach, p.x + reach, p.y + reach};
 }
 
-// The pointer drawn without its image: a triangle pointing along the projection's x axis.
+// The pointer drawn without its image: a triangle turned by the projection.
 void PointerTriangle(const ProjectionRecord& r, POINT p, POINT tri[3]) {
   const FixedMatrix3& m = r.matrix;
   const int64_t m11 = m.m00, m12 = m.m01, m21 = m.m10, m22 = m.m11;
