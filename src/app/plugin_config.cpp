@@ -1,5 +1,7 @@
 #include "app/plugin_config.h"
 
+#include "app/text_util.h"
+
 namespace nivalo {
 
 namespace {
@@ -10,10 +12,6 @@ const XmlTag kPluginConfigTags[] = {
     {u"param", 3, PluginConfig::kParamCode},
     {nullptr, 0, -1},
 };
-
-std::u16string_view View(const char16_t* text) {
-  return text != nullptr ? std::u16string_view(text) : std::u16string_view();
-}
 
 }  // namespace
 
@@ -58,9 +56,9 @@ void PluginConfig::OnStartElement(int32_t code, const char16_t* const* attribute
   if (code == kPluginCode) {
     // Only a first attribute called "name" with a value opens a section.
     current_ = nullptr;
-    if (attributes != nullptr && attributes[0] != nullptr && View(attributes[0]) == u"name" &&
-        !View(attributes[1]).empty()) {
-      std::u16string_view name = View(attributes[1]);
+    if (attributes != nullptr && attributes[0] != nullptr && TextView(attributes[0]) == u"name" &&
+        !TextView(attributes[1]).empty()) {
+      std::u16string_view name = TextView(attributes[1]);
       auto section = sections_.find(name);
       if (section == sections_.end()) section = sections_.emplace(std::u16string(name), Section()).first;
       current_ = &section->second;
@@ -69,8 +67,8 @@ void PluginConfig::OnStartElement(int32_t code, const char16_t* const* attribute
     const char16_t* key = nullptr;
     const char16_t* value = nullptr;
     for (const char16_t* const* a = attributes; a != nullptr && a[0] != nullptr; a += 2) {
-      if (View(a[0]) == u"name") key = a[1];
-      if (View(a[0]) == u"value") value = a[1];
+      if (TextView(a[0]) == u"name") key = a[1];
+      if (TextView(a[0]) == u"value") value = a[1];
     }
     if (key != nullptr && value != nullptr && current_ != nullptr) (*current_)[key] = value;
   }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/format.h"
+#include "app/text_util.h"
 #include "app/tracer.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -30,10 +31,6 @@ void CopyCut(char16_t* buffer, int capacity, std::u16string_view text) {
   size_t n = text.size() < size_t(capacity - 1) ? text.size() : size_t(capacity - 1);
   if (n > 0) std::memcpy(buffer, text.data(), n * sizeof(char16_t));
   buffer[n] = 0;
-}
-
-std::u16string_view TextView(const char16_t* text) {
-  return text != nullptr ? std::u16string_view(text) : std::u16string_view();
 }
 
 }  // namespace

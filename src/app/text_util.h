@@ -11,6 +11,10 @@ namespace nivalo {
 void ReplaceCharZ(char16_t* text, char16_t from, char16_t to);
 void ReplaceChar(std::u16string& text, char16_t from, char16_t to);
 int CountChar(char16_t c, std::u16string_view text);
+// A C string handed in from outside (a plug-in, the XML parser) as a view; null reads as empty.
+inline std::u16string_view TextView(const char16_t* text) {
+  return text != nullptr ? std::u16string_view(text) : std::u16string_view();
+}
 std::u16string ToLowerW(std::u16string_view text);
 std::string ToLowerA(std::string_view text);  // ASCII letters only, as in the "C" locale
 // UTF-16 to UTF-8, at most 255 bytes; longer text is cut at a sequence boundary.

@@ -7,8 +7,6 @@ namespace nivalo {
 namespace {
 using i128 = __int128;
 
-int64_t AbsWide(int64_t v) { return v < 0 ? -v : v; }
-
 // The line through (u, v) with direction (du, dv) meets the line v = target at
 // u + trunc((target − v)·du/dv). When u is the line's major axis the first pixel there lies one
 // further along when the division leaves a remainder. Returns the new u and the walk's error
@@ -19,10 +17,10 @@ void CrossLine(int64_t u, int64_t v, int64_t du, int64_t dv, int64_t target, int
   i128 q = p / dv;
   int64_t rem = int64_t(p - q * dv);
   int64_t nu = u + int64_t(q);
-  int64_t err = AbsWide(rem);
-  if (AbsWide(dv) < AbsWide(du) && rem != 0) {
+  int64_t err = std::abs(rem);
+  if (std::abs(dv) < std::abs(du) && rem != 0) {
     nu += du >= 1 ? 1 : -1;
-    err = AbsWide(dv) - err;
+    err = std::abs(dv) - err;
   }
   *outU = nu;
   *outError = err;

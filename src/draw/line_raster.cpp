@@ -1,6 +1,7 @@
 // One-pixel lines, wide segments and polylines of the canvas pen.
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <utility>
 #include <cstring>
 #include <iterator>
@@ -17,8 +18,6 @@ namespace {
 using Pixel = uint16_t __attribute__((may_alias));
 inline uint16_t LoadPixel(const uint8_t* p) { return *reinterpret_cast<const Pixel*>(p); }
 inline void StorePixel(uint8_t* p, uint16_t v) { *reinterpret_cast<Pixel*>(p) = v; }
-
-int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
 
 // State of one Bresenham walk after clipping. The walk writes n + 1 pixels; after each, the
 // error grows by `minor` and, on reaching `major`, the address takes one minor step.
@@ -164,9 +163,9 @@ int Canvas::DrawLineCore(int64_t x1, int64_t y1, int64_t x2, int64_t y2, CanvasS
     }
   }
 
-  const bool xMajor = Abs64(dx) >= Abs64(dy);
-  const int64_t major = std::max<int64_t>(1, xMajor ? Abs64(dx) : Abs64(dy));
-  const int64_t minor = xMajor ? Abs64(dy) : Abs64(dx);
+  const bool xMajor = std::abs(dx) >= std::abs(dy);
+  const int64_t major = std::max<int64_t>(1, xMajor ? std::abs(dx) : std::abs(dy));
+  const int64_t minor = xMajor ? std::abs(dy) : std::abs(dx);
   const int64_t majorSign = (xMajor ? dx : dy) < 0 ? -1 : 1;
   const int64_t minorSign = (xMajor ? dy : dx) < 0 ? -1 : 1;
   int64_t n = 0;
@@ -194,8 +193,8 @@ int Canvas::DrawLineCore(int64_t x1, int64_t y1, int64_t x2, int64_t y2, CanvasS
     // Below 2^31 every factor keeps the products within 64 bits, where the 64-bit quotients
     // are the wide ones; only lines to far-off points need the slow 128-bit division.
     constexpr int64_t kNarrow = int64_t(1) << 31;
-    const bool narrow = Abs64(room) < kNarrow && major < kNarrow && minor < kNarrow &&
-                        Abs64(eps0) < kNarrow && Abs64(n) < kNarrow;
+    const bool narrow = std::abs(room) < kNarrow && major < kNarrow && minor < kNarrow &&
+                        std::abs(eps0) < kNarrow && std::abs(n) < kNarrow;
     if (minor > 0) {
       if (narrow) {
         // The quotient is below n only when n minor steps would pass the edge: most walks
@@ -324,8 +323,8 @@ int Canvas::PerpendicularOffset(const POINT& p1, const POINT& p2, int32_t r, int
   *outDy = 0;
   if (p1 == p2 || r < 1) return 0;
   if (r > kMaxStrokeWidth) r = kMaxStrokeWidth;
-  int64_t a = Abs64(int64_t(p2.y) - p1.y);
-  int64_t b = Abs64(int64_t(p1.x) - p2.x);
+  int64_t a = std::abs(int64_t(p2.y) - p1.y);
+  int64_t b = std::abs(int64_t(p1.x) - p2.x);
   int flags = (int64_t(p2.y) - p1.y < 0 ? 1 : 0) | (int64_t(p1.x) - p2.x < 0 ? 2 : 0);
   if (b > a) {
     std::swap(a, b);
@@ -425,7 +424,7 @@ int Canvas::DrawSegment(POINT p1, POINT p2, CanvasSegment* outSegment, int* outC
   // diagonal step closes the gap it leaves. Every line starts the stipple at s0, so dashes
   // are bands across the stroke.
   const int32_t s0 = stippleIndex_;
-  const int64_t a = Abs64(ox), b = Abs64(oy);
+  const int64_t a = std::abs(int64_t{ox}), b = std::abs(int64_t{oy});
   const int64_t sx = ox < 0 ? -1 : 1, sy = oy < 0 ? -1 : 1;
   const bool alongY = a <= b;
   const int64_t steps = alongY ? b : a;
@@ -465,7 +464,7 @@ int Canvas::DrawWideSegmentAntialiased(const POINT& p1, const POINT& p2, int64_t
     int64_t x1, y1, x2, y2;
     int64_t place;  // 2i for main line i, 2i + 1 for the filler line after it
   };
-  const int64_t a = Abs64(ox), b = Abs64(oy);
+  const int64_t a = std::abs(int64_t{ox}), b = std::abs(int64_t{oy});
   const int64_t sx = ox < 0 ? -1 : 1, sy = oy < 0 ? -1 : 1;
   const bool alongY = a <= b;
   const int64_t steps = alongY ? b : a;
@@ -487,7 +486,7 @@ int Canvas::DrawWideSegmentAntialiased(const POINT& p1, const POINT& p2, int64_t
   // Which outer line keeps its partial weight: the walk runs along the lines' minor axis, and
   // their antialiasing neighbour lies one minor step further, toward the next line or back.
   const int64_t dx = int64_t(p2.x) - p1.x, dy = int64_t(p2.y) - p1.y;
-  const bool xMajor = Abs64(dx) >= Abs64(dy);
+  const bool xMajor = std::abs(dx) >= std::abs(dy);
   const int64_t minorSign = (xMajor ? dy : dx) < 0 ? -1 : 1;
   int64_t lead = -1;  // -1: both outer lines keep their weights
   if (alongY == xMajor) lead = minorSign == (alongY ? sy : sx) ? 0 : last;

@@ -13,7 +13,6 @@ inline int32_t FloorDiv(int64_t a, int64_t b) {
   return int32_t(q);
 }
 inline int Sign(int64_t v) { return (v > 0) - (v < 0); }
-inline int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
 
 // The cell rule: truncation toward zero, one less for a negative coordinate. Values beyond the
 // i32 range are clamped so that damaged input cannot make the conversion undefined.

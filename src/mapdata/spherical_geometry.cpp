@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "mapdata/map_units.h"
@@ -85,7 +86,7 @@ MapPoint VectorToUnits(const Vec3& v, double rpu) {
 uint32_t InterpolateValue(MapPoint a, MapPoint b, int32_t va, int32_t vb, MapPoint f) {
   int64_t sx = int64_t(b.x) - a.x, sy = int64_t(b.y) - a.y;
   int64_t num, den;
-  if (Abs64(sx) > Abs64(sy)) {
+  if (std::abs(sx) > std::abs(sy)) {
     num = int64_t(f.x) - a.x;
     den = sx;
   } else {

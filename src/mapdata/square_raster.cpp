@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "app/approx_sqrt.h"
@@ -224,7 +225,7 @@ void SquareGrid::StartSpiral(MapPoint p, int level, const RectI* bounds) {
   spiralFlags = 0;
   int64_t dx0 = int64_t(CellCentreUnits(start.x, unitsPerCell, level)) - p.x;
   int64_t dy0 = int64_t(CellCentreUnits(start.y, unitsPerCell, level)) - p.y;
-  if (Abs64(dy0) > Abs64(dx0)) {
+  if (std::abs(dy0) > std::abs(dx0)) {
     stepX = 0;
     stepY = dy0 <= 0 ? 1 : -1;
   } else {
@@ -233,8 +234,8 @@ void SquareGrid::StartSpiral(MapPoint p, int level, const RectI* bounds) {
   }
   int64_t m = 0;
   auto widen = [&](const RectI& r) {
-    m = std::max({m, Abs64(int64_t(start.x) - r.x0), Abs64(int64_t(r.x1) - start.x),
-                  Abs64(int64_t(start.y) - r.y0), Abs64(int64_t(r.y1) - start.y)});
+    m = std::max({m, std::abs(int64_t(start.x) - r.x0), std::abs(int64_t(r.x1) - start.x),
+                  std::abs(int64_t(start.y) - r.y0), std::abs(int64_t(r.y1) - start.y)});
   };
   if (bounds) {
     widen(*bounds);
@@ -302,8 +303,9 @@ void SquareGrid::StartSpiralAlongSegment(MapPoint a, MapPoint b, int level) {
     auto edge = [&](int64_t c) {
       return int64_t(TruncToInt(double(c) * double(unitsPerCell))) * (int64_t(1) << shift);
     };
-    int64_t e = std::min({Abs64(a.x - edge(start.x)), Abs64(edge(int64_t(start.x) + 1) - a.x),
-                          Abs64(a.y - edge(start.y)), Abs64(edge(int64_t(start.y) + 1) - a.y)});
+    int64_t e =
+        std::min({std::abs(a.x - edge(start.x)), std::abs(edge(int64_t(start.x) + 1) - a.x),
+                  std::abs(a.y - edge(start.y)), std::abs(edge(int64_t(start.y) + 1) - a.y)});
     maxRing = (e * e < s2) ? 3 : 0;
   }
   int32_t r = ApproxIntSqrt(s2i) + 1;

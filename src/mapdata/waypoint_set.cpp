@@ -1,6 +1,7 @@
 #include "mapdata/waypoint_set.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "app/format.h"
 #include "app/numbers.h"
 #include "app/skipped_lines.h"
+#include "app/text_util.h"
 #include "app/tracer.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -40,15 +42,25 @@ std::string_view TrimBlanks(std::string_view text) {
 // Floats compared as stored, so a NaN read from a file equals itself.
 bool SameFloat(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
 
+using WptFields = std::array<std::string_view, kFields>;
+
+WptFields CutWptFields(std::string_view line) {
+  WptFields fields;
+  for (std::string_view& field : fields) field = CutWptField(&line);
+  return fields;
+}
+
+// The separator after a field of the line as it stands; empty at the line's end.
+std::string_view SeparatorAfter(std::string_view line, std::string_view field) {
+  const size_t end = size_t(field.data() - line.data()) + field.size();
+  return line.substr(end, end < line.size() ? 1 : 0);
+}
+
 // Whether a line reaches into its last field. A file's last line without its line end that
 // does was saved whole by an editor; one that does not was cut off.
 bool ReachesLastField(std::string_view line) {
-  int separators = 0;
-  for (size_t i = 0; i < line.size(); ++i) {
-    if ((line[i] == ',' || line[i] == '*') && ++separators == kFields - 1)
-      return i + 1 < line.size();
-  }
-  return false;
+  for (int i = 0; i < kFields - 1; ++i) CutWptField(&line);
+  return !line.empty();
 }
 
 std::u16string NameFromFile(std::string_view field) {
@@ -66,23 +78,16 @@ std::string NameToFile(const std::u16string& name) {
     if (c == u',') c = WaypointSet::kCommaStandIn;
     else if (c == u'\n' || c == u'\r' || c == u'*') c = u' ';
   }
-  std::string out = platform::Utf16ToUtf8(copy);
-  if (out.size() > 255) {
-    size_t cut = 255;
-    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
-    out.resize(cut);
-  }
-  return out;
+  return WideToNarrow(copy);  // at most 255 bytes
 }
 
 }  // namespace
 
-char* CutWptField(char* text) {
-  char* p = text;
-  while (*p != '\0' && *p != ',' && *p != '*') ++p;
-  if (*p == '\0') return p;
-  *p = '\0';
-  return p + 1;
+std::string_view CutWptField(std::string_view* text) {
+  const size_t separator = std::min(text->find_first_of(",*"), text->size());
+  const std::string_view field = text->substr(0, separator);
+  *text = text->substr(std::min(separator + 1, text->size()));
+  return field;
 }
 
 WaypointSet& WaypointSet::Instance() {
@@ -93,16 +98,9 @@ WaypointSet& WaypointSet::Instance() {
 int WaypointSet::ParseWptLine(std::string_view line, GeoPoint* out) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (line.empty()) return 0;
-  // A NUL would end the fields early: such a line is not text.
+  // A line with a NUL is not text.
   if (line.find('\0') != std::string_view::npos) return -1;
-  std::vector<char> buffer(line.begin(), line.end());
-  buffer.push_back('\0');
-  const char* fields[15];
-  char* p = buffer.data();
-  for (const char*& field : fields) {
-    field = p;
-    p = CutWptField(p);
-  }
+  const WptFields fields = CutWptFields(line);
   // The position is checked in degrees, before it is scaled: a longitude typed without its
   // point (37607300) would not fit the map units.
   double longitude = 0, latitude = 0;
@@ -114,7 +112,7 @@ int WaypointSet::ParseWptLine(std::string_view line, GeoPoint* out) {
   out->x = static_cast<int32_t>(out->longitude * kDegreesToMapUnits);
   out->y = static_cast<int32_t>(out->latitude * kDegreesToMapUnits);
   out->altitude = static_cast<float>(ParseDoubleA(fields[14]));
-  out->symbol = static_cast<int16_t>(std::atoi(fields[11]));
+  out->symbol = static_cast<int16_t>(std::atoi(std::string(fields[11]).c_str()));
   out->name = NameFromFile(fields[1]);
   out->kind = -1;
   for (uint8_t& b : out->flagBytes) b = 0;
@@ -153,35 +151,27 @@ std::string WaypointSet::HeldWptLine(std::string_view line, const GeoPoint& held
   };
   if (std::all_of(std::begin(fields), std::end(fields), [](const Field& f) { return f.same; }))
     return std::string(line);
-  const std::string all = FormatWptLine(0, held);
-  std::vector<std::string_view> written;
-  for (std::string_view rest = std::string_view(all).substr(0, all.size() - 1);;) {
-    const size_t comma = rest.find(',');
-    written.push_back(rest.substr(0, comma));
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
-  std::string out;
-  size_t at = 0;  // in `line`
-  int index = 0;  // of the field starting at `at`
+  bool changed[kFields] = {};
+  int last = 0;
   for (const Field& f : fields) {
     if (f.same) continue;
-    // Up to the changed field as it stood, the separators added that a short line lacks.
-    for (; index < f.index; ++index) {
-      const size_t separator = line.find_first_of(",*", at);
-      if (separator == std::string_view::npos) {
-        out += line.substr(at);
-        at = line.size();
-        out += ',';
-      } else {
-        out += line.substr(at, separator + 1 - at);
-        at = separator + 1;
-      }
-    }
-    out += written[size_t(f.index)];
-    at = std::min(line.find_first_of(",*", at), line.size());
+    changed[f.index] = true;
+    last = f.index;
   }
-  out += line.substr(at);
+  const std::string all = FormatWptLine(0, held);
+  const WptFields written = CutWptFields(std::string_view(all).substr(0, all.size() - 1));
+  const WptFields stoodFields = CutWptFields(line);
+  // Up to the last changed field each field as it stood or anew, with its separator as it
+  // stood or, where a short line lacks it, a comma; after it the line as it stood.
+  std::string out;
+  for (int i = 0; i < last; ++i) {
+    out += changed[i] ? written[size_t(i)] : stoodFields[size_t(i)];
+    const std::string_view separator = SeparatorAfter(line, stoodFields[size_t(i)]);
+    out += separator.empty() ? std::string_view(",") : separator;
+  }
+  out += written[size_t(last)];
+  const std::string_view lastStood = stoodFields[size_t(last)];
+  out += line.substr(size_t(lastStood.data() - line.data()) + lastStood.size());
   return out;
 }
 
@@ -210,8 +200,7 @@ bool WaypointSet::LoadWpt(std::u16string_view path) {
     if (headerLines == 1 && datum != kDatum) {
       // Rewritten, the file would tell other programs a wrong datum; the user's waypoints
       // would sit in it in the wrong one.
-      size_t shown = std::min<size_t>(datum.size(), 64);  // whole UTF-8 sequences
-      while (shown < datum.size() && shown > 0 && (uint8_t(datum[shown]) & 0xC0) == 0x80) --shown;
+      const size_t shown = platform::Utf8PrefixLength(datum, 64);
       TracerPrintf(1, "%s: datum \"%s\", not \"WGS 84\": it will not be written over\n",
                    name.c_str(), std::string(datum.substr(0, shown)).c_str());
       saveBlocked_ = true;

@@ -16,9 +16,10 @@
 
 namespace nivalo {
 
-// Ends the field starting at `text` by writing a terminator over the next ',' or '*'; returns
-// the text after the separator, or the terminating zero when there is none.
-char* CutWptField(char* text);
+// A waypoint line's fields end at the next ',' or '*'. Returns the field at the start of
+// `*text` and moves `*text` past the field and its separator; at the line's end, where no
+// separator follows, `*text` is left empty there, so the fields past the end read as empty.
+std::string_view CutWptField(std::string_view* text);
 
 // What the waypoint information screen shows of the current waypoint: the latitude under the
 // latitude variable and the longitude under the longitude one.

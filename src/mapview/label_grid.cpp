@@ -9,15 +9,6 @@ namespace {
 
 int32_t AtLeastOne(int32_t v) { return v > 0 ? v : 1; }
 
-// Code-unit order of two names; a missing name sorts first.
-int CompareText(const char16_t* a, const char16_t* b) {
-  if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
-  for (;; ++a, ++b) {
-    if (*a != *b) return *a < *b ? -1 : 1;
-    if (*a == 0) return 0;
-  }
-}
-
 // The cell of a point of the rectangle (borders included), or -1.
 int32_t CellOf(int32_t x, int32_t y, int32_t left, int32_t top, int32_t right, int32_t bottom,
                float cellWidth, float cellHeight, int32_t columns, int32_t cells) {
@@ -47,6 +38,14 @@ bool RefusedByOwnCell(LabelEntry* const* own, int32_t slotsPerCell, const LabelE
 }
 
 }  // namespace
+
+int CompareText(const char16_t* a, const char16_t* b) {
+  if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
+  for (;; ++a, ++b) {
+    if (*a != *b) return *a < *b ? -1 : 1;
+    if (*a == 0) return 0;
+  }
+}
 
 LabelGrid::LabelGrid(int32_t c, int32_t r, int32_t l, int32_t t, int32_t rt, int32_t b,
                      int32_t slots_)

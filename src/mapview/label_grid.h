@@ -15,6 +15,9 @@ struct LabelEntry {
   int32_t rank = 0;  // a lower rank wins
 };
 
+// Code-unit order of two label texts (<0, 0, >0); a missing text sorts first.
+int CompareText(const char16_t* a, const char16_t* b);
+
 class LabelGrid {
  public:
   LabelGrid(int32_t columns, int32_t rows, int32_t left, int32_t top, int32_t right,

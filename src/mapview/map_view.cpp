@@ -41,10 +41,8 @@ MapView::MapView(DeviceFont* f, SurfaceCanvas* c, std::string_view dataPath,
   waypoints = &WaypointSet::Instance();
   peers = &PeerMarkerSet::Instance();
   highlight.SetCanvas(canvas);
-  highlight.closedCallback = [this](void*, int32_t reason) {
-    if (screenCallback)
-      screenCallback(reason == kHighlightTimedOut ? HighlightClosed::kTimedOut
-                                                  : HighlightClosed::kCompleted);
+  highlight.closedCallback = [this](void*, PointHighlight::CloseReason reason) {
+    if (screenCallback) screenCallback(reason);
   };
   Init(dataPath, dataPathW);
 }

@@ -140,10 +140,6 @@ void SortItemsByName(std::vector<std::unique_ptr<LabelEntry>>& items, ItemOrder 
 // followed now, or none.
 enum class RouteSource : int32_t { kTrack = 0, kManual = 1, kKeep = 2, kNone = 3 };
 
-// Why the point highlight closed, as the view's screen callback is told: closed with its
-// completion, or its lifetime ran out.
-enum class HighlightClosed { kCompleted, kTimedOut };
-
 // What the map view keeps, grouped by the source file that keeps it. The view's own methods
 // change it; the program reaches it through the view's named operations, and tests and
 // diagnostics read it, never write it, through MapView::State(). The position tracker and the
@@ -226,7 +222,7 @@ struct MapViewState {
   // What the program is told through; the route planner reports a leg's progress through
   // progressCallback, on the route worker.
   std::function<void(int32_t percent)> progressCallback;
-  std::function<void(HighlightClosed why)> screenCallback;
+  std::function<void(PointHighlight::CloseReason why)> screenCallback;
   std::function<void(int32_t skin)> skinChangedCallback;
   MapViewHookList hooks;  // told the own position by the frame
 
@@ -235,9 +231,6 @@ struct MapViewState {
   // ==== map_view_highlight.cpp ====
 
   PointHighlight highlight;
-  // The reason the view closes the highlight with when its lifetime runs out (the program
-  // closes it with 0 or 1), so the screen callback can tell the two apart.
-  static constexpr int32_t kHighlightTimedOut = 2;
 
   // ==== map_view_pick.cpp ====
 
@@ -311,13 +304,34 @@ struct MapViewState {
   std::vector<LabelEntry> labelList;  // names along lines of the frame, held by value
   // The boxes of the texts drawn in this frame: a label that would cover one is left out.
   std::vector<RECT> labelBoxes;
-  // The boxes of what is drawn over the map (scale bar, compass): labels keep out of them too.
+  // The boxes of what is drawn over the map (scale bar, compass, own pointer): labels keep out
+  // of them too.
   std::vector<RECT> overlayBoxes;
 
   // ==== map_view_overlays.cpp ====
 
   POINT compassPos{32, 32};
   int32_t scaleBarBox[3] = {0, 0, 50};  // the middle of its top edge (x, y), its length
+  // Where the scale bar and its text go in this frame.
+  struct ScaleBarLayout {
+    std::u16string text;
+    int32_t left = 0, right = 0, y = 0;  // the bar: its ends and its top edge
+    int32_t textX = 0, textWidth = 0, textHeight = 0;  // the text stands on the bar's top edge
+  };
+  // Where the own position's pointer goes in this frame.
+  struct PointerLayout {
+    POINT at{};
+    float angle = 0;
+    bool fresh = false;  // drawn faded when not
+  };
+  // What is drawn over the map in this frame, laid out once before the labels.
+  struct OverlayLayout {
+    bool hasScaleBar = false;  // not without a scale
+    ScaleBarLayout scaleBar;
+    bool hasPointer = false;  // not without a position, or off the screen
+    PointerLayout pointer;
+  };
+  OverlayLayout overlays;
   // The traffic overlay, sorted by speed class; the view only draws it, and nothing in the
   // program fills it yet.
   static constexpr uint8_t kTrafficClasses = 6;
@@ -403,7 +417,7 @@ class MapView : private MapViewState {
   }
   // Called when the point highlight closes by itself or is closed with its completion: the
   // screen that went with the highlighted point may give way to the navigation screen.
-  void SetScreenCallback(std::function<void(HighlightClosed why)> cb) {
+  void SetScreenCallback(std::function<void(PointHighlight::CloseReason why)> cb) {
     screenCallback = std::move(cb);
   }
   bool BeginSurfaceDraw(const PixelView& view);
@@ -492,11 +506,11 @@ class MapView : private MapViewState {
   bool IsHighlightShown() const { return highlight.IsShown(); }
   // The highlighted point (map units; x is -1 when it has none).
   const Point3& HighlightPoint() const { return highlight.mapPoint; }
-  // Closes a shown highlight; any reason but 0 tells the screen callback (kCompleted).
-  void CloseHighlight(int32_t reason) { highlight.Close(reason); }
+  // Closes a shown highlight; any reason but kQuiet is told to the screen callback.
+  void CloseHighlight(PointHighlight::CloseReason reason) { highlight.Close(reason); }
   // True while the highlight is shown or when its lifetime just ran out and it closed (the
   // screen callback is told kTimedOut).
-  bool CheckHighlightTimeout() { return highlight.CheckTimeout(kHighlightTimedOut); }
+  bool CheckHighlightTimeout() { return highlight.CheckTimeout(); }
 
   // ==== map_view_pick.cpp: what lies under the stylus (main thread, no route work running) ====
 
@@ -661,10 +675,10 @@ class MapView : private MapViewState {
   void ForEachVisibleItem(const GeoObjectSet& set,
                           const std::function<void(const GeoPoint&, POINT)>& draw);
   // The pointers of the peer markers that are on screen, in list order: the selected marker
-  // is the own position (drawn at `position` with `angle`, only while the filter holds one),
+  // is the own position (drawn as laid out for the frame, only while the filter holds one),
   // the others at their own positions turned by their headings, faded when stale, with their
   // labels. Without a selected marker the own position is drawn alone.
-  void DrawPointers(const ProjectionRecord& r, const Vector3i& position, float angle);
+  void DrawPointers(const ProjectionRecord& r, const Vector3i& position);
   // The label with its top-left corner at p (not for the own-position marker); a changed
   // label's characters join the font first.
   void DrawPeerLabel(PeerMarker& marker, const POINT& p);
@@ -705,23 +719,23 @@ class MapView : private MapViewState {
   int CheckMapFile();
 
  private:
-  void DrawOwnPointer(const ProjectionRecord& r, const Vector3i& position, float angle);
+  // The own position's pointer, as laid out for the frame.
+  void DrawOwnPointer(const ProjectionRecord& r);
   // The pointer image turned by `angle` about its centre (faded when not fresh), or a red
   // triangle without one.
   void DrawPointerShape(const ProjectionRecord& r, POINT p, float angle, bool fresh);
+  // The box the pointer shape at p covers, turned by any angle.
+  RECT PointerShapeBox(const ProjectionRecord& r, POINT p) const;
   void DrawCoordinateLabels(const ProjectionRecord& r, const RectF& bounds);
   void DrawCompass();
-  // Where the scale bar and its text go in this frame; false when the view has no scale.
-  struct ScaleBarLayout {
-    std::u16string text;
-    int32_t left = 0, right = 0, y = 0;  // the bar: its ends and its top edge
-    int32_t textX = 0, textWidth = 0, textHeight = 0;  // the text stands on the bar's top edge
-  };
-  bool LayOutScaleBar(ScaleBarLayout* out);
+  // False when the view has no scale.
+  bool LayOutScaleBar(ScaleBarLayout* out) const;
+  // False without a position or when it does not project onto the screen.
+  bool LayOutOwnPointer(const Vector3i& position, float angle, PointerLayout* out) const;
   bool CompassImage(PixelView* image) const;
-  // The boxes the scale bar and the compass will take in this frame, for the labels to keep
-  // out of.
-  void ReserveOverlayBoxes();
+  // Lays out the scale bar and the own pointer for the frame (`position` turned by `angle`)
+  // and keeps their boxes and the compass's for the labels to keep out of.
+  void LayOutOverlays(const ProjectionRecord& r, const Vector3i& position, float angle);
   void DrawOutOfMap();
   // The traffic overlay: each entry's line in the colour of its speed class, beside its road,
   // with the class's label; entries smaller than minSize pixels both ways as a dot.

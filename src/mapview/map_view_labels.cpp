@@ -15,13 +15,6 @@ size_t TextLength(const char16_t* t) {
   return n;
 }
 
-int CodeUnitOrder(const char16_t* a, const char16_t* b) {
-  for (;; ++a, ++b) {
-    if (*a != *b) return *a < *b ? -1 : 1;
-    if (*a == 0) return 0;
-  }
-}
-
 // The object icon is a strip of square frames side by side, one per icon value.
 struct IconStrip {
   PixelView view{};
@@ -58,9 +51,7 @@ bool MapView::DrawBitmapClipped(int32_t x, int32_t y, const PixelView& bitmap,
 }
 
 bool MapView::ReserveLabelBox(const RECT& box) {
-  auto meets = [&box](const RECT& b) {
-    return box.left <= b.right && b.left <= box.right && box.top <= b.bottom && b.top <= box.bottom;
-  };
+  auto meets = [&box](const RECT& b) { return IntersectRects(box, b, nullptr); };
   if (std::any_of(labelBoxes.begin(), labelBoxes.end(), meets) ||
       std::any_of(overlayBoxes.begin(), overlayBoxes.end(), meets))
     return false;
@@ -162,12 +153,12 @@ void MapView::DrawLineNames() {
   }
   std::stable_sort(labelList.begin(), labelList.end(),
                    [](const LabelEntry& a, const LabelEntry& b) {
-                     return CodeUnitOrder(a.text, b.text) < 0;
+                     return CompareText(a.text, b.text) < 0;
                    });
   const char16_t* previous = nullptr;
   for (const LabelEntry& e : labelList) {
     if (!e.text) continue;
-    if (previous && CodeUnitOrder(previous, e.text) == 0) continue;
+    if (previous && CompareText(previous, e.text) == 0) continue;
     previous = e.text;
     PixelView bitmap{};
     font->RenderCachedTextBitmap(&bitmap, e.text, -1);

@@ -99,11 +99,11 @@ void MapView::DrawSpeedCameraItems(const GeoObjectSet& set) {
   });
 }
 
-void MapView::DrawPointers(const ProjectionRecord& r, const Vector3i& position, float angle) {
+void MapView::DrawPointers(const ProjectionRecord& r, const Vector3i& position) {
   if (!canvas) return;
   const GeoPoint* selected = peers ? peers->CurrentItem() : nullptr;
   if (!selected) {
-    DrawOwnPointer(r, position, angle);
+    DrawOwnPointer(r);
     return;
   }
   const uint32_t now = platform::TickCount();
@@ -114,7 +114,7 @@ void MapView::DrawPointers(const ProjectionRecord& r, const Vector3i& position, 
     if (m == selected) {
       // The followed marker stands for the own position and goes with it.
       if (!tracker_.HasPosition()) continue;
-      DrawOwnPointer(r, position, angle);
+      DrawOwnPointer(r);
       if (!viewCamera_.WorldToScreen3(position, &p)) continue;
     } else {
       if (!viewCamera_.WorldToScreen(MapPoint{m->x, m->y}, &p)) continue;

@@ -22,12 +22,32 @@ std::u16string Widen(const char* s) {
   return out;
 }
 
+// An image turned about its centre at p by any angle: the circle through its corners is what
+// it may cover.
+RECT TurnedBox(POINT p, const PixelView& image) {
+  const int32_t reach =
+      static_cast<int32_t>(std::ceil(std::hypot(double(image.width), double(image.height)) / 2));
+  return RECT{p.x - reach, p.y - reach, p.x + reach, p.y + reach};
+}
+
+// The pointer drawn without its image: a triangle turned by the projection.
+void PointerTriangle(const ProjectionRecord& r, POINT p, POINT tri[3]) {
+  const FixedMatrix3& m = r.matrix;
+  const int64_t m11 = m.m00, m12 = m.m01, m21 = m.m10, m22 = m.m11;
+  tri[0] = {static_cast<int32_t>(p.x + 8 * m11 / 1024),
+            static_cast<int32_t>(p.y + 8 * m21 / 1024)};
+  tri[1] = {static_cast<int32_t>(p.x + (-8 * m11 - 4 * m12) / 1024),
+            static_cast<int32_t>(p.y + (-8 * m21 - 4 * m22) / 1024)};
+  tri[2] = {static_cast<int32_t>(p.x + (-8 * m11 + 4 * m12) / 1024),
+            static_cast<int32_t>(p.y + (-8 * m21 + 4 * m22) / 1024)};
+}
+
 }  // namespace
 
-void MapView::DrawOwnPointer(const ProjectionRecord& r, const Vector3i& position, float angle) {
-  if (!canvas || !tracker_.HasPosition()) return;
+bool MapView::LayOutOwnPointer(const Vector3i& position, float angle, PointerLayout* out) const {
+  if (!tracker_.HasPosition()) return false;
   POINT p;
-  if (!viewCamera_.WorldToScreen3(position, &p)) return;
+  if (!viewCamera_.WorldToScreen3(position, &p)) return false;
   const bool fresh = !tracker_.IsBusy();
   if (fresh && Cam().orientationMode == OrientationMode::kMovement &&
       Cam().followMode == FollowMode::kFollow && position.z == 0) {
@@ -36,11 +56,18 @@ void MapView::DrawOwnPointer(const ProjectionRecord& r, const Vector3i& position
     if (Cam().projectionMode == ProjectionMode::kFlat) p = Cam().cursor;
     angle = 0;
   }
-  DrawPointerShape(r, p, angle, fresh);
-  if (fresh) {
+  *out = PointerLayout{p, angle, fresh};
+  return true;
+}
+
+void MapView::DrawOwnPointer(const ProjectionRecord& r) {
+  if (!canvas || !tracker_.HasPosition() || !overlays.hasPointer) return;
+  const PointerLayout& pointer = overlays.pointer;
+  DrawPointerShape(r, pointer.at, pointer.angle, pointer.fresh);
+  if (pointer.fresh) {
     const uint32_t brush = canvas->GetBrushColor();
     canvas->SetBrushColor(0);
-    canvas->FillCircle(p, 2);
+    canvas->FillCircle(pointer.at, 2);
     canvas->SetBrushColor(brush);
   }
 }
@@ -64,19 +91,28 @@ void MapView::DrawPointerShape(const ProjectionRecord& r, POINT p, float angle, 
       canvas->DrawBitmapRotatedAlpha(p, faded, angle, 96);
     }
   } else {
-    const FixedMatrix3& m = r.matrix;
-    const int64_t m11 = m.m00, m12 = m.m01, m21 = m.m10, m22 = m.m11;
-    POINT tri[3] = {
-        {static_cast<int32_t>(p.x + 8 * m11 / 1024), static_cast<int32_t>(p.y + 8 * m21 / 1024)},
-        {static_cast<int32_t>(p.x + (-8 * m11 - 4 * m12) / 1024),
-         static_cast<int32_t>(p.y + (-8 * m21 - 4 * m22) / 1024)},
-        {static_cast<int32_t>(p.x + (-8 * m11 + 4 * m12) / 1024),
-         static_cast<int32_t>(p.y + (-8 * m21 + 4 * m22) / 1024)}};
+    POINT tri[3];
+    PointerTriangle(r, p, tri);
     const uint32_t brush = canvas->GetBrushColor();
     canvas->SetBrushColor(0x0000FF);
     canvas->FillPolygon(tri, 3);
     canvas->SetBrushColor(brush);
   }
+}
+
+RECT MapView::PointerShapeBox(const ProjectionRecord& r, POINT p) const {
+  const Picture* pointer = images[kImagePointer].get();
+  PixelView image{};
+  if (pointer) pointer->GetPixelView(&image);
+  if (image.bits && image.width > 0 && image.height > 0) return TurnedBox(p, image);
+  POINT tri[3];
+  PointerTriangle(r, p, tri);
+  RECT box{p.x - 2, p.y - 2, p.x + 2, p.y + 2};  // the dot of a fresh position
+  for (const POINT& q : tri) {
+    box.left = std::min(box.left, q.x), box.right = std::max(box.right, q.x);
+    box.top = std::min(box.top, q.y), box.bottom = std::max(box.bottom, q.y);
+  }
+  return box;
 }
 
 void MapView::DrawCoordinateLabels(const ProjectionRecord& r, const RectF& b) {
@@ -124,7 +160,7 @@ void MapView::DrawCoordinateLabels(const ProjectionRecord& r, const RectF& b) {
   walk(false);
 }
 
-bool MapView::LayOutScaleBar(ScaleBarLayout* out) {
+bool MapView::LayOutScaleBar(ScaleBarLayout* out) const {
   if (!(Cam().effectiveScale > 0)) return false;
   const float scale = Cam().effectiveScale;
   int64_t metres = static_cast<int64_t>(static_cast<float>(scaleBarBox[2]) / scale);
@@ -154,8 +190,8 @@ bool MapView::LayOutScaleBar(ScaleBarLayout* out) {
 }
 
 void MapView::DrawScaleBar() {
-  ScaleBarLayout bar;
-  if (!canvas || !LayOutScaleBar(&bar)) return;
+  if (!canvas || !overlays.hasScaleBar) return;
+  const ScaleBarLayout& bar = overlays.scaleBar;
   const int32_t left = bar.left, right = bar.right, y = bar.y;
   if (font) DrawCanvasText(canvas, font, bar.textX, y - bar.textHeight, bar.text.c_str());
   canvas->SetPenColor(0);
@@ -172,20 +208,18 @@ void MapView::DrawScaleBar() {
   canvas->DrawSegment(POINT{left, y + 4}, POINT{left, y}, nullptr, nullptr);
 }
 
-void MapView::ReserveOverlayBoxes() {
+void MapView::LayOutOverlays(const ProjectionRecord& r, const Vector3i& position, float angle) {
   overlayBoxes.clear();
-  ScaleBarLayout bar;
-  if (LayOutScaleBar(&bar))
+  overlays.hasScaleBar = LayOutScaleBar(&overlays.scaleBar);
+  if (overlays.hasScaleBar) {
+    const ScaleBarLayout& bar = overlays.scaleBar;
     overlayBoxes.push_back(RECT{std::min(bar.left, bar.textX), bar.y - bar.textHeight,
                                 std::max(bar.right, bar.textX + bar.textWidth - 1), bar.y + 4});
-  PixelView compass{};
-  if (CompassImage(&compass)) {
-    // It turns about its centre: the circle through its corners is what it may cover.
-    const int32_t reach =
-        static_cast<int32_t>(std::ceil(std::hypot(double(compass.width), double(compass.height)) / 2));
-    overlayBoxes.push_back(RECT{compassPos.x - reach, compassPos.y - reach, compassPos.x + reach,
-                                compassPos.y + reach});
   }
+  PixelView compass{};
+  if (CompassImage(&compass)) overlayBoxes.push_back(TurnedBox(compassPos, compass));
+  overlays.hasPointer = LayOutOwnPointer(position, angle, &overlays.pointer);
+  if (overlays.hasPointer) overlayBoxes.push_back(PointerShapeBox(r, overlays.pointer.at));
 }
 
 void MapView::DrawBatteryBar() {
@@ -226,10 +260,6 @@ constexpr COLORREF kTrafficColours[MapView::kTrafficClasses] = {0x000000FF, 0x00
 constexpr const char16_t* kTrafficLabels[MapView::kTrafficClasses] = {u"5",  u"10", u"20",
                                                                       u"30", u"60", u"90"};
 
-bool BoxesMeet(const RectI& a, const RectI& b) {
-  return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
-}
-
 }  // namespace
 
 void MapView::DrawTraffic(const ProjectionRecord& r, int32_t minSize) {
@@ -261,7 +291,7 @@ void MapView::DrawTraffic(const ProjectionRecord& r, int32_t minSize) {
     }
     for (; i < end && !(trafficFlags & kTrafficStop); ++i) {
       const TrafficEntry& e = traffic[i];
-      if (e.points.empty() || !BoxesMeet(e.bounds, Cam().areaBounds)) continue;
+      if (e.points.empty() || !RectIntersect(e.bounds, Cam().areaBounds, nullptr)) continue;
       int n = 0;
       POINT* pts = ProjectPointsFixed(e.points.data(), int(e.points.size()), lines, 0, &n);
       if (!pts || n < 1) continue;

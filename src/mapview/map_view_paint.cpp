@@ -389,13 +389,14 @@ void MapView::PaintLayers() {
       canvas->FillGradientRect(Cam().hazeRects[1], skyColour, 255, 0);
   };
   const bool tilted = Cam().projectionMode == ProjectionMode::kTilted && camera;
+  const Vector3i position = tracker_.FilteredPosition();
+  LayOutOverlays(projection, position, Cam().rotationAngle + Cam().rotation - 90.0f);
   if (layerState == -1) {
     haze();
     DrawOutOfMap();
     DrawCoordinateLabels(projection, Cam().areaBoundsDeg);
   } else {
     ClearLabels();
-    ReserveOverlayBoxes();
     if (tilted) canvas->GetDepthBuffer().Clear();
     const float squarePixels =
         std::fabs(currentDegreesPerSquare * (std::numbers::pi_v<float> / 180.0f) * 2.548e7f *
@@ -453,7 +454,7 @@ void MapView::PaintLayers() {
     DrawSpeedCameras();
     if (displayFlags & 1) DrawCoordinateLabels(projection, Cam().areaBoundsDeg);
   }
-  DrawPointers(projection, tracker_.FilteredPosition(), Cam().rotationAngle + Cam().rotation - 90.0f);
+  DrawPointers(projection, position);
   DrawBatteryBar();
   DrawScaleBar();
   DrawCompass();

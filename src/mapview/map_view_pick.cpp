@@ -24,10 +24,6 @@ bool Contains(const RectI& b, int32_t x, int32_t y) {
   return x >= b.x0 && x <= b.x1 && y >= b.y0 && y <= b.y1;
 }
 
-bool MeetsRect(const RectI& a, const RectI& b) {
-  return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
-}
-
 // The nearest item of the set inside the bounds into the slot; the item, or null when none
 // lies inside. `index` gets the item's place in the set.
 const GeoPoint* NearestItem(const GeoObjectSet& set, const MapPoint& p, const RectI& bounds,
@@ -158,7 +154,8 @@ bool MapView::PickTrackRoute(const MapPoint& p, const RectI& bounds, ObjectHitLi
   int64_t bestD2 = -1;
   for (size_t i = 0; i < trackRoutes.size(); ++i) {
     Route* route = trackRoutes[i];
-    if (!route || route->points.count() == 0 || !MeetsRect(route->bounds, bounds)) continue;
+    if (!route || route->points.count() == 0 || !RectIntersect(route->bounds, bounds, nullptr))
+      continue;
     line.resize(route->points.count());
     for (uint32_t k = 0; k < route->points.count(); ++k) line[k] = route->points[k].Xy();
     PolylineFoot foot;

@@ -26,7 +26,7 @@ void PointHighlight::ShowAt(const POINT& screen, const Point3& map) {
   if (IsShown()) {
     ClosedCallback keep = std::move(closedCallback);
     closedCallback = nullptr;
-    Close(0);
+    Close(CloseReason::kQuiet);
     closedCallback = std::move(keep);
   }
   mapPoint = map;
@@ -38,22 +38,22 @@ void PointHighlight::ShowAt(const POINT& screen, const Point3& map) {
   needsSave = 1;
 }
 
-void PointHighlight::Close(int32_t reason) {
+void PointHighlight::Close(CloseReason reason) {
   if (!IsShown()) return;
-  if (closedCallback && reason != 0) closedCallback(nullptr, reason);
+  if (closedCallback && reason != CloseReason::kQuiet) closedCallback(nullptr, reason);
   if (canvas_ && canvas_->IsAttached() && !HasNoSize()) RestoreBackground();
   shownSince = kHidden;
   redrawPending = 1;
 }
 
-bool PointHighlight::CheckTimeout(int32_t reason) {
+bool PointHighlight::CheckTimeout() {
   if (!IsShown()) return false;
   uint32_t now = platform::TickCount();
   // 0 and the hidden mark are reserved.
   if (now == 0 || now == kHidden) now = 1;
   if (shownSince == 0) shownSince = now;
   if (static_cast<uint32_t>(now - shownSince) <= lifetime || held) return true;
-  Close(reason);
+  Close(CloseReason::kTimedOut);
   return true;
 }
 

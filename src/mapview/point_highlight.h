@@ -15,8 +15,11 @@ class PointHighlight {
  public:
   static constexpr int32_t kRadius = 32;  // the outer radius at the end of a pulse
   static constexpr uint32_t kHidden = 0xFFFFFFFFu;
-  // Told why the highlight closed: the reason given to Close or to CheckTimeout.
-  using ClosedCallback = std::function<void(void* context, int32_t reason)>;
+  // Why the highlight closes: quietly (the callback is not told), completed (by the program or
+  // the user), or because its lifetime ran out.
+  enum class CloseReason : int32_t { kQuiet = 0, kCompleted = 1, kTimedOut = 2 };
+  // Told why the highlight closed, unless quietly.
+  using ClosedCallback = std::function<void(void* context, CloseReason reason)>;
 
   PointHighlight() = default;
   ~PointHighlight();
@@ -29,10 +32,10 @@ class PointHighlight {
   // Shows the ring at the point; a shown highlight is closed first, without the callback.
   void ShowAt(const POINT& screen, const Point3& map);
   bool IsShown() const { return shownSince != kHidden; }
-  void Close(int32_t reason);
-  // Starts the lifetime at the first call after ShowAt; closes with `reason` once it has run
-  // out unless held. True while shown or when it just closed.
-  bool CheckTimeout(int32_t reason = 1);
+  void Close(CloseReason reason);
+  // Starts the lifetime at the first call after ShowAt; closes (kTimedOut) once it has run out
+  // unless held. True while shown or when it just closed.
+  bool CheckTimeout();
   // The view was changed by the user: save the background anew and start the lifetime again.
   void Restart();
   bool HasNoSize() const;

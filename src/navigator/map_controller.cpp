@@ -15,7 +15,7 @@ MapController::MapController(std::u16string programFolder)
 MapController::~MapController() = default;
 
 void MapController::CloseHighlight() {
-  if (mapView) mapView->CloseHighlight(1);
+  if (mapView) mapView->CloseHighlight(PointHighlight::CloseReason::kCompleted);
 }
 
 void MapController::ReturnToPosition() {

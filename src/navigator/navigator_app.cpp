@@ -209,7 +209,7 @@ void NavigatorApp::CreateMapView() {
     redrawMap = 1;
     redrawUi = 1;
   });
-  mapView->SetScreenCallback([this](HighlightClosed why) { RestoreScreenMode(why); });
+  mapView->SetScreenCallback([this](PointHighlight::CloseReason why) { RestoreScreenMode(why); });
   // The route progress callback belongs to the route worker (OnRouteProgress).
 }
 

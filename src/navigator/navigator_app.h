@@ -88,8 +88,8 @@ class NavigatorApp : public AppFramework, public HostApplication {
   void ShowSplashMessage(const char16_t* text);
   // The map view's screen callback, called when the point ring closes. The ring fades after its
   // lifetime, but the panels of its point wait for the driver to close them.
-  void RestoreScreenMode(HighlightClosed why) {
-    if (why != HighlightClosed::kTimedOut) ShowNavigationScreen();
+  void RestoreScreenMode(PointHighlight::CloseReason why) {
+    if (why != PointHighlight::CloseReason::kTimedOut) ShowNavigationScreen();
   }
   void ShowNavigationScreen();
   // The plain map: the status line, or the guidance panel while a route is followed; the map's

@@ -58,7 +58,7 @@ HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
     redrawMap = 1;
     mapView->Planner().ClearRouteWork();
   }
-  if (stylusButton() == 3) mapView->CloseHighlight(0);
+  if (stylusButton() == 3) mapView->CloseHighlight(PointHighlight::CloseReason::kQuiet);
   ForwardHeldInput();
   if (forceRedraw) redrawMap = 1;
   if (mapView->IsBlinking()) redrawMap = 1;

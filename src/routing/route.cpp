@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "mapdata/nearest_road.h"
 #include "routing/route_geometry.h"
@@ -11,12 +10,6 @@
 namespace nivalo {
 
 namespace {
-
-Vec3 UnitVectorAtLevel(MapPoint p, int level) {
-  const double rpu = 2.0 * std::numbers::pi / std::ldexp(1.0, level);
-  const double colat = std::numbers::pi / 2 - p.y * rpu, lon = p.x * rpu;
-  return {std::sin(colat) * std::cos(lon), std::sin(colat) * std::sin(lon), std::cos(colat)};
-}
 
 uint8_t ExitBits(uint32_t exits) { return uint8_t((exits & 0x1F) << 3); }
 

@@ -12,11 +12,6 @@ namespace {
 
 double RadiansPerUnit(int level) { return 2.0 * std::numbers::pi / std::ldexp(1.0, level); }
 
-Vec3 UnitVector(MapPoint p, double rpu) {
-  const double colat = std::numbers::pi / 2 - p.y * rpu, lon = p.x * rpu;
-  return {std::sin(colat) * std::cos(lon), std::sin(colat) * std::sin(lon), std::cos(colat)};
-}
-
 bool IsDirection(const MapPoint* d) { return d && (d->x != 0 || d->y != 0); }
 
 // Whether any segment runs along the direction, in the 32-bit arithmetic the search uses.
@@ -42,6 +37,12 @@ float DistanceOnPlainPoints(const MapPoint* pts, uint32_t n, const int32_t* valu
 
 }  // namespace
 
+Vec3 UnitVectorAtLevel(MapPoint p, int level) {
+  const double rpu = RadiansPerUnit(level);
+  const double colat = std::numbers::pi / 2 - p.y * rpu, lon = p.x * rpu;
+  return {std::sin(colat) * std::cos(lon), std::sin(colat) * std::sin(lon), std::cos(colat)};
+}
+
 double CentralAngleAt(MapPoint a, MapPoint b, int level) {
   const double rpu = RadiansPerUnit(level);
   const double y1 = a.y * rpu, y2 = b.y * rpu, dx = (double(b.x) - a.x) * rpu;
@@ -52,8 +53,7 @@ double CentralAngleAt(MapPoint a, MapPoint b, int level) {
 }
 
 double SphericalBearing(MapPoint a, MapPoint b, int level) {
-  const double rpu = RadiansPerUnit(level);
-  const Vec3 A = UnitVector(a, rpu), B = UnitVector(b, rpu);
+  const Vec3 A = UnitVectorAtLevel(a, level), B = UnitVectorAtLevel(b, level);
   Vec3 E = Vec3Cross(A, Vec3{0, 0, 1});
   Vec3 G = Vec3Cross(A, B);
   if (!Vec3Normalize(G)) return 0;

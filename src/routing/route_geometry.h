@@ -14,6 +14,9 @@ namespace nivalo {
 
 constexpr double kEarthCircumference = 40023890.40673397;
 
+// The point of the given level on the unit sphere, z towards the north pole.
+Vec3 UnitVectorAtLevel(MapPoint p, int level = kUnitLevel);
+
 // Central angle in radians between two points of the given level (clamped acos).
 double CentralAngleAt(MapPoint a, MapPoint b, int level = kUnitLevel);
 

@@ -24,7 +24,7 @@ void CopyTextCut(char16_t* dest, size_t capacity, std::u16string_view text) {
 }
 
 void CopyTextCut(char16_t* dest, size_t capacity, const char16_t* text) {
-  CopyTextCut(dest, capacity, text ? std::u16string_view(text) : std::u16string_view());
+  CopyTextCut(dest, capacity, TextView(text));
 }
 
 ScreenVariable::ScreenVariable(const char16_t* variableName, const void* exportedPointer,

@@ -101,7 +101,7 @@ TEST_F(Drawing, HighlightRestoresTheBackBuffer) {
   const uint16_t ring = ColorToRgb565(view->State().highlight.color);
   EXPECT_EQ(Pixel(60, 80), ring);
   EXPECT_GT(CountPixels(ring), 50);
-  view->CloseHighlight(0);
+  view->CloseHighlight(PointHighlight::CloseReason::kQuiet);
   const std::vector<uint16_t> after = Snapshot();
   int differ = 0, first = -1;
   for (size_t i = 0; i < after.size(); ++i)

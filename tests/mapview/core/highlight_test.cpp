@@ -18,8 +18,8 @@ using testing_support::FakeClock;
 TEST(Highlight, LifetimeStartsAtTheFirstCheck) {
   FakeClock clock(1000);
   PointHighlight h;
-  std::vector<int32_t> reasons;
-  h.closedCallback = [&](void*, int32_t reason) { reasons.push_back(reason); };
+  std::vector<PointHighlight::CloseReason> reasons;
+  h.closedCallback = [&](void*, PointHighlight::CloseReason reason) { reasons.push_back(reason); };
   EXPECT_FALSE(h.CheckTimeout());  // hidden
   h.ShowAt(POINT{10, 10}, Point3{1, 2, 0});
   EXPECT_TRUE(h.IsShown());
@@ -37,7 +37,7 @@ TEST(Highlight, LifetimeStartsAtTheFirstCheck) {
   h.held = 0;
   EXPECT_TRUE(h.CheckTimeout());
   EXPECT_FALSE(h.IsShown());
-  EXPECT_EQ(reasons, std::vector<int32_t>{1});
+  EXPECT_EQ(reasons, std::vector{PointHighlight::CloseReason::kTimedOut});
   EXPECT_EQ(h.redrawPending, 1);
 }
 
@@ -45,18 +45,18 @@ TEST(Highlight, CloseWithoutReasonAndReshowDoNotCallBack) {
   FakeClock clock(1000);
   PointHighlight h;
   int calls = 0;
-  h.closedCallback = [&](void*, int32_t) { ++calls; };
+  h.closedCallback = [&](void*, PointHighlight::CloseReason) { ++calls; };
   h.ShowAt(POINT{10, 10}, Point3{});
   h.ShowAt(POINT{20, 20}, Point3{});  // closes the first one quietly
   EXPECT_EQ(h.screenPoint, (POINT{20, 20}));
-  h.Close(0);
+  h.Close(PointHighlight::CloseReason::kQuiet);
   EXPECT_EQ(calls, 0);
   EXPECT_FALSE(h.IsShown());
   ASSERT_TRUE(static_cast<bool>(h.closedCallback));  // put back
   h.ShowAt(POINT{20, 20}, Point3{});
-  h.Close(1);
+  h.Close(PointHighlight::CloseReason::kCompleted);
   EXPECT_EQ(calls, 1);
-  h.Close(1);  // hidden: nothing
+  h.Close(PointHighlight::CloseReason::kCompleted);  // hidden: nothing
   EXPECT_EQ(calls, 1);
 }
 
@@ -87,7 +87,7 @@ TEST(Highlight, TheRingPulsesAndItsBackgroundComesBack) {
   for (int x = 0; x < 120; ++x) ringPixels += pixel(x, 60) == ring;
   EXPECT_GT(ringPixels, 10);
   EXPECT_FALSE(h.HasNoSize());
-  h.Close(1);  // puts the saved square back
+  h.Close(PointHighlight::CloseReason::kCompleted);  // puts the saved square back
   EXPECT_EQ(std::vector<uint8_t>(view.bits, view.bits + view.yStep * view.height), before);
   h.SetCanvas(nullptr);
   canvas.Detach();

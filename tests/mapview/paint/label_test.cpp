@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "paint_fixture.h"
+#include "support/view_fixes.h"
 
 namespace nivalo::paintfix {
 namespace {
@@ -296,6 +299,105 @@ TEST(LabelText, NamesKeepOutOfTheScaleBarAndTheCompass) {
     EXPECT_FALSE(Overlap(b, barBox)) << b.left << "," << b.top << "," << b.right << "," << b.bottom;
     EXPECT_FALSE(Overlap(b, compassBox)) << b.left << "," << b.top << "," << b.right << "," << b.bottom;
   }
+}
+
+std::string Text(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+         "," + std::to_string(r.bottom);
+}
+
+POINT Middle(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+RECT Around(POINT p, int32_t reach) {
+  return RECT{p.x - reach, p.y - reach, p.x + reach, p.y + reach};
+}
+
+// The town with its names in a frame of 160 x 200, the scale bar and the compass away, the map
+// turned to `heading`.
+struct NamedTown {
+  explicit NamedTown(const ndm::FileSpec& spec, float heading = 0) {
+    set = LoadTown(v.dir, spec);
+    v.Load(set.get());
+    v.view->SetObjectIconImage(IconStrip(9, {0x0000FF, 0x00FF00, 0xFF0000}));
+    for (int t = 0x12C; t <= 0x12E; ++t) v.view->SetTypeInfo(t, t - 0x12C);
+    v.view->SetCompassPlace(POINT{-1000, -1000});
+    v.view->SetScaleBar(POINT{-1000, -1000}, 100);
+    v.Apply(ViewParams{"", MapSkin::kDay, false, heading});
+  }
+  const std::vector<RECT>& Frame() {
+    v.Frame();
+    return v.view->State().labelBoxes;
+  }
+  // Calls `moved` with the box of each name a first frame drew, and checks that no name the
+  // frame after it draws meets `kept` (what `moved` put over the map there).
+  void ForEachName(const std::function<RECT(const RECT& name)>& moved) {
+    const std::vector<RECT> before = Frame();
+    ASSERT_GE(before.size(), 1u);
+    for (const RECT& name : before) {
+      SCOPED_TRACE(Text(name));
+      const RECT kept = moved(name);
+      const std::vector<RECT>& after = Frame();
+      for (const RECT& b : after) EXPECT_FALSE(Overlap(b, kept)) << Text(b);
+    }
+  }
+  PaintView v{160, 200, kFontFolder};
+  std::unique_ptr<MapSet> set;
+};
+
+// The own position's pointer is drawn over the map: labels keep out of it as they keep out of
+// the scale bar. The position is put on each name a frame drew; the pointer turns about its
+// point, within half its diagonal (6 pixels).
+TEST(LabelText, NamesKeepOutOfThePositionPointer) {
+  if (!FontAvailable()) GTEST_SKIP() << "no DejaVuSans.ttf";
+  NamedTown town(TownSquare());
+  PaintView& v = town.v;
+  v.view->SetPointerImage(Pointer(&v.device, 0x10A0F0, 0xF01090));  // 5 x 9
+  town.ForEachName([&](const RECT& name) {
+    Vector3i at;
+    bool aboveHorizon = false;
+    EXPECT_TRUE(v.view->Camera().ScreenToWorld(Middle(name), &at, &aboveHorizon));
+    testing_support::SimulateFix(*v.view, MapPoint{at.x, at.y}, 0, 0);
+    // The pointer stands where the fix projects, on the name.
+    POINT p{};
+    EXPECT_TRUE(v.view->Camera().WorldToScreen3(v.view->Tracker().FilteredPosition(), &p));
+    EXPECT_LE(std::abs(p.x - Middle(name).x) + std::abs(p.y - Middle(name).y), 2);
+    return Around(p, 6);
+  });
+}
+
+// With the map turned the compass is drawn turned: labels keep out of its whole turned box,
+// half its diagonal (6 pixels) about its point, not only of half its height (4) or width (2).
+// The compass is put just above each name a frame drew, its turned box touching the name.
+TEST(LabelText, NamesKeepOutOfTheTurnedCompass) {
+  if (!FontAvailable()) GTEST_SKIP() << "no DejaVuSans.ttf";
+  NamedTown town(TownSquare(), 30.0f);
+  PaintView& v = town.v;
+  v.view->SetCompassImage(Pointer(&v.device, 0x10A0F0, 0xF01090));  // 5 x 9
+  town.ForEachName([&](const RECT& name) {
+    const POINT compass{Middle(name).x, name.top - 6};
+    v.view->SetCompassPlace(compass);
+    return Around(compass, 6);
+  });
+}
+
+// The scale bar's text stands on the bar: a street name keeps out of the text as of the bar.
+// The bar is put two rows below each street name a frame drew, so that only its text, 200 m
+// at half a pixel a metre, reaches up into the name.
+TEST(LabelText, AStreetNameNeverCoversTheScaleBarsText) {
+  if (!FontAvailable()) GTEST_SKIP() << "no DejaVuSans.ttf";
+  ndm::FileSpec spec = TownSquare();  // only the streets named
+  auto& square = spec.maps[0].squares.begin()->second;
+  for (auto& p : square.polygons) p.name.clear();
+  for (auto& p : square.pois) p.name.clear();
+  NamedTown town(spec);
+  PaintView& v = town.v;
+  int32_t tw = 0, th = 0;
+  v.view->State().font->MeasureCachedText(u"200 м", &tw, &th);
+  ASSERT_GT(tw, 10);
+  town.ForEachName([&](const RECT& name) {
+    const POINT bar{Middle(name).x, name.bottom + 2};
+    v.view->SetScaleBar(bar, 100);
+    return RECT{bar.x - tw / 2, bar.y - th, bar.x + tw / 2, bar.y - 1};  // the text
+  });
 }
 
 TEST(LabelText, ANameReachingOverTheViewEdgeIsDrawnClipped) {

@@ -61,7 +61,8 @@ TEST(ShownHeading, ASimulatedFixTurnsItToItsCourse) {
     SCOPED_TRACE(way.name);
     const GpsFix fix = DriveFix(1, way.east, way.north, way.heading);
     const float before = view.Camera().State().rotation;
-    view.ApplySimulatedFix(fix, {int32_t(fix.longitude * 186413.51f), int32_t(fix.latitude * 186413.51f), 0});
+    view.ApplySimulatedFix(fix, {int32_t(fix.longitude * kUnitsPerDegree),
+                                int32_t(fix.latitude * kUnitsPerDegree), 0});
     EXPECT_LT(std::fabs(std::remainder(view.Camera().GetHeading() - way.heading, 360.0f)), 0.01f);
     EXPECT_FLOAT_EQ(view.Camera().State().rotationFrom, before);
   }

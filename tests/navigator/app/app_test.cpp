@@ -301,7 +301,7 @@ TEST(NavigatorApp, ClosingTheHighlightReturnsToTheNavigationScreenItsTimeOutDoes
   tap(30, 15);
   ASSERT_TRUE(view.IsHighlightShown());
   ASSERT_EQ(r.app->redrawUi, 0);
-  view.CloseHighlight(1);
+  view.CloseHighlight(PointHighlight::CloseReason::kCompleted);
   EXPECT_EQ(screens.Mode(), ScreenMode::status);
   EXPECT_EQ(r.app->redrawUi, 1);
   // The route menu comes with a highlighted point.
@@ -309,10 +309,10 @@ TEST(NavigatorApp, ClosingTheHighlightReturnsToTheNavigationScreenItsTimeOutDoes
   ASSERT_TRUE(view.IsHighlightShown());
   ASSERT_EQ(screens.Mode(), ScreenMode::pointTools);
   // Closed without its completion (a drag, a menu command) the screen stays.
-  view.CloseHighlight(0);
+  view.CloseHighlight(PointHighlight::CloseReason::kQuiet);
   EXPECT_EQ(screens.Mode(), ScreenMode::pointTools);
   r.app->RouteMenu();
-  view.CloseHighlight(1);
+  view.CloseHighlight(PointHighlight::CloseReason::kCompleted);
   EXPECT_EQ(screens.Mode(), ScreenMode::status);
 }
 

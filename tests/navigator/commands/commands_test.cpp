@@ -591,7 +591,7 @@ TEST_F(App, APressHeldWithinFifteenPixelsShowsTheHeldPoint) {
     }
     time.clock.now += 1000;  // a slow release is no tap
     app->StylusUp(120 + c.moveBy, 160);
-    view.CloseHighlight(0);
+    view.CloseHighlight(PointHighlight::CloseReason::kQuiet);
   }
 }
 
@@ -704,7 +704,7 @@ TEST_F(App, TheSelectedWaypointBecomesAFavourite) {
     app->ShowHeldObjectInfo();
     time.clock.now += 1000;
     app->StylusUp(p.x, p.y);
-    view.CloseHighlight(0);
+    view.CloseHighlight(PointHighlight::CloseReason::kQuiet);
   };
   app->ShowPosition(37.5f, 55.75f);
   view.BuildLayerTable();  // as opening the maps does

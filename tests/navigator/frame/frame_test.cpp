@@ -73,8 +73,6 @@ using namespace testing_support::drivetown;
 using testing_support::FakeClock;
 using testing_support::TempFolder;
 
-const double kUnitsPerDegree = 67108864.0 / 360;
-
 // A fix at (east, north) metres of the drive town's origin, stamped `second` seconds into the day.
 GpsFix FixAt(double east, double north, float speed, float course, int second) {
   return testing_support::drivetown::FixAt(east, north, speed, course)

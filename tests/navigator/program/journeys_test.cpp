@@ -253,7 +253,6 @@ TEST_P(NivaloJourney, AFavouriteIsAddedAndRoutedTo) {
   EXPECT_EQ(run.Log().find("favorites.xml cannot be read"), std::string::npos) << run.Log();
   const std::vector<RouteNode> nodes = RouteNodes(run.Path("lastroute.idx"));
   ASSERT_EQ(nodes.size(), 2u);
-  constexpr double kUnitsPerDegree = double(int64_t(1) << 26) / 360.0;
   EXPECT_NEAR(nodes.back().position.x, lon * kUnitsPerDegree, 3);
   EXPECT_NEAR(nodes.back().position.y, lat * kUnitsPerDegree, 3);
   EXPECT_EQ(nodes.back().legState, 1u);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mapdata/map_types.h"
 #include "navigator/program/program_run.h"
 #include "ndmwrite/demo_town.h"
 #include "support/c_locale.h"
@@ -20,7 +21,7 @@ namespace program_test {
 using testing_support::FormatC;
 using testing_support::ScanC;
 
-inline constexpr double kUnitsPerDegree = double(int64_t(1) << 26) / 360.0;
+using nivalo::kUnitsPerDegree;  // the program's
 
 struct ScreenPoint {
   int x = 0, y = 0;

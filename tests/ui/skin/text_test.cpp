@@ -143,6 +143,49 @@ TEST_F(TextTest, ALineWiderThanItsBoxIsCutWithAnEllipsis) {
   EXPECT_EQ(CountNot(screen, 0xFFFF), 0);
 }
 
+// Where a cut falls: a text exactly as wide as its box is drawn whole, and a cut that ends at a
+// blank drops the blank, the "…" follows the word. Each is drawn as the text shown drawn by
+// itself in a box with room for it.
+TEST_F(TextTest, ATextAsWideAsItsBoxIsWholeAndACutAtABlankDropsTheBlank) {
+  struct Case {
+    const char16_t* text;
+    const char16_t* roomFor;  // the box is as wide as this
+    const char16_t* shown;
+  };
+  const Case cases[] = {
+      {u"Центральная", u"Центральная", u"Центральная"},
+      {u"Центральная улица", u"Центральная …", u"Центральная…"},
+  };
+  ASSERT_GT(Width(*font, u"Центральная у…"), Width(*font, u"Центральная …"));
+  auto pixels = [&](const RECT& r) {
+    std::vector<uint16_t> out;
+    for (int32_t y = r.top; y <= r.bottom; ++y)
+      for (int32_t x = r.left; x <= r.right; ++x) out.push_back(Pixel(x, y));
+    return out;
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    const Case& c = cases[i];
+    const RECT box{20, 10, 20 + Width(*font, c.roomFor), 40};
+    const RECT wide{box.left, box.top, 239, box.bottom};
+    ClearBack(0xFFFFFF);
+    TextControl t(&device, box, &display);
+    t.SetFontRef(font.get());
+    t.hAlign = alignStart;
+    t.SetText(c.text);
+    t.Draw();
+    const std::vector<uint16_t> drawn = pixels(wide);
+    ClearBack(0xFFFFFF);
+    TextControl whole(&device, wide, &display);
+    whole.SetFontRef(font.get());
+    whole.hAlign = alignStart;
+    whole.SetText(c.shown);
+    whole.Draw();
+    EXPECT_GT(CountNot(wide, 0xFFFF), 0);
+    EXPECT_TRUE(pixels(wide) == drawn);
+  }
+}
+
 TEST_F(TextTest, ProgressBarClampsAndShowsItsPercentage) {
   ProgressBar bar(&device, RECT{0, 0, 100, 20}, &display);
   bar.SetFontRef(font.get());
