@@ -57,6 +57,7 @@ void Route::Destroy() {
   thinnedGeometry.reset();
   sourceGeometry.reset();
   cellIndex.clear();
+  longSegments.clear();
   guidance.currentPoint.MakeEmpty();
   streetNames.clear();
   guidance.ClearPhrase();
