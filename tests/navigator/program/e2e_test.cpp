@@ -130,8 +130,8 @@ MapPoint ReceiverStart(const Town& town) {
 }
 
 // A receiver on "COM3:" read through Herald gives the route's start; the route to house 5 of
-// Садовая улица turns north into Почтовая улица, the car drives on east, and the program
-// reroutes from where the car has got to.
+// Почтовая улица turns north into that street, the car drives on east along Садовая улица, and
+// the program reroutes from where the car has got to.
 TEST(NivaloUserRun, AReceiverOnAComPortIsFollowedAndLeavingTheRouteReroutes) {
   UserRun run;
   run.UseReceiverOnPort3();
@@ -139,7 +139,7 @@ TEST(NivaloUserRun, AReceiverOnAComPortIsFollowedAndLeavingTheRouteReroutes) {
   const std::string lastRoute = run.Path("lastroute.idx");
   // The car waits at the start until the route is there.
   DrivingReceiver receiver(ReceiverStart(town), [&] { return fs::exists(lastRoute); });
-  const TapScript script = run.RouteToHouse();
+  const TapScript script = run.RouteToHouse({"П", "О", "Ч"});
   // Five seconds of frames after the route is asked for: the car is off it within two.
   RunResult r = run.Run(script.frame() + 150);
   ASSERT_EQ(r.status, 0) << r.out << run.Log();
@@ -156,7 +156,7 @@ TEST(NivaloUserRun, AReceiverOnAComPortIsFollowedAndLeavingTheRouteReroutes) {
   const int32_t turn = town.Street(u"Почтовая улица").point.x;
   EXPECT_GT(nodes.front().position.x, turn + 100);
   EXPECT_NEAR(nodes.front().position.y, town.Street(u"Садовая улица").point.y, 100);
-  const MapPoint house = town.House(u"Садовая улица", u"5");
+  const MapPoint house = town.House(u"Почтовая улица", u"5");
   EXPECT_NEAR(nodes.back().position.x, house.x, 2);
   EXPECT_NEAR(nodes.back().position.y, house.y, 2);
   EXPECT_EQ(nodes.back().legState, 1u);
