@@ -238,5 +238,48 @@ TEST(NivaloUserRun, TheTrackButtonRecordsTheReceiversFixesIntoATrackFile) {
   EXPECT_LT(size_t(points), sent.size() / 2);
 }
 
+// A program killed while it records (as a power cut or a crash ends it) leaves a track of whole
+// point lines, the last one as whole as the others.
+TEST(NivaloUserRun, AProgramKilledWhileRecordingLeavesWholePointLines) {
+  UserRun run;
+  run.UseReceiverOnPort3();
+  const Town town;
+  DrivingReceiver receiver(ReceiverStart(town), [] { return true; });
+  TapScript script(15);
+  script.Tap(run.Button("navigationscreen", "callBackStartTracking"));
+  run.SetInput(script.text());
+  const pid_t pid = run.Start(script.frame() + 100000);
+  ASSERT_GT(pid, 0);
+  // Killed once the track holds a few points, while the program goes on recording.
+  const std::string header = "\r\n0\r\n";
+  std::string text;
+  fs::path file;
+  for (int wait = 0; wait < 2400; ++wait) {
+    if (fs::is_directory(run.Path("Tracks")))
+      for (const auto& e : fs::directory_iterator(run.Path("Tracks"))) file = e.path();
+    text = file.empty() ? "" : Slurp(file);
+    const size_t body = text.find(header);
+    if (body != std::string::npos &&
+        std::count(text.begin() + long(body + header.size()), text.end(), '\n') >= 5)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGKILL);
+  const int status = program_test::WaitForStatus(pid);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  text = Slurp(file);
+  const size_t body = text.find(header);
+  ASSERT_NE(body, std::string::npos) << "no track header in " << file << ": " << text.size() << " bytes";
+  std::istringstream lines(text.substr(body + header.size()));
+  int points = 0;
+  for (std::string line; std::getline(lines, line); ++points) {
+    SCOPED_TRACE(line);
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(line.back(), '\r');  // a whole line, its end written with it
+    EXPECT_EQ(std::count(line.begin(), line.end(), ','), 10);
+  }
+  EXPECT_GE(points, 5);
+}
+
 }  // namespace
 }  // namespace nivalo
