@@ -57,7 +57,7 @@ struct CellGeometry {
   static bool Apart(MapPoint a, MapPoint b) {
     return std::llabs(int64_t(a.x) - b.x) > 1 || std::llabs(int64_t(a.y) - b.y) > 1;
   }
-  // At most this many cells lie on the way from cell a to cell b.
+  // Whether the way from cell a to cell b may cross more cells than a segment may enter.
   static bool TooFar(MapPoint a, MapPoint b) {
     return std::llabs(int64_t(a.x) - b.x) + std::llabs(int64_t(a.y) - b.y) > kMaxCellsOfASegment;
   }
