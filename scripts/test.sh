@@ -88,12 +88,12 @@ ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
   -E "^(DemoDrive|NivaloGuidanceDrive)\\.${later_sizes:+|^($later_sizes)( |\$)}"
 
 # The threaded parts once more under ThreadSanitizer: the log, the plug-ins' feed and read
-# threads, the serial and GPS port threads, the prompt player, the map file lock, the atomic
-# file writer, the hand-over of the route between the route worker and the painter, the route
+# threads, the track writer's syncing thread, the serial and GPS port threads, the prompt
+# player, the map file lock, the atomic file writer, the hand-over of the route between the route worker and the painter, the route
 # worker's start, cancel, restart and exit, the GPS detection on a live port, and the prime peer
 # marker read by the route worker while fixes arrive, and the program's own route work, also
 # while the frame tick follows the route it reroutes.
-tsan_tests=(app_foundation_tests plugins_herald_tests plugins_manager_tests
+tsan_tests=(app_foundation_tests plugins_herald_tests plugins_manager_tests plugins_trailkeep_tests
             routing_serial_tests routing_sound_tests mapdata_core_tests platform_tests
             mapview_handover_tests navigator_routework_tests navigator_gps_tests
             mapdata_collections_tests navigator_routeapp_tests

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <iterator>
+#include <string_view>
 
 namespace nivalo {
 
@@ -28,7 +29,8 @@ static_assert(std::size(kMapErrorTexts) == static_cast<size_t>(MapError::kCount)
 
 constexpr const char16_t* MapErrorText(MapError e) { return kMapErrorTexts[static_cast<size_t>(e)]; }
 
-// Shows the error's text in the "Error" message box (which also logs it).
-void ShowMapError(MapError e);
+// Shows the error's text after the damaged file's path ("<path>: <text>"; the text alone when the
+// path is empty) in the "Error" message box, which also logs it.
+void ShowMapError(MapError e, std::u16string_view file);
 
 }  // namespace nivalo

@@ -28,6 +28,7 @@ bool MapFileHandle::Open(std::u16string_view path) {
   off_t end = ftello(stream);
   size = end > 0 ? uint64_t(end) : 0;
   fseeko(stream, 0, SEEK_SET);
+  this->path = path;
   lock = std::make_unique<platform::CriticalSection>();
   return true;
 }
@@ -35,6 +36,7 @@ bool MapFileHandle::Open(std::u16string_view path) {
 void MapFileHandle::Close() {
   if (stream) fclose(stream);
   stream = nullptr;
+  path.clear();
   lock.reset();
   size = 0;
 }
@@ -349,7 +351,7 @@ Square* MapFile::ReadBlock(const SquareIndexEntry* entry, uint8_t mask) {
   MapStreamReader r(*this, start);
   uint8_t head[kBlockHeadSize];
   if (!r.Bytes(head, sizeof head) || std::memcmp(head, "BLCK", 4) != 0) {
-    ShowMapError(MapError::kBlockPosition);
+    ShowMapError(MapError::kBlockPosition, FilePath());
     return nullptr;
   }
   uint32_t poiCount = ReadLe32(head + 4);
@@ -371,7 +373,7 @@ Square* MapFile::ReadBlock(const SquareIndexEntry* entry, uint8_t mask) {
   sq->polylines.Reserve(reservable(lineCount));
 
   auto bad = [&](MapError e) {
-    ShowMapError(e);
+    ShowMapError(e, FilePath());
     return nullptr;
   };
   for (uint32_t i = 0; i < lineCount; ++i) {

@@ -65,6 +65,7 @@ class MapFileHandle {
   bool IsOpen() const { return stream != nullptr; }
 
   FILE* stream = nullptr;
+  std::u16string path;  // as opened: the messages about the file's damage name it
   std::unique_ptr<platform::CriticalSection> lock;
   uint64_t size = 0;
 };
@@ -225,6 +226,8 @@ class MapFile {
   bool GetAddressSection(uint32_t* offset) const;
   bool GetAddressSectionEnd(uint32_t* offset) const;
   MapFileHandle* Handle() const { return handle_; }
+  // The path its file was opened with, which the messages about its damage name.
+  std::u16string_view FilePath() const { return handle_ ? std::u16string_view(handle_->path) : u""; }
 
   // ---- conversions ----
   RectF SquareRectToDegrees(const RectI& cells) const;

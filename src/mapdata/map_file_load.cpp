@@ -43,7 +43,7 @@ bool ReadMapFile(std::u16string_view path, const MapLoadOptions& options, MapFil
   TracerWrite(2, " - Reading Indexes\n");
   auto wrongBlock = [&]() {
     TracerWrite(2, " - Wrong index block position\n");
-    ShowMapError(MapError::kIndexBlockPosition);
+    ShowMapError(MapError::kIndexBlockPosition, path);
   };
   bool stop = !r.SeekTo(firstBlock);
   if (stop && blockCount > 0) wrongBlock();

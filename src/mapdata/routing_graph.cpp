@@ -178,7 +178,7 @@ bool MapFile::ReadRoutingInfo(uint32_t flags, bool probe) {
     if (flags & bit) TracerWrite(2, text);
 
   auto refuse = [&]() {
-    ShowMapError(MapError::kBlockRoutePosition);
+    ShowMapError(MapError::kBlockRoutePosition, FilePath());
     return false;
   };
   MapStreamReader r(*this, routingOffset);

@@ -50,6 +50,7 @@ void Route::Destroy() {
   thinnedGeometry.reset();
   sourceGeometry.reset();
   cellIndex.clear();
+  longSegments.clear();
   guidance.currentPoint.MakeEmpty();
   streetNames.clear();
   guidance.ClearPhrase();

@@ -150,6 +150,9 @@ class Route {
   void InitCellIndex(const std::vector<uint32_t>& squareSizes);
   const RouteCellMap* CellIndexFor(uint32_t squareSize) const;
   void PointBendAngles(std::vector<int32_t>& out) const;
+  // Whether the segment from point `start` meets the cells of `cells` (columns and rows of the
+  // finest size): how the search finds one of the long segments.
+  bool LongSegmentMeets(uint32_t start, const RectI& cells) const;
 
   // ---- demo ------------------------------------------------------------------------------------
   void DemoStep(RouteDemoStep& out, MapPoint direction);
@@ -204,6 +207,9 @@ class Route {
   uint32_t started = 0;
   StreetNameSet streetNames;
   RouteCellIndex cellIndex;
+  // The start points of the segments that cross too many cells of the finest size to enter
+  // them (one far point would cost its whole way round the world): searched besides the cells.
+  std::vector<uint32_t> longSegments;
 
  protected:
   // All figures for a position on the segment s -> s + 1: current index, bearing, previous,

@@ -12,6 +12,11 @@ namespace nivalo {
 
 namespace {
 
+// The most cells a segment enters besides its ends' own: a longer one is kept aside (the finest
+// size) or left to the cells of its ends (the coarser ones, which only the painter reads). Far
+// above a road's segment: at the finest size of a map it is hundreds of kilometres.
+constexpr int64_t kMaxCellsOfASegment = 1024;
+
 // Whether the segment p -> q meets the closed rectangle (Liang-Barsky; the differences of 32-bit
 // coordinates are exact in double).
 bool SegmentMeetsRect(const RectI& r, MapPoint p, MapPoint q) {
@@ -51,6 +56,10 @@ struct CellGeometry {
   }
   static bool Apart(MapPoint a, MapPoint b) {
     return std::llabs(int64_t(a.x) - b.x) > 1 || std::llabs(int64_t(a.y) - b.y) > 1;
+  }
+  // Whether the way from cell a to cell b may cross more cells than a segment may enter.
+  static bool TooFar(MapPoint a, MapPoint b) {
+    return std::llabs(int64_t(a.x) - b.x) + std::llabs(int64_t(a.y) - b.y) > kMaxCellsOfASegment;
   }
   // Calls f(id) for every cell of the rectangle spanned by cells a and b, both excluded, whose
   // square the segment p -> q crosses. Only the rows the segment can reach in each column are
@@ -100,6 +109,14 @@ const RouteCellMap* Route::CellIndexFor(uint32_t squareSize) const {
   return it == cellIndex.end() ? nullptr : &it->second;
 }
 
+bool Route::LongSegmentMeets(uint32_t start, const RectI& cells) const {
+  if (cellIndex.empty() || start + 1 >= points.count()) return false;
+  const CellGeometry g(cellIndex.begin()->first, level);
+  const RectI low = g.Square(cells.x0, cells.y0), high = g.Square(cells.x1, cells.y1);
+  return SegmentMeetsRect({low.x0, low.y0, high.x1, high.y1}, points[start].Xy(),
+                          points[start + 1].Xy());
+}
+
 void Route::PointBendAngles(std::vector<int32_t>& out) const {
   const uint32_t n = points.count();
   out.assign(n, 0);
@@ -131,6 +148,7 @@ void Route::PointBendAngles(std::vector<int32_t>& out) const {
 }
 
 void Route::BuildCellIndex() {
+  longSegments.clear();
   const uint32_t n = points.count();
   if (n == 0 || cellIndex.empty()) return;
   std::vector<int32_t> bends;
@@ -153,7 +171,9 @@ void Route::BuildCellIndex() {
       for (uint32_t i = 0; i < n; ++i) {
         const MapPoint cell = g.CellOf(points[i].Xy());
         firstList(g.Id(cell)).push_back(i);
-        if (i > 0 && CellGeometry::Apart(before, cell))
+        if (i > 0 && CellGeometry::TooFar(before, cell))
+          longSegments.push_back(i - 1);
+        else if (i > 0 && CellGeometry::Apart(before, cell))
           g.ForCellsBetween(before, cell, points[i - 1].Xy(), points[i].Xy(),
                             [&](uint32_t id) { firstList(id).push_back(i - 1); });
         before = cell;
@@ -173,7 +193,7 @@ void Route::BuildCellIndex() {
       const bool isKey = (float(bend) > 20 && float(bend) < 340) || run > near || i == n - 1;
       if (!isKey) continue;
       const MapPoint cell = g.CellOf(points[i].Xy());
-      if (CellGeometry::Apart(keyCell, cell))
+      if (CellGeometry::Apart(keyCell, cell) && !CellGeometry::TooFar(keyCell, cell))
         g.ForCellsBetween(keyCell, cell, points[key].Xy(), points[i].Xy(),
                           [&](uint32_t id) { cells[id].push_back({key, i}); });
       const uint32_t id = g.Id(cell), keyId = g.Id(keyCell);

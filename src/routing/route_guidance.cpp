@@ -104,6 +104,19 @@ float Route::FindNearestOnRoute(MapPoint p, const MapPoint* direction, float rad
   const uint32_t n = points.count();
   const uint32_t perRow = kArcSecondsPerCircle / squareSize;
   float best = 3.14159265f;
+  auto examine = [&](uint32_t from, uint32_t to) {
+    ValuePoint np;
+    SegmentRecord sr;
+    const float d = DistanceToRoutePolyline(&points[from], to - from + 1, false, g, dir, &np, &sr);
+    if (d < best) {
+      best = d;
+      if (nearest) {
+        nearest->x = np.x;
+        nearest->y = np.y;
+      }
+      if (segment) *segment = {sr.first + int32_t(from), sr.second + int32_t(from), sr.flag};
+    }
+  };
   for (int32_t r = 0; r < grid.rectCount; ++r) {
     const RectI& rect = grid.rects[r];
     for (int32_t row = rect.y0; row <= rect.y1; ++row) {
@@ -118,27 +131,21 @@ float Route::FindNearestOnRoute(MapPoint p, const MapPoint* direction, float rad
             const uint32_t first = list[at], last = list[end];
             at = end + 1;
             if (last >= n) continue;
-            const uint32_t from = first > 0 ? first - 1 : first;
             uint32_t to = last;
             if (last + 1 < n && !RegionListContainsPoint(grid, points[last + 1].Xy(), level))
               to = last + 1;
-            ValuePoint np;
-            SegmentRecord sr;
-            const float d =
-                DistanceToRoutePolyline(&points[from], to - from + 1, false, g, dir, &np, &sr);
-            if (d < best) {
-              best = d;
-              if (nearest) {
-                nearest->x = np.x;
-                nearest->y = np.y;
-              }
-              if (segment)
-                *segment = {sr.first + int32_t(from), sr.second + int32_t(from), sr.flag};
-            }
+            examine(first > 0 ? first - 1 : first, to);
           }
         }
       }
     }
+  }
+  // A long segment is looked at as a cell of its way would show it: from the point before it.
+  for (uint32_t start : longSegments) {
+    bool meets = false;
+    for (int32_t r = 0; r < grid.rectCount && !meets; ++r)
+      meets = LongSegmentMeets(start, grid.rects[r]);
+    if (meets) examine(start > 0 ? start - 1 : start, start + 1);
   }
   return float(double(best) * kEarthRadius);
 }

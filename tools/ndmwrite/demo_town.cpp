@@ -139,25 +139,34 @@ void AddBorders(Routing& g, const std::vector<int>& columns, int offset) {
   g.word40 = bound;
 }
 
+// How far a house point stands from the middle of its street: beside it, on its own side of
+// the road, so that the street is the nearest road to it and a route to it ends there.
+constexpr double kHouseSetback = 15.0;  // metres
+
 // Houses on both sides of every block, odd numbers on the left of the street's direction.
-AddressStreet StreetAddress(const std::u16string& name, MapPoint from, MapPoint to, int blocks,
-                            int32_t side) {
+AddressStreet StreetAddress(const std::u16string& name, MapPoint from, MapPoint to, int blocks) {
   AddressStreet s;
   s.name = name;
   MapPoint mid{(from.x + to.x) / 2, (from.y + to.y) / 2};
   s.point = AddressPoint{0, name, mid.x, mid.y};
-  bool eastWest = from.y == to.y;
+  // The street's left, in metres on the ground, turned back into map units.
+  const double unitsPerMetre = kUnitsPerDegree * 180.0 / M_PI / kEarthRadius;
+  const double stretch = 1.0 / std::cos(mid.y / kUnitsPerDegree * M_PI / 180.0);
+  const double east = (to.x - from.x) / stretch, north = to.y - from.y;
+  const double length = std::hypot(east, north);
+  const double leftX = -north / length * kHouseSetback * unitsPerMetre * stretch;
+  const double leftY = east / length * kHouseSetback * unitsPerMetre;
   for (int k = 0; k < blocks * 2; ++k) {
     double t = (k + 0.5) / (blocks * 2);
     int32_t x = from.x + int32_t(std::lround((to.x - from.x) * t));
     int32_t y = from.y + int32_t(std::lround((to.y - from.y) * t));
     for (int s2 = 0; s2 < 2; ++s2) {
-      int32_t off = s2 == 0 ? side : -side;
+      const double side = s2 == 0 ? 1.0 : -1.0;
       int number = k * 2 + 1 + s2;
       std::u16string text;
       for (char ch : std::to_string(number)) text += char16_t(ch);
-      AddressPoint h{0, text, eastWest ? x : x - off, eastWest ? y + off : y};
-      s.houses.push_back(h);
+      s.houses.push_back(AddressPoint{0, text, x + int32_t(std::lround(side * leftX)),
+                                      y + int32_t(std::lround(side * leftY))});
     }
   }
   return s;
@@ -339,10 +348,10 @@ FileSpec TownMap(int index) {
   city.cityPoints.push_back(AddressPoint{4, u"", centre.x, centre.y});
   for (int r = 0; r < kRows; ++r)
     city.streets.push_back(StreetAddress(kRowNames[r], GridPoint(offset, r),
-                                         GridPoint(offset + kStep, r), kStep, 120));
+                                         GridPoint(offset + kStep, r), kStep));
   for (int c = 0; c < kColumns; ++c)
     city.streets.push_back(StreetAddress(kColumnNames[offset + c], GridPoint(offset + c, 0),
-                                         GridPoint(offset + c, kRows - 1), kRows - 1, 120));
+                                         GridPoint(offset + c, kRows - 1), kRows - 1));
   AddressRegion region{u"Демонстрационный район", {city}, false};
   m.address = Address{{AddressCountry{u"Россия", {region}}}};
   return spec;

@@ -1,17 +1,16 @@
 // trailkeep: the track writer plug-in (kind TRACKER). While active it appends every valid fix
 // to an OziExplorer track file, one new file per activation, in the folder named by its
 // "tracks_path" parameter. Files are only ever created and appended to, never rewritten. All
-// entries run on the host's main thread.
+// entries run on the host's main thread; the track writer syncs the file on a thread of its own.
 #include <dlfcn.h>
-#include <errno.h>
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <ctime>
 #include <string>
 
 #include "plugin_api/plugin_api.h"
 #include "plugins/trailkeep/track_format.h"
+#include "plugins/trailkeep/track_writer.h"
 
 namespace {
 
@@ -30,7 +29,7 @@ struct Tracker {
   int newSegment = 1;
   std::u16string fileName;
   bool active = false;
-  FILE* file = nullptr;
+  trailkeep::TrackWriter file;
   HostGetParamFn getParam = nullptr;
   HostSetParamFn setParam = nullptr;
 };
@@ -67,11 +66,6 @@ bool InProgramFolder(std::u16string_view tracksPath) {
          (tracksPath[0] != u'\\' && tracksPath[0] != u'/');
 }
 
-void CloseTrack() {
-  if (g_tracker.file != nullptr) std::fclose(g_tracker.file);
-  g_tracker.file = nullptr;
-}
-
 // Creates a new track file named after the local time and writes its header. Never empties an
 // existing file: a name already taken (a second activation within the same second) gets a
 // serial number.
@@ -89,14 +83,10 @@ bool TrackOpenFile() {
     const size_t slash = native.find_last_of('/');
     if (serial == 1 && InProgramFolder(g_tracker.tracksPath) && slash != std::string::npos)
       mkdir(native.substr(0, slash).c_str(), 0777);
-    FILE* file = std::fopen(native.c_str(), "wbx");
-    if (file == nullptr) {
-      if (errno == EEXIST) continue;
-      return false;
-    }
-    std::string header = trailkeep::TrackHeader(trailkeep::Utf16ToUtf8(name));
-    std::fwrite(header.data(), 1, header.size(), file);
-    g_tracker.file = file;
+    const trailkeep::TrackWriter::Created created =
+        g_tracker.file.Create(native, trailkeep::TrackHeader(trailkeep::Utf16ToUtf8(name)));
+    if (created == trailkeep::TrackWriter::Created::kNameTaken) continue;
+    if (created == trailkeep::TrackWriter::Created::kFailed) return false;
     g_tracker.fileName = name;
     return true;
   }
@@ -131,8 +121,9 @@ int32_t PluginInit(PluginDescriptor* descriptor) try {
   return 1;
 }
 
+// The library may be unloaded next: the syncing thread ends here, after the track's last sync.
 int32_t PluginDeInit(PluginDescriptor*) {
-  if (g_tracker.active) CloseTrack();
+  g_tracker.file.Stop();
   return 1;
 }
 
@@ -143,20 +134,19 @@ int32_t TrackerActivate(PluginDescriptor*) {
 
 int32_t TrackerDeactivate(PluginDescriptor*) {
   if (g_tracker.active) {
-    CloseTrack();
+    g_tracker.file.Close();
     g_tracker.active = false;
   }
   return 1;
 }
 
-// Lines are not flushed one by one: they reach the storage when the stream's buffer fills or
-// the file is closed.
+// A point taken is in the file when this returns, whatever becomes of the program next; the
+// storage gets it within a few seconds, without this call waiting for it.
 int32_t PluginSetGPSData(const GpsFix* fix) try {
   if (fix == nullptr || !g_tracker.active || fix->fix == 0) return 0;
-  if (g_tracker.file == nullptr) TrackOpenFile();
-  if (g_tracker.file == nullptr) return 0;
-  std::string line = trailkeep::TrackPointLine(*fix, g_tracker.newSegment);
-  std::fwrite(line.data(), 1, line.size(), g_tracker.file);
+  if (!g_tracker.file.IsOpen()) TrackOpenFile();
+  if (!g_tracker.file.IsOpen()) return 0;
+  g_tracker.file.Append(trailkeep::TrackPointLine(*fix, g_tracker.newSegment));
   g_tracker.newSegment = 0;
   return 1;
 } catch (...) {

@@ -12,7 +12,10 @@
 #include "mapset/map_set.h"
 #include "ndmwrite/demo_town.h"
 #include "platform/files.h"
+#include "platform/text.h"
+#include "routing/manual_route.h"
 #include "routing/path_search.h"
+#include "routing/route_endpoint.h"
 #include "routing/track.h"
 #include "support/loaded_view.h"
 #include "support/temp_folder.h"
@@ -163,6 +166,78 @@ TEST(DemoTown, DriveReadsAsATrackAtTownSpeed) {
     }
   }
   EXPECT_GT(atSpeed, track.Count() * 95 / 100);
+}
+
+// A found house is where a route to it ends: every house of the bundled maps, read from the
+// address index as the search screens read it, lies nearer its own street than any other road.
+TEST(DemoTown, EveryHouseIsBesideItsOwnStreet) {
+  DemoMaps maps;
+  AddressIndex& index = maps.set.Address();
+  ASSERT_TRUE(index.SelectCountryByName(u"Россия"));
+  int houses = 0;
+  for (const char16_t* town : {u"Нивальск", u"Заречный", u"Озёрск"}) {
+    ASSERT_TRUE(index.SelectCityByName(town, u"Демонстрационный район"));
+    std::vector<std::u16string> streets;
+    NameList* names = index.LoadStreetNames();
+    ASSERT_NE(names, nullptr);
+    for (const auto& n : *names) streets.push_back(n ? n->name : u"");
+    index.ReleaseNameList();
+    for (uint32_t s = 0; s < streets.size(); ++s) {
+      NameList* list = index.SelectStreetHouses(s);
+      ASSERT_NE(list, nullptr);
+      std::vector<std::u16string> numbers;
+      for (const auto& n : *list) numbers.push_back(n ? n->name : u"");
+      for (uint32_t h = 0; h < numbers.size(); ++h) {
+        SCOPED_TRACE(platform::Utf16ToUtf8(std::u16string(town) + u", " + streets[s] + u" " + numbers[h]));
+        const int32_t* at = index.GetHousePosition(h);
+        ASSERT_NE(at, nullptr);
+        RouteEndpoint e;
+        ASSERT_TRUE(maps.set.AttachPointToRoads({at[0], at[1]}, {}, 2000, e, nullptr));
+        EXPECT_TRUE(e.name == streets[s]) << "the nearest road is " << platform::Utf16ToUtf8(e.name);
+        ++houses;
+      }
+      index.ReleaseNameList();
+    }
+  }
+  EXPECT_GT(houses, 200);
+}
+
+// The address of the issue as a driver takes it: a route from the demo drive's start to
+// Садовая улица 12 in Нивальск ends on Садовая улица.
+TEST(DemoTown, ARouteToAFoundHouseEndsOnItsStreet) {
+  DemoMaps maps;
+  AddressIndex& index = maps.set.Address();
+  ASSERT_TRUE(index.SelectCountryByName(u"Россия"));
+  ASSERT_TRUE(index.SelectCityByName(u"Нивальск", u"Демонстрационный район"));
+  NameList* names = index.LoadStreetNames();
+  ASSERT_NE(names, nullptr);
+  uint32_t street = uint32_t(names->size());
+  for (uint32_t i = 0; i < names->size(); ++i)
+    if ((*names)[i] && (*names)[i]->name == u"Садовая улица") street = i;
+  index.ReleaseNameList();
+  ASSERT_LT(street, 9u);
+  NameList* houses = index.SelectStreetHouses(street);
+  ASSERT_NE(houses, nullptr);
+  uint32_t house = uint32_t(houses->size());
+  for (uint32_t i = 0; i < houses->size(); ++i)
+    if ((*houses)[i] && (*houses)[i]->name == u"12") house = i;
+  ASSERT_LT(house, houses->size());
+  const int32_t* at = index.GetHousePosition(house);
+  ASSERT_NE(at, nullptr);
+  const MapPoint to{at[0], at[1]};
+  index.ReleaseNameList();
+
+  const ndm::DemoTown town = ndm::BuildDemoTown();
+  maps.view.Planner().ManualRoute_New(town.drive.front(), u"test");
+  maps.view.Planner().ManualRoute_AddNode(to);
+  const ManualRoute& route = *maps.view.Planner().GetManualRoute();
+  ASSERT_EQ(route.nodes.size(), 2u);
+  ASSERT_GE(route.points.count(), 3u);
+  // The last street the route runs on: the name of the last named segment.
+  const std::u16string* last = nullptr;
+  for (uint32_t i = route.points.count(); i-- > 0 && !last;) last = route.points[i].name;
+  ASSERT_NE(last, nullptr);
+  EXPECT_TRUE(*last == u"Садовая улица") << "the route ends on " << platform::Utf16ToUtf8(*last);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include "fixture_maps.h"
 #include "mapdata/map_reader.h"
+#include "ndmwrite/demo_town.h"
 #include "ndmwrite/ndm_dump.h"
+#include "platform/text.h"
 #include "support/message_recorder.h"
 
 namespace nivalo {
@@ -314,11 +316,12 @@ TEST(MapFileDamage, EachFieldMadeWrongGivesTheMessageAndNoCrash) {
     std::vector<uint8_t> b = w.bytes;
     d.apply(b, w.layout);
     testing_support::MessageRecorder recorder;
+    const std::u16string path = w.Rewrite(b);
     for (uint32_t mode : {0u, 1u}) {
       MapFileContents file;
       MapLoadOptions options;
       options.indexMode = mode;
-      if (!ReadMapFile(w.Rewrite(b), options, file)) continue;
+      if (!ReadMapFile(path, options, file)) continue;
       for (auto& m : file.maps) {
         for (int32_t r = m->squareBounds.y0; r <= m->squareBounds.y1; ++r)
           for (int32_t c = m->squareBounds.x0; c <= m->squareBounds.x1; ++c)
@@ -330,8 +333,49 @@ TEST(MapFileDamage, EachFieldMadeWrongGivesTheMessageAndNoCrash) {
     }
     ASSERT_FALSE(recorder.messages.empty());
     EXPECT_EQ(u"Error", recorder.messages[0].caption);
-    EXPECT_EQ(std::u16string(d.message), recorder.messages[0].text);
+    EXPECT_EQ(path + u": " + d.message, recorder.messages[0].text);
   }
+}
+
+// A map of the demo town cut short or garbled, as a card copy or a bad sector leaves it: every
+// message about it names the file.
+TEST(MapFileDamage, CutOrGarbledMapsAreNamedInEveryMessage) {
+  Written w(ndm::BuildDemoTown().maps[0].second);
+  const size_t size = w.bytes.size();
+  struct Case {
+    std::string what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Case> cases;
+  for (int eighth = 1; eighth < 8; ++eighth)
+    cases.push_back({"cut at " + std::to_string(eighth) + "/8",
+                     std::vector<uint8_t>(w.bytes.begin(), w.bytes.begin() + long(size * eighth / 8))});
+  for (int eighth = 1; eighth < 8; ++eighth) {
+    std::vector<uint8_t> b = w.bytes;
+    for (size_t i = size * eighth / 8; i < std::min(size, size * eighth / 8 + 64); ++i) b[i] ^= 0x5A;
+    cases.push_back({"garbled at " + std::to_string(eighth) + "/8", b});
+  }
+  int named = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::MessageRecorder recorder;
+    const std::u16string path = w.Rewrite(c.bytes, "nivalsk.ndm");
+    MapFileContents file;
+    if (ReadMapFile(path, MapLoadOptions{}, file)) {
+      for (auto& m : file.maps) {
+        for (int32_t r = m->squareBounds.y0; r <= m->squareBounds.y1; ++r)
+          for (int32_t col = m->squareBounds.x0; col <= m->squareBounds.x1; ++col)
+            delete m->LoadSquareById(uint32_t(col) + uint32_t(r) * m->squaresPerRow, kMaskAll);
+        m->ReadRoutingInfo(31, false);
+      }
+    }
+    for (const auto& message : recorder.messages) {
+      EXPECT_EQ(message.text.rfind(path + u": Error in .ndm - ", 0), 0u)
+          << platform::Utf16ToUtf8(message.text);
+      ++named;
+    }
+  }
+  EXPECT_GE(named, 7);  // most damages are found
 }
 
 TEST(MapFileDamage, RefusedIndexBlockSkipsItsRecordsAndTheNextMapIsRead) {

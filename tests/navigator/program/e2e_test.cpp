@@ -130,8 +130,8 @@ MapPoint ReceiverStart(const Town& town) {
 }
 
 // A receiver on "COM3:" read through Herald gives the route's start; the route to house 5 of
-// Садовая улица turns north into Почтовая улица, the car drives on east, and the program
-// reroutes from where the car has got to.
+// Почтовая улица turns north into that street, the car drives on east along Садовая улица, and
+// the program reroutes from where the car has got to.
 TEST(NivaloUserRun, AReceiverOnAComPortIsFollowedAndLeavingTheRouteReroutes) {
   UserRun run;
   run.UseReceiverOnPort3();
@@ -139,7 +139,7 @@ TEST(NivaloUserRun, AReceiverOnAComPortIsFollowedAndLeavingTheRouteReroutes) {
   const std::string lastRoute = run.Path("lastroute.idx");
   // The car waits at the start until the route is there.
   DrivingReceiver receiver(ReceiverStart(town), [&] { return fs::exists(lastRoute); });
-  const TapScript script = run.RouteToHouse();
+  const TapScript script = run.RouteToHouse({"П", "О", "Ч"});
   // Five seconds of frames after the route is asked for: the car is off it within two.
   RunResult r = run.Run(script.frame() + 150);
   ASSERT_EQ(r.status, 0) << r.out << run.Log();
@@ -156,7 +156,7 @@ TEST(NivaloUserRun, AReceiverOnAComPortIsFollowedAndLeavingTheRouteReroutes) {
   const int32_t turn = town.Street(u"Почтовая улица").point.x;
   EXPECT_GT(nodes.front().position.x, turn + 100);
   EXPECT_NEAR(nodes.front().position.y, town.Street(u"Садовая улица").point.y, 100);
-  const MapPoint house = town.House(u"Садовая улица", u"5");
+  const MapPoint house = town.House(u"Почтовая улица", u"5");
   EXPECT_NEAR(nodes.back().position.x, house.x, 2);
   EXPECT_NEAR(nodes.back().position.y, house.y, 2);
   EXPECT_EQ(nodes.back().legState, 1u);
@@ -236,6 +236,49 @@ TEST(NivaloUserRun, TheTrackButtonRecordsTheReceiversFixesIntoATrackFile) {
   // About a second's worth of fixes: recorded only while switched on.
   EXPECT_GE(points, 5);
   EXPECT_LT(size_t(points), sent.size() / 2);
+}
+
+// A program killed while it records (as a power cut or a crash ends it) leaves a track of whole
+// point lines, the last one as whole as the others.
+TEST(NivaloUserRun, AProgramKilledWhileRecordingLeavesWholePointLines) {
+  UserRun run;
+  run.UseReceiverOnPort3();
+  const Town town;
+  DrivingReceiver receiver(ReceiverStart(town), [] { return true; });
+  TapScript script(15);
+  script.Tap(run.Button("navigationscreen", "callBackStartTracking"));
+  run.SetInput(script.text());
+  const pid_t pid = run.Start(script.frame() + 100000);
+  ASSERT_GT(pid, 0);
+  // Killed once the track holds a few points, while the program goes on recording.
+  const std::string header = "\r\n0\r\n";
+  std::string text;
+  fs::path file;
+  for (int wait = 0; wait < 2400; ++wait) {
+    if (fs::is_directory(run.Path("Tracks")))
+      for (const auto& e : fs::directory_iterator(run.Path("Tracks"))) file = e.path();
+    text = file.empty() ? "" : Slurp(file);
+    const size_t body = text.find(header);
+    if (body != std::string::npos &&
+        std::count(text.begin() + long(body + header.size()), text.end(), '\n') >= 5)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGKILL);
+  const int status = program_test::WaitForStatus(pid);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  text = Slurp(file);
+  const size_t body = text.find(header);
+  ASSERT_NE(body, std::string::npos) << "no track header in " << file << ": " << text.size() << " bytes";
+  std::istringstream lines(text.substr(body + header.size()));
+  int points = 0;
+  for (std::string line; std::getline(lines, line); ++points) {
+    SCOPED_TRACE(line);
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(line.back(), '\r');  // a whole line, its end written with it
+    EXPECT_EQ(std::count(line.begin(), line.end(), ','), 10);
+  }
+  EXPECT_GE(points, 5);
 }
 
 }  // namespace

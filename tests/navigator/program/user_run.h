@@ -117,11 +117,12 @@ class UserRun : public DefaultProgramFolder {
     Type(script, "searchhouse_phone", house);
     script.Tap(Button("searchhouse_phone", "callBackShowHouse"));
   }
-  // The house found, then a route to it through the point tools: the run's input. Returns the
-  // script, whose frame is where the route was asked for.
-  TapScript RouteToHouse() {
+  // The house found (as FindHouse finds it), then a route to it through the point tools: the
+  // run's input. Returns the script, whose frame is where the route was asked for.
+  TapScript RouteToHouse(const std::vector<std::string>& street = {"С", "А"},
+                         const std::vector<std::string>& house = {"5"}) {
     TapScript script(5);
-    FindHouse(script);
+    FindHouse(script, street, house);
     script.Wait(4);
     script.Tap(Button("pointtools", "callBackRouteAdd"));
     SetInput(script.text());

@@ -6,6 +6,8 @@
 
 #include "mapdata/map_units.h"
 #include "route_fixtures.h"
+#include "routing/track.h"
+#include "support/allocation_probe.h"
 
 using namespace routefix;
 
@@ -200,6 +202,52 @@ TEST(RouteCellIndex, LongSegmentsGiveTheCellsOfThePlainRectangleWalk) {
     r.InitCellIndex({kFine});
     LayUnits(r, pts);
     ASSERT_EQ(*r.CellIndexFor(kFine), PlainFinest(r));
+  }
+}
+
+// A track with one point near the antipode: what its two long segments cost stays bounded, and
+// the search for the route near a position still finds the segment far from both its ends.
+TEST(RouteCellIndex, ASegmentAcrossTheWorldCostsLittleAndIsStillFound) {
+  char text[] =
+      "OziExplorer Track Point File Version 2.1\r\nWGS 84\r\nAltitude is in Feet\r\n"
+      "Reserved 3\r\n0,2,255,Wild,0,0,2,8421376\r\n3\r\n"
+      "55.7047257,37.6272377,0,492,46373.5000000,,\r\n"
+      "-89.9000000,-179.9000000,0,492,46373.5000001,,\r\n"
+      "55.7054016,37.6304725,0,492,46373.5000002,,\r\n";
+  FILE* stream = fmemopen(text, sizeof text - 1, "rb");
+  ASSERT_NE(stream, nullptr);
+  Track track;
+  ASSERT_TRUE(track.LoadStream(stream));
+  std::fclose(stream);
+  auto polyline = std::make_unique<MapPolyline>();
+  ASSERT_TRUE(track.ToPolyline(26, polyline.get()));
+  Route r;
+  {
+    testing_support::AllocationProbe probe;
+    // As a track route of the map view: the square sizes of the loaded maps, then the shape.
+    r.InitCellIndex({kFine, kCoarse});
+    r.SetGeometry(std::move(polyline), r.thinningTolerance);
+    EXPECT_LT(probe.Peak(), size_t(1) << 20);
+  }
+  ASSERT_GE(r.points.count(), 3u);
+  // Out along the first segment, some way from its ends, and just beside it: the search finds
+  // what a plain look at every segment finds.
+  const MapPoint a = r.points[0].Xy(), b = r.points[1].Xy();
+  for (int part : {10, 100, 1000}) {
+    SCOPED_TRACE(part);
+    const MapPoint on{int32_t(a.x + (int64_t(b.x) - a.x) / part),
+                      int32_t(a.y + (int64_t(b.y) - a.y) / part) + 30};
+    ValuePoint nearest, plainNearest;
+    SegmentRecord segment, plain;
+    const float d = r.FindNearestOnRoute(on, nullptr, 200.0f, &nearest, &segment);
+    const float plainD = DistanceToRoutePolyline(&r.points[0], r.points.count(), false,
+                                                 GeoReference::FromPoint(on), nullptr,
+                                                 &plainNearest, &plain);
+    EXPECT_EQ(d, float(double(plainD) * kEarthRadius));
+    EXPECT_EQ(segment.second, plain.second);
+    EXPECT_EQ(segment.first, plain.first);
+    EXPECT_EQ(nearest.x, plainNearest.x);
+    EXPECT_EQ(nearest.y, plainNearest.y);
   }
 }
 
