@@ -40,6 +40,7 @@
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
 #include "support/nmea_sentence.h"
+#include "support/route_job_wait.h"
 #include "support/saved_route.h"
 #include "support/shipped_plugin.h"
 #include "support/temp_folder.h"
@@ -122,7 +123,7 @@ class FrameApp : public NavigatorApp {
     if (frame == 0) {
       // The scenarios start once start-up's restore of the last route (there is none) ended
       // and its outcome was taken over.
-      while (IsRouteWorkerRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      EXPECT_TRUE(testing_support::WaitForRouteJob(*this));
       CollectRouteWork();
     }
     if (before) before(frame);
@@ -476,8 +477,7 @@ TEST_F(FrameTick, OtherRouteWorkLetsTheNextRerouteGoAhead) {
       [&](int frame) {
         if (frame != 10) return;
         auto settle = [&] {
-          for (int wait = 0; wait < 30000 && app->IsRouteWorkerRunning(); ++wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          EXPECT_TRUE(testing_support::WaitForRouteJob(*app));
           app->CollectRouteWork();
         };
         const uint32_t t0 = 300000;
@@ -570,7 +570,7 @@ TEST_F(FrameTick, TheFramesFollowTheRouteWhileTheWorkerPlansItAgain) {
         120, [&](int frame) { ReceiveNear(frame, aside); },
         [&](int) {
           rerouted = rerouted || access->lastRerouteTick() != 0;
-          if (app->IsRouteWorkerRunning()) ++framesDuringWork;
+          if (app->IsRouteJobRunning()) ++framesDuringWork;
         });
   }
   EXPECT_TRUE(rerouted);
@@ -592,9 +592,7 @@ TEST_F(FrameTick, AReroutedRouteWithoutRoadsToItIsNotSavedOverTheUsersRoute) {
       [&](int) {
         // The frames are unpaced: on a loaded machine all of them could run within the
         // worker's search, so each waits for it (a bounded wait) as a device's frames would.
-        for (int wait = 0; wait < 30000 && app->IsRouteWorkerRunning(); ++wait)
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (app->IsRouteWorkerRunning()) return;
+        if (!testing_support::WaitForRouteJob(*app)) return;
         if (access->lastRerouteTick() == 0)
           users = dir.ReadFile("lastroute.idx");
         else
@@ -602,6 +600,7 @@ TEST_F(FrameTick, AReroutedRouteWithoutRoadsToItIsNotSavedOverTheUsersRoute) {
       });
   EXPECT_GT(reroutes, 0) << "no reroute was tried";
   ASSERT_FALSE(users.empty());
+  app->lastRouteFile().Flush();
   EXPECT_EQ(dir.ReadFile("lastroute.idx"), users);
 }
 
@@ -703,10 +702,7 @@ TEST_F(FrameTick, AStartReachedDrivingAgainstTheRouteGivesNoTurnBehindTheCar) {
     UiHandler handler = app->callbacks().Find(command);
     ASSERT_NE(handler, nullptr);
     handler(nullptr, 0, 0, 0, 0, 0);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (app->IsRouteWorkerRunning() && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_FALSE(app->IsRouteWorkerRunning());
+    ASSERT_TRUE(testing_support::WaitForRouteJob(*app));
   };
   int reached = -1;
   Run(
@@ -1221,10 +1217,7 @@ class GuidancePanel : public FrameTick {
     UiHandler routeAdd = app->callbacks().Find(u"callBackRouteAdd");
     ASSERT_NE(routeAdd, nullptr);
     routeAdd(nullptr, 0, 0, 0, 0, 0);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (app->IsRouteWorkerRunning() && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_FALSE(app->IsRouteWorkerRunning());
+    ASSERT_TRUE(testing_support::WaitForRouteJob(*app));
   }
 };
 
