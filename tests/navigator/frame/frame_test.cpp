@@ -593,10 +593,12 @@ TEST_F(FrameTick, AReroutedRouteWithoutRoadsToItIsNotSavedOverTheUsersRoute) {
         // The frames are unpaced: on a loaded machine all of them could run within the
         // worker's search, so each waits for it (a bounded wait) as a device's frames would.
         if (!testing_support::WaitForRouteJob(*app)) return;
-        if (access->lastRerouteTick() == 0)
+        if (access->lastRerouteTick() == 0) {
+          app->lastRouteFile().Flush();
           users = dir.ReadFile("lastroute.idx");
-        else
+        } else {
           ++reroutes;
+        }
       });
   EXPECT_GT(reroutes, 0) << "no reroute was tried";
   ASSERT_FALSE(users.empty());
