@@ -557,8 +557,10 @@ TEST_F(FrameTick, WhileRouteWorkRunsTheFramesLeaveTheRouteAlone) {
 // searches across the maps for many frames. Under ThreadSanitizer any read of the route that the
 // hand-over does not cover is reported.
 TEST_F(FrameTick, TheFramesFollowTheRouteWhileTheWorkerPlansItAgain) {
-  // The frames are unpaced: on a fast machine the worker may still end within the frame that
-  // started it, so the drive is tried a few times until frames ran during the work.
+  // The frames are unpaced: on a fast machine the worker may still end before the frame that
+  // started it draws, so the drive is tried a few times until frames ran during the work. A
+  // frame ran during it when, at its end, the job still runs or its route work ended after the
+  // frame took over the last one's (the work state is not idle again yet).
   int framesDuringWork = 0;
   bool rerouted = false;
   for (int attempt = 0; attempt < 5 && framesDuringWork == 0; ++attempt) {
@@ -570,7 +572,9 @@ TEST_F(FrameTick, TheFramesFollowTheRouteWhileTheWorkerPlansItAgain) {
         120, [&](int frame) { ReceiveNear(frame, aside); },
         [&](int) {
           rerouted = rerouted || access->lastRerouteTick() != 0;
-          if (app->IsRouteJobRunning()) ++framesDuringWork;
+          if (app->IsRouteJobRunning() ||
+              access->view().Planner().HandOver().State() != RouteHandOver::kIdle)
+            ++framesDuringWork;
         });
   }
   EXPECT_TRUE(rerouted);
