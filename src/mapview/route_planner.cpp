@@ -486,7 +486,7 @@ void RoutePlanner::RecalcManualRoute(const Inputs& in) {
   RebuildFromNodes(in, std::move(positions));
 }
 
-bool RoutePlanner::LoadRoute(const Inputs& in, const std::vector<uint8_t>& file) {
+bool RoutePlanner::LoadRouteFromFile(const Inputs& in, const std::vector<uint8_t>& file) {
   if (!manualRoute) return false;
   manualRoute->Clear();
   if (!manualRoute->LoadBytes(file)) return false;

@@ -99,7 +99,7 @@ class RoutePlanner {
   void RecalcManualRoute(const Inputs& in);
   // The route of a route file's bytes, each leg computed again; false for bytes that are no
   // route file (the route is then empty).
-  bool LoadRoute(const Inputs& in, const std::vector<uint8_t>& file);
+  bool LoadRouteFromFile(const Inputs& in, const std::vector<uint8_t>& file);
 
  private:
   // The leg between the manual route's start and end endpoints, inside one map or across maps.

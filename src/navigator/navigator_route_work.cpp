@@ -157,7 +157,7 @@ NavigatorApp::RouteJobStep NavigatorApp::Reroute(const RoutePlanner::Inputs& in)
 NavigatorApp::RouteJobStep NavigatorApp::RestoreLastRoute(const RoutePlanner::Inputs& in) {
   std::vector<uint8_t> file;
   const bool found = lastRouteFile_.Read(&file);
-  const bool loaded = mapView->Planner().LoadRoute(in, file);
+  const bool loaded = mapView->Planner().LoadRouteFromFile(in, file);
   const std::u16string& path = lastRouteFile_.path();
   if (!loaded && found) TracerPrintfW(1, u"%s is damaged: no route restored\n", path.c_str());
   // A leg that could not be built again (a map gone, a damaged cross-map graph) is drawn

@@ -217,11 +217,11 @@ TEST_F(RouteBuild, ARouteFileIsComputedAgainWhenLoaded) {
   route().Clear();
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(platform::ReadWholeFile(file, bytes));
-  ASSERT_TRUE(view.Planner().LoadRoute(view.RouteInputs(), bytes));
+  ASSERT_TRUE(view.Planner().LoadRouteFromFile(view.RouteInputs(), bytes));
   ASSERT_EQ(route().nodes.size(), 3u);
   EXPECT_EQ(route().points.count(), count);
   EXPECT_EQ(route().nodes[1].legState, 1u);
-  EXPECT_FALSE(view.Planner().LoadRoute(view.RouteInputs(), {}));
+  EXPECT_FALSE(view.Planner().LoadRouteFromFile(view.RouteInputs(), {}));
 }
 
 // A point taken from a view moved past 180 degrees is the same place one turn round the globe:
@@ -245,7 +245,7 @@ TEST_F(RouteBuild, APointOffTheGlobeEntersWrappedOrNotAtAllAndTheSavedRouteLoads
   ASSERT_TRUE(route().Save(file));
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(platform::ReadWholeFile(file, bytes));
-  ASSERT_TRUE(view.Planner().LoadRoute(view.RouteInputs(), bytes));
+  ASSERT_TRUE(view.Planner().LoadRouteFromFile(view.RouteInputs(), bytes));
   EXPECT_EQ(route().nodes.size(), 2u);
 }
 
