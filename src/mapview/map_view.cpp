@@ -25,8 +25,7 @@ constexpr RECT kDefaultViewRect{0, 0, 479, 639};
 
 MapView::MapView(DeviceFont* f, SurfaceCanvas* c, std::string_view dataPath,
                  std::u16string_view dataPathW)
-    : planner_(RoutePlanner::Lent{mapSet, peers, progressCallback}),
-      viewCamera_(ViewCamera::Lent{&highlight, &speedTable, &tracker_}) {
+    : viewCamera_(ViewCamera::Lent{&highlight, &speedTable, &tracker_}) {
   canvasOwner.reset(c);
   fontOwner.reset(f);
   canvas = c;
@@ -131,7 +130,6 @@ void MapView::Init(std::string_view dataPath, std::u16string_view dataPathW) {
   viewCamera_.SetDefaultAngles();
   viewDirty = 1;
 
-  progressCallback = nullptr;
   followedRoute = nullptr;
   followedRouteSource = RouteSource::kManual;
   routeReady = 0;

@@ -9,8 +9,8 @@
 // position tracker (position_tracker.h: the filter, the heading, road and route matching),
 // reached through Tracker(); and the route planner (route_planner.h: the manual route, its
 // endpoints and legs), reached through Planner(). The view hands the parts what they read of
-// it (the planner reads the view's map set, peers and progress callback where they stand) and
-// only reads the planner's route. The members are grouped below by the source file that
+// it (each route job is given the view's map set and peers where it is launched, RouteInputs)
+// and only reads the planner's route. The members are grouped below by the source file that
 // defines them. The view's own state is one record, MapViewState, grouped the same way: the
 // painters read one another's state directly, everyone else through the named operations
 // below, and tests read it through State() but cannot write it.
@@ -18,8 +18,7 @@
 // Threads: everything runs on the main thread except the route work. The route worker thread
 // reaches the view only through the route planner: its hand-over ("DrawAutoRoute" and the
 // route-work state, route_hand_over.h) and its building operations, which run on the worker
-// between BeginRouteWork and EndRouteWork and read the view's map set, peers and progress
-// callback (set on the main thread while no route work runs). The main thread reads a route
+// between BeginRouteWork and EndRouteWork on the inputs the job was launched with. The main thread reads a route
 // only inside a RouteReadScope (the painters, the fix handler, the progress figures, the route
 // checks and the route demonstration), so it never sees a route the worker is changing; what
 // finds the route being changed goes on without it for that frame.
@@ -182,7 +181,7 @@ struct MapViewState {
   WorkBuffer<Point3> wallVertices;
 
   // What the view draws and searches: its own, unless a test lends another; null draws
-  // nothing. The route planner builds on the same map set and peers (RoutePlanner::Lent).
+  // nothing. Route jobs build on the same map set and peers (RouteInputs).
   std::unique_ptr<MapSet> mapSetOwner;
   MapSet* mapSet = nullptr;
   std::unique_ptr<SpeedCameraSet> speedCameraOwner;
@@ -219,9 +218,7 @@ struct MapViewState {
   COLORREF routeArrowColour = 0xFF0000, routeColour = 0xFF00FF;
   BlinkColor blink;
 
-  // What the program is told through; the route planner reports a leg's progress through
-  // progressCallback, on the route worker.
-  std::function<void(int32_t percent)> progressCallback;
+  // What the program is told through.
   std::function<void(PointHighlight::CloseReason why)> screenCallback;
   std::function<void(int32_t skin)> skinChangedCallback;
   MapViewHookList hooks;  // told the own position by the frame
@@ -411,10 +408,6 @@ class MapView : private MapViewState {
   // How many squares of the drawn layer should span the view's width (the sign is ignored).
   void SetSquareCount(float count) { squareCount = std::fabs(count); }
   void SetGuide(PoiDescriptionReader* g) { guide = g; }
-  // Told the progress of opening the maps and of a route leg across maps.
-  void SetProgressCallback(std::function<void(int32_t percent)> cb) {
-    progressCallback = std::move(cb);
-  }
   // Called when the point highlight closes by itself or is closed with its completion: the
   // screen that went with the highlighted point may give way to the navigation screen.
   void SetScreenCallback(std::function<void(PointHighlight::CloseReason why)> cb) {
@@ -762,7 +755,7 @@ class MapView : private MapViewState {
   }
   // The followed route (or the one its source names) reversed; the planned route is planned
   // again from its last node (route worker, between BeginRouteWork and EndRouteWork).
-  bool ReverseRoute();
+  bool ReverseRoute(const RoutePlanner::Inputs& in);
 
  private:
   // The route a source names: the selected track route, the planned route, or none.
@@ -850,6 +843,9 @@ class MapView : private MapViewState {
 
   RoutePlanner& Planner() { return planner_; }
   const RoutePlanner& Planner() const { return planner_; }
+  // What a route job launched now builds on: the view's maps and peers (main thread); the
+  // launcher adds the progress report and the cancel flag.
+  RoutePlanner::Inputs RouteInputs() const { return {mapSet, peers, {}, nullptr}; }
 
  private:
   // The planned route, as the painters and the pick read it.

@@ -490,7 +490,7 @@ bool MapView::OpenMaps(std::u16string_view folder, int32_t squareAge,
     viewCamera_.CentreOnBoundsIfNone(Cam().areaBounds);
     // Without the maps' square sizes the manual route indexes none of its points: it would be
     // neither drawn nor found under the position, and guidance would always see it left.
-    planner_.IndexRouteCells();
+    planner_.IndexRouteCells(*mapSet);
   }
   bool cached = false;
   if (cachedMaps && cacheMode == kCacheScanned) {

@@ -68,10 +68,10 @@ int MapView::UpdateRouteInfo() {
   return followedRoute->LocatePosition({p.x, p.y}, &direction, &speed, &bearing) ? 1 : 0;
 }
 
-bool MapView::ReverseRoute() {
+bool MapView::ReverseRoute(const RoutePlanner::Inputs& in) {
   Route* route = followedRoute ? followedRoute : RouteOf(followedRouteSource);
   if (!route) return false;
-  if (route == planner_.GetManualRoute()) planner_.RecalcManualRoute();
+  if (route == planner_.GetManualRoute()) planner_.RecalcManualRoute(in);
   else route->Reverse();
   return true;
 }

@@ -37,7 +37,8 @@ class RouteHandOver {
   void EndWork() { state_.store(kDone, std::memory_order_release); }
   void ClearWork() { state_.store(kIdle, std::memory_order_release); }
   int32_t State() const { return state_.load(std::memory_order_acquire); }
-  bool IsWorkRunning() const { return State() == kRunning; }
+  // Between BeginWork and EndWork.
+  bool IsRouteHeldByWorker() const { return State() == kRunning; }
   bool IsWorkDone() const { return State() == kDone; }
 
   // Main thread: false while route work runs (skip the route); otherwise the event is reset

@@ -88,16 +88,12 @@ bool RoutePointOnGlobe(MapPoint* point) {
 
 }  // namespace
 
-RoutePlanner::RoutePlanner(const Lent& lent)
-    : manualRoute(std::make_unique<ManualRoute>()),
-      mapSet(lent.mapSet),
-      peers(lent.peers),
-      progressCallback(lent.progressCallback) {}
+RoutePlanner::RoutePlanner() : manualRoute(std::make_unique<ManualRoute>()) {}
 
 RoutePlanner::~RoutePlanner() = default;
 
-void RoutePlanner::IndexRouteCells() {
-  if (manualRoute && mapSet) manualRoute->InitCellIndex(mapSet->RouteMapIds());
+void RoutePlanner::IndexRouteCells(const MapSet& maps) {
+  if (manualRoute) manualRoute->InitCellIndex(maps.RouteMapIds());
 }
 
 const ValuePoint* RoutePlanner::SelectAdjacentNode(bool forward) {
@@ -133,30 +129,28 @@ void RoutePlanner::ClearManualRoute() {
   if (manualRoute) manualRoute->Clear();
 }
 
-bool RoutePlanner::SaveRouteFile(std::u16string_view path) {
-  return manualRoute && manualRoute->Save(path);
-}
-
-bool RoutePlanner::CalcRouteLeg(RoutePointArray& points, std::vector<RouteLeg>& legs,
-                           SquareCache& cache) {
+bool RoutePlanner::CalcRouteLeg(const Inputs& in, RoutePointArray& points,
+                                std::vector<RouteLeg>& legs, SquareCache& cache) {
+  MapSet* mapSet = in.mapSet;
   if (!mapSet || !manualRoute) return false;
   if (manualRoute->EndpointsInSameBlock()) {
     MapFile* map = manualRoute->startEndpoint.map;
     bool acrossFirst = !mapSet->IsFinestLayerMap(map) && map->GetGraphFlag();
     if (acrossFirst) {
-      if (CalcRouteAcrossMaps(points, legs, cache)) return true;
+      if (CalcRouteAcrossMaps(in, points, legs, cache)) return true;
       points.SetCount(0);
-      return CalcRouteInMap(points, legs, cache);
+      return CalcRouteInMap(in, points, legs, cache);
     }
-    if (CalcRouteInMap(points, legs, cache)) return true;
+    if (CalcRouteInMap(in, points, legs, cache)) return true;
     points.SetCount(0);
-    return CalcRouteAcrossMaps(points, legs, cache);
+    return CalcRouteAcrossMaps(in, points, legs, cache);
   }
-  return CalcRouteAcrossMaps(points, legs, cache);
+  return CalcRouteAcrossMaps(in, points, legs, cache);
 }
 
-bool RoutePlanner::CalcRouteInMap(RoutePointArray& points, std::vector<RouteLeg>& legs,
-                             SquareCache& cache) {
+bool RoutePlanner::CalcRouteInMap(const Inputs& in, RoutePointArray& points,
+                                  std::vector<RouteLeg>& legs, SquareCache& cache) {
+  MapSet* mapSet = in.mapSet;
   legs.clear();
   if (!mapSet || !manualRoute || !manualRoute->EndpointsAttached() || !manualRoute->endEndpoint.map)
     return false;
@@ -165,7 +159,7 @@ bool RoutePlanner::CalcRouteInMap(RoutePointArray& points, std::vector<RouteLeg>
   mapSet->SetRoutingBlock(manualRoute->startEndpoint.map);
   RouteEndpoint start = manualRoute->startEndpoint, end = manualRoute->endEndpoint;
   SearchControl control;
-  control.cancel = routeCancel;
+  control.cancel = in.cancel;
   if (!RouteBetweenEndpoints(map, start, end, legs.back().path, control)) {
     legs.pop_back();
     return false;
@@ -185,8 +179,9 @@ bool RoutePlanner::CalcRouteInMap(RoutePointArray& points, std::vector<RouteLeg>
   return true;
 }
 
-bool RoutePlanner::CalcRouteAcrossMaps(RoutePointArray& points, std::vector<RouteLeg>& legs,
-                                  SquareCache& cache) {
+bool RoutePlanner::CalcRouteAcrossMaps(const Inputs& in, RoutePointArray& points,
+                                       std::vector<RouteLeg>& legs, SquareCache& cache) {
+  MapSet* mapSet = in.mapSet;
   legs.clear();
   if (!mapSet || !manualRoute || !manualRoute->EndpointsAttached()) return false;
   MapFile* s = manualRoute->startEndpoint.map;
@@ -197,10 +192,10 @@ bool RoutePlanner::CalcRouteAcrossMaps(RoutePointArray& points, std::vector<Rout
   mapSet->SetCostMode(4);
   auto restoreMode = [&] { mapSet->SetCostMode(rememberedMode); };
   SearchControl control;
-  control.cancel = routeCancel;
+  control.cancel = in.cancel;
   GlobalGraph& graph = mapSet->Graph();
 
-  LegProgress progress(progressCallback);
+  LegProgress progress(in.progress);
   progress.Range(0, 14, 1);
 
   // Start side: routes to S's border nodes, without those passing another border node that
@@ -226,7 +221,7 @@ bool RoutePlanner::CalcRouteAcrossMaps(RoutePointArray& points, std::vector<Rout
   // The search across maps: one candidate per border node of E that it reached.
   progress.Range(15, 29, 1);
   std::vector<CrossLeg> candidates;
-  graph.CalcRoute(startEntries, s, {}, e, candidates, routeCancel);
+  graph.CalcRoute(startEntries, s, {}, e, candidates, in.cancel);
   std::erase_if(candidates, [](const CrossLeg& c) {
     size_t n = c.path.size();
     return n > 1 && c.path[n - 1].map == c.path[n - 2].map;
@@ -265,7 +260,7 @@ bool RoutePlanner::CalcRouteAcrossMaps(RoutePointArray& points, std::vector<Rout
     }
   if (!chosen) return false;
   endCopy.KeepLegsOfCandidates(toEnd);
-  if (chosen->path.size() == 1 && s == e) return CalcRouteInMap(points, legs, cache);
+  if (chosen->path.size() == 1 && s == e) return CalcRouteInMap(in, points, legs, cache);
 
   const EdgeRoute* startRoute = nullptr;
   for (const EdgeRoute& r : startRoutes)
@@ -341,7 +336,8 @@ bool RoutePlanner::CalcRouteAcrossMaps(RoutePointArray& points, std::vector<Rout
   return true;
 }
 
-void RoutePlanner::ManualRoute_New(MapPoint point, const char16_t* name) {
+void RoutePlanner::ManualRoute_New(const Inputs& in, MapPoint point, const char16_t* name) {
+  MapSet* mapSet = in.mapSet;
   if (!manualRoute || !mapSet || !RoutePointOnGlobe(&point)) return;
   TracerWrite(1, " ManualRoute_New \n");
   SquareCache cache(4);
@@ -356,7 +352,7 @@ void RoutePlanner::ManualRoute_New(MapPoint point, const char16_t* name) {
     manualRoute->endEndpoint.AttachPoint(*mapSet, {first.x, first.y}, {}, kAttachRadius, &cache);
     RoutePointArray points{16};
     std::vector<RouteLeg> legs;
-    if (CalcRouteLeg(points, legs, cache)) {
+    if (CalcRouteLeg(in, points, legs, cache)) {
       manualRoute->PrependNode(NodeFrom(start, true, legs), points);
     } else {
       manualRoute->PrependNode(UnroutedNode(point), RoutePointArray{16});
@@ -375,7 +371,9 @@ void RoutePlanner::TakeRoutePosition(const PositionTracker& tracker) {
                      int32_t(uint32_t(routeOwnPosition.y) - uint32_t(displayed.y))};
 }
 
-void RoutePlanner::ManualRoute_AddNode(MapPoint point) {
+void RoutePlanner::ManualRoute_AddNode(const Inputs& in, MapPoint point) {
+  MapSet* mapSet = in.mapSet;
+  const PeerMarkerSet* peers = in.peers;
   if (!manualRoute || !mapSet || !RoutePointOnGlobe(&point)) return;
   // A first point is routed from the prime peer: the own position while the view follows it
   // (or while the program has not made the prime peer yet).
@@ -396,7 +394,7 @@ void RoutePlanner::ManualRoute_AddNode(MapPoint point) {
   end.AttachPoint(*mapSet, point, {}, kAttachRadius, &cache);
   RoutePointArray points{16};
   std::vector<RouteLeg> legs;
-  if (CalcRouteLeg(points, legs, cache)) {
+  if (CalcRouteLeg(in, points, legs, cache)) {
     manualRoute->AppendNode(NodeFrom(end, true, legs), points);
   } else {
     RouteNode n = UnroutedNode(point);
@@ -408,7 +406,8 @@ void RoutePlanner::ManualRoute_AddNode(MapPoint point) {
   }
 }
 
-void RoutePlanner::DeleteRoutePoint() {
+void RoutePlanner::DeleteRoutePoint(const Inputs& in) {
+  MapSet* mapSet = in.mapSet;
   if (!manualRoute || !mapSet) return;
   const int32_t s = manualRoute->selectedNode;
   const int32_t count = int32_t(manualRoute->nodes.size());
@@ -424,7 +423,7 @@ void RoutePlanner::DeleteRoutePoint() {
     manualRoute->endEndpoint.AttachPoint(*mapSet, {after.x, after.y}, {}, kAttachRadius, &cache);
     RoutePointArray points{16};
     std::vector<RouteLeg> legs;
-    if (CalcRouteLeg(points, legs, cache)) {
+    if (CalcRouteLeg(in, points, legs, cache)) {
       manualRoute->DeleteSelectedNode(RoadsOf(legs), points);
     } else {
       manualRoute->DeleteSelectedNode({}, RoutePointArray{16});
@@ -434,7 +433,9 @@ void RoutePlanner::DeleteRoutePoint() {
   manualRoute->DeleteSelectedNode({}, RoutePointArray{16});
 }
 
-bool RoutePlanner::Reroute() {
+bool RoutePlanner::Reroute(const Inputs& in) {
+  MapSet* mapSet = in.mapSet;
+  const PeerMarkerSet* peers = in.peers;
   if (!manualRoute || !mapSet) return false;
   // From the prime peer: the own position and its movement while the view follows it (or
   // while the program has not made the prime peer yet).
@@ -461,7 +462,7 @@ bool RoutePlanner::Reroute() {
   }
   RoutePointArray points{16};
   std::vector<RouteLeg> legs;
-  if (ready && CalcRouteLeg(points, legs, cache)) {
+  if (ready && CalcRouteLeg(in, points, legs, cache)) {
     manualRoute->ReplacePassedLegs(NodeFrom(fresh, true, legs), points);
   } else {
     manualRoute->ReplacePassedLegs(UnroutedNode(position), RoutePointArray{16});
@@ -469,31 +470,32 @@ bool RoutePlanner::Reroute() {
   return true;
 }
 
-void RoutePlanner::RecalcManualRoute() {
+void RoutePlanner::RebuildFromNodes(const Inputs& in, std::vector<ValuePoint> positions) {
+  std::u16string name = manualRoute->name ? *manualRoute->name : std::u16string();
+  manualRoute->Clear();
+  ManualRoute_New(in, {positions[0].x, positions[0].y}, name.c_str());
+  for (size_t i = 1; i < positions.size(); ++i) ManualRoute_AddNode(in, {positions[i].x, positions[i].y});
+}
+
+void RoutePlanner::RecalcManualRoute(const Inputs& in) {
   if (!manualRoute || manualRoute->nodes.size() < 2) return;
   manualRoute->nodes.front().legState = 0;
   std::vector<ValuePoint> positions;
   manualRoute->NodePositionsToVector(positions);
   std::reverse(positions.begin(), positions.end());
-  std::u16string name = manualRoute->name ? *manualRoute->name : std::u16string();
-  manualRoute->Clear();
-  ManualRoute_New({positions[0].x, positions[0].y}, name.c_str());
-  for (size_t i = 1; i < positions.size(); ++i) ManualRoute_AddNode({positions[i].x, positions[i].y});
+  RebuildFromNodes(in, std::move(positions));
 }
 
-bool RoutePlanner::LoadRouteFromFile(std::u16string_view path) {
+bool RoutePlanner::LoadRouteFromFile(const Inputs& in, const std::vector<uint8_t>& file) {
   if (!manualRoute) return false;
   manualRoute->Clear();
-  if (!manualRoute->Load(path)) return false;
+  if (!manualRoute->LoadBytes(file)) return false;
   if (manualRoute->nodes.empty()) return true;
   TracerWrite(1, "Load route from file\n");
   manualRoute->nodes.front().legState = 0;
   std::vector<ValuePoint> positions;
   manualRoute->NodePositionsToVector(positions);
-  std::u16string name = manualRoute->name ? *manualRoute->name : std::u16string();
-  manualRoute->Clear();
-  ManualRoute_New({positions[0].x, positions[0].y}, name.c_str());
-  for (size_t i = 1; i < positions.size(); ++i) ManualRoute_AddNode({positions[i].x, positions[i].y});
+  RebuildFromNodes(in, std::move(positions));
   return true;
 }
 

@@ -4,11 +4,11 @@
 //
 // Threads: the building operations run on the route worker between BeginRouteWork and
 // EndRouteWork (the planner's hand-over, which the view's painters and readers share); they
-// read the map set, the prime peer marker under PeerPositionLock and the own position taken
+// read what the job was given where it was launched (Inputs: the map set, the prime peer marker
+// under PeerPositionLock, the progress report and the cancel flag) and the own position taken
 // before the work started (TakeRoutePosition, main thread), and write the manual route only.
 // The map view owns the planner and only reads its route, inside a RoutePaintScope or
-// RouteReadScope; the planner reads the view's map set, peers and progress callback where the
-// view keeps them (Lent).
+// RouteReadScope.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -42,28 +42,29 @@ struct RouteLeg {
 
 class RoutePlanner {
  public:
-  // What the building reads of the map view, which keeps them: the maps, the peers (the prime
-  // marker is the route's first start) and the progress report of a leg across maps. The view's
-  // own fields, not copies: whatever the view is lent, the route is built on.
-  struct Lent {
-    MapSet* const& mapSet;
-    PeerMarkerSet* const& peers;
-    const std::function<void(int32_t percent)>& progressCallback;
+  // What one route job builds on, taken on the main thread where the job is launched and then
+  // the job's alone: the maps (null builds nothing), the peers (the prime marker is a first
+  // route's start), the progress report of a leg across maps and the flag every search polls
+  // (null: nothing cancels).
+  struct Inputs {
+    MapSet* mapSet = nullptr;
+    const PeerMarkerSet* peers = nullptr;
+    std::function<void(int32_t percent)> progress;
+    const std::atomic<bool>* cancel = nullptr;
   };
 
-  explicit RoutePlanner(const Lent& lent);
+  RoutePlanner();
   ~RoutePlanner();
   RoutePlanner(const RoutePlanner&) = delete;
   RoutePlanner& operator=(const RoutePlanner&) = delete;
-
-  // The flag every search polls (null: nothing cancels).
-  void SetRouteCancel(const std::atomic<bool>* flag) { routeCancel = flag; }
 
   // Route work: the worker waits for no route being painted, then marks the work running.
   void BeginRouteWork() { handOver.BeginWork(); }
   void EndRouteWork() { handOver.EndWork(); }
   void ClearRouteWork() { handOver.ClearWork(); }
-  bool IsRouteWorkRunning() const { return handOver.IsWorkRunning(); }
+  // Between BeginRouteWork and EndRouteWork: the route is the worker's, not to be read. A job
+  // may be running without holding the route yet, or after it handed it over.
+  bool IsRouteHeldByWorker() const { return handOver.IsRouteHeldByWorker(); }
   bool IsRouteWorkDone() const { return handOver.IsWorkDone(); }
   // The route worker's hand-over, for the main thread's RouteReadScope and the painters'
   // RoutePaintScope.
@@ -78,7 +79,7 @@ class RoutePlanner {
   // the painter go on changing while the worker runs.
   void TakeRoutePosition(const PositionTracker& tracker);
   // Without the maps' square sizes the route indexes none of its points; the maps were opened.
-  void IndexRouteCells();
+  void IndexRouteCells(const MapSet& maps);
   // The next or previous node becomes the selected one (from the first when none is); its
   // position, or null without nodes.
   const ValuePoint* SelectAdjacentNode(bool forward);
@@ -88,37 +89,36 @@ class RoutePlanner {
   // The planned route's length still to go, metres; null without a route.
   const uint32_t* GetFinishDistanceField() const;
   void ClearManualRoute();
-  bool SaveRouteFile(std::u16string_view path);
 
   // ---- the route worker, between BeginRouteWork and EndRouteWork ----
 
-  void ManualRoute_New(MapPoint point, const char16_t* name);
-  void ManualRoute_AddNode(MapPoint point);
-  void DeleteRoutePoint();
-  bool Reroute();
-  void RecalcManualRoute();
-  bool LoadRouteFromFile(std::u16string_view path);
+  void ManualRoute_New(const Inputs& in, MapPoint point, const char16_t* name);
+  void ManualRoute_AddNode(const Inputs& in, MapPoint point);
+  void DeleteRoutePoint(const Inputs& in);
+  bool Reroute(const Inputs& in);
+  void RecalcManualRoute(const Inputs& in);
+  // The route of a route file's bytes, each leg computed again; false for bytes that are no
+  // route file (the route is then empty).
+  bool LoadRouteFromFile(const Inputs& in, const std::vector<uint8_t>& file);
 
  private:
   // The leg between the manual route's start and end endpoints, inside one map or across maps.
-  bool CalcRouteLeg(RoutePointArray& points, std::vector<RouteLeg>& legs, SquareCache& cache);
-  bool CalcRouteInMap(RoutePointArray& points, std::vector<RouteLeg>& legs, SquareCache& cache);
-  bool CalcRouteAcrossMaps(RoutePointArray& points, std::vector<RouteLeg>& legs,
+  bool CalcRouteLeg(const Inputs& in, RoutePointArray& points, std::vector<RouteLeg>& legs,
+                    SquareCache& cache);
+  bool CalcRouteInMap(const Inputs& in, RoutePointArray& points, std::vector<RouteLeg>& legs,
+                      SquareCache& cache);
+  bool CalcRouteAcrossMaps(const Inputs& in, RoutePointArray& points, std::vector<RouteLeg>& legs,
                            SquareCache& cache);
+  // The nodes' positions routed again, in order, under the route's name.
+  void RebuildFromNodes(const Inputs& in, std::vector<ValuePoint> positions);
 
   // Shared with the route worker.
   RouteHandOver handOver;
   std::unique_ptr<ManualRoute> manualRoute;
-  // The view's (Lent).
-  MapSet* const& mapSet;
-  PeerMarkerSet* const& peers;
-  const std::function<void(int32_t percent)>& progressCallback;
   // The own position and movement taken before the work started.
   MapPoint routeOwnPosition, routeOwnHeading;
 
   static constexpr float kAttachRadius = 2000.0f;  // metres
-  // Polled by every search of the route work; set by whoever cancels it.
-  const std::atomic<bool>* routeCancel = nullptr;
 };
 
 }  // namespace nivalo

@@ -98,7 +98,7 @@ void MapController::Pan(uint32_t directions) {
 void MapController::SelectRouteNode(int next) {
   if (!mapView) return;
   if (mapView->Camera().IsFollowing()) EnterBrowseMode();
-  if (mapView->Planner().IsRouteWorkRunning()) return;
+  if (mapView->Planner().IsRouteHeldByWorker()) return;
   mapView->SelectRouteNode(next != 0);
 }
 

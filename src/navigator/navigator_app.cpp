@@ -210,7 +210,6 @@ void NavigatorApp::CreateMapView() {
     redrawUi = 1;
   });
   mapView->SetScreenCallback([this](PointHighlight::CloseReason why) { RestoreScreenMode(why); });
-  // The route progress callback belongs to the route worker (OnRouteProgress).
 }
 
 int NavigatorApp::LoadTracks(const std::u16string& folder) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -19,6 +20,7 @@
 #include "mapview/map_view.h"
 #include "navigator/app_framework.h"
 #include "navigator/gps_detection.h"
+#include "navigator/last_route_file.h"
 #include "navigator/map_controller.h"
 #include "navigator/route_worker.h"
 #include "navigator/search_screens.h"
@@ -374,49 +376,56 @@ class NavigatorApp : public AppFramework, public HostApplication {
   // The delete-current-route command: stops a running worker (its result is discarded),
   // clears every route and deletes lastroute.idx.
   void CancelRouteWorker();
-  // Also keeps the file the running job may still be writing from staying behind.
+  // lastroute.idx goes, also when a write of it is on its way.
   void DeleteLastRoute();
   // Main thread, once a frame: the worker's progress to the bar, then what it handed over.
   void CollectRouteWork();
-  // A worker's job has not returned yet (the zero-time wait on its thread).
-  bool IsRouteWorkerRunning() const { return routeWorker_.IsRunning(); }
+  // A route job has not returned yet, whether or not it holds the route
+  // (RoutePlanner::IsRouteHeldByWorker).
+  bool IsRouteJobRunning() const { return routeWorker_.IsRunning(); }
   // Main thread: follows the route the map view chooses (kManual the manual route, kKeep the
   // current one); without a route to follow guidance is off.
   void OnRouteReady(RouteSource how);
   void ShowRouteProgress();
-  // The map view's progress callback during route computation (worker thread).
-  void OnRouteProgress(int32_t value);
   // Main thread, for computations that run on it: the progress bar with the value, and the
   // frame drawn at once.
   void ShowProgressNow(int32_t value);
   uint32_t lastRerouteTick() const { return lastRerouteTick_; }
+  LastRouteFile& lastRouteFile() { return lastRouteFile_; }
 
-  // Worker thread: one function for each kind of request. Each begins the route work,
-  // computes, judges what it got, takes the bytes of its file and posts what the main thread
-  // shows of it; a failed or cancelled computation returns 0 and is not saved. The job run on
-  // the worker writes the file after the hand-over (WriteLastRoute).
-  int StartRoute(MapPoint point);
-  int AddRoutePoint(MapPoint point);
-  int DeleteRoutePoint();
-  int ReverseRoute();
-  int Reroute();
-  int RestoreLastRoute();
+  // What a job launched now builds on (main thread): the view's maps and peers, this worker's
+  // progress report and cancel flag.
+  RoutePlanner::Inputs RouteJobInputs();
+  // Worker thread (or a test's): one request, in the steps every job shares: the route work
+  // begins, the job's own step computes, the result is judged (a failed or cancelled
+  // computation is not kept), the bytes of a kept route's file are taken, the route is handed
+  // over, the main thread is posted what it shows of it, and the bytes go to lastroute.idx's
+  // writer. True when the route was kept.
+  bool RunRouteJob(const RouteRequest& request, const RoutePlanner::Inputs& in,
+                   uint64_t fileTicket);
 
  private:
-  void RunRouteJob(const RouteRequest& request);
-  // Every job's end: `done` unless the job was cancelled; takes the bytes of a done route's
-  // lastroute.idx and posts the progress bar's hiding.
-  bool OnRouteWorkDone(bool done);
-  // After the job's hand-over: writes what OnRouteWorkDone took, unless the job was cancelled.
-  void WriteLastRoute();
-  std::vector<uint8_t> lastRouteFile_;  // the worker's, between the two
-  // Set by DeleteLastRoute, cleared at each launch: the job's file is not left behind.
-  std::atomic<bool> lastRouteDeleted_{false};
+  // What a job's own step gives the shared ones: whether it computed a route worth keeping,
+  // and what the main thread does with the result (told whether it was kept).
+  struct RouteJobStep {
+    bool good = false;
+    std::function<void(bool kept)> post;
+  };
+  // One for each kind of request, between BeginRouteWork and EndRouteWork.
+  RouteJobStep RouteJobStepFor(const RouteRequest& request, const RoutePlanner::Inputs& in);
+  RouteJobStep StartRoute(const RoutePlanner::Inputs& in, MapPoint point);
+  RouteJobStep AddRoutePoint(const RoutePlanner::Inputs& in, MapPoint point);
+  RouteJobStep DeleteRoutePoint(const RoutePlanner::Inputs& in);
+  RouteJobStep ReverseRoute(const RoutePlanner::Inputs& in);
+  RouteJobStep Reroute(const RoutePlanner::Inputs& in);
+  RouteJobStep RestoreLastRoute(const RoutePlanner::Inputs& in);
   void PlaceRouteProgress(int32_t value);
   void HideRouteProgress();
   uint32_t routeDemoInterval_ = 0;
   uint32_t lastRerouteTick_ = 0;
   std::u16string soundPath_;
+  // Outlives the worker, whose last job may still hand it a route.
+  LastRouteFile lastRouteFile_{InFolder(u"lastroute.idx")};
   RouteWorker routeWorker_;
  private:
 

@@ -118,7 +118,7 @@ void NavigatorApp::FollowRoute(uint32_t now, int stepResult, float* speed) {
   // A frame either moves the position or checks the route, never both.
   if (stepResult != 0) return;
   mapView->Camera().TickAnimation();
-  if (!IsOwnPeerCurrent() || mapView->Planner().IsRouteWorkRunning()) return;
+  if (!IsOwnPeerCurrent() || mapView->Planner().IsRouteHeldByWorker()) return;
   // The route is read until its figures are on the screen: a worker started in an earlier frame
   // that has not yet begun its work rewrites the route as soon as the read ends. A reroute is
   // started after the read, since starting one waits for the last worker to end.

@@ -266,7 +266,7 @@ void NavigatorApp::ShowHeldObjectInfo() {
     else if (kind == ObjectHitList::kKindWaypoint)
       screenManager_->SetMode(ScreenMode::waypoint);
   }
-  if (!mapView->Planner().IsRouteWorkRunning()) {
+  if (!mapView->Planner().IsRouteHeldByWorker()) {
     mapView->PickRoutePoint(stylusPoint_, kHeldRouteRadius);
     mapView->PickManualRouteNode(stylusPoint_, kHeldRouteRadius);
   }

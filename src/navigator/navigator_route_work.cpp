@@ -52,99 +52,88 @@ void ShowRouteTotals(ScreenManager& screens, const Route& route) {
 
 // ---- the route jobs (worker thread) ----
 
-void NavigatorApp::RunRouteJob(const RouteRequest& request) {
-  switch (request.kind) {
-    case RouteJob::kStart: StartRoute(request.point); break;
-    case RouteJob::kAddPoint: AddRoutePoint(request.point); break;
-    case RouteJob::kDeletePoint: DeleteRoutePoint(); break;
-    case RouteJob::kReverse: ReverseRoute(); break;
-    case RouteJob::kReroute: Reroute(); break;
-    case RouteJob::kRestore: RestoreLastRoute(); break;
-  }
-  WriteLastRoute();
-}
-
-bool NavigatorApp::OnRouteWorkDone(bool done) {
+bool NavigatorApp::RunRouteJob(const RouteRequest& request, const RoutePlanner::Inputs& in,
+                               uint64_t fileTicket) {
+  if (!mapView) return false;
+  RoutePlanner& planner = mapView->Planner();
+  planner.BeginRouteWork();
+  RouteJobStep step = RouteJobStepFor(request, in);
   // A cancelled computation was abandoned half-way, and a leg without roads (judged by the
-  // job) is no route: neither is saved over lastroute.idx nor reported as done.
-  if (done && routeWorker_.CancelRequested()) done = false;
-  // The file's bytes are taken while the route is this thread's; they are written once it is
-  // handed over, so a slow disk holds neither its drawing nor its guidance.
-  lastRouteFile_.clear();
-  const ManualRoute* route = mapView ? mapView->Planner().GetManualRoute() : nullptr;
-  if (done && route && !route->FileBytes(&lastRouteFile_)) lastRouteFile_.clear();
+  // step) is no route: neither is saved over lastroute.idx nor reported as done.
+  const bool kept = step.good && !routeWorker_.CancelRequested();
+  // The file's bytes are taken while the route is this thread's.
+  std::vector<uint8_t> file;
+  const ManualRoute* route = planner.GetManualRoute();
+  const bool save = kept && route && route->FileBytes(&file);
+  planner.EndRouteWork();
   // The progress bar and the redraw flags belong to the main thread.
-  routeWorker_.Post([this] {
+  routeWorker_.Post([this, kept, post = std::move(step.post)] {
     HideRouteProgress();
     redrawMap = 1;
+    if (post) post(kept);
   });
-  return done;
+  // Written by the file's own writer: a slow disk holds neither the route's drawing nor its
+  // guidance, nor the next route command.
+  if (save && !routeWorker_.CancelRequested()) lastRouteFile_.Write(std::move(file), fileTicket);
+  return kept;
 }
 
-int NavigatorApp::StartRoute(MapPoint point) {
-  if (!mapView) return 0;
+NavigatorApp::RouteJobStep NavigatorApp::RouteJobStepFor(const RouteRequest& request,
+                                                         const RoutePlanner::Inputs& in) {
+  switch (request.kind) {
+    case RouteJob::kStart: return StartRoute(in, request.point);
+    case RouteJob::kAddPoint: return AddRoutePoint(in, request.point);
+    case RouteJob::kDeletePoint: return DeleteRoutePoint(in);
+    case RouteJob::kReverse: return ReverseRoute(in);
+    case RouteJob::kReroute: return Reroute(in);
+    case RouteJob::kRestore: return RestoreLastRoute(in);
+  }
+  return {};
+}
+
+NavigatorApp::RouteJobStep NavigatorApp::StartRoute(const RoutePlanner::Inputs& in, MapPoint point) {
   const size_t nodesBefore = PlannedNodes(mapView);
   TracerWrite(1, " Autoroute - Set start node for route\n");
-  mapView->Planner().BeginRouteWork();
-  mapView->Planner().ManualRoute_New(point, u"Маршрут №");
-  const bool ok =
-      OnRouteWorkDone(NewLegRouted(RouteJob::kStart, mapView->Planner().GetManualRoute(), nodesBefore));
-  mapView->Planner().EndRouteWork();
-  // The painter uses the highlight's saved background: it closes on the main thread.
-  routeWorker_.Post([this] { map_.CloseHighlight(); });
+  mapView->Planner().ManualRoute_New(in, point, u"Маршрут №");
   // With a route planned, the point went before it: a start the position may not be at.
   const bool startPutBefore = nodesBefore >= 2;
-  if (ok) routeWorker_.Post([this, startPutBefore] {
-    OnRouteReady(RouteSource::kManual);
-    if (startPutBefore) WaitForTheRouteStart();
-  });
-  return ok;
+  return {NewLegRouted(RouteJob::kStart, mapView->Planner().GetManualRoute(), nodesBefore),
+          [this, startPutBefore](bool kept) {
+            // The painter uses the highlight's saved background: it closes on the main thread.
+            map_.CloseHighlight();
+            if (!kept) return;
+            OnRouteReady(RouteSource::kManual);
+            if (startPutBefore) WaitForTheRouteStart();
+          }};
 }
 
-int NavigatorApp::AddRoutePoint(MapPoint point) {
-  if (!mapView) return 0;
+NavigatorApp::RouteJobStep NavigatorApp::AddRoutePoint(const RoutePlanner::Inputs& in, MapPoint point) {
   const size_t nodesBefore = PlannedNodes(mapView);
-  mapView->Planner().BeginRouteWork();
-  mapView->Planner().ManualRoute_AddNode(point);
-  const bool ok =
-      OnRouteWorkDone(NewLegRouted(RouteJob::kAddPoint, mapView->Planner().GetManualRoute(), nodesBefore));
-  mapView->Planner().EndRouteWork();
-  routeWorker_.Post([this] { map_.CloseHighlight(); });
-  if (ok) routeWorker_.Post([this] { OnRouteReady(RouteSource::kManual); });
-  return ok;
+  mapView->Planner().ManualRoute_AddNode(in, point);
+  return {NewLegRouted(RouteJob::kAddPoint, mapView->Planner().GetManualRoute(), nodesBefore),
+          [this](bool kept) {
+            map_.CloseHighlight();
+            if (kept) OnRouteReady(RouteSource::kManual);
+          }};
 }
 
-int NavigatorApp::DeleteRoutePoint() {
-  if (!mapView) return 0;
-  mapView->Planner().BeginRouteWork();
-  mapView->Planner().DeleteRoutePoint();
-  OnRouteWorkDone(true);
-  routeWorker_.Post([this] { OnRouteReady(RouteSource::kManual); });
-  mapView->Planner().EndRouteWork();
-  return 1;
+NavigatorApp::RouteJobStep NavigatorApp::DeleteRoutePoint(const RoutePlanner::Inputs& in) {
+  mapView->Planner().DeleteRoutePoint(in);
+  return {true, [this](bool) { OnRouteReady(RouteSource::kManual); }};
 }
 
-int NavigatorApp::ReverseRoute() {
-  if (!mapView) return 0;
+NavigatorApp::RouteJobStep NavigatorApp::ReverseRoute(const RoutePlanner::Inputs& in) {
   // The animation was stopped by the launch: its timeline belongs to the main thread.
-  mapView->Planner().BeginRouteWork();
-  mapView->ReverseRoute();
-  OnRouteWorkDone(true);
-  routeWorker_.Post([this] { OnRouteReady(RouteSource::kKeep); });
-  mapView->Planner().EndRouteWork();
-  return 1;
+  mapView->ReverseRoute(in);
+  return {true, [this](bool) { OnRouteReady(RouteSource::kKeep); }};
 }
 
-int NavigatorApp::Reroute() {
-  if (!mapView) return 0;
+NavigatorApp::RouteJobStep NavigatorApp::Reroute(const RoutePlanner::Inputs& in) {
   TracerWrite(1, "Rerouting\n");
-  mapView->Planner().BeginRouteWork();
-  const bool changed = mapView->Planner().Reroute();
+  const bool changed = mapView->Planner().Reroute(in);
   const bool rerouted = changed && !routeWorker_.CancelRequested();
-  routeWorker_.Post([this, changed] { rerouteFoundNothing_ = !changed; });
+  const uint32_t tick = platform::TickCount();
   if (rerouted) {
-    const uint32_t tick = platform::TickCount();
-    routeWorker_.Post([this, tick] { lastRerouteTick_ = tick; });
     // Once in a time off the route: the routes planned after the first change it silently.
     ManualRoute* route = mapView->Planner().GetManualRoute();
     if (route && route->AnnounceNewRoute()) {
@@ -157,20 +146,20 @@ int NavigatorApp::Reroute() {
   }
   // A reroute that found nothing, or only a straight line to the route, leaves the last saved
   // route alone.
-  OnRouteWorkDone(rerouted && NewLegRouted(RouteJob::kReroute, mapView->Planner().GetManualRoute(), 0));
-  routeWorker_.Post([this] { OnRouteReady(RouteSource::kManual); });
-  mapView->Planner().EndRouteWork();
-  return rerouted ? 1 : 0;
+  return {rerouted && NewLegRouted(RouteJob::kReroute, mapView->Planner().GetManualRoute(), 0),
+          [this, changed, rerouted, tick](bool) {
+            rerouteFoundNothing_ = !changed;
+            if (rerouted) lastRerouteTick_ = tick;
+            OnRouteReady(RouteSource::kManual);
+          }};
 }
 
-int NavigatorApp::RestoreLastRoute() {
-  if (!mapView) return 0;
-  mapView->Planner().BeginRouteWork();
-  const std::u16string path = InFolder(u"lastroute.idx");
-  const bool loaded = mapView->Planner().LoadRouteFromFile(path);
-  if (!loaded && platform::FileExists(path)) {
-    TracerPrintfW(1, u"%s is damaged: no route restored\n", path.c_str());
-  }
+NavigatorApp::RouteJobStep NavigatorApp::RestoreLastRoute(const RoutePlanner::Inputs& in) {
+  std::vector<uint8_t> file;
+  const bool found = lastRouteFile_.Read(&file);
+  const bool loaded = mapView->Planner().LoadRouteFromFile(in, file);
+  const std::u16string& path = lastRouteFile_.path();
+  if (!loaded && found) TracerPrintfW(1, u"%s is damaged: no route restored\n", path.c_str());
   // A leg that could not be built again (a map gone, a damaged cross-map graph) is drawn
   // straight; such a route is shown but never written over the file it came from.
   bool rebuilt = loaded;
@@ -178,26 +167,20 @@ int NavigatorApp::RestoreLastRoute() {
     for (const RouteNode& node : route->nodes) rebuilt = rebuilt && node.legState == 1;
     if (!rebuilt) TracerPrintfW(1, u"%s: legs without roads, the file is kept\n", path.c_str());
   }
-  OnRouteWorkDone(rebuilt);
-  mapView->Planner().EndRouteWork();
-  routeWorker_.Post([this] { OnRouteReady(RouteSource::kManual); });
-  return 1;
-}
-
-void NavigatorApp::WriteLastRoute() {
-  std::vector<uint8_t> bytes;
-  bytes.swap(lastRouteFile_);
-  // Deleting the route cancels the job and then deletes the file: it is not written back.
-  if (bytes.empty() || routeWorker_.CancelRequested()) return;
-  const std::u16string path = InFolder(u"lastroute.idx");
-  platform::WriteFileAtomically(path, bytes.data(), bytes.size());
-  // The route was guided to its end while its file was written: the file goes with it.
-  if (lastRouteDeleted_.load()) platform::RemoveFile(path);
+  return {rebuilt, [this](bool) { OnRouteReady(RouteSource::kManual); }};
 }
 
 // ---- the main thread's side ----
 
+RoutePlanner::Inputs NavigatorApp::RouteJobInputs() {
+  RoutePlanner::Inputs in = mapView ? mapView->RouteInputs() : RoutePlanner::Inputs{};
+  in.progress = routeWorker_.ProgressReporter();
+  in.cancel = routeWorker_.CancelFlag();
+  return in;
+}
+
 void NavigatorApp::LaunchRouteWorker(RouteRequest request) {
+  // The job before has at most its hand-over left: it writes no file.
   routeWorker_.Join();
   // What the previous worker handed over is taken before the next one starts.
   CollectRouteWork();
@@ -206,12 +189,8 @@ void NavigatorApp::LaunchRouteWorker(RouteRequest request) {
   if (mapView && request.kind == RouteJob::kReverse) mapView->Camera().StopAnimation();
   // Any other change of the route may start it elsewhere.
   if (request.kind != RouteJob::kReroute) rerouteFoundNothing_ = false;
-  if (mapView) {
-    mapView->Planner().SetRouteCancel(routeWorker_.CancelFlag());
-    mapView->SetProgressCallback([this](int32_t value) { OnRouteProgress(value); });
-  }
-  lastRouteDeleted_.store(false);
-  routeWorker_.Start([this, request](const std::atomic<bool>&) { RunRouteJob(request); });
+  routeWorker_.Start([this, request, in = RouteJobInputs(), ticket = lastRouteFile_.Ticket()](
+                         const std::atomic<bool>&) { RunRouteJob(request, in, ticket); });
 }
 
 void NavigatorApp::CancelRouteWorker() {
@@ -230,10 +209,7 @@ void NavigatorApp::CancelRouteWorker() {
   DeleteLastRoute();
 }
 
-void NavigatorApp::DeleteLastRoute() {
-  lastRouteDeleted_.store(true);
-  platform::RemoveFile(InFolder(u"lastroute.idx"));
-}
+void NavigatorApp::DeleteLastRoute() { lastRouteFile_.Delete(); }
 
 void NavigatorApp::CollectRouteWork() {
   int32_t percent = 0;
@@ -272,7 +248,7 @@ NavigatorApp::PositionSource NavigatorApp::positionSource() const {
 
 void NavigatorApp::GuideOnceThePositionIsKnown() {
   // Only the main thread starts route work: with none running the route is ours to read.
-  if (routeWorker_.IsRunning() || mapView->Planner().IsRouteWorkRunning() || !mapView->Tracker().HasPosition())
+  if (routeWorker_.IsRunning() || mapView->Planner().IsRouteHeldByWorker() || !mapView->Tracker().HasPosition())
     return;
   if (guidance_ == Guidance::kToStart && mapView->IsPositionAtRouteStart()) {
     TracerWrite(1, "Route start reached\n");
@@ -341,8 +317,6 @@ void NavigatorApp::HideRouteProgress() {
   if (ProgressBar* bar = screens ? screens->GetProgressBar() : nullptr) bar->visible = 0;
   redrawUi = 1;
 }
-
-void NavigatorApp::OnRouteProgress(int32_t value) { routeWorker_.ReportProgress(value); }
 
 void NavigatorApp::ShowProgressNow(int32_t value) {
   // The frame loop stands still while the main thread computes: the bar is drawn here.

@@ -49,7 +49,7 @@ class RouteWorker {
   // A thread was started and not joined yet.
   bool HasThread() const { return thread_.joinable(); }
   bool CancelRequested() const { return cancel_.load(std::memory_order_acquire); }
-  // The flag the route searches poll (the map view's routeCancel).
+  // The flag the route searches poll (a job's RoutePlanner::Inputs).
   const std::atomic<bool>* CancelFlag() const { return &cancel_; }
 
   // Worker: queues a task for the main thread; dropped once cancelling was asked for.

@@ -99,6 +99,8 @@ class ManualRoute : public Route {
   // False for a missing, foreign or damaged file, or one of fewer than two nodes; the nodes are
   // then left as they were.
   bool Load(std::u16string_view path);
+  // The same for a route file's bytes.
+  bool LoadBytes(const std::vector<uint8_t>& file);
   // The node records of a route file's bytes.
   static bool ParseFile(const uint8_t* data, size_t size, std::vector<RouteNode>& nodes);
 

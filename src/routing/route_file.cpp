@@ -114,9 +114,12 @@ bool ManualRoute::ParseFile(const uint8_t* data, size_t size, std::vector<RouteN
 
 bool ManualRoute::Load(std::u16string_view path) {
   std::vector<uint8_t> bytes;
-  if (!platform::ReadWholeFile(path, bytes)) return false;
+  return platform::ReadWholeFile(path, bytes) && LoadBytes(bytes);
+}
+
+bool ManualRoute::LoadBytes(const std::vector<uint8_t>& file) {
   std::vector<RouteNode> loaded;
-  if (!ParseFile(bytes.data(), bytes.size(), loaded)) return false;
+  if (!ParseFile(file.data(), file.size(), loaded)) return false;
   nodes = std::move(loaded);
   selectedNode = -1;
   return true;

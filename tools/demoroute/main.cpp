@@ -98,8 +98,9 @@ int Run(const std::string& nativeFolder, const std::string& output) {
       std::fprintf(stderr, "demoroute: no map could be read in %sMaps/\n", native.c_str());
       return 1;
     }
-    view.Planner().ManualRoute_New(points.front(), u"Маршрут №");
-    for (size_t i = 1; i < points.size(); ++i) view.Planner().ManualRoute_AddNode(points[i]);
+    const RoutePlanner::Inputs in = view.RouteInputs();
+    view.Planner().ManualRoute_New(in, points.front(), u"Маршрут №");
+    for (size_t i = 1; i < points.size(); ++i) view.Planner().ManualRoute_AddNode(in, points[i]);
   }
   const ManualRoute& route = *view.Planner().GetManualRoute();
   // Every leg must follow the roads: a straight leg means the track left the streets.
@@ -109,7 +110,7 @@ int Run(const std::string& nativeFolder, const std::string& output) {
       return 1;
     }
   }
-  if (route.nodes.size() != points.size() || !view.Planner().SaveRouteFile(platform::DevicePath(output))) {
+  if (route.nodes.size() != points.size() || !route.Save(platform::DevicePath(output))) {
     std::fprintf(stderr, "demoroute: cannot write %s\n", output.c_str());
     return 1;
   }

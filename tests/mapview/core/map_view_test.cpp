@@ -143,9 +143,9 @@ TEST(MapViewObject, WorkBuffersFailCleanly) {
 
 TEST(MapViewObject, RouteWorkState) {
   MapView view(nullptr, nullptr, "", u"");
-  EXPECT_FALSE(view.Planner().IsRouteWorkRunning());
+  EXPECT_FALSE(view.Planner().IsRouteHeldByWorker());
   view.Planner().BeginRouteWork();
-  EXPECT_TRUE(view.Planner().IsRouteWorkRunning());
+  EXPECT_TRUE(view.Planner().IsRouteHeldByWorker());
   EXPECT_FALSE(RoutePaintScope(view.Planner().HandOver()));
   view.Planner().EndRouteWork();
   EXPECT_TRUE(view.Planner().IsRouteWorkDone());

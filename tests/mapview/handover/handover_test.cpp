@@ -19,7 +19,7 @@ TEST(RouteHandOver, PainterSkipsWhileWorkRunsAndWorkerWaitsWhilePainting) {
   EXPECT_EQ(h.State(), RouteHandOver::kIdle);
   EXPECT_TRUE(h.Event().IsSet());
   ASSERT_TRUE(h.TryBeginWork(0));
-  EXPECT_TRUE(h.IsWorkRunning());
+  EXPECT_TRUE(h.IsRouteHeldByWorker());
   {
     RoutePaintScope paint(h);
     EXPECT_FALSE(paint);  // skipped: the route is being changed

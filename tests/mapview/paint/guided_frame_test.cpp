@@ -40,8 +40,8 @@ struct GuidedFrame : ::testing::Test {
     view().Camera().SetFollowMode(FollowMode::kFollow);
     // A to D: east along Arbat, right into Lesnaya at B, left into Tverskaya at C.
     view().Planner().BeginRouteWork();
-    view().Planner().ManualRoute_New(town::At(0, 0), u"test");
-    view().Planner().ManualRoute_AddNode(town::At(2500, -400));
+    view().Planner().ManualRoute_New(view().RouteInputs(), town::At(0, 0), u"test");
+    view().Planner().ManualRoute_AddNode(view().RouteInputs(), town::At(2500, -400));
     view().Planner().EndRouteWork();
     view().Planner().ClearRouteWork();
     ASSERT_EQ(view().Planner().GetManualRoute()->nodes.size(), 2u);

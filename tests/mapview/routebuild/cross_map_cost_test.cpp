@@ -358,8 +358,8 @@ struct TownRoutes : RouteViewTest {
         bool notCheapest = false;
         const uint32_t expected = Reference(s, t, exact, &notCheapest);
         view.Planner().ClearManualRoute();
-        view.Planner().ManualRoute_New(NodePoint(s % kSize, s / kSize), u"town");
-        view.Planner().ManualRoute_AddNode(NodePoint(t % kSize, t / kSize));
+        view.Planner().ManualRoute_New(view.RouteInputs(), NodePoint(s % kSize, s / kSize), u"town");
+        view.Planner().ManualRoute_AddNode(view.RouteInputs(), NodePoint(t % kSize, t / kSize));
         uint32_t cost = 0;
         std::string fault;
         if (view.Planner().GetManualRoute()->nodes.size() != 2 || view.Planner().GetManualRoute()->nodes.front().legState != 1)

@@ -22,8 +22,8 @@ TEST(RouteOfOpenedMaps, GuidanceFindsAPositionFarAlongIt) {
   quiet.percent = [](uint32_t) {};
   ASSERT_TRUE(view.OpenMaps(dir.device(), 6, nullptr, &quiet));
   const MapPoint from = setfix::NodePoint(0, 1), to = setfix::NodePoint(8, 1);
-  view.Planner().ManualRoute_New({from.x + 40, from.y + 6}, u"test");
-  view.Planner().ManualRoute_AddNode({to.x - 40, to.y + 6});
+  view.Planner().ManualRoute_New(view.RouteInputs(), {from.x + 40, from.y + 6}, u"test");
+  view.Planner().ManualRoute_AddNode(view.RouteInputs(), {to.x - 40, to.y + 6});
   ManualRoute& route = *view.Planner().GetManualRoute();
   ASSERT_GE(route.points.count(), 6u);
 

@@ -10,6 +10,7 @@
 #include "mapset/map_set.h"
 #include "mapview/map_view.h"
 #include "mapview/routebuild/route_view_fixture.h"
+#include "platform/files.h"
 #include "routing/manual_route.h"
 #include "support/view_fixes.h"
 
@@ -59,9 +60,9 @@ struct RouteBuild : RouteViewTest {
 };
 
 TEST_F(RouteBuild, ALegInsideOneMapFollowsItsRoads) {
-  view.Planner().ManualRoute_New(Near(0, 0), u"test");
+  view.Planner().ManualRoute_New(view.RouteInputs(), Near(0, 0), u"test");
   ASSERT_EQ(route().nodes.size(), 1u);
-  view.Planner().ManualRoute_AddNode(Near(1, 2));
+  view.Planner().ManualRoute_AddNode(view.RouteInputs(), Near(1, 2));
   ASSERT_EQ(route().nodes.size(), 2u);
   EXPECT_EQ(route().nodes[0].legState, 1u);
   EXPECT_EQ(MapsOfLastLeg(), std::set<uint32_t>{11});
@@ -72,9 +73,10 @@ TEST_F(RouteBuild, ALegInsideOneMapFollowsItsRoads) {
 
 TEST_F(RouteBuild, ALegAcrossThreeMapsJoinsTheirPieces) {
   std::vector<int32_t> reported;
-  view.SetProgressCallback([&](int32_t p) { reported.push_back(p); });
-  view.Planner().ManualRoute_New(Near(0, 1), u"test");
-  view.Planner().ManualRoute_AddNode(Near(8, 1));
+  RoutePlanner::Inputs in = view.RouteInputs();
+  in.progress = [&](int32_t p) { reported.push_back(p); };
+  view.Planner().ManualRoute_New(in, Near(0, 1), u"test");
+  view.Planner().ManualRoute_AddNode(in, Near(8, 1));
   ASSERT_EQ(route().nodes.size(), 2u);
   EXPECT_EQ(route().nodes[0].legState, 1u);
   EXPECT_EQ(MapsOfLastLeg(), (std::set<uint32_t>{11, 12, 13}));
@@ -101,18 +103,18 @@ TEST_F(RouteBuild, ARouteIsBuiltOnTheMapSetTheViewHoldsNow) {
     SCOPED_TRACE(c.lent == &set ? "the maps" : "no maps");
     view.LendMapSet(c.lent);
     view.Planner().ClearManualRoute();
-    view.Planner().ManualRoute_New(Near(0, 0), u"test");
-    view.Planner().ManualRoute_AddNode(Near(1, 2));
+    view.Planner().ManualRoute_New(view.RouteInputs(), Near(0, 0), u"test");
+    view.Planner().ManualRoute_AddNode(view.RouteInputs(), Near(1, 2));
     ASSERT_EQ(route().nodes.size(), 2u);
     EXPECT_EQ(route().nodes[0].legState, c.legState);
   }
 }
 
 TEST_F(RouteBuild, APointFarFromAnyRoadGivesAStraightLeg) {
-  view.Planner().ManualRoute_New(Near(0, 0), u"test");
+  view.Planner().ManualRoute_New(view.RouteInputs(), Near(0, 0), u"test");
   MapPoint far = Near(4, 1);
   far.y += 3000000;
-  view.Planner().ManualRoute_AddNode(far);
+  view.Planner().ManualRoute_AddNode(view.RouteInputs(), far);
   ASSERT_EQ(route().nodes.size(), 2u);
   EXPECT_EQ(route().nodes[0].legState, 0u);
   EXPECT_EQ(route().nodes[0].legCount, 2u);
@@ -121,7 +123,7 @@ TEST_F(RouteBuild, APointFarFromAnyRoadGivesAStraightLeg) {
 TEST_F(RouteBuild, TheFirstPointWithoutARouteStartsFromTheOwnPosition) {
   MapPoint own = Near(1, 0);
   DriveTo(own);
-  view.Planner().ManualRoute_AddNode(Near(2, 2));
+  view.Planner().ManualRoute_AddNode(view.RouteInputs(), Near(2, 2));
   ASSERT_EQ(route().nodes.size(), 2u);
   ASSERT_NE(route().name, nullptr);
   EXPECT_EQ(*route().name, u"Маршрут");
@@ -139,7 +141,7 @@ TEST_F(RouteBuild, TheFirstPointStartsFromThePrimePeerWhenAnotherPeerIsFollowed)
   prime.x = primeAt.x;
   prime.y = primeAt.y;
   DriveTo(Near(6, 2));
-  view.Planner().ManualRoute_AddNode(Near(2, 2));
+  view.Planner().ManualRoute_AddNode(view.RouteInputs(), Near(2, 2));
   ASSERT_EQ(route().nodes.size(), 2u);
   EXPECT_EQ(route().nodes[0].position, (ValuePoint{primeAt.x, primeAt.y, 0}));
 }
@@ -150,14 +152,14 @@ TEST_F(RouteBuild, WithoutAPrimePeerTheOwnPositionIsTheStart) {
   view.LendPeers(&none);
   const MapPoint own = Near(1, 0);
   DriveTo(own);
-  view.Planner().ManualRoute_AddNode(Near(2, 2));
+  view.Planner().ManualRoute_AddNode(view.RouteInputs(), Near(2, 2));
   ASSERT_EQ(route().nodes.size(), 2u);
   EXPECT_EQ(route().nodes[0].position, (ValuePoint{own.x, own.y, 0}));
 }
 
 TEST_F(RouteBuild, RerouteFromThePrimePeerWhileAnotherPeerIsFollowed) {
-  view.Planner().ManualRoute_New(Near(0, 0), u"test");
-  view.Planner().ManualRoute_AddNode(Near(8, 2));
+  view.Planner().ManualRoute_New(view.RouteInputs(), Near(0, 0), u"test");
+  view.Planner().ManualRoute_AddNode(view.RouteInputs(), Near(8, 2));
   peers.AddMarker(false);
   ASSERT_TRUE(peers.SelectAdjacent(true));
   MapPoint p{NodePoint(5, 1).x + 6, NodePoint(5, 1).y + 50};
@@ -168,21 +170,21 @@ TEST_F(RouteBuild, RerouteFromThePrimePeerWhileAnotherPeerIsFollowed) {
   prime.moveY = 20;
   // The view's own position lies on the route: it must not stop the reroute.
   DriveTo(Near(0, 0));
-  ASSERT_TRUE(view.Planner().Reroute());
+  ASSERT_TRUE(view.Planner().Reroute(view.RouteInputs()));
   EXPECT_TRUE(Close(route().points[0], p));
   EXPECT_TRUE(Close(route().points.back(), Near(8, 2)));
 }
 
 TEST_F(RouteBuild, DeletingPointsAndReversing) {
-  view.Planner().ManualRoute_New(Near(0, 0), u"test");
-  view.Planner().ManualRoute_AddNode(Near(4, 1));
-  view.Planner().ManualRoute_AddNode(Near(8, 2));
+  view.Planner().ManualRoute_New(view.RouteInputs(), Near(0, 0), u"test");
+  view.Planner().ManualRoute_AddNode(view.RouteInputs(), Near(4, 1));
+  view.Planner().ManualRoute_AddNode(view.RouteInputs(), Near(8, 2));
   ASSERT_EQ(route().nodes.size(), 3u);
   std::vector<ValuePoint> before;
   route().NodePositionsToVector(before);
 
   // Reversing a route of three points rebuilds it as third, second, first.
-  ASSERT_TRUE(view.ReverseRoute());
+  ASSERT_TRUE(view.ReverseRoute(view.RouteInputs()));
   std::vector<ValuePoint> after;
   route().NodePositionsToVector(after);
   ASSERT_EQ(after.size(), 3u);
@@ -194,30 +196,32 @@ TEST_F(RouteBuild, DeletingPointsAndReversing) {
 
   // The middle point: its neighbours are joined by a new leg.
   SelectNode(1);
-  view.Planner().DeleteRoutePoint();
+  view.Planner().DeleteRoutePoint(view.RouteInputs());
   ASSERT_EQ(route().nodes.size(), 2u);
   EXPECT_EQ(route().nodes[0].legState, 1u);
   EXPECT_TRUE(Close(route().points.back(), Near(0, 0)));
 
   // The last point: removed without a new leg.
   SelectNode(1);
-  view.Planner().DeleteRoutePoint();
+  view.Planner().DeleteRoutePoint(view.RouteInputs());
   EXPECT_EQ(route().nodes.size(), 1u);
 }
 
 TEST_F(RouteBuild, ARouteFileIsComputedAgainWhenLoaded) {
-  view.Planner().ManualRoute_New(Near(0, 0), u"test");
-  view.Planner().ManualRoute_AddNode(Near(4, 2));
-  view.Planner().ManualRoute_AddNode(Near(8, 0));
+  view.Planner().ManualRoute_New(view.RouteInputs(), Near(0, 0), u"test");
+  view.Planner().ManualRoute_AddNode(view.RouteInputs(), Near(4, 2));
+  view.Planner().ManualRoute_AddNode(view.RouteInputs(), Near(8, 0));
   std::u16string file = dir.device() + u"route.idx";
   ASSERT_TRUE(route().Save(file));
   uint32_t count = route().points.count();
   route().Clear();
-  ASSERT_TRUE(view.Planner().LoadRouteFromFile(file));
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(platform::ReadWholeFile(file, bytes));
+  ASSERT_TRUE(view.Planner().LoadRouteFromFile(view.RouteInputs(), bytes));
   ASSERT_EQ(route().nodes.size(), 3u);
   EXPECT_EQ(route().points.count(), count);
   EXPECT_EQ(route().nodes[1].legState, 1u);
-  EXPECT_FALSE(view.Planner().LoadRouteFromFile(dir.device() + u"missing.idx"));
+  EXPECT_FALSE(view.Planner().LoadRouteFromFile(view.RouteInputs(), {}));
 }
 
 // A point taken from a view moved past 180 degrees is the same place one turn round the globe:
@@ -228,10 +232,10 @@ TEST_F(RouteBuild, APointOffTheGlobeEntersWrappedOrNotAtAllAndTheSavedRouteLoads
   const MapPoint east = {Near(4, 2).x + turn, Near(4, 2).y};
   MapPoint west = Near(0, 0);
   west.x -= turn;
-  view.Planner().ManualRoute_New(west, u"test");
-  view.Planner().ManualRoute_AddNode(east);
-  view.Planner().ManualRoute_AddNode({Near(8, 0).x, int32_t(kUnitsPerCircle / 4) + 1});
-  view.Planner().ManualRoute_AddNode({Near(8, 0).x, -int32_t(kUnitsPerCircle / 4) - 1});
+  view.Planner().ManualRoute_New(view.RouteInputs(), west, u"test");
+  view.Planner().ManualRoute_AddNode(view.RouteInputs(), east);
+  view.Planner().ManualRoute_AddNode(view.RouteInputs(), {Near(8, 0).x, int32_t(kUnitsPerCircle / 4) + 1});
+  view.Planner().ManualRoute_AddNode(view.RouteInputs(), {Near(8, 0).x, -int32_t(kUnitsPerCircle / 4) - 1});
   ASSERT_EQ(route().nodes.size(), 2u);
   EXPECT_EQ(route().nodes[0].position.x, Near(0, 0).x);
   EXPECT_EQ(route().nodes[1].position.x, Near(4, 2).x);
@@ -239,7 +243,9 @@ TEST_F(RouteBuild, APointOffTheGlobeEntersWrappedOrNotAtAllAndTheSavedRouteLoads
 
   const std::u16string file = dir.device() + u"route.idx";
   ASSERT_TRUE(route().Save(file));
-  ASSERT_TRUE(view.Planner().LoadRouteFromFile(file));
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(platform::ReadWholeFile(file, bytes));
+  ASSERT_TRUE(view.Planner().LoadRouteFromFile(view.RouteInputs(), bytes));
   EXPECT_EQ(route().nodes.size(), 2u);
 }
 
@@ -270,14 +276,14 @@ TEST(RouteNodePlace, WrapsLongitudeAndRefusesBeyondThePoles) {
 }
 
 TEST_F(RouteBuild, RerouteStartsANewFirstLegFromThePosition) {
-  view.Planner().ManualRoute_New(Near(0, 0), u"test");
-  view.Planner().ManualRoute_AddNode(Near(8, 2));
+  view.Planner().ManualRoute_New(view.RouteInputs(), Near(0, 0), u"test");
+  view.Planner().ManualRoute_AddNode(view.RouteInputs(), Near(8, 2));
   // Away from the route's roads: on the middle street of B.
   MapPoint p = Near(5, 1);
   p.x = NodePoint(5, 1).x + 6;
   p.y = NodePoint(5, 1).y + 50;
   DriveTo(p, {p.x, p.y - 20});
-  bool rerouted = view.Planner().Reroute();
+  bool rerouted = view.Planner().Reroute(view.RouteInputs());
   ASSERT_TRUE(rerouted);
   EXPECT_EQ(route().nodes.size(), 2u);
   EXPECT_TRUE(Close(route().points[0], p));
@@ -286,9 +292,10 @@ TEST_F(RouteBuild, RerouteStartsANewFirstLegFromThePosition) {
 
 TEST_F(RouteBuild, ACancelledSearchGivesNoRoadLeg) {
   std::atomic<bool> cancel{true};
-  view.Planner().SetRouteCancel(&cancel);
-  view.Planner().ManualRoute_New(Near(0, 1), u"test");
-  view.Planner().ManualRoute_AddNode(Near(8, 1));
+  RoutePlanner::Inputs in = view.RouteInputs();
+  in.cancel = &cancel;
+  view.Planner().ManualRoute_New(in, Near(0, 1), u"test");
+  view.Planner().ManualRoute_AddNode(in, Near(8, 1));
   ASSERT_EQ(route().nodes.size(), 2u);
   EXPECT_EQ(route().nodes[0].legState, 0u);
 }

@@ -19,6 +19,7 @@
 #include "ndmwrite/ndm_writer.h"
 #include "platform/headless_display.h"
 #include "support/fake_clock.h"
+#include "support/route_job_wait.h"
 #include "support/temp_folder.h"
 #include "ui/callback_registry.h"
 #include "ui/screen_manager.h"
@@ -264,10 +265,7 @@ TEST(NavigatorApp, ClosingTheHighlightReturnsToTheNavigationScreenItsTimeOutDoes
   ASSERT_EQ(r.Start({
                 // Start-up's restore of the last route (there is none) is taken over first.
                 [&] {
-                  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                  while (r.app->IsRouteWorkerRunning() && std::chrono::steady_clock::now() < until)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                  ASSERT_FALSE(r.app->IsRouteWorkerRunning());
+                  ASSERT_TRUE(testing_support::WaitForRouteJob(*r.app));
                 },
                 // A tap on the map highlights the point and opens the route menu; a tap on
                 // the label then took the press, and with it the request to draw the screen.

@@ -22,6 +22,7 @@
 #include "routing/manual_route.h"
 #include "support/loaded_view.h"
 #include "support/nmea_sentence.h"
+#include "support/route_job_wait.h"
 #include "support/shipped_plugin.h"
 #include "support/temp_folder.h"
 #include "ui/callback_registry.h"
@@ -666,9 +667,9 @@ TEST_F(App, SmartphoneKeysTiltWithDigitsAndTheStartKeyExits) {
 
 TEST_F(App, RouteCommandsRunOnTheWorkerAndTheRouteIsSaved) {
   auto wait = [&] {
-    for (int i = 0; i < 5000 && app->IsRouteWorkerRunning(); ++i) platform::SleepMs(1);
-    ASSERT_FALSE(app->IsRouteWorkerRunning());
+    ASSERT_TRUE(testing_support::WaitForRouteJob(*app));
     app->CollectRouteWork();
+    app->lastRouteFile().Flush();
   };
   // Picked as a found place is: the map shows it and it becomes the selected point.
   auto select = [&](int c, int r) {

@@ -40,6 +40,7 @@
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
 #include "support/nmea_sentence.h"
+#include "support/route_job_wait.h"
 #include "support/saved_route.h"
 #include "support/shipped_plugin.h"
 #include "support/temp_folder.h"
@@ -120,7 +121,7 @@ class FrameApp : public NavigatorApp {
     if (frame == 0) {
       // The scenarios start once start-up's restore of the last route (there is none) ended
       // and its outcome was taken over.
-      while (IsRouteWorkerRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      EXPECT_TRUE(testing_support::WaitForRouteJob(*this));
       CollectRouteWork();
     }
     if (before) before(frame);
@@ -474,8 +475,7 @@ TEST_F(FrameTick, OtherRouteWorkLetsTheNextRerouteGoAhead) {
       [&](int frame) {
         if (frame != 10) return;
         auto settle = [&] {
-          for (int wait = 0; wait < 30000 && app->IsRouteWorkerRunning(); ++wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          EXPECT_TRUE(testing_support::WaitForRouteJob(*app));
           app->CollectRouteWork();
         };
         const uint32_t t0 = 300000;
@@ -555,8 +555,10 @@ TEST_F(FrameTick, WhileRouteWorkRunsTheFramesLeaveTheRouteAlone) {
 // searches across the maps for many frames. Under ThreadSanitizer any read of the route that the
 // hand-over does not cover is reported.
 TEST_F(FrameTick, TheFramesFollowTheRouteWhileTheWorkerPlansItAgain) {
-  // The frames are unpaced: on a fast machine the worker may still end within the frame that
-  // started it, so the drive is tried a few times until frames ran during the work.
+  // The frames are unpaced: on a fast machine the worker may still end before the frame that
+  // started it draws, so the drive is tried a few times until frames ran during the work. A
+  // frame ran during it when, at its end, the job still runs or its route work ended after the
+  // frame took over the last one's (the work state is not idle again yet).
   int framesDuringWork = 0;
   bool rerouted = false;
   for (int attempt = 0; attempt < 5 && framesDuringWork == 0; ++attempt) {
@@ -568,7 +570,9 @@ TEST_F(FrameTick, TheFramesFollowTheRouteWhileTheWorkerPlansItAgain) {
         120, [&](int frame) { ReceiveNear(frame, aside); },
         [&](int) {
           rerouted = rerouted || access->lastRerouteTick() != 0;
-          if (app->IsRouteWorkerRunning()) ++framesDuringWork;
+          if (app->IsRouteJobRunning() ||
+              access->view().Planner().HandOver().State() != RouteHandOver::kIdle)
+            ++framesDuringWork;
         });
   }
   EXPECT_TRUE(rerouted);
@@ -590,16 +594,17 @@ TEST_F(FrameTick, AReroutedRouteWithoutRoadsToItIsNotSavedOverTheUsersRoute) {
       [&](int) {
         // The frames are unpaced: on a loaded machine all of them could run within the
         // worker's search, so each waits for it (a bounded wait) as a device's frames would.
-        for (int wait = 0; wait < 30000 && app->IsRouteWorkerRunning(); ++wait)
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (app->IsRouteWorkerRunning()) return;
-        if (access->lastRerouteTick() == 0)
+        if (!testing_support::WaitForRouteJob(*app)) return;
+        if (access->lastRerouteTick() == 0) {
+          app->lastRouteFile().Flush();
           users = dir.ReadFile("lastroute.idx");
-        else
+        } else {
           ++reroutes;
+        }
       });
   EXPECT_GT(reroutes, 0) << "no reroute was tried";
   ASSERT_FALSE(users.empty());
+  app->lastRouteFile().Flush();
   EXPECT_EQ(dir.ReadFile("lastroute.idx"), users);
 }
 
@@ -701,10 +706,7 @@ TEST_F(FrameTick, AStartReachedDrivingAgainstTheRouteGivesNoTurnBehindTheCar) {
     UiHandler handler = app->callbacks().Find(command);
     ASSERT_NE(handler, nullptr);
     handler(nullptr, 0, 0, 0, 0, 0);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (app->IsRouteWorkerRunning() && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_FALSE(app->IsRouteWorkerRunning());
+    ASSERT_TRUE(testing_support::WaitForRouteJob(*app));
   };
   int reached = -1;
   Run(
@@ -1219,10 +1221,7 @@ class GuidancePanel : public FrameTick {
     UiHandler routeAdd = app->callbacks().Find(u"callBackRouteAdd");
     ASSERT_NE(routeAdd, nullptr);
     routeAdd(nullptr, 0, 0, 0, 0, 0);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (app->IsRouteWorkerRunning() && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_FALSE(app->IsRouteWorkerRunning());
+    ASSERT_TRUE(testing_support::WaitForRouteJob(*app));
   }
 };
 

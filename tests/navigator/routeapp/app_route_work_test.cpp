@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -21,6 +22,7 @@
 #include "support/drive_town.h"
 #include "support/failing_file_system.h"
 #include "support/log_capture.h"
+#include "support/route_job_wait.h"
 #include "support/temp_folder.h"
 
 namespace nivalo {
@@ -32,6 +34,10 @@ using namespace testing_support::drivetown;
 class SlowDisk : public testing_support::FailingFileSystem {
  public:
   ~SlowDisk() override { Release(); }
+  bool Released() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return released_;
+  }
   bool Sync(int fd) override {
     {
       std::unique_lock<std::mutex> hold(lock_);
@@ -96,12 +102,14 @@ class AppRouteWork : public testing::Test {
   }
 
   // Waits for the worker's job, then lets the main thread take over what it handed over.
-  void WaitForWorker() {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (app_->IsRouteWorkerRunning() && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_FALSE(app_->IsRouteWorkerRunning());
+  void WaitForJob() {
+    ASSERT_TRUE(testing_support::WaitForRouteJob(*app_));
     app_->CollectRouteWork();
+  }
+  // The same, and lastroute.idx is written.
+  void WaitForWorker() {
+    WaitForJob();
+    app_->lastRouteFile().Flush();
   }
 
   // Picks the point as a found place is picked: the map shows it.
@@ -146,7 +154,7 @@ TEST_F(AppRouteWork, RouteIsBuiltOnTheWorkerSavedAndRestoredAtTheNextStart) {
   ASSERT_EQ(Manual().nodes.size(), 2u);
   EXPECT_EQ(Manual().nodes.back().legState, 1u);
   EXPECT_TRUE(app_->mapView->Planner().IsRouteWorkDone());
-  EXPECT_FALSE(app_->mapView->Planner().IsRouteWorkRunning());
+  EXPECT_FALSE(app_->mapView->Planner().IsRouteHeldByWorker());
   const std::string saved = LastRoute();
   ASSERT_FALSE(saved.empty());
   std::vector<RouteNode> nodes;
@@ -204,8 +212,10 @@ TEST_F(AppRouteWork, LegWithoutRoadsIsNeitherSavedNorReportedDone) {
   EXPECT_EQ(LastRoute(), good);
   // Called directly, as the worker does, the failure is what it reports.
   Pick(At(0, 40000));
-  EXPECT_EQ(app_->AddRoutePoint(app_->mapController().SelectedPoint()), 0);
+  EXPECT_FALSE(app_->RunRouteJob({NavigatorApp::RouteJob::kAddPoint, app_->mapController().SelectedPoint()},
+                                 app_->RouteJobInputs(), app_->lastRouteFile().Ticket()));
   app_->CollectRouteWork();
+  app_->lastRouteFile().Flush();
   EXPECT_EQ(LastRoute(), good);
 }
 
@@ -273,12 +283,12 @@ TEST_F(AppRouteWork, DeleteRouteClearsTheRouteAndTheSavedFile) {
   Pick(At(2500, -400));
   Command(u"callBackRouteAdd");
   Command(u"callBackRouteDeleteCurrent");
-  EXPECT_FALSE(app_->IsRouteWorkerRunning());
+  EXPECT_FALSE(app_->IsRouteJobRunning());
   app_->CollectRouteWork();
   EXPECT_TRUE(Manual().nodes.empty());
   EXPECT_TRUE(LastRoute().empty());
   EXPECT_EQ(app_->guidance(), NavigatorApp::Guidance::kEnded);
-  EXPECT_FALSE(app_->mapView->Planner().IsRouteWorkRunning());
+  EXPECT_FALSE(app_->mapView->Planner().IsRouteHeldByWorker());
 }
 
 // The worker writes lastroute.idx after it has handed the route over: while the disk takes its
@@ -294,7 +304,7 @@ TEST_F(AppRouteWork, TheRouteIsHandedOverBeforeItsFileIsWritten) {
   // What the worker handed over reaches the main thread now, not when the disk is done. Only
   // EXPECTs until the release: the worker must finish its write before the disk goes.
   app_->CollectRouteWork();
-  EXPECT_FALSE(app_->mapView->Planner().IsRouteWorkRunning());
+  EXPECT_FALSE(app_->mapView->Planner().IsRouteHeldByWorker());
   EXPECT_TRUE(app_->mapView->Planner().IsRouteWorkDone());
   EXPECT_EQ(app_->guidance(), NavigatorApp::Guidance::kWaiting);
   EXPECT_EQ(LastRoute(), before);
@@ -316,6 +326,90 @@ TEST_F(AppRouteWork, TheRouteIsHandedOverBeforeItsFileIsWritten) {
   slower.Release();
   WaitForWorker();
   EXPECT_TRUE(LastRoute().empty());
+}
+
+// While the disk holds a route's file in its fsync, the next route commands run and hand
+// their routes over; the file ends with the newest route, or with none after a delete.
+TEST_F(AppRouteWork, RouteCommandsDoNotWaitForTheLastRoutesFile) {
+  StartApp();
+  Run(u"callBackRouteStart", At(0, 0));
+  for (const bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted ? "deleted" : "newest route");
+    std::optional<SlowDisk> disk;
+    disk.emplace();
+    // Should a command wait for the disk, the disk is let go in the end and the test fails
+    // instead of hanging.
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread watchdog([&] {
+      std::unique_lock<std::mutex> hold(lock);
+      finished.wait_for(hold, std::chrono::seconds(30), [&] { return done; });
+      disk->Release();
+    });
+    Pick(At(2500, -400));
+    Command(u"callBackRouteAdd");
+    disk->WaitForSync();
+    const std::string before = LastRoute();
+    // Two more routes are handed over while the first one's file waits: the newest is written.
+    const size_t nodes = Manual().nodes.size();
+    Pick(At(1500, 0));
+    Command(u"callBackRouteAdd");
+    WaitForJob();
+    Pick(At(0, -400));
+    Command(u"callBackRouteStart");
+    WaitForJob();
+    EXPECT_FALSE(disk->Released());
+    EXPECT_EQ(Manual().nodes.size(), nodes + 2);
+    std::vector<uint8_t> newest;
+    ASSERT_TRUE(Manual().FileBytes(&newest));
+    if (deleted) {
+      Command(u"callBackRouteDeleteCurrent");
+      EXPECT_FALSE(disk->Released());
+      EXPECT_TRUE(Manual().nodes.empty());
+      EXPECT_TRUE(LastRoute().empty());
+    } else {
+      EXPECT_EQ(LastRoute(), before);
+    }
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      done = true;
+    }
+    finished.notify_all();
+    watchdog.join();
+    app_->lastRouteFile().Flush();
+    disk.reset();
+    EXPECT_EQ(LastRoute(), deleted ? std::string() : std::string(newest.begin(), newest.end()));
+  }
+}
+
+// Neither a deleted route nor one driven to its end keeps the next route from being saved, and
+// the next start brings that route back.
+TEST_F(AppRouteWork, ARouteAfterADeleteOrAnArrivalIsSavedAndRestored) {
+  for (const bool arrived : {false, true}) {
+    SCOPED_TRACE(arrived ? "arrived" : "deleted");
+    StartApp();
+    Run(u"callBackRouteStart", At(0, 0));
+    Run(u"callBackRouteAdd", At(2500, -400));
+    if (arrived) {
+      app_->DeleteLastRoute();  // as the end of the route deletes it
+    } else {
+      Command(u"callBackRouteDeleteCurrent");
+    }
+    EXPECT_TRUE(LastRoute().empty());
+    Run(u"callBackRouteStart", At(1500, 0));
+    Run(u"callBackRouteAdd", At(0, -400));
+    const std::string saved = LastRoute();
+    std::vector<RouteNode> nodes;
+    ASSERT_TRUE(ManualRoute::ParseFile(reinterpret_cast<const uint8_t*>(saved.data()),
+                                       saved.size(), nodes));
+    const size_t count = Manual().nodes.size();
+    EXPECT_EQ(nodes.size(), count);
+
+    StartApp();
+    EXPECT_EQ(Manual().nodes.size(), count);
+    EXPECT_EQ(LastRoute(), saved);
+  }
 }
 
 TEST_F(AppRouteWork, ExitWhileTheWorkerRunsWaitsForIt) {
