@@ -228,8 +228,9 @@ TEST(DemoTown, ARouteToAFoundHouseEndsOnItsStreet) {
   index.ReleaseNameList();
 
   const ndm::DemoTown town = ndm::BuildDemoTown();
-  maps.view.Planner().ManualRoute_New(town.drive.front(), u"test");
-  maps.view.Planner().ManualRoute_AddNode(to);
+  const RoutePlanner::Inputs in = maps.view.RouteInputs();
+  maps.view.Planner().ManualRoute_New(in, town.drive.front(), u"test");
+  maps.view.Planner().ManualRoute_AddNode(in, to);
   const ManualRoute& route = *maps.view.Planner().GetManualRoute();
   ASSERT_EQ(route.nodes.size(), 2u);
   ASSERT_GE(route.points.count(), 3u);
