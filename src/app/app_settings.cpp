@@ -1,5 +1,7 @@
 #include "app/app_settings.h"
 #include "app/numbers.h"
+#include "app/tracer.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -143,8 +145,29 @@ void AppSettings::OnEndElement(int32_t code) {
   }
 }
 
+int AppSettings::Load(std::u16string_view path) {
+  // Keys count wherever they stand, even at the root; a root the settings do not know is
+  // another file.
+  read_ = XmlLoadFileWithRoot(this, path, XmlRootGate::kAnyKnownRoot);
+  return read_.state == FileReadState::kRead ? 1 : 0;
+}
+
 int AppSettings::BeginSave(std::u16string_view path) {
+  writing_.clear();
+  switch (SaveStepFor(path, read_, true)) {
+    case SaveStep::kKeep:
+    case SaveStep::kNothing:
+      return 0;
+    case SaveStep::kMerge:
+      TracerPrintf(1, "%s was changed by another program while this one ran: it is kept as it "
+                      "is, this run's settings are not written\n",
+                   platform::Utf16ToUtf8(path).c_str());
+      return 0;
+    case SaveStep::kWrite:
+      break;
+  }
   if (!XmlWriterOpen(this, path)) return 0;
+  writing_ = std::u16string(path);
   XmlWriteStartElement(this, kConfigRoot);
   return 1;
 }
@@ -196,9 +219,12 @@ void AppSettings::WriteElements() const {
   XmlWriteEndElement(this);
 }
 
-int AppSettings::EndSave() const {
+int AppSettings::EndSave() {
   XmlWriteEndElement(this);
-  return XmlWriterClose(this);
+  const int committed = XmlWriterClose(this);
+  if (committed && !writing_.empty()) read_ = WrittenFile(writing_);
+  writing_.clear();
+  return committed;
 }
 
 int AppSettings::Save(std::u16string_view path) {

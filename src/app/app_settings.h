@@ -70,14 +70,19 @@ class AppSettings : public XmlHandler {
   void OnEndElement(int32_t code) override;
 
   // Reads the file; every key it does not hold (or that follows a parse error) keeps its value.
-  int Load(std::u16string_view path) { return XmlLoadFile(this, path); }
+  // 1 when it was read whole. What the read found is kept (LastRead): a file refused (not read
+  // whole, of another kind) is never written over, as the user's lists are not.
+  int Load(std::u16string_view path);
+  const FileRead& LastRead() const { return read_; }
 
   // Writing in three steps, as the map controller does at exit: when BeginSave fails the other
   // two write nothing. EndSave returns 1 when the file was put in place (the old file stays
-  // otherwise).
+  // otherwise). The settings hold the view of the run, so they are written at every exit, by
+  // the rule of the user's files (app/user_file.h) otherwise: not over a refused file, and not
+  // over one another program changed since it was read (the other program's settings stay).
   int BeginSave(std::u16string_view path);
   void WriteElements() const;
-  int EndSave() const;
+  int EndSave();
   // All three steps; 1 when the file was written.
   int Save(std::u16string_view path);
 
@@ -123,6 +128,10 @@ class AppSettings : public XmlHandler {
   std::u16string selectedcountry;
   std::u16string selectedregion;
   std::u16string selectedcity;
+
+ private:
+  FileRead read_;
+  std::u16string writing_;  // the file BeginSave opened
 };
 
 // The one settings object of the program.

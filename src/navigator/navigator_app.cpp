@@ -1,6 +1,8 @@
 #include "navigator/navigator_app.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "app/format.h"
 #include "app/geo_format.h"
@@ -8,6 +10,7 @@
 #include "app/plugin_manager.h"
 #include "app/text_util.h"
 #include "app/tracer.h"
+#include "app/user_file.h"
 #include "app/translator.h"
 #include "display/pixel_view.h"
 #include "draw/surface_canvas.h"
@@ -106,7 +109,7 @@ NavigatorApp::~NavigatorApp() {
     FavoriteList::Instance().Save(InFolder(FavoriteList::kFileName));
     if (mapView && !WaypointFile().empty()) mapView->SaveWaypoints(WaypointFile());
     // Only a peer that a plug-in's message added makes the directory write its file.
-    PeerDirectory::Instance().Save(InFolder(u"peers.xml"));
+    PeerDirectory::Instance().Save(InFolder(PeerDirectory::kFileName));
   }
   PixelView::Free(&keptMap_);
   textFont_.reset();
@@ -116,6 +119,24 @@ NavigatorApp::~NavigatorApp() {
   mapViewOwner_.reset();
   messageTicker_.reset();
   FreeGuide();
+}
+
+// The user's files at start-up: what a writer killed mid-save left of them goes (the instance
+// lock keeps any other run of this folder away, and a live writer's temporaries stay anyway),
+// and those that were refused (not read whole, of another kind, in another datum) are said
+// once, here: each is kept as it is.
+void NavigatorApp::TidyUserFiles() const {
+  std::vector<std::pair<std::u16string, const FileRead*>> files = {
+      {InFolder(FavoriteList::kFileName), &FavoriteList::Instance().LastRead()},
+      {InFolder(PeerDirectory::kFileName), &PeerDirectory::Instance().LastRead()},
+  };
+  if (context_.settings) files.push_back({InFolder(u"config.xml"), &context_.settings->LastRead()});
+  const WaypointSet* waypoints = mapView ? mapView->GetWaypoints() : nullptr;
+  if (waypoints && !WaypointFile().empty()) files.push_back({WaypointFile(), &waypoints->LastRead()});
+  for (const auto& [path, read] : files) {
+    platform::RemoveStaleTemporaries(path);
+    LogNotWrittenAtExit(path, *read);
+  }
 }
 
 std::u16string NavigatorApp::WaypointFile() const {
@@ -308,12 +329,6 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
                   s.wptfile.c_str());
   } else {
     mapView->LoadWaypoints(WaypointFile());
-    // A file read but kept as it is (another datum) was named by the reader already.
-    const WaypointSet* waypoints = mapView->GetWaypoints();
-    if (waypoints && waypoints->IsSaveBlocked() && !waypoints->IsLoaded()) {
-      TracerPrintfW(1, u"Waypoints %s cannot be read: it is not written at exit\n",
-                    WaypointFile().c_str());
-    }
   }
 
   LogStep("Loading speedcam\n");
@@ -373,12 +388,8 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
   LogStep("Loading favorites\n", false);
   ShowSplashStatus(TranslatorInstance().Translate(u"_loading_favorites_"));
   FavoriteList& favourites = FavoriteList::Instance();
-  if (favourites.Load(InFolder(FavoriteList::kFileName))) {
-    if (favourites.Count() > 0) favourites.ShowPage();
-  } else if (favourites.IsSaveBlocked()) {
-    // The list keeps the file from being written over with the part that could be read.
-    TracerWrite(1, "favorites.xml cannot be read: it is not written at exit\n");
-  }
+  if (favourites.Load(InFolder(FavoriteList::kFileName)) && favourites.Count() > 0)
+    favourites.ShowPage();
 
   TracerMemoryLine();
   if (context_.plugins) context_.plugins->ActivateKind(64);
@@ -401,6 +412,7 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
   // The last run's route is restored on the worker while the first frames are drawn.
   LaunchRouteWorker({RouteJob::kRestore});
 
+  TidyUserFiles();
   started_ = true;
   TracerWrite(1, "Start-up done\n");
   return 0;

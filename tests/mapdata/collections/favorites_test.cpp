@@ -108,7 +108,7 @@ TEST(FavoritesFile, AFileNotReadWholeIsNotReplacedByAShorterList) {
     const std::u16string path = dir.device() + u"favorites.xml";
     FavoriteList list;
     EXPECT_FALSE(list.Load(path));
-    EXPECT_TRUE(list.IsSaveBlocked());
+    EXPECT_TRUE(list.LastRead().Refused());
     list.Add(5, 6, u"New");
     EXPECT_FALSE(list.Save(path));
     if (!c.directory) {
@@ -119,7 +119,7 @@ TEST(FavoritesFile, AFileNotReadWholeIsNotReplacedByAShorterList) {
   TempFolder dir;
   FavoriteList fresh;
   EXPECT_FALSE(fresh.Load(dir.device() + u"favorites.xml"));
-  EXPECT_FALSE(fresh.IsSaveBlocked());
+  EXPECT_FALSE(fresh.LastRead().Refused());
   fresh.Add(5, 6, u"New");
   EXPECT_TRUE(fresh.Save(dir.device() + u"favorites.xml"));
 }
@@ -136,7 +136,7 @@ TEST(FavoritesFile, AFileWithNothingInItIsAnEmptyListThatIsSaved) {
     FavoriteList list;
     EXPECT_FALSE(list.Load(path));
     EXPECT_EQ(list.Count(), 0u);
-    EXPECT_FALSE(list.IsSaveBlocked());
+    EXPECT_FALSE(list.LastRead().Refused());
     EXPECT_TRUE(log.Contains("favorites.xml holds nothing\n")) << log.Text();
     list.Add(5, 6, u"New");
     ASSERT_TRUE(list.Save(path));
@@ -163,7 +163,7 @@ TEST(FavoritesFile, AFileWithAnotherRootElementIsRefusedSaidAndKept) {
           FavoriteList list;
           EXPECT_FALSE(list.Load(path));
           EXPECT_EQ(list.Count(), 0u);
-          EXPECT_TRUE(list.IsSaveBlocked());
+          EXPECT_TRUE(list.LastRead().Refused());
           list.Add(5, 6, u"New");
           EXPECT_FALSE(list.Save(path));
         });

@@ -57,7 +57,7 @@ TEST(PeersFile, RoundTripAfterAMessageAddedAPeer) {
   PeerMarkerSet markers;
   PeerDirectory out(&markers);
   ASSERT_TRUE(out.Load(path));
-  EXPECT_FALSE(out.Save(path));  // nothing changed: nothing written
+  EXPECT_TRUE(out.Save(path));  // nothing changed: nothing written, the file holds them all
   EXPECT_EQ(dir.ReadFile("peers.xml"), PeersDocument(kTwoPeers));
   const GpsFix fix = FixAt(30.3f, 59.9f);
   ASSERT_EQ(out.UpdateFromMessage(u"Ольга <&>", u"Сергей", 0, &fix, 1000), 1);
@@ -96,7 +96,7 @@ TEST(PeersFile, AFileNotReadWholeIsNotReplacedEvenAfterAMessage) {
     PeerMarkerSet markers;
     PeerDirectory peers(&markers);
     EXPECT_FALSE(peers.Load(path));
-    EXPECT_TRUE(peers.IsSaveBlocked());
+    EXPECT_TRUE(peers.LastRead().Refused());
     const GpsFix fix = FixAt(1, 2);
     EXPECT_EQ(peers.UpdateFromMessage(u"New", u"Owner", 0, &fix, 0), 1);
     EXPECT_FALSE(peers.Save(path));
@@ -119,7 +119,7 @@ TEST(PeersFile, AFileWithNothingInItIsAnEmptyDirectoryThatIsSaved) {
     PeerDirectory peers(&markers);
     EXPECT_FALSE(peers.Load(path));
     EXPECT_EQ(peers.Count(), 0u);
-    EXPECT_FALSE(peers.IsSaveBlocked());
+    EXPECT_FALSE(peers.LastRead().Refused());
     EXPECT_TRUE(log.Contains("peers.xml holds nothing\n")) << log.Text();
     const GpsFix fix = FixAt(1, 2);
     EXPECT_EQ(peers.UpdateFromMessage(u"New", u"Owner", 0, &fix, 0), 1);
@@ -150,7 +150,7 @@ TEST(PeersFile, AFileWithAnotherRootElementIsRefusedSaidAndKeptEvenAfterAMessage
           PeerDirectory peers(&markers);
           EXPECT_FALSE(peers.Load(path));
           EXPECT_EQ(peers.Count(), 0u);
-          EXPECT_TRUE(peers.IsSaveBlocked());
+          EXPECT_TRUE(peers.LastRead().Refused());
           const GpsFix fix = FixAt(1, 2);
           EXPECT_EQ(peers.UpdateFromMessage(u"New", u"Owner", 0, &fix, 0), 1);
           EXPECT_FALSE(peers.Save(path));

@@ -340,7 +340,7 @@ TEST(WaypointFile, AFileInAnotherDatumIsReadButNotWrittenOver) {
     EXPECT_TRUE(set.LoadWpt(dir.device() + u"x.wpt"));
     TracerClose();
     EXPECT_EQ(set.Count(), 1u);
-    EXPECT_EQ(set.IsSaveBlocked(), !c.ours);
+    EXPECT_EQ(set.LastRead().Refused(), !c.ours);
     set.AddItem(Point(u"New", 55.5f, 37.5f, 3));
     EXPECT_EQ(set.SaveWpt(dir.device() + u"x.wpt"), c.ours);
     const std::string said =
@@ -462,7 +462,7 @@ TEST(WaypointFile, AFileWithoutTheHeaderIsRefusedAndNotWrittenOver) {
     TracerClose();
     EXPECT_EQ(set.Count(), 0u);
     EXPECT_FALSE(set.IsLoaded());
-    EXPECT_TRUE(set.IsSaveBlocked());
+    EXPECT_TRUE(set.LastRead().Refused());
     set.AddItem(Point(u"New", 1, 2, 3));
     EXPECT_FALSE(set.SaveWpt(dir.device() + u"x.wpt"));
     EXPECT_EQ(dir.ReadFile("x.wpt"), c.text);
@@ -500,7 +500,7 @@ TEST(WaypointFile, LinesThatHoldNoWaypointAreSkippedSaidAndKept) {
   EXPECT_EQ(set.Item(1)->name, u"Edge");
   EXPECT_EQ(set.Item(1)->x, static_cast<int32_t>(180.0f * 186413.52f));
   EXPECT_EQ(set.Item(1)->y, static_cast<int32_t>(-90.0f * 186413.52f));
-  EXPECT_FALSE(set.IsSaveBlocked());
+  EXPECT_FALSE(set.LastRead().Refused());
   set.AddItem(Point(u"New", 1, 2, 3));
   ASSERT_TRUE(set.SaveWpt(dir.device() + u"x.wpt"));
   const std::string cut = "12,Cut,55.75,37.";
@@ -520,7 +520,7 @@ TEST(WaypointFile, AnEmptyFileIsAnEmptyListThatMayBeWritten) {
   dir.WriteFile("x.wpt", "");
   WaypointSet set;
   EXPECT_FALSE(set.LoadWpt(dir.device() + u"x.wpt"));
-  EXPECT_FALSE(set.IsSaveBlocked());
+  EXPECT_FALSE(set.LastRead().Refused());
   set.AddItem(Point(u"New", 1, 2, 3));
   EXPECT_TRUE(set.SaveWpt(dir.device() + u"x.wpt"));
 }
@@ -567,7 +567,7 @@ TEST(WaypointFile, FilesOfTheFieldAreReadAndWrittenBackWhole) {
     EXPECT_EQ(set.LoadWpt(dir.device() + u"x.wpt"), !c.names.empty());
     std::vector<std::u16string> names;
     for (const auto& item : set.Items()) names.push_back(item->name);
-    EXPECT_FALSE(set.IsSaveBlocked());
+    EXPECT_FALSE(set.LastRead().Refused());
     EXPECT_EQ(names, c.names);
     {
       // Nothing changed: the file is not even opened for writing.
