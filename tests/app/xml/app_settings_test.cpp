@@ -231,3 +231,50 @@ TEST_F(AppSettingsTest, InstanceIsOneObject) {
 }  // namespace
 
 }  // namespace nivalo
+
+namespace nivalo {
+namespace {
+
+// config.xml is one of the user's files: one of another kind, or not read whole, is said and
+// kept as it is, not replaced by the defaults; one another program changed while the program
+// ran keeps that program's settings. A file of keys alone counts as settings.
+TEST(AppSettingsFile, AFileRefusedOrChangedElsewhereIsKept) {
+  const struct {
+    const char* what;
+    std::string file;
+    std::string elsewhere;  // written after the read; empty: nothing
+    bool written;
+    const char* said;
+  } cases[] = {
+      {"another kind", "<favorites><poi lat=\"1\" lon=\"2\"/></favorites>", "", false,
+       "config.xml is not read: its root element is <favorites>, not <config>"},
+      {"not read whole", "<config><vehicle>5</vehicle><port>3", "", false,
+       "config.xml is damaged"},
+      {"changed elsewhere", "<config><vehicle>5</vehicle></config>",
+       "<config><vehicle>25</vehicle></config>", false,
+       "config.xml was changed by another program while this one ran: it is kept"},
+      {"a key alone", "<port>3</port>", "", true, ""},
+      {"settings", "<config><vehicle>5</vehicle></config>", "", true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramFolder folder;
+    AppSettings settings;
+    settings.Load(folder.Write("config.xml", c.file));
+    if (!c.elsewhere.empty()) folder.Write("config.xml", c.elsewhere);
+    const std::string before = folder.Read("config.xml");
+    settings.vehicle = 1;
+    EXPECT_EQ(settings.Save(folder.Path("config.xml")), c.written ? 1 : 0);
+    EXPECT_NE(folder.Log().find(c.said), std::string::npos) << folder.Log();
+    if (c.written) {
+      AppSettings reread;
+      ASSERT_EQ(reread.Load(folder.Path("config.xml")), 1);
+      EXPECT_EQ(reread.vehicle, 1);
+    } else {
+      EXPECT_EQ(folder.Read("config.xml"), before);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nivalo
