@@ -96,9 +96,10 @@ inline const char16_t* XmlFirstAttribute(const char16_t* const* attributes) {
 int XmlLoadFile(XmlHandler* handler, std::u16string_view path);
 // One of the user's files, read through an XmlRootGate: a document whose root element is not the
 // row `rootCode` (or, with XmlRootGate::kAnyKnownRoot, is in no row) reaches the handler not at
-// all and is refused, said in the log with the file's name and the table's first row; so is a file that exists but cannot be opened, or was not read whole. A document that
-// ended before its first element, holding no comment either (0 bytes, or no more than the XML
-// declaration and blanks), is empty: nothing of it is lost when it is written.
+// all and is refused, said in the log with the file's name and the root wanted; so is a file
+// that exists but cannot be opened, or was not read whole. A document that ended before its
+// first element, holding no comment either (0 bytes, or no more than the XML declaration and
+// blanks), is empty: nothing of it is lost when it is written.
 FileRead XmlLoadFileWithRoot(XmlHandler* handler, std::u16string_view path, int32_t rootCode);
 // Parses the whole stream and closes it in every case; 1 on success, 0 on a read or parse error.
 int XmlParseStream(XmlHandler* handler, FILE* file);

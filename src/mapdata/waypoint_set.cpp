@@ -376,8 +376,10 @@ FileMerge WaypointSet::MergeInto(std::u16string_view path) {
     return point;
   };
   std::vector<const GeoPoint*> held(lines_.size(), nullptr);  // by line; null when removed
-  for (const auto& item : items_)
-    if (const auto* read = dynamic_cast<const FilePoint*>(item.get())) held[read->line] = item.get();
+  for (const auto& item : items_) {
+    if (const auto* read = dynamic_cast<const FilePoint*>(item.get()))
+      held[read->line] = item.get();
+  }
   size_t added = 0, changed = 0, removed = 0, anew = 0, gone = 0;
   for (size_t i = 0; i < lines_.size(); ++i) {
     const std::string_view stood = Text(lines_[i].start, lines_[i].end);

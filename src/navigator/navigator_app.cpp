@@ -105,10 +105,10 @@ NavigatorApp::~NavigatorApp() {
   // A run that never started (a second instance, a failed start-up) writes nothing back.
   if (started_ && context_.settings) {
     map_.SaveSettings(*context_.settings);
-    // Each collection refuses to write over a file it could not read whole.
+    // Each file by the rule of the user's files: only what changed, never over a refused file,
+    // into what another program wrote meanwhile.
     FavoriteList::Instance().Save(InFolder(FavoriteList::kFileName));
     if (mapView && !WaypointFile().empty()) mapView->SaveWaypoints(WaypointFile());
-    // Only a peer that a plug-in's message added makes the directory write its file.
     PeerDirectory::Instance().Save(InFolder(PeerDirectory::kFileName));
   }
   PixelView::Free(&keptMap_);
@@ -126,13 +126,13 @@ NavigatorApp::~NavigatorApp() {
 // and those that were refused (not read whole, of another kind, in another datum) are said
 // once, here: each is kept as it is.
 void NavigatorApp::TidyUserFiles() const {
-  std::vector<std::pair<std::u16string, const FileRead*>> files = {
-      {InFolder(FavoriteList::kFileName), &FavoriteList::Instance().LastRead()},
-      {InFolder(PeerDirectory::kFileName), &PeerDirectory::Instance().LastRead()},
-  };
+  std::vector<std::pair<std::u16string, const FileRead*>> files;
   if (context_.settings) files.push_back({InFolder(u"config.xml"), &context_.settings->LastRead()});
+  files.push_back({InFolder(FavoriteList::kFileName), &FavoriteList::Instance().LastRead()});
+  files.push_back({InFolder(PeerDirectory::kFileName), &PeerDirectory::Instance().LastRead()});
   const WaypointSet* waypoints = mapView ? mapView->GetWaypoints() : nullptr;
-  if (waypoints && !WaypointFile().empty()) files.push_back({WaypointFile(), &waypoints->LastRead()});
+  if (waypoints && !WaypointFile().empty())
+    files.push_back({WaypointFile(), &waypoints->LastRead()});
   for (const auto& [path, read] : files) {
     platform::RemoveStaleTemporaries(path);
     LogNotWrittenAtExit(path, *read);

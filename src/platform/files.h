@@ -32,7 +32,8 @@ struct FileStamp {
   uint64_t inode = 0;
   int64_t size = 0;
   int64_t modifiedNs = 0;
-  int64_t changedNs = 0;  // the inode's change time: a copy that keeps the old modification time still moves it
+  // The inode's change time: a copy that keeps the old modification time still moves it.
+  int64_t changedNs = 0;
   bool operator==(const FileStamp&) const = default;
 };
 FileStamp StampOf(std::u16string_view path);

@@ -195,7 +195,8 @@ TEST(FavoritesFile, AFailedWriteReportsFailureAndKeepsTheOldFile) {
 // longer be read is kept as it is.
 TEST(FavoritesFile, WhatAnotherProgramWroteMeanwhileStays) {
   const std::string home = "<poi lat=\"1\" lon=\"2\"><caption>Home</caption></poi>\n";
-  const std::string theirs = FavoritesDocument(home + "<poi lat=\"3\" lon=\"4\"><caption>Theirs</caption></poi>\n");
+  const std::string theirs =
+      FavoritesDocument(home + "<poi lat=\"3\" lon=\"4\"><caption>Theirs</caption></poi>\n");
   const struct {
     const char* what;
     bool add;
