@@ -366,8 +366,9 @@ TEST(NivaloUserFiles, WhatAnotherProgramWritesWhileTheProgramRunsStays) {
     const Skin& skin = run.skin();
     run.folder().WriteFile("waypoints.wpt", header + kremlin);
     run.folder().WriteFile("favorites.xml", favourites(home));
-    // Well after start-up, so the other program's writes may come before or after the taps.
-    Script script(60);
+    // Well after start-up (five seconds of frames), so the other program's writes may come
+    // before or after the taps, but before the exit.
+    Script script(150);
     if (taps) {
       script.Tap(run.Map(0.5, 0.45));
       script.Tap(skin.Button("pointtools", "callBackWayPoint"));
