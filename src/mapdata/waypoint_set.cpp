@@ -228,7 +228,8 @@ bool WaypointSet::LoadWpt(std::u16string_view path) {
       size_t shown = std::min<size_t>(datum.size(), 64);  // whole UTF-8 sequences
       while (shown < datum.size() && shown > 0 && (uint8_t(datum[shown]) & 0xC0) == 0x80) --shown;
       refusal = "datum \"" + std::string(datum.substr(0, shown)) + "\", not \"WGS 84\"";
-      TracerPrintf(1, "%s: %s: it will not be written over\n", name.c_str(), refusal.c_str());
+      // Whoever loads it says once what is not written.
+      TracerPrintf(1, "%s: %s\n", name.c_str(), refusal.c_str());
     }
     bodyStart = std::min(end + 1, file.size());
   }

@@ -345,7 +345,7 @@ TEST(WaypointFile, AFileInAnotherDatumIsReadButNotWrittenOver) {
     set.AddItem(Point(u"New", 55.5f, 37.5f, 3));
     EXPECT_EQ(set.SaveWpt(dir.device() + u"x.wpt"), c.ours);
     const std::string said =
-        "x.wpt: datum \"" + std::string(c.datum) + "\", not \"WGS 84\": it will not be written over";
+        "x.wpt: datum \"" + std::string(c.datum) + "\", not \"WGS 84\"\n";
     EXPECT_EQ(dir.ReadFile("tracer.txt").find(said) != std::string::npos, !c.ours)
         << dir.ReadFile("tracer.txt");
     if (!c.ours) {

@@ -357,6 +357,15 @@ const DamageCase kDamageCases[] = {
      },
      "peers.xml is kept as it is (its root element is <config>, not <peers>): it is not written "
      "at exit"},
+    {"waypoints.wpt in another datum",
+     [](const ProgramFolder& p) {
+       p.folder().WriteFile("waypoints.wpt",
+                            "OziExplorer Waypoint File Version 1.1\nPulkovo 1942\nReserved 2\n"
+                            "Reserved 3\n1,Kremlin,55.752000,37.617000,45000.5,0,1,3,0,65535,"
+                            "Red Square,0,0,0,-777,6,0,17\n");
+     },
+     "waypoints.wpt is kept as it is (datum \"Pulkovo 1942\", not \"WGS 84\"): it is not "
+     "written at exit"},
     {"config.xml of another kind",
      [](const ProgramFolder& p) {
        p.folder().WriteFile("config.xml", "<favorites><poi lat=\"1\" lon=\"2\"/></favorites>");
