@@ -1,9 +1,13 @@
 #include "app/app_settings.h"
+#include "app/format.h"
 #include "app/numbers.h"
+#include "app/tracer.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace nivalo {
 
@@ -67,6 +71,23 @@ FloatPoint ReadPositionPair(std::u16string_view text) {
   return p;
 }
 
+// What is written, group by group, in this order; `orientation` is read but never written.
+struct WrittenGroup {
+  int32_t code;
+  std::vector<int32_t> keys;
+};
+const WrittenGroup kWrittenGroups[] = {
+    {kConfigDevice, {kConfigBluetoothMode, kConfigPort, kConfigBaudrate, kConfigReadmode}},
+    {kConfigNavigation,
+     {kConfigMapdirectory, kConfigTranslatexml, kConfigWptfile, kConfigDayskin, kConfigNightskin,
+      kConfigCurrentskin, kConfigAutochangeskin, kConfigAntialiasing, kConfigAutoroute,
+      kConfigOptimalmaxvalue, kConfigOptimalmaxvaluespeed, kConfigShortfast, kConfigVehicle,
+      kConfigMaporientation, kConfigStickto, kConfigSticktoroad, kConfigUnpaved, kConfigSavetrack,
+      kConfigMinangle, kConfigMinspeed, kConfigMaxfps, kConfigViewpos, kConfigMapposabs,
+      kConfigViewto, kConfigScale, kConfigScaleuser, kConfigAxy, kConfigAyz, kConfigAyzuser}},
+    {kConfigSearch, {kConfigSelectedcountry, kConfigSelectedregion, kConfigSelectedcity}},
+};
+
 }  // namespace
 
 AppSettings::AppSettings()
@@ -90,8 +111,9 @@ void AppSettings::ClearStrings() {
   selectedcity.clear();
 }
 
-void AppSettings::OnEndElement(int32_t code) {
-  const std::u16string_view text = XmlCurrentText();
+void AppSettings::OnEndElement(int32_t code) { ReadKey(code, XmlCurrentText()); }
+
+void AppSettings::ReadKey(int32_t code, std::u16string_view text) {
   switch (code) {
     case kConfigBluetoothMode: bluetoothMode = ParseIntWS(text); break;
     case kConfigPort: port = ParseIntWS(text); break;
@@ -143,69 +165,142 @@ void AppSettings::OnEndElement(int32_t code) {
   }
 }
 
+int AppSettings::Load(std::u16string_view path) {
+  // Keys count wherever they stand, even at the root; a root the settings do not know is
+  // another file.
+  read_ = XmlLoadFileWithRoot(this, path, XmlRootGate::kAnyKnownRoot);
+  asRead_ = WrittenTexts();
+  return read_.state == FileReadState::kRead ? 1 : 0;
+}
+
 int AppSettings::BeginSave(std::u16string_view path) {
+  writing_.clear();
+  heldAlready_ = false;
+  // A file that held no settings gets them: there is nothing in it to keep. So does another.
+  const bool changed = path != read_.path || read_.state != FileReadState::kRead ||
+                       WrittenTexts() != asRead_;
+  const std::string name = platform::Utf16ToUtf8(path);
+  switch (SaveStepFor(path, read_, changed)) {
+    case SaveStep::kKeep:
+      return 0;
+    case SaveStep::kNothing:
+      heldAlready_ = true;
+      return 0;
+    case SaveStep::kMerge: {
+      AppSettings now;
+      now.Load(path);
+      if (now.read_.Refused()) {
+        TracerPrintf(1, "%s was changed by another program and cannot be read now (%s): it is "
+                        "kept as it is, this run's settings are not written\n",
+                     name.c_str(), now.read_.reason.c_str());
+        read_ = now.read_;
+        return 0;
+      }
+      const size_t merged = TakeUnchangedKeysOf(now);
+      TracerPrintf(1, "%s was changed by another program while this one ran: %zu settings of this "
+                      "run merged into it as it is now\n",
+                   name.c_str(), merged);
+      break;
+    }
+    case SaveStep::kWrite:
+      break;
+  }
   if (!XmlWriterOpen(this, path)) return 0;
+  writing_ = std::u16string(path);
   XmlWriteStartElement(this, kConfigRoot);
   return 1;
 }
 
-void AppSettings::WriteElements() const {
-  XmlWriteStartElement(this, kConfigDevice);
-  XmlWriteInt(this, kConfigBluetoothMode, bluetoothMode);
-  XmlWriteInt(this, kConfigPort, port);
-  XmlWriteInt(this, kConfigBaudrate, baudrate);
-  XmlWriteInt(this, kConfigReadmode, readmode);
-  XmlWriteEndElement(this);
-
-  XmlWriteStartElement(this, kConfigNavigation);
-  XmlWriteText(this, kConfigMapdirectory, mapdirectory.c_str());
-  XmlWriteText(this, kConfigTranslatexml, translatexml.c_str());
-  XmlWriteText(this, kConfigWptfile, wptfile.c_str());
-  XmlWriteText(this, kConfigDayskin, dayskin.c_str());
-  XmlWriteText(this, kConfigNightskin, nightskin.c_str());
-  XmlWriteInt(this, kConfigCurrentskin, currentskin);
-  XmlWriteInt(this, kConfigAutochangeskin, autochangeskin ? 1 : 0);
-  XmlWriteInt(this, kConfigAntialiasing, antialiasing);
-  XmlWriteInt(this, kConfigAutoroute, autoroute);
-  XmlWriteFloat(this, kConfigOptimalmaxvalue, optimalmaxvalue);
-  XmlWriteFloat(this, kConfigOptimalmaxvaluespeed, optimalmaxvaluespeed);
-  XmlWriteInt(this, kConfigShortfast, shortfast);
-  XmlWriteInt(this, kConfigVehicle, vehicle);
-  XmlWriteInt(this, kConfigMaporientation, maporientation);
-  XmlWriteInt(this, kConfigStickto, stickto);
-  XmlWriteInt(this, kConfigSticktoroad, sticktoroad);
-  XmlWriteInt(this, kConfigUnpaved, unpaved ? 1 : 0);
-  XmlWriteInt(this, kConfigSavetrack, savetrack ? 1 : 0);
-  XmlWriteInt(this, kConfigMinangle, minangle);
-  XmlWriteInt(this, kConfigMinspeed, minspeed);
-  XmlWriteInt(this, kConfigMaxfps, maxfps);
-  XmlWriteFloatPair(this, kConfigViewpos, viewpos.x, viewpos.y);
-  XmlWriteFloatPair(this, kConfigMapposabs, mapposabs.x, mapposabs.y);
-  XmlWriteInt(this, kConfigViewto, viewto);
-  XmlWriteFloat(this, kConfigScale, scale);
-  XmlWriteFloat(this, kConfigScaleuser, scaleuser);
-  XmlWriteFloat(this, kConfigAxy, axy);
-  XmlWriteFloat(this, kConfigAyz, ayz);
-  XmlWriteFloat(this, kConfigAyzuser, ayzuser);
-  XmlWriteEndElement(this);
-
-  XmlWriteStartElement(this, kConfigSearch);
-  XmlWriteText(this, kConfigSelectedcountry, selectedcountry.c_str());
-  XmlWriteText(this, kConfigSelectedregion, selectedregion.c_str());
-  XmlWriteText(this, kConfigSelectedcity, selectedcity.c_str());
-  XmlWriteEndElement(this);
+std::u16string AppSettings::KeyText(int32_t code) const {
+  auto integer = [](int32_t value) { return FormatWide(u"%d", value); };
+  auto flag = [](bool value) { return std::u16string(value ? u"1" : u"0"); };
+  auto real = [](float value) { return FormatWide(u"%f", double(value)); };
+  auto pair = [](FloatPoint p) { return FormatWide(u"%f, %f", double(p.x), double(p.y)); };
+  switch (code) {
+    case kConfigBluetoothMode: return integer(bluetoothMode);
+    case kConfigPort: return integer(port);
+    case kConfigBaudrate: return integer(baudrate);
+    case kConfigReadmode: return integer(readmode);
+    case kConfigMapdirectory: return mapdirectory;
+    case kConfigTranslatexml: return translatexml;
+    case kConfigWptfile: return wptfile;
+    case kConfigDayskin: return dayskin;
+    case kConfigNightskin: return nightskin;
+    case kConfigCurrentskin: return integer(currentskin);
+    case kConfigAutochangeskin: return flag(autochangeskin);
+    case kConfigAntialiasing: return integer(antialiasing);
+    case kConfigAutoroute: return integer(autoroute);
+    case kConfigOptimalmaxvalue: return real(optimalmaxvalue);
+    case kConfigOptimalmaxvaluespeed: return real(optimalmaxvaluespeed);
+    case kConfigShortfast: return integer(shortfast);
+    case kConfigVehicle: return integer(vehicle);
+    case kConfigMaporientation: return integer(maporientation);
+    case kConfigStickto: return integer(stickto);
+    case kConfigSticktoroad: return integer(sticktoroad);
+    case kConfigUnpaved: return flag(unpaved);
+    case kConfigSavetrack: return flag(savetrack);
+    case kConfigMinangle: return integer(minangle);
+    case kConfigMinspeed: return integer(minspeed);
+    case kConfigMaxfps: return integer(maxfps);
+    case kConfigViewpos: return pair(viewpos);
+    case kConfigMapposabs: return pair(mapposabs);
+    case kConfigViewto: return integer(viewto);
+    case kConfigScale: return real(scale);
+    case kConfigScaleuser: return real(scaleuser);
+    case kConfigAxy: return real(axy);
+    case kConfigAyz: return real(ayz);
+    case kConfigAyzuser: return real(ayzuser);
+    case kConfigSelectedcountry: return selectedcountry;
+    case kConfigSelectedregion: return selectedregion;
+    case kConfigSelectedcity: return selectedcity;
+    default: return {};
+  }
 }
 
-int AppSettings::EndSave() const {
+void AppSettings::WriteElements() const {
+  for (const WrittenGroup& group : kWrittenGroups) {
+    XmlWriteStartElement(this, group.code);
+    for (const int32_t key : group.keys) XmlWriteText(this, key, KeyText(key).c_str());
+    XmlWriteEndElement(this);
+  }
+}
+
+std::vector<std::u16string> AppSettings::WrittenTexts() const {
+  std::vector<std::u16string> texts;
+  for (const WrittenGroup& group : kWrittenGroups)
+    for (const int32_t key : group.keys) texts.push_back(KeyText(key));
+  return texts;
+}
+
+size_t AppSettings::TakeUnchangedKeysOf(const AppSettings& now) {
+  const std::vector<std::u16string> mine = WrittenTexts();
+  size_t i = 0, changed = 0;
+  for (const WrittenGroup& group : kWrittenGroups) {
+    for (const int32_t key : group.keys) {
+      if (mine[i] != asRead_[i]) ++changed;
+      else ReadKey(key, now.KeyText(key));
+      ++i;
+    }
+  }
+  return changed;
+}
+
+int AppSettings::EndSave() {
   XmlWriteEndElement(this);
-  return XmlWriterClose(this);
+  const int committed = XmlWriterClose(this);
+  if (committed && !writing_.empty()) {
+    read_ = WrittenFile(writing_);
+    asRead_ = WrittenTexts();
+  }
+  writing_.clear();
+  return committed;
 }
 
 int AppSettings::Save(std::u16string_view path) {
   int opened = BeginSave(path);
   WriteElements();
   int committed = EndSave();
-  return opened && committed;
+  return (opened || heldAlready_) && committed;
 }
 
 AppSettings& AppSettingsInstance() {

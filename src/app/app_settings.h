@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app_types.h"
 #include "app/xml_handler.h"
@@ -68,17 +69,26 @@ class AppSettings : public XmlHandler {
 
   // Reads one key; a key counts wherever it stands in the document.
   void OnEndElement(int32_t code) override;
+  void ReadKey(int32_t code, std::u16string_view text);
+  // A key's value as the file holds it.
+  std::u16string KeyText(int32_t code) const;
 
   // Reads the file; every key it does not hold (or that follows a parse error) keeps its value.
-  int Load(std::u16string_view path) { return XmlLoadFile(this, path); }
+  // 1 when it was read whole. What the read found is kept (LastRead): a file refused (not read
+  // whole, of another kind) is never written over, as the user's lists are not.
+  int Load(std::u16string_view path);
+  const FileRead& LastRead() const { return read_; }
 
   // Writing in three steps, as the map controller does at exit: when BeginSave fails the other
   // two write nothing. EndSave returns 1 when the file was put in place (the old file stays
-  // otherwise).
+  // otherwise). By the rule of the user's files (app/user_file.h): nothing is written when no
+  // setting changed since the read (a file that held none gets them), nothing over a refused
+  // file, and over one another program changed meanwhile its settings as they are now with
+  // those this run changed.
   int BeginSave(std::u16string_view path);
   void WriteElements() const;
-  int EndSave() const;
-  // All three steps; 1 when the file was written.
+  int EndSave();
+  // All three steps; 1 when the file holds the settings.
   int Save(std::u16string_view path);
 
   void ClearStrings();
@@ -123,6 +133,17 @@ class AppSettings : public XmlHandler {
   std::u16string selectedcountry;
   std::u16string selectedregion;
   std::u16string selectedcity;
+
+ private:
+  // The written keys' texts, in the order they are written.
+  std::vector<std::u16string> WrittenTexts() const;
+  // Takes the values of `now` for every key this run did not change; the number it did change.
+  size_t TakeUnchangedKeysOf(const AppSettings& now);
+
+  FileRead read_;
+  std::vector<std::u16string> asRead_;  // WrittenTexts after the read
+  std::u16string writing_;  // the file BeginSave opened
+  bool heldAlready_ = false;  // BeginSave found nothing to write
 };
 
 // The one settings object of the program.

@@ -46,7 +46,7 @@ void XmlRootGate::SeeRoot(bool wanted, const char16_t* name) {
 
 void XmlRootGate::OnStartElement(int32_t code, const char16_t* const* attributes) {
   const XmlTag* tag = FindTag(code);
-  SeeRoot(code == rootCode_, tag ? tag->name : nullptr);
+  SeeRoot(code == rootCode_ || rootCode_ == kAnyKnownRoot, tag ? tag->name : nullptr);
   if (root_ == kAccepted) inner_.OnStartElement(code, attributes);
 }
 
@@ -84,10 +84,9 @@ struct XmlState {
   int32_t ignoredDepth = 0;
   std::unique_ptr<platform::AtomicFileWriter> writer;
   std::u16string writerPath;
-  // What the last document read held before it ended: a comment, an element.
+  // What the document being read held so far: a comment, an element.
   bool sawComment = false;
   bool sawElement = false;
-  bool heldNothing = false;
 };
 
 XmlState g_xml;
@@ -276,10 +275,10 @@ void WriteLeaf(const XmlHandler* handler, int32_t code, std::u16string_view valu
   WriteLine(tag, content);
 }
 
-}  // namespace
-
-int XmlParseStream(XmlHandler* handler, FILE* file) {
-  g_xml.heldNothing = false;
+// XmlParseStream; `heldNothing` tells whether a failed document ended before its first element
+// with no comment either.
+int ParseStream(XmlHandler* handler, FILE* file, bool* heldNothing) {
+  *heldNothing = false;
   g_xml.sawComment = false;
   g_xml.sawElement = false;
   if (!file) return 0;
@@ -313,8 +312,8 @@ int XmlParseStream(XmlHandler* handler, FILE* file) {
     done = std::feof(file) != 0;
     if (XML_Parse(parser, reinterpret_cast<const char*>(g_readBuffer), int(n), done) == XML_STATUS_ERROR) {
       // The parser says "no element found" also for a document cut inside its root.
-      g_xml.heldNothing = XML_GetErrorCode(parser) == XML_ERROR_NO_ELEMENTS && !g_xml.sawElement &&
-                          !g_xml.sawComment;
+      *heldNothing = XML_GetErrorCode(parser) == XML_ERROR_NO_ELEMENTS && !g_xml.sawElement &&
+                     !g_xml.sawComment;
       ReportError(stdout, FormatNarrow("Parse error at line %u: %s\n",
                                        unsigned(XML_GetCurrentLineNumber(parser)),
                                        XML_ErrorString(XML_GetErrorCode(parser))));
@@ -329,33 +328,66 @@ int XmlParseStream(XmlHandler* handler, FILE* file) {
   return result;
 }
 
-int XmlLoadFile(XmlHandler* handler, std::u16string_view path) {
-  g_xml.heldNothing = false;
+// XmlLoadFile with what it found: the file's stamp (absent when it could not be opened) and
+// whether a failed document held nothing.
+int LoadFile(XmlHandler* handler, std::u16string_view path, platform::FileStamp* stamp,
+             bool* heldNothing) {
+  *heldNothing = false;
   FILE* file = platform::OpenFile(path, "rb");
+  *stamp = platform::StampOf(file);
   if (!file) return 0;
   // The parser's own message does not know the file; this line names it.
-  int result = XmlParseStream(handler, file);
+  int result = ParseStream(handler, file, heldNothing);
   if (!result) {
     const char16_t* format =
-        g_xml.heldNothing ? u"%s holds nothing\n" : u"%s is damaged: read up to the error\n";
+        *heldNothing ? u"%s holds nothing\n" : u"%s is damaged: read up to the error\n";
     TracerPrintfW(1, format, std::u16string(path).c_str());
   }
   return result;
 }
 
-int XmlLoadFileWithRoot(XmlHandler* handler, std::u16string_view path, int32_t rootCode) {
-  if (!handler) return 0;
-  XmlRootGate gate(handler, rootCode);
-  const int result = XmlLoadFile(&gate, path);
-  if (!gate.Refused()) return result;
-  const XmlTag* wanted = handler->FindTag(rootCode);
-  TracerPrintfW(1, u"%s is not read: its root element is <%s>, not <%s>\n",
-                std::u16string(path).c_str(), gate.RootName().c_str(),
-                wanted ? wanted->name : u"");
-  return 0;
+}  // namespace
+
+int XmlParseStream(XmlHandler* handler, FILE* file) {
+  bool heldNothing = false;
+  return ParseStream(handler, file, &heldNothing);
 }
 
-bool XmlLastDocumentHeldNothing() { return g_xml.heldNothing; }
+int XmlLoadFile(XmlHandler* handler, std::u16string_view path) {
+  platform::FileStamp stamp;
+  bool heldNothing = false;
+  return LoadFile(handler, path, &stamp, &heldNothing);
+}
+
+FileRead XmlLoadFileWithRoot(XmlHandler* handler, std::u16string_view path, int32_t rootCode) {
+  FileRead read;
+  read.path = std::u16string(path);
+  if (!handler) return read;
+  XmlRootGate gate(handler, rootCode);
+  bool heldNothing = false;
+  const int result = LoadFile(&gate, path, &read.stamp, &heldNothing);
+  if (gate.Refused()) {
+    const XmlTag* wanted = rootCode != XmlRootGate::kAnyKnownRoot ? handler->FindTag(rootCode)
+                           : handler->tags()                      ? handler->tags()
+                                                                  : nullptr;
+    const std::u16string reason = u"its root element is <" + gate.RootName() + u">, not <" +
+                                  (wanted && wanted->name ? wanted->name : u"") + u">";
+    TracerPrintfW(1, u"%s is not read: %s\n", read.path.c_str(), reason.c_str());
+    read.state = FileReadState::kRefused;
+    read.reason = platform::Utf16ToUtf8(reason);
+  } else if (result) {
+    read.state = FileReadState::kRead;
+  } else if (heldNothing) {
+    read.state = FileReadState::kEmpty;
+  } else if (read.stamp.exists) {
+    read.state = FileReadState::kRefused;
+    read.reason = "not read whole";
+  } else if ((read.stamp = platform::StampOf(path)).exists) {
+    read.state = FileReadState::kRefused;  // there, but it cannot be opened
+    read.reason = "cannot be read";
+  }
+  return read;
+}
 
 const char16_t* XmlCurrentText() { return g_xml.text; }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/user_file.h"
+
 namespace nivalo {
 
 // One row of an element table. A table ends with a row whose name is null (level 0, code -1).
@@ -53,6 +55,10 @@ class XmlHandler {
 // `inner` not at all, instead of reading as an empty list that a save would write over it.
 class XmlRootGate : public XmlHandler {
  public:
+  // As `rootCode`: any element of the table may stand at the root (a document of keys that
+  // count wherever they stand), only one the table does not know is refused.
+  static constexpr int32_t kAnyKnownRoot = -1;
+
   XmlRootGate(XmlHandler* inner, int32_t rootCode)
       : XmlHandler(inner->tags()), inner_(*inner), rootCode_(rootCode) {}
 
@@ -88,14 +94,15 @@ inline const char16_t* XmlFirstAttribute(const char16_t* const* attributes) {
 // line %u: %s\n", "Read error\n"), followed by a line that names the file; what the handler
 // stored before an error stays stored.
 int XmlLoadFile(XmlHandler* handler, std::u16string_view path);
-// XmlLoadFile through an XmlRootGate: 0 also for a document whose root element is not the row
-// `rootCode` (the handler sees none of it), said in the log with the file's name.
-int XmlLoadFileWithRoot(XmlHandler* handler, std::u16string_view path, int32_t rootCode);
+// One of the user's files, read through an XmlRootGate: a document whose root element is not the
+// row `rootCode` (or, with XmlRootGate::kAnyKnownRoot, is in no row) reaches the handler not at
+// all and is refused, said in the log with the file's name and the root wanted; so is a file
+// that exists but cannot be opened, or was not read whole. A document that ended before its
+// first element, holding no comment either (0 bytes, or no more than the XML declaration and
+// blanks), is empty: nothing of it is lost when it is written.
+FileRead XmlLoadFileWithRoot(XmlHandler* handler, std::u16string_view path, int32_t rootCode);
 // Parses the whole stream and closes it in every case; 1 on success, 0 on a read or parse error.
 int XmlParseStream(XmlHandler* handler, FILE* file);
-// After a read: true when the document ended before its first element holding no comment either
-// (0 bytes, or no more than the XML declaration and blanks), so it failed with nothing lost.
-bool XmlLastDocumentHeldNothing();
 
 // Inside OnEndElement: the text collected since the last start tag (at most 254 characters).
 const char16_t* XmlCurrentText();

@@ -3,7 +3,6 @@
 #include "app/format.h"
 #include "app/numbers.h"
 #include "app/tracer.h"
-#include "platform/files.h"
 
 namespace nivalo {
 namespace {
@@ -57,18 +56,32 @@ void FavoriteList::OnEndElement(int32_t code) {
 bool FavoriteList::Load(std::u16string_view path) {
   poiValid_ = false;
   text_.clear();
-  if (XmlLoadFileWithRoot(this, path, kRoot)) return true;
-  // A file with nothing in it holds nothing a save could lose: an empty list, saved as usual.
-  if (XmlLastDocumentHeldNothing()) return false;
-  if (platform::FileSize(path) >= 0) {  // something is there that could not be read
-    saveBlocked_ = true;
-    TracerWrite(1, "favorites.xml was not read whole: it will not be written over\n");
-  }
-  return false;
+  read_ = XmlLoadFileWithRoot(this, path, kRoot);
+  readCount_ = records_.size();
+  return read_.state == FileReadState::kRead;
 }
 
-bool FavoriteList::Save(std::u16string_view path) const {
-  if (saveBlocked_) return false;
+bool FavoriteList::Save(std::u16string_view path) {
+  const bool saved = SaveUserFile(
+      path, read_, records_.size() != readCount_, [&] { return Write(path); },
+      [&] {
+        FavoriteList now;
+        now.Load(path);
+        FileMerge m;
+        m.now = now.read_;
+        if (m.now.Refused()) return m;
+        const size_t added = records_.size() > readCount_ ? records_.size() - readCount_ : 0;
+        now.records_.insert(now.records_.end(), records_.end() - ptrdiff_t(added), records_.end());
+        m.merged = MergeCounts({{added, "added"}});
+        m.written = now.Write(path);
+        if (m.written) records_ = std::move(now.records_);
+        return m;
+      });
+  if (saved) readCount_ = records_.size();
+  return saved;
+}
+
+bool FavoriteList::Write(std::u16string_view path) const {
   if (!XmlWriterOpen(this, path)) return false;
   XmlWriteStartElement(this, kRoot);
   for (const FavoriteRecord& r : records_) {
@@ -87,7 +100,10 @@ void FavoriteList::Add(float longitude, float latitude, std::u16string_view name
   records_.push_back(FavoriteRecord{longitude, latitude, std::u16string(name)});
 }
 
-void FavoriteList::Clear() { records_.clear(); }
+void FavoriteList::Clear() {
+  records_.clear();
+  readCount_ = 0;
+}
 
 ListPageSource FavoriteList::PageSource() const {
   return {records_.size(), [this](size_t i) { return std::u16string_view(records_[i].name); }};

@@ -1,6 +1,6 @@
 // The user's favourite places: a name and a position each, in file order followed by later
 // additions, kept in "favorites.xml" (UTF-16, through the XML layer). The list only grows while
-// the program runs; it is written back at exit.
+// the program runs; it is written back at exit when it grew.
 #pragma once
 
 #include <cstddef>
@@ -32,15 +32,17 @@ class FavoriteList : public XmlHandler {
   static FavoriteList& Instance();
   FavoriteList();
 
-  // Appends the records of the file. False when it is missing, was not read whole or is not a
-  // favourites file (its root element is another); a file that exists but was not read whole
-  // blocks every later Save, so the user's file is never replaced by the part of it that could
-  // be read, nor is another file by an empty list.
+  // Appends the records of the file; true when it was read whole. What the read found is kept
+  // (LastRead): a file refused (not read whole, of another kind) is never written over, so the
+  // user's file is not replaced by the part of it that could be read, nor another file by the
+  // list.
   bool Load(std::u16string_view path);
-  // Writes all records through a temporary file and a rename. False when saving is blocked or
-  // the file could not be written; the old file is kept then.
-  bool Save(std::u16string_view path) const;
-  bool IsSaveBlocked() const { return saveBlocked_; }
+  // Writes the records through a temporary file and a rename when favourites were added since
+  // the load, by the rule of the user's files (app/user_file.h): a file another program changed
+  // meanwhile is read again and the added favourites appended to it as it is now. True when the
+  // file holds the list; false when it was refused or could not be written (the old file stays).
+  bool Save(std::u16string_view path);
+  const FileRead& LastRead() const { return read_; }
 
   void Add(float longitude, float latitude, std::u16string_view name);
   void Clear();
@@ -67,9 +69,11 @@ class FavoriteList : public XmlHandler {
   std::vector<FavoriteRecord> records_;
   FavoriteRecord reading_;
   std::u16string text_;
+  bool Write(std::u16string_view path) const;
   bool poiValid_ = false;
   uint32_t skipped_ = 0;
-  bool saveBlocked_ = false;
+  FileRead read_;
+  size_t readCount_ = 0;  // the records that came from the file; the later ones were added
   ListPager pager_;
 };
 

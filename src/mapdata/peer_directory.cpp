@@ -6,7 +6,6 @@
 #include "mapdata/map_types.h"
 #include "mapdata/peer_marker.h"
 #include "platform/clock.h"
-#include "platform/files.h"
 
 namespace nivalo {
 namespace {
@@ -77,21 +76,39 @@ bool PeerDirectory::Load(std::u16string_view path) {
   records_.clear();
   selected_ = -1;
   text_.clear();
-  if (XmlLoadFileWithRoot(this, path, kRoot)) {
-    ShowPage();
-    return true;
-  }
-  // A file with nothing in it holds nothing a save could lose: an empty list, saved as usual.
-  if (XmlLastDocumentHeldNothing()) return false;
-  if (platform::FileSize(path) >= 0) {  // something is there that could not be read
-    saveBlocked_ = true;
-    TracerWrite(1, "peers.xml was not read whole: it will not be written over\n");
-  }
-  return false;
+  read_ = XmlLoadFileWithRoot(this, path, kRoot);
+  readCount_ = records_.size();
+  if (read_.state != FileReadState::kRead) return false;
+  ShowPage();
+  return true;
 }
 
-bool PeerDirectory::Save(std::u16string_view path) const {
-  if (!modified_ || saveBlocked_) return false;
+bool PeerDirectory::Save(std::u16string_view path) {
+  const bool saved = SaveUserFile(
+      path, read_, records_.size() != readCount_, [&] { return Write(path); },
+      [&] {
+        PeerMarkerSet noMarkers;
+        PeerDirectory now(&noMarkers);
+        now.Load(path);
+        FileMerge m;
+        m.now = now.read_;
+        if (m.now.Refused()) return m;
+        size_t added = 0;
+        for (size_t i = readCount_; i < records_.size(); ++i) {
+          // The same peer added there too is one peer.
+          if (now.FindPeer(records_[i].name, records_[i].owner)) continue;
+          now.records_.push_back(records_[i]);
+          ++added;
+        }
+        m.merged = MergeCounts({{added, "added"}});
+        m.written = now.Write(path);
+        return m;
+      });
+  if (saved) readCount_ = records_.size();
+  return saved;
+}
+
+bool PeerDirectory::Write(std::u16string_view path) const {
   if (!XmlWriterOpen(this, path)) return false;
   XmlWriteStartElement(this, kRoot);
   for (const PeerRecord& r : records_) {

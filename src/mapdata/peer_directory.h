@@ -51,15 +51,16 @@ class PeerDirectory : public XmlHandler {
   // The markers that messages create and move; the process-wide set when null.
   explicit PeerDirectory(PeerMarkerSet* markers = nullptr);
 
-  // Replaces the records by those of the file. False when it is missing, was not read whole or
-  // is not a peers file (its root element is another); a file that exists but was not read
-  // whole blocks every later Save.
+  // Replaces the records by those of the file; true when it was read whole. What the read found
+  // is kept (LastRead): a file refused (not read whole, of another kind) is never written over.
   bool Load(std::u16string_view path);
-  // Writes the records through a temporary file and a rename, only when a message added a
-  // peer. False when nothing needed writing, saving is blocked or writing failed.
-  bool Save(std::u16string_view path) const;
+  // Writes the records through a temporary file and a rename when a message added a peer since
+  // the load, by the rule of the user's files (app/user_file.h): a file another program changed
+  // meanwhile is read again and the added peers it lacks appended to it as it is now. True when
+  // the file holds the directory; false when it was refused or could not be written.
+  bool Save(std::u16string_view path);
   bool IsModified() const { return modified_; }
-  bool IsSaveBlocked() const { return saveBlocked_; }
+  const FileRead& LastRead() const { return read_; }
 
   const PeerRecord* FindPeer(std::u16string_view name, std::u16string_view owner) const;
   static void ClearRecord(PeerRecord& record);
@@ -93,13 +94,15 @@ class PeerDirectory : public XmlHandler {
 
  private:
   ListPageSource PageSource() const;
+  bool Write(std::u16string_view path) const;
   PeerMarkerSet& markers_;
   std::vector<PeerRecord> records_;
   PeerRecord reading_;
   std::u16string text_;
   int64_t selected_ = -1;
   bool modified_ = false;
-  bool saveBlocked_ = false;
+  FileRead read_;
+  size_t readCount_ = 0;  // the records that came from the file; the later ones were added
   ListPager pager_;
 };
 

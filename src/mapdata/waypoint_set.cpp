@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -177,21 +178,35 @@ std::string WaypointSet::HeldWptLine(std::string_view line, const GeoPoint& held
 
 bool WaypointSet::LoadWpt(std::u16string_view path) {
   std::vector<uint8_t> data;
-  if (!platform::ReadWholeFile(path, data)) {
-    if (platform::FileSize(path) >= 0) saveBlocked_ = true;  // there, but not readable
+  FileRead found;
+  found.path = std::u16string(path);
+  // A refusal stays: the collection holds what a refused file gave.
+  auto keep = [&](FileReadState state, std::string reason = {}) {
+    found.state = state;
+    found.reason = std::move(reason);
+    if (!read_.Refused()) read_ = found;
+  };
+  if (!platform::ReadWholeFile(path, data, &found.stamp)) {
+    found.stamp = platform::StampOf(path);
+    if (found.stamp.exists) keep(FileReadState::kRefused, "cannot be read");
+    else keep(FileReadState::kAbsent);
     return false;
   }
   const std::string name = "Waypoints " + platform::Utf16ToUtf8(path);
   std::string_view file(reinterpret_cast<const char*>(data.data()), data.size());
   const size_t headerStart = file.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
   // An empty file holds nothing that a save could lose.
-  if (headerStart == file.size()) return false;
+  if (headerStart == file.size()) {
+    keep(FileReadState::kEmpty);
+    return false;
+  }
   if (!file.substr(headerStart).starts_with(kHeaderStart)) {
     // Something else, perhaps another of the program's files: neither read nor written over.
     TracerPrintf(1, "%s: not a waypoint file\n", name.c_str());
-    saveBlocked_ = true;
+    keep(FileReadState::kRefused, "not a waypoint file");
     return false;
   }
+  std::string refusal;
   size_t bodyStart = headerStart;
   int headerLines = 0;
   for (; headerLines < kHeaderLines && bodyStart < file.size(); ++headerLines) {
@@ -201,12 +216,14 @@ bool WaypointSet::LoadWpt(std::u16string_view path) {
       // Rewritten, the file would tell other programs a wrong datum; the user's waypoints
       // would sit in it in the wrong one.
       const size_t shown = platform::Utf8PrefixLength(datum, 64);
-      TracerPrintf(1, "%s: datum \"%s\", not \"WGS 84\": it will not be written over\n",
-                   name.c_str(), std::string(datum.substr(0, shown)).c_str());
-      saveBlocked_ = true;
+      refusal = "datum \"" + std::string(datum.substr(0, shown)) + "\", not \"WGS 84\"";
+      // Whoever loads it says once what is not written.
+      TracerPrintf(1, "%s: %s\n", name.c_str(), refusal.c_str());
     }
     bodyStart = std::min(end + 1, file.size());
   }
+  if (refusal.empty()) keep(FileReadState::kRead);
+  else keep(FileReadState::kRefused, refusal);
   const bool wholeHeader = headerLines == kHeaderLines && file[bodyStart - 1] == '\n';
   // The text is held once: the first file whole, a later one's lines after the earlier's.
   if (text_.empty()) {
@@ -323,10 +340,90 @@ bool WaypointSet::HasChanges() const {
   return false;
 }
 
-bool WaypointSet::SaveWpt(std::u16string_view path) const {
-  if (saveBlocked_) return false;
-  // The file stands as read, or is missing and would hold nothing.
-  if (!HasChanges()) return true;
+bool WaypointSet::SaveWpt(std::u16string_view path) {
+  return SaveUserFile(path, read_, HasChanges(), [&] { return WriteFile(path); },
+                      [&] { return MergeInto(path); });
+}
+
+FileMerge WaypointSet::MergeInto(std::u16string_view path) {
+  WaypointSet now;
+  now.LoadWpt(path);
+  FileMerge m;
+  m.now = now.read_;
+  if (m.now.Refused()) return m;
+  // The waypoints of the file as it is now, by their lines; lines that stand twice are taken
+  // in file order.
+  std::map<std::string_view, std::vector<GeoPoint*>> standing;
+  for (auto it = now.items_.rbegin(); it != now.items_.rend(); ++it) {
+    const FileLine& line = now.lines_[static_cast<const FilePoint&>(**it).line];
+    standing[now.Text(line.start, line.end)].push_back(it->get());
+  }
+  auto take = [&](std::string_view text) -> GeoPoint* {
+    auto found = standing.find(text);
+    if (found == standing.end() || found->second.empty()) return nullptr;
+    GeoPoint* point = found->second.back();
+    found->second.pop_back();
+    return point;
+  };
+  std::vector<const GeoPoint*> held(lines_.size(), nullptr);  // by line; null when removed
+  for (const auto& item : items_) {
+    if (const auto* read = dynamic_cast<const FilePoint*>(item.get()))
+      held[read->line] = item.get();
+  }
+  size_t added = 0, changed = 0, removed = 0, anew = 0, gone = 0;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const std::string_view stood = Text(lines_[i].start, lines_[i].end);
+    GeoPoint* there = take(stood);
+    if (!held[i]) {
+      // Removed here: where another program changed or removed it already, its word stands.
+      if (!there) {
+        ++gone;
+      } else if (now.SelectItem(there) && now.RemoveCurrent()) {
+        ++removed;
+      }
+    } else if (HeldWptLine(stood, *held[i]) != stood) {
+      if (there) {
+        static_cast<GeoPoint&>(*there) = *held[i];
+        ++changed;
+      } else {
+        // Changed here, changed or removed there: the user's waypoint is not lost.
+        now.items_.push_back(std::make_unique<GeoPoint>(*held[i]));
+        ++anew;
+      }
+    }
+  }
+  for (const auto& item : items_) {
+    if (dynamic_cast<const FilePoint*>(item.get())) continue;
+    now.items_.push_back(std::make_unique<GeoPoint>(*item));
+    ++added;
+  }
+  m.merged = MergeCounts({{added, "added"},
+                          {changed, "changed"},
+                          {removed, "removed"},
+                          {anew, "changed here and changed or removed there, written anew"},
+                          {gone, "removed here and already changed or removed there"}});
+  m.written = !now.HasChanges() || now.WriteFile(path);
+  if (m.written) TakeFileOf(now);
+  return m;
+}
+
+void WaypointSet::TakeFileOf(WaypointSet& other) {
+  ClearCurrent();
+  other.ClearCurrent();
+  items_.swap(other.items_);
+  text_.swap(other.text_);
+  headerStart_ = other.headerStart_;
+  headerEnd_ = other.headerEnd_;
+  bodyStart_ = other.bodyStart_;
+  tailStart_ = other.tailStart_;
+  lines_.swap(other.lines_);
+  removedLines_ = other.removedLines_;
+  loaded_ = Count() > 0;
+  RebuildGrid();
+  ShowPage();
+}
+
+bool WaypointSet::WriteFile(std::u16string_view path) const {
   platform::AtomicFileWriter out;
   if (!out.Open(path)) return false;
   bool lineEnded = true;

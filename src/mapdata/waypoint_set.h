@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/user_file.h"
 #include "mapdata/geo_object_set.h"
 #include "mapdata/list_page.h"
 
@@ -43,20 +44,23 @@ class WaypointSet : public GeoObjectSet {
   // is not a waypoint file (its first line, after a UTF-8 byte-order mark, is not the header)
   // or holds no waypoint. A line that holds no waypoint (no numbers for the position, a
   // position off the globe, not text, too long, cut off by the end of the file) is skipped
-  // with a log line and kept as it stands, so a save loses nothing of the file. A file that
-  // exists but cannot be read, or is something else, blocks later saves: it is never written
-  // over. So does a file whose datum is not "WGS 84": its waypoints are read, but the user's
-  // would be written into it in the wrong datum.
+  // with a log line and kept as it stands, so a save loses nothing of the file. What the read
+  // found is kept (LastRead): a file that exists but cannot be read, or is something else, is
+  // refused and never written over; so is a file whose datum is not "WGS 84": its waypoints
+  // are read, but the user's would be written into it in the wrong datum.
   bool LoadWpt(std::u16string_view path);
-  // Writes the collection through a temporary file and a rename, when the user changed it
-  // since the load: the file's header and every line of it as it stood (a removed waypoint's
-  // line left out), a waypoint the user changed with only the fields of the change written
-  // anew, the added waypoints after the file's lines and a line cut off at the file's end
-  // still last and still cut. True when the file holds the collection; false when it cannot be
-  // created or written, or when the earlier load refused an existing file.
-  bool SaveWpt(std::u16string_view path) const;
+  // Writes the collection through a temporary file and a rename when the user changed it
+  // since the load, by the rule of the user's files (app/user_file.h): the file's header and
+  // every line of it as it stood (a removed waypoint's line left out), a waypoint the user
+  // changed with only the fields of the change written anew, the added waypoints after the
+  // file's lines and a line cut off at the file's end still last and still cut. A file another
+  // program changed meanwhile is read again and the user's changes applied to it as it is now
+  // (MergeInto). True when the file holds the collection; false when it cannot be created or
+  // written, or when it was refused.
+  bool SaveWpt(std::u16string_view path);
   // Whether a save would write: a waypoint added, removed or changed since the load.
   bool HasChanges() const;
+  const FileRead& LastRead() const { return read_; }
 
   // One line of the file without its line end: 1 with `out` filled, 0 for an empty line, -1
   // for a line that holds no waypoint (`out` unchanged).
@@ -85,8 +89,6 @@ class WaypointSet : public GeoObjectSet {
   bool SelectRow(int32_t row);
   // The current waypoint's texts; false when there is none.
   bool CurrentInfo(WaypointInfo* out) const;
-  bool IsSaveBlocked() const { return saveBlocked_; }
-
   bool IsLoaded() const { return loaded_; }
 
  private:
@@ -100,6 +102,12 @@ class WaypointSet : public GeoObjectSet {
   class FilePoint;  // a waypoint read from the file, with the number of its line
   void OnRemoving(GeoPoint* item) override;
   ListPageSource PageSource() const;
+  bool WriteFile(std::u16string_view path) const;
+  // The user's changes (waypoints added, and the file's waypoints changed or removed, found in
+  // the file as it is now by their lines as they stood) applied to the file as it is now; the
+  // collection then holds the result.
+  FileMerge MergeInto(std::u16string_view path);
+  void TakeFileOf(WaypointSet& other);
   std::string_view Text(size_t from, size_t to) const {
     return {reinterpret_cast<const char*>(text_.data()) + from, to - from};
   }
@@ -114,7 +122,7 @@ class WaypointSet : public GeoObjectSet {
   std::vector<FileLine> lines_;  // in file order, which is the order of their waypoints
   size_t removedLines_ = 0;
   bool loaded_ = false;
-  bool saveBlocked_ = false;
+  FileRead read_;
   ListPager pager_;
 };
 

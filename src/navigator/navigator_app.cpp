@@ -1,6 +1,8 @@
 #include "navigator/navigator_app.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "app/format.h"
 #include "app/geo_format.h"
@@ -8,6 +10,7 @@
 #include "app/plugin_manager.h"
 #include "app/text_util.h"
 #include "app/tracer.h"
+#include "app/user_file.h"
 #include "app/translator.h"
 #include "display/pixel_view.h"
 #include "draw/surface_canvas.h"
@@ -102,11 +105,11 @@ NavigatorApp::~NavigatorApp() {
   // A run that never started (a second instance, a failed start-up) writes nothing back.
   if (started_ && context_.settings) {
     map_.SaveSettings(*context_.settings);
-    // Each collection refuses to write over a file it could not read whole.
+    // Each file by the rule of the user's files: only what changed, never over a refused file,
+    // into what another program wrote meanwhile.
     FavoriteList::Instance().Save(InFolder(FavoriteList::kFileName));
     if (mapView && !WaypointFile().empty()) mapView->SaveWaypoints(WaypointFile());
-    // Only a peer that a plug-in's message added makes the directory write its file.
-    PeerDirectory::Instance().Save(InFolder(u"peers.xml"));
+    PeerDirectory::Instance().Save(InFolder(PeerDirectory::kFileName));
   }
   PixelView::Free(&keptMap_);
   textFont_.reset();
@@ -116,6 +119,24 @@ NavigatorApp::~NavigatorApp() {
   mapViewOwner_.reset();
   messageTicker_.reset();
   FreeGuide();
+}
+
+// The user's files at start-up: what a writer killed mid-save left of them goes (the instance
+// lock keeps any other run of this folder away, and a live writer's temporaries stay anyway),
+// and those that were refused (not read whole, of another kind, in another datum) are said
+// once, here: each is kept as it is.
+void NavigatorApp::TidyUserFiles() const {
+  std::vector<std::pair<std::u16string, const FileRead*>> files;
+  if (context_.settings) files.push_back({InFolder(u"config.xml"), &context_.settings->LastRead()});
+  files.push_back({InFolder(FavoriteList::kFileName), &FavoriteList::Instance().LastRead()});
+  files.push_back({InFolder(PeerDirectory::kFileName), &PeerDirectory::Instance().LastRead()});
+  const WaypointSet* waypoints = mapView ? mapView->GetWaypoints() : nullptr;
+  if (waypoints && !WaypointFile().empty())
+    files.push_back({WaypointFile(), &waypoints->LastRead()});
+  for (const auto& [path, read] : files) {
+    platform::RemoveStaleTemporaries(path);
+    LogNotWrittenAtExit(path, *read);
+  }
 }
 
 std::u16string NavigatorApp::WaypointFile() const {
@@ -307,12 +328,6 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
                   s.wptfile.c_str());
   } else {
     mapView->LoadWaypoints(WaypointFile());
-    // A file read but kept as it is (another datum) was named by the reader already.
-    const WaypointSet* waypoints = mapView->GetWaypoints();
-    if (waypoints && waypoints->IsSaveBlocked() && !waypoints->IsLoaded()) {
-      TracerPrintfW(1, u"Waypoints %s cannot be read: it is not written at exit\n",
-                    WaypointFile().c_str());
-    }
   }
 
   LogStep("Loading speedcam\n");
@@ -372,12 +387,8 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
   LogStep("Loading favorites\n", false);
   ShowSplashStatus(TranslatorInstance().Translate(u"_loading_favorites_"));
   FavoriteList& favourites = FavoriteList::Instance();
-  if (favourites.Load(InFolder(FavoriteList::kFileName))) {
-    if (favourites.Count() > 0) favourites.ShowPage();
-  } else if (favourites.IsSaveBlocked()) {
-    // The list keeps the file from being written over with the part that could be read.
-    TracerWrite(1, "favorites.xml cannot be read: it is not written at exit\n");
-  }
+  if (favourites.Load(InFolder(FavoriteList::kFileName)) && favourites.Count() > 0)
+    favourites.ShowPage();
 
   TracerMemoryLine();
   if (context_.plugins) context_.plugins->ActivateKind(64);
@@ -400,6 +411,7 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
   // The last run's route is restored on the worker while the first frames are drawn.
   LaunchRouteWorker({RouteJob::kRestore});
 
+  TidyUserFiles();
   started_ = true;
   TracerWrite(1, "Start-up done\n");
   return 0;

@@ -160,6 +160,7 @@ class NavigatorApp : public AppFramework, public HostApplication {
   // The waypoint file the setting wptfile names in the program folder; empty when the setting
   // would lead out of the folder, so that no file elsewhere is read or written over.
   std::u16string WaypointFile() const;
+  void TidyUserFiles() const;
 
   ProgramContext& context_;
   MapController map_;

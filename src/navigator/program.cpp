@@ -115,9 +115,7 @@ int RunNavigator(platform::DisplayBackend* window, std::unique_ptr<platform::Inp
     TracerWrite(1, "config.xml cannot be read: default settings are used\n");
 
   // The peer directory: its file, and the slot through which plug-ins report peers' positions.
-  std::u16string peersFile = context.programFolder + u"peers.xml";
-  if (!PeerDirectory::Instance().Load(peersFile) && PeerDirectory::Instance().IsSaveBlocked())
-    TracerWrite(1, "peers.xml cannot be read: it is not written at exit\n");
+  PeerDirectory::Instance().Load(context.programFolder + PeerDirectory::kFileName);
   SetHostFunction(kHostUpdatePeerSlot,
                   reinterpret_cast<HostFunction>(&PeerDirectory::UpdatePeerSlot));
 

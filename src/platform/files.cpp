@@ -108,10 +108,39 @@ FILE* OpenFile(std::u16string_view path, const char* mode) {
   return std::fopen(NativePath(path).c_str(), mode);
 }
 
-bool ReadWholeFile(std::u16string_view path, std::vector<uint8_t>& out) {
+namespace {
+
+FileStamp StampOfStat(const struct stat& st) {
+  FileStamp stamp;
+  stamp.exists = true;
+  stamp.device = uint64_t(st.st_dev);
+  stamp.inode = uint64_t(st.st_ino);
+  stamp.size = int64_t(st.st_size);
+  stamp.modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp.changedNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return stamp;
+}
+
+}  // namespace
+
+FileStamp StampOf(std::u16string_view path) {
+  struct stat st;
+  if (path.empty() || ::stat(NativePath(path).c_str(), &st) != 0) return {};
+  return StampOfStat(st);
+}
+
+FileStamp StampOf(FILE* file) {
+  struct stat st;
+  if (!file || ::fstat(::fileno(file), &st) != 0) return {};
+  return StampOfStat(st);
+}
+
+bool ReadWholeFile(std::u16string_view path, std::vector<uint8_t>& out, FileStamp* stamp) {
   out.clear();
+  if (stamp) *stamp = {};
   FILE* f = OpenFile(path, "rb");
   if (!f) return false;
+  if (stamp) *stamp = StampOf(f);
   // Room for the whole file at once: grown step by step, a large file would be held twice
   // while the buffer moves.
   struct stat st;
@@ -295,13 +324,16 @@ std::string TempName(const std::string& target) {
 // lock a live writer keeps on its temporary file. The process test alone could be fooled by a
 // writer in another pid namespace, the lock test alone by a writer between its open and its lock.
 bool IsStaleTemporary(const std::string& path, const std::string& suffix) {
-  long pid = 0;
-  size_t dot = suffix.find('.');
-  std::string digits = suffix.substr(0, dot);
-  if (!digits.empty() && digits.size() < 10 &&
-      std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    pid = std::stol(digits);
-  }
+  // Only the names the writer gives, "<pid>.<serial>": whatever else is there is not ours.
+  auto number = [](std::string_view digits, size_t most) {
+    return !digits.empty() && digits.size() <= most &&
+           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const size_t dot = suffix.find('.');
+  if (dot == std::string::npos || !number(std::string_view(suffix).substr(0, dot), 9) ||
+      !number(std::string_view(suffix).substr(dot + 1), 19))
+    return false;
+  const long pid = std::stol(suffix.substr(0, dot));
   if (pid == ::getpid()) return false;  // another thread of this process may be writing it
   if (pid > 0 && !(::kill(pid_t(pid), 0) != 0 && errno == ESRCH)) return false;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -313,7 +345,7 @@ bool IsStaleTemporary(const std::string& path, const std::string& suffix) {
   return unlocked && regular;
 }
 
-void RemoveStaleTemporaries(const std::string& target) {
+void RemoveStaleTemporariesOf(const std::string& target) {
   std::string folder = FolderOf(target);
   std::string prefix = target.substr(target.rfind('/') + 1) + kTempMark;
   DIR* d = ::opendir(folder.c_str());
@@ -388,7 +420,7 @@ bool AtomicFileWriter::Commit() {
     // The rename reaches the storage only with its folder. The new content is in place
     // already, so a folder that cannot be synced does not fail the write.
     ops.SyncFolder(FolderOf(target_));
-    RemoveStaleTemporaries(target_);
+    RemoveStaleTemporariesOf(target_);
   }
   return ok;
 }
@@ -405,6 +437,10 @@ void AtomicFileWriter::Abort() {
 bool WriteFileAtomically(std::u16string_view path, const void* data, size_t size) {
   AtomicFileWriter w;
   return w.Open(path) && w.Write(data, size) && w.Commit();
+}
+
+void RemoveStaleTemporaries(std::u16string_view path) {
+  if (!path.empty()) RemoveStaleTemporariesOf(NativePath(path));
 }
 
 }  // namespace platform

@@ -24,8 +24,25 @@ std::u16string DevicePath(std::string_view nativePath);
 // The folder of the running executable in device form, ending in a backslash.
 std::u16string ModuleFolder();
 
+// Which file a path named when it was looked at, and as what: another program that writes it
+// in place, or puts another file in its place by a rename, changes at least one of these.
+struct FileStamp {
+  bool exists = false;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modifiedNs = 0;
+  // The inode's change time: a copy that keeps the old modification time still moves it.
+  int64_t changedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp StampOf(std::u16string_view path);
+FileStamp StampOf(FILE* file);
+
 FILE* OpenFile(std::u16string_view path, const char* mode);
-bool ReadWholeFile(std::u16string_view path, std::vector<uint8_t>& out);
+// `stamp`, when given, is that of the file the bytes came from.
+bool ReadWholeFile(std::u16string_view path, std::vector<uint8_t>& out,
+                   FileStamp* stamp = nullptr);
 bool FileExists(std::u16string_view path);
 bool IsDirectory(std::u16string_view path);
 int64_t FileSize(std::u16string_view path);  // -1 when missing
@@ -106,5 +123,9 @@ class AtomicFileWriter {
 };
 
 bool WriteFileAtomically(std::u16string_view path, const void* data, size_t size);
+
+// Removes what writers killed before their rename left of the file at `path` (device form):
+// its temporaries whose process is gone and which nobody holds. Those of a live writer stay.
+void RemoveStaleTemporaries(std::u16string_view path);
 
 }  // namespace platform

@@ -33,7 +33,13 @@ void CheckFavorites(const uint8_t* data, size_t size, const std::u16string& path
   for (const FavoriteRecord& r : read.Records())
     if (r.name.size() > FavoriteList::kMaxNameLength) abort();
   read.ShowPage();
+  // A list holds nothing to write until it has records; then all of them are new to the file.
+  std::remove(platform::NativePath(path).c_str());
   if (!read.Save(path)) abort();
+  if (read.Count() == 0) {
+    if (platform::FileExists(path)) abort();
+    return;
+  }
   FavoriteList once;
   if (!once.Load(path) || once.Count() != read.Count()) abort();
   for (size_t i = 0; i < once.Count(); ++i)
@@ -64,6 +70,7 @@ void CheckPeers(const uint8_t* data, size_t size, const std::u16string& path) {
   read.ShowPage();
   read.SelectRow(1);
   read.SelectedInfo();
+  std::remove(platform::NativePath(path).c_str());
   if (!read.Save(path)) abort();
   PeerMarkerSet markers2;
   PeerDirectory back(&markers2);

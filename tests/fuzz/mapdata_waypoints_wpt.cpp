@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   added->name = u"Added";
   added->latitude = 1.5f;
   added->longitude = 2.5f;
-  if (read.IsSaveBlocked()) {
+  if (read.LastRead().Refused()) {
     read.AddItem(std::move(added));
     if (read.SaveWpt(in) || Slurp(inPath) != bytes) std::abort();
     return 0;
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!read.SaveWpt(in)) std::abort();
   WaypointSet back;
   back.LoadWpt(in);
-  if (back.IsSaveBlocked() || back.Count() != read.Count() || back.HasChanges()) std::abort();
+  if (back.LastRead().Refused() || back.Count() != read.Count() || back.HasChanges()) std::abort();
   for (size_t i = 0; i < read.Count(); ++i) {
     const GeoPoint& a = *read.Item(i);
     const GeoPoint& b = *back.Item(i);

@@ -231,3 +231,57 @@ TEST_F(AppSettingsTest, InstanceIsOneObject) {
 }  // namespace
 
 }  // namespace nivalo
+
+namespace nivalo {
+namespace {
+
+// config.xml is one of the user's files: one of another kind, or not read whole, is said and
+// kept as it is, not replaced by the defaults; into one another program changed while the
+// program ran, the settings this run changed go, the others stay as that program left them. A
+// file of keys alone counts as settings; settings unchanged are not written.
+TEST(AppSettingsFile, WrittenWhenChangedNeverOverARefusedFileAndMergedIntoAnotherProgramsChange) {
+  const struct {
+    const char* what;
+    std::string file;
+    std::string elsewhere;  // written after the read; empty: nothing
+    bool change;            // this run sets vehicle 1
+    bool written;
+    int port;  // as then read
+    const char* said;
+  } cases[] = {
+      {"another kind", "<favorites><poi lat=\"1\" lon=\"2\"/></favorites>", "", true, false, 0,
+       "config.xml is not read: its root element is <favorites>, not <config>"},
+      {"not read whole", "<config><vehicle>5</vehicle><port>3", "", true, false, 0,
+       "config.xml is damaged"},
+      {"changed elsewhere", "<config><vehicle>5</vehicle></config>",
+       "<config><vehicle>25</vehicle><port>7</port></config>", true, true, 7,
+       "config.xml was changed by another program while this one ran: 1 settings of this run "
+       "merged into it"},
+      {"changed elsewhere, nothing here", "<config><vehicle>5</vehicle></config>",
+       "<config><vehicle>25</vehicle><port>7</port></config>", false, false, 7, ""},
+      {"a key alone", "<port>3</port>", "", true, true, 3, ""},
+      {"settings", "<config><vehicle>5</vehicle><port>4</port></config>", "", true, true, 4, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramFolder folder;
+    AppSettings settings;
+    settings.Load(folder.Write("config.xml", c.file));
+    if (!c.elsewhere.empty()) folder.Write("config.xml", c.elsewhere);
+    const std::string before = folder.Read("config.xml");
+    if (c.change) settings.vehicle = 1;
+    EXPECT_EQ(settings.Save(folder.Path("config.xml")), c.written || !c.change ? 1 : 0);
+    EXPECT_NE(folder.Log().find(c.said), std::string::npos) << folder.Log();
+    if (!c.written) {
+      EXPECT_EQ(folder.Read("config.xml"), before);
+      continue;
+    }
+    AppSettings reread;
+    ASSERT_EQ(reread.Load(folder.Path("config.xml")), 1);
+    EXPECT_EQ(reread.vehicle, 1);
+    EXPECT_EQ(reread.port, c.port);
+  }
+}
+
+}  // namespace
+}  // namespace nivalo

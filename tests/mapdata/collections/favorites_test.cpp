@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "mapdata/collections/another_kind.h"
 #include "platform/text.h"
 #include "support/failing_file_system.h"
+#include "support/log_capture.h"
 #include "support/temp_folder.h"
 
 namespace nivalo {
@@ -108,7 +111,7 @@ TEST(FavoritesFile, AFileNotReadWholeIsNotReplacedByAShorterList) {
     const std::u16string path = dir.device() + u"favorites.xml";
     FavoriteList list;
     EXPECT_FALSE(list.Load(path));
-    EXPECT_TRUE(list.IsSaveBlocked());
+    EXPECT_TRUE(list.LastRead().Refused());
     list.Add(5, 6, u"New");
     EXPECT_FALSE(list.Save(path));
     if (!c.directory) {
@@ -119,7 +122,7 @@ TEST(FavoritesFile, AFileNotReadWholeIsNotReplacedByAShorterList) {
   TempFolder dir;
   FavoriteList fresh;
   EXPECT_FALSE(fresh.Load(dir.device() + u"favorites.xml"));
-  EXPECT_FALSE(fresh.IsSaveBlocked());
+  EXPECT_FALSE(fresh.LastRead().Refused());
   fresh.Add(5, 6, u"New");
   EXPECT_TRUE(fresh.Save(dir.device() + u"favorites.xml"));
 }
@@ -136,7 +139,7 @@ TEST(FavoritesFile, AFileWithNothingInItIsAnEmptyListThatIsSaved) {
     FavoriteList list;
     EXPECT_FALSE(list.Load(path));
     EXPECT_EQ(list.Count(), 0u);
-    EXPECT_FALSE(list.IsSaveBlocked());
+    EXPECT_FALSE(list.LastRead().Refused());
     EXPECT_TRUE(log.Contains("favorites.xml holds nothing\n")) << log.Text();
     list.Add(5, 6, u"New");
     ASSERT_TRUE(list.Save(path));
@@ -163,7 +166,7 @@ TEST(FavoritesFile, AFileWithAnotherRootElementIsRefusedSaidAndKept) {
           FavoriteList list;
           EXPECT_FALSE(list.Load(path));
           EXPECT_EQ(list.Count(), 0u);
-          EXPECT_TRUE(list.IsSaveBlocked());
+          EXPECT_TRUE(list.LastRead().Refused());
           list.Add(5, 6, u"New");
           EXPECT_FALSE(list.Save(path));
         });
@@ -185,6 +188,53 @@ TEST(FavoritesFile, AFailedWriteReportsFailureAndKeepsTheOldFile) {
     EXPECT_FALSE(list.Save(path)) << step;
   }
   EXPECT_EQ(dir.ReadFile("favorites.xml"), before);
+}
+
+// What another program writes to the file while the program runs stays: nothing is written
+// without a favourite added, and one added goes into the file as it is now; a file that can no
+// longer be read is kept as it is.
+TEST(FavoritesFile, WhatAnotherProgramWroteMeanwhileStays) {
+  const std::string home = "<poi lat=\"1\" lon=\"2\"><caption>Home</caption></poi>\n";
+  const std::string theirs =
+      FavoritesDocument(home + "<poi lat=\"3\" lon=\"4\"><caption>Theirs</caption></poi>\n");
+  const struct {
+    const char* what;
+    bool add;
+    std::string elsewhere;  // the file as the other program leaves it; empty: deleted
+    std::vector<std::u16string> names;  // then in the file; none: the file as it left it
+    const char* said;
+  } cases[] = {
+      {"nothing added", false, theirs, {}, ""},
+      {"one added", true, theirs, {u"Home", u"Theirs", u"Mine"}, "1 added merged into it"},
+      {"one added, the file deleted", true, "", {u"Mine"}, "1 added merged into it"},
+      {"one added, the file damaged", true, theirs.substr(0, theirs.size() - 8), {},
+       "cannot be read now (not read whole): it is kept as it is"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    const std::u16string path = dir.device() + u"favorites.xml";
+    dir.WriteFile("favorites.xml", FavoritesDocument(home));
+    const testing_support::LogCapture log;
+    FavoriteList list;
+    ASSERT_TRUE(list.Load(path));
+    if (c.add) list.Add(5, 6, u"Mine");
+    if (c.elsewhere.empty())
+      std::remove(dir.Path("favorites.xml").c_str());
+    else
+      dir.WriteFile("favorites.xml", c.elsewhere);
+    EXPECT_EQ(list.Save(path), !c.names.empty() || !c.add);
+    EXPECT_TRUE(log.Contains(c.said)) << log.Text();
+    if (c.names.empty()) {
+      EXPECT_EQ(dir.ReadFile("favorites.xml"), c.elsewhere);
+      continue;
+    }
+    FavoriteList again;
+    ASSERT_TRUE(again.Load(path));
+    std::vector<std::u16string> names;
+    for (const FavoriteRecord& r : again.Records()) names.push_back(r.name);
+    EXPECT_EQ(names, c.names);
+  }
 }
 
 TEST(FavoritesPages, SevenRowsAPageAndAnEmptyPageAfterAFullOne) {

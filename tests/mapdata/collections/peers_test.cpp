@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/geo_format.h"
 #include "app/tracer.h"
@@ -14,6 +15,7 @@
 #include "mapdata/peer_directory.h"
 #include "mapdata/peer_marker.h"
 #include "support/gps_fix.h"
+#include "support/log_capture.h"
 #include "support/temp_folder.h"
 
 namespace nivalo {
@@ -57,7 +59,7 @@ TEST(PeersFile, RoundTripAfterAMessageAddedAPeer) {
   PeerMarkerSet markers;
   PeerDirectory out(&markers);
   ASSERT_TRUE(out.Load(path));
-  EXPECT_FALSE(out.Save(path));  // nothing changed: nothing written
+  EXPECT_TRUE(out.Save(path));  // nothing changed: nothing written, the file holds them all
   EXPECT_EQ(dir.ReadFile("peers.xml"), PeersDocument(kTwoPeers));
   const GpsFix fix = FixAt(30.3f, 59.9f);
   ASSERT_EQ(out.UpdateFromMessage(u"Ольга <&>", u"Сергей", 0, &fix, 1000), 1);
@@ -96,7 +98,7 @@ TEST(PeersFile, AFileNotReadWholeIsNotReplacedEvenAfterAMessage) {
     PeerMarkerSet markers;
     PeerDirectory peers(&markers);
     EXPECT_FALSE(peers.Load(path));
-    EXPECT_TRUE(peers.IsSaveBlocked());
+    EXPECT_TRUE(peers.LastRead().Refused());
     const GpsFix fix = FixAt(1, 2);
     EXPECT_EQ(peers.UpdateFromMessage(u"New", u"Owner", 0, &fix, 0), 1);
     EXPECT_FALSE(peers.Save(path));
@@ -119,7 +121,7 @@ TEST(PeersFile, AFileWithNothingInItIsAnEmptyDirectoryThatIsSaved) {
     PeerDirectory peers(&markers);
     EXPECT_FALSE(peers.Load(path));
     EXPECT_EQ(peers.Count(), 0u);
-    EXPECT_FALSE(peers.IsSaveBlocked());
+    EXPECT_FALSE(peers.LastRead().Refused());
     EXPECT_TRUE(log.Contains("peers.xml holds nothing\n")) << log.Text();
     const GpsFix fix = FixAt(1, 2);
     EXPECT_EQ(peers.UpdateFromMessage(u"New", u"Owner", 0, &fix, 0), 1);
@@ -150,11 +152,51 @@ TEST(PeersFile, AFileWithAnotherRootElementIsRefusedSaidAndKeptEvenAfterAMessage
           PeerDirectory peers(&markers);
           EXPECT_FALSE(peers.Load(path));
           EXPECT_EQ(peers.Count(), 0u);
-          EXPECT_TRUE(peers.IsSaveBlocked());
+          EXPECT_TRUE(peers.LastRead().Refused());
           const GpsFix fix = FixAt(1, 2);
           EXPECT_EQ(peers.UpdateFromMessage(u"New", u"Owner", 0, &fix, 0), 1);
           EXPECT_FALSE(peers.Save(path));
         });
+  }
+}
+
+// A peer a message added goes into the file as another program left it meanwhile, once: a
+// peer the other program added too (the same name and owner) is not added twice.
+TEST(PeersFile, AnAddedPeerIsMergedIntoWhatAnotherProgramWroteMeanwhile) {
+  const std::string ivan = "<peer><name>Иван</name><owner>Пётр</owner></peer>\n";
+  const std::string olga = "<peer><name>Ольга</name><owner>Сергей</owner></peer>\n";
+  const std::string oleg = "<peer><name>Олег</name><owner>Нина</owner></peer>\n";
+  const struct {
+    const char* what;
+    std::string elsewhere;
+    std::vector<std::u16string> names;
+    const char* said;
+  } cases[] = {
+      {"another peer added there", PeersDocument(ivan + oleg), {u"Иван", u"Олег", u"Ольга"},
+       "1 added merged into it"},
+      {"the same peer added there", PeersDocument(ivan + olga + oleg),
+       {u"Иван", u"Ольга", u"Олег"}, "nothing merged into it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    const std::u16string path = dir.device() + u"peers.xml";
+    dir.WriteFile("peers.xml", PeersDocument(ivan));
+    const testing_support::LogCapture log;
+    PeerMarkerSet markers;
+    PeerDirectory peers(&markers);
+    ASSERT_TRUE(peers.Load(path));
+    const GpsFix fix = FixAt(30.3f, 59.9f);
+    ASSERT_EQ(peers.UpdateFromMessage(u"Ольга", u"Сергей", 0, &fix, 1000), 1);
+    dir.WriteFile("peers.xml", c.elsewhere);
+    EXPECT_TRUE(peers.Save(path));
+    EXPECT_TRUE(log.Contains(c.said)) << log.Text();
+    PeerMarkerSet markers2;
+    PeerDirectory again(&markers2);
+    ASSERT_TRUE(again.Load(path));
+    std::vector<std::u16string> names;
+    for (const PeerRecord& r : again.Records()) names.push_back(r.name);
+    EXPECT_EQ(names, c.names);
   }
 }
 

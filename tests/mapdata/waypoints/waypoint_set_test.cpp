@@ -19,6 +19,7 @@
 #include "support/allocation_probe.h"
 #include "support/c_locale.h"
 #include "support/failing_file_system.h"
+#include "support/log_capture.h"
 #include "support/temp_folder.h"
 
 namespace nivalo {
@@ -340,11 +341,11 @@ TEST(WaypointFile, AFileInAnotherDatumIsReadButNotWrittenOver) {
     EXPECT_TRUE(set.LoadWpt(dir.device() + u"x.wpt"));
     TracerClose();
     EXPECT_EQ(set.Count(), 1u);
-    EXPECT_EQ(set.IsSaveBlocked(), !c.ours);
+    EXPECT_EQ(set.LastRead().Refused(), !c.ours);
     set.AddItem(Point(u"New", 55.5f, 37.5f, 3));
     EXPECT_EQ(set.SaveWpt(dir.device() + u"x.wpt"), c.ours);
     const std::string said =
-        "x.wpt: datum \"" + std::string(c.datum) + "\", not \"WGS 84\": it will not be written over";
+        "x.wpt: datum \"" + std::string(c.datum) + "\", not \"WGS 84\"\n";
     EXPECT_EQ(dir.ReadFile("tracer.txt").find(said) != std::string::npos, !c.ours)
         << dir.ReadFile("tracer.txt");
     if (!c.ours) {
@@ -462,7 +463,7 @@ TEST(WaypointFile, AFileWithoutTheHeaderIsRefusedAndNotWrittenOver) {
     TracerClose();
     EXPECT_EQ(set.Count(), 0u);
     EXPECT_FALSE(set.IsLoaded());
-    EXPECT_TRUE(set.IsSaveBlocked());
+    EXPECT_TRUE(set.LastRead().Refused());
     set.AddItem(Point(u"New", 1, 2, 3));
     EXPECT_FALSE(set.SaveWpt(dir.device() + u"x.wpt"));
     EXPECT_EQ(dir.ReadFile("x.wpt"), c.text);
@@ -500,7 +501,7 @@ TEST(WaypointFile, LinesThatHoldNoWaypointAreSkippedSaidAndKept) {
   EXPECT_EQ(set.Item(1)->name, u"Edge");
   EXPECT_EQ(set.Item(1)->x, static_cast<int32_t>(180.0f * 186413.52f));
   EXPECT_EQ(set.Item(1)->y, static_cast<int32_t>(-90.0f * 186413.52f));
-  EXPECT_FALSE(set.IsSaveBlocked());
+  EXPECT_FALSE(set.LastRead().Refused());
   set.AddItem(Point(u"New", 1, 2, 3));
   ASSERT_TRUE(set.SaveWpt(dir.device() + u"x.wpt"));
   const std::string cut = "12,Cut,55.75,37.";
@@ -520,7 +521,7 @@ TEST(WaypointFile, AnEmptyFileIsAnEmptyListThatMayBeWritten) {
   dir.WriteFile("x.wpt", "");
   WaypointSet set;
   EXPECT_FALSE(set.LoadWpt(dir.device() + u"x.wpt"));
-  EXPECT_FALSE(set.IsSaveBlocked());
+  EXPECT_FALSE(set.LastRead().Refused());
   set.AddItem(Point(u"New", 1, 2, 3));
   EXPECT_TRUE(set.SaveWpt(dir.device() + u"x.wpt"));
 }
@@ -567,7 +568,7 @@ TEST(WaypointFile, FilesOfTheFieldAreReadAndWrittenBackWhole) {
     EXPECT_EQ(set.LoadWpt(dir.device() + u"x.wpt"), !c.names.empty());
     std::vector<std::u16string> names;
     for (const auto& item : set.Items()) names.push_back(item->name);
-    EXPECT_FALSE(set.IsSaveBlocked());
+    EXPECT_FALSE(set.LastRead().Refused());
     EXPECT_EQ(names, c.names);
     {
       // Nothing changed: the file is not even opened for writing.
@@ -624,6 +625,142 @@ TEST(WaypointFile, TheUsersChangesAreSavedAroundTheKeptLines) {
                                                         "4,Дача,7.5,8.5\n") +
                                        wpt(3) + "5,Cut,1");
   EXPECT_EQ(set.Item(1)->name, u"Дача");
+}
+
+}  // namespace
+}  // namespace nivalo
+
+namespace nivalo {
+namespace {
+
+// A waypoint the user deleted, with nothing else changed, is saved as deleted: it is not back
+// at the next start.
+TEST(WaypointFile, AWaypointDeletedAloneIsSavedAsDeleted) {
+  testing_support::TempFolder dir;
+  dir.WriteFile("x.wpt", std::string(kHeader) + "1,Home,55.75,37.6\n2,Work,55.7,37.5\n");
+  WaypointSet set;
+  ASSERT_TRUE(set.LoadWpt(dir.device() + u"x.wpt"));
+  ASSERT_TRUE(set.SelectIndex(0));
+  ASSERT_TRUE(set.RemoveCurrentAndRefresh());
+  EXPECT_TRUE(set.HasChanges());
+  ASSERT_TRUE(set.SaveWpt(dir.device() + u"x.wpt"));
+  WaypointSet next;
+  ASSERT_TRUE(next.LoadWpt(dir.device() + u"x.wpt"));
+  ASSERT_EQ(next.Count(), 1u);
+  EXPECT_EQ(next.Item(0)->name, u"Work");
+}
+
+const std::string kOzi11 =
+    "OziExplorer Waypoint File Version 1.1\r\nWGS 84\r\nReserved 2\r\nReserved 3\r\n";
+const std::string kKremlin =
+    "1,Kremlin,55.752000,37.617000,46357.4166667,0,1,3,0,65535,Red Square gate 3,0,0,0,492,6,0,17\r\n";
+const std::string kPark =
+    "2,Park,55.731000,37.603000,46357.5,0,1,3,0,65535,Gorky Park,0,0,0,400,6,0,17\r\n";
+const std::string kOther =
+    "3,FromOtherProgram,55.710000,37.610000,46357.5,0,1,3,0,65535,added elsewhere,0,0,0,-777,6,0,17\r\n";
+
+// What another program does to the file while the program runs: the user's changes (a waypoint
+// added, one renamed, one removed) go into the file as it is now, and GPSBabel reads the other
+// program's points beside the user's; a file it cannot read any more is kept as it is.
+TEST_F(GpsBabel, TheUsersChangesAreMergedIntoWhatAnotherProgramWroteMeanwhile) {
+  const std::string start = kOzi11 + kKremlin + kPark;
+  struct Case {
+    const char* what;
+    std::function<void(testing_support::TempFolder&)> elsewhere;
+    bool merged;                          // else kept as the other program left it
+    std::vector<std::string> names;       // as GPSBabel reads them after the save
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a waypoint appended",
+       [&](testing_support::TempFolder& d) {
+         std::ofstream(d.Path("x.wpt"), std::ios::binary | std::ios::app) << kOther;
+       },
+       true, {"Кремль", "FromOtherProgram", "Новая"}, "1 added, 1 changed, 1 removed merged"},
+      {"replaced by a rename",
+       [&](testing_support::TempFolder& d) {
+         d.WriteFile("new.wpt", kOzi11 + kOther + kKremlin);
+         ASSERT_EQ(std::rename(d.Path("new.wpt").c_str(), d.Path("x.wpt").c_str()), 0);
+       },
+       true, {"FromOtherProgram", "Кремль", "Новая"},
+       "1 added, 1 changed, 1 removed here and already changed or removed there merged"},
+      {"the waypoints it renamed and removed changed there too",
+       [&](testing_support::TempFolder& d) {
+         std::string kremlin = kKremlin;
+         kremlin.replace(kremlin.find("Kremlin"), 7, "Kreml");
+         d.WriteFile("x.wpt", kOzi11 + kremlin + kOther);
+       },
+       true, {"Kreml", "FromOtherProgram", "Кремль", "Новая"},
+       "1 added, 1 changed here and changed or removed there, written anew, 1 removed here and "
+       "already changed or removed there"},
+      {"the file deleted",
+       [&](testing_support::TempFolder& d) { std::remove(d.Path("x.wpt").c_str()); }, true,
+       {"Кремль", "Новая"}, "x.wpt was changed by another program"},
+      {"the file emptied", [&](testing_support::TempFolder& d) { d.WriteFile("x.wpt", ""); }, true,
+       {"Кремль", "Новая"}, "x.wpt was changed by another program"},
+      {"the datum changed",
+       [&](testing_support::TempFolder& d) {
+         std::string other = start;
+         other.replace(other.find("WGS 84"), 6, "Pulkovo 1942");
+         d.WriteFile("x.wpt", other);
+       },
+       false, {}, "x.wpt was changed by another program and cannot be read now (datum \"Pulkovo "
+                  "1942\", not \"WGS 84\"): it is kept as it is"},
+      {"no waypoint file any more",
+       [&](testing_support::TempFolder& d) { d.WriteFile("x.wpt", "<gpx></gpx>\n"); }, false, {},
+       "cannot be read now (not a waypoint file)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::TempFolder dir;
+    dir.WriteFile("x.wpt", start);
+    const testing_support::LogCapture log;
+    WaypointSet set;
+    ASSERT_TRUE(set.LoadWpt(dir.device() + u"x.wpt"));
+    ASSERT_TRUE(set.SelectIndex(0));
+    ASSERT_TRUE(set.RenameCurrentAndRefresh(u"Кремль"));
+    ASSERT_TRUE(set.SelectIndex(1));
+    ASSERT_TRUE(set.RemoveCurrentAndRefresh());
+    set.AddItem(Point(u"Новая", 55.5f, 37.5f, GeoPoint::kNoAltitude));
+    c.elsewhere(dir);
+    const bool there = platform::FileExists(dir.device() + u"x.wpt");
+    const std::string theirs = there ? dir.ReadFile("x.wpt") : "";
+    EXPECT_EQ(set.SaveWpt(dir.device() + u"x.wpt"), c.merged);
+    EXPECT_TRUE(log.Contains(c.said)) << log.Text();
+    if (!c.merged) {
+      EXPECT_EQ(dir.ReadFile("x.wpt"), theirs);
+      continue;
+    }
+    std::vector<std::string> names;
+    const std::vector<std::string> rows = Lines(Reads(dir.Path("x.wpt")));
+    for (size_t i = 1; i < rows.size(); ++i) {
+      const size_t open = rows[i].find('"');
+      names.push_back(rows[i].substr(open + 1, rows[i].find('"', open + 1) - open - 1));
+    }
+    EXPECT_EQ(names, c.names) << dir.ReadFile("x.wpt");
+    // The other program's lines stand as it wrote them.
+    if (theirs.find(kOther) != std::string::npos) {
+      EXPECT_NE(dir.ReadFile("x.wpt").find(kOther), std::string::npos) << dir.ReadFile("x.wpt");
+    }
+    // The collection holds what was written: saved again, nothing changes.
+    const std::string written = dir.ReadFile("x.wpt");
+    ASSERT_TRUE(set.SaveWpt(dir.device() + u"x.wpt"));
+    EXPECT_EQ(dir.ReadFile("x.wpt"), written);
+  }
+}
+
+// Without a change of the user's, nothing is written, whatever another program did meanwhile.
+TEST(WaypointFile, WithoutTheUsersChangesWhatAnotherProgramWroteStays) {
+  testing_support::TempFolder dir;
+  dir.WriteFile("x.wpt", kOzi11 + kKremlin);
+  WaypointSet set;
+  ASSERT_TRUE(set.LoadWpt(dir.device() + u"x.wpt"));
+  dir.WriteFile("x.wpt", kOzi11 + kKremlin + kOther);
+  EXPECT_TRUE(set.SaveWpt(dir.device() + u"x.wpt"));
+  EXPECT_EQ(dir.ReadFile("x.wpt"), kOzi11 + kKremlin + kOther);
+  std::remove(dir.Path("x.wpt").c_str());
+  EXPECT_TRUE(set.SaveWpt(dir.device() + u"x.wpt"));
+  EXPECT_FALSE(platform::FileExists(dir.device() + u"x.wpt")) << "recreated with the old content";
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_settings.h"
@@ -330,6 +333,71 @@ TEST_P(NivaloJourney, ThePluginsScreenListsBothPlugins) {
   EXPECT_EQ(CaptionPixels(list, rows[2]), 0) << list;
   EXPECT_EQ(CaptionPixels(info, rows[2]) > 0 || CaptionPixels(info, rows[0]) != CaptionPixels(list, rows[0]), true)
       << info;
+}
+
+}  // namespace
+}  // namespace nivalo
+
+namespace nivalo {
+namespace {
+
+// What another program writes to the user's files while the program runs stays: a waypoint it
+// appends to waypoints.wpt is there beside the one the user adds by taps (the user's merged into
+// the file as it is now, and said), and a favourite it adds to favorites.xml is there after a run
+// in which the user added none. Without the taps nothing is written at all.
+TEST(NivaloUserFiles, WhatAnotherProgramWritesWhileTheProgramRunsStays) {
+  const std::string header =
+      "OziExplorer Waypoint File Version 1.1\nWGS 84\nReserved 2\nReserved 3\n";
+  const std::string kremlin =
+      "1,Kremlin,55.752000,37.617000,46357.4166667,0,1,3,0,65535,Red Square gate 3,0,0,0,492,6,0,"
+      "17\n";
+  const std::string other =
+      "2,FromOtherProgram,55.710000,37.610000,46357.5,0,1,3,0,65535,added elsewhere,0,0,0,-777,6,"
+      "0,17\n";
+  const auto favourites = [](const std::string& pois) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<favorites>\n" + pois + "</favorites>\n";
+  };
+  const std::string home = "<poi lat=\"55.75\" lon=\"37.6\"><caption>Home</caption></poi>\n";
+  const std::string theirs = "<poi lat=\"55.7\" lon=\"37.5\"><caption>Theirs</caption></poi>\n";
+  for (const bool taps : {true, false}) {
+    SCOPED_TRACE(taps ? "a waypoint added by taps" : "a plain run");
+    Journey run(Size{480, 640});
+    const Skin& skin = run.skin();
+    run.folder().WriteFile("waypoints.wpt", header + kremlin);
+    run.folder().WriteFile("favorites.xml", favourites(home));
+    // Well after start-up (five seconds of frames), so the other program's writes may come
+    // before or after the taps, but before the exit.
+    Script script(150);
+    if (taps) {
+      script.Tap(run.Map(0.5, 0.45));
+      script.Tap(skin.Button("pointtools", "callBackWayPoint"));
+    }
+    script.Wait(15);
+    script.Tap(skin.Button("navigation", "callBackMainMenu"));
+    script.Tap(skin.Button("main", "callBackExit"));
+    run.SetInput(script.text());
+    const pid_t pid = run.Start(script.frame() + 300);  // Выход ends it before
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (run.Log().find("Start-up done") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ofstream(run.Path("waypoints.wpt"), std::ios::binary | std::ios::app) << other;
+    run.folder().WriteFile("favorites.xml", favourites(home + theirs));
+    EXPECT_EQ(program_test::ProgramRun::Wait(pid), 0) << run.Log();
+    const std::string file = Slurp(run.Path("waypoints.wpt"));
+    if (taps) {
+      EXPECT_EQ(WaypointNames(file), (std::vector<std::string>{"Kremlin", "FromOtherProgram", "1"}))
+          << file << run.Log();
+      EXPECT_EQ(file.find(header + kremlin + other), 0u) << file;
+      EXPECT_NE(run.Log().find("waypoints.wpt was changed by another program while this one ran: "
+                               "1 added merged into it"),
+                std::string::npos)
+          << run.Log();
+    } else {
+      EXPECT_EQ(file, header + kremlin + other);
+    }
+    EXPECT_EQ(Slurp(run.Path("favorites.xml")), favourites(home + theirs));
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <link.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -335,23 +336,42 @@ const DamageCase kDamageCases[] = {
     // The user's own files: said, and never written over with what could be read of them.
     {"damaged favorites.xml",
      [](const ProgramFolder& p) { p.folder().WriteFile("favorites.xml", kDamagedXml); },
-     "favorites.xml cannot be read: it is not written at exit"},
+     "favorites.xml is kept as it is (not read whole): it is not written at exit"},
     {"damaged peers.xml",
-     [](const ProgramFolder& p) { p.folder().WriteFile("peers.xml", kDamagedXml); },
-     "peers.xml cannot be read: it is not written at exit"},
+     [](const ProgramFolder& p) {
+       p.folder().WriteFile("peers.xml", "<?xml version=\"1.0\"?><peers><peer><name>Анна");
+     },
+     "peers.xml is kept as it is (not read whole): it is not written at exit"},
     {"damaged waypoints.wpt",
      [](const ProgramFolder& p) { p.folder().WriteFile("waypoints.wpt", kDamagedWpt); },
-     "waypoints.wpt cannot be read: it is not written at exit"},
+     "waypoints.wpt is kept as it is (not a waypoint file): it is not written at exit"},
     {"favorites.xml of another kind",
      [](const ProgramFolder& p) {
        p.folder().WriteFile("favorites.xml", "<peers><peer><name>Anna</name></peer></peers>");
      },
-     "favorites.xml is not read: its root element is <peers>, not <favorites>"},
+     "favorites.xml is kept as it is (its root element is <peers>, not <favorites>): it is not "
+     "written at exit"},
     {"peers.xml of another kind",
      [](const ProgramFolder& p) {
        p.folder().WriteFile("peers.xml", "<config><vehicle>5</vehicle></config>");
      },
-     "peers.xml is not read: its root element is <config>, not <peers>"},
+     "peers.xml is kept as it is (its root element is <config>, not <peers>): it is not written "
+     "at exit"},
+    {"waypoints.wpt in another datum",
+     [](const ProgramFolder& p) {
+       p.folder().WriteFile("waypoints.wpt",
+                            "OziExplorer Waypoint File Version 1.1\nPulkovo 1942\nReserved 2\n"
+                            "Reserved 3\n1,Kremlin,55.752000,37.617000,45000.5,0,1,3,0,65535,"
+                            "Red Square,0,0,0,-777,6,0,17\n");
+     },
+     "waypoints.wpt is kept as it is (datum \"Pulkovo 1942\", not \"WGS 84\"): it is not "
+     "written at exit"},
+    {"config.xml of another kind",
+     [](const ProgramFolder& p) {
+       p.folder().WriteFile("config.xml", "<favorites><poi lat=\"1\" lon=\"2\"/></favorites>");
+     },
+     "config.xml is kept as it is (its root element is <favorites>, not <config>): it is not "
+     "written at exit"},
 };
 
 class NivaloDamagedFolder : public ::testing::TestWithParam<DamageCase> {};
@@ -368,7 +388,7 @@ TEST_P(NivaloDamagedFolder, IsReportedAndTheRunGoesOn) {
   const DamageCase& c = GetParam();
   ProgramFolder p;
   c.damage(p);
-  const char* const kOwn[] = {"favorites.xml", "peers.xml", "waypoints.wpt"};
+  const char* const kOwn[] = {"favorites.xml", "peers.xml", "waypoints.wpt", "config.xml"};
   std::map<std::string, std::string> before;
   for (const char* own : kOwn) before[own] = Slurp(p.Path(own));
   RunResult r = p.Run(5);
@@ -379,7 +399,8 @@ TEST_P(NivaloDamagedFolder, IsReportedAndTheRunGoesOn) {
   EXPECT_TRUE(fs::exists(p.Path("config.xml")));
   for (const std::string& file : c.absent) EXPECT_FALSE(fs::exists(p.Path(file))) << file;
   for (const char* own : kOwn) {
-    if (std::string(c.name).find(own) != std::string::npos) {
+    const size_t named = std::string(c.name).find(own);
+    if (named != std::string::npos && (named == 0 || c.name[named - 1] == ' ')) {
       EXPECT_EQ(Slurp(p.Path(own)), before[own]) << own << " was written over";
     }
   }
@@ -447,6 +468,33 @@ TEST(NivaloProgram, APlainRunLeavesTheWaypointFileAsItWas) {
   EXPECT_EQ(r.status, 0) << r.out << p.Log();
   EXPECT_NE(p.Log().find("Main loop ended"), std::string::npos) << p.Log();
   EXPECT_EQ(Slurp(p.Path("waypoints.wpt")), text);
+}
+
+// What a kill during a save left of the user's files (their temporaries, named after a process
+// that is gone) is removed at start-up, even of a file the run does not write; a live process's
+// temporary, and whatever else is named like one, stays.
+TEST(NivaloProgram, StartUpRemovesTheStaleTemporariesOfTheUsersFiles) {
+  ProgramFolder p;
+  p.folder().WriteFile("waypoints.wpt", std::string(kWptHeader) + "1,Home,55.75,37.6\n");
+  pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ::waitpid(dead, nullptr, 0);
+  const std::string gone = std::to_string(dead);
+  const std::string live = std::to_string(::getpid());
+  const std::vector<std::string> stale = {"waypoints.wpt.tmp~" + gone + ".3",
+                                          "favorites.xml.tmp~" + gone + ".1",
+                                          "peers.xml.tmp~" + gone + ".12",
+                                          "config.xml.tmp~" + gone + ".2"};
+  const std::vector<std::string> kept = {"waypoints.wpt.tmp~" + live + ".1",
+                                         "waypoints.wpt.tmp~" + gone,
+                                         "waypoints.wpt.tmp~" + gone + ".1.copy",
+                                         "notes.txt.tmp~" + gone + ".1"};
+  for (const auto& name : stale) p.folder().WriteFile(name, std::string(4096, 'x'));
+  for (const auto& name : kept) p.folder().WriteFile(name, "kept");
+  RunResult r = p.Run(5);
+  EXPECT_EQ(r.status, 0) << r.out << p.Log();
+  for (const auto& name : stale) EXPECT_FALSE(fs::exists(p.Path(name))) << name;
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(p.Path(name))) << name;
 }
 
 TEST(NivaloProgram, ASecondInstanceLeavesAndTheFirstStays) {

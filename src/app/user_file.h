@@ -1,0 +1,66 @@
+// The user's own files (the settings, the favourites, the peers, the waypoints): what the read
+// of each found, and the one rule by which each is written at exit.
+//
+// A file is written only when the user changed what was read of it, and never when it was
+// refused (it could not be read whole, is of another kind or in another datum): the user's file
+// is not replaced by the part of it that was understood. Before it is written it is compared
+// with what was read; when another program changed it meanwhile, it is read again and the
+// user's own changes are applied to it as it is now, so the other program's work stays too.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace nivalo {
+
+enum class FileReadState {
+  kAbsent,   // no file: nothing to keep
+  kEmpty,    // a file with nothing in it: nothing to keep either
+  kRead,     // read whole
+  kRefused,  // there, but not to be written over; `reason` says why
+};
+
+struct FileRead {
+  FileReadState state = FileReadState::kAbsent;
+  std::string reason;          // for the log, after the file's name
+  platform::FileStamp stamp;   // of the file as it was read; empty when there was none
+  std::u16string path;         // the file read; empty before the first read
+
+  bool Refused() const { return state == FileReadState::kRefused; }
+};
+
+// What the rule says for a save to `path`: a file other than the one read is new to the list
+// and simply written.
+enum class SaveStep { kNothing, kWrite, kMerge, kKeep };
+SaveStep SaveStepFor(std::u16string_view path, const FileRead& read, bool changed);
+// After a save wrote `path`: the file now holds what is held.
+FileRead WrittenFile(std::u16string_view path);
+
+// What a merge did: the file as it was read again, and what of the user's was put into it.
+struct FileMerge {
+  FileRead now;
+  std::string merged;  // for the log: "1 added, 2 renamed"
+  bool written = false;
+};
+
+// Saves one of the user's files by the rule above. `write` writes what is held as it stands;
+// `merge` reads the file as it is now, applies the user's changes to it and writes the result.
+// True when the file holds the user's changes (or none were to be written); false when it was
+// refused, read again and refused, or could not be written. `read` then describes the file as
+// written.
+bool SaveUserFile(std::u16string_view path, FileRead& read, bool changed,
+                  const std::function<bool()>& write, const std::function<FileMerge()>& merge);
+
+// The line of the start-up log for a file that will not be written at exit; nothing for one
+// that may be.
+void LogNotWrittenAtExit(std::u16string_view path, const FileRead& read);
+
+// Counts for the merge line: "2 added" for each nonzero count, joined by ", ".
+std::string MergeCounts(std::initializer_list<std::pair<size_t, const char*>> counts);
+
+}  // namespace nivalo
