@@ -32,6 +32,7 @@
 #include <new>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -740,7 +741,11 @@ class MapView : private MapViewState {
   void SelectRouteNode(bool forward);
   int UpdateRouteInfo();
   void SetRouteReady(uint8_t ready) { routeReady = ready; }
-  void DetachRoute() { followedRoute = nullptr; }
+  // The finished route stays drawn but is followed no more.
+  void DetachRoute() {
+    followedRoute = nullptr;
+    tracker_.DropProgress();
+  }
   // Track routes a test holds instead of those AddTrackRoute loads; none selected.
   void LendTrackRoutes(std::vector<Route*> routes) {
     trackRoutes = std::move(routes);
@@ -759,20 +764,25 @@ class MapView : private MapViewState {
   // ==== map_view_guidance.cpp: progress along the followed route and the reroute check, by
   // the position tracker on the route the view follows ====
 
+  // Guidance starts on the followed route, on a fresh progress, where the car joins it.
   bool UpdateRouteProgress();
   // The view's part of a route becoming ready: the route `source` chooses is followed from the
   // known position and marked ready; without a position to follow it from it waits, not marked.
-  // True when guided.
+  // A route guided before and not changed since (a reroute that changed nothing) goes on with
+  // the car's progress on it. True when guided.
   bool FollowReadyRoute(RouteSource source);
   // A route whose start was put away from the position: when the position is farther than the
-  // route's tolerance from its first point, the route's figures count from that point and the
-  // route is returned; else null.
-  const Route* ShowRouteFromItsStart();
+  // route's tolerance from its first point, the route's figures count from that point and are
+  // returned; else none.
+  std::optional<GuidanceState> ShowRouteFromItsStart();
   // The position has come within the route's tolerance of its first point.
   bool IsPositionAtRouteStart() const;
-  const GuidanceState* CheckReroute(float* speed);
-  // The street the followed route's next manoeuvre leads onto; empty without one.
-  std::u16string NextStreetName() const;
+  // The route check on the followed route: its figures and prompts, copied (see the tracker).
+  std::optional<GuidanceState> CheckReroute(float* speed);
+  // The followed route's figures as last published; none before guidance placed the car.
+  std::optional<GuidanceState> RouteFigures() const;
+  // A new route was built for the car off the route: true for the first in its time off it.
+  bool AnnounceNewRoute() { return tracker_.AnnounceNewRoute(); }
 
   // ==== map_view_collections.cpp: waypoints and peers ====
 

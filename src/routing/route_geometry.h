@@ -14,6 +14,9 @@ namespace nivalo {
 
 constexpr double kEarthCircumference = 40023890.40673397;
 
+// A travel direction {dx, dy} in map units as the searches below take it: null for {0, 0}.
+inline const MapPoint* AsDirection(const MapPoint& d) { return d.x || d.y ? &d : nullptr; }
+
 // Central angle in radians between two points of the given level (clamped acos).
 double CentralAngleAt(MapPoint a, MapPoint b, int level = kUnitLevel);
 

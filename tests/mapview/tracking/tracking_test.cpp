@@ -46,7 +46,7 @@ class TrackingTest : public ::testing::Test {
     testing_support::CentreViewAt(view, At(0, 0));
   }
 
-  // Along Arbat to B, south along Lesnaya, on to C, guidance started.
+  // Along Arbat to B, south along Lesnaya, on to C.
   void FillRoute(Route& r) {
     r.InitCellIndex({kSquareSize});
     const std::vector<GraphEdge> path = {{1, 0, 0}, {1, 1, 1500}, {2, 2, 400}, {3, 3, 1000}};
@@ -54,7 +54,6 @@ class TrackingTest : public ::testing::Test {
                                r.streetNames, nullptr));
     r.ComputeManoeuvres();
     r.progressMode = 1;
-    ASSERT_TRUE(r.StartGuidance(nullptr, nullptr, nullptr));
   }
   // The planned route built and followed, as the route work hands it to the view.
   void BuildRoute() {
@@ -137,16 +136,19 @@ TEST_F(TrackingTest, RouteProgressAndRerouteWhenDrivingOff) {
       EXPECT_LE(std::abs(view.Tracker().FilteredPosition().y - At(0, 0).y), 2) << i;  // on the route
       EXPECT_FALSE(view.Tracker().IsRerouteRequested()) << i;
     }
-    EXPECT_GE(int32_t(route.currentIndex), lastProgress);
-    lastProgress = int32_t(route.currentIndex);
+    const RouteProgress* progress = view.Tracker().ProgressOn(&route);
+    if (i < 1) continue;
+    ASSERT_NE(progress, nullptr) << i;
+    EXPECT_GE(int32_t(progress->currentIndex), lastProgress);
+    lastProgress = int32_t(progress->currentIndex);
+    const std::vector<std::u16string>& phrase = progress->guidance.phrase;
     if (view.Tracker().IsRerouteRequested() && rerouteAt < 0) {
       rerouteAt = i;
       // The rerouting prompt is queued with the first request.
-      ASSERT_FALSE(route.guidance.phrase.empty());
-      EXPECT_EQ(route.guidance.phrase[0], u"ReRouting.ogg");
+      ASSERT_FALSE(phrase.empty());
+      EXPECT_EQ(phrase[0], u"ReRouting.ogg");
     }
-    if (i > 1 && !route.guidance.phrase.empty() && route.guidance.phrase[0] == u"ReRouting.ogg")
-      ++reroutingPrompts;
+    if (i > 1 && !phrase.empty() && phrase[0] == u"ReRouting.ogg") ++reroutingPrompts;
   }
   EXPECT_GE(lastProgress, 1);
   ASSERT_GE(rerouteAt, 0);
@@ -179,8 +181,8 @@ TEST_F(TrackingTest, GuidanceBegunAtTheStartFitsTheWayTheCarDrives) {
     for (int i = 0; i <= 6; ++i)
       v.OnGpsFix(FixAt(c.from + (60 - c.from) * i / 6, 0, 36, c.course), 1000);
     ASSERT_TRUE(v.UpdateRouteProgress());
-    const GuidanceState* g = v.CheckReroute(nullptr);
-    ASSERT_NE(g, nullptr);
+    const std::optional<GuidanceState> g = v.CheckReroute(nullptr);
+    ASSERT_TRUE(g);
     EXPECT_EQ(v.Tracker().IsRerouteRequested(), c.off);
     ASSERT_FALSE(g->phrase.empty());
     if (c.off) {
@@ -205,7 +207,7 @@ TEST_F(TrackingTest, LeavingAFollowedTrackAsksForNoReroute) {
     if (i == 1) {
       ASSERT_TRUE(view.UpdateRouteProgress());
     } else if (i > 1) {
-      const GuidanceState* g = view.CheckReroute(nullptr);
+      const std::optional<GuidanceState> g = view.CheckReroute(nullptr);
       if (g && g->rerouteRequested) offRoute = true;
       EXPECT_FALSE(view.Tracker().IsRerouteRequested()) << i;
     }
@@ -241,7 +243,8 @@ TEST_F(TrackingTest, BackOnTheRouteTheRerouteRequestEnds) {
   }
   EXPECT_TRUE(requested);
   EXPECT_TRUE(againstTheRoute);
-  EXPECT_EQ(route.offRoute, 0);
+  ASSERT_NE(view.Tracker().ProgressOn(&route), nullptr);
+  EXPECT_EQ(view.Tracker().ProgressOn(&route)->offRoute, 0);
   EXPECT_FALSE(view.Tracker().IsRerouteRequested());
 }
 

@@ -544,7 +544,11 @@ TEST_F(FrameTick, WhileRouteWorkRunsTheFramesLeaveTheRouteAlone) {
         const int s = frame / 2;
         if (frame % 2 == 0) FakeProvider::Fixes().push_back(FixAt(s * 25.0, 0, 36, 90, s));
       },
-      [&](int) { ahead.push_back(access->view().Planner().GetManualRoute()->distanceToNextPoint); });
+      [&](int) {
+        const RouteProgress* progress =
+            access->view().Tracker().ProgressOn(access->view().Planner().GetManualRoute());
+        ahead.push_back(progress ? progress->distanceToNextPoint : -2.0f);
+      });
   ASSERT_EQ(ahead.size(), 60u);
   EXPECT_EQ(app->guidance(), NavigatorApp::Guidance::kGps);
   EXPECT_NE(ahead[4], ahead[kWorkFrom - 1]) << "the route was not followed before the work";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "routing/route.h"
+#include "routing/route_progress.h"
 #include "routing/route_geometry.h"
 
 namespace routefix {
