@@ -248,6 +248,64 @@ TEST_F(TrackingTest, BackOnTheRouteTheRerouteRequestEnds) {
   EXPECT_FALSE(view.Tracker().IsRerouteRequested());
 }
 
+// Each time off the route has its two prompts once: straight on past B (off the route, the
+// rerouting prompt; a new route planned, its prompt; one more planned, silent), back to B and
+// south along Lesnaya with the route, then straight on south past C: a second time off the
+// same route, with its rerouting prompt and the new route's prompt again.
+TEST_F(TrackingTest, ALaterTimeOffTheRouteHasItsOwnPrompts) {
+  BuildRoute();
+  view.Tracker().SetStickRadius(50);
+  view.Tracker().SetStickToRoute(true);
+  struct Fix {
+    double east, north, course;
+  };
+  std::vector<Fix> drive;
+  for (int i = 0; i <= 175; ++i) drive.push_back({i * 10.0, 3, 90});
+  for (int i = 1; i <= 25; ++i) drive.push_back({1750 - i * 10.0, 3, 270});
+  for (int i = 1; i <= 60; ++i) drive.push_back({1503, -i * 10.0, 180});
+  int rerouting = 0;
+  std::vector<bool> announced;  // a new route planned at the first request of each time off
+  bool requested = false;
+  for (size_t i = 0; i < drive.size(); ++i) {
+    view.OnGpsFix(FixAt(drive[i].east, drive[i].north, 36, float(drive[i].course)), 1000);
+    if (i == 1) {
+      ASSERT_TRUE(view.UpdateRouteProgress());
+      continue;
+    }
+    if (i < 1) continue;
+    const std::optional<GuidanceState> g = view.CheckReroute(nullptr);
+    ASSERT_TRUE(g) << i;
+    if (!g->phrase.empty() && g->phrase[0] == u"ReRouting.ogg") ++rerouting;
+    const bool now = view.Tracker().IsRerouteRequested();
+    if (now && !requested) {
+      // The route worker planned the route again (the same road: the car turns back to it)
+      // and handed it over; then once more.
+      announced.push_back(view.AnnounceNewRoute());
+      route.ComputeManoeuvres();
+      ASSERT_TRUE(view.FollowReadyRoute(RouteSource::kManual));
+      EXPECT_FALSE(view.AnnounceNewRoute()) << i;
+      EXPECT_TRUE(view.Tracker().ProgressOn(&route)->offRoute) << i;
+    }
+    requested = now;
+  }
+  EXPECT_EQ(announced, (std::vector<bool>{true, true}));
+  EXPECT_EQ(rerouting, 2);
+}
+
+// Guidance begins with the car 150 m north of Tverskaya near its end, driving east along it:
+// the car is not on the route, and a match along its way would count the route from near
+// its end. The figures count from where the car will join it, its start.
+TEST_F(TrackingTest, GuidanceBegunOffTheRouteCountsFromWhereTheCarJoinsIt) {
+  BuildRoute();
+  for (int i = 0; i <= 6; ++i) view.OnGpsFix(FixAt(2200 + i * 10.0, -250, 36, 90), 1000);
+  ASSERT_TRUE(view.UpdateRouteProgress());
+  const std::optional<GuidanceState> g = view.RouteFigures();
+  ASSERT_TRUE(g);
+  EXPECT_EQ(view.Tracker().ProgressOn(&route)->offRoute, 1);
+  EXPECT_NEAR(g->distanceToDestination, int32_t(route.totalLength), 20);
+  EXPECT_NEAR(g->distanceToManoeuvre, 1500, 20);  // from A to the turn into Lesnaya
+}
+
 TEST_F(TrackingTest, TunnelWithoutFixKeepsThePositionAndResumes) {
   view.Tracker().SetStickRadius(50);
   for (int i = 0; i < 30; ++i) view.OnGpsFix(FixAt(i * 10, 4, 36, 90), 1000);

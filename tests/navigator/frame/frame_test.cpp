@@ -1564,6 +1564,40 @@ TEST_F(GuidancePanel, ADeletedRouteLeavesNoFiguresBehind) {
   EXPECT_EQ(timeAtEnd, "");
 }
 
+// A point shown with the point tools, whose frames write the followed route's distance to the
+// finish, before any route is planned, or with a route restored but no fix yet to place the
+// car on it: there is no distance to show, not "0 м".
+TEST_F(GuidancePanel, ThePointToolsShowNoDistanceOfARouteNotGuided) {
+  for (const bool restored : {false, true}) {
+    SCOPED_TRACE(restored ? "a route restored, no fix yet" : "no route planned");
+    if (restored) PlanTownRoute();
+    ScreenMode mode = ScreenMode::menusHidden;
+    std::vector<std::string> finish, next;
+    Run(
+        20,
+        [&](int frame) {
+          clock.Advance(500);
+          if (frame == 4) {
+            const GpsFix w = FixAt(1000, -200, 0, 0, 0);
+            app->ShowPosition(w.longitude, w.latitude);
+          }
+        },
+        [&](int frame) {
+          if (frame <= 4) return;
+          mode = access->screen().Mode();
+          finish.push_back(Value(u"@DIST_ROUTEFINISH@"));
+          next.push_back(Value(u"@DIST_ROUTEPOS@"));
+        });
+    EXPECT_EQ(mode, ScreenMode::pointTools);
+    EXPECT_EQ(app->IsGuiding(), false);
+    for (size_t i = 0; i < finish.size(); ++i) {
+      EXPECT_EQ(finish[i], "") << "frame " << i + 5;
+      EXPECT_EQ(next[i], "") << "frame " << i + 5;
+    }
+    app.reset();
+  }
+}
+
 // The drive town's route restored and driven by fixes to its end at D, then on past it: "Вы
 // прибыли" ends the guidance and the status line comes back, with the street but without the
 // finished route's distance and arrival time, also after the point tools wrote the route's
