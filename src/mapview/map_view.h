@@ -231,8 +231,6 @@ struct MapViewState {
   std::function<void(int32_t skin)> skinChangedCallback;
   MapViewHookList hooks;  // told the own position by the frame
 
-  // ==== map_view_geometry.cpp, map_view_animation.cpp: the camera: view_camera.h ====
-
   // ==== map_view_highlight.cpp ====
 
   PointHighlight highlight;
@@ -367,8 +365,13 @@ class MapView : private MapViewState {
   const ViewCamera& Camera() const { return viewCamera_; }
 
 
-  // ==== map_view.cpp: construction, ownership, settings, skin, images (the route work and
-  // its hand-over moved to the route planner) ====
+  // ==== map_view.cpp: construction, ownership, settings, skin, images ====
+
+  // The route planner (route_planner.h): the manual route, its endpoints and legs, built on the
+  // route worker between BeginRouteWork and EndRouteWork, with the hand-over; the view only
+  // reads the route.
+  RoutePlanner& Planner() { return planner_; }
+  const RoutePlanner& Planner() const { return planner_; }
 
   // Takes ownership of the font and the canvas (either may be null in tests). The narrow and
   // wide data paths are the program folder ending in a backslash; only Init reads them.
@@ -398,7 +401,7 @@ class MapView : private MapViewState {
   // How many squares of the drawn layer should span the view's width (the sign is ignored).
   void SetSquareCount(float count) { squareCount = std::fabs(count); }
   void SetGuide(PoiDescriptionReader* g) { guide = g; }
-  // Told the progress of opening the maps and of a route leg across maps.
+  // Told the progress of a route leg computed across maps (on the route worker).
   void SetProgressCallback(std::function<void(int32_t percent)> cb) {
     progressCallback = std::move(cb);
   }
@@ -473,7 +476,7 @@ class MapView : private MapViewState {
   bool IsBlinking() const { return blink.IsActive(); }
 
   // ==== map_view_geometry.cpp: the painters' projection and the sun's point; the camera's
-  // projection, scale, zoom, rotation, tilt and modes: view_camera.h ====
+  // projection, scale, zoom, rotation, tilt, modes and animated view changes: view_camera.h ====
 
   POINT* ProjectPointsFixed(const MapPoint* points, int count, const ProjectionRecord& r,
                             int32_t height, int* outCount);
@@ -482,8 +485,6 @@ class MapView : private MapViewState {
   // A fresh start of the tracked position at the fix: the filter, the shown position and the
   // animators' accumulated movement.
   void ResetPosition(const GpsFix& fix);
-
-  // ==== map_view_animation.cpp: the camera's animated view changes: view_camera.h ====
 
   // ==== map_view_highlight.cpp: the point highlight ====
 
@@ -691,6 +692,8 @@ class MapView : private MapViewState {
  private:
   void DrawTrackRoutes(const ProjectionRecord& r);
   void DrawFollowedRoute(const ProjectionRecord& r, const Route* route);
+  // The planned route, as the painters and the pick read it.
+  const ManualRoute* PlannedRoute() const { return planner_.GetManualRoute(); }
 
  public:
 
@@ -839,17 +842,6 @@ class MapView : private MapViewState {
   bool FindCameraAhead(const Vector3i& p, PointF direction, float speedKmh, float radiusMetres,
                        MapObjectInfo* ahead);
   int LoadSpeedCameras(std::u16string_view path);
-
-  // ==== map_view_route_build.cpp: moved to the route planner (route_planner.h): the manual
-  // route, its endpoints and legs, built on the route worker between BeginRouteWork and
-  // EndRouteWork; the view only reads the route. ====
-
-  RoutePlanner& Planner() { return planner_; }
-  const RoutePlanner& Planner() const { return planner_; }
-
- private:
-  // The planned route, as the painters and the pick read it.
-  const ManualRoute* PlannedRoute() const { return planner_.GetManualRoute(); }
 
  private:
   // The frame has shown the user's last change (zoom, pan, turn, tilt): the next frame is not

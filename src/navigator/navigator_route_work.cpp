@@ -287,7 +287,7 @@ void NavigatorApp::OnRouteReady(RouteSource how) {
   if (!guided) {
     // A route restored before the receiver's first fix is guided from that fix on.
     const Route* followed = mapView->SelectFollowedRoute(RouteSource::kKeep);
-    const bool guidable = followed && followed->points.count() >= 2;
+    const bool guidable = followed && followed->HasFigures();
     const bool waiting = guidable && !mapView->Tracker().HasPosition();
     TracerWrite(1, waiting ? "Route ready: guided from the first position\n"
                            : "Route ready: no route to follow\n");

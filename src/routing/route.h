@@ -91,6 +91,9 @@ class Route {
   // Call only on routes of at least two points.
   ManoeuvreInfo FindNextManoeuvre(uint32_t start, uint32_t* index) const;
   ManoeuvreInfo FindPreviousManoeuvre(uint32_t start, uint32_t* index) const;
+  // The segments' lengths and times are computed for the points as they stand (a route of at
+  // least two points): what guidance and the demo need.
+  bool HasFigures() const { return points.count() >= 2 && manoeuvres.count() >= points.count(); }
   // Drives the route the other way: toggles `reversed` and reverses points and segments.
   void Reverse();
   void ReversePoints();

@@ -43,7 +43,7 @@ void RouteProgress::DemoStep(RouteDemoStep& out, MapPoint direction) {
 void RouteProgress::DemoStepAlongRoute(RouteDemoStep& out) {
   out = RouteDemoStep{};
   const uint32_t n = route_.points.count();
-  if (n < 2 || route_.manoeuvres.count() < n) return;
+  if (!route_.HasFigures()) return;
   uint32_t k = currentIndex == 0 ? 1 : std::min(currentIndex, n - 1);
   currentIndex = k;
   if (demo.stepsLeft > 0) {

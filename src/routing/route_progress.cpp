@@ -96,8 +96,7 @@ void RouteProgress::AdvanceToFollowingManoeuvre() {
 }
 
 float RouteProgress::Relocate(MapPoint p, MapPoint direction, float* bearing) {
-  const uint32_t n = route_.points.count();
-  if (n < 2 || route_.manoeuvres.count() < n) return 20000000.0f;
+  if (!route_.HasFigures()) return 20000000.0f;
   ValuePoint np;
   SegmentRecord sr;
   const float d =
@@ -182,7 +181,7 @@ bool RouteProgress::StartGuidance(ValuePoint* start, float* speed, float* viewAn
   const uint32_t n = route_.points.count();
   ValuePoint at;
   if (route_.progressMode == 1) {
-    if (n < 2 || route_.manoeuvres.count() < 2) return false;
+    if (!route_.HasFigures()) return false;
     demo.index = 0;
     const RoutePoint &p0 = route_.points[0], &p1 = route_.points[1];
     demo.SetStep({p0.x, p0.y, p0.value}, {p1.x, p1.y, p1.value}, float(route_.manoeuvres[1].length),
@@ -257,7 +256,7 @@ bool RouteProgress::UpdateProgress(MapPoint p, MapPoint direction, ValuePoint* m
 
 bool RouteProgress::FollowFrom(MapPoint p, MapPoint direction) {
   if (!UpdateProgress(p, direction, nullptr, nullptr, nullptr)) return false;
-  if (route_.progressMode != 1 || route_.manoeuvres.count() < route_.points.count() ||
+  if (route_.progressMode != 1 || !route_.HasFigures() ||
       MatchOnRoute(p, direction, false).on)
     return true;
   // Not on it: a position matched elsewhere (behind the car, or a stretch beyond a bend that
@@ -271,7 +270,7 @@ bool RouteProgress::FollowFrom(MapPoint p, MapPoint direction) {
 GuidanceState* RouteProgress::MatchAndCheckReroute(MapPoint p, MapPoint direction,
                                                    const int32_t* speed) {
   const uint32_t n = route_.points.count();
-  if (route_.manoeuvres.count() < 2 || n < 2) return nullptr;
+  if (!route_.HasFigures()) return nullptr;
   guidance.ClearPhrase();
   bool viaPointPassedBy = false;
   // The next manoeuvre and its prompts are those of the new position. A car that has left out
@@ -428,7 +427,7 @@ bool RouteProgress::MatchPosition(MapPoint p, float xScale, NearestRoadQuery& qu
 bool RouteProgress::LocatePosition(MapPoint p, const MapPoint* direction, int32_t* speed,
                                    float* bearing) {
   const uint32_t n = route_.points.count();
-  if (n < 2 || route_.manoeuvres.count() < n) return false;
+  if (!route_.HasFigures()) return false;
   const MapPoint* dir = direction ? AsDirection(*direction) : nullptr;
   uint32_t k = std::clamp(currentIndex, 1u, n - 1);
   currentIndex = k;

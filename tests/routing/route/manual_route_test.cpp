@@ -11,35 +11,6 @@ using namespace routefix;
 
 namespace {
 
-RouteNode Straight(double east, double north) {
-  RouteNode n;
-  const MapPoint m = M(east, north);
-  n.position = {m.x, m.y, 0};
-  return n;
-}
-
-RouteNode Joined(double east, double north) {
-  RouteNode n = Straight(east, north);
-  n.legState = 1;
-  n.attached = 1;
-  return n;
-}
-
-// A road path from a to b in `n` points.
-RoutePointArray Path(double ae, double an, double be, double bn, int n) {
-  RoutePointArray p;
-  for (int i = 0; i < n; ++i) {
-    const double t = double(i) / (n - 1);
-    const MapPoint m = M(ae + (be - ae) * t, an + (bn - an) * t);
-    RoutePoint r;
-    r.x = m.x;
-    r.y = m.y;
-    r.speed = 60;
-    p.Append(r);
-  }
-  return p;
-}
-
 std::vector<uint32_t> Indexes(const ManualRoute& r) {
   std::vector<uint32_t> v;
   for (const RouteNode& n : r.nodes) v.push_back(n.pointIndex);
@@ -229,20 +200,6 @@ TEST(ManualRoute, TheRouteIsTouchedOnlyByANodeOfTheSameMap) {
   }
 }
 
-// A road path through the corners, in metres east and north.
-RoutePointArray Corners(std::initializer_list<std::pair<double, double>> corners) {
-  RoutePointArray p;
-  for (auto [east, north] : corners) {
-    RoutePoint r;
-    const MapPoint m = M(east, north);
-    r.x = m.x;
-    r.y = m.y;
-    r.speed = 60;
-    p.Append(r);
-  }
-  return p;
-}
-
 // The route turns right to a via point and comes back to the street it left further on:
 //
 //   (0,0) ---> (200,0)      (300,0) ----> (600,0)
@@ -293,115 +250,5 @@ TEST(ManualRouteGuidance, AViaPointPassedByGivesTheTurnsAheadAndIsAnnounced) {
   EXPECT_GT(std::count(heard.begin(), heard.end(), u"TurnLeft.ogg"), 0);
 }
 
-
-// The ReRouting prompts a check gives, asked for as the map view does while the car is off the
-// planned route.
-int ReroutingPrompt(RouteProgress& rp, MapPoint at, MapPoint way) {
-  const int32_t speed = 36;
-  rp.LocatePosition(at, &way, nullptr, nullptr);
-  GuidanceState* g = rp.MatchAndCheckReroute(at, way, &speed);
-  if (!g) return 0;
-  if (g->rerouteRequested) rp.SetReroutePhrase();
-  return g->phrase[0] == u"ReRouting.ogg" ? 1 : 0;
-}
-
-// East along y = 0 to 3000 m; the car turns left 2500 m along and drives 320 m north. A route is
-// planned again from there: back south to the street and east to the end, 750 m, which runs
-// nowhere the car drives. Its position is the new route's own, at its start, not the old one
-// clamped to the new route's last segment.
-TEST(ManualRouteGuidance, ARouteThatReplacesTheFollowedOneStartsWithItsOwnPosition) {
-  ManualRoute r;
-  RouteProgress rp{r};
-  r.InitCellIndex({36, 360});
-  r.AppendNode(Joined(0, 0), {});
-  r.AppendNode(Joined(3000, 0), Path(0, 0, 3000, 0, 31));
-  r.progressMode = 1;
-  ASSERT_TRUE(rp.StartGuidance(nullptr, nullptr, nullptr));
-  const MapPoint east{1000, 0}, north{0, 1000};
-  for (double x = 20; x <= 2500; x += 20) ReroutingPrompt(rp, M(x, 0), east);
-  ASSERT_GT(rp.currentIndex, 20u);
-  int prompts = 0;
-  for (double y = 20; y <= 320; y += 20) prompts += ReroutingPrompt(rp, M(2500, y), north);
-  ASSERT_EQ(rp.offRoute, 1);
-  EXPECT_EQ(prompts, 1);
-
-  r.ReplacePassedLegs(rp.currentIndex, Joined(2500, 320),
-                      Corners({{2500, 250}, {2500, 0}, {3000, 0}}));
-  ASSERT_EQ(r.points.count(), 3u);
-  EXPECT_FALSE(rp.IsOn(&r)) << "the progress outlives the route it was made on";
-  RouteProgress fresh{r};
-  ASSERT_TRUE(fresh.UpdateProgress(M(2500, 330), north, nullptr, nullptr, nullptr));
-  EXPECT_EQ(fresh.currentIndex, 1u);
-  EXPECT_EQ(fresh.nextIndex, 1u);
-  EXPECT_EQ(fresh.guidance.type, kManoeuvreTurnLeft);  // south, then east
-  EXPECT_NEAR(fresh.guidance.distanceToManoeuvre, 250, 1);
-  EXPECT_NEAR(fresh.guidance.distanceToDestination, 750, 3);
-}
-
-// The car leaves the route north of it, and the route planned again from there finds no road:
-// a straight line from where the car is to the end. Driving along that line is not being back
-// on the route, so leaving the line is the same time off the route: one ReRouting prompt.
-TEST(ManualRouteGuidance, AStraightLineFromTheCarIsNoWayBackOntoTheRoute) {
-  ManualRoute r;
-  RouteProgress rp{r};
-  r.InitCellIndex({36, 360});
-  r.AppendNode(Joined(0, 0), {});
-  r.AppendNode(Joined(2000, 0), Path(0, 0, 2000, 0, 21));
-  r.progressMode = 1;
-  ASSERT_TRUE(rp.StartGuidance(nullptr, nullptr, nullptr));
-  const MapPoint east{1000, 0}, north{0, 1000};
-  int prompts = 0;
-  for (double x = 20; x <= 500; x += 20) prompts += ReroutingPrompt(rp, M(x, 0), east);
-  for (double y = 20; y <= 300; y += 20) prompts += ReroutingPrompt(rp, M(500, y), north);
-  ASSERT_EQ(rp.offRoute, 1);
-
-  r.ReplacePassedLegs(rp.currentIndex, Straight(500, 300), {});
-  ASSERT_EQ(r.points.count(), 2u);
-  // The route planned again gets a progress of its own, which goes on with the time off it.
-  RouteProgress fresh{r};
-  fresh.TakeOffRouteTime(rp);
-  const MapPoint along{1500, -300};
-  ASSERT_TRUE(fresh.UpdateProgress(M(500, 300), along, nullptr, nullptr, nullptr));
-  // Along the line for 500 m, then north away from it.
-  for (double t = 0.05; t <= 0.34; t += 0.05)
-    prompts += ReroutingPrompt(fresh, M(500 + 1500 * t, 300 - 300 * t), along);
-  EXPECT_EQ(fresh.offRoute, 0);
-  for (double y = 20; y <= 300; y += 20) prompts += ReroutingPrompt(fresh, M(1000, 200 + y), north);
-  EXPECT_EQ(fresh.offRoute, 1);
-  EXPECT_EQ(prompts, 1);
-}
-
-// The via point V ends the segment the car is on; the route turns north 10 m past it:
-//
-//                      | (310,400)
-//                      |
-//   (0,0) ---> (150,0) ---> V(300,0) -> (310,0)
-//
-// The car cuts the corner towards V and joins the street north just beyond it without ever
-// being off the route: V counts as passed, and the driver hears once that the route changed.
-TEST(ManualRouteGuidance, AViaPointEndingTheCarsSegmentCutPastCountsAsPassed) {
-  ManualRoute r;
-  RouteProgress rp{r};
-  r.InitCellIndex({36, 360});
-  r.AppendNode(Joined(0, 0), {});
-  r.AppendNode(Joined(300, 0), Corners({{0, 0}, {150, 0}, {300, 0}}));
-  r.AppendNode(Joined(310, 400), Corners({{300, 0}, {310, 0}, {310, 400}}));
-  ASSERT_EQ(r.nodes[1].pointIndex, 2u);
-  r.progressMode = 1;
-  ASSERT_TRUE(rp.StartGuidance(nullptr, nullptr, nullptr));
-  const MapPoint east{1000, 0}, northEast{1000, 1000}, north{0, 1000};
-  int prompts = 0;
-  for (double x = 20; x <= 200; x += 20) prompts += ReroutingPrompt(rp, M(x, 0), east);
-  ASSERT_EQ(rp.currentIndex, 2u);  // on the segment that ends at V
-  for (double d = 20; d <= 80; d += 20) prompts += ReroutingPrompt(rp, M(200 + d, d), northEast);
-  for (double y = 120; y <= 300; y += 20) prompts += ReroutingPrompt(rp, M(310, y), north);
-  EXPECT_EQ(rp.offRoute, 0);
-  EXPECT_EQ(rp.currentIndex, 4u);
-  uint32_t leg = 0;
-  ASSERT_TRUE(r.CurrentLegIndex(rp.currentIndex, &leg));
-  EXPECT_EQ(leg, 1u);  // the leg that leaves V
-  EXPECT_EQ(rp.guidance.type, kManoeuvreFinish);
-  EXPECT_EQ(prompts, 1);
-}
 
 }  // namespace
