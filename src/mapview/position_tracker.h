@@ -1,7 +1,7 @@
 // PositionTracker: the own position as the map view knows it. Each fix goes through the filter,
 // is matched to the followed route or stuck to the nearest road, and becomes the heading and
-// the two points the view animates between; the tracker also answers where the position stands
-// on the followed route (progress, the reroute check). It runs on the main thread only.
+// the two points the view animates between; the tracker also owns the car's progress along the
+// followed route (RouteProgress) and makes the reroute check. It runs on the main thread only.
 //
 // The map view owns it and hands it, per call, what it reads of the view (TrackingView): the
 // camera's scale at the position, the followed route under the route hand-over and the maps.

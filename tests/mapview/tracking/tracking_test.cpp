@@ -292,6 +292,38 @@ TEST_F(TrackingTest, ALaterTimeOffTheRouteHasItsOwnPrompts) {
   EXPECT_EQ(rerouting, 2);
 }
 
+// Off the route past B, a reroute that changes nothing hands the same route over again: the car's
+// progress on it goes on as it was, not placed anew at the route's start. A route that changed
+// is followed with a fresh progress.
+TEST_F(TrackingTest, ARouteHandedOverUnchangedKeepsTheCarsProgress) {
+  BuildRoute();
+  for (int i = 0; i <= 170; ++i) {
+    view.OnGpsFix(FixAt(i * 10, 3, 36, 90), 1000);
+    if (i == 1) {
+      ASSERT_TRUE(view.UpdateRouteProgress());
+    } else if (i > 1) {
+      view.CheckReroute(nullptr);
+    }
+  }
+  ASSERT_TRUE(view.Tracker().IsRerouteRequested());
+  const RouteProgress* before = view.Tracker().ProgressOn(&route);
+  ASSERT_NE(before, nullptr);
+  const uint32_t index = before->currentIndex;
+  const std::optional<GuidanceState> figures = view.RouteFigures();
+  ASSERT_TRUE(figures);
+  ASSERT_GT(index, 1u);
+  ASSERT_TRUE(view.FollowReadyRoute(RouteSource::kManual));
+  EXPECT_EQ(view.Tracker().ProgressOn(&route), before);
+  EXPECT_EQ(before->currentIndex, index);
+  EXPECT_EQ(before->offRoute, 1);
+  EXPECT_EQ(view.RouteFigures()->distanceToDestination, figures->distanceToDestination);
+
+  route.ComputeManoeuvres();  // planned again
+  EXPECT_EQ(view.Tracker().ProgressOn(&route), nullptr);
+  ASSERT_TRUE(view.FollowReadyRoute(RouteSource::kManual));
+  ASSERT_NE(view.Tracker().ProgressOn(&route), nullptr);
+}
+
 // Guidance begins with the car 150 m north of Tverskaya near its end, driving east along it:
 // the car is not on the route, and a match along its way would count the route from near
 // its end. The figures count from where the car will join it, its start.

@@ -1566,11 +1566,11 @@ TEST_F(GuidancePanel, ADeletedRouteLeavesNoFiguresBehind) {
 
 // A point shown with the point tools, whose frames write the followed route's distance to the
 // finish, before any route is planned, or with a route restored but no fix yet to place the
-// car on it: there is no distance to show, not "0 м".
-TEST_F(GuidancePanel, ThePointToolsShowNoDistanceOfARouteNotGuided) {
-  for (const bool restored : {false, true}) {
-    SCOPED_TRACE(restored ? "a route restored, no fix yet" : "no route planned");
-    if (restored) PlanTownRoute();
+// car on it: there is no distance to show, not "0 м". Each starts the program afresh (a run
+// leaves its last position behind).
+class PointToolsWithoutGuidance : public GuidancePanel {
+ protected:
+  void ShowAPointAndExpectNoDistance() {
     ScreenMode mode = ScreenMode::menusHidden;
     std::vector<std::string> finish, next;
     Run(
@@ -1589,13 +1589,19 @@ TEST_F(GuidancePanel, ThePointToolsShowNoDistanceOfARouteNotGuided) {
           next.push_back(Value(u"@DIST_ROUTEPOS@"));
         });
     EXPECT_EQ(mode, ScreenMode::pointTools);
-    EXPECT_EQ(app->IsGuiding(), false);
+    EXPECT_FALSE(app->IsGuiding());
     for (size_t i = 0; i < finish.size(); ++i) {
       EXPECT_EQ(finish[i], "") << "frame " << i + 5;
       EXPECT_EQ(next[i], "") << "frame " << i + 5;
     }
-    app.reset();
   }
+};
+
+TEST_F(PointToolsWithoutGuidance, BeforeAnyRouteIsPlanned) { ShowAPointAndExpectNoDistance(); }
+
+TEST_F(PointToolsWithoutGuidance, WithARouteRestoredAndNoFixYet) {
+  PlanTownRoute();
+  ShowAPointAndExpectNoDistance();
 }
 
 // The drive town's route restored and driven by fixes to its end at D, then on past it: "Вы
