@@ -5,13 +5,17 @@
 // unchanged one keeps its own.
 //
 // Where the car is placed on the route, by caller:
-//   StartGuidance   the route demo's start and a route shown from its own start (at point 0);
-//   UpdateProgress  the route demo from a chosen point or from the position (nearest segment);
-//   FollowFrom      guidance begins on a route just planned or reached: where the car joins it;
-//   MatchAndCheckReroute  every route check of the frame: on, off and back on the route;
-//   Relocate        the nearest segment, for the three above;
-//   LocatePosition  each fix or demo point while guided: on to the next segment as it is passed;
-//   MatchPosition   each fix: the route's segment the position sticks to (reads only).
+//   StartGuidance   the route demo begun at the start, and a route shown from its own start
+//                   until the car reaches it: at point 0, whatever the position;
+//   UpdateProgress  the route demo begun at a chosen point or at the position: on the nearest
+//                   segment (Relocate), for a drive that starts there;
+//   FollowFrom      guidance of a route just planned, planned again or reached: where the car
+//                   joins it, its start while the car is away from it or drives against it;
+//   MatchAndCheckReroute  the frame's route check: on, off and back on the route, and the
+//                   prompts of the time off it;
+//   Relocate        the nearest segment along the way, for UpdateProgress;
+//   LocatePosition  each fix or demo point while guided: on to the next segment once passed;
+//   MatchPosition   each fix: the route's segment the position sticks to (only reads).
 //
 // It runs on the frame thread, reading the route under the route hand-over's read.
 #pragma once
@@ -73,18 +77,6 @@ class RouteProgress {
   bool LocatePosition(MapPoint position, const MapPoint* direction, int32_t* speed, float* bearing);
   bool MatchPosition(MapPoint position, float xScale, NearestRoadQuery& query) const;
 
-  // Whether the position is on the route, by the one test both the on-route and the off-route
-  // check use: the nearest segment running along the travel direction (any segment for a car
-  // that stands) within the tolerance. A car coming back (`returning`) must be nearer and drive
-  // along the segment, so that one at the edge of the tolerance or crossing the route does not
-  // go on and off it at every check.
-  struct OnRouteMatch {
-    bool on = false;
-    uint32_t index = 0;  // end point of the segment found; the current index when none
-    float distance = 0;  // m
-    ValuePoint nearest;  // on that segment
-  };
-  OnRouteMatch MatchOnRoute(MapPoint position, MapPoint direction, bool returning) const;
   void PublishGuidance(MapPoint position, const int32_t* speed);
   int32_t ApproachSpeed(int32_t distance, uint32_t type) const;
   const std::u16string* CurrentStreetName() const;
@@ -103,9 +95,8 @@ class RouteProgress {
   void TakeOffRouteTime(const RouteProgress& before) { offRouteTime = before.offRouteTime; }
 
   // ---- the demo --------------------------------------------------------------------------------
+  // One step of the demo drive: along the route points, or along the track it was made from.
   void DemoStep(RouteDemoStep& out, MapPoint direction);
-  void DemoStepAlongRoute(RouteDemoStep& out);
-  void DemoStepAlongSource(RouteDemoStep& out, MapPoint direction);
 
   // ---- fields ----------------------------------------------------------------------------------
   float distanceToNextPoint = -1.0f;  // m; -1 when not known
@@ -129,6 +120,20 @@ class RouteProgress {
   RouteDemo demo;
 
  private:
+  // Whether the position is on the route, by the one test both the on-route and the off-route
+  // check use: the nearest segment running along the travel direction (any segment for a car
+  // that stands) within the tolerance. A car coming back (`returning`) must be nearer and drive
+  // along the segment, so that one at the edge of the tolerance or crossing the route does not
+  // go on and off it at every check.
+  struct OnRouteMatch {
+    bool on = false;
+    uint32_t index = 0;  // end point of the segment found; the current index when none
+    float distance = 0;  // m
+    ValuePoint nearest;  // on that segment
+  };
+  OnRouteMatch MatchOnRoute(MapPoint position, MapPoint direction, bool returning) const;
+  void DemoStepAlongRoute(RouteDemoStep& out);
+  void DemoStepAlongSource(RouteDemoStep& out, MapPoint direction);
   // All figures for a position on the segment s -> s + 1: current index, bearing, previous,
   // next and following manoeuvre, remaining length and time; the announcement starts again.
   void MoveToSegment(uint32_t s);
