@@ -31,6 +31,7 @@
 #include <new>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -223,8 +224,6 @@ struct MapViewState {
   std::function<void(int32_t skin)> skinChangedCallback;
   MapViewHookList hooks;  // told the own position by the frame
 
-  // ==== map_view_geometry.cpp, map_view_animation.cpp: the camera: view_camera.h ====
-
   // ==== map_view_highlight.cpp ====
 
   PointHighlight highlight;
@@ -377,8 +376,16 @@ class MapView : private MapViewState {
   const ViewCamera& Camera() const { return viewCamera_; }
 
 
-  // ==== map_view.cpp: construction, ownership, settings, skin, images (the route work and
-  // its hand-over moved to the route planner) ====
+  // ==== map_view.cpp: construction, ownership, settings, skin, images ====
+
+  // The route planner (route_planner.h): the manual route, its endpoints and legs, built on the
+  // route worker between BeginRouteWork and EndRouteWork, with the hand-over; the view only
+  // reads the route.
+  RoutePlanner& Planner() { return planner_; }
+  const RoutePlanner& Planner() const { return planner_; }
+  // What a route job launched now builds on: the view's maps and peers (main thread); the
+  // launcher adds the progress report and the cancel flag.
+  RoutePlanner::Inputs RouteInputs() const { return {mapSet, peers, {}, nullptr}; }
 
   // Takes ownership of the font and the canvas (either may be null in tests). The narrow and
   // wide data paths are the program folder ending in a backslash; only Init reads them.
@@ -479,7 +486,7 @@ class MapView : private MapViewState {
   bool IsBlinking() const { return blink.IsActive(); }
 
   // ==== map_view_geometry.cpp: the painters' projection and the sun's point; the camera's
-  // projection, scale, zoom, rotation, tilt and modes: view_camera.h ====
+  // projection, scale, zoom, rotation, tilt, modes and animated view changes: view_camera.h ====
 
   POINT* ProjectPointsFixed(const MapPoint* points, int count, const ProjectionRecord& r,
                             int32_t height, int* outCount);
@@ -488,8 +495,6 @@ class MapView : private MapViewState {
   // A fresh start of the tracked position at the fix: the filter, the shown position and the
   // animators' accumulated movement.
   void ResetPosition(const GpsFix& fix);
-
-  // ==== map_view_animation.cpp: the camera's animated view changes: view_camera.h ====
 
   // ==== map_view_highlight.cpp: the point highlight ====
 
@@ -697,6 +702,8 @@ class MapView : private MapViewState {
  private:
   void DrawTrackRoutes(const ProjectionRecord& r);
   void DrawFollowedRoute(const ProjectionRecord& r, const Route* route);
+  // The planned route, as the painters and the pick read it.
+  const ManualRoute* PlannedRoute() const { return planner_.GetManualRoute(); }
 
  public:
 
@@ -747,7 +754,11 @@ class MapView : private MapViewState {
   void SelectRouteNode(bool forward);
   int UpdateRouteInfo();
   void SetRouteReady(uint8_t ready) { routeReady = ready; }
-  void DetachRoute() { followedRoute = nullptr; }
+  // The finished route stays drawn but is followed no more.
+  void DetachRoute() {
+    followedRoute = nullptr;
+    tracker_.DropProgress();
+  }
   // Track routes a test holds instead of those AddTrackRoute loads; none selected.
   void LendTrackRoutes(std::vector<Route*> routes) {
     trackRoutes = std::move(routes);
@@ -766,20 +777,25 @@ class MapView : private MapViewState {
   // ==== map_view_guidance.cpp: progress along the followed route and the reroute check, by
   // the position tracker on the route the view follows ====
 
+  // Guidance starts on the followed route, on a fresh progress, where the car joins it.
   bool UpdateRouteProgress();
   // The view's part of a route becoming ready: the route `source` chooses is followed from the
   // known position and marked ready; without a position to follow it from it waits, not marked.
-  // True when guided.
+  // A route guided before and not changed since (a reroute that changed nothing) goes on with
+  // the car's progress on it. True when guided.
   bool FollowReadyRoute(RouteSource source);
   // A route whose start was put away from the position: when the position is farther than the
-  // route's tolerance from its first point, the route's figures count from that point and the
-  // route is returned; else null.
-  const Route* ShowRouteFromItsStart();
+  // route's tolerance from its first point, the route's figures count from that point and are
+  // returned; else none.
+  std::optional<GuidanceState> ShowRouteFromItsStart();
   // The position has come within the route's tolerance of its first point.
   bool IsPositionAtRouteStart() const;
-  const GuidanceState* CheckReroute(float* speed);
-  // The street the followed route's next manoeuvre leads onto; empty without one.
-  std::u16string NextStreetName() const;
+  // The route check on the followed route: its figures and prompts, copied (see the tracker).
+  std::optional<GuidanceState> CheckReroute(float* speed);
+  // The followed route's figures as last published; none before guidance placed the car.
+  std::optional<GuidanceState> RouteFigures() const;
+  // A new route was built for the car off the route: true for the first in its time off it.
+  bool AnnounceNewRoute() { return tracker_.AnnounceNewRoute(); }
 
   // ==== map_view_collections.cpp: waypoints and peers ====
 
@@ -836,20 +852,6 @@ class MapView : private MapViewState {
   bool FindCameraAhead(const Vector3i& p, PointF direction, float speedKmh, float radiusMetres,
                        MapObjectInfo* ahead);
   int LoadSpeedCameras(std::u16string_view path);
-
-  // ==== map_view_route_build.cpp: moved to the route planner (route_planner.h): the manual
-  // route, its endpoints and legs, built on the route worker between BeginRouteWork and
-  // EndRouteWork; the view only reads the route. ====
-
-  RoutePlanner& Planner() { return planner_; }
-  const RoutePlanner& Planner() const { return planner_; }
-  // What a route job launched now builds on: the view's maps and peers (main thread); the
-  // launcher adds the progress report and the cancel flag.
-  RoutePlanner::Inputs RouteInputs() const { return {mapSet, peers, {}, nullptr}; }
-
- private:
-  // The planned route, as the painters and the pick read it.
-  const ManualRoute* PlannedRoute() const { return planner_.GetManualRoute(); }
 
  private:
   // The frame has shown the user's last change (zoom, pan, turn, tilt): the next frame is not

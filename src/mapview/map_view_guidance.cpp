@@ -7,19 +7,19 @@
 
 namespace nivalo {
 
-const GuidanceState* MapView::CheckReroute(float* speed) {
+std::optional<GuidanceState> MapView::CheckReroute(float* speed) {
   return tracker_.CheckReroute(speed, Tracking());
 }
 
-std::u16string MapView::NextStreetName() const {
-  const std::u16string* street = followedRoute ? followedRoute->NextStreetName() : nullptr;
-  return street ? *street : std::u16string();
+std::optional<GuidanceState> MapView::RouteFigures() const {
+  return tracker_.RouteFigures(followedRoute);
 }
 
 bool MapView::UpdateRouteProgress() { return tracker_.UpdateRouteProgress(followedRoute); }
 
 bool MapView::FollowReadyRoute(RouteSource source) {
-  const bool guided = SelectFollowedRoute(source) && UpdateRouteProgress();
+  const Route* route = SelectFollowedRoute(source);
+  const bool guided = route && (tracker_.IsGuidedOn(route) || UpdateRouteProgress());
   SetRouteReady(guided ? 1 : 0);
   return guided;
 }
@@ -28,7 +28,7 @@ bool MapView::IsPositionAtRouteStart() const {
   return tracker_.IsPositionAtRouteStart(followedRoute);
 }
 
-const Route* MapView::ShowRouteFromItsStart() {
+std::optional<GuidanceState> MapView::ShowRouteFromItsStart() {
   return tracker_.ShowRouteFromItsStart(followedRoute);
 }
 

@@ -125,11 +125,13 @@ void MapView::DrawFollowedRoute(const ProjectionRecord& r, const Route* route) {
     RoutePaintScope scope(planner_.HandOver());
     if (!scope) return;
     const uint32_t total = route->points.count();
-    if (route->currentIndex >= total) return;
+    // Before guidance placed the car the route is drawn from its start.
+    const RouteProgress* progress = tracker_.ProgressOn(route);
+    const uint32_t cur = progress ? progress->currentIndex : 0;
+    if (cur >= total) return;
     canvas->SetLineStipple(0xFFFF);
     canvas->SetPenWidth(7);
     canvas->SetPenColor(routeColour);
-    const uint32_t cur = route->currentIndex;
     if (cur + 1 < total) DrawRouteRange(r, *route, cur + 1, total - cur - 1);
     if (cur > 0) {
       // The segment the position is on joins the part ahead.
@@ -144,11 +146,11 @@ void MapView::DrawFollowedRoute(const ProjectionRecord& r, const Route* route) {
       canvas->SetPenColor(0x0000FF);
       DrawRouteRange(r, *route, 0, cur + 1);
     }
-    const uint32_t next = route->nextIndex;
+    const uint32_t next = progress ? progress->nextIndex : 0;
     if (next != 0 && next + 1 < route->manoeuvres.count() && next < total) {
       const RoutePoint& m = route->points[next];
-      DrawManoeuvreArrow(Vector3i{m.x, m.y, 0}, route->bearingAfterNext, route->turnAngleNext,
-                         20.0f, r);
+      DrawManoeuvreArrow(Vector3i{m.x, m.y, 0}, progress->bearingAfterNext,
+                         progress->turnAngleNext, 20.0f, r);
     }
   }
   // The flags take the route again under their own scope, so that scopes never nest.

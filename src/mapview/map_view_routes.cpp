@@ -30,7 +30,9 @@ Route* MapView::SelectFollowedRoute(RouteSource source) {
 uint8_t MapView::GetRouteState() {
   if (!followedRoute) return 1;
   RouteReadScope read(planner_.HandOver());
-  return read ? followedRoute->arrived : 0;  // nothing to report while the route is changed
+  if (!read) return 0;  // nothing to report while the route is changed
+  const RouteProgress* progress = tracker_.ProgressOn(followedRoute);
+  return progress ? progress->arrived : 0;
 }
 
 bool MapView::AddTrackRoute(std::u16string_view path) {
@@ -65,7 +67,10 @@ int MapView::UpdateRouteInfo() {
   MapPoint direction{v.x, v.y};
   int32_t speed = int32_t(tracker_.LastFix().speed);
   float bearing = 0;
-  return followedRoute->LocatePosition({p.x, p.y}, &direction, &speed, &bearing) ? 1 : 0;
+  return tracker_.ProgressAlong(*followedRoute).LocatePosition({p.x, p.y}, &direction, &speed,
+                                                               &bearing)
+             ? 1
+             : 0;
 }
 
 bool MapView::ReverseRoute(const RoutePlanner::Inputs& in) {

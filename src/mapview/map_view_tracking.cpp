@@ -57,8 +57,7 @@ int MapView::StartOnRoute(int32_t mode, int32_t placement) {
   if (!followedRoute) return 0;
   RouteReadScope read(planner_.HandOver());
   if (!read) return 0;  // the route worker is changing the route
-  Route& route = *followedRoute;
-  route.started = 1;
+  const Route& route = *followedRoute;
 
   const Vector3i viewPoint =
       highlight.IsShown() ? Vector3i{highlight.mapPoint.x, highlight.mapPoint.y, 0}
@@ -80,7 +79,8 @@ int MapView::StepRouteDemo(GpsFix& fix, uint32_t* interval) {
   if (!read) return 0;  // no step while the route is being changed
   fix.fix = 1;
   RouteDemoStep step;
-  followedRoute->DemoStep(step, {0, 0});
+  RouteProgress& progress = tracker_.ProgressAlong(*followedRoute);
+  progress.DemoStep(step, {0, 0});
   if (step.state == RouteDemoStep::kNone) return 1;
   if (step.state == RouteDemoStep::kFirst) {
     tracker_.BeginRouteDemo(step.bearing);
@@ -95,7 +95,7 @@ int MapView::StepRouteDemo(GpsFix& fix, uint32_t* interval) {
     const uint32_t ms = ApplySimulatedFix(fix, {step.position.x, step.position.y, 0});
     if (interval) *interval = ms;
   }
-  tracker_.EndRouteDemoStep(followedRoute->CurrentStreetName());
+  tracker_.EndRouteDemoStep(progress.CurrentStreetName());
   return 2;
 }
 

@@ -51,12 +51,13 @@ bool PositionTracker::OnGpsFix(const GpsFix& fix, uint32_t interval, const Track
                                  view.metresPerUnitX, view.metresPerUnitY, interval);
   const Vector3i p0 = positionFilter.Current();
 
-  Route* const followedRoute = view.followedRoute;
+  const Route* const followedRoute = view.followedRoute;
   bool matched = false;
   if (followedRoute) {
     // While the route worker changes the route the fix is taken as if there were none.
     RouteReadScope read(*view.handOver);
-    if (read && followedRoute->MatchPosition({p0.x, p0.y}, view.cosLatitude, nearestRoad) &&
+    if (read &&
+        ProgressAlong(*followedRoute).MatchPosition({p0.x, p0.y}, view.cosLatitude, nearestRoad) &&
         !nearestRoad.found.empty()) {
       const RoadCandidate& c = nearestRoad.found[0];
       routeHeading = VectorAngleNear(heading, c.sx, c.sy);
@@ -194,13 +195,14 @@ uint32_t PositionTracker::ApplySimulatedFix(const GpsFix& fix, const Vector3i& e
 
 // ---- the route demonstration ---------------------------------------------------------------
 
-bool PositionTracker::PlaceOnRoute(Route& route, int32_t placement, const Vector3i& viewPoint,
-                                   float* speed, Vector3i* at) {
+bool PositionTracker::PlaceOnRoute(const Route& route, int32_t placement,
+                                   const Vector3i& viewPoint, float* speed, Vector3i* at) {
   const Vector3i& v = positionFilter.Velocity();
+  RouteProgress& progress = ProgressAnew(route);
   switch (placement) {
     case 0: {
       ValuePoint start;
-      if (!route.StartGuidance(&start, speed, nullptr)) return false;
+      if (!progress.StartGuidance(&start, speed, nullptr)) return false;
       positionFilter.Restart();
       *at = {start.x, start.y, 0};
       break;
@@ -216,7 +218,7 @@ bool PositionTracker::PlaceOnRoute(Route& route, int32_t placement, const Vector
         from = positionFilter.Current();
       }
       ValuePoint matched;
-      if (!route.UpdateProgress({from.x, from.y}, {v.x, v.y}, &matched, speed, &heading))
+      if (!progress.UpdateProgress({from.x, from.y}, {v.x, v.y}, &matched, speed, &heading))
         return false;
       *at = placement == 1 ? Vector3i{matched.x, matched.y, 0} : from;
       break;
@@ -225,6 +227,7 @@ bool PositionTracker::PlaceOnRoute(Route& route, int32_t placement, const Vector
   }
   positionFilter.ResetHistory();
   previousHeading = heading;
+  guided_ = true;
   return true;
 }
 
@@ -239,36 +242,88 @@ void PositionTracker::EndRouteDemoStep(const std::u16string* street) {
   animate = 1;
 }
 
-// ---- progress along the followed route and the reroute check -------------------------------
+// ---- the car's progress along the followed route and the reroute check ------------------
 
-const GuidanceState* PositionTracker::CheckReroute(float* speed, const TrackingView& view) {
-  Route* const followedRoute = view.followedRoute;
-  // Asked for afresh at every check: a position back on the route asks for no reroute.
-  rerouteRequested = 0;
-  if (!followedRoute || !positionFilter.IsInitialised()) return nullptr;
-  RouteReadScope read(*view.handOver);
-  if (!read) return nullptr;  // the route worker is changing the route
-  const Vector3i& p = positionFilter.Current();
-  const Vector3i& v = positionFilter.Velocity();
-  const int32_t s = speed ? int32_t(*speed) : int32_t(lastFix.speed);
-  const GuidanceState* g = followedRoute->MatchAndCheckReroute({p.x, p.y}, {v.x, v.y}, &s);
-  // Only the planned route can be planned again; a followed track stays as it is.
-  if (g && g->rerouteRequested && followedRoute == view.plannedRoute) {
-    followedRoute->SetReroutePhrase();
-    rerouteRequested = 1;
-  }
+namespace {
+
+// The figures handed out: the current point's name would point into the route's names.
+GuidanceState CopyFigures(const RouteProgress& progress) {
+  GuidanceState g = progress.guidance;
+  g.currentPoint.MakeEmpty();
+  const std::u16string* street = progress.NextStreetName();
+  g.nextStreet = street ? *street : std::u16string();
   return g;
 }
 
-bool PositionTracker::UpdateRouteProgress(Route* followedRoute) const {
-  // Guidance starts here: the route locates the position and finds its next manoeuvres. Called
-  // when route work has handed the route over (or none runs), so the route is read freely.
+}  // namespace
+
+RouteProgress* PositionTracker::ProgressOn(const Route* route) {
+  return progress_ && progress_->IsOn(route) ? progress_.get() : nullptr;
+}
+
+const RouteProgress* PositionTracker::ProgressOn(const Route* route) const {
+  return progress_ && progress_->IsOn(route) ? progress_.get() : nullptr;
+}
+
+RouteProgress& PositionTracker::ProgressAlong(const Route& route) {
+  if (RouteProgress* p = ProgressOn(&route)) return *p;
+  return ProgressAnew(route);
+}
+
+RouteProgress& PositionTracker::ProgressAnew(const Route& route) {
+  auto fresh = std::make_unique<RouteProgress>(route);
+  // The same route planned again: the car's time off it goes on, and with it what was said.
+  if (progress_ && &progress_->route() == &route) fresh->TakeOffRouteTime(*progress_);
+  progress_ = std::move(fresh);
+  guided_ = false;
+  return *progress_;
+}
+
+void PositionTracker::DropProgress() {
+  progress_.reset();
+  guided_ = false;
+}
+
+bool PositionTracker::AnnounceNewRoute() { return progress_ && progress_->AnnounceNewRoute(); }
+
+std::optional<GuidanceState> PositionTracker::CheckReroute(float* speed, const TrackingView& view) {
+  const Route* const followedRoute = view.followedRoute;
+  // Asked for afresh at every check: a position back on the route asks for no reroute.
+  rerouteRequested = 0;
+  if (!followedRoute || !positionFilter.IsInitialised()) return std::nullopt;
+  RouteReadScope read(*view.handOver);
+  if (!read) return std::nullopt;  // the route worker is changing the route
+  const Vector3i& p = positionFilter.Current();
+  const Vector3i& v = positionFilter.Velocity();
+  const int32_t s = speed ? int32_t(*speed) : int32_t(lastFix.speed);
+  RouteProgress& progress = ProgressAlong(*followedRoute);
+  const GuidanceState* g = progress.MatchAndCheckReroute({p.x, p.y}, {v.x, v.y}, &s);
+  if (!g) return std::nullopt;
+  // Only the planned route can be planned again; a followed track stays as it is.
+  if (g->rerouteRequested && followedRoute == view.plannedRoute) {
+    progress.SetReroutePhrase();
+    rerouteRequested = 1;
+  }
+  return CopyFigures(progress);
+}
+
+std::optional<GuidanceState> PositionTracker::RouteFigures(const Route* followed) const {
+  const RouteProgress* progress = ProgressOn(followed);
+  if (!progress || !progress->guidance.valid) return std::nullopt;
+  return CopyFigures(*progress);
+}
+
+bool PositionTracker::UpdateRouteProgress(const Route* followedRoute) {
+  // Called when route work has handed the route over (or none runs), so the route is read
+  // freely.
   if (!followedRoute || !positionFilter.IsInitialised()) return false;
   const Vector3i& p = positionFilter.Current();
   const Vector3i& v = positionFilter.Velocity();
   // The filter's first fixes give no settled heading: no way of driving to judge the car by.
   const MapPoint way = positionFilter.HasHistory() ? MapPoint{v.x, v.y} : MapPoint{0, 0};
-  return followedRoute->FollowFrom({p.x, p.y}, way);
+  RouteProgress& progress = ProgressAnew(*followedRoute);
+  guided_ = progress.FollowFrom({p.x, p.y}, way);
+  return guided_;
 }
 
 bool PositionTracker::IsPositionAtRouteStart(const Route* followedRoute) const {
@@ -280,12 +335,14 @@ bool PositionTracker::IsPositionAtRouteStart(const Route* followedRoute) const {
   return metres < double(followedRoute->onRouteTolerance);
 }
 
-const Route* PositionTracker::ShowRouteFromItsStart(Route* followedRoute) const {
+std::optional<GuidanceState> PositionTracker::ShowRouteFromItsStart(const Route* followedRoute) {
   // Matched where the position is, a start put behind it would count as driven: the route is
   // shown whole, its figures from that start, until the position reaches it.
   if (!followedRoute || !positionFilter.IsInitialised() || IsPositionAtRouteStart(followedRoute))
-    return nullptr;
-  return followedRoute->StartGuidance(nullptr, nullptr, nullptr) ? followedRoute : nullptr;
+    return std::nullopt;
+  RouteProgress& progress = ProgressAnew(*followedRoute);
+  if (!progress.StartGuidance(nullptr, nullptr, nullptr)) return std::nullopt;
+  return CopyFigures(progress);
 }
 
 // ---- placing and resetting -----------------------------------------------------------------

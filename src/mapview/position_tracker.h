@@ -1,7 +1,7 @@
 // PositionTracker: the own position as the map view knows it. Each fix goes through the filter,
 // is matched to the followed route or stuck to the nearest road, and becomes the heading and
-// the two points the view animates between; the tracker also answers where the position stands
-// on the followed route (progress, the reroute check). It runs on the main thread only.
+// the two points the view animates between; the tracker also owns the car's progress along the
+// followed route (RouteProgress) and makes the reroute check. It runs on the main thread only.
 //
 // The map view owns it and hands it, per call, what it reads of the view (TrackingView): the
 // camera's scale at the position, the followed route under the route hand-over and the maps.
@@ -9,13 +9,17 @@
 // reports the new heading.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "mapdata/map_file.h"
 #include "mapdata/map_types.h"
 #include "plugin_api/plugin_api.h"
+#include "routing/guidance_state.h"
 #include "routing/position_filter.h"
+#include "routing/route_progress.h"
 
 namespace nivalo {
 
@@ -23,7 +27,6 @@ class MapSet;
 class PointAnimator;
 class Route;
 class RouteHandOver;
-struct GuidanceState;
 
 // What the tracker reads of the view for one call.
 struct TrackingView {
@@ -56,28 +59,52 @@ class PositionTracker {
 
   // ---- the route demonstration ----
 
-  // Places the position on the route (placement 0 its start, 1 `viewPoint`, 2 the filtered
-  // position) and clears the filter's history; the speed and the point to start from. False
-  // when the route or the position gives none.
-  bool PlaceOnRoute(Route& route, int32_t placement, const Vector3i& viewPoint, float* speed,
-                    Vector3i* at);
+  // Places the position on a fresh progress along the route (placement 0 its start, 1
+  // `viewPoint`, 2 the filtered position) and clears the filter's history; the speed and the
+  // point to start from. False when the route or the position gives none.
+  bool PlaceOnRoute(const Route& route, int32_t placement, const Vector3i& viewPoint,
+                    float* speed, Vector3i* at);
   // The demonstration's first step: a fresh filter heading along `bearing` (degrees from north).
   void BeginRouteDemo(float bearing);
   // After each step: the route's street is the current one, and the step may be animated.
   void EndRouteDemoStep(const std::u16string* street);
 
-  // ---- progress along the followed route and the reroute check ----
+  // ---- the car's progress along the followed route and the reroute check ----
+  // The tracker owns the progress. It holds while the route it was made on stands: a route
+  // changed or another route followed gets a fresh one, which goes on with the time off the
+  // route when the route is the same one planned again. Frame thread only; the route is read
+  // under the hand-over's read.
 
-  // Guidance starts here: the route locates the position and finds its next manoeuvres.
-  bool UpdateRouteProgress(Route* followed) const;
+  // The progress on the route as it stands, or null when none was made on it since it changed.
+  RouteProgress* ProgressOn(const Route* route);
+  const RouteProgress* ProgressOn(const Route* route) const;
+  // That progress, made afresh when there is none.
+  RouteProgress& ProgressAlong(const Route& route);
+  // A fresh progress on the route.
+  RouteProgress& ProgressAnew(const Route& route);
+  // The route is followed no more (finished or detached).
+  void DropProgress();
+  // Guidance placed the car on this route as it stands, and follows it.
+  bool IsGuidedOn(const Route* route) const { return guided_ && ProgressOn(route) != nullptr; }
+  // A new route was built for the car off the route (the progress of the route it replaces goes
+  // on with the time off the route): true for the first in the time off the route.
+  bool AnnounceNewRoute();
+
+  // Guidance starts here, on a fresh progress: the position is placed where the car joins the
+  // route.
+  bool UpdateRouteProgress(const Route* followed);
   // A route whose start was put away from the position: when the position is farther than the
-  // route's tolerance from its first point, the route's figures count from that point and the
-  // route is returned; else null.
-  const Route* ShowRouteFromItsStart(Route* followed) const;
+  // route's tolerance from its first point, the route's figures count from that point (on a
+  // fresh progress) and are returned; else none.
+  std::optional<GuidanceState> ShowRouteFromItsStart(const Route* followed);
   // The position has come within the route's tolerance of its first point.
   bool IsPositionAtRouteStart(const Route* followed) const;
-  const GuidanceState* CheckReroute(float* speed, const TrackingView& view);
+  // The route check: the figures and prompts of the followed route, copied inside the read of
+  // the route; none while route work runs or without a route or a position.
+  std::optional<GuidanceState> CheckReroute(float* speed, const TrackingView& view);
   bool IsRerouteRequested() const { return rerouteRequested != 0; }
+  // The figures the progress on the route last published, copied; none before it was placed.
+  std::optional<GuidanceState> RouteFigures(const Route* followed) const;
 
   // ---- placing and resetting ----
 
@@ -159,6 +186,9 @@ class PositionTracker {
   float matchRadiusSquared = 0;  // m^2: twice the distance driven since the last fix, squared
   // Set by the reroute check when the planned route should be planned again.
   int32_t rerouteRequested = 0;
+  // The car's progress along the followed route, and whether guidance placed it there.
+  std::unique_ptr<RouteProgress> progress_;
+  bool guided_ = false;
   // Only the fix handlers change these after ForgetFixes.
   uint8_t animate = 0;
   uint8_t busy = 1;

@@ -9,6 +9,7 @@
 #include "mapset/map_set.h"
 #include "mapview/position_tracker.h"
 #include "mapview/route_planner.h"
+#include "routing/route_progress.h"
 #include "routing/manual_route.h"
 #include "routing/path_search.h"
 #include "routing/road_geometry.h"
@@ -117,12 +118,6 @@ void RoutePlanner::SelectNode(uint32_t index) {
 
 void RoutePlanner::ClearNodeSelection() {
   if (manualRoute) manualRoute->selectedNode = -1;
-}
-
-const uint32_t* RoutePlanner::GetFinishDistanceField() const {
-  // A deleted (emptied) route keeps its last figures; it has no finish to be distant from.
-  return manualRoute && manualRoute->points.count() >= 2 ? &manualRoute->remainingLength
-                                                         : nullptr;
 }
 
 void RoutePlanner::ClearManualRoute() {
@@ -369,6 +364,8 @@ void RoutePlanner::TakeRoutePosition(const PositionTracker& tracker) {
   const MapPoint displayed = tracker.GetDisplayedPosition();
   routeOwnHeading = {int32_t(uint32_t(routeOwnPosition.x) - uint32_t(displayed.x)),
                      int32_t(uint32_t(routeOwnPosition.y) - uint32_t(displayed.y))};
+  const RouteProgress* progress = tracker.ProgressOn(manualRoute.get());
+  routeOwnIndex = progress ? progress->currentIndex : 0;
 }
 
 void RoutePlanner::ManualRoute_AddNode(const Inputs& in, MapPoint point) {
@@ -454,7 +451,7 @@ bool RoutePlanner::Reroute(const Inputs& in) {
   manualRoute->startEndpoint = fresh;
   bool ready = fresh.HasCandidates();
   int32_t x = 0, y = 0;
-  if (ready && manualRoute->NextNodePosition(&x, &y)) {
+  if (ready && manualRoute->NextNodePosition(routeOwnIndex, &x, &y)) {
     manualRoute->endEndpoint.AttachPoint(*mapSet, {x, y}, {}, kAttachRadius, &cache);
     ready = manualRoute->EndpointsAttached();
   } else {
@@ -463,9 +460,9 @@ bool RoutePlanner::Reroute(const Inputs& in) {
   RoutePointArray points{16};
   std::vector<RouteLeg> legs;
   if (ready && CalcRouteLeg(in, points, legs, cache)) {
-    manualRoute->ReplacePassedLegs(NodeFrom(fresh, true, legs), points);
+    manualRoute->ReplacePassedLegs(routeOwnIndex, NodeFrom(fresh, true, legs), points);
   } else {
-    manualRoute->ReplacePassedLegs(UnroutedNode(position), RoutePointArray{16});
+    manualRoute->ReplacePassedLegs(routeOwnIndex, UnroutedNode(position), RoutePointArray{16});
   }
   return true;
 }

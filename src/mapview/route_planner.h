@@ -75,8 +75,8 @@ class RoutePlanner {
 
   // ---- main thread ----
 
-  // Before route work starts: the own position and its movement, which the fix handler and
-  // the painter go on changing while the worker runs.
+  // Before route work starts: the own position, its movement and the segment of the planned
+  // route it is on, which the fix handler and the painter go on changing while the worker runs.
   void TakeRoutePosition(const PositionTracker& tracker);
   // Without the maps' square sizes the route indexes none of its points; the maps were opened.
   void IndexRouteCells(const MapSet& maps);
@@ -86,8 +86,6 @@ class RoutePlanner {
   // The node the user picked becomes the selected one; or none is.
   void SelectNode(uint32_t index);
   void ClearNodeSelection();
-  // The planned route's length still to go, metres; null without a route.
-  const uint32_t* GetFinishDistanceField() const;
   void ClearManualRoute();
 
   // ---- the route worker, between BeginRouteWork and EndRouteWork ----
@@ -115,8 +113,10 @@ class RoutePlanner {
   // Shared with the route worker.
   RouteHandOver handOver;
   std::unique_ptr<ManualRoute> manualRoute;
-  // The own position and movement taken before the work started.
+  // The own position and movement taken before the work started, and the end point of the
+  // planned route's segment it was on.
   MapPoint routeOwnPosition, routeOwnHeading;
+  uint32_t routeOwnIndex = 0;
 
   static constexpr float kAttachRadius = 2000.0f;  // metres
 };

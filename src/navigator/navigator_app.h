@@ -211,11 +211,23 @@ class NavigatorApp : public AppFramework, public HostApplication {
   // After a start was put before the planned route: when the position is not at that start,
   // the route waits for it (Guidance::kToStart).
   void WaitForTheRouteStart();
+  // The point tools show the followed route's distance to the finish.
   void ShowFinishDistance();
+  // The one writer of the route's figures on the screen: the distance to the next manoeuvre,
+  // its street, picture and the route's speed, and the distance, time and arrival time to the
+  // finish (`shown`: all of them, the totals with no manoeuvre's distance, or the distance to
+  // the finish). Without figures the distances and times are cleared.
+  enum class RouteFigures { kAll, kTotals, kFinishDistance };
+  void ShowRouteFigures(const std::optional<GuidanceState>& g,
+                        RouteFigures shown = RouteFigures::kAll);
   // No route guided any more: the distances and times of the one that was go from the screen.
-  void ClearRouteFigures();
+  void ClearRouteFigures() { ShowRouteFigures(std::nullopt); }
   void UpdateStreetAndCameras(uint32_t now);
-  void QueuePrompts(const GuidanceState& g);
+  // The route's prompts (file names under "sound\route\"), played in turn.
+  void QueuePrompts(const std::vector<std::u16string>& names);
+  // The route worker built a new route for the car off the route: its prompt, once in the time
+  // off the route.
+  void AnnounceNewRoute();
   uint16_t CurrentFormId() const;
 
   Surface* frameSurface_ = nullptr;
@@ -424,7 +436,6 @@ class NavigatorApp : public AppFramework, public HostApplication {
   void HideRouteProgress();
   uint32_t routeDemoInterval_ = 0;
   uint32_t lastRerouteTick_ = 0;
-  std::u16string soundPath_;
   // Outlives the worker, whose last job may still hand it a route.
   LastRouteFile lastRouteFile_{InFolder(u"lastroute.idx")};
   RouteWorker routeWorker_;

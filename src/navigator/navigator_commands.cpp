@@ -217,11 +217,24 @@ struct NavigatorApp::Commands {
     if (a.PointOfTools(&point)) a.map_.SelectPoint(point);
     return a.map_.SelectedPoint();
   }
+  // A route whose end the car has reached is finished, though still drawn: a point asked for
+  // after it begins a new route, from the car (route here) or from the point (route from
+  // here), instead of one that runs through the destination the car has already passed.
+  static void LeaveFinishedRoute(NavigatorApp& a) {
+    // What a job still running hands over comes first: a route it made ready is no finished one.
+    a.routeWorker_.Join();
+    a.CollectRouteWork();
+    if (a.guidance_ == Guidance::kEnded && a.mapView) a.mapView->Planner().ClearManualRoute();
+  }
   static void RouteStart(NavigatorApp& a, const Call&) {
-    a.LaunchRouteWorker({RouteJob::kStart, TakeHighlightedPoint(a)});
+    const MapPoint point = TakeHighlightedPoint(a);
+    LeaveFinishedRoute(a);
+    a.LaunchRouteWorker({RouteJob::kStart, point});
   }
   static void RouteAdd(NavigatorApp& a, const Call&) {
-    a.LaunchRouteWorker({RouteJob::kAddPoint, TakeHighlightedPoint(a)});
+    const MapPoint point = TakeHighlightedPoint(a);
+    LeaveFinishedRoute(a);
+    a.LaunchRouteWorker({RouteJob::kAddPoint, point});
   }
   static void RouteDelPnt(NavigatorApp& a, const Call&) {
     a.LaunchRouteWorker({RouteJob::kDeletePoint});

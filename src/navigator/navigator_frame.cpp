@@ -119,68 +119,63 @@ void NavigatorApp::FollowRoute(uint32_t now, int stepResult, float* speed) {
   if (stepResult != 0) return;
   mapView->Camera().TickAnimation();
   if (!IsOwnPeerCurrent() || mapView->Planner().IsRouteHeldByWorker()) return;
-  // The route is read until its figures are on the screen: a worker started in an earlier frame
-  // that has not yet begun its work rewrites the route as soon as the read ends. A reroute is
-  // started after the read, since starting one waits for the last worker to end.
-  bool reroute = false;
-  {
-    RouteReadScope read(mapView->Planner().HandOver());
-    if (!read) return;
-    const GuidanceState* g = mapView->CheckReroute(speed);
-    if (g) QueuePrompts(*g);
-    reroute = mapView->Tracker().IsRerouteRequested() && IsRerouteDue(now);
-    if (!reroute && g && screenManager_) {
-      screenManager_->SetValue(valueDistRoutePos, Metres{g->distanceToManoeuvre});
-      screenManager_->SetValue(valueTimeRouteRemain, Seconds{g->timeToDestination});
-      platform::SystemTime finish = localTimeNow_;
-      AddSecondsToTime(finish, g->timeToDestination);
-      screenManager_->SetValue(valueTimeRouteFinish, finish);
-      screenManager_->SetValue(valueDistRouteFinish, Metres{g->distanceToDestination});
-      const std::u16string nextStreet = mapView->NextStreetName();
-      screenManager_->SetValue(valueStreetNext, nextStreet.c_str());
-      if (static_cast<int32_t>(g->type) != kNoManoeuvreFrame)
-        screenManager_->SetStatusImageFrame(static_cast<int32_t>(g->type));
-      screenManager_->SetValue(valueRouteSpeed, g->speed);
-    }
-  }
-  if (reroute) {
+  // The figures are a copy taken while the tracker read the route. A reroute is started after
+  // that read, since starting one waits for the last worker to end.
+  const std::optional<GuidanceState> g = mapView->CheckReroute(speed);
+  if (!g) return;  // the route worker is changing the route
+  QueuePrompts(g->phrase);
+  if (mapView->Tracker().IsRerouteRequested() && IsRerouteDue(now)) {
     StartReroute();
-    if (screenManager_) {
-      screenManager_->ClearValue(valueTimeRouteFinish);
-      screenManager_->ClearValue(valueDistRouteFinish);
-      screenManager_->ClearValue(valueTimeRouteRemain);
-    }
+    ShowRouteFigures(std::nullopt);
+  } else {
+    ShowRouteFigures(g);
   }
 }
 
 void NavigatorApp::ShowFinishDistance() {
-  // The value is the planned route's own: while the route worker changes that route it stays
-  // as it was.
-  RouteReadScope read(mapView->Planner().HandOver());
-  if (!read || !screenManager_) return;
-  // Without a route there is no distance: not "0 м". A route arrived at keeps the figures of
-  // its last check, which nothing brings up to date: no distance either.
-  const uint32_t* metres = mapView->Planner().GetFinishDistanceField();
-  if (metres && guidance_ != Guidance::kEnded)
-    screenManager_->SetValue(valueDistRouteFinish, Metres{static_cast<int32_t>(*metres)});
-  else
-    screenManager_->ClearValue(valueDistRouteFinish);
+  // A route arrived at keeps the figures of its last check, which nothing brings up to date:
+  // no distance either.
+  ShowRouteFigures(guidance_ != Guidance::kEnded ? mapView->RouteFigures() : std::nullopt,
+                   RouteFigures::kFinishDistance);
 }
 
-void NavigatorApp::ClearRouteFigures() {
+void NavigatorApp::ShowRouteFigures(const std::optional<GuidanceState>& g, RouteFigures shown) {
   if (!screenManager_) return;
-  screenManager_->ClearValue(valueDistRoutePos);
-  screenManager_->ClearValue(valueDistRouteFinish);
-  screenManager_->ClearValue(valueTimeRouteFinish);
-  screenManager_->ClearValue(valueTimeRouteRemain);
+  ScreenManager& screens = *screenManager_;
+  // Without a route there is no distance: not "0 м".
+  if (!g) {
+    screens.ClearValue(valueDistRoutePos);
+    screens.ClearValue(valueDistRouteFinish);
+    screens.ClearValue(valueTimeRouteFinish);
+    screens.ClearValue(valueTimeRouteRemain);
+    return;
+  }
+  screens.SetValue(valueDistRouteFinish, Metres{g->distanceToDestination});
+  if (shown == RouteFigures::kFinishDistance) return;
+  platform::SystemTime finish = platform::LocalTime();
+  AddSecondsToTime(finish, g->timeToDestination);
+  screens.SetValue(valueTimeRouteFinish, finish);
+  screens.SetValue(valueTimeRouteRemain, Seconds{g->timeToDestination});
+  if (shown == RouteFigures::kTotals) {
+    screens.ClearValue(valueDistRoutePos);
+    return;
+  }
+  screens.SetValue(valueDistRoutePos, Metres{g->distanceToManoeuvre});
+  screens.SetValue(valueStreetNext, g->nextStreet.c_str());
+  if (static_cast<int32_t>(g->type) != kNoManoeuvreFrame)
+    screens.SetStatusImageFrame(static_cast<int32_t>(g->type));
+  screens.SetValue(valueRouteSpeed, g->speed);
 }
 
-void NavigatorApp::QueuePrompts(const GuidanceState& g) {
-  // A path of its own: the route worker's reroute prompt must not share a buffer with it.
+void NavigatorApp::QueuePrompts(const std::vector<std::u16string>& names) {
   SoundPlayer& player = SoundPlayer::Instance();
-  for (const std::u16string& name : g.phrase)
+  for (const std::u16string& name : names)
     if (!name.empty()) player.Enqueue(context_.programFolder + u"sound\\route\\" + name);
   player.Play();
+}
+
+void NavigatorApp::AnnounceNewRoute() {
+  if (mapView && mapView->AnnounceNewRoute()) QueuePrompts({u"RouteIn.ogg"});
 }
 
 void NavigatorApp::UpdateStreetAndCameras(uint32_t now) {

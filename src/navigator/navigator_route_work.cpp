@@ -39,15 +39,6 @@ bool NewLegRouted(NavigatorApp::RouteJob kind, const ManualRoute* route, size_t 
   }
 }
 
-// The finish time, the remaining time and the distance to the finish of the route's figures.
-void ShowRouteTotals(ScreenManager& screens, const Route& route) {
-  platform::SystemTime finish = platform::LocalTime();
-  AddSecondsToTime(finish, route.remainingTime);
-  screens.SetValue(valueTimeRouteFinish, finish);
-  screens.SetValue(valueTimeRouteRemain, Seconds{route.remainingTime});
-  screens.SetValue(valueDistRouteFinish, Metres{int32_t(route.remainingLength)});
-}
-
 }  // namespace
 
 // ---- the route jobs (worker thread) ----
@@ -135,12 +126,7 @@ NavigatorApp::RouteJobStep NavigatorApp::Reroute(const RoutePlanner::Inputs& in)
   const uint32_t tick = platform::TickCount();
   if (rerouted) {
     // Once in a time off the route: the routes planned after the first change it silently.
-    ManualRoute* route = mapView->Planner().GetManualRoute();
-    if (route && route->AnnounceNewRoute()) {
-      soundPath_ = InFolder(u"sound\\route\\RouteIn.ogg");
-      SoundPlayer::Instance().Enqueue(soundPath_);
-      SoundPlayer::Instance().Play();
-    }
+    routeWorker_.Post([this] { AnnounceNewRoute(); });
     TracerWrite(1, "Finish rerouting, memory after calc route\n");
     TracerMemoryLine();
   }
@@ -260,16 +246,13 @@ void NavigatorApp::GuideOnceThePositionIsKnown() {
 
 void NavigatorApp::WaitForTheRouteStart() {
   if (!mapView || (guidance_ != Guidance::kGps && guidance_ != Guidance::kDemoTrack)) return;
-  const Route* route = mapView->ShowRouteFromItsStart();
-  if (!route) return;
+  const std::optional<GuidanceState> totals = mapView->ShowRouteFromItsStart();
+  if (!totals) return;
   // Not guided yet: the whole route with its own figures, from the start the driver chose.
   TracerWrite(1, "Route ready: guided once the position reaches its start\n");
   SetGuidance(Guidance::kToStart);
-  if (ScreenManager* screens = screenManager()) {
-    screens->SetMode(ScreenMode::status);
-    screens->ClearValue(valueDistRoutePos);
-    ShowRouteTotals(*screens, *route);
-  }
+  if (ScreenManager* screens = screenManager()) screens->SetMode(ScreenMode::status);
+  ShowRouteFigures(totals, RouteFigures::kTotals);
   redrawMap = 1;
   redrawUi = 1;
 }
@@ -277,10 +260,10 @@ void NavigatorApp::WaitForTheRouteStart() {
 void NavigatorApp::OnRouteReady(RouteSource how) {
   if (!mapView) return;
   const bool guided = mapView->FollowReadyRoute(how);
-  const Route* totals = mapView->SelectFollowedRoute(RouteSource::kKeep);
   if (!guided) {
     // A route restored before the receiver's first fix is guided from that fix on.
-    const bool guidable = totals && totals->points.count() >= 2;
+    const Route* followed = mapView->SelectFollowedRoute(RouteSource::kKeep);
+    const bool guidable = followed && followed->HasFigures();
     const bool waiting = guidable && !mapView->Tracker().HasPosition();
     TracerWrite(1, waiting ? "Route ready: guided from the first position\n"
                            : "Route ready: no route to follow\n");
@@ -288,10 +271,8 @@ void NavigatorApp::OnRouteReady(RouteSource how) {
   } else {
     SetGuidance(demoMode_ ? Guidance::kDemoTrack : Guidance::kGps);
     map_.CloseHighlight();
-    if (ScreenManager* screens = screenManager()) {
-      screens->SetMode(ScreenMode::guidance);
-      if (totals) ShowRouteTotals(*screens, *totals);
-    }
+    if (ScreenManager* screens = screenManager()) screens->SetMode(ScreenMode::guidance);
+    ShowRouteFigures(mapView->RouteFigures());
   }
   redrawMap = 1;
   redrawUi = 1;

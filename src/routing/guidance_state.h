@@ -61,6 +61,8 @@ struct GuidanceState {
   uint8_t valid = 0;
   uint8_t rerouteRequested = 0;
   RoutePoint currentPoint;
+  // The street the next manoeuvre leads onto, in the copies the route check hands out.
+  std::u16string nextStreet;
 };
 
 }  // namespace nivalo

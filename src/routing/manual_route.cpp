@@ -48,17 +48,10 @@ void ManualRoute::Start(const char16_t* routeName) {
   Clear();
   thinningTolerance = 12.0f;
   reversed = 0;
-  demoRepeat = 0;
-  demoIndex = currentIndex = previousIndex = nextIndex = 0;
   level = kUnitLevel;
   progressMode = 1;
-  distanceToNextPoint = 0;
-  totalTime = totalLength = remainingLength = remainingTime = 0;
-  cruiseDemoSpeed = 400;
-  manoeuvreDemoSpeed = 300;
-  stage = 0;
+  totalTime = totalLength = 0;
   onRouteTolerance = 70.0f;
-  offRoute = arrived = 0;
   SetName(routeName);
 
   RouteNode first;
@@ -157,9 +150,10 @@ void ManualRoute::PrependNode(const RouteNode& n, const RoutePointArray& path) {
   ComputeManoeuvres();
 }
 
-void ManualRoute::ReplacePassedLegs(const RouteNode& node, const RoutePointArray& path) {
+void ManualRoute::ReplacePassedLegs(uint32_t currentIndex, const RouteNode& node,
+                                    const RoutePointArray& path) {
   uint32_t i = 0;
-  if (!CurrentLegIndex(&i)) return;
+  if (!CurrentLegIndex(currentIndex, &i)) return;
   selectedNode = -1;
   const uint32_t f = std::min(nodes[i + 1].pointIndex, points.count());
   ShiftPointIndexes(i + 1, -int64_t(f));
@@ -167,9 +161,6 @@ void ManualRoute::ReplacePassedLegs(const RouteNode& node, const RoutePointArray
   nodes.erase(nodes.begin(), nodes.begin() + i + 1);
   nodes.front().length = 0;
   PrependNode(node, path);
-  // The position on the route it replaces means nothing here: the new route starts with the
-  // car at its start until guidance places it.
-  if (points.count() >= 2 && manoeuvres.count() >= points.count()) MoveToSegment(0);
 }
 
 void ManualRoute::RemoveNode() {
@@ -287,7 +278,7 @@ void ManualRoute::SelectNode(uint32_t index) {
   if (index < nodes.size()) selectedNode = int32_t(index);
 }
 
-bool ManualRoute::CurrentLegIndex(uint32_t* index) const {
+bool ManualRoute::CurrentLegIndex(uint32_t currentIndex, uint32_t* index) const {
   for (size_t i = 0; i + 1 < nodes.size(); ++i) {
     if (uint64_t(currentIndex) < uint64_t(nodes[i].pointIndex) + nodes[i].legCount) {
       if (index) *index = uint32_t(i);
@@ -304,19 +295,15 @@ bool ManualRoute::SkipsViaPoint(uint32_t from, uint32_t to) const {
   return false;
 }
 
-bool ManualRoute::IsStraightStart(uint32_t index) const {
-  return nodes.size() >= 2 && nodes.front().legState == 0 && index <= nodes[1].pointIndex;
+void ManualRoute::ComputeManoeuvres() {
+  straightStartEnd = nodes.size() >= 2 && nodes.front().legState == 0 ? nodes[1].pointIndex : 0;
+  Route::ComputeManoeuvres();
 }
 
-RouteNode* ManualRoute::CurrentLegNode() {
-  uint32_t i = 0;
-  return CurrentLegIndex(&i) ? &nodes[i] : nullptr;
-}
-
-bool ManualRoute::NextNodePosition(int32_t* x, int32_t* y) const {
+bool ManualRoute::NextNodePosition(uint32_t currentIndex, int32_t* x, int32_t* y) const {
   if (nodes.empty()) return false;
   uint32_t i = 0;
-  const RouteNode& n = CurrentLegIndex(&i) ? nodes[i + 1] : nodes.back();
+  const RouteNode& n = CurrentLegIndex(currentIndex, &i) ? nodes[i + 1] : nodes.back();
   if (x) *x = n.position.x;
   if (y) *y = n.position.y;
   return true;

@@ -56,22 +56,23 @@ class ManualRoute : public Route {
   ManualRoute();
 
   void Clear() override;
+  void ComputeManoeuvres() override;
 
   void Start(const char16_t* routeName);
   void AppendNode(RouteNode node, const RoutePointArray& path);
   void PrependNode(const RouteNode& node, const RoutePointArray& path);
-  // Rerouting: the legs already passed give way to the leg from the current position.
-  void ReplacePassedLegs(const RouteNode& node, const RoutePointArray& path);
+  // Rerouting: the legs passed by a car on the segment ending at `currentIndex` give way to the
+  // leg from its position.
+  void ReplacePassedLegs(uint32_t currentIndex, const RouteNode& node, const RoutePointArray& path);
   void RemoveNode();
   void RemoveFirstNode();
   void DeleteSelectedNode(const std::vector<LegRoads>& roads, const RoutePointArray& path);
   void SelectNode(uint32_t index);
 
-  bool CurrentLegIndex(uint32_t* index) const;
+  // The leg of a car on the segment ending at point `currentIndex`, and the node it leads to.
+  bool CurrentLegIndex(uint32_t currentIndex, uint32_t* index) const;
+  bool NextNodePosition(uint32_t currentIndex, int32_t* x, int32_t* y) const;
   bool SkipsViaPoint(uint32_t from, uint32_t to) const override;
-  bool IsStraightStart(uint32_t index) const override;
-  RouteNode* CurrentLegNode();
-  bool NextNodePosition(int32_t* x, int32_t* y) const;
   bool LegsContainPoint(RoadNode pair, const MapFile* map) const;
   bool TouchesEndpoint(const RouteEndpoint& endpoint) const;
   bool EndpointsInSameBlock() const;

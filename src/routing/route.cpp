@@ -51,10 +51,9 @@ void Route::Destroy() {
   sourceGeometry.reset();
   cellIndex.clear();
   longSegments.clear();
-  guidance.currentPoint.MakeEmpty();
   streetNames.clear();
-  guidance.ClearPhrase();
   nodeLinks.clear();
+  ++revision;
   points.Free();
   manoeuvres.Free();
 }
@@ -63,9 +62,8 @@ void Route::Clear() {
   bounds = {};
   manoeuvres.SetCount(0);
   points.SetCount(0);
-  guidance.Reset();
-  // The copy of the current point would keep a pointer into the names emptied below.
-  guidance.currentPoint.MakeEmpty();
+  straightStartEnd = 0;
+  ++revision;
   streetNames.clear();
   nodeLinks.clear();
   if (thinnedGeometry) thinnedGeometry->Reset();
@@ -76,7 +74,7 @@ void Route::ComputeManoeuvres() {
   RoutePointBounds(&bounds, points.data(), points.count());
   totalTime = 0;
   totalLength = 0;
-  guidance.Reset();
+  ++revision;
   const uint32_t n = points.count();
   if (n < 2) return;
   manoeuvres.SetCount(n);
@@ -93,7 +91,20 @@ void Route::ComputeManoeuvres() {
     totalLength += uint32_t(length);
     totalTime += uint32_t(time);
   }
+  MarkRoundaboutExits();
   BuildCellIndex();
+}
+
+void Route::MarkRoundaboutExits() {
+  const uint32_t n = points.count();
+  for (uint32_t i = 0; i + 1 < n;) {
+    uint32_t j = i;
+    const ManoeuvreInfo m = FindNextManoeuvre(i, &j);
+    if (m.type == kManoeuvreRoundaboutEnter && j < manoeuvres.count())
+      manoeuvres[j].flags = uint8_t((manoeuvres[j].flags & 7) | m.exits);
+    if (j <= i) break;
+    i = j;
+  }
 }
 
 void Route::SetName(const char16_t* text) {
@@ -164,7 +175,7 @@ void Route::AppendRoadPiece(const ValuePointArray& piece, std::u16string_view st
   target.RemoveDuplicates();
 }
 
-ManoeuvreInfo Route::FindNextManoeuvre(uint32_t i, uint32_t* index) {
+ManoeuvreInfo Route::FindNextManoeuvre(uint32_t i, uint32_t* index) const {
   ManoeuvreInfo info;
   const uint32_t n = points.count();
   if (n == 0) return info;
@@ -208,8 +219,6 @@ ManoeuvreInfo Route::FindNextManoeuvre(uint32_t i, uint32_t* index) {
       for (uint32_t k = j + 2; k < n && (points[k].flags & kRoutePointRoundabout); ++k)
         if ((points[k].flags & kRoutePointBranchMask) > 1) ++exits;
       info.exits = ExitBits(exits);
-      if (j < manoeuvres.count())
-        manoeuvres[j].flags = uint8_t((manoeuvres[j].flags & 7) | ExitBits(exits));
       break;
     }
     const uint32_t type = ClassifyTurn(info.turnAngle);
@@ -275,7 +284,9 @@ void Route::ReversePoints() {
     manoeuvres[n - 1].time = 0;
     std::reverse(manoeuvres.begin(), manoeuvres.end());
     points.Reverse();
+    MarkRoundaboutExits();
   }
+  ++revision;
 }
 
 bool Route::FindNearestPoint(MapPoint tap, uint32_t* index, MapPoint* position) const {

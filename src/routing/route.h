@@ -1,12 +1,12 @@
 // A route: route points on the sphere with the length and time of every segment, the street
-// names, the manoeuvres derived from turn angles and roundabout attributes, the cell index that
-// guidance searches, the figures of the tracked position and the state of the route demo.
+// names, the manoeuvres derived from turn angles and roundabout attributes and the cell index that
+// guidance searches. The car's progress along it is a RouteProgress of its own.
 //
 // Record k of the manoeuvres describes the segment that ends at point k. Coordinates are map
 // units of the route's level (26 unless made from a polyline of another level).
 //
 // A route has no lock of its own: route building and node edits run on the route worker, guidance
-// and the demo on the frame thread, and the owner serialises them.
+// and the demo read it on the frame thread, and the owner serialises them.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -68,7 +68,7 @@ class Route {
   Route(const Route&) = delete;
   Route& operator=(const Route&) = delete;
 
-  // Empties the route for reuse: points, manoeuvres, names, geometries, guidance figures.
+  // Empties the route for reuse: points, manoeuvres, names, geometries.
   // Name, level, tolerances, indexes and the cell index's sizes stay.
   virtual void Clear();
   // Segment lengths, times and totals from the points, then BuildCellIndex.
@@ -89,8 +89,11 @@ class Route {
                        uint8_t roundabout, uint8_t speed, uint8_t roadClass,
                        RoutePointArray& target);
   // Call only on routes of at least two points.
-  ManoeuvreInfo FindNextManoeuvre(uint32_t start, uint32_t* index);
+  ManoeuvreInfo FindNextManoeuvre(uint32_t start, uint32_t* index) const;
   ManoeuvreInfo FindPreviousManoeuvre(uint32_t start, uint32_t* index) const;
+  // The segments' lengths and times are computed for the points as they stand (a route of at
+  // least two points): what guidance and the demo need.
+  bool HasFigures() const { return points.count() >= 2 && manoeuvres.count() >= points.count(); }
   // Drives the route the other way: toggles `reversed` and reverses points and segments.
   void Reverse();
   void ReversePoints();
@@ -98,53 +101,15 @@ class Route {
   bool FindNearestPoint(MapPoint tap, uint32_t* index, MapPoint* position) const;
   void ThinGeometryToPoints(const PointArray& source);
 
-  // ---- guidance -------------------------------------------------------------------------------
-  // Directions are {dx, dy} in map units, {0, 0} = none.
-  bool StartGuidance(ValuePoint* start, float* speed, float* viewAngle);
-  bool UpdateProgress(MapPoint position, MapPoint direction, ValuePoint* matched, float* speed,
-                      float* bearing);
-  // Guidance begins on this route (just planned, planned again, or its start reached): the
-  // position is placed on it where the car is on it, or, while the car is not (away from it, or
-  // driving against it), at its start and off the route, with the figures counted from there.
-  bool FollowFrom(MapPoint position, MapPoint direction);
-  GuidanceState* MatchAndCheckReroute(MapPoint position, MapPoint direction,
-                                      const int32_t* speed);
-  float Relocate(MapPoint position, MapPoint direction, float* bearing);
-  // Whether the position is on the route, by the one test both the on-route and the off-route
-  // check use: the nearest segment running along the travel direction (any segment for a car
-  // that stands) within the tolerance. A car coming back (`returning`) must be nearer and drive
-  // along the segment, so that one at the edge of the tolerance or crossing the route does not
-  // go on and off it at every check.
-  struct OnRouteMatch {
-    bool on = false;
-    uint32_t index = 0;   // end point of the segment found; the current index when none
-    float distance = 0;   // m
-    ValuePoint nearest;   // on that segment
-  };
-  OnRouteMatch MatchOnRoute(MapPoint position, MapPoint direction, bool returning) const;
-  // True when a via point lies on the way from point `from` to the segment ending at `to`.
-  virtual bool SkipsViaPoint(uint32_t from, uint32_t to) const;
-  // True when the segment ending at point `index` is a straight start, no road (a reroute that
-  // finds none lays one from where the car is): back on it, the car is still away.
-  virtual bool IsStraightStart(uint32_t index) const;
   float FindNearestOnRoute(MapPoint position, const MapPoint* direction, float radius,
                            ValuePoint* nearest, SegmentRecord* segment) const;
-  void PublishGuidance(MapPoint position, const int32_t* speed);
-  bool MatchPosition(MapPoint position, float xScale, NearestRoadQuery& query) const;
-  bool LocatePosition(MapPoint position, const MapPoint* direction, int32_t* speed,
-                      float* bearing);
-  int32_t ApproachSpeed(int32_t distance, uint32_t type) const;
-  const std::u16string* CurrentStreetName() const;
-  // The street the next manoeuvre leads onto (at the finish, the finish's own street); null
-  // when the route has no such point or the point has no name.
-  const std::u16string* NextStreetName() const;
-
-  // ---- voice phrases --------------------------------------------------------------------------
-  void BuildVoicePhrase();
-  void SetReroutePhrase();
-  // A new route was built for the car off the route: true for the first in this time off the
-  // route, whose prompt is due; the later ones change the route silently.
-  bool AnnounceNewRoute();
+  // True when a via point lies on the way from point `from` to the segment ending at `to`.
+  virtual bool SkipsViaPoint(uint32_t from, uint32_t to) const;
+  // True when the segment ending at point `index` lies on a straight start, no road (a reroute
+  // that finds none lays one from where the car is): back on it, the car is still away.
+  bool InStraightStart(uint32_t index) const {
+    return straightStartEnd > 0 && index <= straightStartEnd;
+  }
 
   // ---- cell index ------------------------------------------------------------------------------
   void InitCellIndex(const std::vector<uint32_t>& squareSizes);
@@ -154,74 +119,34 @@ class Route {
   // finest size): how the search finds one of the long segments.
   bool LongSegmentMeets(uint32_t start, const RectI& cells) const;
 
-  // ---- demo ------------------------------------------------------------------------------------
-  void DemoStep(RouteDemoStep& out, MapPoint direction);
-  void DemoStepAlongRoute(RouteDemoStep& out);
-  void DemoStepAlongSource(RouteDemoStep& out, MapPoint direction);
-  void SetDemoStep(ValuePoint from, ValuePoint to, float distance, int32_t speed);
-
   // ---- fields ----------------------------------------------------------------------------------
-  float distanceToNextPoint = -1.0f;  // m; -1 when not known
-  uint32_t totalTime = 0;             // s
-  uint32_t totalLength = 0;           // m
-  uint32_t remainingLength = 0;       // from the current point on, including its segment
-  uint32_t remainingTime = 0;         // segments after the current one
-  // Measured from and to the start point of the current segment.
-  int32_t distanceToNext = 0;
-  int32_t distanceFromPrevious = 0;
-  int32_t distanceNextToFollowing = 0;
-  int32_t cruiseDemoSpeed = 400;     // km/h
-  int32_t manoeuvreDemoSpeed = 300;  // km/h
+  uint32_t totalTime = 0;    // s
+  uint32_t totalLength = 0;  // m
   uint8_t level = kUnitLevel;
   std::unique_ptr<std::u16string> name;
   std::unique_ptr<MapPolyline> thinnedGeometry;
   std::unique_ptr<MapPolyline> sourceGeometry;
   uint32_t reversed = 0;  // direction in which the source geometry is followed
-  uint8_t demoRepeat = 0;
-  uint32_t demoIndex = 0;  // into the source geometry
-  uint32_t currentIndex = 0;  // end point of the segment the position is on
-  uint32_t previousIndex = 0, nextIndex = 0, followingIndex = 0;
-  uint32_t previousType = kManoeuvreNone, nextType = kManoeuvreNone,
-           followingType = kManoeuvreNone;
-  float currentBearing = 0;
-  float bearingAfterNext = 0, bearingAfterFollowing = 0;
-  float turnAngleNext = 0, turnAngleFollowing = 0;
-  uint8_t offRoute = 0;
-  // The rerouting prompt, and the one of a new route, were given since the position last was on
-  // the route: each is given once in a time off the route.
-  uint8_t rerouteAnnounced = 0;
-  uint8_t newRouteAnnounced = 0;
-  uint8_t arrived = 0;
   float onRouteTolerance = 70.0f;  // m
   ManoeuvreArray manoeuvres{16};
   RoutePointArray points{16};
   std::map<uint32_t, uint32_t> nodeLinks;  // created, cleared and freed here; filled by others
   RectI bounds;
   uint32_t progressMode = 0;  // 0 follows the source geometry, 1 the route points
-  double demoX = 0, demoY = 0, demoValue = 0;
-  double demoStepX = 0, demoStepY = 0, demoStepValue = 0;
-  uint32_t demoStepsLeft = 0;
   float thinningTolerance = 12.0f;  // m
-  uint32_t stage = 0;  // announcement: 1 far, 2 approach, 3 immediate, 0 announced
-  GuidanceState guidance;
-  uint32_t started = 0;
+  // The last point of a first leg that follows no road; 0 when the first leg follows roads.
+  uint32_t straightStartEnd = 0;
+  // Counts the changes of the points: a progress made on the route holds while it stands.
+  uint32_t revision = 0;
   StreetNameSet streetNames;
   RouteCellIndex cellIndex;
   // The start points of the segments that cross too many cells of the finest size to enter
   // them (one far point would cost its whole way round the world): searched besides the cells.
   std::vector<uint32_t> longSegments;
 
- protected:
-  // All figures for a position on the segment s -> s + 1: current index, bearing, previous,
-  // next and following manoeuvre, remaining length and time; the announcement starts again.
-  void MoveToSegment(uint32_t s);
-
  private:
-  // Next and following manoeuvre from point 0, as at the start of guidance and of the demo.
-  void FindManoeuvresFromStart();
-  // The following manoeuvre becomes the next one (reached by the position or the demo).
-  void AdvanceToFollowingManoeuvre();
-  void ResetGuidanceFigures();
+  // The exits counted into the manoeuvre records of the roundabouts the route enters.
+  void MarkRoundaboutExits();
   void WritePiecePoints(const ValuePointArray& piece, uint32_t at, const std::u16string* name,
                         int32_t roadId, uint8_t roundabout, uint8_t speed, uint8_t roadClass,
                         RoutePointArray& target);

@@ -17,6 +17,9 @@ constexpr double kEarthCircumference = 40023890.40673397;
 // The point of the given level on the unit sphere, z towards the north pole.
 Vec3 UnitVectorAtLevel(MapPoint p, int level = kUnitLevel);
 
+// A travel direction {dx, dy} in map units as the searches below take it: null for {0, 0}.
+inline const MapPoint* AsDirection(const MapPoint& d) { return d.x || d.y ? &d : nullptr; }
+
 // Central angle in radians between two points of the given level (clamped acos).
 double CentralAngleAt(MapPoint a, MapPoint b, int level = kUnitLevel);
 

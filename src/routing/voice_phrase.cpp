@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "routing/route.h"
+#include "routing/route_progress.h"
 
 namespace nivalo {
 
@@ -32,7 +32,7 @@ std::u16string Number(int32_t n, std::u16string_view suffix) {
 
 }  // namespace
 
-void Route::BuildVoicePhrase() {
+void RouteProgress::BuildVoicePhrase() {
   const uint32_t t = guidance.type;
   if (t >= kSpokenTypes) return;
   std::vector<std::u16string>& slots = guidance.phrase;
@@ -73,7 +73,9 @@ void Route::BuildVoicePhrase() {
       put(0, kTurnWords[t]);
       if (t == kManoeuvreRoundaboutEnter) {
         const uint32_t exits =
-            nextIndex < manoeuvres.count() ? uint32_t(manoeuvres[nextIndex].flags >> 3) : 0;
+            nextIndex < route_.manoeuvres.count()
+                ? uint32_t(route_.manoeuvres[nextIndex].flags >> 3)
+                : 0;
         put(1, Number(int32_t(std::min(exits, 10u)), u"th_exit.ogg"));
       }
       if (distanceNextToFollowing < 200 && followingType != kManoeuvreFinish &&
@@ -90,18 +92,18 @@ void Route::BuildVoicePhrase() {
   }
 }
 
-void Route::SetReroutePhrase() {
+void RouteProgress::SetReroutePhrase() {
   // Asked for at every check while off the route: spoken once, or the driver hears nothing
   // else until a new route is there.
-  if (rerouteAnnounced) return;
-  rerouteAnnounced = 1;
+  if (offRouteTime.reroutingSaid) return;
+  offRouteTime.reroutingSaid = 1;
   if (guidance.phrase.empty()) guidance.phrase.resize(GuidanceState::kPhraseSlots);
   guidance.phrase[0] = u"ReRouting.ogg";
 }
 
-bool Route::AnnounceNewRoute() {
-  if (newRouteAnnounced) return false;
-  newRouteAnnounced = 1;
+bool RouteProgress::AnnounceNewRoute() {
+  if (offRouteTime.newRouteSaid) return false;
+  offRouteTime.newRouteSaid = 1;
   return true;
 }
 

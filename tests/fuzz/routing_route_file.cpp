@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "routing/manual_route.h"
+#include "routing/route_progress.h"
 
 using namespace nivalo;
 
@@ -11,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<RouteNode> nodes;
   if (!ManualRoute::ParseFile(data, size, nodes)) return 0;
   ManualRoute route;
+  RouteProgress progress{route};
   route.InitCellIndex({360, 3600});
   for (size_t i = 0; i < nodes.size() && i < 8; ++i) {
     RouteNode n = nodes[i];
@@ -19,12 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     route.AppendNode(n, RoutePointArray{});
   }
   ValuePoint start;
-  if (!route.StartGuidance(&start, nullptr, nullptr)) return 0;
+  if (!progress.StartGuidance(&start, nullptr, nullptr)) return 0;
   for (int step = 0; step < 16; ++step) {
     RouteDemoStep s;
-    route.DemoStep(s, {0, 0});
+    progress.DemoStep(s, {0, 0});
     if (s.state == RouteDemoStep::kNone) break;
-    route.MatchAndCheckReroute({s.position.x, s.position.y}, {0, 0}, &s.speed);
+    progress.MatchAndCheckReroute({s.position.x, s.position.y}, {0, 0}, &s.speed);
   }
   route.RemoveNode();
   route.RemoveFirstNode();

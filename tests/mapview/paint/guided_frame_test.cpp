@@ -119,8 +119,10 @@ TEST_P(GuidedViews, TheArrowAndThePointerPointTheWayOnTheScreen) {
   view().Paint();
 
   const Route& route = *view().State().followedRoute;
-  ASSERT_GT(route.nextIndex, 0u);
-  const RoutePoint& turn = route.points[route.nextIndex];
+  const RouteProgress* progress = view().Tracker().ProgressOn(&route);
+  ASSERT_NE(progress, nullptr);
+  ASSERT_GT(progress->nextIndex, 0u);
+  const RoutePoint& turn = route.points[progress->nextIndex];
   POINT m;
   ASSERT_TRUE(view().Camera().ProjectPointFixed(Vector3i{turn.x, turn.y, 0},
                                                 view().State().projection, &m));

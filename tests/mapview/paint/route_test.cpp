@@ -91,7 +91,9 @@ TEST_F(RoutePainting, FollowedRouteAheadOfThePosition) {
   EXPECT_NE(v.Pixel(first.x, first.y), ColorToRgb565(kFollowed));
   EXPECT_EQ(v.Pixel(last.x, last.y), ColorToRgb565(kFollowed));
   // A route whose index lies past its points draws nothing of it.
-  route.currentIndex = route.points.count();
+  RouteProgress* progress = v.view->Tracker().ProgressOn(&route);
+  ASSERT_NE(progress, nullptr);
+  progress->currentIndex = route.points.count();
   v.Frame();
   EXPECT_EQ(v.Count(kFollowed), 0);
 }

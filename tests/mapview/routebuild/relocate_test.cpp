@@ -34,9 +34,11 @@ TEST(RouteOfOpenedMaps, GuidanceFindsAPositionFarAlongIt) {
   view.ResetPosition(testing_support::FixAt::Point(MapPoint{(a.x + b.x) / 2, (a.y + b.y) / 2}));
   ASSERT_EQ(view.SelectFollowedRoute(RouteSource::kManual), &route);
   ASSERT_TRUE(view.UpdateRouteProgress());
-  EXPECT_EQ(route.currentIndex, k);
+  const RouteProgress* progress = view.Tracker().ProgressOn(&route);
+  ASSERT_NE(progress, nullptr);
+  EXPECT_EQ(progress->currentIndex, k);
   view.CheckReroute(nullptr);
-  EXPECT_EQ(route.offRoute, 0);
+  EXPECT_EQ(progress->offRoute, 0);
   EXPECT_FALSE(view.Tracker().IsRerouteRequested());
 }
 

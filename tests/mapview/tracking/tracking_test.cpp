@@ -46,7 +46,7 @@ class TrackingTest : public ::testing::Test {
     testing_support::CentreViewAt(view, At(0, 0));
   }
 
-  // Along Arbat to B, south along Lesnaya, on to C, guidance started.
+  // Along Arbat to B, south along Lesnaya, on to C.
   void FillRoute(Route& r) {
     r.InitCellIndex({kSquareSize});
     const std::vector<GraphEdge> path = {{1, 0, 0}, {1, 1, 1500}, {2, 2, 400}, {3, 3, 1000}};
@@ -54,7 +54,6 @@ class TrackingTest : public ::testing::Test {
                                r.streetNames, nullptr));
     r.ComputeManoeuvres();
     r.progressMode = 1;
-    ASSERT_TRUE(r.StartGuidance(nullptr, nullptr, nullptr));
   }
   // The planned route built and followed, as the route work hands it to the view.
   void BuildRoute() {
@@ -137,16 +136,19 @@ TEST_F(TrackingTest, RouteProgressAndRerouteWhenDrivingOff) {
       EXPECT_LE(std::abs(view.Tracker().FilteredPosition().y - At(0, 0).y), 2) << i;  // on the route
       EXPECT_FALSE(view.Tracker().IsRerouteRequested()) << i;
     }
-    EXPECT_GE(int32_t(route.currentIndex), lastProgress);
-    lastProgress = int32_t(route.currentIndex);
+    const RouteProgress* progress = view.Tracker().ProgressOn(&route);
+    if (i < 1) continue;
+    ASSERT_NE(progress, nullptr) << i;
+    EXPECT_GE(int32_t(progress->currentIndex), lastProgress);
+    lastProgress = int32_t(progress->currentIndex);
+    const std::vector<std::u16string>& phrase = progress->guidance.phrase;
     if (view.Tracker().IsRerouteRequested() && rerouteAt < 0) {
       rerouteAt = i;
       // The rerouting prompt is queued with the first request.
-      ASSERT_FALSE(route.guidance.phrase.empty());
-      EXPECT_EQ(route.guidance.phrase[0], u"ReRouting.ogg");
+      ASSERT_FALSE(phrase.empty());
+      EXPECT_EQ(phrase[0], u"ReRouting.ogg");
     }
-    if (i > 1 && !route.guidance.phrase.empty() && route.guidance.phrase[0] == u"ReRouting.ogg")
-      ++reroutingPrompts;
+    if (i > 1 && !phrase.empty() && phrase[0] == u"ReRouting.ogg") ++reroutingPrompts;
   }
   EXPECT_GE(lastProgress, 1);
   ASSERT_GE(rerouteAt, 0);
@@ -179,8 +181,8 @@ TEST_F(TrackingTest, GuidanceBegunAtTheStartFitsTheWayTheCarDrives) {
     for (int i = 0; i <= 6; ++i)
       v.OnGpsFix(FixAt(c.from + (60 - c.from) * i / 6, 0, 36, c.course), 1000);
     ASSERT_TRUE(v.UpdateRouteProgress());
-    const GuidanceState* g = v.CheckReroute(nullptr);
-    ASSERT_NE(g, nullptr);
+    const std::optional<GuidanceState> g = v.CheckReroute(nullptr);
+    ASSERT_TRUE(g);
     EXPECT_EQ(v.Tracker().IsRerouteRequested(), c.off);
     ASSERT_FALSE(g->phrase.empty());
     if (c.off) {
@@ -205,7 +207,7 @@ TEST_F(TrackingTest, LeavingAFollowedTrackAsksForNoReroute) {
     if (i == 1) {
       ASSERT_TRUE(view.UpdateRouteProgress());
     } else if (i > 1) {
-      const GuidanceState* g = view.CheckReroute(nullptr);
+      const std::optional<GuidanceState> g = view.CheckReroute(nullptr);
       if (g && g->rerouteRequested) offRoute = true;
       EXPECT_FALSE(view.Tracker().IsRerouteRequested()) << i;
     }
@@ -241,8 +243,99 @@ TEST_F(TrackingTest, BackOnTheRouteTheRerouteRequestEnds) {
   }
   EXPECT_TRUE(requested);
   EXPECT_TRUE(againstTheRoute);
-  EXPECT_EQ(route.offRoute, 0);
+  ASSERT_NE(view.Tracker().ProgressOn(&route), nullptr);
+  EXPECT_EQ(view.Tracker().ProgressOn(&route)->offRoute, 0);
   EXPECT_FALSE(view.Tracker().IsRerouteRequested());
+}
+
+// Each time off the route has its two prompts once: straight on past B (off the route, the
+// rerouting prompt; a new route planned, its prompt; one more planned, silent), back to B and
+// south along Lesnaya with the route, then straight on south past C: a second time off the
+// same route, with its rerouting prompt and the new route's prompt again.
+TEST_F(TrackingTest, ALaterTimeOffTheRouteHasItsOwnPrompts) {
+  BuildRoute();
+  view.Tracker().SetStickRadius(50);
+  view.Tracker().SetStickToRoute(true);
+  struct Fix {
+    double east, north, course;
+  };
+  std::vector<Fix> drive;
+  for (int i = 0; i <= 175; ++i) drive.push_back({i * 10.0, 3, 90});
+  for (int i = 1; i <= 25; ++i) drive.push_back({1750 - i * 10.0, 3, 270});
+  for (int i = 1; i <= 60; ++i) drive.push_back({1503, -i * 10.0, 180});
+  int rerouting = 0;
+  std::vector<bool> announced;  // a new route planned at the first request of each time off
+  bool requested = false;
+  for (size_t i = 0; i < drive.size(); ++i) {
+    view.OnGpsFix(FixAt(drive[i].east, drive[i].north, 36, float(drive[i].course)), 1000);
+    if (i == 1) {
+      ASSERT_TRUE(view.UpdateRouteProgress());
+      continue;
+    }
+    if (i < 1) continue;
+    const std::optional<GuidanceState> g = view.CheckReroute(nullptr);
+    ASSERT_TRUE(g) << i;
+    if (!g->phrase.empty() && g->phrase[0] == u"ReRouting.ogg") ++rerouting;
+    const bool now = view.Tracker().IsRerouteRequested();
+    if (now && !requested) {
+      // The route worker planned the route again (the same road: the car turns back to it)
+      // and handed it over; then once more.
+      announced.push_back(view.AnnounceNewRoute());
+      route.ComputeManoeuvres();
+      ASSERT_TRUE(view.FollowReadyRoute(RouteSource::kManual));
+      EXPECT_FALSE(view.AnnounceNewRoute()) << i;
+      EXPECT_TRUE(view.Tracker().ProgressOn(&route)->offRoute) << i;
+    }
+    requested = now;
+  }
+  EXPECT_EQ(announced, (std::vector<bool>{true, true}));
+  EXPECT_EQ(rerouting, 2);
+}
+
+// Off the route past B, a reroute that changes nothing hands the same route over again: the car's
+// progress on it goes on as it was, not placed anew at the route's start. A route that changed
+// is followed with a fresh progress.
+TEST_F(TrackingTest, ARouteHandedOverUnchangedKeepsTheCarsProgress) {
+  BuildRoute();
+  for (int i = 0; i <= 170; ++i) {
+    view.OnGpsFix(FixAt(i * 10, 3, 36, 90), 1000);
+    if (i == 1) {
+      ASSERT_TRUE(view.UpdateRouteProgress());
+    } else if (i > 1) {
+      view.CheckReroute(nullptr);
+    }
+  }
+  ASSERT_TRUE(view.Tracker().IsRerouteRequested());
+  const RouteProgress* before = view.Tracker().ProgressOn(&route);
+  ASSERT_NE(before, nullptr);
+  const uint32_t index = before->currentIndex;
+  const std::optional<GuidanceState> figures = view.RouteFigures();
+  ASSERT_TRUE(figures);
+  ASSERT_GT(index, 1u);
+  ASSERT_TRUE(view.FollowReadyRoute(RouteSource::kManual));
+  EXPECT_EQ(view.Tracker().ProgressOn(&route), before);
+  EXPECT_EQ(before->currentIndex, index);
+  EXPECT_EQ(before->offRoute, 1);
+  EXPECT_EQ(view.RouteFigures()->distanceToDestination, figures->distanceToDestination);
+
+  route.ComputeManoeuvres();  // planned again
+  EXPECT_EQ(view.Tracker().ProgressOn(&route), nullptr);
+  ASSERT_TRUE(view.FollowReadyRoute(RouteSource::kManual));
+  ASSERT_NE(view.Tracker().ProgressOn(&route), nullptr);
+}
+
+// Guidance begins with the car 150 m north of Tverskaya near its end, driving east along it:
+// the car is not on the route, and a match along its way would count the route from near
+// its end. The figures count from where the car will join it, its start.
+TEST_F(TrackingTest, GuidanceBegunOffTheRouteCountsFromWhereTheCarJoinsIt) {
+  BuildRoute();
+  for (int i = 0; i <= 6; ++i) view.OnGpsFix(FixAt(2200 + i * 10.0, -250, 36, 90), 1000);
+  ASSERT_TRUE(view.UpdateRouteProgress());
+  const std::optional<GuidanceState> g = view.RouteFigures();
+  ASSERT_TRUE(g);
+  EXPECT_EQ(view.Tracker().ProgressOn(&route)->offRoute, 1);
+  EXPECT_NEAR(g->distanceToDestination, int32_t(route.totalLength), 20);
+  EXPECT_NEAR(g->distanceToManoeuvre, 1500, 20);  // from A to the turn into Lesnaya
 }
 
 TEST_F(TrackingTest, TunnelWithoutFixKeepsThePositionAndResumes) {

@@ -542,7 +542,11 @@ TEST_F(FrameTick, WhileRouteWorkRunsTheFramesLeaveTheRouteAlone) {
         const int s = frame / 2;
         if (frame % 2 == 0) FakeProvider::Fixes().push_back(FixAt(s * 25.0, 0, 36, 90, s));
       },
-      [&](int) { ahead.push_back(access->view().Planner().GetManualRoute()->distanceToNextPoint); });
+      [&](int) {
+        const RouteProgress* progress =
+            access->view().Tracker().ProgressOn(access->view().Planner().GetManualRoute());
+        ahead.push_back(progress ? progress->distanceToNextPoint : -2.0f);
+      });
   ASSERT_EQ(ahead.size(), 60u);
   EXPECT_EQ(app->guidance(), NavigatorApp::Guidance::kGps);
   EXPECT_NE(ahead[4], ahead[kWorkFrom - 1]) << "the route was not followed before the work";
@@ -1314,6 +1318,180 @@ TEST_F(GuidancePanel, TheStreetsShownAreTheOneDrivenAndTheOneTurnedOnto) {
   EXPECT_GT(checked, 100);
 }
 
+// A route from A to C driven to its end ("Вы прибыли"), the car on along Tverskaya, 300 m past
+// C, where it stands; the driver shows a point 500 m on along Tverskaya and asks for a route to
+// it (Маршрут сюда) or from it (Маршрут отсюда). The route the car arrived at is finished: the
+// new one starts at the car, or at the point, and runs nowhere near A or C, and the car on its
+// way is not rerouted.
+TEST_F(GuidancePanel, AfterArrivalAPointAskedForStartsANewRoute) {
+  struct Case {
+    const char16_t* command;
+    size_t nodes;
+    bool guided;  // a route of one point guides nowhere
+  };
+  for (const Case c : {Case{u"callBackRouteAdd", 2, true}, Case{u"callBackRouteStart", 1, false}}) {
+    SCOPED_TRACE(Narrow(c.command));
+    ASSERT_TRUE(testing_support::SaveRoute(dir.device() + u"lastroute.idx",
+                                           {At(0, 0), At(1500, -400)}));
+    StickToRoute();
+    // A to B east, B to C south, C on east along Tverskaya.
+    const double legs[][3] = {{1500, 1, 0}, {400, 0, -1}, {300, 1, 0}};
+    auto along = [&](double metres, double* east, double* north, float* course) {
+      *east = *north = 0;
+      for (const auto& [length, dx, dy] : legs) {
+        const double d = std::min(metres, length);
+        *east += d * dx;
+        *north += d * dy;
+        *course = dx > 0 ? 90 : 180;
+        if ((metres -= d) <= 0) return;
+      }
+    };
+    constexpr double kStep = 10, kWay = 2200;
+    constexpr int kStand = int(kWay / kStep) * 2, kAskFrame = kStand + 10, kFrames = kAskFrame + 30;
+    int endedAt = -1;
+    uint32_t rerouteBefore = 0;
+    bool rerouteAsked = false;
+    Run(
+        kFrames,
+        [&](int frame) {
+          if (frame == 0) UseFakeGps();
+          clock.Advance(500);
+          const int s = frame / 2;
+          double east = 0, north = 0;
+          float course = 0;
+          along(s * kStep, &east, &north, &course);
+          if (frame % 2 == 0)
+            FakeProvider::Fixes().push_back(
+                FixAt(east, north, s * kStep < kWay ? 36 : 0, course, s));
+          if (frame == kAskFrame) {
+            rerouteBefore = access->lastRerouteTick();
+            const GpsFix p = FixAt(2300, -400, 0, 0, 0);
+            ASSERT_TRUE(app->ShowPoint(p.longitude, p.latitude));
+            UiHandler ask = app->callbacks().Find(c.command);
+            ASSERT_NE(ask, nullptr);
+            ask(nullptr, 0, 0, 0, 0, 0);
+          }
+        },
+        [&](int frame) {
+          EXPECT_TRUE(testing_support::WaitForRouteJob(*app));
+          if (endedAt < 0 && app->guidance() == NavigatorApp::Guidance::kEnded) endedAt = frame;
+          if (frame > kAskFrame && access->view().Tracker().IsRerouteRequested())
+            rerouteAsked = true;
+        });
+    ASSERT_GE(endedAt, 0) << "the drive did not arrive";
+    EXPECT_LT(endedAt, kAskFrame);
+    const ManualRoute* route = access->view().Planner().GetManualRoute();
+    ASSERT_NE(route, nullptr);
+    ASSERT_EQ(route->nodes.size(), c.nodes);
+    const MapPoint first{route->nodes.front().position.x, route->nodes.front().position.y};
+    EXPECT_EQ(first, c.nodes == 1 ? At(2300, -400) : At(1800, -400));
+    if (c.nodes == 2) {
+      EXPECT_EQ(route->nodes.back().position.x, At(2300, -400).x);
+      EXPECT_NEAR(route->totalLength, 500, 20);
+    }
+    EXPECT_EQ(app->IsGuiding(), c.guided);
+    EXPECT_FALSE(rerouteAsked);
+    EXPECT_EQ(access->lastRerouteTick(), rerouteBefore) << "the new route was planned again";
+    app.reset();
+    std::filesystem::remove(dir.Path("lastroute.idx"));
+  }
+}
+
+// Metres shown on the screen (" 900 м", " 5.6 км"); -1 for none.
+int ShownMetres(const std::string& text) {
+  if (text.empty() || text == "<none>") return -1;
+  const double value = std::atof(text.c_str());
+  return int(text.find("км") != std::string::npos ? value * 1000 : value);
+}
+
+// The shipped demo route restored and driven by a receiver, a fix a second: 30 s along
+// Школьная улица, then 300 m west over 15 s, out of the town and off every road, 20 s south
+// alongside, 15 s back east and on along the route. The reroutes off the roads find nothing
+// new, a straight line from the car or a road farther off; whatever they find, the distance
+// to the finish shown is one of a way from where the car is: never more than it was where the
+// car left the route and the way back to there, never the route counted again from its start
+// far behind the car.
+TEST_F(GuidancePanel, OffEveryRoadTheFiguresAreThoseOfAWayFromTheCar) {
+  const std::vector<MapPoint> drive = PlanDemoTownRoute();
+  ASSERT_FALSE(drive.empty());
+  std::filesystem::copy_file(NIVALO_DEMO_ROUTE, dir.Path("lastroute.idx"),
+                             std::filesystem::copy_options::overwrite_existing);
+  StickToRoute();
+  constexpr size_t kLeave = 30;
+  ASSERT_GT(drive.size(), kLeave + 80);
+  ASSERT_EQ(drive[kLeave].x, drive.front().x) << "the drive has turned off Школьная улица";
+  // Metres to map units at the drive's latitude.
+  const double northUnits = 67108864.0 / 40007860.0;
+  const double eastUnits =
+      northUnits / std::cos(drive[kLeave].y / kUnitsPerDegree * M_PI / 180);
+  struct Fix {
+    MapPoint at;
+    float speed, course;
+    double away;  // m, straight from where the car left the route
+  };
+  std::vector<Fix> fixes;
+  for (size_t i = 0; i < kLeave; ++i) fixes.push_back({drive[i], 40, 180, 0});
+  const MapPoint off = drive[kLeave];
+  auto at = [&](double east, double north) {
+    return Fix{{off.x + int32_t(east * eastUnits), off.y + int32_t(north * northUnits)},
+               0,
+               0,
+               std::hypot(east, north)};
+  };
+  auto add = [&](Fix f, float speed, float course) {
+    f.speed = speed;
+    f.course = course;
+    fixes.push_back(f);
+  };
+  for (int s = 1; s <= 15; ++s) add(at(-20.0 * s, 0), 72, 270);
+  for (int s = 1; s <= 20; ++s) add(at(-300, -11.0 * s), 40, 180);
+  for (int s = 1; s <= 15; ++s) add(at(-300 + 20.0 * s, -220), 72, 90);
+  const size_t back = fixes.size();
+  // On along the route from where the car came back to it.
+  size_t join = kLeave;
+  while (join < drive.size() && drive[join].y > at(0, -220).at.y) ++join;
+  for (size_t i = join; i < join + 50 && i < drive.size(); ++i)
+    fixes.push_back({drive[i], 40, drive[i].x == drive.front().x ? 180.0f : 90.0f, 0});
+  std::vector<int> finish;  // m after each fix's check, -1 for none
+  int reroutes = 0;
+  uint32_t lastReroute = 0;
+  Run(
+      int(fixes.size()) * 2,
+      [&](int frame) {
+        if (frame == 0) UseFakeGps();
+        clock.Advance(500);
+        // A fix a second; the frames between do the route checks.
+        if (frame % 2 == 0) {
+          const Fix& f = fixes[size_t(frame / 2)];
+          FakeProvider::Fixes().push_back(
+              testing_support::FixAt::Point(f.at).Speed(f.speed).Course(f.course).FixType(3));
+        }
+      },
+      [&](int frame) {
+        // A reroute is planned before the next frame, at any frame pace.
+        EXPECT_TRUE(testing_support::WaitForRouteJob(*app));
+        if (access->lastRerouteTick() != lastReroute) ++reroutes;
+        lastReroute = access->lastRerouteTick();
+        if (frame % 2 == 1) finish.push_back(ShownMetres(Value(u"@DIST_ROUTEFINISH@")));
+      });
+  ASSERT_EQ(app->navigationMode(), 1u) << "the route was not guided";
+  ASSERT_EQ(finish.size(), fixes.size());
+  EXPECT_GT(reroutes, 2) << "the car was hardly rerouted";
+  const int left = finish[kLeave - 1];
+  ASSERT_GT(left, 1000) << "no distance to the finish where the car left the route";
+  int shown = 0;
+  for (size_t i = kLeave; i < back; ++i) {
+    SCOPED_TRACE(testing::Message() << "fix " << i << ", " << fixes[i].away << " m away, "
+                                    << finish[i] << " m to the finish, " << left
+                                    << " m where the car left");
+    if (finish[i] < 0) continue;  // a reroute being planned
+    ++shown;
+    // Rounded to 100 m above a kilometre.
+    EXPECT_LE(finish[i], left + int(fixes[i].away) + 150);
+  }
+  EXPECT_GT(shown, int(back - kLeave) / 2);
+}
+
 // 12 fixes at 40 km/h, then the car stops where it is (the receiver reports speed 0 at the
 // same place): the speed on the screen drops to 0 with the first standing fix.
 TEST_F(GuidancePanel, TheSpeedShownDropsToZeroWhenTheCarStops) {
@@ -1377,6 +1555,46 @@ TEST_F(GuidancePanel, ADeletedRouteLeavesNoFiguresBehind) {
   EXPECT_EQ(finishAfterShow, "");
   EXPECT_EQ(finishAtEnd, "");
   EXPECT_EQ(timeAtEnd, "");
+}
+
+// A point shown with the point tools, whose frames write the followed route's distance to the
+// finish, before any route is planned, or with a route restored but no fix yet to place the
+// car on it: there is no distance to show, not "0 м". Each starts the program afresh (a run
+// leaves its last position behind).
+class PointToolsWithoutGuidance : public GuidancePanel {
+ protected:
+  void ShowAPointAndExpectNoDistance() {
+    ScreenMode mode = ScreenMode::menusHidden;
+    std::vector<std::string> finish, next;
+    Run(
+        20,
+        [&](int frame) {
+          clock.Advance(500);
+          if (frame == 4) {
+            const GpsFix w = FixAt(1000, -200, 0, 0, 0);
+            app->ShowPosition(w.longitude, w.latitude);
+          }
+        },
+        [&](int frame) {
+          if (frame <= 4) return;
+          mode = access->screen().Mode();
+          finish.push_back(Value(u"@DIST_ROUTEFINISH@"));
+          next.push_back(Value(u"@DIST_ROUTEPOS@"));
+        });
+    EXPECT_EQ(mode, ScreenMode::pointTools);
+    EXPECT_FALSE(app->IsGuiding());
+    for (size_t i = 0; i < finish.size(); ++i) {
+      EXPECT_EQ(finish[i], "") << "frame " << i + 5;
+      EXPECT_EQ(next[i], "") << "frame " << i + 5;
+    }
+  }
+};
+
+TEST_F(PointToolsWithoutGuidance, BeforeAnyRouteIsPlanned) { ShowAPointAndExpectNoDistance(); }
+
+TEST_F(PointToolsWithoutGuidance, WithARouteRestoredAndNoFixYet) {
+  PlanTownRoute();
+  ShowAPointAndExpectNoDistance();
 }
 
 // The drive town's route restored and driven by fixes to its end at D, then on past it: "Вы

@@ -10,6 +10,7 @@ namespace {
 
 TEST(ApproachSpeed, SlowsDownNearManoeuvres) {
   Route r;
+  RouteProgress rp{r};
   struct Case {
     int32_t distance;
     uint32_t type;
@@ -18,7 +19,7 @@ TEST(ApproachSpeed, SlowsDownNearManoeuvres) {
   for (const Case& c : {Case{150, 6, 350}, Case{150, 4, 375}, Case{250, 4, 400}, Case{0, 13, 400},
                         Case{0, 12, 300}, Case{300, 12, 400}, Case{301, 12, 400},
                         Case{200, 11, 400}, Case{100, 11, 350}, Case{50, 16, 400}}) {
-    EXPECT_EQ(r.ApproachSpeed(c.distance, c.type), c.speed) << c.distance << " " << c.type;
+    EXPECT_EQ(rp.ApproachSpeed(c.distance, c.type), c.speed) << c.distance << " " << c.type;
   }
 }
 
@@ -32,18 +33,19 @@ struct OutAndBack : ::testing::Test {
     r.InitCellIndex({36, 360});
     Lay(r, {{0, 0}, {100, 0}, {200, 0}, {300, 0}, {400, 0}, {400, 120}, {0, 120}});
     r.progressMode = 1;
-    ASSERT_TRUE(r.StartGuidance(nullptr, nullptr, nullptr));
-    ASSERT_EQ(r.currentIndex, 1u);
+    ASSERT_TRUE(rp.StartGuidance(nullptr, nullptr, nullptr));
+    ASSERT_EQ(rp.currentIndex, 1u);
   }
   Route r;
+  RouteProgress rp{r};
 };
 
 TEST_F(OutAndBack, BesideTheSegmentWithinTheToleranceStaysOnRoute) {
-  GuidanceState* g = r.MatchAndCheckReroute(M(50, 69.5), {0, 0}, nullptr);
+  GuidanceState* g = rp.MatchAndCheckReroute(M(50, 69.5), {0, 0}, nullptr);
   ASSERT_NE(g, nullptr);
-  EXPECT_EQ(r.offRoute, 0);
+  EXPECT_EQ(rp.offRoute, 0);
   EXPECT_EQ(g->rerouteRequested, 0);
-  EXPECT_EQ(r.currentIndex, 1u);
+  EXPECT_EQ(rp.currentIndex, 1u);
   EXPECT_EQ(g->type, kManoeuvreTurnLeft);  // at (400, 0), to the north
   EXPECT_EQ(g->manoeuvreIndex, 4u);
   EXPECT_EQ((MapPoint{g->matchedPosition.x, g->matchedPosition.y}), M(50, 0));
@@ -51,10 +53,10 @@ TEST_F(OutAndBack, BesideTheSegmentWithinTheToleranceStaysOnRoute) {
 
 TEST_F(OutAndBack, FartherButNearALaterSegmentJumpsThereAndLogs) {
   navblocks_test::LogCapture log;
-  GuidanceState* g = r.MatchAndCheckReroute(M(50, 70.5), {0, 0}, nullptr);
+  GuidanceState* g = rp.MatchAndCheckReroute(M(50, 70.5), {0, 0}, nullptr);
   ASSERT_NE(g, nullptr);
-  EXPECT_EQ(r.offRoute, 0);
-  EXPECT_EQ(r.currentIndex, 6u);
+  EXPECT_EQ(rp.offRoute, 0);
+  EXPECT_EQ(rp.currentIndex, 6u);
   EXPECT_TRUE(log.Contains("ReRouting - wrong routeposition: 1, dist: 70."));
   EXPECT_TRUE(log.Contains("true routeposition: 6, trueDistToRoute: 49."));
 }
@@ -63,16 +65,16 @@ TEST_F(OutAndBack, FartherButNearALaterSegmentJumpsThereAndLogs) {
 // on the last segment, the finish 50 m ahead, not the left turn already passed.
 TEST_F(OutAndBack, AJumpTakesTheManoeuvreOfTheNewPosition) {
   const MapPoint west{-1000, 0};
-  GuidanceState* g = r.MatchAndCheckReroute(M(50, 70.5), west, nullptr);
+  GuidanceState* g = rp.MatchAndCheckReroute(M(50, 70.5), west, nullptr);
   ASSERT_NE(g, nullptr);
-  ASSERT_EQ(r.currentIndex, 6u);
+  ASSERT_EQ(rp.currentIndex, 6u);
   EXPECT_EQ(g->type, kManoeuvreFinish);
   EXPECT_EQ(g->manoeuvreIndex, 6u);
   EXPECT_NEAR(g->distanceToManoeuvre, 50, 1);
   EXPECT_NEAR(g->distanceToDestination, 50, 1);
   EXPECT_EQ((MapPoint{g->manoeuvrePosition.x, g->manoeuvrePosition.y}), M(0, 120));
   const int32_t speed = 30;
-  g = r.MatchAndCheckReroute(M(40, 120), west, &speed);
+  g = rp.MatchAndCheckReroute(M(40, 120), west, &speed);
   EXPECT_EQ(g->phrase[0], u"Finish.ogg");
 }
 
@@ -95,32 +97,32 @@ TEST_F(OutAndBack, LeavingAndComingBackHaveAMargin) {
   int step = 0;
   for (const Check& c : drive) {
     SCOPED_TRACE(step++);
-    GuidanceState* g = r.MatchAndCheckReroute(c.at, c.direction, nullptr);
+    GuidanceState* g = rp.MatchAndCheckReroute(c.at, c.direction, nullptr);
     ASSERT_NE(g, nullptr);
-    EXPECT_EQ(r.offRoute, c.off ? 1 : 0);
+    EXPECT_EQ(rp.offRoute, c.off ? 1 : 0);
     EXPECT_EQ(g->rerouteRequested, c.off ? 1 : 0);
   }
 }
 
 TEST_F(OutAndBack, AwayFromEverySegmentGoesOffRouteAndAsksForARoute) {
-  GuidanceState* g = r.MatchAndCheckReroute(M(50, -70.5), {0, 0}, nullptr);
+  GuidanceState* g = rp.MatchAndCheckReroute(M(50, -70.5), {0, 0}, nullptr);
   ASSERT_NE(g, nullptr);
-  EXPECT_EQ(r.offRoute, 1);
+  EXPECT_EQ(rp.offRoute, 1);
   EXPECT_EQ(g->type, kManoeuvreOffRoute);
   EXPECT_EQ(g->followUpType, kManoeuvreNone);
   EXPECT_EQ(g->rerouteRequested, 1);
   for (const std::u16string& s : g->phrase) EXPECT_TRUE(s.empty());
-  r.SetReroutePhrase();
+  rp.SetReroutePhrase();
   EXPECT_EQ(g->phrase[0], u"ReRouting.ogg");
   // Still away: off route again; back near the route: relocated and guided again.
-  g = r.MatchAndCheckReroute(M(150, -100), {0, 0}, nullptr);
-  EXPECT_EQ(r.offRoute, 1);
+  g = rp.MatchAndCheckReroute(M(150, -100), {0, 0}, nullptr);
+  EXPECT_EQ(rp.offRoute, 1);
   EXPECT_TRUE(g->phrase[0].empty());
-  g = r.MatchAndCheckReroute(M(250, -10), {0, 0}, nullptr);
-  EXPECT_EQ(r.offRoute, 0);
+  g = rp.MatchAndCheckReroute(M(250, -10), {0, 0}, nullptr);
+  EXPECT_EQ(rp.offRoute, 0);
   EXPECT_EQ(g->rerouteRequested, 0);
-  EXPECT_EQ(r.currentIndex, 3u);
-  EXPECT_EQ(r.stage, 2u);  // relocating set stage 1, and the phrase builder moved on
+  EXPECT_EQ(rp.currentIndex, 3u);
+  EXPECT_EQ(rp.stage, 2u);  // relocating set stage 1, and the phrase builder moved on
 }
 
 // The rerouting prompt is asked for at every check while off the route; it is given once per
@@ -138,9 +140,9 @@ TEST_F(OutAndBack, TheReroutingPromptIsGivenOncePerTimeOffTheRoute) {
   int step = 0;
   for (const Check& c : drive) {
     SCOPED_TRACE(step++);
-    GuidanceState* g = r.MatchAndCheckReroute(c.at, {0, 0}, nullptr);
+    GuidanceState* g = rp.MatchAndCheckReroute(c.at, {0, 0}, nullptr);
     ASSERT_NE(g, nullptr);
-    if (g->rerouteRequested) r.SetReroutePhrase();
+    if (g->rerouteRequested) rp.SetReroutePhrase();
     EXPECT_EQ(g->phrase[0] == u"ReRouting.ogg", c.prompt);
   }
 }
@@ -150,7 +152,7 @@ TEST_F(OutAndBack, TravelDirectionAgainstEverySegmentFindsNothing) {
   SegmentRecord seg;
   ValuePoint at;
   EXPECT_GT(r.FindNearestOnRoute(M(50, 10), &south, 70, &at, &seg), 1.9e7f);
-  GuidanceState* g = r.MatchAndCheckReroute(M(50, 75), south, nullptr);
+  GuidanceState* g = rp.MatchAndCheckReroute(M(50, 75), south, nullptr);
   EXPECT_EQ(g->type, kManoeuvreOffRoute);
 }
 
@@ -162,32 +164,32 @@ TEST_F(OutAndBack, NoCellIndexMeansNoJump) {
 
 TEST_F(OutAndBack, RelocateWithoutAFoundSegmentStaysInsideTheRoute) {
   r.cellIndex.clear();
-  r.currentIndex = 6;
-  const float d = r.Relocate(M(5000, 5000), {0, 0}, nullptr);
+  rp.currentIndex = 6;
+  const float d = rp.Relocate(M(5000, 5000), {0, 0}, nullptr);
   EXPECT_EQ(d, 20000000.0f);
-  EXPECT_EQ(r.currentIndex, 6u);
-  r.currentIndex = 0;
-  r.Relocate(M(5000, 5000), {0, 0}, nullptr);
-  EXPECT_EQ(r.currentIndex, 1u);
+  EXPECT_EQ(rp.currentIndex, 6u);
+  rp.currentIndex = 0;
+  rp.Relocate(M(5000, 5000), {0, 0}, nullptr);
+  EXPECT_EQ(rp.currentIndex, 1u);
 }
 
 TEST_F(OutAndBack, RelocateOntoTheLastPoint) {
   float bearing = -1;
-  const float d = r.Relocate(M(0, 120), {0, 0}, &bearing);
+  const float d = rp.Relocate(M(0, 120), {0, 0}, &bearing);
   EXPECT_EQ(d, 0);
-  EXPECT_EQ(r.currentIndex, 6u);
+  EXPECT_EQ(rp.currentIndex, 6u);
   EXPECT_NEAR(bearing, 270, 0.01);
-  EXPECT_EQ(r.nextType, kManoeuvreFinish);
-  EXPECT_EQ(r.remainingLength, r.manoeuvres[6].length);
-  EXPECT_EQ(r.remainingTime, 0u);
+  EXPECT_EQ(rp.nextType, kManoeuvreFinish);
+  EXPECT_EQ(rp.remainingLength, r.manoeuvres[6].length);
+  EXPECT_EQ(rp.remainingTime, 0u);
 }
 
 TEST_F(OutAndBack, FiguresFromThePosition) {
   // 30 m into the second segment: the manoeuvre is 230 m ahead, the destination 230 + 120 + 400.
-  EXPECT_TRUE(r.LocatePosition(M(120, 0), nullptr, nullptr, nullptr));
-  ASSERT_EQ(r.currentIndex, 2u);
+  EXPECT_TRUE(rp.LocatePosition(M(120, 0), nullptr, nullptr, nullptr));
+  ASSERT_EQ(rp.currentIndex, 2u);
   const int32_t speed = 50;
-  GuidanceState* g = r.MatchAndCheckReroute(M(130, 0), {0, 0}, &speed);
+  GuidanceState* g = rp.MatchAndCheckReroute(M(130, 0), {0, 0}, &speed);
   const auto len = [&](uint32_t k) { return int32_t(r.manoeuvres[k].length); };
   EXPECT_NEAR(g->distanceToManoeuvre, len(2) + len(3) + len(4) - 30, 1);
   EXPECT_EQ(g->announcedDistance, g->distanceToManoeuvre);
@@ -200,84 +202,89 @@ TEST_F(OutAndBack, FiguresFromThePosition) {
 
 TEST(Guidance, RestOfTheSegmentAtLowAndNormalSpeeds) {
   Route r;
+  RouteProgress rp{r};
   Lay(r, {{0, 0}, {100, 0}, {200, 0}});
   r.progressMode = 1;
-  ASSERT_TRUE(r.StartGuidance(nullptr, nullptr, nullptr));
+  ASSERT_TRUE(rp.StartGuidance(nullptr, nullptr, nullptr));
   r.manoeuvres[1].length = 100;
   r.manoeuvres[2].time = 0;
   for (auto [speed, seconds] : {std::pair{2, 119u}, std::pair{36, 10u}, std::pair{-36, 10u}}) {
-    r.PublishGuidance(r.points[0].Xy(), &speed);
-    EXPECT_EQ(r.guidance.timeToManoeuvre, seconds) << speed;
+    rp.PublishGuidance(r.points[0].Xy(), &speed);
+    EXPECT_EQ(rp.guidance.timeToManoeuvre, seconds) << speed;
   }
 }
 
 TEST(Guidance, LocateAdvancesAndArrives) {
   Route r;
+  RouteProgress rp{r};
   Lay(r, {{0, 0}, {100, 0}, {200, 0}});
   r.progressMode = 1;
-  ASSERT_TRUE(r.StartGuidance(nullptr, nullptr, nullptr));
+  ASSERT_TRUE(rp.StartGuidance(nullptr, nullptr, nullptr));
   const MapPoint east{1, 0};
   int32_t speed = 0;
   float bearing = 0;
-  EXPECT_FALSE(r.LocatePosition(M(50, 0), &east, &speed, &bearing));
-  EXPECT_TRUE(r.LocatePosition(M(150, 0), &east, &speed, &bearing));
-  EXPECT_EQ(r.currentIndex, 2u);
-  EXPECT_EQ(r.arrived, 0);
+  EXPECT_FALSE(rp.LocatePosition(M(50, 0), &east, &speed, &bearing));
+  EXPECT_TRUE(rp.LocatePosition(M(150, 0), &east, &speed, &bearing));
+  EXPECT_EQ(rp.currentIndex, 2u);
+  EXPECT_EQ(rp.arrived, 0);
   EXPECT_NEAR(bearing, 90, 0.01);
-  r.LocatePosition(M(190, 0), &east, &speed, &bearing);
-  EXPECT_EQ(r.arrived, 1);
+  rp.LocatePosition(M(190, 0), &east, &speed, &bearing);
+  EXPECT_EQ(rp.arrived, 1);
   NearestRoadQuery q;
-  EXPECT_FALSE(r.MatchPosition(M(190, 0), 1.0f, q));
+  EXPECT_FALSE(rp.MatchPosition(M(190, 0), 1.0f, q));
 }
 
 TEST(Guidance, MatchPositionSticksToTheNearerSegment) {
   Route r;
+  RouteProgress rp{r};
   Lay(r, {{0, 0}, {100, 0}, {100, 100}});
   r.points[2].name = r.InternStreetName(u"Lesnaya");
   r.points[1].name = r.InternStreetName(u"Arbat");
-  r.currentIndex = 1;
+  rp.currentIndex = 1;
   NearestRoadQuery q;
-  ASSERT_TRUE(r.MatchPosition(M(95, 40), 1.0f, q));
+  ASSERT_TRUE(rp.MatchPosition(M(95, 40), 1.0f, q));
   EXPECT_EQ(q.streetName, u"Lesnaya");
   ASSERT_EQ(q.found.size(), 1u);
   EXPECT_EQ(q.found[0].nearest, M(100, 40));
   EXPECT_EQ(q.found[0].sx, 0);
   EXPECT_GT(q.found[0].sy, 0);
   EXPECT_EQ(q.bestDistance[0], 5);
-  EXPECT_FALSE(r.MatchPosition(M(20, 90), 1.0f, q));
+  EXPECT_FALSE(rp.MatchPosition(M(20, 90), 1.0f, q));
   // On the first segment only point 0 counts.
-  r.currentIndex = 0;
-  EXPECT_TRUE(r.MatchPosition(M(0, 60), 1.0f, q));
-  EXPECT_FALSE(r.MatchPosition(M(0, 75), 1.0f, q));
+  rp.currentIndex = 0;
+  EXPECT_TRUE(rp.MatchPosition(M(0, 60), 1.0f, q));
+  EXPECT_FALSE(rp.MatchPosition(M(0, 75), 1.0f, q));
 }
 
 TEST(Guidance, UpdateProgressAfterARouteComputation) {
   Route r;
+  RouteProgress rp{r};
   r.InitCellIndex({36});
   Lay(r, {{0, 0}, {100, 0}, {200, 0}, {300, 0}});
   r.progressMode = 1;
-  r.offRoute = 1;
+  rp.offRoute = 1;
   ValuePoint matched;
   float speed = 0, bearing = -1;
-  ASSERT_TRUE(r.UpdateProgress(M(150, 20), {0, 0}, &matched, &speed, &bearing));
-  EXPECT_EQ(r.offRoute, 0);
-  EXPECT_EQ(r.currentIndex, 2u);
+  ASSERT_TRUE(rp.UpdateProgress(M(150, 20), {0, 0}, &matched, &speed, &bearing));
+  EXPECT_EQ(rp.offRoute, 0);
+  EXPECT_EQ(rp.currentIndex, 2u);
   EXPECT_NEAR(matched.x, M(150, 0).x, 1);
   EXPECT_EQ(matched.y, 0);
   EXPECT_EQ(speed, 300.0f);
   EXPECT_NEAR(bearing, 90, 0.01);
-  EXPECT_TRUE(r.guidance.valid);
+  EXPECT_TRUE(rp.guidance.valid);
   r.progressMode = 7;
-  EXPECT_FALSE(r.UpdateProgress(M(150, 20), {0, 0}, &matched, &speed, &bearing));
+  EXPECT_FALSE(rp.UpdateProgress(M(150, 20), {0, 0}, &matched, &speed, &bearing));
 }
 
 TEST(Guidance, TooFewPointsGiveNothing) {
   Route r;
+  RouteProgress rp{r};
   Lay(r, {{0, 0}});
   r.progressMode = 1;
-  EXPECT_FALSE(r.StartGuidance(nullptr, nullptr, nullptr));
-  EXPECT_EQ(r.MatchAndCheckReroute(M(0, 0), {0, 0}, nullptr), nullptr);
-  EXPECT_FALSE(r.LocatePosition(M(0, 0), nullptr, nullptr, nullptr));
+  EXPECT_FALSE(rp.StartGuidance(nullptr, nullptr, nullptr));
+  EXPECT_EQ(rp.MatchAndCheckReroute(M(0, 0), {0, 0}, nullptr), nullptr);
+  EXPECT_FALSE(rp.LocatePosition(M(0, 0), nullptr, nullptr, nullptr));
 }
 
 }  // namespace

@@ -11,35 +11,6 @@ using namespace routefix;
 
 namespace {
 
-RouteNode Straight(double east, double north) {
-  RouteNode n;
-  const MapPoint m = M(east, north);
-  n.position = {m.x, m.y, 0};
-  return n;
-}
-
-RouteNode Joined(double east, double north) {
-  RouteNode n = Straight(east, north);
-  n.legState = 1;
-  n.attached = 1;
-  return n;
-}
-
-// A road path from a to b in `n` points.
-RoutePointArray Path(double ae, double an, double be, double bn, int n) {
-  RoutePointArray p;
-  for (int i = 0; i < n; ++i) {
-    const double t = double(i) / (n - 1);
-    const MapPoint m = M(ae + (be - ae) * t, an + (bn - an) * t);
-    RoutePoint r;
-    r.x = m.x;
-    r.y = m.y;
-    r.speed = 60;
-    p.Append(r);
-  }
-  return p;
-}
-
 std::vector<uint32_t> Indexes(const ManualRoute& r) {
   std::vector<uint32_t> v;
   for (const RouteNode& n : r.nodes) v.push_back(n.pointIndex);
@@ -63,6 +34,7 @@ void ExpectLegsChain(const ManualRoute& r) {
 
 TEST(ManualRoute, StraightLegsAndDeletingTheMiddleNode) {
   ManualRoute r;
+  RouteProgress rp{r};
   r.AppendNode(Straight(0, 0), {});
   r.AppendNode(Straight(300, 0), {});
   r.AppendNode(Straight(300, 400), {});
@@ -84,6 +56,7 @@ TEST(ManualRoute, StraightLegsAndDeletingTheMiddleNode) {
 
 TEST(ManualRoute, RemovingTheLastNodeOfATwoNodeStraightRouteLeavesOnePoint) {
   ManualRoute r;
+  RouteProgress rp{r};
   r.AppendNode(Straight(0, 0), {});
   r.AppendNode(Straight(300, 0), {});
   r.RemoveNode();
@@ -100,6 +73,7 @@ TEST(ManualRoute, RemovingTheLastNodeOfATwoNodeStraightRouteLeavesOnePoint) {
 
 TEST(ManualRoute, RoadLegsJoinAtSharedPoints) {
   ManualRoute r;
+  RouteProgress rp{r};
   r.AppendNode(Joined(0, 0), {});
   EXPECT_EQ(r.points.count(), 0u);  // the first leg's path brings the point
   r.AppendNode(Joined(300, 0), Path(0, 0, 300, 0, 4));
@@ -110,11 +84,11 @@ TEST(ManualRoute, RoadLegsJoinAtSharedPoints) {
   EXPECT_NEAR(r.nodes[2].length, 300, 1);
   ExpectLegsChain(r);
   uint32_t leg = 9;
-  r.currentIndex = 4;
-  ASSERT_TRUE(r.CurrentLegIndex(&leg));
+  rp.currentIndex = 4;
+  ASSERT_TRUE(r.CurrentLegIndex(rp.currentIndex, &leg));
   EXPECT_EQ(leg, 1u);
   int32_t x = 0, y = 0;
-  ASSERT_TRUE(r.NextNodePosition(&x, &y));
+  ASSERT_TRUE(r.NextNodePosition(rp.currentIndex, &x, &y));
   EXPECT_EQ((MapPoint{x, y}), M(300, 300));
   // The middle node goes; the new road path runs between its neighbours.
   r.SelectNode(1);
@@ -127,12 +101,13 @@ TEST(ManualRoute, RoadLegsJoinAtSharedPoints) {
 
 TEST(ManualRoute, ReroutingDropsThePassedLegs) {
   ManualRoute r;
+  RouteProgress rp{r};
   for (int i = 0; i < 5; ++i) r.AppendNode(Straight(100.0 * i, 0), {});
   ASSERT_EQ(Indexes(r), (std::vector<uint32_t>{0, 1, 2, 3, 4}));
-  r.currentIndex = 3;  // on leg 2 (points 2 -> 3)
+  rp.currentIndex = 3;  // on leg 2 (points 2 -> 3)
   r.SelectNode(4);
   RouteNode here = Joined(250, 30);
-  r.ReplacePassedLegs(here, Path(250, 30, 300, 0, 3));
+  r.ReplacePassedLegs(rp.currentIndex, here, Path(250, 30, 300, 0, 3));
   ASSERT_EQ(r.nodes.size(), 3u);
   EXPECT_EQ(r.nodes[0].position, here.position);
   EXPECT_EQ(r.nodes[0].length, 0);
@@ -143,13 +118,14 @@ TEST(ManualRoute, ReroutingDropsThePassedLegs) {
   EXPECT_EQ(r.selectedNode, -1);
   ExpectLegsChain(r);
   // No leg holds the current point: nothing changes.
-  r.currentIndex = 99;
-  r.ReplacePassedLegs(here, Path(250, 30, 300, 0, 3));
+  rp.currentIndex = 99;
+  r.ReplacePassedLegs(rp.currentIndex, here, Path(250, 30, 300, 0, 3));
   EXPECT_EQ(r.nodes.size(), 3u);
 }
 
 TEST(ManualRoute, PrependAndRemoveFirst) {
   ManualRoute r;
+  RouteProgress rp{r};
   r.AppendNode(Straight(100, 0), {});
   r.AppendNode(Straight(200, 0), {});
   r.PrependNode(Straight(0, 0), {});
@@ -166,6 +142,7 @@ TEST(ManualRoute, PrependAndRemoveFirst) {
 
 TEST(ManualRoute, StartFromTheStartEndpoint) {
   ManualRoute r;
+  RouteProgress rp{r};
   const MapPoint p = M(10, 20);
   r.startEndpoint.point = {p.x, p.y, 0};
   r.Start(ManualRoute::kDefaultName);
@@ -195,6 +172,7 @@ TEST(ManualRoute, TheRouteIsTouchedOnlyByANodeOfTheSameMap) {
     return leg;
   };
   ManualRoute r;
+  RouteProgress rp{r};
   r.AppendNode(Joined(0, 0), {});
   r.AppendNode(Joined(500, 0), Path(0, 0, 500, 0, 3));
   r.nodes.front().legRoads.push_back({&a, {{4, 11}}});
@@ -222,20 +200,6 @@ TEST(ManualRoute, TheRouteIsTouchedOnlyByANodeOfTheSameMap) {
   }
 }
 
-// A road path through the corners, in metres east and north.
-RoutePointArray Corners(std::initializer_list<std::pair<double, double>> corners) {
-  RoutePointArray p;
-  for (auto [east, north] : corners) {
-    RoutePoint r;
-    const MapPoint m = M(east, north);
-    r.x = m.x;
-    r.y = m.y;
-    r.speed = 60;
-    p.Append(r);
-  }
-  return p;
-}
-
 // The route turns right to a via point and comes back to the street it left further on:
 //
 //   (0,0) ---> (200,0)      (300,0) ----> (600,0)
@@ -249,6 +213,7 @@ RoutePointArray Corners(std::initializer_list<std::pair<double, double>> corners
 // car, and the driver hears that the route changed.
 TEST(ManualRouteGuidance, AViaPointPassedByGivesTheTurnsAheadAndIsAnnounced) {
   ManualRoute r;
+  RouteProgress rp{r};
   r.InitCellIndex({36, 360});
   r.AppendNode(Joined(0, 0), {});
   r.AppendNode(Joined(200, -300), Corners({{0, 0}, {200, 0}, {200, -300}}));
@@ -257,8 +222,8 @@ TEST(ManualRouteGuidance, AViaPointPassedByGivesTheTurnsAheadAndIsAnnounced) {
   ASSERT_EQ(r.points.count(), 7u);
   ASSERT_EQ(r.nodes[1].pointIndex, 2u);
   r.progressMode = 1;
-  ASSERT_TRUE(r.StartGuidance(nullptr, nullptr, nullptr));
-  ASSERT_EQ(r.nextType, kManoeuvreTurnRight);
+  ASSERT_TRUE(rp.StartGuidance(nullptr, nullptr, nullptr));
+  ASSERT_EQ(rp.nextType, kManoeuvreTurnRight);
 
   const MapPoint east{1000, 0};
   const int32_t speed = 36;
@@ -266,8 +231,8 @@ TEST(ManualRouteGuidance, AViaPointPassedByGivesTheTurnsAheadAndIsAnnounced) {
   bool passed = false;
   for (double x = 20; x <= 560; x += 20) {
     SCOPED_TRACE(x);
-    r.LocatePosition(M(x, 0), &east, nullptr, nullptr);
-    GuidanceState* g = r.MatchAndCheckReroute(M(x, 0), east, &speed);
+    rp.LocatePosition(M(x, 0), &east, nullptr, nullptr);
+    GuidanceState* g = rp.MatchAndCheckReroute(M(x, 0), east, &speed);
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->rerouteRequested, 0);
     if (x < 270) continue;  // still beside the turn's street
@@ -285,106 +250,5 @@ TEST(ManualRouteGuidance, AViaPointPassedByGivesTheTurnsAheadAndIsAnnounced) {
   EXPECT_GT(std::count(heard.begin(), heard.end(), u"TurnLeft.ogg"), 0);
 }
 
-
-// The ReRouting prompts a check gives, asked for as the map view does while the car is off the
-// planned route.
-int ReroutingPrompt(ManualRoute& r, MapPoint at, MapPoint way) {
-  const int32_t speed = 36;
-  r.LocatePosition(at, &way, nullptr, nullptr);
-  GuidanceState* g = r.MatchAndCheckReroute(at, way, &speed);
-  if (!g) return 0;
-  if (g->rerouteRequested) r.SetReroutePhrase();
-  return g->phrase[0] == u"ReRouting.ogg" ? 1 : 0;
-}
-
-// East along y = 0 to 3000 m; the car turns left 2500 m along and drives 320 m north. A route is
-// planned again from there: back south to the street and east to the end, 750 m, which runs
-// nowhere the car drives. Its position is the new route's own, at its start, not the old one
-// clamped to the new route's last segment.
-TEST(ManualRouteGuidance, ARouteThatReplacesTheFollowedOneStartsWithItsOwnPosition) {
-  ManualRoute r;
-  r.InitCellIndex({36, 360});
-  r.AppendNode(Joined(0, 0), {});
-  r.AppendNode(Joined(3000, 0), Path(0, 0, 3000, 0, 31));
-  r.progressMode = 1;
-  ASSERT_TRUE(r.StartGuidance(nullptr, nullptr, nullptr));
-  const MapPoint east{1000, 0}, north{0, 1000};
-  for (double x = 20; x <= 2500; x += 20) ReroutingPrompt(r, M(x, 0), east);
-  ASSERT_GT(r.currentIndex, 20u);
-  int prompts = 0;
-  for (double y = 20; y <= 320; y += 20) prompts += ReroutingPrompt(r, M(2500, y), north);
-  ASSERT_EQ(r.offRoute, 1);
-  EXPECT_EQ(prompts, 1);
-
-  r.ReplacePassedLegs(Joined(2500, 320), Corners({{2500, 250}, {2500, 0}, {3000, 0}}));
-  ASSERT_EQ(r.points.count(), 3u);
-  ASSERT_TRUE(r.UpdateProgress(M(2500, 330), north, nullptr, nullptr, nullptr));
-  EXPECT_EQ(r.currentIndex, 1u);
-  EXPECT_EQ(r.nextIndex, 1u);
-  EXPECT_EQ(r.guidance.type, kManoeuvreTurnLeft);  // south, then east
-  EXPECT_NEAR(r.guidance.distanceToManoeuvre, 250, 1);
-  EXPECT_NEAR(r.guidance.distanceToDestination, 750, 3);
-}
-
-// The car leaves the route north of it, and the route planned again from there finds no road:
-// a straight line from where the car is to the end. Driving along that line is not being back
-// on the route, so leaving the line is the same time off the route: one ReRouting prompt.
-TEST(ManualRouteGuidance, AStraightLineFromTheCarIsNoWayBackOntoTheRoute) {
-  ManualRoute r;
-  r.InitCellIndex({36, 360});
-  r.AppendNode(Joined(0, 0), {});
-  r.AppendNode(Joined(2000, 0), Path(0, 0, 2000, 0, 21));
-  r.progressMode = 1;
-  ASSERT_TRUE(r.StartGuidance(nullptr, nullptr, nullptr));
-  const MapPoint east{1000, 0}, north{0, 1000};
-  int prompts = 0;
-  for (double x = 20; x <= 500; x += 20) prompts += ReroutingPrompt(r, M(x, 0), east);
-  for (double y = 20; y <= 300; y += 20) prompts += ReroutingPrompt(r, M(500, y), north);
-  ASSERT_EQ(r.offRoute, 1);
-
-  r.ReplacePassedLegs(Straight(500, 300), {});
-  ASSERT_EQ(r.points.count(), 2u);
-  const MapPoint along{1500, -300};
-  ASSERT_TRUE(r.UpdateProgress(M(500, 300), along, nullptr, nullptr, nullptr));
-  // Along the line for 500 m, then north away from it.
-  for (double t = 0.05; t <= 0.34; t += 0.05)
-    prompts += ReroutingPrompt(r, M(500 + 1500 * t, 300 - 300 * t), along);
-  EXPECT_EQ(r.offRoute, 0);
-  for (double y = 20; y <= 300; y += 20) prompts += ReroutingPrompt(r, M(1000, 200 + y), north);
-  EXPECT_EQ(r.offRoute, 1);
-  EXPECT_EQ(prompts, 1);
-}
-
-// The via point V ends the segment the car is on; the route turns north 10 m past it:
-//
-//                      | (310,400)
-//                      |
-//   (0,0) ---> (150,0) ---> V(300,0) -> (310,0)
-//
-// The car cuts the corner towards V and joins the street north just beyond it without ever
-// being off the route: V counts as passed, and the driver hears once that the route changed.
-TEST(ManualRouteGuidance, AViaPointEndingTheCarsSegmentCutPastCountsAsPassed) {
-  ManualRoute r;
-  r.InitCellIndex({36, 360});
-  r.AppendNode(Joined(0, 0), {});
-  r.AppendNode(Joined(300, 0), Corners({{0, 0}, {150, 0}, {300, 0}}));
-  r.AppendNode(Joined(310, 400), Corners({{300, 0}, {310, 0}, {310, 400}}));
-  ASSERT_EQ(r.nodes[1].pointIndex, 2u);
-  r.progressMode = 1;
-  ASSERT_TRUE(r.StartGuidance(nullptr, nullptr, nullptr));
-  const MapPoint east{1000, 0}, northEast{1000, 1000}, north{0, 1000};
-  int prompts = 0;
-  for (double x = 20; x <= 200; x += 20) prompts += ReroutingPrompt(r, M(x, 0), east);
-  ASSERT_EQ(r.currentIndex, 2u);  // on the segment that ends at V
-  for (double d = 20; d <= 80; d += 20) prompts += ReroutingPrompt(r, M(200 + d, d), northEast);
-  for (double y = 120; y <= 300; y += 20) prompts += ReroutingPrompt(r, M(310, y), north);
-  EXPECT_EQ(r.offRoute, 0);
-  EXPECT_EQ(r.currentIndex, 4u);
-  uint32_t leg = 0;
-  ASSERT_TRUE(r.CurrentLegIndex(&leg));
-  EXPECT_EQ(leg, 1u);  // the leg that leaves V
-  EXPECT_EQ(r.guidance.type, kManoeuvreFinish);
-  EXPECT_EQ(prompts, 1);
-}
 
 }  // namespace

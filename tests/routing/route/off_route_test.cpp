@@ -61,10 +61,11 @@ void PlanFrom(Route& r, double x, double y) {
 // Returns how many times the rerouting prompt was given.
 int ReroutingPrompts(const std::vector<Stretch>& stretches, int framesPerSecond) {
   Route r;
+  RouteProgress rp{r};
   r.InitCellIndex({36, 360});
   PlanFrom(r, 0, 0);
   r.progressMode = 1;
-  EXPECT_TRUE(r.StartGuidance(nullptr, nullptr, nullptr));
+  EXPECT_TRUE(rp.StartGuidance(nullptr, nullptr, nullptr));
   double x = 0, y = 0;
   int prompts = 0, second = 0, lastReroute = -1000;
   double rerouteX = 0, rerouteY = 0;
@@ -75,13 +76,13 @@ int ReroutingPrompts(const std::vector<Stretch>& stretches, int framesPerSecond)
       x += dx;
       y += dy;
       const MapPoint p = M(x, y), v = M(dx, dy);
-      r.LocatePosition(p, &v, nullptr, nullptr);
+      rp.LocatePosition(p, &v, nullptr, nullptr);
       bool rerouteAsked = false;
       for (int frame = 1; frame < framesPerSecond; ++frame) {
-        GuidanceState* g = r.MatchAndCheckReroute(p, v, nullptr);
+        GuidanceState* g = rp.MatchAndCheckReroute(p, v, nullptr);
         if (!g) continue;
         if (g->rerouteRequested) {
-          r.SetReroutePhrase();
+          rp.SetReroutePhrase();
           rerouteAsked = true;
         }
         if (g->phrase[0] == u"ReRouting.ogg") ++prompts;
@@ -92,7 +93,7 @@ int ReroutingPrompts(const std::vector<Stretch>& stretches, int framesPerSecond)
         rerouteX = x;
         rerouteY = y;
         PlanFrom(r, x, y);
-        r.UpdateProgress(p, v, nullptr, nullptr, nullptr);
+        rp.UpdateProgress(p, v, nullptr, nullptr, nullptr);
       }
     }
   }

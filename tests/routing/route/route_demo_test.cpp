@@ -21,20 +21,21 @@ TEST(DemoStep, StepsPerSegment) {
                         Case{111, 400, 1}, Case{300, 36, 31}}) {
     SCOPED_TRACE(c.metres);
     Route r;
+    RouteProgress rp{r};
     const MapPoint to = M(c.metres, 0);
-    r.SetDemoStep({0, 0, 0}, {to.x, to.y, 30}, c.metres, c.speed);
-    EXPECT_EQ(r.demoStepsLeft + (c.steps ? 1 : 0), c.steps);
+    rp.demo.SetStep({0, 0, 0}, {to.x, to.y, 30}, c.metres, c.speed);
+    EXPECT_EQ(rp.demo.stepsLeft + (c.steps ? 1 : 0), c.steps);
     const double along = c.steps ? double(to.x) / c.steps : to.x;
-    EXPECT_DOUBLE_EQ(r.demoX, along);  // the first position is already one step along
-    EXPECT_DOUBLE_EQ(r.demoValue, c.steps ? 30.0 / c.steps : 30.0);
+    EXPECT_DOUBLE_EQ(rp.demo.x, along);  // the first position is already one step along
+    EXPECT_DOUBLE_EQ(rp.demo.value, c.steps ? 30.0 / c.steps : 30.0);
   }
 }
 
-std::vector<uint32_t> States(Route& r, int max) {
+std::vector<uint32_t> States(RouteProgress& rp, int max) {
   std::vector<uint32_t> out;
   for (int i = 0; i < max; ++i) {
     RouteDemoStep s;
-    r.DemoStep(s, {0, 0});
+    rp.DemoStep(s, {0, 0});
     out.push_back(s.state);
     if (s.state == RouteDemoStep::kNone) break;
   }
@@ -43,33 +44,35 @@ std::vector<uint32_t> States(Route& r, int max) {
 
 TEST(RouteDemo, DrivesToTheEndAndArrives) {
   Route r;
+  RouteProgress rp{r};
   // Long enough that the last segment takes several steps at the demo's speeds.
   Lay(r, {{0, 0}, {1000, 0}, {2000, 0}});
   r.progressMode = 1;
   ValuePoint start;
-  ASSERT_TRUE(r.StartGuidance(&start, nullptr, nullptr));
+  ASSERT_TRUE(rp.StartGuidance(&start, nullptr, nullptr));
   EXPECT_EQ(start.x, 0);
   RouteDemoStep s;
-  r.DemoStep(s, {0, 0});
+  rp.DemoStep(s, {0, 0});
   EXPECT_EQ(s.state, RouteDemoStep::kMoving);
   EXPECT_GT(s.position.x, 0);
   EXPECT_NEAR(s.bearing, 90, 0.01);
-  std::vector<uint32_t> states = States(r, 1000);
+  std::vector<uint32_t> states = States(rp, 1000);
   ASSERT_GE(states.size(), 2u);
   EXPECT_EQ(states[states.size() - 2], RouteDemoStep::kLast);
   EXPECT_EQ(states.back(), RouteDemoStep::kNone);
-  EXPECT_EQ(r.arrived, 1);
-  EXPECT_EQ(r.currentIndex, 2u);
-  EXPECT_EQ(r.remainingTime, 0u);
+  EXPECT_EQ(rp.arrived, 1);
+  EXPECT_EQ(rp.currentIndex, 2u);
+  EXPECT_EQ(rp.remainingTime, 0u);
 }
 
 TEST(RouteDemo, RepeatStartsAgain) {
   Route r;
+  RouteProgress rp{r};
   Lay(r, {{0, 0}, {1000, 0}, {2000, 0}});
   r.progressMode = 1;
-  r.demoRepeat = 1;
-  ASSERT_TRUE(r.StartGuidance(nullptr, nullptr, nullptr));
-  const std::vector<uint32_t> states = States(r, 400);  // the first segment at 10 m a step
+  rp.demo.repeat = 1;
+  ASSERT_TRUE(rp.StartGuidance(nullptr, nullptr, nullptr));
+  const std::vector<uint32_t> states = States(rp, 400);  // the first segment at 10 m a step
   bool restarted = false;
   for (size_t i = 1; i < states.size(); ++i)
     if (states[i] == RouteDemoStep::kFirst) {
@@ -77,19 +80,20 @@ TEST(RouteDemo, RepeatStartsAgain) {
       EXPECT_EQ(states[i - 1], RouteDemoStep::kLast);
     }
   EXPECT_TRUE(restarted);
-  EXPECT_EQ(r.arrived, 0);
+  EXPECT_EQ(rp.arrived, 0);
 }
 
 TEST(RouteDemo, SpeedFollowsTheManoeuvres) {
   Route r;
+  RouteProgress rp{r};
   // 1 km east, then north: the turn slows the demo from 400 toward 300 km/h.
   Lay(r, {{0, 0}, {1000, 0}, {1000, 1000}});
   r.progressMode = 1;
-  ASSERT_TRUE(r.StartGuidance(nullptr, nullptr, nullptr));
+  ASSERT_TRUE(rp.StartGuidance(nullptr, nullptr, nullptr));
   std::vector<int32_t> speeds;
   for (int i = 0; i < 400; ++i) {
     RouteDemoStep s;
-    r.DemoStep(s, {0, 0});
+    rp.DemoStep(s, {0, 0});
     if (s.state == RouteDemoStep::kNone) break;
     speeds.push_back(s.speed);
   }
@@ -98,7 +102,7 @@ TEST(RouteDemo, SpeedFollowsTheManoeuvres) {
     EXPECT_GE(v, 300);
     EXPECT_LE(v, 400);
   }
-  EXPECT_EQ(r.arrived, 1);
+  EXPECT_EQ(rp.arrived, 1);
 }
 
 TEST(RouteDemo, TrackRouteReversedRunsFromTheLastSourcePoint) {
@@ -106,16 +110,17 @@ TEST(RouteDemo, TrackRouteReversedRunsFromTheLastSourcePoint) {
   for (int i = 0; i < 10; ++i) track->points.Append(M(i * 50.0, (i % 3) * 20.0));
   const MapPoint first = track->points[0], last = track->points[9];
   Route r;
+  RouteProgress rp{r};
   r.SetGeometry(std::move(track), 12.0f);
   r.progressMode = 0;
   r.Reverse();
   ValuePoint start;
-  ASSERT_TRUE(r.StartGuidance(&start, nullptr, nullptr));
+  ASSERT_TRUE(rp.StartGuidance(&start, nullptr, nullptr));
   EXPECT_EQ((MapPoint{start.x, start.y}), last);
   std::vector<MapPoint> seen;
   for (int i = 0; i < 20; ++i) {
     RouteDemoStep s;
-    r.DemoStep(s, {0, 0});
+    rp.DemoStep(s, {0, 0});
     if (s.state == RouteDemoStep::kNone) break;
     seen.push_back({s.position.x, s.position.y});
     if (s.state == RouteDemoStep::kLast) {
@@ -124,22 +129,23 @@ TEST(RouteDemo, TrackRouteReversedRunsFromTheLastSourcePoint) {
   }
   ASSERT_EQ(seen.size(), 9u);
   EXPECT_EQ(seen.back(), first);
-  EXPECT_EQ(r.arrived, 1);
+  EXPECT_EQ(rp.arrived, 1);
   // Any other direction value gives no position.
   r.reversed = 2;
   RouteDemoStep s;
-  r.DemoStep(s, {0, 0});
+  rp.DemoStep(s, {0, 0});
   EXPECT_EQ(s.state, RouteDemoStep::kNone);
 }
 
 TEST(RouteDemo, NoRouteNoPosition) {
   Route r;
+  RouteProgress rp{r};
   RouteDemoStep s;
   r.progressMode = 1;
-  r.DemoStep(s, {0, 0});
+  rp.DemoStep(s, {0, 0});
   EXPECT_EQ(s.state, RouteDemoStep::kNone);
   r.progressMode = 0;
-  r.DemoStep(s, {0, 0});
+  rp.DemoStep(s, {0, 0});
   EXPECT_EQ(s.state, RouteDemoStep::kNone);
   EXPECT_EQ(s.reservedType, kManoeuvreNone);
 }

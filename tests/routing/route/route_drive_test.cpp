@@ -73,6 +73,8 @@ TEST(RouteDrive, DemoAlongAFixtureMapSpeaksEveryManoeuvreOnce) {
   ASSERT_TRUE(map.ReadRoutingInfo(RO_ADJUSTMENT | RO_ROADPARAM | RO_RESTRICT | RO_EXTNODES, false));
 
   Route route;
+
+  RouteProgress progress{route};
   route.InitCellIndex({kSquareSize});
   const std::vector<GraphEdge> path = {{1, 0, 0}, {1, 1, 1500}, {2, 2, 400}, {3, 3, 1000}};
   ASSERT_TRUE(RouteFromNodeX(map, ndm::CellId(kCol, kRow, 3600), path, route.points,
@@ -81,26 +83,26 @@ TEST(RouteDrive, DemoAlongAFixtureMapSpeaksEveryManoeuvreOnce) {
   route.ComputeManoeuvres();
   EXPECT_NEAR(route.totalLength, 2900, 5);
   route.progressMode = 1;
-  ASSERT_TRUE(route.StartGuidance(nullptr, nullptr, nullptr));
+  ASSERT_TRUE(progress.StartGuidance(nullptr, nullptr, nullptr));
 
   RecordingPlayer player(dir.device());
   std::vector<std::u16string> streets, nextStreets;
   int steps = 0;
   for (; steps < 5000; ++steps) {
     RouteDemoStep s;
-    route.DemoStep(s, {0, 0});
+    progress.DemoStep(s, {0, 0});
     if (s.state == RouteDemoStep::kNone) break;
-    GuidanceState* g = route.MatchAndCheckReroute({s.position.x, s.position.y}, {0, 0}, &s.speed);
+    GuidanceState* g = progress.MatchAndCheckReroute({s.position.x, s.position.y}, {0, 0}, &s.speed);
     ASSERT_NE(g, nullptr);
     ASSERT_EQ(g->rerouteRequested, 0) << steps;
     player.Queue(*g);
-    if (const std::u16string* street = route.CurrentStreetName())
+    if (const std::u16string* street = progress.CurrentStreetName())
       if (streets.empty() || streets.back() != *street) streets.push_back(*street);
-    if (const std::u16string* street = route.NextStreetName())
+    if (const std::u16string* street = progress.NextStreetName())
       if (nextStreets.empty() || nextStreets.back() != *street) nextStreets.push_back(*street);
   }
   EXPECT_LT(steps, 5000);
-  EXPECT_EQ(route.arrived, 1);
+  EXPECT_EQ(progress.arrived, 1);
   EXPECT_EQ(streets, (std::vector<std::u16string>{u"Arbat", u"Lesnaya", u"Tverskaya"}));
   // The street each turn leads onto; towards the finish, the finish's own street.
   EXPECT_EQ(nextStreets, (std::vector<std::u16string>{u"Lesnaya", u"Tverskaya"}));

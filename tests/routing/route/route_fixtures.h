@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
+#include "routing/manual_route.h"
 #include "routing/route.h"
+#include "routing/route_progress.h"
 #include "routing/route_geometry.h"
 
 namespace routefix {
@@ -58,6 +61,48 @@ inline std::vector<uint32_t> Lengths(const Route& r) {
   std::vector<uint32_t> out;
   for (const Manoeuvre& m : r.manoeuvres) out.push_back(m.length);
   return out;
+}
+
+// A node the car may be routed from or to that no road touches.
+inline RouteNode Straight(double east, double north) {
+  RouteNode n;
+  const MapPoint m = M(east, north);
+  n.position = {m.x, m.y, 0};
+  return n;
+}
+// A node on a road.
+inline RouteNode Joined(double east, double north) {
+  RouteNode n = Straight(east, north);
+  n.legState = 1;
+  n.attached = 1;
+  return n;
+}
+// A road path from a to b in `n` points.
+inline RoutePointArray Path(double ae, double an, double be, double bn, int n) {
+  RoutePointArray p;
+  for (int i = 0; i < n; ++i) {
+    const double t = double(i) / (n - 1);
+    const MapPoint m = M(ae + (be - ae) * t, an + (bn - an) * t);
+    RoutePoint r;
+    r.x = m.x;
+    r.y = m.y;
+    r.speed = 60;
+    p.Append(r);
+  }
+  return p;
+}
+// A road path through the corners, in metres east and north.
+inline RoutePointArray Corners(std::initializer_list<std::pair<double, double>> corners) {
+  RoutePointArray p;
+  for (auto [east, north] : corners) {
+    RoutePoint r;
+    const MapPoint m = M(east, north);
+    r.x = m.x;
+    r.y = m.y;
+    r.speed = 60;
+    p.Append(r);
+  }
+  return p;
 }
 
 }  // namespace routefix

@@ -65,36 +65,38 @@ TEST(VoicePhrase, StagesAndThresholds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Route r;
+    RouteProgress rp{r};
     LayStraight(r, 3, 100);
-    r.nextIndex = 1;
+    rp.nextIndex = 1;
     r.manoeuvres[1].flags = uint8_t((c.exits & 0x1F) << 3 | 5);
-    r.stage = c.stage;
-    r.distanceNextToFollowing = c.toFollowing;
-    r.followingType = c.following;
-    r.guidance.type = c.type;
-    r.guidance.announcedDistance = c.distance;
-    r.guidance.speed = c.speed;
-    r.BuildVoicePhrase();
-    EXPECT_EQ(Spoken(r.guidance), c.phrase);
-    EXPECT_EQ(r.stage, c.stageAfter);
-    EXPECT_EQ(r.guidance.followUpType, c.followUp);
+    rp.stage = c.stage;
+    rp.distanceNextToFollowing = c.toFollowing;
+    rp.followingType = c.following;
+    rp.guidance.type = c.type;
+    rp.guidance.announcedDistance = c.distance;
+    rp.guidance.speed = c.speed;
+    rp.BuildVoicePhrase();
+    EXPECT_EQ(Spoken(rp.guidance), c.phrase);
+    EXPECT_EQ(rp.stage, c.stageAfter);
+    EXPECT_EQ(rp.guidance.followUpType, c.followUp);
   }
 }
 
 TEST(VoicePhrase, WrittenFromTheFirstEmptySlotAndOverwrittenByRerouting) {
   Route r;
+  RouteProgress rp{r};
   LayStraight(r, 3, 100);
-  r.stage = 1;
-  r.guidance.type = 6;
-  r.guidance.announcedDistance = 2500;
-  r.guidance.phrase[0] = u"earlier.ogg";
-  r.BuildVoicePhrase();
-  EXPECT_EQ(r.guidance.phrase[1], u"Follow.ogg");
-  EXPECT_EQ(r.guidance.phrase[2], u"2.ogg");
-  r.SetReroutePhrase();
-  EXPECT_EQ(r.guidance.phrase[0], u"ReRouting.ogg");
-  EXPECT_EQ(r.guidance.phrase[1], u"Follow.ogg");
-  EXPECT_EQ(r.guidance.phrase.size(), GuidanceState::kPhraseSlots);
+  rp.stage = 1;
+  rp.guidance.type = 6;
+  rp.guidance.announcedDistance = 2500;
+  rp.guidance.phrase[0] = u"earlier.ogg";
+  rp.BuildVoicePhrase();
+  EXPECT_EQ(rp.guidance.phrase[1], u"Follow.ogg");
+  EXPECT_EQ(rp.guidance.phrase[2], u"2.ogg");
+  rp.SetReroutePhrase();
+  EXPECT_EQ(rp.guidance.phrase[0], u"ReRouting.ogg");
+  EXPECT_EQ(rp.guidance.phrase[1], u"Follow.ogg");
+  EXPECT_EQ(rp.guidance.phrase.size(), GuidanceState::kPhraseSlots);
 }
 
 }  // namespace

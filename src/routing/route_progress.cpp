@@ -1,0 +1,467 @@
+// The car's progress along a route: matching the position to a segment, the figures to the
+// next manoeuvre and to the destination, leaving the route and asking for a new one.
+#include "routing/route_progress.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "app/tracer.h"
+#include "mapdata/map_file.h"
+#include "mapdata/map_units.h"
+#include "mapdata/spherical_geometry.h"
+#include "routing/route_geometry.h"
+
+namespace nivalo {
+
+namespace {
+
+double Metres(double angle) { return angle * kEarthRadius; }
+
+}  // namespace
+
+RouteProgress::RouteProgress(const Route& route) : route_(route), revision_(route.revision) {}
+
+void RouteProgress::ResetGuidanceFigures() {
+  const int32_t announced = guidance.announcedDistance;
+  guidance.Reset();
+  guidance.announcedDistance = announced;
+}
+
+int32_t RouteProgress::ApproachSpeed(int32_t d, uint32_t type) const {
+  const int32_t high = demo.cruiseSpeed, low = demo.manoeuvreSpeed;
+  switch (type) {
+    case kManoeuvreAheadLeft:
+    case kManoeuvreAheadRight:
+    case kManoeuvreKeepLeft:
+    case kManoeuvreKeepRight:
+    case kManoeuvreStart:
+      if (d <= 200) return low + (high - low) * d / 200;
+      return high;
+    case kManoeuvreTurnLeft:
+    case kManoeuvreTurnRight:
+    case kManoeuvreSharpLeft:
+    case kManoeuvreSharpRight:
+    case kManoeuvreUTurnLeft:
+    case kManoeuvreUTurnRight:
+    case kManoeuvreFinish:
+      if (d <= 300) return low + (high - low) * d / 300;
+      return high;
+    default:
+      return high;
+  }
+}
+
+const std::u16string* RouteProgress::CurrentStreetName() const {
+  return currentIndex < route_.points.count() ? route_.points[currentIndex].name : nullptr;
+}
+
+const std::u16string* RouteProgress::NextStreetName() const {
+  // A point carries the street of the segment that ends there: the one after the manoeuvre
+  // point names the street turned onto.
+  const uint32_t n = route_.points.count();
+  if (nextIndex >= n) return nullptr;
+  return route_.points[nextIndex + 1 < n ? nextIndex + 1 : nextIndex].name;
+}
+
+void RouteProgress::FindManoeuvresFromStart() {
+  const ManoeuvreInfo next = route_.FindNextManoeuvre(0, &nextIndex);
+  bearingAfterNext = next.bearing;
+  distanceToNext = int32_t(next.distance);
+  nextType = next.type;
+  turnAngleNext = next.turnAngle;
+  const ManoeuvreInfo following = route_.FindNextManoeuvre(nextIndex, &followingIndex);
+  followingType = following.type;
+  distanceNextToFollowing = int32_t(following.distance);
+  bearingAfterFollowing = following.bearing;
+  turnAngleFollowing = following.turnAngle;
+}
+
+void RouteProgress::AdvanceToFollowingManoeuvre() {
+  nextIndex = followingIndex;
+  distanceToNext = distanceNextToFollowing;
+  distanceFromPrevious = 0;
+  nextType = followingType;
+  turnAngleNext = turnAngleFollowing;
+  bearingAfterNext = nextIndex + 1 < route_.points.count()
+                         ? float(SphericalBearing(route_.points[nextIndex].Xy(),
+                                                  route_.points[nextIndex + 1].Xy(), route_.level))
+                         : 0.0f;
+  const ManoeuvreInfo following = route_.FindNextManoeuvre(nextIndex, &followingIndex);
+  followingType = following.type;
+  distanceNextToFollowing = int32_t(following.distance);
+  bearingAfterFollowing = following.bearing;
+  turnAngleFollowing = following.turnAngle;
+  stage = 1;
+}
+
+float RouteProgress::Relocate(MapPoint p, MapPoint direction, float* bearing) {
+  if (!route_.HasFigures()) return 20000000.0f;
+  ValuePoint np;
+  SegmentRecord sr;
+  const float d =
+      route_.FindNearestOnRoute(p, AsDirection(direction), route_.onRouteTolerance, &np, &sr);
+  // Without a segment found the position stays on its segment; a match on the last point
+  // belongs to the last segment.
+  uint32_t s = currentIndex > 0 ? currentIndex - 1 : 0;
+  if (sr.first >= 0) {
+    s = uint32_t(sr.first);
+    guidance.matchedPosition.x = np.x;
+    guidance.matchedPosition.y = np.y;
+  }
+  MoveToSegment(s);
+  if (bearing) *bearing = currentBearing < 0 ? currentBearing + 360.0f : currentBearing;
+  return d;
+}
+
+void RouteProgress::MoveToSegment(uint32_t s) {
+  const uint32_t n = route_.points.count();
+  s = std::min(s, n - 2);
+  stage = 1;
+  const uint32_t k = s + 1;
+  currentIndex = k;
+  currentBearing =
+      float(SphericalBearing(route_.points[s].Xy(), route_.points[k].Xy(), route_.level));
+  const ManoeuvreInfo previous = route_.FindPreviousManoeuvre(k, &previousIndex);
+  distanceFromPrevious = int32_t(previous.distance) - int32_t(route_.manoeuvres[k].length);
+  previousType = previous.type;
+  const ManoeuvreInfo next = route_.FindNextManoeuvre(s, &nextIndex);
+  nextType = next.type;
+  distanceToNext = int32_t(next.distance);
+  turnAngleNext = next.turnAngle;
+  const ManoeuvreInfo following = route_.FindNextManoeuvre(nextIndex, &followingIndex);
+  followingType = following.type;
+  distanceNextToFollowing = int32_t(following.distance);
+  bearingAfterFollowing = following.bearing;
+  turnAngleFollowing = following.turnAngle;
+  remainingLength = 0;
+  remainingTime = 0;
+  for (uint32_t i = k; i < route_.manoeuvres.count(); ++i) {
+    remainingLength += route_.manoeuvres[i].length;
+    if (i > k) remainingTime += route_.manoeuvres[i].time;
+  }
+  bearingAfterNext = nextIndex + 1 < n
+                         ? float(SphericalBearing(route_.points[nextIndex].Xy(),
+                                                  route_.points[nextIndex + 1].Xy(), route_.level))
+                         : 0.0f;
+  distanceToNextPoint = -1.0f;
+}
+
+RouteProgress::OnRouteMatch RouteProgress::MatchOnRoute(MapPoint p, MapPoint direction,
+                                                        bool returning) const {
+  // A car coming back must be within this share of the tolerance and drive within 30 degrees
+  // of the segment's own direction.
+  constexpr float kReturnShare = 0.5f;
+  constexpr double kReturnCosine = 0.8660254;
+  OnRouteMatch m;
+  m.index = currentIndex;
+  const uint32_t n = route_.points.count();
+  if (n < 2) return m;
+  const MapPoint* dir = AsDirection(direction);
+  SegmentRecord sr;
+  m.distance = route_.FindNearestOnRoute(p, dir, route_.onRouteTolerance, &m.nearest, &sr);
+  if (sr.first < 0) return m;
+  m.index = std::min(uint32_t(sr.first) + 1, n - 1);
+  if (!(m.distance < route_.onRouteTolerance * (returning ? kReturnShare : 1.0f))) return m;
+  if (returning && dir) {
+    // Map units run shorter east-west by the cosine of the latitude.
+    const double c = std::cos(p.y * 2.0 * 3.14159265358979323846 / std::ldexp(1.0, route_.level));
+    const double sx = (double(route_.points[m.index].x) - route_.points[m.index - 1].x) * c;
+    const double sy = double(route_.points[m.index].y) - route_.points[m.index - 1].y;
+    const double vx = double(dir->x) * c, vy = double(dir->y);
+    const double lengths = std::hypot(sx, sy) * std::hypot(vx, vy);
+    if (lengths > 0 && (sx * vx + sy * vy) < kReturnCosine * lengths) return m;
+  }
+  m.on = true;
+  return m;
+}
+
+bool RouteProgress::StartGuidance(ValuePoint* start, float* speed, float* viewAngle) {
+  ResetGuidanceFigures();
+  const uint32_t n = route_.points.count();
+  ValuePoint at;
+  if (route_.progressMode == 1) {
+    if (!route_.HasFigures()) return false;
+    demo.index = 0;
+    const RoutePoint &p0 = route_.points[0], &p1 = route_.points[1];
+    demo.SetStep({p0.x, p0.y, p0.value}, {p1.x, p1.y, p1.value}, float(route_.manoeuvres[1].length),
+                 0);
+    at = {p0.x, p0.y, p0.value};
+  } else if (route_.progressMode == 0) {
+    if (!route_.sourceGeometry || route_.sourceGeometry->points.count() < 3 || n == 0) return false;
+    demo.index = route_.reversed == 1 ? route_.sourceGeometry->points.count() - 1 : 0;
+    const MapPoint s = route_.sourceGeometry->points[demo.index];
+    at = {s.x, s.y, 0};
+  } else {
+    return false;
+  }
+  previousType = kManoeuvreStart;
+  currentIndex = 1;
+  previousIndex = 0;
+  nextIndex = 0;
+  distanceToNext = 0;
+  distanceFromPrevious = 0;
+  currentBearing = float(
+      SphericalBearing(route_.points[0].Xy(), route_.points[n > 1 ? 1 : 0].Xy(), route_.level));
+  FindManoeuvresFromStart();
+  if (speed) *speed = float(demo.manoeuvreSpeed);
+  if (start) *start = at;
+  if (viewAngle) {
+    float v = 90.0f - currentBearing;
+    *viewAngle = v < 0 ? v + 360.0f : v;
+  }
+  distanceToNextPoint = -1.0f;
+  remainingLength = route_.totalLength;
+  remainingTime =
+      route_.totalTime - (route_.manoeuvres.count() > 1 ? route_.manoeuvres[1].time : 0);
+  stage = 1;
+  offRoute = 0;
+  arrived = 0;
+  PublishGuidance({at.x, at.y}, &demo.manoeuvreSpeed);
+  return true;
+}
+
+bool RouteProgress::UpdateProgress(MapPoint p, MapPoint direction, ValuePoint* matched,
+                                   float* speed, float* bearing) {
+  ResetGuidanceFigures();
+  const uint32_t n = route_.points.count();
+  if (route_.progressMode == 1) {
+    if (n < 2) return false;
+    Relocate(p, direction, bearing);
+    demo.index = 0;
+    const ValuePoint m = guidance.matchedPosition;
+    const RoutePoint& to = route_.points[currentIndex];
+    const auto metres = float(Metres(CentralAngleAt({m.x, m.y}, to.Xy(), route_.level)));
+    demo.SetStep(m, {to.x, to.y, to.value}, metres, 0);
+    if (matched) *matched = m;
+  } else if (route_.progressMode == 0) {
+    if (!route_.sourceGeometry || route_.sourceGeometry->points.count() < 3 || n < 2) return false;
+    const PointArray& s = route_.sourceGeometry->points;
+    SegmentRecord sr;
+    DistanceToPointPolyline(s.data(), s.count(), p, AsDirection(direction), nullptr, &sr);
+    const uint32_t j = sr.second >= 0 ? uint32_t(sr.second) : 0;
+    if (route_.reversed == 0) demo.index = std::min(j + 1, s.count() - 1);
+    if (route_.reversed == 1) demo.index = j;
+    if (matched) *matched = {s[demo.index].x, s[demo.index].y, 0};
+    Relocate(p, direction, bearing);
+  } else {
+    return false;
+  }
+  offRoute = 0;
+  arrived = 0;
+  if (speed) *speed = float(demo.manoeuvreSpeed);
+  PublishGuidance(p, &demo.manoeuvreSpeed);
+  return true;
+}
+
+bool RouteProgress::FollowFrom(MapPoint p, MapPoint direction) {
+  if (!UpdateProgress(p, direction, nullptr, nullptr, nullptr)) return false;
+  if (route_.progressMode != 1 || !route_.HasFigures() ||
+      MatchOnRoute(p, direction, false).on)
+    return true;
+  // Not on it: a position matched elsewhere (behind the car, or a stretch beyond a bend that
+  // happens to run its way) would count the route from a place the car has not reached.
+  MoveToSegment(0);
+  offRoute = 1;
+  PublishGuidance(route_.points[0].Xy(), &demo.manoeuvreSpeed);
+  return true;
+}
+
+GuidanceState* RouteProgress::MatchAndCheckReroute(MapPoint p, MapPoint direction,
+                                                   const int32_t* speed) {
+  const uint32_t n = route_.points.count();
+  if (!route_.HasFigures()) return nullptr;
+  guidance.ClearPhrase();
+  bool viaPointPassedBy = false;
+  // The next manoeuvre and its prompts are those of the new position. A car that has left out
+  // a via point is on the route past it: the route leads on from there, and the driver is told
+  // that it changed.
+  auto moveTo = [&](const OnRouteMatch& m) {
+    viaPointPassedBy = route_.SkipsViaPoint(currentIndex, m.index);
+    MoveToSegment(m.index - 1);
+    guidance.matchedPosition = m.nearest;
+  };
+  if (offRoute) {
+    // Back on the route only by the test that took the car off it, held stricter: a car near
+    // the route but not driving along it stays off, and its time off the route goes on.
+    const OnRouteMatch back = MatchOnRoute(p, direction, true);
+    if (back.on) {
+      moveTo(back);
+      offRoute = 0;
+    }
+  } else {
+    const uint32_t k = std::min(currentIndex, n - 1);
+    const uint32_t a = k == 0 ? 0 : k - 1;
+    ValuePoint m;
+    const auto d0 =
+        float(Metres(DistanceToRoutePoints(&route_.points[a], 2, true, p, nullptr, &m, nullptr)));
+    guidance.matchedPosition = m;
+    if (d0 > route_.onRouteTolerance) {
+      const OnRouteMatch found = MatchOnRoute(p, direction, false);
+      if (found.index != k)
+        TracerPrintf(1,
+                     "ReRouting - wrong routeposition: %d, dist: %f m, true routeposition: %d, "
+                     "trueDistToRoute: %f m \n",
+                     int(k), double(d0), int(found.index), double(found.distance));
+      if (!found.on)
+        offRoute = 1;
+      else if (found.index != k)
+        moveTo(found);
+    }
+  }
+  PublishGuidance(p, speed);
+  if (offRoute) {
+    guidance.type = kManoeuvreOffRoute;
+    guidance.followUpType = kManoeuvreNone;
+    guidance.rerouteRequested = 1;
+  } else {
+    if (viaPointPassedBy) SetReroutePhrase();
+    BuildVoicePhrase();
+    guidance.rerouteRequested = 0;
+    // The time off the route ends only when the car is back on it by the stricter test: a
+    // route planned again next to a car that crosses it does not start a new one, nor does a
+    // straight line laid from where the car was.
+    if (offRouteTime.Open()) {
+      const OnRouteMatch back = MatchOnRoute(p, direction, true);
+      if (back.on && !route_.InStraightStart(back.index)) offRouteTime.End();
+    }
+  }
+  return &guidance;
+}
+
+void RouteProgress::PublishGuidance(MapPoint p, const int32_t* speed) {
+  guidance.valid = 1;
+  const uint32_t n = route_.points.count();
+  if (n == 0) return;
+  const uint32_t k = std::min(currentIndex, n - 1);
+  auto lengthOf = [&](uint32_t i) {
+    return i < route_.manoeuvres.count() ? route_.manoeuvres[i].length : 0u;
+  };
+  auto timeOf = [&](uint32_t i) {
+    return i < route_.manoeuvres.count() ? route_.manoeuvres[i].time : 0u;
+  };
+  int32_t s = 0;
+  if (k > 0) {
+    ValuePoint np;
+    SegmentRecord sr;
+    DistanceToRoutePoints(&route_.points[k - 1], 2, false, p, nullptr, &np, &sr);
+    if (sr.flag == 0)
+      s = int32_t(Metres(CentralAngleAt(route_.points[k - 1].Xy(), {np.x, np.y}, route_.level)));
+    else if (sr.second == 1)
+      s = int32_t(lengthOf(k));
+  }
+  guidance.distanceToDestination = int32_t(remainingLength) - s;
+  guidance.currentIndex = k;
+  guidance.manoeuvreIndex = nextIndex;
+  guidance.currentPoint = route_.points[k];
+  guidance.bearingAfterManoeuvre = bearingAfterNext;
+  guidance.turnAngle = turnAngleNext;
+  guidance.type = nextType;
+  uint32_t t = 0;
+  for (uint32_t i = k + 1; i <= nextIndex && i < n; ++i) t += timeOf(i);
+  guidance.timeOfWholeSegments = t;
+  guidance.distanceToManoeuvre = distanceToNext - s;
+  guidance.announcedDistance = guidance.distanceToManoeuvre;
+  if (nextIndex < n) {
+    const RoutePoint& m = route_.points[nextIndex];
+    guidance.manoeuvrePosition = {m.x, m.y, m.value};
+  }
+  int32_t v;
+  if (speed) {
+    v = *speed;
+  } else {
+    const int32_t fromPrevious = distanceFromPrevious + s;
+    const bool nextNearer = fromPrevious > guidance.distanceToManoeuvre;
+    v = ApproachSpeed(std::min(guidance.distanceToManoeuvre, fromPrevious),
+                      nextNearer ? nextType : previousType);
+  }
+  v = std::abs(v);
+  guidance.speed = v;
+  const int32_t rest = int32_t(lengthOf(k)) - s;
+  const int32_t restTime =
+      v >= 3 ? int32_t(float(rest) * 3.6f / float(v)) : int32_t(float(rest) * 1.1999999f);
+  guidance.timeToManoeuvre = t + uint32_t(restTime);
+  guidance.timeToDestination = remainingTime + uint32_t(restTime);
+}
+
+bool RouteProgress::MatchPosition(MapPoint p, float xScale, NearestRoadQuery& query) const {
+  query.streetName.clear();
+  const uint32_t n = route_.points.count();
+  if (n == 0 || offRoute || arrived) return false;
+  const uint32_t k = std::min(currentIndex, n - 1);
+  // The street of `named`, the distance, the matched point and the segment a -> b's direction.
+  auto fill = [&](uint32_t a, uint32_t b, uint32_t named, ValuePoint at, double metres) {
+    if (route_.points[named].name) query.streetName = *route_.points[named].name;
+    RoadCandidate c;
+    c.nearest = {at.x, at.y};
+    c.value = int32_t(at.value);
+    c.sx = TruncToInt(double(float(int64_t(route_.points[b].x) - route_.points[a].x) * xScale));
+    c.sy = TruncToInt(double(int64_t(route_.points[b].y) - route_.points[a].y));
+    c.roadId = uint32_t(route_.points[b].roadId);
+    c.name = query.streetName;
+    query.found.assign(1, c);
+    query.bestDistance[0] = int32_t(metres);
+  };
+  if (k > 0) {
+    ValuePoint p1, p2;
+    const double d1 =
+        Metres(DistanceToRoutePoints(&route_.points[k - 1], 2, true, p, nullptr, &p1, nullptr));
+    const double d2 =
+        k < n - 1
+            ? Metres(DistanceToRoutePoints(&route_.points[k], 2, true, p, nullptr, &p2, nullptr))
+            : kEarthRadius;
+    if (!(d1 < route_.onRouteTolerance) && !(d2 < route_.onRouteTolerance)) return false;
+    if (d1 < d2)
+      fill(k - 1, k, k, p1, d1);
+    else
+      fill(k, k + 1, k + 1, p2, d2);
+    return true;
+  }
+  const auto d = int32_t(Metres(CentralAngleAt(p, route_.points[0].Xy(), route_.level)));
+  query.bestDistance[0] = d;
+  if (!(float(d) < route_.onRouteTolerance)) return false;
+  fill(0, n > 1 ? 1 : 0, 0, {route_.points[0].x, route_.points[0].y, 0}, d);
+  return true;
+}
+
+bool RouteProgress::LocatePosition(MapPoint p, const MapPoint* direction, int32_t* speed,
+                                   float* bearing) {
+  const uint32_t n = route_.points.count();
+  if (!route_.HasFigures()) return false;
+  const MapPoint* dir = direction ? AsDirection(*direction) : nullptr;
+  uint32_t k = std::clamp(currentIndex, 1u, n - 1);
+  currentIndex = k;
+  distanceToNextPoint = float(Metres(CentralAngleAt(p, route_.points[k].Xy(), route_.level)));
+  const double dA =
+      Metres(DistanceToRoutePoints(&route_.points[k - 1], 2, false, p, dir, nullptr, nullptr));
+  const double dB =
+      k < n - 1
+          ? Metres(DistanceToRoutePoints(&route_.points[k], 2, false, p, dir, nullptr, nullptr))
+          : kEarthRadius;
+  const bool nextNearer = dB < dA;
+  if (nextNearer && k < route_.manoeuvres.count() - 1) {
+    const uint32_t length = route_.manoeuvres[k].length;
+    remainingLength -= length;
+    if (k < nextIndex) {
+      distanceFromPrevious += int32_t(length);
+      distanceToNext -= int32_t(length);
+    } else {
+      AdvanceToFollowingManoeuvre();
+    }
+    currentBearing =
+        float(SphericalBearing(route_.points[k].Xy(), route_.points[k + 1].Xy(), route_.level));
+    k += 1;
+    currentIndex = k;
+    remainingTime -= route_.manoeuvres[k].time;
+    distanceToNextPoint = float(Metres(CentralAngleAt(p, route_.points[k].Xy(), route_.level)));
+  }
+  if (k == route_.manoeuvres.count() - 1 && distanceToNextPoint < 15.0f) arrived = 1;
+  if (bearing) *bearing = currentBearing;
+  if (speed)
+    *speed = distanceToNext < distanceFromPrevious
+                 ? ApproachSpeed(distanceToNext, nextType)
+                 : ApproachSpeed(distanceFromPrevious, previousType);
+  return nextNearer;
+}
+
+}  // namespace nivalo

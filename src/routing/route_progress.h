@@ -1,0 +1,150 @@
+// The car's progress along one route: the segment the position is on, the next and following
+// manoeuvres, the remaining figures, the time off the route, arrival and the announcement's
+// stage. The route itself is only read: a progress belongs to one route as it stood when the
+// progress was made (`Route::revision`), so a changed route gets a fresh progress and an
+// unchanged one keeps its own.
+//
+// Where the car is placed on the route, by caller:
+//   StartGuidance   the route demo begun at the start, and a route shown from its own start
+//                   until the car reaches it: at point 0, whatever the position;
+//   UpdateProgress  the route demo begun at a chosen point or at the position: on the nearest
+//                   segment (Relocate), for a drive that starts there;
+//   FollowFrom      guidance of a route just planned, planned again or reached: where the car
+//                   joins it, its start while the car is away from it or drives against it;
+//   MatchAndCheckReroute  the frame's route check: on, off and back on the route, and the
+//                   prompts of the time off it;
+//   Relocate        the nearest segment along the way, for UpdateProgress;
+//   LocatePosition  each fix or demo point while guided: on to the next segment once passed;
+//   MatchPosition   each fix: the route's segment the position sticks to (only reads).
+//
+// It runs on the frame thread, reading the route under the route hand-over's read.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "mapdata/map_types.h"
+#include "routing/guidance_state.h"
+#include "routing/route.h"
+
+namespace nivalo {
+
+struct NearestRoadQuery;
+
+// The route demo's drive: the simulated position stepping between two points.
+struct RouteDemo {
+  // Steps of a second of travel at `speed` (about 10 m each when slow) from `from` to `to`.
+  void SetStep(ValuePoint from, ValuePoint to, float distance, int32_t speed);
+
+  int32_t cruiseSpeed = 400;     // km/h
+  int32_t manoeuvreSpeed = 300;  // km/h
+  uint8_t repeat = 0;            // the drive starts again at the end
+  uint32_t index = 0;            // into the source geometry
+  double x = 0, y = 0, value = 0;
+  double stepX = 0, stepY = 0, stepValue = 0;
+  uint32_t stepsLeft = 0;
+};
+
+// The time off the route: from the check that found the car off it to the one that found it
+// back on a road of the route; each of its two prompts is given once in it.
+struct OffRouteTime {
+  uint8_t reroutingSaid = 0;  // "ReRouting"
+  uint8_t newRouteSaid = 0;   // "RouteIn"
+  bool Open() const { return reroutingSaid || newRouteSaid; }
+  void End() { reroutingSaid = newRouteSaid = 0; }
+};
+
+class RouteProgress {
+ public:
+  explicit RouteProgress(const Route& route);
+  RouteProgress(const RouteProgress&) = delete;
+  RouteProgress& operator=(const RouteProgress&) = delete;
+
+  const Route& route() const { return route_; }
+  // The route is still the one this progress was made on.
+  bool IsOn(const Route* route) const { return route == &route_ && route->revision == revision_; }
+
+  // ---- placing the car (see the top of the file) ----------------------------------------------
+  // Directions are {dx, dy} in map units, {0, 0} = none.
+  bool StartGuidance(ValuePoint* start, float* speed, float* viewAngle);
+  bool UpdateProgress(MapPoint position, MapPoint direction, ValuePoint* matched, float* speed,
+                      float* bearing);
+  // The position is placed where the car is on the route, or, while the car is not (away from
+  // it, or driving against it), where it joins the route: its start, off the route, with the
+  // figures counted from there.
+  bool FollowFrom(MapPoint position, MapPoint direction);
+  GuidanceState* MatchAndCheckReroute(MapPoint position, MapPoint direction, const int32_t* speed);
+  float Relocate(MapPoint position, MapPoint direction, float* bearing);
+  bool LocatePosition(MapPoint position, const MapPoint* direction, int32_t* speed, float* bearing);
+  bool MatchPosition(MapPoint position, float xScale, NearestRoadQuery& query) const;
+
+  void PublishGuidance(MapPoint position, const int32_t* speed);
+  int32_t ApproachSpeed(int32_t distance, uint32_t type) const;
+  const std::u16string* CurrentStreetName() const;
+  // The street the next manoeuvre leads onto (at the finish, the finish's own street); null
+  // when the route has no such point or the point has no name.
+  const std::u16string* NextStreetName() const;
+
+  // ---- the time off the route and its prompts -------------------------------------------------
+  void BuildVoicePhrase();
+  // Asked for at every check while off the route: "ReRouting" once in the time off the route.
+  void SetReroutePhrase();
+  // A new route was built for the car off the route: true for the first in this time off the
+  // route, whose prompt is due; the later ones change the route silently.
+  bool AnnounceNewRoute();
+  // What a fresh progress on a route planned again carries over from the one it replaces.
+  void TakeOffRouteTime(const RouteProgress& before) { offRouteTime = before.offRouteTime; }
+
+  // ---- the demo --------------------------------------------------------------------------------
+  // One step of the demo drive: along the route points, or along the track it was made from.
+  void DemoStep(RouteDemoStep& out, MapPoint direction);
+
+  // ---- fields ----------------------------------------------------------------------------------
+  float distanceToNextPoint = -1.0f;  // m; -1 when not known
+  uint32_t remainingLength = 0;       // from the current point on, including its segment
+  uint32_t remainingTime = 0;         // segments after the current one
+  // Measured from and to the start point of the current segment.
+  int32_t distanceToNext = 0;
+  int32_t distanceFromPrevious = 0;
+  int32_t distanceNextToFollowing = 0;
+  uint32_t currentIndex = 0;  // end point of the segment the position is on
+  uint32_t previousIndex = 0, nextIndex = 0, followingIndex = 0;
+  uint32_t previousType = kManoeuvreNone, nextType = kManoeuvreNone, followingType = kManoeuvreNone;
+  float currentBearing = 0;
+  float bearingAfterNext = 0, bearingAfterFollowing = 0;
+  float turnAngleNext = 0, turnAngleFollowing = 0;
+  uint8_t offRoute = 0;
+  OffRouteTime offRouteTime;
+  uint8_t arrived = 0;
+  uint32_t stage = 0;  // announcement: 1 far, 2 approach, 3 immediate, 0 announced
+  GuidanceState guidance;
+  RouteDemo demo;
+
+ private:
+  // Whether the position is on the route, by the one test both the on-route and the off-route
+  // check use: the nearest segment running along the travel direction (any segment for a car
+  // that stands) within the tolerance. A car coming back (`returning`) must be nearer and drive
+  // along the segment, so that one at the edge of the tolerance or crossing the route does not
+  // go on and off it at every check.
+  struct OnRouteMatch {
+    bool on = false;
+    uint32_t index = 0;  // end point of the segment found; the current index when none
+    float distance = 0;  // m
+    ValuePoint nearest;  // on that segment
+  };
+  OnRouteMatch MatchOnRoute(MapPoint position, MapPoint direction, bool returning) const;
+  void DemoStepAlongRoute(RouteDemoStep& out);
+  void DemoStepAlongSource(RouteDemoStep& out, MapPoint direction);
+  // All figures for a position on the segment s -> s + 1: current index, bearing, previous,
+  // next and following manoeuvre, remaining length and time; the announcement starts again.
+  void MoveToSegment(uint32_t s);
+  // Next and following manoeuvre from point 0, as at the start of guidance and of the demo.
+  void FindManoeuvresFromStart();
+  // The following manoeuvre becomes the next one (reached by the position or the demo).
+  void AdvanceToFollowingManoeuvre();
+  void ResetGuidanceFigures();
+
+  const Route& route_;
+  uint32_t revision_ = 0;
+};
+
+}  // namespace nivalo
