@@ -125,8 +125,6 @@ NavigatorApp::RouteJobStep NavigatorApp::Reroute(const RoutePlanner::Inputs& in)
   const bool rerouted = changed && !routeWorker_.CancelRequested();
   const uint32_t tick = platform::TickCount();
   if (rerouted) {
-    // Once in a time off the route: the routes planned after the first change it silently.
-    routeWorker_.Post([this] { AnnounceNewRoute(); });
     TracerWrite(1, "Finish rerouting, memory after calc route\n");
     TracerMemoryLine();
   }
@@ -135,7 +133,12 @@ NavigatorApp::RouteJobStep NavigatorApp::Reroute(const RoutePlanner::Inputs& in)
   return {rerouted && NewLegRouted(RouteJob::kReroute, mapView->Planner().GetManualRoute(), 0),
           [this, changed, rerouted, tick](bool) {
             rerouteFoundNothing_ = !changed;
-            if (rerouted) lastRerouteTick_ = tick;
+            if (rerouted) {
+              lastRerouteTick_ = tick;
+              // Once in a time off the route: the routes planned after the first change it
+              // silently.
+              AnnounceNewRoute();
+            }
             OnRouteReady(RouteSource::kManual);
           }};
 }
