@@ -20,6 +20,7 @@
 #include "platform/png_file.h"
 #include "routing/serial/serial_test_support.h"
 #include "support/nmea_sentence.h"
+#include "support/prompts_heard.h"
 #include "support/saved_route.h"
 
 namespace nivalo {
@@ -35,6 +36,10 @@ using program_test::Slurp;
 using program_test::TapScript;
 using program_test::Town;
 using program_test::UserRun;
+using testing_support::HeardPhrase;
+using testing_support::PromptEar;
+using testing_support::Said;
+using testing_support::Times;
 
 // RMC and GGA of a receiver that has no position yet, `second` seconds after 08:00 UTC.
 std::string NoFixSentences(int second) {
@@ -113,43 +118,26 @@ class RouteReceiver {
   std::thread thread_;
 };
 
-// How many times the log says that `file` could not be played.
-int Unplayed(const std::string& log, const std::string& file) {
-  int n = 0;
-  for (size_t at = log.find("Sound: cannot open"); at != std::string::npos;
-       at = log.find("Sound: cannot open", at + 1)) {
-    const size_t end = log.find('\n', at);
-    if (log.compare(end - file.size(), file.size(), file) == 0) ++n;
-  }
-  return n;
-}
-
 int Count(const std::string& log, const std::string& line) {
   int n = 0;
   for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
   return n;
 }
 
-// The default program folder with the receiver on port 3 and the prompts recorded. The
-// rerouting and route-built prompts are taken out, so that every time either is queued the log
-// names it ("Sound: cannot open"); the other prompts play into the WAV file.
+// The default program folder with the receiver on port 3 and the prompts recorded.
 class DriveRun : public UserRun {
  public:
-  DriveRun() {
+  DriveRun() : ear_(PromptEar::OfFolder(Path(""))) {
     UseReceiverOnPort3();
-    for (const char* prompt : {"ReRouting.ogg", "RouteIn.ogg"})
-      EXPECT_TRUE(fs::remove(Path(std::string("sound/route/") + prompt))) << prompt;
+    EXPECT_GT(ear_.size(), 40u) << "the program folder has no prompts";
     RecordSound(Path("prompts.wav"));
   }
   // The route of an earlier run, from `from` to `to`, as start-up finds it.
   void SaveLastRoute(MapPoint from, MapPoint to) const {
     ASSERT_TRUE(testing_support::SaveRoute(folder().device() + u"lastroute.idx", {from, to}));
   }
-  // The PCM bytes the prompts left in the WAV file.
-  size_t RecordedBytes() const {
-    const std::string wav = Slurp(Path("prompts.wav"));
-    return wav.size() > 44 ? wav.size() - 44 : 0;
-  }
+  // The prompts played so far, in order.
+  std::vector<std::string> Heard() const { return ear_.Heard(Path("prompts.wav")); }
   bool LogSays(const std::string& line) const { return Log().find(line) != std::string::npos; }
   // Runs until `done` holds (or `limit` passed), then ends the program as a desktop does, so
   // that the run lasts as long as the drive whatever the frame rate.
@@ -177,6 +165,9 @@ class DriveRun : public UserRun {
       return now - arrived > std::chrono::seconds(6);
     });
   }
+
+ private:
+  PromptEar ear_;
 };
 
 // The route used below: from where Школьная улица crosses Садовая улица, east along Садовая
@@ -206,21 +197,25 @@ TEST(NivaloGuidanceDrive, ARestoredRouteIsGuidedFromTheFirstFix) {
     const MapPoint beyond{route.end.x, route.end.y + 100};
     RouteReceiver receiver({route.start, route.corner, route.end, beyond},
                            [&] { return !c.cold || run.LogSays("Route ready"); });
-    // Until the car is past the route's end, the finished route is forgotten and the prompts
-    // have reached the WAV file.
+    // Until the car is past the route's end, the finished route is forgotten and the arrival
+    // has been spoken.
     RunResult r = run.RunUntil([&] {
       return receiver.Arrived() && !fs::exists(run.Path("lastroute.idx")) &&
-             run.RecordedBytes() > 10000u;
+             Times(run.Heard(), "Finish") > 0;
     });
     ASSERT_EQ(r.status, 0) << r.out << run.Log();
     const std::string log = run.Log();
+    const std::vector<std::string> heard = run.Heard();
     EXPECT_TRUE(InOrder(log, {"Load route from file", "Main loop ended with status 0x0"}));
     EXPECT_TRUE(run.LogSays("from gpsNone to gpsSignal")) << log;
-    // Guided to its end: the prompts were spoken and the finished route was deleted.
-    EXPECT_GT(run.RecordedBytes(), 10000u) << log;
+    // Guided to its end: the turn was spoken, the arrival once and last, and the finished route
+    // was deleted.
+    EXPECT_GE(Times(heard, "TurnLeft"), 1) << Said(heard) << "\n" << log;
+    EXPECT_EQ(Times(heard, "Finish"), 1) << Said(heard) << "\n" << log;
+    EXPECT_EQ(heard.back(), "Finish") << Said(heard);
     EXPECT_FALSE(fs::exists(run.Path("lastroute.idx"))) << log;
     // At most the receiver's first fixes, before the position settles, may look off the route.
-    EXPECT_LE(Unplayed(log, "ReRouting.ogg"), 1) << log;
+    EXPECT_LE(Times(heard, "ReRouting"), 1) << Said(heard) << "\n" << log;
     // The frame that finished the route is presented before the program takes the exit
     // request: the last picture is that frame's or a later one. Its status line is on its plate
     // (F4F4EE as the display shows it), with no text where the figures were.
@@ -262,8 +257,9 @@ TEST(NivaloGuidanceDrive, OneTimeOffTheRouteQueuesOneReroutingPrompt) {
   });
   ASSERT_EQ(r.status, 0) << r.out << run.Log();
   const std::string log = run.Log();
+  const std::vector<std::string> heard = run.Heard();
   EXPECT_TRUE(InOrder(log, {"Load route from file", "Rerouting", "Main loop ended with status 0x0"}));
-  EXPECT_EQ(Unplayed(log, "ReRouting.ogg"), 1) << log;
+  EXPECT_EQ(Times(heard, "ReRouting"), 1) << Said(heard) << "\n" << log;
 }
 
 // Off the road network and back: along Садовая улица, 250 m to the left inside the block,
@@ -302,8 +298,9 @@ TEST(NivaloGuidanceDrive, AnExcursionOffTheRoadsQueuesOneReroutingPrompt) {
     RunResult r = run.RunPastTheDrive(receiver);
     ASSERT_EQ(r.status, 0) << r.out << run.Log();
     const std::string log = run.Log();
+    const std::vector<std::string> heard = run.Heard();
     EXPECT_TRUE(InOrder(log, {"Load route from file", "Rerouting", "Main loop ended with status 0x0"}));
-    EXPECT_EQ(Unplayed(log, "ReRouting.ogg"), 1) << log;
+    EXPECT_EQ(Times(heard, "ReRouting"), 1) << Said(heard) << "\n" << log;
   }
 }
 
@@ -337,9 +334,10 @@ TEST(NivaloGuidanceDrive, OneTimeOffTheDemoRouteGivesOneReroutingAndOneNewRouteP
     RunResult r = run.RunPastTheDrive(receiver);
     ASSERT_EQ(r.status, 0) << r.out << run.Log();
     const std::string log = run.Log();
+    const std::vector<std::string> heard = run.Heard();
     EXPECT_GE(Count(log, "Rerouting\n"), 2) << log;
-    EXPECT_EQ(Unplayed(log, "ReRouting.ogg"), 1) << log;
-    EXPECT_EQ(Unplayed(log, "RouteIn.ogg"), 1) << log;
+    EXPECT_EQ(Times(heard, "ReRouting"), 1) << Said(heard) << "\n" << log;
+    EXPECT_EQ(Times(heard, "RouteIn"), 1) << Said(heard) << "\n" << log;
   }
 }
 
@@ -375,13 +373,14 @@ TEST(NivaloGuidanceDrive, AViaPointGivesOneRouteBuilt) {
   });
   ASSERT_EQ(r.status, 0) << r.out << run.Log();
   const std::string log = run.Log();
+  const std::vector<std::string> heard = run.Heard();
   EXPECT_TRUE(InOrder(log, {"Start-up done", "ManualRoute_New", "ManualRoute_AddNode",
                             "Main loop ended with status 0x0"}));
   EXPECT_EQ(Count(log, "Finish rerouting"), 1) << log;
   // The reroute that found the car where the route begins is the last one.
   EXPECT_LE(Count(log, "Rerouting\n"), 2) << log;
-  EXPECT_EQ(Unplayed(log, "RouteIn.ogg"), 1) << log;
-  EXPECT_EQ(Unplayed(log, "ReRouting.ogg"), 1) << log;
+  EXPECT_EQ(Times(heard, "RouteIn"), 1) << Said(heard) << "\n" << log;
+  EXPECT_EQ(Times(heard, "ReRouting"), 1) << Said(heard) << "\n" << log;
 }
 
 // A receiver on "COM3:" that reports a car standing at `at` (speed 0) until `ready` holds (or
@@ -507,9 +506,6 @@ TEST(NivaloGuidanceDrive, TheTopLineSpeedDropsToZeroWhenTheCarStops) {
 TEST(NivaloGuidanceDrive, TheRestoredDemoRouteAnnouncesNoTurnAtItsStart) {
   DriveRun run;
   std::filesystem::copy_file(NIVALO_DEMO_ROUTE, run.Path("lastroute.idx"));
-  // Every turn prompt queued is named in the log.
-  for (const char* prompt : {"TurnLeft.ogg", "TurnRight.ogg", "After.ogg"})
-    EXPECT_TRUE(fs::remove(run.Path(std::string("sound/route/") + prompt))) << prompt;
   const std::vector<MapPoint> drive = ndm::BuildDemoTown().drive;
   ASSERT_GT(drive.size(), 60u);
   RouteReceiver receiver({drive.begin(), drive.begin() + 30},
@@ -517,8 +513,9 @@ TEST(NivaloGuidanceDrive, TheRestoredDemoRouteAnnouncesNoTurnAtItsStart) {
   RunResult r = run.RunUntil([&] { return receiver.Arrived(); });
   ASSERT_EQ(r.status, 0) << r.out << run.Log();
   const std::string log = run.Log();
-  EXPECT_EQ(Unplayed(log, "TurnLeft.ogg"), 0) << log;
-  EXPECT_EQ(Unplayed(log, "TurnRight.ogg"), 0) << log;
+  const std::vector<std::string> heard = run.Heard();
+  EXPECT_EQ(Times(heard, "TurnLeft"), 0) << Said(heard) << "\n" << log;
+  EXPECT_EQ(Times(heard, "TurnRight"), 0) << Said(heard) << "\n" << log;
 }
 
 }  // namespace
