@@ -466,20 +466,22 @@ TEST(NivaloGuidanceDrive, OffEveryRoadTheFiguresShownFollowTheCar) {
   ASSERT_GE(shown.size(), 30u) << seen;
   // A figure may be blank in a frame; each one shown is one of a distance.
   std::vector<double> toNext, toEnd;
+  int unread = 0, fromTheStart = 0, jumps = 0;
   for (const Shown& s : shown) {
-    EXPECT_NE(s.next, "?") << seen;
-    EXPECT_NE(s.total, "?") << seen;
-    EXPECT_NE(s.next, "900 м") << seen;
-    EXPECT_NE(s.total, "5.6 км") << seen;
+    unread += s.next == "?" || s.total == "?";
+    fromTheStart += s.next == "900 м" || s.total == "5.6 км";
     if (ShownMetres(s.next) >= 0) toNext.push_back(ShownMetres(s.next));
     if (ShownMetres(s.total) >= 0) toEnd.push_back(ShownMetres(s.total));
   }
-  EXPECT_GE(toNext.size(), shown.size() / 2) << seen;
-  EXPECT_GE(toEnd.size(), shown.size() / 2) << seen;
   // Half a fix apart the car has moved 10 m: a figure changes by a step of its rounding at most.
   for (const std::vector<double>* figures : {&toNext, &toEnd})
     for (size_t i = 1; i < figures->size(); ++i)
-      EXPECT_LE(std::fabs((*figures)[i] - (*figures)[i - 1]), 200.0) << seen;
+      jumps += std::fabs((*figures)[i] - (*figures)[i - 1]) > 200.0;
+  EXPECT_EQ(unread, 0) << "frames whose figures are no distance\n" << seen;
+  EXPECT_EQ(fromTheStart, 0) << "frames counting the demo route from its start\n" << seen;
+  EXPECT_EQ(jumps, 0) << "figures that jump from one frame looked at to the next\n" << seen;
+  EXPECT_GE(toNext.size(), shown.size() / 2) << seen;
+  EXPECT_GE(toEnd.size(), shown.size() / 2) << seen;
   const std::vector<std::string> heard = run.Heard();
   EXPECT_GE(Count(run.Log(), "Rerouting\n"), 2) << run.Log();
   EXPECT_EQ(Times(heard, "ReRouting"), 1) << Said(heard);
