@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -24,6 +25,7 @@
 #include "navigator/program/program_process.h"
 #include "platform/png_file.h"
 #include "support/c_locale.h"
+#include "support/prompts_heard.h"
 #include "support/temp_folder.h"
 
 namespace nivalo {
@@ -94,6 +96,8 @@ class DemoRun {
     fs::copy_file(NIVALO_DEMO_ROUTE, folder_.Path("nivalo/lastroute.idx"),
                   fs::copy_options::overwrite_existing);
     fs::create_directories(folder_.Path("snapshots"));
+    ear_ = std::make_unique<testing_support::PromptEar>(
+        testing_support::PromptEar::OfFolder(folder_.Path("nivalo")));
   }
 
   // Whatever sound is recorded then comes from the other prompt folder.
@@ -134,11 +138,8 @@ class DemoRun {
 
   std::string Wav() const { return folder_.Path("drive.wav"); }
   std::string Log() const { return Slurp(folder_.Path("nivalo/tracer.txt")); }
-  // Bytes of sound recorded (the WAV file less its 44-byte head), 0 without a file.
-  size_t SoundBytes() const {
-    const std::string wav = Slurp(Wav());
-    return wav.size() > 44 ? wav.size() - 44 : 0;
-  }
+  // The prompts played so far, in order (the prompts of the folder as the run began).
+  std::vector<std::string> Heard() const { return ear_->Heard(Wav()); }
   // The last frame presented.
   platform::RgbImage LastFrame() const {
     std::string last;
@@ -151,10 +152,8 @@ class DemoRun {
 
  private:
   testing_support::TempFolder folder_;
+  std::unique_ptr<testing_support::PromptEar> ear_;
 };
-
-// 16-bit mono at 22050 Hz.
-constexpr size_t kBytesPerSecond = 44100;
 
 // The folder as built: start-up restores the route of the demo drive, the drive follows it with
 // guidance and the approach to the first turn is spoken. The drive joins the shipped track
@@ -167,12 +166,17 @@ TEST(DemoDrive, TheShippedRouteGuidesTheDriveAndItsPromptsAreSpoken) {
   const size_t turn = FirstTurn(track);
   ASSERT_LT(turn, track.points.size());
   ASSERT_GT(turn, 40u);
+  // "After N metres turn left", the first thing said.
+  auto approach = [](const std::vector<std::string>& heard) {
+    return heard.size() >= 4 && heard[0] == "After" && heard[2] == "Meters" &&
+           heard[3] == "TurnLeft";
+  };
   run.KeepTrack(track, turn - 40, 50);
   if (HasFatalFailure()) return;
-  // The announcement "after 300 metres turn left" comes some 10 s into this drive and lasts 4 s;
-  // the run ends once it is spoken and the arrow of that turn is on the screen.
+  // The turn's announcement comes some 10 s into this drive and lasts 4 s; the run ends once it
+  // is spoken and the arrow of that turn is on the screen.
   ASSERT_EQ(run.RunUntil([&] {
-    return run.SoundBytes() > 3 * kBytesPerSecond && ShowsManoeuvreArrow(run.LastFrame());
+    return approach(run.Heard()) && ShowsManoeuvreArrow(run.LastFrame());
   }),
             0)
       << run.Log();
@@ -182,8 +186,8 @@ TEST(DemoDrive, TheShippedRouteGuidesTheDriveAndItsPromptsAreSpoken) {
   EXPECT_EQ(log.find("Rerouting"), std::string::npos) << log;
   EXPECT_EQ(log.find("Sound: cannot open"), std::string::npos) << log;
   EXPECT_EQ(log.find("Sound: skipped damaged"), std::string::npos) << log;
-  // Four prompts of the approach: a few seconds of sound.
-  EXPECT_GT(run.SoundBytes(), 3 * kBytesPerSecond) << log;
+  // The approach is spoken before anything else.
+  EXPECT_TRUE(approach(run.Heard())) << testing_support::Said(run.Heard());
   EXPECT_TRUE(ShowsManoeuvreArrow(run.LastFrame()));
 }
 
@@ -198,13 +202,15 @@ TEST(DemoDrive, WithoutARouteTheCameraAheadIsAnnounced) {
   ASSERT_LT(turn, track.points.size());
   run.KeepTrack(track, turn - 5, 20);
   if (HasFatalFailure()) return;
-  ASSERT_EQ(run.RunUntil([&] { return run.SoundBytes() > kBytesPerSecond; }), 0) << run.Log();
+  const std::vector<std::string> warning = {"camera", "limit", "40kmph"};
+  ASSERT_EQ(run.RunUntil([&] { return testing_support::HeardPhrase(run.Heard(), warning); }), 0)
+      << run.Log();
   const std::string log = run.Log();
   EXPECT_NE(log.find("Demo mode"), std::string::npos) << log;
   EXPECT_EQ(log.find("Sound: cannot open"), std::string::npos) << log;
   EXPECT_EQ(log.find("Sound: skipped damaged"), std::string::npos) << log;
-  // A camera warning with its speed limit is a few words: more than a second of sound.
-  EXPECT_GT(run.SoundBytes(), kBytesPerSecond) << log;
+  // A camera warning with its speed limit, once.
+  EXPECT_EQ(run.Heard(), warning) << testing_support::Said(run.Heard());
   const platform::RgbImage frame = run.LastFrame();
   EXPECT_EQ(frame.width, 480);
   EXPECT_FALSE(ShowsManoeuvreArrow(frame));

@@ -40,6 +40,7 @@
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
 #include "support/nmea_sentence.h"
+#include "support/prompts_heard.h"
 #include "support/route_job_wait.h"
 #include "support/saved_route.h"
 #include "support/shipped_plugin.h"
@@ -704,6 +705,13 @@ TEST_F(FrameTick, TheRouteDemoSpeaksItsPromptsAndEndsTheRoute) {
 // the first prompt is that the route is planned again, never the turn at C behind the car.
 TEST_F(FrameTick, AStartReachedDrivingAgainstTheRouteGivesNoTurnBehindTheCar) {
   testing_support::LogCapture log;
+  // The prompts the build makes, played into the WAV sink.
+  dir.MakeDir("sound");
+  std::filesystem::copy(std::string(NIVALO_PROGRAM_DIR) + "/sound/route", dir.Path("sound/route"),
+                        std::filesystem::copy_options::recursive);
+  const testing_support::PromptEar ear = testing_support::PromptEar::OfFolder(dir.Path(""));
+  ASSERT_GT(ear.size(), 40u) << "the build made no prompts";
+  setenv("NIVALO_AUDIO", ("wav:" + dir.Path("drive.wav")).c_str(), 1);
   auto routeTo = [&](double east, double north, const char16_t* command) {
     const GpsFix p = FixAt(east, north, 0, 0, 0);
     ASSERT_TRUE(app->ShowPoint(p.longitude, p.latitude));
@@ -713,14 +721,17 @@ TEST_F(FrameTick, AStartReachedDrivingAgainstTheRouteGivesNoTurnBehindTheCar) {
     ASSERT_TRUE(testing_support::WaitForRouteJob(*app));
   };
   int reached = -1;
+  // The prompts heard before the frame under way, and before the frame that reached the start.
+  size_t heardBefore = 0, heardAtStart = 0;
   Run(
       120,
       [&](int frame) {
         if (frame == 0) UseFakeGps();
-        // Every prompt queued before the start is reached is through the player, so the log
-        // names each after the line of its own frame.
+        // Every prompt queued before the start is reached has been played before the next
+        // frame, so the prompts of the frame that reaches it come after those heard here.
         if (reached < 0) {
           ASSERT_TRUE(SoundPlayer::Instance().WaitIdle(10000));
+          heardBefore = ear.Heard(dir.Path("drive.wav")).size();
         }
         clock.Advance(500);
         // Standing at C, then north up Lesnaya at 36 km/h, a fix every second frame.
@@ -734,17 +745,19 @@ TEST_F(FrameTick, AStartReachedDrivingAgainstTheRouteGivesNoTurnBehindTheCar) {
         if (frame == 13) {
           EXPECT_EQ(app->guidance(), NavigatorApp::Guidance::kToStart);
         }
-        if (reached < 0 && log.Contains("Route start reached")) reached = frame;
+        if (reached < 0 && log.Contains("Route start reached")) {
+          reached = frame;
+          heardAtStart = heardBefore;
+        }
       });
   ASSERT_GE(reached, 0) << "the car never reached the route's start";
-  // The prompts are read from the log, as played (this folder has no sound files): the route
-  // itself is the route worker's while it is planned again.
+  // The prompts are heard as played: the route itself is the route worker's while it is planned
+  // again.
   ASSERT_TRUE(SoundPlayer::Instance().WaitIdle(10000));
-  const std::string text = log.Text();
-  const size_t prompt = text.find("Sound: cannot open", text.find("Route start reached"));
-  ASSERT_NE(prompt, std::string::npos) << text;
-  const std::string first = text.substr(prompt, text.find('\n', prompt) - prompt);
-  EXPECT_NE(first.find("ReRouting.ogg"), std::string::npos) << first;
+  unsetenv("NIVALO_AUDIO");
+  const std::vector<std::string> heard = ear.Heard(dir.Path("drive.wav"));
+  ASSERT_GT(heard.size(), heardAtStart) << testing_support::Said(heard) << "\n" << log.Text();
+  EXPECT_EQ(heard[heardAtStart], "ReRouting") << testing_support::Said(heard);
 }
 
 // RMC and GGA of a receiver at (east, north) metres of the drive town, driving east at 36 km/h,

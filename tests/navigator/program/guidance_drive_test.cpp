@@ -10,16 +10,19 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/geo_format.h"
 #include "navigator/program/program_run.h"
+#include "navigator/program/screen_text.h"
 #include "navigator/program/user_run.h"
 #include "platform/png_file.h"
 #include "routing/serial/serial_test_support.h"
 #include "support/nmea_sentence.h"
+#include "support/prompts_heard.h"
 #include "support/saved_route.h"
 
 namespace nivalo {
@@ -35,6 +38,10 @@ using program_test::Slurp;
 using program_test::TapScript;
 using program_test::Town;
 using program_test::UserRun;
+using testing_support::HeardPhrase;
+using testing_support::PromptEar;
+using testing_support::Said;
+using testing_support::Times;
 
 // RMC and GGA of a receiver that has no position yet, `second` seconds after 08:00 UTC.
 std::string NoFixSentences(int second) {
@@ -44,62 +51,111 @@ std::string NoFixSentences(int second) {
          testing_support::NmeaSentence("GPGGA," + time + ",,,,,0,00,,,M,,M,,");
 }
 
+// A receiver's fix: where, how fast (knots) and which way (degrees from north).
+struct Fix {
+  double x, y, knots, course;
+};
+
+// Map units a metre north and east at the latitude of `at`.
+double UnitsPerMetreY() { return kUnitsPerDegree * 180.0 / (M_PI * kEarthRadius); }
+double UnitsPerMetreX(MapPoint at) {
+  return UnitsPerMetreY() / std::cos(at.y / kUnitsPerDegree * M_PI / 180.0);
+}
+
+// The fixes of a car driving `way` at 36 km/h, one a receiver second (10 m on), its corners
+// rounded; the last is its end.
+std::vector<Fix> Along(const std::vector<MapPoint>& way) {
+  const double unitsPerMetreY = UnitsPerMetreY(), unitsPerMetreX = UnitsPerMetreX(way.front());
+  std::vector<Fix> fixes;
+  size_t leg = 0;
+  double x = way.front().x, y = way.front().y;
+  double course = 90;
+  while (leg + 1 < way.size()) {
+    double left = 10;
+    while (left > 0 && leg + 1 < way.size()) {
+      const double dx = (way[leg + 1].x - x) / unitsPerMetreX;
+      const double dy = (way[leg + 1].y - y) / unitsPerMetreY;
+      const double d = std::hypot(dx, dy);
+      if (d > 0) course = std::fmod(std::atan2(dx, dy) * 180.0 / M_PI + 360.0, 360.0);
+      if (d <= left) {
+        x = way[leg + 1].x;
+        y = way[leg + 1].y;
+        left -= d;
+        ++leg;
+      } else {
+        x += dx / d * left * unitsPerMetreX;
+        y += dy / d * left * unitsPerMetreY;
+        left = 0;
+      }
+    }
+    fixes.push_back({x, y, 19.4, course});  // knots: 36 km/h
+  }
+  if (fixes.empty()) fixes.push_back({x, y, 0, course});
+  return fixes;
+}
+
+// The fixes of a receiver's record, one "latitude longitude" a line, a second apart.
+std::vector<Fix> Recorded(const std::string& path) {
+  std::vector<MapPoint> points;
+  std::istringstream lines(Slurp(path));
+  std::string line;
+  while (std::getline(lines, line)) {
+    double lat = 0, lon = 0;
+    if (program_test::ScanC(line.c_str(), "%lf %lf", &lat, &lon) == 2)
+      points.push_back({int32_t(std::lround(lon * kUnitsPerDegree)),
+                        int32_t(std::lround(lat * kUnitsPerDegree))});
+  }
+  std::vector<Fix> fixes;
+  if (points.empty()) return fixes;
+  const double unitsPerMetreY = UnitsPerMetreY(), unitsPerMetreX = UnitsPerMetreX(points[0]);
+  for (size_t i = 0; i < points.size(); ++i) {
+    const MapPoint from = points[i > 0 ? i - 1 : 0];
+    const MapPoint to = points[std::max<size_t>(i, 1) % points.size()];
+    const double dx = (to.x - from.x) / unitsPerMetreX, dy = (to.y - from.y) / unitsPerMetreY;
+    const double course = std::fmod(std::atan2(dx, dy) * 180.0 / M_PI + 360.0, 360.0);
+    fixes.push_back({double(points[i].x), double(points[i].y), std::hypot(dx, dy) * 3600.0 / 1852.0,
+                     course});
+  }
+  return fixes;
+}
+
 // A receiver on "COM3:" that sends a sentence pair every 50 ms, each a receiver second later,
-// without a position until `ready` holds (or 20 s passed); then positions along `way`, 10 m a
-// second, one every `pace` (50 ms by default), and at its end it stands.
+// without a position until `ready` holds (or 20 s passed); then its fixes, one every `pace`
+// (50 ms by default), and after the last it stands there.
 class RouteReceiver {
  public:
-  RouteReceiver(std::vector<MapPoint> way, std::function<bool()> ready,
+  RouteReceiver(std::vector<Fix> fixes, std::function<bool()> ready,
                 std::chrono::milliseconds pace = std::chrono::milliseconds(50))
-      : pace_(pace), line_(3), thread_([this, way = std::move(way), ready] { Drive(way, ready); }) {}
+      : pace_(pace), line_(3),
+        thread_([this, fixes = std::move(fixes), ready] { Drive(fixes, ready); }) {}
+  // A car driving `way` at 36 km/h from its start.
+  RouteReceiver(const std::vector<MapPoint>& way, std::function<bool()> ready,
+                std::chrono::milliseconds pace = std::chrono::milliseconds(50))
+      : RouteReceiver(Along(way), std::move(ready), pace) {}
   ~RouteReceiver() {
     stop_ = true;
     thread_.join();
   }
   // The receiver has reached the end of its way and stands there.
   bool Arrived() const { return arrived_; }
+  // The fixes sent so far (the standing ones after the last not counted).
+  int Sent() const { return sent_; }
+  std::chrono::milliseconds pace() const { return pace_; }
 
  private:
-  void Drive(const std::vector<MapPoint>& way, const std::function<bool()>& ready) {
+  void Drive(const std::vector<Fix>& fixes, const std::function<bool()>& ready) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int second = 0;
     // Quickly, whatever the pace of the fixes: the program looks for the receiver meanwhile.
     while (!stop_ && !ready() && std::chrono::steady_clock::now() < giveUp)
       Send(NoFixSentences(second++), std::chrono::milliseconds(50));
-    const double lat = way.front().y / kUnitsPerDegree * M_PI / 180.0;
-    const double unitsPerMetreY = kUnitsPerDegree * 180.0 / (M_PI * kEarthRadius);
-    const double unitsPerMetreX = unitsPerMetreY / std::cos(lat);
-    size_t leg = 0;
-    double x = way.front().x, y = way.front().y;
-    double course = 90;
-    while (!stop_) {
-      double speed = 0;
-      if (leg + 1 < way.size()) {
-        // 10 m along the way, round its corners.
-        double left = 10;
-        while (left > 0 && leg + 1 < way.size()) {
-          const double dx = (way[leg + 1].x - x) / unitsPerMetreX;
-          const double dy = (way[leg + 1].y - y) / unitsPerMetreY;
-          const double d = std::hypot(dx, dy);
-          if (d > 0) course = std::fmod(std::atan2(dx, dy) * 180.0 / M_PI + 360.0, 360.0);
-          if (d <= left) {
-            x = way[leg + 1].x;
-            y = way[leg + 1].y;
-            left -= d;
-            ++leg;
-          } else {
-            x += dx / d * left * unitsPerMetreX;
-            y += dy / d * left * unitsPerMetreY;
-            left = 0;
-          }
-        }
-        speed = 19.4;  // knots: 36 km/h
-      }
-      Send(Sentences(x, y, second++, speed, course));
-      if (leg + 1 >= way.size()) arrived_ = true;
+    for (size_t i = 0; !stop_; ++i) {
+      const Fix& f = fixes[std::min(i, fixes.size() - 1)];
+      Send(Sentences(f.x, f.y, second++, i < fixes.size() ? f.knots : 0, f.course), pace_);
+      if (i < fixes.size()) sent_ = int(i + 1);
+      if (i + 1 >= fixes.size()) arrived_ = true;
     }
   }
-  void Send(const std::string& sentences) { Send(sentences, pace_); }
   void Send(const std::string& sentences, std::chrono::milliseconds pause) {
     // A full line drops the sentences, as a receiver nobody reads does.
     line_.Offer(sentences);
@@ -110,19 +166,9 @@ class RouteReceiver {
   serial_test::FakeReceiver line_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> arrived_{false};
+  std::atomic<int> sent_{0};
   std::thread thread_;
 };
-
-// How many times the log says that `file` could not be played.
-int Unplayed(const std::string& log, const std::string& file) {
-  int n = 0;
-  for (size_t at = log.find("Sound: cannot open"); at != std::string::npos;
-       at = log.find("Sound: cannot open", at + 1)) {
-    const size_t end = log.find('\n', at);
-    if (log.compare(end - file.size(), file.size(), file) == 0) ++n;
-  }
-  return n;
-}
 
 int Count(const std::string& log, const std::string& line) {
   int n = 0;
@@ -130,31 +176,25 @@ int Count(const std::string& log, const std::string& line) {
   return n;
 }
 
-// The default program folder with the receiver on port 3 and the prompts recorded. The
-// rerouting and route-built prompts are taken out, so that every time either is queued the log
-// names it ("Sound: cannot open"); the other prompts play into the WAV file.
+// The default program folder with the receiver on port 3 and the prompts recorded.
 class DriveRun : public UserRun {
  public:
-  DriveRun() {
+  DriveRun() : ear_(PromptEar::OfFolder(Path(""))) {
     UseReceiverOnPort3();
-    for (const char* prompt : {"ReRouting.ogg", "RouteIn.ogg"})
-      EXPECT_TRUE(fs::remove(Path(std::string("sound/route/") + prompt))) << prompt;
+    EXPECT_GT(ear_.size(), 40u) << "the program folder has no prompts";
     RecordSound(Path("prompts.wav"));
   }
   // The route of an earlier run, from `from` to `to`, as start-up finds it.
   void SaveLastRoute(MapPoint from, MapPoint to) const {
     ASSERT_TRUE(testing_support::SaveRoute(folder().device() + u"lastroute.idx", {from, to}));
   }
-  // The PCM bytes the prompts left in the WAV file.
-  size_t RecordedBytes() const {
-    const std::string wav = Slurp(Path("prompts.wav"));
-    return wav.size() > 44 ? wav.size() - 44 : 0;
-  }
+  // The prompts played so far, in order.
+  std::vector<std::string> Heard() const { return ear_.Heard(Path("prompts.wav")); }
   bool LogSays(const std::string& line) const { return Log().find(line) != std::string::npos; }
   // Runs until `done` holds (or `limit` passed), then ends the program as a desktop does, so
   // that the run lasts as long as the drive whatever the frame rate.
   RunResult RunUntil(const std::function<bool()>& done,
-                     std::chrono::seconds limit = std::chrono::seconds(90)) const {
+                     std::chrono::milliseconds limit = std::chrono::seconds(90)) const {
     const pid_t pid = Start(1 << 30);
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done() && std::chrono::steady_clock::now() < end)
@@ -167,16 +207,25 @@ class DriveRun : public UserRun {
     return r;
   }
   // Runs until the receiver has sent its last position and for longer than the reroute
-  // interval after it, so that a reroute the drive's end would cause has come.
-  RunResult RunPastTheDrive(const RouteReceiver& receiver) const {
+  // interval after it, so that a reroute the drive's end would cause has come; `watch` looks
+  // on meanwhile, about every 50 ms.
+  RunResult RunPastTheDrive(const RouteReceiver& receiver,
+                            std::chrono::milliseconds limit = std::chrono::seconds(90),
+                            const std::function<void()>& watch = {}) const {
     std::chrono::steady_clock::time_point arrived{};
-    return RunUntil([&] {
-      if (!receiver.Arrived()) return false;
-      const auto now = std::chrono::steady_clock::now();
-      if (arrived == std::chrono::steady_clock::time_point{}) arrived = now;
-      return now - arrived > std::chrono::seconds(6);
-    });
+    return RunUntil(
+        [&] {
+          if (watch) watch();
+          if (!receiver.Arrived()) return false;
+          const auto now = std::chrono::steady_clock::now();
+          if (arrived == std::chrono::steady_clock::time_point{}) arrived = now;
+          return now - arrived > std::chrono::seconds(6);
+        },
+        limit);
   }
+
+ private:
+  PromptEar ear_;
 };
 
 // The route used below: from where Школьная улица crosses Садовая улица, east along Садовая
@@ -206,21 +255,25 @@ TEST(NivaloGuidanceDrive, ARestoredRouteIsGuidedFromTheFirstFix) {
     const MapPoint beyond{route.end.x, route.end.y + 100};
     RouteReceiver receiver({route.start, route.corner, route.end, beyond},
                            [&] { return !c.cold || run.LogSays("Route ready"); });
-    // Until the car is past the route's end, the finished route is forgotten and the prompts
-    // have reached the WAV file.
+    // Until the car is past the route's end, the finished route is forgotten and the arrival
+    // has been spoken.
     RunResult r = run.RunUntil([&] {
       return receiver.Arrived() && !fs::exists(run.Path("lastroute.idx")) &&
-             run.RecordedBytes() > 10000u;
+             Times(run.Heard(), "Finish") > 0;
     });
     ASSERT_EQ(r.status, 0) << r.out << run.Log();
     const std::string log = run.Log();
+    const std::vector<std::string> heard = run.Heard();
     EXPECT_TRUE(InOrder(log, {"Load route from file", "Main loop ended with status 0x0"}));
     EXPECT_TRUE(run.LogSays("from gpsNone to gpsSignal")) << log;
-    // Guided to its end: the prompts were spoken and the finished route was deleted.
-    EXPECT_GT(run.RecordedBytes(), 10000u) << log;
+    // Guided to its end: the turn was spoken, the arrival once and last, and the finished route
+    // was deleted.
+    EXPECT_GE(Times(heard, "TurnLeft"), 1) << Said(heard) << "\n" << log;
+    EXPECT_EQ(Times(heard, "Finish"), 1) << Said(heard) << "\n" << log;
+    EXPECT_EQ(heard.back(), "Finish") << Said(heard);
     EXPECT_FALSE(fs::exists(run.Path("lastroute.idx"))) << log;
     // At most the receiver's first fixes, before the position settles, may look off the route.
-    EXPECT_LE(Unplayed(log, "ReRouting.ogg"), 1) << log;
+    EXPECT_LE(Times(heard, "ReRouting"), 1) << Said(heard) << "\n" << log;
     // The frame that finished the route is presented before the program takes the exit
     // request: the last picture is that frame's or a later one. Its status line is on its plate
     // (F4F4EE as the display shows it), with no text where the figures were.
@@ -262,19 +315,21 @@ TEST(NivaloGuidanceDrive, OneTimeOffTheRouteQueuesOneReroutingPrompt) {
   });
   ASSERT_EQ(r.status, 0) << r.out << run.Log();
   const std::string log = run.Log();
+  const std::vector<std::string> heard = run.Heard();
   EXPECT_TRUE(InOrder(log, {"Load route from file", "Rerouting", "Main loop ended with status 0x0"}));
-  EXPECT_EQ(Unplayed(log, "ReRouting.ogg"), 1) << log;
+  EXPECT_EQ(Times(heard, "ReRouting"), 1) << Said(heard) << "\n" << log;
 }
 
 // Off the road network and back: along Садовая улица, 250 m to the left inside the block,
 // alongside across Почтовая улица, back inside the next block and on along the route. The way
 // keeps 100 m from the streets it does not cross, so the car is never stuck to one that runs its
 // way. The route is planned again while the car is away; the rerouting prompt is queued once.
-// The receiver sends a fix about every frame (as at a slow frame rate) and one every many frames
-// (a fast one). A frame that takes a fix checks no route, so the receiver leaves frames between
-// its fixes at any frame rate the program keeps up.
+// The receiver sends a fix about every frame (as at a slow frame rate), one every many frames
+// (a fast one), and one a second in real time, as a real receiver does. A frame that takes a fix
+// checks no route, so the receiver leaves frames between its fixes at any frame rate the program
+// keeps up.
 TEST(NivaloGuidanceDrive, AnExcursionOffTheRoadsQueuesOneReroutingPrompt) {
-  for (const int pace : {150, 300}) {
+  for (const int pace : {150, 300, 1000}) {
     SCOPED_TRACE("a fix every " + std::to_string(pace) + " ms");
     DriveRun run;
     const Town town;
@@ -283,8 +338,7 @@ TEST(NivaloGuidanceDrive, AnExcursionOffTheRoadsQueuesOneReroutingPrompt) {
     const MapPoint end{town.Street(u"Полевая улица").point.x, start.y};
     run.SaveLastRoute(start, end);
     // Metres east and north of the start.
-    const double unitsPerMetreY = kUnitsPerDegree * 180.0 / (M_PI * kEarthRadius);
-    const double unitsPerMetreX = unitsPerMetreY / std::cos(start.y / kUnitsPerDegree * M_PI / 180.0);
+    const double unitsPerMetreY = UnitsPerMetreY(), unitsPerMetreX = UnitsPerMetreX(start);
     auto at = [&](double east, double north) {
       return MapPoint{start.x + int32_t(std::lround(east * unitsPerMetreX)),
                       start.y + int32_t(std::lround(north * unitsPerMetreY))};
@@ -298,12 +352,14 @@ TEST(NivaloGuidanceDrive, AnExcursionOffTheRoadsQueuesOneReroutingPrompt) {
     RouteReceiver receiver({start, leave, away, alongside, back, at(450, 0)},
                            [&] { return run.LogSays("Route ready"); },
                            std::chrono::milliseconds(pace));
-    // Until the car has stood back on the route for longer than the reroute interval.
-    RunResult r = run.RunPastTheDrive(receiver);
+    // Until the car has stood back on the route for longer than the reroute interval: some 90
+    // fixes.
+    RunResult r = run.RunPastTheDrive(receiver, std::chrono::seconds(90) + 100 * receiver.pace());
     ASSERT_EQ(r.status, 0) << r.out << run.Log();
     const std::string log = run.Log();
+    const std::vector<std::string> heard = run.Heard();
     EXPECT_TRUE(InOrder(log, {"Load route from file", "Rerouting", "Main loop ended with status 0x0"}));
-    EXPECT_EQ(Unplayed(log, "ReRouting.ogg"), 1) << log;
+    EXPECT_EQ(Times(heard, "ReRouting"), 1) << Said(heard) << "\n" << log;
   }
 }
 
@@ -320,8 +376,7 @@ TEST(NivaloGuidanceDrive, OneTimeOffTheDemoRouteGivesOneReroutingAndOneNewRouteP
   const MapPoint on = drive[100], leave = drive[120];
   ASSERT_EQ(on.y, leave.y);
   ASSERT_GT(leave.x, on.x);
-  const double unitsPerMetreY = kUnitsPerDegree * 180.0 / (M_PI * kEarthRadius);
-  const double unitsPerMetreX = unitsPerMetreY / std::cos(on.y / kUnitsPerDegree * M_PI / 180.0);
+  const double unitsPerMetreY = UnitsPerMetreY(), unitsPerMetreX = UnitsPerMetreX(on);
   auto at = [&](double east, double north) {
     return MapPoint{leave.x + int32_t(std::lround(east * unitsPerMetreX)),
                     leave.y + int32_t(std::lround(north * unitsPerMetreY))};
@@ -337,10 +392,192 @@ TEST(NivaloGuidanceDrive, OneTimeOffTheDemoRouteGivesOneReroutingAndOneNewRouteP
     RunResult r = run.RunPastTheDrive(receiver);
     ASSERT_EQ(r.status, 0) << r.out << run.Log();
     const std::string log = run.Log();
+    const std::vector<std::string> heard = run.Heard();
     EXPECT_GE(Count(log, "Rerouting\n"), 2) << log;
-    EXPECT_EQ(Unplayed(log, "ReRouting.ogg"), 1) << log;
-    EXPECT_EQ(Unplayed(log, "RouteIn.ogg"), 1) << log;
+    EXPECT_EQ(Times(heard, "ReRouting"), 1) << Said(heard) << "\n" << log;
+    EXPECT_EQ(Times(heard, "RouteIn"), 1) << Said(heard) << "\n" << log;
   }
+}
+
+// Metres between two map points.
+double MetresApart(MapPoint a, MapPoint b) {
+  return std::hypot((b.x - a.x) / UnitsPerMetreX(a), (b.y - a.y) / UnitsPerMetreY());
+}
+
+// A shown distance in metres ("900 м", "5.6 км"), -1 for none.
+double ShownMetres(const std::string& text) {
+  double value = 0;
+  char unit[8] = {};
+  if (program_test::ScanC(text.c_str(), "%lf %7s", &value, unit) != 2) return -1;
+  return std::string(unit) == "км" ? value * 1000 : value;
+}
+
+// The receiver's record of a drive on the demo route as the build ships it, one fix a second in
+// real time: 30 s down Школьная улица, 300 m west out of the town and away from every road over
+// 15 s, 20 s alongside, 15 s back and 50 s on along the route. While the car is off the roads
+// the route is planned again and again and finds no road; the figures shown meanwhile (the way
+// to the next manoeuvre in the guidance panel, the route's length on the status line) are those
+// of a way from where the car is: they change with the car a little at a time, never count the
+// demo route from its start behind the car (900 м to its first turn, 5.6 км in all), and do not
+// flip from one planning to the next. The driver hears once that the route is planned again,
+// and at most once that a new one is there.
+TEST(NivaloGuidanceDrive, OffEveryRoadTheFiguresShownFollowTheCar) {
+  DriveRun run;
+  fs::copy_file(NIVALO_DEMO_ROUTE, run.Path("lastroute.idx"));
+  const std::vector<Fix> fixes =
+      Recorded(NIVALO_SOURCE_DIR "/tests/navigator/program/data/receiver-off-every-road.txt");
+  ASSERT_EQ(fixes.size(), 131u);
+  // Off the roads from the 33rd fix to the 78th: read from the 40th to the 70th, while the
+  // frames shown are surely of a car away from every road.
+  constexpr int kAway = 40, kBack = 70;
+  const std::vector<MapPoint> road = ndm::BuildDemoTown().drive;
+  const MapPoint farthest{int32_t(fixes[55].x), int32_t(fixes[55].y)};
+  for (const MapPoint& p : road) ASSERT_GT(MetresApart(p, farthest), 250.0);
+  const program_test::LabelReader next(run.Path("DejaVuSans.ttf"), 32, 0x202020,
+                                       program_test::DistanceTexts());
+  const program_test::LabelReader total(run.Path("DejaVuSans.ttf"), 18, 0xFFFFFF,
+                                        program_test::DistanceTexts());
+  const std::vector<int> nextAt = run.Label("guidepanel", "@DIST_ROUTEPOS@");
+  const std::vector<int> totalAt = run.Label("guidepanel", "@DIST_ROUTEFINISH@");
+  struct Shown {
+    int fix;  // the receiver's fixes sent when the frame was looked at
+    std::string next, total;
+  };
+  std::vector<Shown> shown;
+  RouteReceiver receiver(fixes, [&] { return run.LogSays("Route ready"); },
+                         std::chrono::milliseconds(1000));
+  // Twice a fix, the newest frame written whole (the newest of all may be half written).
+  auto lastLook = std::chrono::steady_clock::now();
+  auto look = [&] {
+    const int fix = receiver.Sent();
+    if (fix < kAway || fix > kBack) return;
+    if (std::chrono::steady_clock::now() - lastLook < std::chrono::milliseconds(500)) return;
+    lastLook = std::chrono::steady_clock::now();
+    const std::vector<std::string> shots = run.Snapshots();
+    platform::RgbImage frame;
+    if (shots.size() < 2 || !platform::ReadPngRgb(shots[shots.size() - 2], frame)) return;
+    shown.push_back({fix, next.Read(frame, nextAt), total.Read(frame, totalAt)});
+  };
+  RunResult r = run.RunPastTheDrive(receiver, std::chrono::seconds(240), look);
+  ASSERT_EQ(r.status, 0) << r.out << run.Log();
+  std::string seen;
+  for (const Shown& s : shown)
+    seen += std::to_string(s.fix) + ": " + s.next + " / " + s.total + "\n";
+  ASSERT_GE(shown.size(), 30u) << seen;
+  // A figure may be blank in a frame; each one shown is one of a distance.
+  std::vector<double> toNext, toEnd;
+  int unread = 0, fromTheStart = 0, jumps = 0;
+  for (const Shown& s : shown) {
+    unread += s.next == "?" || s.total == "?";
+    fromTheStart += s.next == "900 м" || s.total == "5.6 км";
+    if (ShownMetres(s.next) >= 0) toNext.push_back(ShownMetres(s.next));
+    if (ShownMetres(s.total) >= 0) toEnd.push_back(ShownMetres(s.total));
+  }
+  // Half a fix apart the car has moved 10 m: a figure changes by a step of its rounding at most.
+  for (const std::vector<double>* figures : {&toNext, &toEnd})
+    for (size_t i = 1; i < figures->size(); ++i)
+      jumps += std::fabs((*figures)[i] - (*figures)[i - 1]) > 200.0;
+  EXPECT_EQ(unread, 0) << "frames whose figures are no distance\n" << seen;
+  EXPECT_EQ(fromTheStart, 0) << "frames counting the demo route from its start\n" << seen;
+  EXPECT_EQ(jumps, 0) << "figures that jump from one frame looked at to the next\n" << seen;
+  EXPECT_GE(toNext.size(), shown.size() / 2) << seen;
+  EXPECT_GE(toEnd.size(), shown.size() / 2) << seen;
+  const std::vector<std::string> heard = run.Heard();
+  EXPECT_GE(Count(run.Log(), "Rerouting\n"), 2) << run.Log();
+  EXPECT_EQ(Times(heard, "ReRouting"), 1) << Said(heard);
+  EXPECT_LE(Times(heard, "RouteIn"), 1) << Said(heard);
+}
+
+// A route up Почтовая улица, restored at start-up and driven to its end ("Вы прибыли") at one
+// fix a second; the car drives on for a minute, into Садовая улица and east along it past
+// Молодёжная улица. Then the driver finds Молодёжная улица 6 (back at the corner and up that
+// street, some 200 m away) and takes Маршрут сюда: the finished route is done with, and the new
+// one runs from the car to the house, not from the finished route's start through its end.
+// Nothing is planned again: the driver hears neither "Маршрут перестраивается" nor "Маршрут
+// построен".
+TEST(NivaloGuidanceDrive, AfterArrivalARouteHereStartsFromTheCar) {
+  DriveRun run;
+  // The tap comes at a frame number: the frames come as fast as the program draws them.
+  run.SaveNoSnapshots();
+  const Town town;
+  const MapPoint corner{town.Street(u"Почтовая улица").point.x,
+                        town.Street(u"Садовая улица").point.y};
+  const double unitsPerMetreY = UnitsPerMetreY(), unitsPerMetreX = UnitsPerMetreX(corner);
+  auto at = [&](double east, double north) {
+    return MapPoint{corner.x + int32_t(std::lround(east * unitsPerMetreX)),
+                    corner.y + int32_t(std::lround(north * unitsPerMetreY))};
+  };
+  const MapPoint start = at(0, -200), end = at(0, -80), stand = at(470, 0);
+  const MapPoint house = town.House(u"Молодёжная улица", u"6");
+  run.SaveLastRoute(start, end);
+  RouteReceiver receiver({start, end, corner, stand}, [&] { return run.LogSays("Route ready"); },
+                         std::chrono::milliseconds(1000));
+  // 67 fixes from the route's start: the frames, 30 a second at most, reach 2600 some 20 s after
+  // the car stands.
+  TapScript script(2600);
+  run.FindHouse(script, {"М", "О", "Л", "О"}, {"6"});
+  script.Wait(4);
+  script.Tap(run.Button("pointtools", "callBackRouteAdd"));
+  run.SetInput(script.text());
+  bool tappedBeforeTheCarStood = false;
+  int stage = 0;  // 1 arrived and standing, 2 the new route saved
+  std::chrono::steady_clock::time_point saved{};
+  RunResult r = run.RunUntil(
+      [&] {
+        // The restored route is made of nodes too, before it is ready.
+        const std::string log = run.Log();
+        const size_t ready = log.find("Route ready");
+        const bool asked = ready != std::string::npos &&
+                           log.find("ManualRoute_", ready) != std::string::npos;
+        if (stage == 0) {
+          tappedBeforeTheCarStood = asked;
+          if (asked || !receiver.Arrived() || Times(run.Heard(), "Finish") == 0 ||
+              fs::exists(run.Path("lastroute.idx")))
+            return asked;
+          stage = 1;
+        }
+        if (stage == 1) {
+          if (!asked || !fs::exists(run.Path("lastroute.idx"))) return false;
+          stage = 2;
+          saved = std::chrono::steady_clock::now();
+        }
+        // Longer than the reroute interval.
+        return std::chrono::steady_clock::now() - saved > std::chrono::seconds(7);
+      },
+      std::chrono::seconds(280));
+  ASSERT_EQ(r.status, 0) << r.out << run.Log();
+  ASSERT_FALSE(tappedBeforeTheCarStood) << "the tap came before the car stood" << run.Log();
+  ASSERT_EQ(stage, 2) << run.Log();
+  // From the car to the house: two nodes, some 320 m (the U-turn, back to the corner, up
+  // Молодёжная улица); through the finished route's end it would be three and some 500 m more.
+  const std::vector<RouteNode> nodes = program_test::RouteNodes(run.Path("lastroute.idx"));
+  ASSERT_FALSE(nodes.empty());
+  std::string listed = "the route's nodes, from the corner of Почтовая and Садовая:\n";
+  float length = 0;
+  for (const RouteNode& n : nodes) {
+    const MapPoint p{n.position.x, n.position.y};
+    listed += FormatC("  %.0f m east, %.0f m north, %.0f m from the node before\n",
+                      (p.x - corner.x) / unitsPerMetreX, (p.y - corner.y) / unitsPerMetreY,
+                      n.length);
+    length += n.length;
+  }
+  const std::string log = run.Log();
+  for (const RouteNode& n : nodes)
+    EXPECT_GT(MetresApart({n.position.x, n.position.y}, end), 40.0)
+        << "through the finished route's end\n" << listed << log;
+  EXPECT_EQ(nodes.size(), 2u) << listed;
+  EXPECT_LT(MetresApart({nodes.front().position.x, nodes.front().position.y}, stand), 30.0)
+      << listed;
+  EXPECT_NEAR(nodes.back().position.x, house.x, 2) << listed;
+  EXPECT_NEAR(nodes.back().position.y, house.y, 2) << listed;
+  EXPECT_LT(length, 450.0f) << listed;
+  // Nothing planned again after the arrival.
+  const std::vector<std::string> heard = run.Heard();
+  const auto arrival = std::find(heard.begin(), heard.end(), "Finish");
+  ASSERT_NE(arrival, heard.end()) << Said(heard);
+  const std::vector<std::string> after(arrival + 1, heard.end());
+  EXPECT_EQ(Times(after, "ReRouting"), 0) << Said(heard) << "\n" << listed << log;
+  EXPECT_EQ(Times(after, "RouteIn"), 0) << Said(heard);
 }
 
 // No route yet and the car standing inside a block of Нивальск, 130 m from the nearest street:
@@ -375,13 +612,14 @@ TEST(NivaloGuidanceDrive, AViaPointGivesOneRouteBuilt) {
   });
   ASSERT_EQ(r.status, 0) << r.out << run.Log();
   const std::string log = run.Log();
+  const std::vector<std::string> heard = run.Heard();
   EXPECT_TRUE(InOrder(log, {"Start-up done", "ManualRoute_New", "ManualRoute_AddNode",
                             "Main loop ended with status 0x0"}));
   EXPECT_EQ(Count(log, "Finish rerouting"), 1) << log;
   // The reroute that found the car where the route begins is the last one.
   EXPECT_LE(Count(log, "Rerouting\n"), 2) << log;
-  EXPECT_EQ(Unplayed(log, "RouteIn.ogg"), 1) << log;
-  EXPECT_EQ(Unplayed(log, "ReRouting.ogg"), 1) << log;
+  EXPECT_EQ(Times(heard, "RouteIn"), 1) << Said(heard) << "\n" << log;
+  EXPECT_EQ(Times(heard, "ReRouting"), 1) << Said(heard) << "\n" << log;
 }
 
 // A receiver on "COM3:" that reports a car standing at `at` (speed 0) until `ready` holds (or
@@ -400,8 +638,7 @@ class StoppingReceiver {
 
  private:
   void Drive(MapPoint at, const std::function<bool()>& ready) {
-    const double lat = at.y / kUnitsPerDegree * M_PI / 180.0;
-    const double unitsPerMetreX = kUnitsPerDegree * 180.0 / (M_PI * kEarthRadius) / std::cos(lat);
+    const double unitsPerMetreX = UnitsPerMetreX(at);
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     int second = 0, after = 0;
     while (!stop_ && after < 10 && std::chrono::steady_clock::now() < giveUp) {
@@ -507,18 +744,16 @@ TEST(NivaloGuidanceDrive, TheTopLineSpeedDropsToZeroWhenTheCarStops) {
 TEST(NivaloGuidanceDrive, TheRestoredDemoRouteAnnouncesNoTurnAtItsStart) {
   DriveRun run;
   std::filesystem::copy_file(NIVALO_DEMO_ROUTE, run.Path("lastroute.idx"));
-  // Every turn prompt queued is named in the log.
-  for (const char* prompt : {"TurnLeft.ogg", "TurnRight.ogg", "After.ogg"})
-    EXPECT_TRUE(fs::remove(run.Path(std::string("sound/route/") + prompt))) << prompt;
   const std::vector<MapPoint> drive = ndm::BuildDemoTown().drive;
   ASSERT_GT(drive.size(), 60u);
-  RouteReceiver receiver({drive.begin(), drive.begin() + 30},
+  RouteReceiver receiver(std::vector<MapPoint>(drive.begin(), drive.begin() + 30),
                          [&] { return run.LogSays("Route ready"); }, std::chrono::milliseconds(250));
   RunResult r = run.RunUntil([&] { return receiver.Arrived(); });
   ASSERT_EQ(r.status, 0) << r.out << run.Log();
   const std::string log = run.Log();
-  EXPECT_EQ(Unplayed(log, "TurnLeft.ogg"), 0) << log;
-  EXPECT_EQ(Unplayed(log, "TurnRight.ogg"), 0) << log;
+  const std::vector<std::string> heard = run.Heard();
+  EXPECT_EQ(Times(heard, "TurnLeft"), 0) << Said(heard) << "\n" << log;
+  EXPECT_EQ(Times(heard, "TurnRight"), 0) << Said(heard) << "\n" << log;
 }
 
 }  // namespace

@@ -80,13 +80,18 @@ class ProgramRun {
 
   // Runs from now on record their prompts into this WAV file (else no sound).
   void RecordSound(const std::string& wav) { audio_ = "wav:" + wav; }
+  // Runs from now on save no snapshots: their frames come as fast as the program draws them.
+  void SaveNoSnapshots() { snapshots_ = false; }
 
   // Starts nivalo headless; the caller waits for it.
   pid_t Start(int frames, const char* display = "headless") const {
     ChildEnvironment env;
     env.Set("NIVALO_DISPLAY", display);
     env.Set("NIVALO_FRAMES", std::to_string(frames));
-    env.Set("NIVALO_SNAPSHOT", folder_.Path("snap"));
+    if (snapshots_)
+      env.Set("NIVALO_SNAPSHOT", folder_.Path("snap"));
+    else
+      env.Unset("NIVALO_SNAPSHOT");
     env.Set("NIVALO_AUDIO", audio_);
     // Without a configured rate the program scans COM1..10, and the machine's own serial ports
     // (/dev/ttyS*) would each take seconds of probing; a run's receiver comes from the test.
@@ -113,6 +118,7 @@ class ProgramRun {
   testing_support::TempFolder folder_;
   std::string input_;
   std::string audio_ = "null";
+  bool snapshots_ = true;
 };
 
 // A copy of the program folder the build makes: the executable, the plug-ins, the default
