@@ -64,16 +64,25 @@ inline std::vector<ForgedLibrary> ForgeriesOf(const std::vector<uint8_t>& librar
       }
     }
   }
-  // The third loadable segment mapped at the start of the first, its address still matching its
-  // file offset within a page as the loader demands.
+  // A loadable segment after the first, one that does not hold the dynamic table (the headers'
+  // own check refuses that move), mapped at the start of the first, its address still matching
+  // its file offset within a page as the loader demands.
+  auto holdsDynamic = [&](const ElfW(Phdr)& load) {
+    for (const ElfW(Phdr)& dynamic : segments)
+      if (dynamic.p_type == PT_DYNAMIC && dynamic.p_vaddr >= load.p_vaddr &&
+          dynamic.p_vaddr < load.p_vaddr + load.p_memsz)
+        return true;
+    return false;
+  };
   int loads = 0;
   for (size_t i = 0; i < segments.size(); ++i) {
-    if (segments[i].p_type != PT_LOAD || ++loads != 3) continue;
+    if (segments[i].p_type != PT_LOAD || ++loads < 2 || holdsDynamic(segments[i])) continue;
     ElfW(Phdr) moved = segments[i];
     moved.p_vaddr = moved.p_paddr = moved.p_align > 1 ? moved.p_offset % moved.p_align : 0;
     ForgedLibrary forged{"load-overlap", library};
     std::memcpy(forged.bytes.data() + header.e_phoff + i * sizeof moved, &moved, sizeof moved);
     forgeries.push_back(std::move(forged));
+    break;
   }
   return forgeries;
 }
