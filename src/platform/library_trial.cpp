@@ -60,36 +60,35 @@ std::string FirstLine(const std::string& output) {
   return output.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-// Reads the child's stderr until it closes or the deadline passes; false at the deadline.
-bool ReadUntilClosed(int fd, std::chrono::steady_clock::time_point deadline, std::string& kept) {
-  char buffer[512];
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    struct pollfd wait = {fd, POLLIN, 0};
-    const int ready = ::poll(&wait, 1, int(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) return false;
-    if (ready < 0) return true;  // nothing more to learn from it: the wait below decides
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return true;
-    kept.append(buffer, std::min(size_t(n), kKeptOutput - std::min(kKeptOutput, kept.size())));
-  }
-}
-
-// Waits for the child to end until the deadline; false when it still runs then.
-bool WaitUntil(pid_t child, std::chrono::steady_clock::time_point deadline, int& status) {
+// Waits for the child to end until the deadline, keeping the start of what it writes to stderr;
+// false when it still runs then. What the child wrote before it ended is in the pipe by then; a
+// process it started that keeps the pipe open is not waited for.
+bool WaitForTrial(pid_t child, int errorPipe, std::chrono::steady_clock::time_point deadline,
+                  int& status, std::string& kept) {
+  bool open = true;
   for (;;) {
     const pid_t ended = ::waitpid(child, &status, WNOHANG);
-    if (ended == child) return true;
-    if (ended < 0 && errno != EINTR) {
-      status = -1;
-      return true;
+    if (ended < 0 && errno == EINTR) continue;
+    if (ended < 0) status = -1;
+    const bool gone = ended != 0;
+    while (open) {
+      struct pollfd wait = {errorPipe, POLLIN, 0};
+      const int ready = ::poll(&wait, 1, gone ? 0 : 10);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) break;
+      char buffer[512];
+      const ssize_t n = ready < 0 ? -1 : ::read(errorPipe, buffer, sizeof buffer);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) {
+        open = false;
+        break;
+      }
+      kept.append(buffer, std::min(size_t(n), kKeptOutput - std::min(kKeptOutput, kept.size())));
+      if (!gone) break;
     }
+    if (gone) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!open) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
 
@@ -144,8 +143,7 @@ LibraryTrial TryLibrary(const std::string& nativePath, std::initializer_list<con
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   std::string output;
   int status = 0;
-  const bool ended = ReadUntilClosed(errorPipe[0], deadline, output) &&
-                     WaitUntil(child, deadline, status);
+  const bool ended = WaitForTrial(child, errorPipe[0], deadline, status, output);
   ::close(errorPipe[0]);
   if (!ended) {
     ::kill(child, SIGKILL);
@@ -156,7 +154,9 @@ LibraryTrial TryLibrary(const std::string& nativePath, std::initializer_list<con
     return trial;
   }
   const std::string said = FirstLine(output);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+  if (status == -1) {
+    trial.reason = "loading it on trial gave no verdict: its process was lost";
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
     trial.verdict = LibraryTrial::Verdict::Loads;
   } else if (WIFEXITED(status) && WEXITSTATUS(status) == kRefusedByLoader) {
     trial.verdict = LibraryTrial::Verdict::RefusedByLoader;
