@@ -166,7 +166,7 @@ int PluginManager::LoadAll(std::u16string_view programFolder) {
 
 bool PluginManager::LoadOne(const std::u16string& path) {
   auto library = std::make_unique<platform::DynamicLibrary>();
-  if (!library->Load(path)) {
+  if (!library->Load(path, {NIVALO_PLUGIN_EXPORT_NAME})) {
     TracerPrintf(1, "%s\n", library->Error().c_str());
     platform::ShowMessageBox(u"Error while load DLL", path);
     return false;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/text.h"
@@ -15,27 +16,63 @@ namespace nivalo {
 
 namespace {
 FontFileBuffer gFontFile;
-// Never unmapped at exit: a font destroyed after the process's statics may still hold a face.
-platform::FileMapping& FontFileMapping() {
-  static auto* mapping = new platform::FileMapping;
-  return *mapping;
+// Never freed at exit: a font destroyed after the process's statics may still hold a face.
+std::vector<uint8_t>& FontFileBytes() {
+  static auto* bytes = new std::vector<uint8_t>;
+  return *bytes;
 }
 
 // 26.6 to whole pixels.
 inline int32_t Ceil26(FT_Pos v) { return int32_t(((v + 63) & ~FT_Pos(63)) >> 6); }
 inline int32_t Floor26(FT_Pos v) { return int32_t((v & ~FT_Pos(63)) >> 6); }
 
-// Maps the whole font file; the face is made from its real length. Mapped, a file costs only
-// the pages FreeType reads, however long it is.
+uint32_t Big32(const uint8_t* p) { return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+uint16_t Big16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+constexpr uint32_t Tag(const char (&t)[5]) {
+  return uint32_t(uint8_t(t[0])) << 24 | uint8_t(t[1]) << 16 | uint8_t(t[2]) << 8 | uint8_t(t[3]);
+}
+
+// Where the tables of the font whose table directory lies at `at` end; 0 when the directory does
+// not lie in the file.
+uint64_t TablesEnd(const FontFileReader& read, uint64_t fileSize, uint64_t at) {
+  uint8_t head[12];
+  if (at > fileSize || fileSize - at < sizeof head || !read(at, head, sizeof head)) return 0;
+  const uint64_t directoryEnd = at + sizeof head + uint64_t(Big16(head + 4)) * 16;
+  if (directoryEnd > fileSize) return 0;
+  std::vector<uint8_t> records(size_t(directoryEnd - at - sizeof head));
+  if (!records.empty() && !read(at + sizeof head, records.data(), records.size())) return 0;
+  uint64_t end = directoryEnd;
+  for (size_t r = 0; r < records.size(); r += 16)
+    end = std::max<uint64_t>(end, uint64_t(Big32(&records[r + 8])) + Big32(&records[r + 12]));
+  return end;
+}
+
+// Reads the font's own bytes once: FreeType reads a face's tables again for every new glyph,
+// and the file may be rewritten or cut under the running program (a copy over it in place, an
+// update of the program folder), where bytes read once cannot change.
 bool LoadFontFileBytes(const char* path) {
   if (!path) return false;
-  platform::FileMapping& mapping = FontFileMapping();
-  if (!mapping.Open(platform::Utf8ToUtf16(path)) || mapping.size() == 0) {
-    mapping.Close();
+  FILE* file = platform::OpenFile(platform::Utf8ToUtf16(path), "rb");
+  if (!file) return false;
+  uint64_t fileSize = 0;
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    const long end = std::ftell(file);
+    fileSize = end > 0 ? uint64_t(end) : 0;
+  }
+  const FontFileReader read = [file](uint64_t at, uint8_t* out, size_t n) {
+    return std::fseek(file, long(at), SEEK_SET) == 0 && std::fread(out, 1, n, file) == n;
+  };
+  const uint64_t extent = FontBytesExtent(read, fileSize);
+  std::vector<uint8_t>& bytes = FontFileBytes();
+  bytes.assign(size_t(extent), 0);
+  const bool whole = extent > 0 && read(0, bytes.data(), bytes.size());
+  std::fclose(file);
+  if (!whole) {
+    std::vector<uint8_t>().swap(bytes);
     return false;
   }
-  gFontFile.bytes = mapping.data();
-  gFontFile.size = mapping.size();
+  gFontFile.bytes = bytes.data();
+  gFontFile.size = bytes.size();
   gFontFile.loaded = true;
   return true;
 }
@@ -44,8 +81,36 @@ bool LoadFontFileBytes(const char* path) {
 FontFileBuffer& FontFileBufferOfProcess() { return gFontFile; }
 
 void ResetFontFileBufferForTests() {
-  FontFileMapping().Close();
+  std::vector<uint8_t>().swap(FontFileBytes());
   gFontFile = FontFileBuffer{};
+}
+
+uint64_t FontBytesExtent(const FontFileReader& read, uint64_t fileSize) {
+  uint8_t head[12];
+  if (fileSize < sizeof head || !read(0, head, sizeof head)) return 0;
+  const uint32_t kind = Big32(head);
+  if (kind == Tag("ttcf")) {
+    // A collection: its header, the offset of each font's table directory, in version 2 the
+    // place of its signature; then each font's tables.
+    const uint64_t fonts = Big32(head + 8), offsetsEnd = 12 + fonts * 4;
+    if (offsetsEnd > fileSize) return 0;
+    std::vector<uint8_t> offsets(size_t(fonts * 4));
+    if (!offsets.empty() && !read(12, offsets.data(), offsets.size())) return 0;
+    uint64_t end = offsetsEnd;
+    if (Big16(head + 4) >= 2 && offsetsEnd + 12 <= fileSize && read(offsetsEnd, head, 12) &&
+        Big32(head) == Tag("DSIG"))
+      end = std::max<uint64_t>(offsetsEnd + 12, uint64_t(Big32(head + 8)) + Big32(head + 4));
+    for (size_t f = 0; f < offsets.size(); f += 4) {
+      const uint64_t tables = TablesEnd(read, fileSize, Big32(&offsets[f]));
+      if (tables == 0) return 0;
+      end = std::max(end, tables);
+    }
+    return std::min(end, fileSize);
+  }
+  if (kind == 0x00010000 || kind == Tag("true") || kind == Tag("OTTO") || kind == Tag("typ1"))
+    return std::min(TablesEnd(read, fileSize, 0), fileSize);
+  // No table directory to go by: FreeType decides what the whole file is.
+  return fileSize;
 }
 
 Font::Font() {

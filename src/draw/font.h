@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "display/graphics.h"
 
@@ -137,8 +138,9 @@ class Font {
   uint8_t clipEnabled_ = 0;
 };
 
-// The font file bytes shared by every font of the run: mapped once, on the first LoadFile that
-// can open its file. Exposed for tests, which may reset it between cases.
+// The font file bytes shared by every font of the run: read once, on the first LoadFile that
+// can open its file, as far as the font's tables reach. Exposed for tests, which may reset it
+// between cases.
 struct FontFileBuffer {
   const uint8_t* bytes = nullptr;
   size_t size = 0;
@@ -147,5 +149,12 @@ struct FontFileBuffer {
 FontFileBuffer& FontFileBufferOfProcess();
 // Forgets the shared bytes. Only while no font holds a face made from them.
 void ResetFontFileBufferForTests();
+
+// Reads n bytes of a file at byte `at`; false when they are not all there.
+using FontFileReader = std::function<bool(uint64_t at, uint8_t* out, size_t n)>;
+// How many bytes from its start a font file of `fileSize` bytes needs: as far as the tables of
+// its font (of every font, for a collection) reach, cut at the file's end, or the whole file
+// when it has no table directory to go by; 0 when its table directory does not lie in the file.
+uint64_t FontBytesExtent(const FontFileReader& read, uint64_t fileSize);
 
 }  // namespace nivalo

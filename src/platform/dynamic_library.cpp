@@ -4,10 +4,17 @@
 
 #include "platform/elf_image.h"
 #include "platform/files.h"
+#include "platform/library_trial.h"
 
 namespace platform {
 
-bool DynamicLibrary::Load(std::u16string_view path) {
+namespace {
+// Long enough for a loaded machine to start a sanitizer build of the program; a library whose
+// constructors wait for longer is not one to load.
+constexpr int kTrialTimeoutMs = 10000;
+}  // namespace
+
+bool DynamicLibrary::Load(std::u16string_view path, std::initializer_list<const char*> entries) {
   Free();
   std::string native = NativePath(path);
   // A file that cannot be read is left to the loader, which names what is wrong with it.
@@ -18,6 +25,15 @@ bool DynamicLibrary::Load(std::u16string_view path) {
       error_ = native + ": " + fault;
       return false;
     }
+  }
+  const LibraryTrial trial = TryLibrary(native, entries, kTrialTimeoutMs);
+  if (trial.verdict == LibraryTrial::Verdict::RefusedByLoader) {
+    error_ = trial.reason;
+    return false;
+  }
+  if (trial.verdict == LibraryTrial::Verdict::Unsafe) {
+    error_ = native + ": cannot be loaded safely: " + trial.reason;
+    return false;
   }
   handle_ = ::dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle_) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -45,7 +46,7 @@ TEST(FontFile, WholeFileIsReadAndSharedByLaterFonts) {
   EXPECT_STREQ(second.FileName(), "/no/such/font.ttf");
 }
 
-// The font file is mapped, not read: what lies after its tables costs nothing of its size.
+// Only the font's own bytes are read: what lies after its tables costs nothing of its size.
 TEST(FontFile, AFileWithMuchAppendedIsNotHeldInMemory) {
   testing_support::TempFolder dir;
   {
@@ -65,6 +66,128 @@ TEST(FontFile, AFileWithMuchAppendedIsNotHeldInMemory) {
     EXPECT_LT(probe.Peak(), size_t(1) << 20);
   }
   ResetFontFileBufferForTests();
+}
+
+// What the font makes of each character of `text`: glyph, measures and grey coverage.
+std::string Rendering(Font& font, std::u16string_view text) {
+  std::string out;
+  for (char16_t c : text) {
+    GlyphImage glyph;
+    if (font.RenderGlyph(c, &glyph, GLYPH_METRICS | GLYPH_GREY) != 1) {
+      out += "failed;";
+    } else {
+      for (int32_t v : {int32_t(glyph.glyphIndex), glyph.left, glyph.right, glyph.top,
+                        glyph.bottom, glyph.advance, glyph.grey.rows, glyph.grey.width,
+                        glyph.grey.pitch})
+        out += std::to_string(v) + ',';
+      if (glyph.grey.buffer != nullptr)
+        out.append(reinterpret_cast<const char*>(glyph.grey.buffer),
+                   size_t(glyph.grey.rows) * size_t(glyph.grey.pitch));
+      out += ';';
+    }
+    Font::FreeGlyphImage(&glyph);
+  }
+  return out;
+}
+
+// The font file copied over in place while the program runs (as a card update or an unzip does),
+// then cut: the font in use keeps the bytes it was loaded from, and glyphs it had not drawn yet
+// still come from them.
+TEST(FontFile, AFontRewrittenAndCutUnderTheRunningProgramKeepsItsOwnBytes) {
+  const std::string other = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+  ASSERT_TRUE(std::filesystem::exists(other));
+  const std::u16string first = u"Navigate", later = u"Маршрут готов 1234", last = u"Жёлтый QWZ";
+  std::string expectedLater, expectedLast;
+  ResetFontFileBufferForTests();
+  {
+    Font reference;
+    ASSERT_EQ(reference.LoadFile(DejaVuSansPath().c_str(), 0, 24, 0), 1);
+    expectedLater = Rendering(reference, later);
+    expectedLast = Rendering(reference, last);
+  }
+  ResetFontFileBufferForTests();
+
+  testing_support::TempFolder dir;
+  auto bytesOf = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  dir.WriteFile("DejaVuSans.ttf", bytesOf(DejaVuSansPath()));
+  const std::string path = dir.Path("DejaVuSans.ttf");
+  {
+    Font font;
+    ASSERT_EQ(font.LoadFile(path.c_str(), 0, 24, 0), 1);
+    EXPECT_EQ(Rendering(font, first).find("failed"), std::string::npos);
+    {
+      // In place: the same file, emptied and written again.
+      std::ofstream over(path, std::ios::binary | std::ios::trunc);
+      const std::string bold = bytesOf(other);
+      over.write(bold.data(), std::streamsize(bold.size()));
+    }
+    EXPECT_TRUE(Rendering(font, later) == expectedLater);
+    std::filesystem::resize_file(path, 1000);
+    EXPECT_TRUE(Rendering(font, last) == expectedLast);
+    int32_t width = 0;
+    EXPECT_EQ(font.MeasureText(u"Готово", 0, &width, nullptr), 1);
+    EXPECT_GT(width, 0);
+  }
+  ResetFontFileBufferForTests();
+}
+
+// Big-endian words, as font files hold them.
+std::string Be(uint64_t value, int bytes) {
+  std::string out;
+  for (int i = bytes - 1; i >= 0; --i) out += char(value >> (8 * i));
+  return out;
+}
+// A table directory of `tables` {offset, length} records, its count given apart so it can lie.
+std::string Directory(uint32_t kind, const std::vector<std::pair<uint32_t, uint32_t>>& tables,
+                      uint16_t count) {
+  std::string out = Be(kind, 4) + Be(count, 2) + std::string(6, '\0');
+  for (const auto& [offset, length] : tables) out += "tabl" + Be(0, 4) + Be(offset, 4) + Be(length, 4);
+  return out;
+}
+
+TEST(FontFile, TheFontsOwnBytesReachAsFarAsItsTables) {
+  const auto padded = [](std::string bytes, size_t size) { return bytes.resize(size), bytes; };
+  const std::string oneFont = Directory(0x00010000, {{200, 100}, {44, 20}}, 2);
+  struct Case {
+    const char* name;
+    std::string file;
+    uint64_t extent;
+  } cases[] = {
+      {"the furthest table's end", padded(oneFont, 1000), 300},
+      {"an OpenType font", padded(Directory(0x4F54544F, {{100, 60}}, 1), 400), 160},
+      {"a table past the end: cut at the file's end", padded(oneFont, 250), 250},
+      {"a table whose end lies past 32 bits", padded(Directory(0x00010000, {{0xFFFFFFF0u, 0x20}}, 1), 64), 64},
+      {"more records than the file holds", padded(Directory(0x00010000, {{20, 4}}, 90), 200), 0},
+      {"no tables: the directory itself", padded(Directory(0x00010000, {}, 0), 80), 12},
+      {"shorter than a directory", "\x00\x01\x00", 0},
+      {"no table directory: the whole file", padded("%!PS-AdobeFont-1.0", 500), 500},
+      {"a collection: its furthest font's tables",
+       padded("ttcf" + Be(0x00010000, 4) + Be(2, 4) + Be(20, 4) + Be(100, 4) +
+                  Directory(0x00010000, {{300, 50}}, 1) + std::string(52, '\0') +
+                  Directory(0x00010000, {{500, 40}}, 1),
+              2000),
+       540},
+      {"a collection's signature past its fonts",
+       padded("ttcf" + Be(0x00020000, 4) + Be(1, 4) + Be(28, 4) + "DSIG" + Be(100, 4) + Be(900, 4) +
+                  Directory(0x00010000, {{64, 8}}, 1),
+              2000),
+       1000},
+      {"a collection with more fonts than the file holds", padded("ttcf" + Be(0x00010000, 4) + Be(1u << 30, 4), 64), 0},
+      {"a collection's font directory past the end",
+       padded("ttcf" + Be(0x00010000, 4) + Be(1, 4) + Be(5000, 4), 64), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FontFileReader read = [&](uint64_t at, uint8_t* out, size_t n) {
+      if (at > c.file.size() || n > c.file.size() - at) return false;
+      std::memcpy(out, c.file.data() + at, n);
+      return true;
+    };
+    EXPECT_EQ(FontBytesExtent(read, c.file.size()), c.extent);
+  }
 }
 
 TEST(FontFile, SetPixelSizeNeedsALoadedFile) {

@@ -518,6 +518,26 @@ TEST(NivaloProgram, ASecondInstanceLeavesAndTheFirstStays) {
   EXPECT_NE(p.Log().find("Main loop ended with status 0x0"), std::string::npos);
 }
 
+// The font file copied over in place while the program runs (as an unzip or a card update of
+// the program folder does), then cut: the program draws on from the bytes it read and ends well.
+TEST(NivaloProgram, AFontCopiedOverAndCutWhileTheProgramRunsEndsNothing) {
+  program_test::DefaultProgramFolder p;
+  p.SetInput("60 tap 180 230\n");  // the map's menu, texts not drawn before
+  const pid_t pid = p.Start(90);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (p.Log().find("Start-up done") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_NE(p.Log().find("Start-up done"), std::string::npos) << p.Log();
+  {
+    std::ofstream over(p.Path("DejaVuSans.ttf"), std::ios::binary | std::ios::trunc);
+    over << Slurp("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
+  }
+  std::filesystem::resize_file(p.Path("DejaVuSans.ttf"), 1000);
+  EXPECT_EQ(ProgramRun::Wait(pid), 0) << p.Log();
+  EXPECT_TRUE(InOrder(p.Log(), {"Start-up done", "Main loop ended with status 0x0", "Exit"}));
+}
+
 // The lines of a log that report a file or a step going wrong.
 std::vector<std::string> WarningLines(const std::string& log) {
   static const char* const kWords[] = {"cannot", "can't", "couldn't", "could not", "skipped",

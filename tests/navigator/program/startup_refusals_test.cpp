@@ -1,5 +1,5 @@
 // Damaged files in the program folder that start-up refuses, each named in the log once, and
-// the program starts without them: a plug-in library cut short, a forged skin image.
+// the program starts without them: a plug-in library cut short or forged, a forged skin image.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "navigator/program/program_run.h"
+#include "platform/files.h"
+#include "support/forged_library.h"
 
 namespace nivalo {
 namespace {
@@ -52,6 +54,34 @@ TEST(NivaloStartUp, APlugInCutShortIsRefusedByNameAndTheProgramStartsWithoutIt) 
     EXPECT_EQ(LinesWith(log, {library + ": cut short: "}).size(), 1u) << log;
     EXPECT_TRUE(InOrder(log, {"Loading plugins...", "Herald.so: cut short: ",
                               "Error while load DLL: ", "Plugins loaded: 1", "Start-up done"}));
+  }
+}
+
+// Damage in a plug-in's dynamic table, or segments that overlap, used to kill the program in the
+// loader at every start, naming nothing, or at its exit, after the user's drive.
+TEST(NivaloStartUp, APlugInTheLoaderWouldDieOfIsRefusedByNameAndTheProgramRunsToItsEnd) {
+  for (const char* forgery : {"strtab-outside", "load-overlap", "fini-array-outside"}) {
+    SCOPED_TRACE(forgery);
+    DefaultProgramFolder p;
+    const std::string library = p.Path("Plugins/Herald/Herald.so");
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(platform::ReadWholeFile(platform::DevicePath(library), bytes));
+    bool written = false;
+    for (const testing_support::ForgedLibrary& forged : testing_support::ForgeriesOf(bytes)) {
+      if (forged.name != forgery) continue;
+      ASSERT_TRUE(platform::WriteFileAtomically(platform::DevicePath(library), forged.bytes.data(),
+                                                forged.bytes.size()));
+      written = true;
+    }
+    ASSERT_TRUE(written);
+    const RunResult r = p.Run(20);
+    const std::string log = p.Log();
+    ASSERT_EQ(r.status, 0) << log;
+    EXPECT_EQ(LinesWith(log, {library + ": cannot be loaded safely: "}).size(), 1u) << log;
+    EXPECT_TRUE(InOrder(log, {"Loading plugins...", "Herald.so: cannot be loaded safely: ",
+                              "Error while load DLL: ", "Plugins loaded: 1", "Start-up done",
+                              "Exit"}))
+        << log;
   }
 }
 

@@ -1,0 +1,90 @@
+// Forged copies of a real library, each with one field changed that the system loader trusts
+// and that the headers' own checks do not cover: an entry of its dynamic table pointed far
+// outside the library, or a size there made far too large, or a loadable segment moved over
+// another. Each of them used to kill the process that loaded it (in dlopen, in dlclose or at
+// its exit), or stop it with the loader's assertion.
+#pragma once
+#include <elf.h>
+#include <link.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace nivalo::testing_support {
+
+struct ForgedLibrary {
+  std::string name;  // what was changed, fit for a file name
+  std::vector<uint8_t> bytes;
+};
+
+// The forgeries of `library` (this machine's class and byte order). A listed dynamic entry the
+// library lacks gives no forgery, so the caller compares the count with what it expects.
+inline std::vector<ForgedLibrary> ForgeriesOf(const std::vector<uint8_t>& library) {
+  std::vector<ForgedLibrary> forgeries;
+  ElfW(Ehdr) header;
+  if (library.size() < sizeof header) return forgeries;
+  std::memcpy(&header, library.data(), sizeof header);
+  if (header.e_phoff + uint64_t(header.e_phnum) * sizeof(ElfW(Phdr)) > library.size())
+    return forgeries;
+  std::vector<ElfW(Phdr)> segments(header.e_phnum);
+  std::memcpy(segments.data(), library.data() + header.e_phoff, segments.size() * sizeof(ElfW(Phdr)));
+
+  // Far past every segment of either plug-in, and in no mapping of the loading process.
+  constexpr ElfW(Addr) kFarAway = 0x40000000;
+  struct Field {
+    ElfW(Sxword) tag;
+    const char* name;
+  };
+  const Field fields[] = {
+      {DT_STRTAB, "strtab-outside"},         {DT_SYMTAB, "symtab-outside"},
+      {DT_GNU_HASH, "gnu-hash-outside"},     {DT_RELA, "rela-outside"},
+      {DT_JMPREL, "jmprel-outside"},         {DT_INIT, "init-outside"},
+      {DT_INIT_ARRAY, "init-array-outside"}, {DT_VERSYM, "versym-outside"},
+      {DT_FINI_ARRAY, "fini-array-outside"}, {DT_RELASZ, "relasz-too-large"},
+      {DT_PLTRELSZ, "pltrelsz-too-large"},   {DT_INIT_ARRAYSZ, "init-arraysz-too-large"},
+      {DT_FINI_ARRAYSZ, "fini-arraysz-too-large"},
+  };
+  for (const ElfW(Phdr)& dynamic : segments) {
+    if (dynamic.p_type != PT_DYNAMIC || dynamic.p_offset + dynamic.p_filesz > library.size())
+      continue;
+    for (const Field& field : fields) {
+      for (uint64_t at = dynamic.p_offset; at + sizeof(ElfW(Dyn)) <= dynamic.p_offset + dynamic.p_filesz;
+           at += sizeof(ElfW(Dyn))) {
+        ElfW(Dyn) entry;
+        std::memcpy(&entry, library.data() + at, sizeof entry);
+        if (entry.d_tag == DT_NULL) break;
+        if (entry.d_tag != field.tag) continue;
+        entry.d_un.d_ptr = kFarAway;
+        ForgedLibrary forged{field.name, library};
+        std::memcpy(forged.bytes.data() + at, &entry, sizeof entry);
+        forgeries.push_back(std::move(forged));
+        break;
+      }
+    }
+  }
+  // A loadable segment after the first, one that does not hold the dynamic table (the headers'
+  // own check refuses that move), mapped at the start of the first, its address still matching
+  // its file offset within a page as the loader demands.
+  auto holdsDynamic = [&](const ElfW(Phdr)& load) {
+    for (const ElfW(Phdr)& dynamic : segments)
+      if (dynamic.p_type == PT_DYNAMIC && dynamic.p_vaddr >= load.p_vaddr &&
+          dynamic.p_vaddr < load.p_vaddr + load.p_memsz)
+        return true;
+    return false;
+  };
+  int loads = 0;
+  for (size_t i = 0; i < segments.size(); ++i) {
+    if (segments[i].p_type != PT_LOAD || ++loads < 2 || holdsDynamic(segments[i])) continue;
+    ElfW(Phdr) moved = segments[i];
+    moved.p_vaddr = moved.p_paddr = moved.p_align > 1 ? moved.p_offset % moved.p_align : 0;
+    ForgedLibrary forged{"load-overlap", library};
+    std::memcpy(forged.bytes.data() + header.e_phoff + i * sizeof moved, &moved, sizeof moved);
+    forgeries.push_back(std::move(forged));
+    break;
+  }
+  return forgeries;
+}
+
+}  // namespace nivalo::testing_support
