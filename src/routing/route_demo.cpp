@@ -80,14 +80,6 @@ void RouteProgress::DemoStepAlongRoute(RouteDemoStep& out) {
     out.speed = speed;
     remainingTime -= route_.manoeuvres[k].time;
   } else if (demo.repeat) {
-    previousType = kManoeuvreStart;
-    currentIndex = 1;
-    previousIndex = 0;
-    nextIndex = 0;
-    distanceToNext = 0;
-    distanceFromPrevious = 0;
-    currentBearing =
-        float(SphericalBearing(route_.points[0].Xy(), route_.points[1].Xy(), route_.level));
     FindManoeuvresFromStart();
     const RoutePoint &a = route_.points[0], &b = route_.points[1];
     demo.SetStep({a.x, a.y, a.value}, {b.x, b.y, b.value}, float(route_.manoeuvres[1].length), 0);

@@ -65,6 +65,15 @@ const std::u16string* RouteProgress::NextStreetName() const {
 }
 
 void RouteProgress::FindManoeuvresFromStart() {
+  previousType = kManoeuvreStart;
+  currentIndex = 1;
+  previousIndex = 0;
+  nextIndex = 0;
+  distanceToNext = 0;
+  distanceFromPrevious = 0;
+  const uint32_t n = route_.points.count();
+  currentBearing = float(
+      SphericalBearing(route_.points[0].Xy(), route_.points[n > 1 ? 1 : 0].Xy(), route_.level));
   const ManoeuvreInfo next = route_.FindNextManoeuvre(0, &nextIndex);
   bearingAfterNext = next.bearing;
   distanceToNext = int32_t(next.distance);
@@ -195,14 +204,6 @@ bool RouteProgress::StartGuidance(ValuePoint* start, float* speed, float* viewAn
   } else {
     return false;
   }
-  previousType = kManoeuvreStart;
-  currentIndex = 1;
-  previousIndex = 0;
-  nextIndex = 0;
-  distanceToNext = 0;
-  distanceFromPrevious = 0;
-  currentBearing = float(
-      SphericalBearing(route_.points[0].Xy(), route_.points[n > 1 ? 1 : 0].Xy(), route_.level));
   FindManoeuvresFromStart();
   if (speed) *speed = float(demo.manoeuvreSpeed);
   if (start) *start = at;

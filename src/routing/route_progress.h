@@ -137,7 +137,8 @@ class RouteProgress {
   // All figures for a position on the segment s -> s + 1: current index, bearing, previous,
   // next and following manoeuvre, remaining length and time; the announcement starts again.
   void MoveToSegment(uint32_t s);
-  // Next and following manoeuvre from point 0, as at the start of guidance and of the demo.
+  // The position on the first segment, with the next and following manoeuvre from point 0, as
+  // at the start of guidance and of the demo.
   void FindManoeuvresFromStart();
   // The following manoeuvre becomes the next one (reached by the position or the demo).
   void AdvanceToFollowingManoeuvre();
