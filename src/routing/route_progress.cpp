@@ -429,7 +429,10 @@ bool RouteProgress::LocatePosition(MapPoint p, const MapPoint* direction, int32_
                                    float* bearing) {
   const uint32_t n = route_.points.count();
   if (!route_.HasFigures()) return false;
-  const MapPoint* dir = direction ? AsDirection(*direction) : nullptr;
+  // Off the route the car runs along neither segment but may run along the next one far
+  // away (turning parallel to the street after the manoeuvre): only the nearer segment, by
+  // distance alone, may take the car on past the manoeuvre.
+  const MapPoint* dir = direction && !offRoute ? AsDirection(*direction) : nullptr;
   uint32_t k = std::clamp(currentIndex, 1u, n - 1);
   currentIndex = k;
   distanceToNextPoint = float(Metres(CentralAngleAt(p, route_.points[k].Xy(), route_.level)));

@@ -1423,7 +1423,7 @@ int ShownMetres(const std::string& text) {
 // new, a straight line from the car or a road farther off; whatever they find, the distance
 // to the finish shown is one of a way from where the car is: never more than it was where the
 // car left the route and the way back to there, never the route counted again from its start
-// far behind the car.
+// far behind the car; and the figures shown change with the car, a little at a time.
 TEST_F(GuidancePanel, OffEveryRoadTheFiguresAreThoseOfAWayFromTheCar) {
   const std::vector<MapPoint> drive = PlanDemoTownRoute();
   ASSERT_FALSE(drive.empty());
@@ -1466,6 +1466,7 @@ TEST_F(GuidancePanel, OffEveryRoadTheFiguresAreThoseOfAWayFromTheCar) {
   for (size_t i = join; i < join + 50 && i < drive.size(); ++i)
     fixes.push_back({drive[i], 40, drive[i].x == drive.front().x ? 180.0f : 90.0f, 0});
   std::vector<int> finish;  // m after each fix's check, -1 for none
+  std::vector<int> next;    // the same, to the next manoeuvre
   int reroutes = 0;
   uint32_t lastReroute = 0;
   Run(
@@ -1486,6 +1487,7 @@ TEST_F(GuidancePanel, OffEveryRoadTheFiguresAreThoseOfAWayFromTheCar) {
         if (access->lastRerouteTick() != lastReroute) ++reroutes;
         lastReroute = access->lastRerouteTick();
         if (frame % 2 == 1) finish.push_back(ShownMetres(Value(u"@DIST_ROUTEFINISH@")));
+        if (frame % 2 == 1) next.push_back(ShownMetres(Value(u"@DIST_ROUTEPOS@")));
       });
   ASSERT_EQ(app->navigationMode(), 1u) << "the route was not guided";
   ASSERT_EQ(finish.size(), fixes.size());
@@ -1503,6 +1505,22 @@ TEST_F(GuidancePanel, OffEveryRoadTheFiguresAreThoseOfAWayFromTheCar) {
     EXPECT_LE(finish[i], left + int(fixes[i].away) + 150);
   }
   EXPECT_GT(shown, int(back - kLeave) / 2);
+  // From one fix to the next the car drives 20 m at most: off the roads a figure shown changes
+  // by a step of its rounding at most, also where the car turns parallel to the street after
+  // the next manoeuvre.
+  for (const std::vector<int>* figures : {&next, &finish}) {
+    int last = -1;
+    for (size_t i = kLeave; i < back; ++i) {
+      if ((*figures)[i] < 0) continue;
+      SCOPED_TRACE(testing::Message() << "fix " << i << ": " << next[i]
+                                      << " m to the next manoeuvre, " << finish[i]
+                                      << " m to the finish");
+      if (last >= 0) {
+        EXPECT_LE(std::abs((*figures)[i] - last), 100);
+      }
+      last = (*figures)[i];
+    }
+  }
 }
 
 // 12 fixes at 40 km/h, then the car stops where it is (the receiver reports speed 0 at the

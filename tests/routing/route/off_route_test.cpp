@@ -131,3 +131,44 @@ TEST(OffRoute, OneReroutingPromptPerTimeOffTheRoute) {
 }
 
 }  // namespace
+
+// South along x = 0 to the corner at (0, 0) and east from there; the car leaves the route 300 m
+// before the corner, drives 300 m west off every road, south alongside and then east, parallel
+// to the street after the corner but far from it. Off the route the car is not taken on past
+// the corner: the next manoeuvre stays the corner and the figures change with the car, a fix's
+// drive at most.
+TEST(OffRoute, OffTheRouteTheCarIsNotTakenPastAManoeuvreItRunsParallelTo) {
+  Route r;
+  RouteProgress rp{r};
+  r.InitCellIndex({36, 360});
+  Lay(r, {{0, 600}, {0, 0}, {2000, 0}});
+  r.progressMode = 1;
+  ASSERT_TRUE(rp.StartGuidance(nullptr, nullptr, nullptr));
+  const uint32_t corner = rp.nextIndex;
+  ASSERT_EQ(corner, 1u);
+  const std::vector<Stretch> drive = {{-90, 10, 30}, {180, 20, 15}, {-90, 11, 20}, {0, 20, 10}};
+  double x = 0, y = 600;
+  int second = 0, lastDistance = -1;
+  bool off = false;
+  for (const Stretch& s : drive) {
+    for (int i = 0; i < s.seconds; ++i, ++second) {
+      const double a = s.course * M_PI / 180.0;
+      const double dx = std::cos(a) * s.speed, dy = std::sin(a) * s.speed;
+      x += dx;
+      y += dy;
+      const MapPoint p = M(x, y), v = M(dx, dy);
+      rp.LocatePosition(p, &v, nullptr, nullptr);
+      const GuidanceState* g = rp.MatchAndCheckReroute(p, v, nullptr);
+      ASSERT_NE(g, nullptr);
+      off = off || g->rerouteRequested;
+      SCOPED_TRACE(testing::Message() << "second " << second << " at " << x << ", " << y << ": "
+                                      << g->distanceToDestination << " m to the finish");
+      EXPECT_EQ(g->manoeuvreIndex, corner);
+      if (lastDistance >= 0) {
+        EXPECT_LE(std::abs(g->distanceToDestination - lastDistance), 21);
+      }
+      lastDistance = g->distanceToDestination;
+    }
+  }
+  EXPECT_TRUE(off) << "the car never left the route";
+}
