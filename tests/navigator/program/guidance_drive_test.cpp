@@ -124,14 +124,18 @@ std::vector<Fix> Recorded(const std::string& path) {
 // (50 ms by default), and after the last it stands there.
 class RouteReceiver {
  public:
+  // No position until `ready`; then the car stands at its first fix until `go` (none: at once)
+  // and drives on.
   RouteReceiver(std::vector<Fix> fixes, std::function<bool()> ready,
-                std::chrono::milliseconds pace = std::chrono::milliseconds(50))
+                std::chrono::milliseconds pace = std::chrono::milliseconds(50),
+                std::function<bool()> go = {})
       : pace_(pace), line_(3),
-        thread_([this, fixes = std::move(fixes), ready] { Drive(fixes, ready); }) {}
+        thread_([this, fixes = std::move(fixes), ready, go] { Drive(fixes, ready, go); }) {}
   // A car driving `way` at 36 km/h from its start.
   RouteReceiver(const std::vector<MapPoint>& way, std::function<bool()> ready,
-                std::chrono::milliseconds pace = std::chrono::milliseconds(50))
-      : RouteReceiver(Along(way), std::move(ready), pace) {}
+                std::chrono::milliseconds pace = std::chrono::milliseconds(50),
+                std::function<bool()> go = {})
+      : RouteReceiver(Along(way), std::move(ready), pace, std::move(go)) {}
   ~RouteReceiver() {
     stop_ = true;
     thread_.join();
@@ -143,12 +147,15 @@ class RouteReceiver {
   std::chrono::milliseconds pace() const { return pace_; }
 
  private:
-  void Drive(const std::vector<Fix>& fixes, const std::function<bool()>& ready) {
+  void Drive(const std::vector<Fix>& fixes, const std::function<bool()>& ready,
+             const std::function<bool()>& go) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int second = 0;
     // Quickly, whatever the pace of the fixes: the program looks for the receiver meanwhile.
     while (!stop_ && !ready() && std::chrono::steady_clock::now() < giveUp)
       Send(NoFixSentences(second++), std::chrono::milliseconds(50));
+    while (!stop_ && go && !go() && std::chrono::steady_clock::now() < giveUp)
+      Send(Sentences(fixes[0].x, fixes[0].y, second++, 0, fixes[0].course), pace_);
     for (size_t i = 0; !stop_; ++i) {
       const Fix& f = fixes[std::min(i, fixes.size() - 1)];
       Send(Sentences(f.x, f.y, second++, i < fixes.size() ? f.knots : 0, f.course), pace_);
@@ -253,8 +260,12 @@ TEST(NivaloGuidanceDrive, ARestoredRouteIsGuidedFromTheFirstFix) {
     const TownRoute route{Town()};
     run.SaveLastRoute(route.start, route.end);
     const MapPoint beyond{route.end.x, route.end.y + 100};
+    // The car stands at the start until the route is ready: driving on meanwhile, a slow
+    // start-up would let it pass the turn before guidance begins, and the turn is not spoken.
     RouteReceiver receiver({route.start, route.corner, route.end, beyond},
-                           [&] { return !c.cold || run.LogSays("Route ready"); });
+                           [&] { return !c.cold || run.LogSays("Route ready"); },
+                           std::chrono::milliseconds(50),
+                           [&] { return run.LogSays("Route ready"); });
     // Until the car is past the route's end, the finished route is forgotten and the arrival
     // has been spoken.
     RunResult r = run.RunUntil([&] {
