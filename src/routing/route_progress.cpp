@@ -30,14 +30,15 @@ void RouteProgress::ResetGuidanceFigures() {
 
 int32_t RouteProgress::ApproachSpeed(int32_t d, uint32_t type) const {
   const int32_t high = demo.cruiseSpeed, low = demo.manoeuvreSpeed;
+  // From the manoeuvre's speed at the point up to cruising `reach` metres before it.
+  auto ramp = [&](int32_t reach) { return d <= reach ? low + (high - low) * d / reach : high; };
   switch (type) {
     case kManoeuvreAheadLeft:
     case kManoeuvreAheadRight:
     case kManoeuvreKeepLeft:
     case kManoeuvreKeepRight:
     case kManoeuvreStart:
-      if (d <= 200) return low + (high - low) * d / 200;
-      return high;
+      return ramp(200);
     case kManoeuvreTurnLeft:
     case kManoeuvreTurnRight:
     case kManoeuvreSharpLeft:
@@ -45,8 +46,7 @@ int32_t RouteProgress::ApproachSpeed(int32_t d, uint32_t type) const {
     case kManoeuvreUTurnLeft:
     case kManoeuvreUTurnRight:
     case kManoeuvreFinish:
-      if (d <= 300) return low + (high - low) * d / 300;
-      return high;
+      return ramp(300);
     default:
       return high;
   }

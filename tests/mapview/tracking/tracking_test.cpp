@@ -215,6 +215,20 @@ TEST_F(TrackingTest, LeavingAFollowedTrackAsksForNoReroute) {
   EXPECT_TRUE(offRoute) << "the drive never left the track";
 }
 
+struct ArbatFix {
+  double east, north, course;
+};
+
+// Fixes 10 m apart: east along Arbat 250 m past B, where the route turns south, back west to B,
+// and `south` metres south along Lesnaya with the route.
+std::vector<ArbatFix> PastBAndBackSouth(int south) {
+  std::vector<ArbatFix> drive;
+  for (int i = 0; i <= 175; ++i) drive.push_back({i * 10.0, 3, 90});
+  for (int i = 1; i <= 25; ++i) drive.push_back({1750 - i * 10.0, 3, 270});
+  for (int i = 1; i <= south / 10; ++i) drive.push_back({1503, -i * 10.0, 180});
+  return drive;
+}
+
 // The request lasts while the position is off the route: back on it, no reroute is asked for.
 // Driving back along the route's street against the route is not being on it.
 TEST_F(TrackingTest, BackOnTheRouteTheRerouteRequestEnds) {
@@ -223,13 +237,7 @@ TEST_F(TrackingTest, BackOnTheRouteTheRerouteRequestEnds) {
   view.Tracker().SetStickToRoute(true);
   // Along Arbat 250 m past B, where the route turns south, back west along Arbat to B and south
   // into Lesnaya with the route.
-  struct Fix {
-    double east, north, course;
-  };
-  std::vector<Fix> drive;
-  for (int i = 0; i <= 175; ++i) drive.push_back({i * 10.0, 3, 90});
-  for (int i = 1; i <= 25; ++i) drive.push_back({1750 - i * 10.0, 3, 270});
-  for (int i = 1; i <= 30; ++i) drive.push_back({1503, -i * 10.0, 180});
+  const std::vector<ArbatFix> drive = PastBAndBackSouth(300);
   bool requested = false, againstTheRoute = false;
   for (size_t i = 0; i < drive.size(); ++i) {
     view.OnGpsFix(FixAt(drive[i].east, drive[i].north, 36, float(drive[i].course)), 1000);
@@ -256,13 +264,7 @@ TEST_F(TrackingTest, ALaterTimeOffTheRouteHasItsOwnPrompts) {
   BuildRoute();
   view.Tracker().SetStickRadius(50);
   view.Tracker().SetStickToRoute(true);
-  struct Fix {
-    double east, north, course;
-  };
-  std::vector<Fix> drive;
-  for (int i = 0; i <= 175; ++i) drive.push_back({i * 10.0, 3, 90});
-  for (int i = 1; i <= 25; ++i) drive.push_back({1750 - i * 10.0, 3, 270});
-  for (int i = 1; i <= 60; ++i) drive.push_back({1503, -i * 10.0, 180});
+  const std::vector<ArbatFix> drive = PastBAndBackSouth(600);
   int rerouting = 0;
   std::vector<bool> announced;  // a new route planned at the first request of each time off
   bool requested = false;

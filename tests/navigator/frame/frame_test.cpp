@@ -81,6 +81,21 @@ GpsFix FixAt(double east, double north, float speed, float course, int second) {
       .At(2026, 12, 17, uint8_t(8 + second / 3600), uint8_t(second / 60 % 60), uint8_t(second % 60));
 }
 
+// The point `metres` along legs of {length, unit east, unit north} from the origin, and the
+// course there (east or south).
+template <size_t N>
+void AlongLegs(const double (&legs)[N][3], double metres, double* east, double* north,
+               float* course) {
+  *east = *north = 0;
+  for (const auto& [length, dx, dy] : legs) {
+    const double d = std::min(metres, length);
+    *east += d * dx;
+    *north += d * dy;
+    *course = dx > 0 ? 90 : 180;
+    if ((metres -= d) <= 0) return;
+  }
+}
+
 // A PROVIDER plug-in whose fixes the test hands over one poll at a time.
 struct FakeProvider {
   static std::deque<GpsFix>& Fixes() {
@@ -1350,14 +1365,7 @@ TEST_F(GuidancePanel, AfterArrivalAPointAskedForStartsANewRoute) {
     // A to B east, B to C south, C on east along Tverskaya.
     const double legs[][3] = {{1500, 1, 0}, {400, 0, -1}, {300, 1, 0}};
     auto along = [&](double metres, double* east, double* north, float* course) {
-      *east = *north = 0;
-      for (const auto& [length, dx, dy] : legs) {
-        const double d = std::min(metres, length);
-        *east += d * dx;
-        *north += d * dy;
-        *course = dx > 0 ? 90 : 180;
-        if ((metres -= d) <= 0) return;
-      }
+      AlongLegs(legs, metres, east, north, course);
     };
     constexpr double kStep = 10, kWay = 2200;
     constexpr int kStand = int(kWay / kStep) * 2, kAskFrame = kStand + 10, kFrames = kAskFrame + 30;
@@ -1638,14 +1646,7 @@ TEST_F(GuidancePanel, AfterArrivalTheStatusLineShowsNoFiguresOfTheFinishedRoute)
   // A, B, C, D and 200 m on past D, where no road goes: east, south, east.
   const double legs[][3] = {{1500, 1, 0}, {400, 0, -1}, {1200, 1, 0}};
   auto along = [&](double metres, double* east, double* north, float* course) {
-    *east = *north = 0;
-    for (const auto& [length, dx, dy] : legs) {
-      const double d = std::min(metres, length);
-      *east += d * dx;
-      *north += d * dy;
-      *course = dx > 0 ? 90 : 180;
-      if ((metres -= d) <= 0) return;
-    }
+    AlongLegs(legs, metres, east, north, course);
   };
   constexpr double kStep = 10, kWay = 3100;
   constexpr int kStand = int(kWay / kStep) * 2, kShowFrame = kStand + 10, kFrames = kShowFrame + 15;

@@ -29,6 +29,22 @@ struct Stretch {
   int seconds;
 };
 
+// Drives `stretches` from (x, y), one fix a second: `fix(second, x, y, position, movement)`
+// after each second's drive.
+template <class Fix>
+void Drive(const std::vector<Stretch>& stretches, double x, double y, Fix fix) {
+  int second = 0;
+  for (const Stretch& s : stretches) {
+    for (int i = 0; i < s.seconds; ++i, ++second) {
+      const double a = s.course * M_PI / 180.0;
+      const double dx = std::cos(a) * s.speed, dy = std::sin(a) * s.speed;
+      x += dx;
+      y += dy;
+      fix(second, x, y, M(x, y), M(dx, dy));
+    }
+  }
+}
+
 // Plans the route again from where the car is, as the program's reroute does: from the nearest
 // street to the car along the streets to y = 0, then east to the end.
 void PlanFrom(Route& r, double x, double y) {
@@ -66,37 +82,29 @@ int ReroutingPrompts(const std::vector<Stretch>& stretches, int framesPerSecond)
   PlanFrom(r, 0, 0);
   r.progressMode = 1;
   EXPECT_TRUE(rp.StartGuidance(nullptr, nullptr, nullptr));
-  double x = 0, y = 0;
-  int prompts = 0, second = 0, lastReroute = -1000;
+  int prompts = 0, lastReroute = -1000;
   double rerouteX = 0, rerouteY = 0;
-  for (const Stretch& s : stretches) {
-    for (int i = 0; i < s.seconds; ++i, ++second) {
-      const double a = s.course * M_PI / 180.0;
-      const double dx = std::cos(a) * s.speed, dy = std::sin(a) * s.speed;
-      x += dx;
-      y += dy;
-      const MapPoint p = M(x, y), v = M(dx, dy);
-      rp.LocatePosition(p, &v, nullptr, nullptr);
-      bool rerouteAsked = false;
-      for (int frame = 1; frame < framesPerSecond; ++frame) {
-        GuidanceState* g = rp.MatchAndCheckReroute(p, v, nullptr);
-        if (!g) continue;
-        if (g->rerouteRequested) {
-          rp.SetReroutePhrase();
-          rerouteAsked = true;
-        }
-        if (g->phrase[0] == u"ReRouting.ogg") ++prompts;
+  Drive(stretches, 0, 0, [&](int second, double x, double y, MapPoint p, MapPoint v) {
+    rp.LocatePosition(p, &v, nullptr, nullptr);
+    bool rerouteAsked = false;
+    for (int frame = 1; frame < framesPerSecond; ++frame) {
+      GuidanceState* g = rp.MatchAndCheckReroute(p, v, nullptr);
+      if (!g) continue;
+      if (g->rerouteRequested) {
+        rp.SetReroutePhrase();
+        rerouteAsked = true;
       }
-      if (rerouteAsked && (second - lastReroute >= 5 ||
-                           std::hypot(x - rerouteX, y - rerouteY) > 100)) {
-        lastReroute = second;
-        rerouteX = x;
-        rerouteY = y;
-        PlanFrom(r, x, y);
-        rp.UpdateProgress(p, v, nullptr, nullptr, nullptr);
-      }
+      if (g->phrase[0] == u"ReRouting.ogg") ++prompts;
     }
-  }
+    if (rerouteAsked &&
+        (second - lastReroute >= 5 || std::hypot(x - rerouteX, y - rerouteY) > 100)) {
+      lastReroute = second;
+      rerouteX = x;
+      rerouteY = y;
+      PlanFrom(r, x, y);
+      rp.UpdateProgress(p, v, nullptr, nullptr, nullptr);
+    }
+  });
   return prompts;
 }
 
@@ -147,28 +155,20 @@ TEST(OffRoute, OffTheRouteTheCarIsNotTakenPastAManoeuvreItRunsParallelTo) {
   const uint32_t corner = rp.nextIndex;
   ASSERT_EQ(corner, 1u);
   const std::vector<Stretch> drive = {{-90, 10, 30}, {180, 20, 15}, {-90, 11, 20}, {0, 20, 10}};
-  double x = 0, y = 600;
-  int second = 0, lastDistance = -1;
+  int lastDistance = -1;
   bool off = false;
-  for (const Stretch& s : drive) {
-    for (int i = 0; i < s.seconds; ++i, ++second) {
-      const double a = s.course * M_PI / 180.0;
-      const double dx = std::cos(a) * s.speed, dy = std::sin(a) * s.speed;
-      x += dx;
-      y += dy;
-      const MapPoint p = M(x, y), v = M(dx, dy);
-      rp.LocatePosition(p, &v, nullptr, nullptr);
-      const GuidanceState* g = rp.MatchAndCheckReroute(p, v, nullptr);
-      ASSERT_NE(g, nullptr);
-      off = off || g->rerouteRequested;
-      SCOPED_TRACE(testing::Message() << "second " << second << " at " << x << ", " << y << ": "
-                                      << g->distanceToDestination << " m to the finish");
-      EXPECT_EQ(g->manoeuvreIndex, corner);
-      if (lastDistance >= 0) {
-        EXPECT_LE(std::abs(g->distanceToDestination - lastDistance), 21);
-      }
-      lastDistance = g->distanceToDestination;
+  Drive(drive, 0, 600, [&](int second, double x, double y, MapPoint p, MapPoint v) {
+    rp.LocatePosition(p, &v, nullptr, nullptr);
+    const GuidanceState* g = rp.MatchAndCheckReroute(p, v, nullptr);
+    ASSERT_NE(g, nullptr);
+    off = off || g->rerouteRequested;
+    SCOPED_TRACE(testing::Message() << "second " << second << " at " << x << ", " << y << ": "
+                                    << g->distanceToDestination << " m to the finish");
+    EXPECT_EQ(g->manoeuvreIndex, corner);
+    if (lastDistance >= 0) {
+      EXPECT_LE(std::abs(g->distanceToDestination - lastDistance), 21);
     }
-  }
+    lastDistance = g->distanceToDestination;
+  });
   EXPECT_TRUE(off) << "the car never left the route";
 }
