@@ -63,8 +63,8 @@ bool FavoriteList::Load(std::u16string_view path) {
 
 bool FavoriteList::Save(std::u16string_view path) {
   const bool saved = SaveUserFile(
-      path, read_, records_.size() != readCount_, [&] { return Write(path); },
-      [&] {
+      path, read_, records_.size() != readCount_, [&] { return OutcomeOf(Write(path)); },
+      [&](bool) {
         FavoriteList now;
         now.Load(path);
         FileMerge m;
@@ -73,8 +73,8 @@ bool FavoriteList::Save(std::u16string_view path) {
         const size_t added = records_.size() > readCount_ ? records_.size() - readCount_ : 0;
         now.records_.insert(now.records_.end(), records_.end() - ptrdiff_t(added), records_.end());
         m.merged = MergeCounts({{added, "added"}});
-        m.written = now.Write(path);
-        if (m.written) records_ = std::move(now.records_);
+        m.outcome = OutcomeOf(now.Write(path));
+        if (m.outcome == WriteOutcome::kWritten) records_ = std::move(now.records_);
         return m;
       });
   if (saved) readCount_ = records_.size();

@@ -85,8 +85,8 @@ bool PeerDirectory::Load(std::u16string_view path) {
 
 bool PeerDirectory::Save(std::u16string_view path) {
   const bool saved = SaveUserFile(
-      path, read_, records_.size() != readCount_, [&] { return Write(path); },
-      [&] {
+      path, read_, records_.size() != readCount_, [&] { return OutcomeOf(Write(path)); },
+      [&](bool) {
         PeerMarkerSet noMarkers;
         PeerDirectory now(&noMarkers);
         now.Load(path);
@@ -101,7 +101,7 @@ bool PeerDirectory::Save(std::u16string_view path) {
           ++added;
         }
         m.merged = MergeCounts({{added, "added"}});
-        m.written = now.Write(path);
+        m.outcome = OutcomeOf(now.Write(path));
         return m;
       });
   if (saved) readCount_ = records_.size();
