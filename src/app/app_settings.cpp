@@ -205,7 +205,10 @@ int AppSettings::BeginSave(std::u16string_view path) {
     case SaveStep::kWrite:
       break;
   }
-  if (!XmlWriterOpen(this, path)) return 0;
+  if (!XmlWriterOpen(this, path)) {
+    LogNotWritten(path);
+    return 0;
+  }
   writing_ = std::u16string(path);
   XmlWriteStartElement(this, kConfigRoot);
   return 1;
@@ -292,6 +295,7 @@ int AppSettings::EndSave() {
     read_ = WrittenFile(writing_);
     asRead_ = WrittenTexts();
   }
+  if (!committed && !writing_.empty()) LogNotWritten(writing_);
   writing_.clear();
   return committed;
 }

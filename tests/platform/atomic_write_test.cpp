@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,4 +151,53 @@ TEST(AtomicWrite, ThreadsWritingOneFileAtOnceLeaveOneWholeVersion) {
   EXPECT_EQ(FolderNames(t), std::vector<std::string>{"config.xml"});
 }
 
+}  // namespace nivalo
+
+namespace nivalo {
+namespace {
+
+// A path that is a symbolic link (relative or absolute, through another link, or naming a file
+// not made yet) is written through it: the file at the end of the links is replaced in its own
+// folder, every link stays as it was, and a dead writer's leftover of that file is removed.
+TEST(AtomicWrite, APathThatIsASymbolicLinkIsWrittenThroughIt) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // name in program/, what it names
+    bool targetThere;
+  } cases[] = {
+      {"a relative link", {{"list", "../card/list"}}, true},
+      {"an absolute link", {{"list", "@card/list"}}, true},
+      {"a link to a link", {{"list", "middle"}, {"middle", "../card/list"}}, true},
+      {"a link to a file not made yet", {{"list", "../card/list"}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder t;
+    t.MakeDir("program");
+    t.MakeDir("card");
+    if (c.targetThere) t.WriteFile("card/list", "old");
+    pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    const std::string stale = "card/list.tmp~" + std::to_string(dead) + ".1";
+    t.WriteFile(stale, "stale");
+    for (const auto& [name, to] : c.links) {
+      const std::string named = to[0] == '@' ? t.Path(to.substr(1)) : to;
+      ASSERT_EQ(::symlink(named.c_str(), t.Path("program/" + name).c_str()), 0);
+    }
+    ASSERT_TRUE(platform::WriteFileAtomically(t.device() + u"program\\list", "new", 3));
+    EXPECT_EQ(t.ReadFile("card/list"), "new");
+    for (const auto& [name, to] : c.links) {
+      struct stat st;
+      ASSERT_EQ(::lstat(t.Path("program/" + name).c_str(), &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode)) << name;
+    }
+    EXPECT_FALSE(platform::FileExists(platform::DevicePath(t.Path(stale))));
+    size_t inCard = 0;
+    for (const auto& e : platform::FindFiles(t.device() + u"card\\*")) inCard += e.name.empty() ? 0 : 1;
+    EXPECT_EQ(inCard, 1u);
+  }
+}
+
+}  // namespace
 }  // namespace nivalo

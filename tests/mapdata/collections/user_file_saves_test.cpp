@@ -1,0 +1,138 @@
+// The user's lists as saved at exit: a file that cannot be written is named, and a list that is
+// a symbolic link is written through it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/app_settings.h"
+#include "mapdata/favorite_list.h"
+#include "mapdata/peer_directory.h"
+#include "mapdata/peer_marker.h"
+#include "mapdata/waypoint_set.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "support/failing_file_system.h"
+#include "support/gps_fix.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
+
+namespace nivalo {
+namespace {
+
+using testing_support::FailingFileSystem;
+using testing_support::TempFolder;
+
+std::unique_ptr<GeoPoint> Waypoint(const std::u16string& name) {
+  auto p = std::make_unique<GeoPoint>();
+  p->name = name;
+  p->latitude = 55.5f;
+  p->longitude = 37.5f;
+  p->altitude = GeoPoint::kNoAltitude;
+  return p;
+}
+
+// A name not given before in this test program.
+std::u16string Fresh(std::u16string_view name) {
+  static int serial = 0;
+  return std::u16string(name) + platform::Utf8ToUtf16(std::to_string(++serial));
+}
+
+// One change of the user's to each list, saved to `path`; false when the save failed.
+struct List {
+  const char* file;
+  std::function<bool(const std::u16string& path)> changeAndSave;
+};
+const List kLists[] = {
+    {"favorites.xml",
+     [](const std::u16string& path) {
+       FavoriteList list;
+       list.Load(path);
+       list.Add(37.5f, 55.5f, Fresh(u"Дом"));
+       return list.Save(path);
+     }},
+    {"peers.xml",
+     [](const std::u16string& path) {
+       PeerMarkerSet markers;
+       PeerDirectory peers(&markers);
+       peers.Load(path);
+       const GpsFix fix = testing_support::FixAt(30.3f, 59.9f);
+       return peers.UpdateFromMessage(Fresh(u"Ольга").c_str(), u"Сергей", 0, &fix, 1000) == 1 && peers.Save(path);
+     }},
+    {"waypoints.wpt",
+     [](const std::u16string& path) {
+       WaypointSet set;
+       set.LoadWpt(path);
+       set.AddItem(Waypoint(Fresh(u"Новая")));
+       return set.SaveWpt(path);
+     }},
+    {"config.xml",
+     [](const std::u16string& path) {
+       AppSettings settings;
+       settings.Load(path);
+       settings.maxfps += 1;
+       return settings.Save(path) == 1;
+     }},
+};
+
+// A card that takes no new file, or a rename the file system refuses: each of the user's files
+// that is not written is named, with the system's reason, in the log and on standard error.
+TEST(UserFileSaves, AFileThatCannotBeWrittenIsNamedInTheLogAndOnStandardError) {
+  for (const FailingFileSystem::Step step : {FailingFileSystem::kOpen, FailingFileSystem::kRename}) {
+    for (const List& list : kLists) {
+      SCOPED_TRACE(std::string(list.file) + (step == FailingFileSystem::kOpen ? ", open" : ", rename"));
+      TempFolder dir;
+      const testing_support::LogCapture log;
+      testing::internal::CaptureStderr();
+      bool saved = true;
+      {
+        FailingFileSystem failing(step);
+        saved = list.changeAndSave(dir.device() + platform::Utf8ToUtf16(list.file));
+      }
+      const std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_FALSE(saved);
+      const std::string said = std::string(list.file) + " could not be written (";
+      EXPECT_TRUE(log.Contains(said)) << log.Text();
+      EXPECT_NE(err.find(said), std::string::npos) << err;
+      EXPECT_NE(err.find("): this run's changes to it are not saved\n"), std::string::npos) << err;
+      EXPECT_EQ(log.Count(said), 1u) << log.Text();
+    }
+  }
+}
+
+// A list that is a symbolic link (to a card's folder) is written through the link: the file it
+// names holds the user's change, the link stays a link, and nothing is left beside either.
+TEST(UserFileSaves, AListThatIsASymbolicLinkIsWrittenThroughIt) {
+  for (const List& list : kLists) {
+    for (const bool relative : {true, false}) {
+      SCOPED_TRACE(std::string(list.file) + (relative ? ", relative link" : ", absolute link"));
+      TempFolder dir;
+      dir.MakeDir("program");
+      dir.MakeDir("card");
+      const std::string target = dir.Path("card/") + list.file;
+      const std::string link = dir.Path("program/") + list.file;
+      {
+        // The list as the program itself first wrote it, then moved to the card.
+        ASSERT_TRUE(list.changeAndSave(platform::DevicePath(target)));
+      }
+      const std::string before = dir.ReadFile(std::string("card/") + list.file);
+      std::filesystem::create_symlink(relative ? std::string("../card/") + list.file : target, link);
+      ASSERT_TRUE(list.changeAndSave(platform::DevicePath(link)));
+      EXPECT_TRUE(std::filesystem::is_symlink(link));
+      const std::string after = dir.ReadFile(std::string("card/") + list.file);
+      EXPECT_NE(after, before);
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path("program")),
+                              std::filesystem::directory_iterator()),
+                1);
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path("card")),
+                              std::filesystem::directory_iterator()),
+                1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nivalo
