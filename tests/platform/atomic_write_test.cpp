@@ -1,4 +1,5 @@
 // The atomic writer against writers killed mid-write and writers racing each other.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -197,6 +198,44 @@ TEST(AtomicWrite, APathThatIsASymbolicLinkIsWrittenThroughIt) {
     for (const auto& e : platform::FindFiles(t.device() + u"card\\*")) inCard += e.name.empty() ? 0 : 1;
     EXPECT_EQ(inCard, 1u);
   }
+}
+
+}  // namespace
+}  // namespace nivalo
+
+namespace nivalo {
+namespace {
+
+// The lock a merge holds on a list: another holder of the same lock is kept out while it is
+// held and let in once it is released; it is never taken on what is not a regular file, and
+// taking it never blocks on one (a FIFO in the list's place).
+TEST(FileLock, KeepsOtherHoldersOutAndNeverBlocksOnWhatIsNotARegularFile) {
+  TempFolder t;
+  t.WriteFile("list", "text");
+  const std::string path = t.Path("list");
+  auto otherCanLock = [&] {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) ::close(fd);
+    return locked;
+  };
+  {
+    platform::FileLock lock;
+    ASSERT_TRUE(lock.Lock(t.device() + u"list", 0));
+    EXPECT_FALSE(otherCanLock());
+    // A second holder waits, and without a wait gives up.
+    platform::FileLock second;
+    EXPECT_FALSE(second.Lock(t.device() + u"list", 0));
+    lock.Unlock();
+    EXPECT_TRUE(otherCanLock());
+    EXPECT_TRUE(second.Lock(t.device() + u"list", 0));
+  }
+  EXPECT_TRUE(otherCanLock());
+  ASSERT_EQ(::mkfifo(t.Path("fifo").c_str(), 0644), 0);
+  platform::FileLock lock;
+  EXPECT_FALSE(lock.Lock(t.device() + u"fifo", 0));
+  EXPECT_FALSE(lock.Lock(t.device() + u"missing", 0));
+  EXPECT_FALSE(lock.Held());
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // A driver's journeys through the shipped skin, run by the real nivalo on a copy of the program
 // folder at a portrait and a landscape size: every tap lands on the button the skin's menu file
 // places for that size, found by the command it binds.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -500,6 +503,68 @@ TEST(NivaloUserFiles, ListsThatAreSymbolicLinksAreSavedWhereTheyPoint) {
   for (const auto& e : fs::directory_iterator(run.Path("card")))
     EXPECT_TRUE(e.path().filename() == "waypoints.wpt" || e.path().filename() == "favorites.xml")
         << e.path();
+}
+
+}  // namespace
+}  // namespace nivalo
+
+namespace nivalo {
+namespace {
+
+// Another program appends a waypoint to waypoints.wpt every few milliseconds while the user adds
+// one and leaves, taking the file's lock for each append as a cooperating program does (and
+// appending to the file the name holds once it has the lock): none of its appends is lost to
+// the exit's merge, and the user's waypoint is there too.
+TEST(NivaloUserFiles, AProgramAppendingUnderTheLockLosesNothingToTheExitsMerge) {
+  Journey run(Size{480, 640});
+  run.folder().WriteFile("waypoints.wpt", kUserHeader + kUserKremlin);
+  const Skin& skin = run.skin();
+  Script script(150);
+  script.Tap(run.Map(0.5, 0.45));
+  script.Tap(skin.Button("pointtools", "callBackWayPoint"));
+  script.Wait(15);
+  script.Tap(skin.Button("navigation", "callBackMainMenu"));
+  script.Tap(skin.Button("main", "callBackExit"));
+  run.SetInput(script.text());
+  const pid_t pid = run.Start(script.frame() + 300);  // Выход ends it before
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (run.Log().find("Start-up done") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::string path = run.Path("waypoints.wpt");
+  std::atomic<bool> stop{false};
+  int appends = 0;
+  std::thread other([&] {
+    while (!stop) {
+      const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      if (fd < 0) break;
+      struct stat locked, named;
+      if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &locked) != 0 ||
+          ::stat(path.c_str(), &named) != 0 || locked.st_ino != named.st_ino) {
+        ::close(fd);  // a new file took the name meanwhile: that one is appended to
+        continue;
+      }
+      const std::string line = "OTHER" + std::to_string(++appends);
+      const std::string text = std::to_string(appends + 1) + "," + line +
+                               ",55.71,37.61,46357.5,0,1,3,0,65535,elsewhere,0,0,0,-777,6,0,17\r\n";
+      EXPECT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+      ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  const int status = program_test::ProgramRun::Wait(pid);
+  stop = true;
+  other.join();
+  EXPECT_EQ(status, 0) << run.Log();
+  const std::vector<std::string> names = WaypointNames(Slurp(path));
+  std::vector<std::string> missing;
+  for (int k = 1; k <= appends; ++k)
+    if (std::find(names.begin(), names.end(), "OTHER" + std::to_string(k)) == names.end())
+      missing.push_back("OTHER" + std::to_string(k));
+  EXPECT_GT(appends, 100);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " of " << appends << " lost, the first "
+                               << missing.front();
+  EXPECT_EQ(names.size(), size_t(appends) + 2) << "the user's waypoint is not there";
 }
 
 }  // namespace
