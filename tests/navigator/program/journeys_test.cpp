@@ -380,12 +380,7 @@ TEST(NivaloUserFiles, WhatAnotherProgramWritesWhileTheProgramRunsStays) {
     script.Wait(15);
     script.Tap(skin.Button("navigation", "callBackMainMenu"));
     script.Tap(skin.Button("main", "callBackExit"));
-    run.SetInput(script.text());
-    const pid_t pid = run.Start(script.frame() + 300);  // Выход ends it before
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (run.Log().find("Start-up done") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const pid_t pid = run.StartPastStartUp(script);
     std::ofstream(run.Path("waypoints.wpt"), std::ios::binary | std::ios::app) << other;
     run.folder().WriteFile("favorites.xml", favourites(home + theirs));
     EXPECT_EQ(program_test::ProgramRun::Wait(pid), 0) << run.Log();
@@ -445,7 +440,6 @@ TEST(NivaloUserFiles, AFileThatCannotBeSavedAtExitIsNamed) {
   run.folder().WriteFile("waypoints.wpt", kUserHeader + kUserKremlin);
   run.folder().WriteFile("favorites.xml", kUserFavourites);
   const Script script = WaypointAndFavouriteThenExit(run, 150);
-  run.SetInput(script.text());
   run.CaptureStderr();
   const std::string folder = run.Path("");
   if (::geteuid() == 0) {
@@ -455,11 +449,7 @@ TEST(NivaloUserFiles, AFileThatCannotBeSavedAtExitIsNamed) {
     ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
     run.RunAs(kNobody);
   }
-  const pid_t pid = run.Start(script.frame() + 300);  // Выход ends it before
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (run.Log().find("Start-up done") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const pid_t pid = run.StartPastStartUp(script);
   ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
   const int status = program_test::ProgramRun::Wait(pid);
   ::chmod(folder.c_str(), 0755);
@@ -512,25 +502,13 @@ namespace nivalo {
 namespace {
 
 // Another program appends a waypoint to waypoints.wpt every few milliseconds while the user adds
-// one and leaves, taking the file's lock for each append as a cooperating program does (and
+// one (and a favourite) and leaves, taking the file's lock for each append as a cooperating program does (and
 // appending to the file the name holds once it has the lock): none of its appends is lost to
 // the exit's merge, and the user's waypoint is there too.
 TEST(NivaloUserFiles, AProgramAppendingUnderTheLockLosesNothingToTheExitsMerge) {
   Journey run(Size{480, 640});
   run.folder().WriteFile("waypoints.wpt", kUserHeader + kUserKremlin);
-  const Skin& skin = run.skin();
-  Script script(150);
-  script.Tap(run.Map(0.5, 0.45));
-  script.Tap(skin.Button("pointtools", "callBackWayPoint"));
-  script.Wait(15);
-  script.Tap(skin.Button("navigation", "callBackMainMenu"));
-  script.Tap(skin.Button("main", "callBackExit"));
-  run.SetInput(script.text());
-  const pid_t pid = run.Start(script.frame() + 300);  // Выход ends it before
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (run.Log().find("Start-up done") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const pid_t pid = run.StartPastStartUp(WaypointAndFavouriteThenExit(run, 150));
   const std::string path = run.Path("waypoints.wpt");
   std::atomic<bool> stop{false};
   int appends = 0;
