@@ -506,8 +506,12 @@ WriteOutcome WaypointSet::WriteFile(std::u16string_view path,
     ++number;
     if (const auto* read = dynamic_cast<const FilePoint*>(item.get())) {
       const FileLine& line = lines_[read->line];
-      put(HeldWptLine(Text(line.start, line.end), *item));
-      put(Text(line.end, line.next));
+      const std::string_view stood = Text(line.start, line.end);
+      const std::string held = HeldWptLine(stood, *item);
+      put(held);
+      // A line rewritten takes the file's line end too; a last line without one stays so.
+      const std::string_view end = Text(line.end, line.next);
+      put(held == stood || end.empty() ? end : lineEnd);
       keptBefore(read->line + 1);
     } else if (const auto* kept = dynamic_cast<const LinePoint*>(item.get())) {
       putLine(Renumbered(HeldWptLine(kept->line, *item), number));

@@ -1061,3 +1061,45 @@ TEST(WaypointFile, WhatAnotherProgramWritesWhileTheSaveRunsStays) {
 
 }  // namespace
 }  // namespace nivalo
+
+namespace nivalo {
+namespace {
+
+// Lines written anew (added, rewritten for a change, written again after a merge) end as the
+// file's own lines do, its first line's end deciding; the lines the user did not touch keep
+// theirs.
+TEST(WaypointFile, LinesWrittenAnewEndAsTheFilesOwnLinesDo) {
+  const std::string crlf =
+      "OziExplorer Waypoint File Version 1.1\r\nWGS 84\r\nReserved 2\r\nReserved 3\r\n";
+  const std::string lf = "OziExplorer Waypoint File Version 1.1\nWGS 84\nReserved 2\nReserved 3\n";
+  const struct {
+    const char* what;
+    std::string text;
+    std::string expected;  // after the first waypoint is renamed "A2" and "New" is added
+  } cases[] = {
+      {"CRLF, an editor's LF line among them", crlf + "1,A,1.5,2.5\n2,B,3.5,4.5\r\n",
+       crlf + "1,A2,1.5,2.5\r\n2,B,3.5,4.5\r\n3,New,10.000000,20.000000,,0,1,3,0,65535,,0,0,0,-777\r\n"},
+      {"LF, a CRLF line among them", lf + "1,A,1.5,2.5\r\n2,B,3.5,4.5\r\n",
+       lf + "1,A2,1.5,2.5\n2,B,3.5,4.5\r\n3,New,10.000000,20.000000,,0,1,3,0,65535,,0,0,0,-777\n"},
+      {"CRLF, the last line without one", crlf + "1,A,1.5,2.5,,0,1,3,0,65535,,0,0,0,-777",
+       crlf + "1,A2,1.5,2.5,,0,1,3,0,65535,,0,0,0,-777\r\n"
+              "2,New,10.000000,20.000000,,0,1,3,0,65535,,0,0,0,-777\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::TempFolder dir;
+    dir.WriteFile("x.wpt", c.text);
+    WaypointSet set;
+    ASSERT_TRUE(set.LoadWpt(dir.device() + u"x.wpt"));
+    ASSERT_TRUE(set.SelectIndex(0));
+    ASSERT_TRUE(set.RenameCurrentAndRefresh(u"A2"));
+    auto added = Point(u"New", 10, 20, GeoPoint::kNoAltitude);
+    added->symbol = 0;
+    set.AddItem(std::move(added));
+    ASSERT_TRUE(set.SaveWpt(dir.device() + u"x.wpt"));
+    EXPECT_EQ(dir.ReadFile("x.wpt"), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace nivalo
