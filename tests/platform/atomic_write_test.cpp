@@ -195,7 +195,8 @@ TEST(AtomicWrite, APathThatIsASymbolicLinkIsWrittenThroughIt) {
     }
     EXPECT_FALSE(platform::FileExists(platform::DevicePath(t.Path(stale))));
     size_t inCard = 0;
-    for (const auto& e : platform::FindFiles(t.device() + u"card\\*")) inCard += e.name.empty() ? 0 : 1;
+    for (const auto& e : platform::FindFiles(t.device() + u"card\\*"))
+      inCard += e.name.empty() ? 0 : 1;
     EXPECT_EQ(inCard, 1u);
   }
 }

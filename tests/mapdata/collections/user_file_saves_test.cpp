@@ -60,7 +60,8 @@ const List kLists[] = {
        PeerDirectory peers(&markers);
        peers.Load(path);
        const GpsFix fix = testing_support::FixAt(30.3f, 59.9f);
-       return peers.UpdateFromMessage(Fresh(u"Ольга").c_str(), u"Сергей", 0, &fix, 1000) == 1 && peers.Save(path);
+       return peers.UpdateFromMessage(Fresh(u"Ольга").c_str(), u"Сергей", 0, &fix, 1000) == 1 &&
+              peers.Save(path);
      }},
     {"waypoints.wpt",
      [](const std::u16string& path) {
@@ -81,9 +82,11 @@ const List kLists[] = {
 // A card that takes no new file, or a rename the file system refuses: each of the user's files
 // that is not written is named, with the system's reason, in the log and on standard error.
 TEST(UserFileSaves, AFileThatCannotBeWrittenIsNamedInTheLogAndOnStandardError) {
-  for (const FailingFileSystem::Step step : {FailingFileSystem::kOpen, FailingFileSystem::kRename}) {
+  using Step = FailingFileSystem::Step;
+  for (const Step step : {FailingFileSystem::kOpen, FailingFileSystem::kRename}) {
     for (const List& list : kLists) {
-      SCOPED_TRACE(std::string(list.file) + (step == FailingFileSystem::kOpen ? ", open" : ", rename"));
+      SCOPED_TRACE(std::string(list.file) +
+                   (step == FailingFileSystem::kOpen ? ", open" : ", rename"));
       TempFolder dir;
       const testing_support::LogCapture log;
       testing::internal::CaptureStderr();
@@ -119,7 +122,8 @@ TEST(UserFileSaves, AListThatIsASymbolicLinkIsWrittenThroughIt) {
         ASSERT_TRUE(list.changeAndSave(platform::DevicePath(target)));
       }
       const std::string before = dir.ReadFile(std::string("card/") + list.file);
-      std::filesystem::create_symlink(relative ? std::string("../card/") + list.file : target, link);
+      std::filesystem::create_symlink(
+          relative ? std::string("../card/") + list.file : target, link);
       ASSERT_TRUE(list.changeAndSave(platform::DevicePath(link)));
       EXPECT_TRUE(std::filesystem::is_symlink(link));
       const std::string after = dir.ReadFile(std::string("card/") + list.file);

@@ -984,8 +984,9 @@ class OvertakingFileSystem : public platform::FileSystemOps {
 };
 
 std::string OtherLine(int k) {
-  return testing_support::FormatC("%d,OTHER%d,55.7%05d,37.61,46357.5,0,1,3,0,65535,elsewhere,0,0,0,-777,6,0,17\r\n",
-                 k + 10, k, k);
+  return testing_support::FormatC(
+      "%d,OTHER%d,55.7%05d,37.61,46357.5,0,1,3,0,65535,elsewhere,0,0,0,-777,6,0,17\r\n", k + 10, k,
+      k);
 }
 
 // Another program writes the file while the save runs, after the save read it: what it wrote
@@ -1078,7 +1079,8 @@ TEST(WaypointFile, LinesWrittenAnewEndAsTheFilesOwnLinesDo) {
     std::string expected;  // after the first waypoint is renamed "A2" and "New" is added
   } cases[] = {
       {"CRLF, an editor's LF line among them", crlf + "1,A,1.5,2.5\n2,B,3.5,4.5\r\n",
-       crlf + "1,A2,1.5,2.5\r\n2,B,3.5,4.5\r\n3,New,10.000000,20.000000,,0,1,3,0,65535,,0,0,0,-777\r\n"},
+       crlf + "1,A2,1.5,2.5\r\n2,B,3.5,4.5\r\n"
+              "3,New,10.000000,20.000000,,0,1,3,0,65535,,0,0,0,-777\r\n"},
       {"LF, a CRLF line among them", lf + "1,A,1.5,2.5\r\n2,B,3.5,4.5\r\n",
        lf + "1,A2,1.5,2.5\n2,B,3.5,4.5\r\n3,New,10.000000,20.000000,,0,1,3,0,65535,,0,0,0,-777\n"},
       {"CRLF, the last line without one", crlf + "1,A,1.5,2.5,,0,1,3,0,65535,,0,0,0,-777",

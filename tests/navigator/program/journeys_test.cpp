@@ -466,7 +466,8 @@ TEST(NivaloUserFiles, AFileThatCannotBeSavedAtExitIsNamed) {
 }
 
 // waypoints.wpt and favorites.xml are symbolic links to the files on a card: the user's waypoint
-// and favourite are saved in the card's files, and the links stay links.
+// and favourite are saved in the card's files, and the links stay links. The waypoint's line
+// ends in CRLF, as the file's own lines do.
 TEST(NivaloUserFiles, ListsThatAreSymbolicLinksAreSavedWhereTheyPoint) {
   namespace fs = std::filesystem;
   Journey run(Size{480, 640});
@@ -481,6 +482,9 @@ TEST(NivaloUserFiles, ListsThatAreSymbolicLinksAreSavedWhereTheyPoint) {
   const std::string waypoints = Slurp(run.Path("card/waypoints.wpt"));
   EXPECT_EQ(WaypointNames(waypoints).size(), 2u) << waypoints << run.Log();
   EXPECT_EQ(waypoints.find(kUserHeader + kUserKremlin), 0u) << waypoints;
+  // The user's line ends as the file's own lines do.
+  for (size_t at = waypoints.find('\n'); at != std::string::npos; at = waypoints.find('\n', at + 1))
+    EXPECT_EQ(waypoints[at - 1], '\r') << waypoints;
   std::string favourites;  // UTF-16: its ASCII characters are every other byte
   for (char c : Slurp(run.Path("card/favorites.xml")))
     if (c != '\0') favourites += c;
@@ -502,9 +506,9 @@ namespace nivalo {
 namespace {
 
 // Another program appends a waypoint to waypoints.wpt every few milliseconds while the user adds
-// one (and a favourite) and leaves, taking the file's lock for each append as a cooperating program does (and
-// appending to the file the name holds once it has the lock): none of its appends is lost to
-// the exit's merge, and the user's waypoint is there too.
+// one (and a favourite) and leaves, taking the file's lock for each append as a cooperating
+// program does (and appending to the file the name holds once it has the lock): none of its
+// appends is lost to the exit's merge, and the user's waypoint is there too.
 TEST(NivaloUserFiles, AProgramAppendingUnderTheLockLosesNothingToTheExitsMerge) {
   Journey run(Size{480, 640});
   run.folder().WriteFile("waypoints.wpt", kUserHeader + kUserKremlin);
