@@ -44,9 +44,6 @@ FileRead WrittenFile(std::u16string_view path);
 // How a write went. kMoved: not written because another program changed the file after it
 // was read; it is to be read again and the user's changes merged into it.
 enum class WriteOutcome { kWritten, kFailed, kMoved };
-inline WriteOutcome OutcomeOf(bool written) {
-  return written ? WriteOutcome::kWritten : WriteOutcome::kFailed;
-}
 
 // What a merge did: the file as it was read again, and what of the user's was put into it.
 struct FileMerge {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app_settings.h"
 #include "mapdata/favorite_list.h"
@@ -18,6 +20,7 @@
 #include "support/failing_file_system.h"
 #include "support/gps_fix.h"
 #include "support/log_capture.h"
+#include "support/overtaking_file_system.h"
 #include "support/temp_folder.h"
 
 namespace nivalo {
@@ -135,6 +138,72 @@ TEST(UserFileSaves, AListThatIsASymbolicLinkIsWrittenThroughIt) {
                               std::filesystem::directory_iterator()),
                 1);
     }
+  }
+}
+
+// Another program puts its own version of a list in place while the save runs (after the save
+// read the file, just before its rename): the save sees it by the file's stamp and merges the
+// user's addition into it, so the other program's record stays beside the user's.
+TEST(UserFileSaves, AListReplacedWhileTheSaveRunsKeepsTheOtherProgramsRecords) {
+  const auto favourites = [](const std::string& pois) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<favorites>\n" + pois + "</favorites>\n";
+  };
+  const auto poi = [](const std::string& name) {
+    return "<poi lat=\"55.75\" lon=\"37.6\"><caption>" + name + "</caption></poi>\n";
+  };
+  const auto peers = [](const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<peers>\n" + body + "</peers>\n";
+  };
+  const auto peer = [](const std::string& name) {
+    return "<peer><name>" + name + "</name><desc></desc><phone>1</phone></peer>\n";
+  };
+  const auto favouriteNames = [](const std::u16string& path) {
+    FavoriteList list;
+    list.Load(path);
+    std::vector<std::string> names;
+    for (const FavoriteRecord& r : list.Records()) names.push_back(platform::Utf16ToUtf8(r.name));
+    return names;
+  };
+  const auto peerNames = [](const std::u16string& path) {
+    PeerMarkerSet markers;
+    PeerDirectory directory(&markers);
+    directory.Load(path);
+    std::vector<std::string> names;
+    for (const PeerRecord& r : directory.Records()) names.push_back(platform::Utf16ToUtf8(r.name));
+    return names;
+  };
+  const struct {
+    const List& list;
+    std::string start, theirs;
+    std::function<std::vector<std::string>(const std::u16string&)> names;
+    std::string first, other;  // names read before the user's
+  } cases[] = {
+      {kLists[0], favourites(poi("Home")), favourites(poi("Home") + poi("Theirs")), favouriteNames,
+       "Home", "Theirs"},
+      {kLists[1], peers(peer("Anna")), peers(peer("Anna") + peer("Boris")), peerNames, "Anna",
+       "Boris"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list.file);
+    TempFolder dir;
+    dir.WriteFile(c.list.file, c.start);
+    const std::u16string path = dir.device() + platform::Utf8ToUtf16(c.list.file);
+    const testing_support::LogCapture log;
+    {
+      testing_support::OvertakingFileSystem elsewhere([&](int call) {
+        if (call != 1) return;
+        dir.WriteFile("theirs.tmp", c.theirs);
+        ASSERT_EQ(std::rename(dir.Path("theirs.tmp").c_str(), dir.Path(c.list.file).c_str()), 0);
+      });
+      ASSERT_TRUE(c.list.changeAndSave(path));
+    }
+    const std::vector<std::string> names = c.names(path);
+    ASSERT_EQ(names.size(), 3u) << dir.ReadFile(c.list.file);
+    EXPECT_EQ(names[0], c.first);
+    EXPECT_EQ(names[1], c.other);
+    EXPECT_TRUE(log.Contains(std::string(c.list.file) +
+                             " was changed by another program while this one ran: 1 added"))
+        << log.Text();
   }
 }
 

@@ -25,6 +25,7 @@
 #include "support/c_locale.h"
 #include "support/failing_file_system.h"
 #include "support/log_capture.h"
+#include "support/overtaking_file_system.h"
 #include "support/temp_folder.h"
 
 namespace nivalo {
@@ -955,33 +956,7 @@ TEST_F(GpsBabel, AWaypointIsKnownByWhatIsReadOfItWhateverItsNumberAndDateSay) {
 namespace nivalo {
 namespace {
 
-// The real file system, with another program's write made at a chosen moment: just after the
-// save has written its temporary file, before the rename (after the save read the file).
-class OvertakingFileSystem : public platform::FileSystemOps {
- public:
-  explicit OvertakingFileSystem(std::function<void(int call)> elsewhere)
-      : elsewhere_(std::move(elsewhere)), real_(platform::CurrentFileSystemOps()) {
-    platform::SetFileSystemOpsForTesting(this);
-  }
-  ~OvertakingFileSystem() override { platform::SetFileSystemOpsForTesting(nullptr); }
-  int Open(const std::string& path) override { return real_.Open(path); }
-  bool Write(int fd, const void* data, size_t size) override { return real_.Write(fd, data, size); }
-  bool Sync(int fd) override { return real_.Sync(fd); }
-  bool Close(int fd) override {
-    const bool closed = real_.Close(fd);
-    elsewhere_(++calls_);
-    return closed;
-  }
-  bool Rename(const std::string& from, const std::string& to) override {
-    return real_.Rename(from, to);
-  }
-  void Remove(const std::string& path) override { real_.Remove(path); }
-
- private:
-  std::function<void(int)> elsewhere_;
-  platform::FileSystemOps& real_;
-  int calls_ = 0;
-};
+using testing_support::OvertakingFileSystem;
 
 std::string OtherLine(int k) {
   return testing_support::FormatC(
