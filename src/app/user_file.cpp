@@ -19,15 +19,6 @@ FileRead WrittenFile(std::u16string_view path) {
   return {FileReadState::kRead, {}, platform::StampOf(path), std::u16string(path)};
 }
 
-namespace {
-
-// Another program writing the file in a loop gets the last try unguarded.
-constexpr int kMergeTries = 8;
-// How long a save waits for a program that holds the file's lock.
-constexpr int kLockWaitMs = 3000;
-
-}  // namespace
-
 bool SaveUserFile(std::u16string_view path, FileRead& read, bool changed,
                   const std::function<WriteOutcome()>& write,
                   const std::function<FileMerge(bool lastTry)>& merge) {
@@ -35,14 +26,15 @@ bool SaveUserFile(std::u16string_view path, FileRead& read, bool changed,
   if (step == SaveStep::kKeep) return false;
   if (step == SaveStep::kNothing) return true;
   platform::FileLock lock;
-  if (lock.Lock(path, kLockWaitMs)) step = SaveStepFor(path, read, changed);  // as it is now
+  if (lock.Lock(path, kUserFileLockWaitMs)) step = SaveStepFor(path, read, changed);  // as it is now
   WriteOutcome outcome = WriteOutcome::kFailed;
   if (step == SaveStep::kWrite) outcome = write();
   if (step == SaveStep::kMerge || outcome == WriteOutcome::kMoved) {
     const std::string name = platform::Utf16ToUtf8(path);
     FileMerge m;
-    for (int tries = 1; tries <= kMergeTries; ++tries) {
-      m = merge(tries == kMergeTries);
+    // Another program writing the file in a loop gets the last try unguarded.
+    for (int tries = 1; tries <= kUserFileMergeTries; ++tries) {
+      m = merge(tries == kUserFileMergeTries);
       if (m.now.Refused() || m.outcome != WriteOutcome::kMoved) break;
     }
     if (m.now.Refused()) {

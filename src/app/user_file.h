@@ -41,6 +41,11 @@ SaveStep SaveStepFor(std::u16string_view path, const FileRead& read, bool change
 // After a save wrote `path`: the file now holds what is held.
 FileRead WrittenFile(std::u16string_view path);
 
+// How long a save waits for a program that holds the file's lock, and how often it merges into
+// a file another program keeps changing before it writes whatever that program does.
+constexpr int kUserFileLockWaitMs = 3000;
+constexpr int kUserFileMergeTries = 8;
+
 // How a write went. kMoved: not written because another program changed the file after it
 // was read; it is to be read again and the user's changes merged into it.
 enum class WriteOutcome { kWritten, kFailed, kMoved };
