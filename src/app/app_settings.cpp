@@ -241,7 +241,9 @@ int AppSettings::BeginSave(std::u16string_view path) {
 
 int AppSettings::MergeAgain() {
   const std::string name = platform::Utf16ToUtf8(writing_);
-  for (int tries = 1; tries <= kUserFileMergeTries; ++tries) {
+  MergeTries tries;
+  for (bool last = false; !last;) {
+    last = tries.NextIsLast();
     AppSettings now;
     now.Load(writing_);
     if (now.read_.Refused()) {
@@ -252,8 +254,7 @@ int AppSettings::MergeAgain() {
     }
     LogMerged(name, TakeUnchangedKeysOf(now));
     if (!XmlWriterOpen(this, writing_)) return 0;
-    // Another program writing the file in a loop gets the last try unguarded.
-    if (tries < kUserFileMergeTries) XmlWriterRequireUnchanged(now.read_.stamp);
+    if (!last) XmlWriterRequireUnchanged(now.read_.stamp);
     XmlWriteStartElement(this, kConfigRoot);
     WriteElements();
     XmlWriteEndElement(this);

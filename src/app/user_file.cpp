@@ -4,6 +4,7 @@
 
 #include "app/format.h"
 #include "app/tracer.h"
+#include "platform/clock.h"
 #include "platform/text.h"
 
 namespace nivalo {
@@ -19,6 +20,13 @@ FileRead WrittenFile(std::u16string_view path) {
   return {FileReadState::kRead, {}, platform::StampOf(path), std::u16string(path)};
 }
 
+MergeTries::MergeTries() : start_(platform::TickCount()) {}
+
+bool MergeTries::NextIsLast() {
+  ++tries_;
+  return tries_ >= kMost || platform::TickCount() - start_ >= kMostMs;
+}
+
 bool SaveUserFile(std::u16string_view path, FileRead& read, bool changed,
                   const std::function<WriteOutcome()>& write,
                   const std::function<FileMerge(bool lastTry)>& merge) {
@@ -32,9 +40,10 @@ bool SaveUserFile(std::u16string_view path, FileRead& read, bool changed,
   if (step == SaveStep::kMerge || outcome == WriteOutcome::kMoved) {
     const std::string name = platform::Utf16ToUtf8(path);
     FileMerge m;
-    // Another program writing the file in a loop gets the last try unguarded.
-    for (int tries = 1; tries <= kUserFileMergeTries; ++tries) {
-      m = merge(tries == kUserFileMergeTries);
+    MergeTries tries;
+    for (bool last = false; !last;) {
+      last = tries.NextIsLast();
+      m = merge(last);
       if (m.now.Refused() || m.outcome != WriteOutcome::kMoved) break;
     }
     if (m.now.Refused()) {

@@ -8,6 +8,7 @@
 // user's own changes are applied to it as it is now, so the other program's work stays too.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -41,10 +42,23 @@ SaveStep SaveStepFor(std::u16string_view path, const FileRead& read, bool change
 // After a save wrote `path`: the file now holds what is held.
 FileRead WrittenFile(std::u16string_view path);
 
-// How long a save waits for a program that holds the file's lock, and how often it merges into
-// a file another program keeps changing before it writes whatever that program does.
+// How long a save waits for a program that holds the file's lock.
 constexpr int kUserFileLockWaitMs = 3000;
-constexpr int kUserFileMergeTries = 8;
+
+// The tries of a merge into a file that another program keeps changing (each try overtaken by
+// its next write): after so many, or so long, the last is written whatever that program does.
+class MergeTries {
+ public:
+  static constexpr int kMost = 64;
+  static constexpr uint32_t kMostMs = 2000;
+  MergeTries();
+  // Whether the try about to be made is the last.
+  bool NextIsLast();
+
+ private:
+  uint32_t start_;
+  int tries_ = 0;
+};
 
 // How a write went. kMoved: not written because another program changed the file after it
 // was read; it is to be read again and the user's changes merged into it.

@@ -439,17 +439,24 @@ void AtomicFileWriter::RequireUnchanged(const FileStamp& stamp) {
 bool AtomicFileWriter::Commit() {
   if (fd_ < 0) return false;
   auto& ops = CurrentFileSystemOps();
+  auto moved = [&] {
+    if (!guarded_) return false;
+    struct stat st;
+    const FileStamp now = ::stat(target_.c_str(), &st) == 0 ? StampOfStat(st) : FileStamp{};
+    return !(now == unchanged_);
+  };
   errno = 0;
-  bool ok = Flush() && ops.Sync(fd_);
+  bool ok = Flush();
+  // A target that moved already is not worth the sync.
+  moved_ = ok && moved();
+  ok = ok && !moved_ && ops.Sync(fd_);
   // Close reports late write errors, so it comes before the rename. From here to the rename the
   // lock is gone; the live pid in the name keeps other writers from taking the file as stale.
   ok = ops.Close(fd_) && ok;
   fd_ = -1;
-  if (ok && guarded_) {
-    // As late as it can be: what another program wrote after this is lost to the rename.
-    struct stat st;
-    const FileStamp now = ::stat(target_.c_str(), &st) == 0 ? StampOfStat(st) : FileStamp{};
-    moved_ = !(now == unchanged_);
+  // As late as it can be: what another program writes after this is lost to the rename.
+  if (ok) {
+    moved_ = moved();
     ok = !moved_;
   }
   if (ok) ok = ops.Rename(temp_, target_);

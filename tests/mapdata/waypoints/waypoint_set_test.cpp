@@ -990,10 +990,9 @@ TEST(WaypointFile, WhatAnotherProgramWritesWhileTheSaveRunsStays) {
       {"appended to", 3, append, {"Кремль", "Park", "OTHER1", "OTHER2", "OTHER3", "Новая"}},
       {"replaced by a rename", 3, replace,
        {"Кремль", "Gorky", "OTHER1", "OTHER2", "OTHER3", "Новая"}},
-      // A writer that never stops: the last try is written whatever it did, and the save ends.
-      {"appended to at every write", 1000, append,
-       {"Кремль", "Park", "OTHER1", "OTHER2", "OTHER3", "OTHER4", "OTHER5", "OTHER6", "OTHER7",
-        "OTHER8", "Новая"}},
+      // A writer that never stops: the last try is written whatever it did, and the save ends;
+      // only what it wrote during that try is lost.
+      {"appended to at every write", 1000000, append, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1005,9 +1004,10 @@ TEST(WaypointFile, WhatAnotherProgramWritesWhileTheSaveRunsStays) {
     ASSERT_TRUE(set.SelectIndex(0));
     ASSERT_TRUE(set.RenameCurrentAndRefresh(u"Кремль"));
     set.AddItem(Point(u"Новая", 55.5f, 37.5f, GeoPoint::kNoAltitude));
-    int lockedMeanwhile = 0;
+    int lockedMeanwhile = 0, calls = 0;
     {
       OvertakingFileSystem elsewhere([&](int call) {
+        calls = call;
         // A cooperating program would wait: the file is locked while the save runs.
         const int fd = ::open(dir.Path("x.wpt").c_str(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
@@ -1021,6 +1021,11 @@ TEST(WaypointFile, WhatAnotherProgramWritesWhileTheSaveRunsStays) {
     std::vector<std::string> names;
     for (const auto& [name, line] : LinesByName(saved)) names.push_back(name);
     std::vector<std::string> expected = c.names;
+    if (expected.empty()) {
+      expected = {"Кремль", "Park", "Новая"};
+      for (int k = 1; k < calls; ++k) expected.push_back("OTHER" + std::to_string(k));
+      EXPECT_GT(calls, 8);
+    }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected) << saved;
     EXPECT_GE(lockedMeanwhile, 1);
