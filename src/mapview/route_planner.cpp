@@ -362,9 +362,7 @@ RoutePlanner::CarPosition RoutePlanner::CarOf(const PositionTracker& tracker) co
   CarPosition car;
   const Vector3i& filteredPosition = tracker.FilteredPosition();
   car.point = {filteredPosition.x, filteredPosition.y};
-  const MapPoint displayed = tracker.GetDisplayedPosition();
-  car.heading = {int32_t(uint32_t(car.point.x) - uint32_t(displayed.x)),
-                 int32_t(uint32_t(car.point.y) - uint32_t(displayed.y))};
+  car.heading = tracker.LastMovement();
   const RouteProgress* progress = tracker.ProgressOn(manualRoute.get());
   car.routeIndex = progress ? progress->currentIndex : 0;
   return car;
@@ -381,8 +379,8 @@ void RoutePlanner::ManualRoute_AddNode(const Inputs& in, MapPoint point) {
   MapSet* mapSet = in.mapSet;
   if (!manualRoute || !mapSet || !RoutePointOnGlobe(&point)) return;
   // A first point is routed from the car (or the prime peer the view follows instead).
-  MapPoint fallback, heading;
-  StartFromCar(in, &fallback, &heading);
+  MapPoint fallback, facing;
+  StartFromCar(in, &fallback, &facing);
   TracerWrite(1, "ManualRoute_AddNode\n");
   SquareCache cache(4);
   RouteEndpoint& start = manualRoute->startEndpoint;
@@ -391,7 +389,8 @@ void RoutePlanner::ManualRoute_AddNode(const Inputs& in, MapPoint point) {
     const ValuePoint last = manualRoute->nodes.back().position;
     start.AttachPoint(*mapSet, {last.x, last.y}, {}, kAttachRadius, &cache);
   } else {
-    start.AttachPoint(*mapSet, fallback, {}, kAttachRadius, &cache);
+    // Facing the way the car drives: a way behind it begins with turning round.
+    start.AttachPoint(*mapSet, fallback, facing, kAttachRadius, &cache);
     manualRoute->Start(ManualRoute::kDefaultName);
   }
   end.AttachPoint(*mapSet, point, {}, kAttachRadius, &cache);

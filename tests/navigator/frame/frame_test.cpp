@@ -1289,6 +1289,56 @@ TEST_F(GuidancePanel, ShowsTheNextStreetAndTheFiguresOfTheRoute) {
 }
 
 
+// The car drives east along Arbat to 700 m and stands there; then "route here" is taken for a
+// point on Arbat 500 m behind it. The standing car still faces east: the route leads on east
+// (to B, where it turns round) instead of straight back west, and the pointer, stuck to the
+// route, goes on facing east while the car stands.
+TEST_F(GuidancePanel, ARouteAskedForWhileTheCarStandsStartsTheWayItFaces) {
+  StickToRoute();
+  constexpr int kStand = 140, kRouteFrame = kStand + 20, kFrames = kRouteFrame + 30;
+  std::vector<float> headings;  // after each frame from the request on
+  float facing = 0;
+  std::map<std::string, std::string> guide;
+  Run(
+      kFrames,
+      [&](int frame) {
+        if (frame == 0) UseFakeGps();
+        clock.Advance(500);
+        const int s = std::min(frame, kStand) / 2;
+        if (frame % 2 == 0)
+          FakeProvider::Fixes().push_back(FixAt(s * 10.0, 0, frame < kStand ? 36 : 0, 90, frame / 2));
+        if (frame != kRouteFrame) return;
+        facing = access->view().Tracker().Heading();
+        const GpsFix behind = FixAt(200, 0, 0, 0, 0);
+        ASSERT_TRUE(app->ShowPoint(behind.longitude, behind.latitude));
+        UiHandler routeAdd = app->callbacks().Find(u"callBackRouteAdd");
+        ASSERT_NE(routeAdd, nullptr);
+        routeAdd(nullptr, 0, 0, 0, 0, 0);
+        ASSERT_TRUE(testing_support::WaitForRouteJob(*app));
+      },
+      [&](int frame) {
+        if (frame > kRouteFrame) headings.push_back(access->view().Tracker().Heading());
+        if (frame == kFrames - 1) guide = Shown(panelGuide);
+      });
+  ASSERT_TRUE(app->IsGuiding()) << "the route was not guided";
+  const ManualRoute* route = access->view().Planner().GetManualRoute();
+  ASSERT_NE(route, nullptr);
+  ASSERT_GE(route->points.count(), 3u);
+  const MapPoint car = At(700, 0);
+  EXPECT_NEAR(route->points[0].x, car.x, 30);
+  EXPECT_GT(route->points[1].x, route->points[0].x) << "the route starts behind the car";
+  // Up to B and back: 800 m on, 1300 m back.
+  EXPECT_GT(route->totalLength, 1900u);
+  EXPECT_EQ(guide["@DIST_ROUTEFINISH@"], " 2.1 км");
+  // East is 0 degrees (counter-clockwise from east).
+  EXPECT_NEAR(std::remainder(facing, 360.0f), 0.0f, 20.0f);
+  ASSERT_FALSE(headings.empty());
+  int turned = 0;
+  for (float h : headings) turned += std::fabs(std::remainder(h - facing, 360.0f)) > 20.0f;
+  EXPECT_EQ(turned, 0) << "frames after the request whose pointer turned, of "
+                       << headings.size() << "; the last faces " << headings.back();
+}
+
 // The demo route as the build ships it (a via point at each corner of the drive), driven by a
 // receiver along the drive: on Школьная улица the panel names it as the street driven and
 // Садовая улица, which the left turn leads onto, as the next street, right up to the turn;
