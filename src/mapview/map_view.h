@@ -10,10 +10,11 @@
 // reached through Tracker(); and the route planner (route_planner.h: the manual route, its
 // endpoints and legs), reached through Planner(). The view hands the parts what they read of
 // it (each route job is given the view's map set and peers, the car's position and the route to
-// turn round where it is launched, RouteInputs) and only reads the planner's route. The members are grouped below by the source file that
-// defines them. The view's own state is one record, MapViewState, grouped the same way: the
-// painters read one another's state directly, everyone else through the named operations
-// below, and tests read it through State() but cannot write it.
+// turn round where it is launched, RouteInputs) and only reads the planner's route. The members
+// are grouped below by the source file that defines them. The view's own state is one record,
+// MapViewState, grouped the same way: the painters read one another's state directly, everyone
+// else through the named operations below, and tests read it through State() but cannot write
+// it.
 //
 // Threads: everything runs on the main thread except the route work. The route worker thread
 // reaches the view only through the route planner: its hand-over ("DrawAutoRoute" and the

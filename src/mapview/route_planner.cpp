@@ -389,7 +389,8 @@ void RoutePlanner::ManualRoute_AddNode(const Inputs& in, MapPoint point) {
     const ValuePoint last = manualRoute->nodes.back().position;
     start.AttachPoint(*mapSet, {last.x, last.y}, {}, kAttachRadius, &cache);
   } else {
-    // Facing the way the car drives: a way behind it begins with turning round.
+    // Facing the way the car last drove: the route leads on that way, and a point behind the
+    // car is reached by turning round ahead.
     start.AttachPoint(*mapSet, fallback, facing, kAttachRadius, &cache);
     manualRoute->Start(ManualRoute::kDefaultName);
   }

@@ -229,6 +229,20 @@ class FrameTick : public ::testing::Test {
     settings.stickto = 1;
     settings.sticktoroad = 50;
   }
+  // Before each frame of a drive along `legs` (AlongLegs) at 36 km/h: half a second passes and
+  // every second frame a fix comes, 10 m on; from `way` metres on the car stands. The frames
+  // between do the route checks.
+  template <size_t N>
+  void DriveAlongLegs(int frame, const double (&legs)[N][3], double way) {
+    if (frame == 0) UseFakeGps();
+    clock.Advance(500);
+    if (frame % 2 == 1) return;
+    const int s = frame / 2;
+    double east = 0, north = 0;
+    float course = 0;
+    AlongLegs(legs, std::min(s * 10.0, way), &east, &north, &course);
+    FakeProvider::Fixes().push_back(FixAt(east, north, s * 10.0 < way ? 36 : 0, course, s));
+  }
 
   std::string Value(const char16_t* name) {
     return Narrow(access->screen().FindBuiltInBuffer(name));
@@ -1414,9 +1428,6 @@ TEST_F(GuidancePanel, AfterArrivalAPointAskedForStartsANewRoute) {
     StickToRoute();
     // A to B east, B to C south, C on east along Tverskaya.
     const double legs[][3] = {{1500, 1, 0}, {400, 0, -1}, {300, 1, 0}};
-    auto along = [&](double metres, double* east, double* north, float* course) {
-      AlongLegs(legs, metres, east, north, course);
-    };
     constexpr double kStep = 10, kWay = 2200;
     constexpr int kStand = int(kWay / kStep) * 2, kAskFrame = kStand + 10, kFrames = kAskFrame + 30;
     int endedAt = -1;
@@ -1425,15 +1436,7 @@ TEST_F(GuidancePanel, AfterArrivalAPointAskedForStartsANewRoute) {
     Run(
         kFrames,
         [&](int frame) {
-          if (frame == 0) UseFakeGps();
-          clock.Advance(500);
-          const int s = frame / 2;
-          double east = 0, north = 0;
-          float course = 0;
-          along(s * kStep, &east, &north, &course);
-          if (frame % 2 == 0)
-            FakeProvider::Fixes().push_back(
-                FixAt(east, north, s * kStep < kWay ? 36 : 0, course, s));
+          DriveAlongLegs(frame, legs, kWay);
           if (frame == kAskFrame) {
             rerouteBefore = access->lastRerouteTick();
             const GpsFix p = FixAt(2300, -400, 0, 0, 0);
@@ -1686,6 +1689,140 @@ TEST_F(PointToolsWithoutGuidance, WithARouteRestoredAndNoFixYet) {
   ShowAPointAndExpectNoDistance();
 }
 
+// The car drives along Arbat with no route; "route from here" is taken at a point of Arbat ahead
+// (a route of that start alone, nothing to follow), and then another point is shown with the
+// point tools: the status line shows no distance, not "0 м".
+TEST_F(GuidancePanel, AfterARouteOfItsStartAloneAPointShownPutsNoDistanceOnTheStatusLine) {
+  constexpr int kStartFrame = 10, kShowFrame = 20, kFrames = 40;
+  std::vector<std::string> finish, next;
+  ScreenMode mode = ScreenMode::menusHidden;
+  Run(
+      kFrames,
+      [&](int frame) {
+        if (frame == 0) UseFakeGps();
+        clock.Advance(500);
+        const int s = frame / 2;
+        if (frame % 2 == 0) FakeProvider::Fixes().push_back(FixAt(s * 10.0, 0, 36, 90, s));
+        if (frame == kStartFrame) {
+          const GpsFix a = FixAt(900, 0, 0, 0, 0);
+          ASSERT_TRUE(app->ShowPoint(a.longitude, a.latitude));
+          UiHandler routeStart = app->callbacks().Find(u"callBackRouteStart");
+          ASSERT_NE(routeStart, nullptr);
+          routeStart(nullptr, 0, 0, 0, 0, 0);
+          ASSERT_TRUE(testing_support::WaitForRouteJob(*app));
+        }
+        if (frame == kShowFrame) {
+          const GpsFix w = FixAt(1000, -200, 0, 0, 0);
+          app->ShowPosition(w.longitude, w.latitude);
+        }
+      },
+      [&](int frame) {
+        if (frame <= kShowFrame) return;
+        mode = access->screen().Mode();
+        finish.push_back(Value(u"@DIST_ROUTEFINISH@"));
+        next.push_back(Value(u"@DIST_ROUTEPOS@"));
+      });
+  const ManualRoute* route = access->view().Planner().GetManualRoute();
+  ASSERT_NE(route, nullptr);
+  ASSERT_EQ(route->nodes.size(), 1u) << "no route of its start alone";
+  EXPECT_EQ(mode, ScreenMode::pointTools);
+  EXPECT_FALSE(app->IsGuiding());
+  for (size_t i = 0; i < finish.size(); ++i) {
+    EXPECT_EQ(finish[i], "") << "frame " << kShowFrame + 1 + int(i);
+    EXPECT_EQ(next[i], "") << "frame " << kShowFrame + 1 + int(i);
+  }
+}
+
+// The drive town's route restored and driven along by fixes, a check between fixes, while the
+// clock stands still: as the car passes the route's segments the time left and the arrival time
+// fall, and the arrival time shown is the time now (the status line's clock) and the time left,
+// rounded to the minute either way, not the clock's time.
+TEST_F(GuidancePanel, TheTimeLeftAndTheArrivalTimeFallAsTheCarDrivesOn) {
+  PlanTownRoute();
+  StickToRoute();
+  const double legs[][3] = {{1500, 1, 0}, {400, 0, -1}, {1200, 1, 0}};
+  constexpr double kStep = 10, kWay = 2800;  // 100 m before D
+  constexpr int kFrames = int(kWay / kStep) * 2;
+  struct Times {
+    int remain, arrival;  // minutes; arrival after the time now
+  };
+  std::vector<Times> shown;
+  std::string seen;
+  auto minutes = [](const std::string& text) {
+    int h = -1, m = -1;
+    return testing_support::ScanC(text.c_str(), "%d:%d", &h, &m) == 2 ? h * 60 + m : -1;
+  };
+  Run(
+      kFrames,
+      [&](int frame) { DriveAlongLegs(frame, legs, kWay); },
+      [&](int frame) {
+        if (frame % 2 == 0 || !app->IsGuiding()) return;
+        std::map<std::string, std::string> guide = Shown(panelGuide);
+        const std::string now = Value(u"@TIME_CURRENT@");
+        const int remain = minutes(guide["@TIME_ROUTEREMAIN@"]);
+        const int arrival = minutes(guide["@TIME_ROUTEFINISH@"]);
+        if (remain < 0 || arrival < 0 || minutes(now) < 0) return;
+        seen += guide["@TIME_ROUTEREMAIN@"] + " left, at " + guide["@TIME_ROUTEFINISH@"] + ", now " +
+                now + "\n";
+        shown.push_back({remain, arrival - minutes(now)});
+      });
+  ASSERT_GT(shown.size(), size_t(kFrames / 4)) << "the route was hardly guided\n" << seen;
+  // The whole route is some minutes at the roads' speeds; over the last quarter of the drive
+  // both figures are below those of the first.
+  ASSERT_GE(shown.front().remain, 2) << seen;
+  const size_t quarter = shown.size() / 4;
+  int firstRemain = INT32_MAX, firstArrival = INT32_MAX, lastRemain = -1, lastArrival = -1;
+  for (size_t i = 0; i < quarter; ++i) {
+    firstRemain = std::min(firstRemain, shown[i].remain);
+    firstArrival = std::min(firstArrival, shown[i].arrival);
+    lastRemain = std::max(lastRemain, shown[shown.size() - 1 - i].remain);
+    lastArrival = std::max(lastArrival, shown[shown.size() - 1 - i].arrival);
+  }
+  EXPECT_LT(lastRemain, firstRemain) << seen;
+  EXPECT_LT(lastArrival, firstArrival) << seen;
+  int apart = 0;
+  for (const Times& t : shown) apart += t.arrival != t.remain && t.arrival != t.remain + 1;
+  EXPECT_EQ(apart, 0) << "arrival times that are not the time now and the time left\n" << seen;
+}
+
+// The drive town's route restored and driven 300 m along Arbat; then the car leaves it north,
+// 2.5 km away from every road, and stands there. The route is planned again from there and
+// again, and finds no road: the driver hears that the route is planned again ("Маршрут
+// перестраивается"), never that a new one is there ("Маршрут построен").
+TEST_F(GuidancePanel, OffEveryRoadAReplanningThatFindsNoRoadSaysNoNewRoute) {
+  testing_support::LogCapture log;
+  dir.MakeDir("sound");
+  std::filesystem::copy(std::string(NIVALO_PROGRAM_DIR) + "/sound/route", dir.Path("sound/route"),
+                        std::filesystem::copy_options::recursive);
+  const testing_support::PromptEar ear = testing_support::PromptEar::OfFolder(dir.Path(""));
+  ASSERT_GT(ear.size(), 40u) << "the build made no prompts";
+  setenv("NIVALO_AUDIO", ("wav:" + dir.Path("drive.wav")).c_str(), 1);
+  PlanTownRoute();
+  StickToRoute();
+  // 30 fixes east along Arbat, 125 north at 72 km/h, then standing: a fix every second frame.
+  constexpr int kEast = 30, kNorth = 125, kFrames = (kEast + kNorth + 40) * 2;
+  Run(
+      kFrames,
+      [&](int frame) {
+        if (frame == 0) UseFakeGps();
+        clock.Advance(500);
+        if (frame % 2 == 1) return;
+        const int s = frame / 2;
+        const int north = std::clamp(s - kEast, 0, kNorth);
+        FakeProvider::Fixes().push_back(north == 0 ? FixAt(s * 10.0, 0, 36, 90, s)
+                                                   : FixAt(kEast * 10.0, north * 20.0,
+                                                           north < kNorth ? 72 : 0, 0, s));
+      },
+      [&](int) { EXPECT_TRUE(testing_support::WaitForRouteJob(*app)); });
+  ASSERT_TRUE(SoundPlayer::Instance().WaitIdle(10000));
+  unsetenv("NIVALO_AUDIO");
+  const std::vector<std::string> heard = ear.Heard(dir.Path("drive.wav"));
+  ASSERT_GE(log.Count("Rerouting\n"), 2) << "the route was hardly planned again\n" << log.Text();
+  EXPECT_EQ(testing_support::Times(heard, "ReRouting"), 1) << testing_support::Said(heard);
+  EXPECT_EQ(testing_support::Times(heard, "RouteIn"), 0)
+      << testing_support::Said(heard) << "\n" << log.Text();
+}
+
 // The drive town's route restored and driven by fixes to its end at D, then on past it: "Вы
 // прибыли" ends the guidance and the status line comes back, with the street but without the
 // finished route's distance and arrival time, also after the point tools wrote the route's
@@ -1695,9 +1832,6 @@ TEST_F(GuidancePanel, AfterArrivalTheStatusLineShowsNoFiguresOfTheFinishedRoute)
   StickToRoute();
   // A, B, C, D and 200 m on past D, where no road goes: east, south, east.
   const double legs[][3] = {{1500, 1, 0}, {400, 0, -1}, {1200, 1, 0}};
-  auto along = [&](double metres, double* east, double* north, float* course) {
-    AlongLegs(legs, metres, east, north, course);
-  };
   constexpr double kStep = 10, kWay = 3100;
   constexpr int kStand = int(kWay / kStep) * 2, kShowFrame = kStand + 10, kFrames = kShowFrame + 15;
   std::map<std::string, std::string> guided, arrived, atEnd;
@@ -1705,16 +1839,7 @@ TEST_F(GuidancePanel, AfterArrivalTheStatusLineShowsNoFiguresOfTheFinishedRoute)
   Run(
       kFrames,
       [&](int frame) {
-        if (frame == 0) UseFakeGps();
-        clock.Advance(500);
-        // A fix every second frame, 36 km/h until the car stands; the frames between do the
-        // route checks.
-        const int s = frame / 2;
-        double east = 0, north = 0;
-        float course = 0;
-        along(s * kStep, &east, &north, &course);
-        if (frame % 2 == 0)
-          FakeProvider::Fixes().push_back(FixAt(east, north, s * kStep < kWay ? 36 : 0, course, s));
+        DriveAlongLegs(frame, legs, kWay);
         if (frame == kShowFrame) {
           // A point shown on the map: the point tools' frames write the route's distance.
           const GpsFix w = FixAt(1000, -200, 0, 0, 0);

@@ -600,9 +600,9 @@ TEST(NivaloGuidanceDrive, AfterArrivalARouteHereStartsFromTheCar) {
 
 // The car drives south on Школьная улица at one fix a second and stands 66 m past Центральная
 // улица; the driver finds Центральная улица 7 (east along Центральная, behind the car) and takes
-// Маршрут сюда. The standing car still faces south: the route starts that way and turns round
-// ahead, so once the car drives on south it is on its route, and nothing is planned again: the
-// driver hears no "Маршрут перестраивается" and the log shows no reroute.
+// Маршрут сюда. The standing car still faces south: the route starts that way and comes round
+// to the house, so once the car drives on south it is on its route, and nothing is planned again:
+// the driver hears no "Маршрут перестраивается" and the log shows no reroute.
 TEST(NivaloGuidanceDrive, ARouteAskedForWhileTheCarStandsStartsTheWayItFaces) {
   DriveRun run;
   run.SaveNoSnapshots();
