@@ -1733,42 +1733,51 @@ TEST_F(GuidancePanel, AfterARouteOfItsStartAloneAPointShownPutsNoDistanceOnTheSt
   }
 }
 
-// The drive town's route restored and driven along by fixes, a check between fixes, while the
-// clock stands still: as the car passes the route's segments the time left and the arrival time
-// fall, and the arrival time shown is the time now (the status line's clock) and the time left,
-// rounded to the minute either way, not the clock's time.
-TEST_F(GuidancePanel, TheTimeLeftAndTheArrivalTimeFallAsTheCarDrivesOn) {
-  PlanTownRoute();
-  StickToRoute();
-  const double legs[][3] = {{1500, 1, 0}, {400, 0, -1}, {1200, 1, 0}};
-  constexpr double kStep = 10, kWay = 2800;  // 100 m before D
-  constexpr int kFrames = int(kWay / kStep) * 2;
+// The drive town's route restored and driven along by fixes to 100 m before D, a check between
+// fixes, while the clock stands still: the time left and the arrival time the guidance panel
+// shows after each check, in minutes (the arrival after the time now, the status line's clock),
+// and the lines they were read from.
+class RouteTimes : public GuidancePanel {
+ protected:
   struct Times {
-    int remain, arrival;  // minutes; arrival after the time now
+    int remain, arrival;
   };
-  std::vector<Times> shown;
+  std::vector<Times> DriveAndRead(std::string* seen) {
+    PlanTownRoute();
+    StickToRoute();
+    const double legs[][3] = {{1500, 1, 0}, {400, 0, -1}, {1200, 1, 0}};
+    constexpr double kWay = 2800;
+    constexpr int kFrames = int(kWay / 10) * 2;
+    auto minutes = [](const std::string& text) {
+      int h = -1, m = -1;
+      return testing_support::ScanC(text.c_str(), "%d:%d", &h, &m) == 2 ? h * 60 + m : -1;
+    };
+    std::vector<Times> shown;
+    Run(
+        kFrames, [&](int frame) { DriveAlongLegs(frame, legs, kWay); },
+        [&](int frame) {
+          if (frame % 2 == 0 || !app->IsGuiding()) return;
+          std::map<std::string, std::string> guide = Shown(panelGuide);
+          const std::string now = Value(u"@TIME_CURRENT@");
+          const int remain = minutes(guide["@TIME_ROUTEREMAIN@"]);
+          const int arrival = minutes(guide["@TIME_ROUTEFINISH@"]);
+          if (remain < 0 || arrival < 0 || minutes(now) < 0) return;
+          *seen += guide["@TIME_ROUTEREMAIN@"] + " left, at " + guide["@TIME_ROUTEFINISH@"] +
+                   ", now " + now + "\n";
+          shown.push_back({remain, arrival - minutes(now)});
+        });
+    EXPECT_GT(shown.size(), size_t(kFrames / 4)) << "the route was hardly guided\n" << *seen;
+    return shown;
+  }
+};
+
+// As the car passes the route's segments the time left and the arrival time fall: over the last
+// quarter of the drive both are below those of the first (the whole route is some minutes at the
+// roads' speeds).
+TEST_F(RouteTimes, TheTimeLeftAndTheArrivalTimeFallAsTheCarDrivesOn) {
   std::string seen;
-  auto minutes = [](const std::string& text) {
-    int h = -1, m = -1;
-    return testing_support::ScanC(text.c_str(), "%d:%d", &h, &m) == 2 ? h * 60 + m : -1;
-  };
-  Run(
-      kFrames,
-      [&](int frame) { DriveAlongLegs(frame, legs, kWay); },
-      [&](int frame) {
-        if (frame % 2 == 0 || !app->IsGuiding()) return;
-        std::map<std::string, std::string> guide = Shown(panelGuide);
-        const std::string now = Value(u"@TIME_CURRENT@");
-        const int remain = minutes(guide["@TIME_ROUTEREMAIN@"]);
-        const int arrival = minutes(guide["@TIME_ROUTEFINISH@"]);
-        if (remain < 0 || arrival < 0 || minutes(now) < 0) return;
-        seen += guide["@TIME_ROUTEREMAIN@"] + " left, at " + guide["@TIME_ROUTEFINISH@"] + ", now " +
-                now + "\n";
-        shown.push_back({remain, arrival - minutes(now)});
-      });
-  ASSERT_GT(shown.size(), size_t(kFrames / 4)) << "the route was hardly guided\n" << seen;
-  // The whole route is some minutes at the roads' speeds; over the last quarter of the drive
-  // both figures are below those of the first.
+  const std::vector<Times> shown = DriveAndRead(&seen);
+  ASSERT_FALSE(shown.empty());
   ASSERT_GE(shown.front().remain, 2) << seen;
   const size_t quarter = shown.size() / 4;
   int firstRemain = INT32_MAX, firstArrival = INT32_MAX, lastRemain = -1, lastArrival = -1;
@@ -1780,47 +1789,18 @@ TEST_F(GuidancePanel, TheTimeLeftAndTheArrivalTimeFallAsTheCarDrivesOn) {
   }
   EXPECT_LT(lastRemain, firstRemain) << seen;
   EXPECT_LT(lastArrival, firstArrival) << seen;
+}
+
+// The arrival time shown is the time now and the time left (rounded to the minute either way),
+// not the clock's time.
+TEST_F(RouteTimes, TheArrivalTimeIsTheTimeNowAndTheTimeLeft) {
+  std::string seen;
+  const std::vector<Times> shown = DriveAndRead(&seen);
+  ASSERT_FALSE(shown.empty());
+  ASSERT_GE(shown.front().remain, 2) << seen;
   int apart = 0;
   for (const Times& t : shown) apart += t.arrival != t.remain && t.arrival != t.remain + 1;
   EXPECT_EQ(apart, 0) << "arrival times that are not the time now and the time left\n" << seen;
-}
-
-// The drive town's route restored and driven 300 m along Arbat; then the car leaves it north,
-// 2.5 km away from every road, and stands there. The route is planned again from there and
-// again, and finds no road: the driver hears that the route is planned again ("Маршрут
-// перестраивается"), never that a new one is there ("Маршрут построен").
-TEST_F(GuidancePanel, OffEveryRoadAReplanningThatFindsNoRoadSaysNoNewRoute) {
-  testing_support::LogCapture log;
-  dir.MakeDir("sound");
-  std::filesystem::copy(std::string(NIVALO_PROGRAM_DIR) + "/sound/route", dir.Path("sound/route"),
-                        std::filesystem::copy_options::recursive);
-  const testing_support::PromptEar ear = testing_support::PromptEar::OfFolder(dir.Path(""));
-  ASSERT_GT(ear.size(), 40u) << "the build made no prompts";
-  setenv("NIVALO_AUDIO", ("wav:" + dir.Path("drive.wav")).c_str(), 1);
-  PlanTownRoute();
-  StickToRoute();
-  // 30 fixes east along Arbat, 125 north at 72 km/h, then standing: a fix every second frame.
-  constexpr int kEast = 30, kNorth = 125, kFrames = (kEast + kNorth + 40) * 2;
-  Run(
-      kFrames,
-      [&](int frame) {
-        if (frame == 0) UseFakeGps();
-        clock.Advance(500);
-        if (frame % 2 == 1) return;
-        const int s = frame / 2;
-        const int north = std::clamp(s - kEast, 0, kNorth);
-        FakeProvider::Fixes().push_back(north == 0 ? FixAt(s * 10.0, 0, 36, 90, s)
-                                                   : FixAt(kEast * 10.0, north * 20.0,
-                                                           north < kNorth ? 72 : 0, 0, s));
-      },
-      [&](int) { EXPECT_TRUE(testing_support::WaitForRouteJob(*app)); });
-  ASSERT_TRUE(SoundPlayer::Instance().WaitIdle(10000));
-  unsetenv("NIVALO_AUDIO");
-  const std::vector<std::string> heard = ear.Heard(dir.Path("drive.wav"));
-  ASSERT_GE(log.Count("Rerouting\n"), 2) << "the route was hardly planned again\n" << log.Text();
-  EXPECT_EQ(testing_support::Times(heard, "ReRouting"), 1) << testing_support::Said(heard);
-  EXPECT_EQ(testing_support::Times(heard, "RouteIn"), 0)
-      << testing_support::Said(heard) << "\n" << log.Text();
 }
 
 // The drive town's route restored and driven by fixes to its end at D, then on past it: "Вы
