@@ -229,6 +229,16 @@ class FrameTick : public ::testing::Test {
     settings.stickto = 1;
     settings.sticktoroad = 50;
   }
+  // The point at (east, north) m shown on the map and the point tool `command` taken for it
+  // ("callBackRouteAdd", "callBackRouteStart"); the route job ends before the frame goes on.
+  void AskForRouteAt(double east, double north, const char16_t* command) {
+    const GpsFix p = FixAt(east, north, 0, 0, 0);
+    ASSERT_TRUE(app->ShowPoint(p.longitude, p.latitude));
+    UiHandler handler = app->callbacks().Find(command);
+    ASSERT_NE(handler, nullptr);
+    handler(nullptr, 0, 0, 0, 0, 0);
+    ASSERT_TRUE(testing_support::WaitForRouteJob(*app));
+  }
   // Before each frame of a drive along `legs` (AlongLegs) at 36 km/h: half a second passes and
   // every second frame a fix comes, 10 m on; from `way` metres on the car stands. The frames
   // between do the route checks.
@@ -741,14 +751,6 @@ TEST_F(FrameTick, AStartReachedDrivingAgainstTheRouteGivesNoTurnBehindTheCar) {
   const testing_support::PromptEar ear = testing_support::PromptEar::OfFolder(dir.Path(""));
   ASSERT_GT(ear.size(), 40u) << "the build made no prompts";
   setenv("NIVALO_AUDIO", ("wav:" + dir.Path("drive.wav")).c_str(), 1);
-  auto routeTo = [&](double east, double north, const char16_t* command) {
-    const GpsFix p = FixAt(east, north, 0, 0, 0);
-    ASSERT_TRUE(app->ShowPoint(p.longitude, p.latitude));
-    UiHandler handler = app->callbacks().Find(command);
-    ASSERT_NE(handler, nullptr);
-    handler(nullptr, 0, 0, 0, 0, 0);
-    ASSERT_TRUE(testing_support::WaitForRouteJob(*app));
-  };
   int reached = -1;
   // The prompts heard before the frame under way, and before the frame that reached the start.
   size_t heardBefore = 0, heardAtStart = 0;
@@ -766,8 +768,8 @@ TEST_F(FrameTick, AStartReachedDrivingAgainstTheRouteGivesNoTurnBehindTheCar) {
         // Standing at C, then north up Lesnaya at 36 km/h, a fix every second frame.
         const int s = std::max(0, frame / 2 - 10);
         if (frame % 2 == 0) FakeProvider::Fixes().push_back(FixAt(1500, -400 + s * 10.0, s ? 36 : 0, 0, frame / 2));
-        if (frame == 8) routeTo(2500, -400, u"callBackRouteAdd");
-        if (frame == 12) routeTo(1500, -100, u"callBackRouteStart");
+        if (frame == 8) AskForRouteAt(2500, -400, u"callBackRouteAdd");
+        if (frame == 12) AskForRouteAt(1500, -100, u"callBackRouteStart");
       },
       [&](int frame) {
         // The route work's outcome is taken over at the start of the next frame.
@@ -1323,12 +1325,7 @@ TEST_F(GuidancePanel, ARouteAskedForWhileTheCarStandsStartsTheWayItFaces) {
           FakeProvider::Fixes().push_back(FixAt(s * 10.0, 0, frame < kStand ? 36 : 0, 90, frame / 2));
         if (frame != kRouteFrame) return;
         facing = access->view().Tracker().Heading();
-        const GpsFix behind = FixAt(200, 0, 0, 0, 0);
-        ASSERT_TRUE(app->ShowPoint(behind.longitude, behind.latitude));
-        UiHandler routeAdd = app->callbacks().Find(u"callBackRouteAdd");
-        ASSERT_NE(routeAdd, nullptr);
-        routeAdd(nullptr, 0, 0, 0, 0, 0);
-        ASSERT_TRUE(testing_support::WaitForRouteJob(*app));
+        AskForRouteAt(200, 0, u"callBackRouteAdd");
       },
       [&](int frame) {
         if (frame > kRouteFrame) headings.push_back(access->view().Tracker().Heading());
@@ -1703,14 +1700,7 @@ TEST_F(GuidancePanel, AfterARouteOfItsStartAloneAPointShownPutsNoDistanceOnTheSt
         clock.Advance(500);
         const int s = frame / 2;
         if (frame % 2 == 0) FakeProvider::Fixes().push_back(FixAt(s * 10.0, 0, 36, 90, s));
-        if (frame == kStartFrame) {
-          const GpsFix a = FixAt(900, 0, 0, 0, 0);
-          ASSERT_TRUE(app->ShowPoint(a.longitude, a.latitude));
-          UiHandler routeStart = app->callbacks().Find(u"callBackRouteStart");
-          ASSERT_NE(routeStart, nullptr);
-          routeStart(nullptr, 0, 0, 0, 0, 0);
-          ASSERT_TRUE(testing_support::WaitForRouteJob(*app));
-        }
+        if (frame == kStartFrame) AskForRouteAt(900, 0, u"callBackRouteStart");
         if (frame == kShowFrame) {
           const GpsFix w = FixAt(1000, -200, 0, 0, 0);
           app->ShowPosition(w.longitude, w.latitude);
