@@ -2,10 +2,16 @@
 // from files and from bitmap resources; damaged images are refused cleanly.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
@@ -505,6 +511,54 @@ TEST(ModulePathTest, RelativeNamesHangOffTheProgramFolder) {
     EXPECT_EQ(out, unchanged);
   }
   EXPECT_EQ(MakeModulePath(&out, std::u16string(300, u'a').c_str(), 260), GFX_E_FILE_NOT_FOUND);
+}
+
+// A skin image copied over the running program is cut to nothing first: the image is decoded
+// from what was read of it, whatever becomes of the file once it is closed. It used to be
+// decoded from a mapping of the file, whose pages past the new end ended the program with a bus
+// error.
+TEST_F(ImageLoadingTest, AnImageCutOnceItIsReadDecodesWholeFromTheBytesRead) {
+  testing_support::TempFolder folder;
+  constexpr int32_t kWidth = 2048, kHeight = 1536;
+  auto colour = [](int32_t x, int32_t y) { return uint32_t(x * 0x010203 + y * 0x030201) & 0xFFFFFF; };
+  Bmp bmp{kWidth, kHeight, 24};
+  bmp.pixels = EncodeRows(kWidth, kHeight, 24, false, colour);
+  const Bytes file = bmp.File();
+  folder.WriteFile("ground.bmp", std::string(file.begin(), file.end()));
+
+  // The cut comes as soon as the loader closes the file.
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, folder.native().c_str(), IN_CLOSE_NOWRITE), 0);
+  const std::string path = folder.Path("ground.bmp");
+  bool cut = false;
+  std::thread cutter([&] {
+    alignas(inotify_event) char events[4096];
+    for (;;) {
+      struct pollfd wait = {watch, POLLIN, 0};
+      if (::poll(&wait, 1, 30000) <= 0) return;
+      const ssize_t n = ::read(watch, events, sizeof events);
+      for (char* at = events; n > 0 && at < events + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        at += sizeof(inotify_event) + event->len;
+        if (event->len == 0 || std::strcmp(event->name, "ground.bmp") != 0) continue;
+        std::filesystem::resize_file(path, 0);
+        cut = true;
+        return;
+      }
+    }
+  });
+  const HRESULT loaded = image.LoadFile(SURFACE_SYSTEM_MEMORY, (folder.device() + u"ground.bmp").c_str());
+  cutter.join();
+  ::close(watch);
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+  ASSERT_EQ(loaded, GFX_OK);
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{kWidth - 1, 0}, std::pair{1000, 700},
+                             std::pair{kWidth - 1, kHeight - 1}}) {
+    const uint32_t c = colour(x, y);
+    EXPECT_EQ(image.PixelAt(x, y), PackRgb565(c >> 16, (c >> 8) & 0xFF, c & 0xFF)) << x << "," << y;
+  }
 }
 
 TEST_F(ImageLoadingTest, LoadFileFindsNamesIgnoringCaseAndReportsMissingAndBadFiles) {
