@@ -30,12 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using plugins_test::FakePlugin;
 using plugins_test::RealPlugin;
-
-std::vector<uint8_t> FileBytes(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  EXPECT_TRUE(platform::ReadWholeFile(platform::DevicePath(path), bytes)) << path;
-  return bytes;
-}
+using plugins_test::FileBytes;
 
 void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
   fs::create_directories(fs::path(path).parent_path());
@@ -105,7 +100,8 @@ TEST(PluginTrial, APlugInThatFailsOnlyWhenItsCodeRunsIsFoundOnTrial) {
       manager.UnloadAll();
     }
     const std::string text = log.Text();
-    const std::string crashed = ": cannot be loaded safely: loading it on trial ended the process with signal 11";
+    // A signal, or a sanitizer's exit status in the sanitizer builds.
+    const std::string crashed = ": cannot be loaded safely: loading it on trial ended the process with ";
     EXPECT_NE(text.find(c.folder + "Plugins/Herald/Herald.so" + crashed), std::string::npos) << text;
     const std::string tracker = c.folder + "Plugins/trailkeep/trailkeep.so";
     if (c.trackerLoads) {
