@@ -22,6 +22,7 @@
 #include "platform/files.h"
 #include "support/fifo_writer.h"
 #include "support/forged_library.h"
+#include "support/sanitizer_build.h"
 
 namespace nivalo {
 namespace {
@@ -93,6 +94,10 @@ TEST(NivaloStartUp, APlugInTheLoaderWouldDieOfIsRefusedByNameAndTheProgramRunsTo
   }
 }
 
+// The AddressSanitizer build ends the trial of a library that uses objects its constructors
+// never built; the other builds' trials see only what the plug-in did.
+constexpr bool kSanitized = testing_support::kAddressSanitizerBuild;
+
 // One bit of a dynamic tag flipped, and the loader takes the library without a word: Herald's
 // DT_PLTREL (its PLT left unrelocated) passed the trial and ended the program at the first
 // sentence of a receiver; trailkeep's DT_INIT_ARRAY (its constructors never run) recorded no
@@ -119,11 +124,19 @@ TEST(NivaloStartUp, APlugInThatFailsOnlyWhenItsCodeRunsIsFoundOnTrial) {
   const std::string trailkeep = p.Path("Plugins/trailkeep/trailkeep.so");
   EXPECT_EQ(LinesWith(log, {herald + ": cannot be loaded safely: loading it on trial ended the "
                                      "process with "}).size(), 1u) << log;
-  EXPECT_EQ(LinesWith(log, {trailkeep + ": on trial, it recorded nothing of the fixes it was given"})
-                .size(), 1u) << log;
+  // The AddressSanitizer build ends its trial: it uses objects its constructors never built.
+  const bool refused = LinesWith(log, {trailkeep + ": cannot be loaded safely: "}).size() == 1;
+  EXPECT_TRUE(kSanitized ? refused : !refused) << log;
+  if (!refused) {
+    EXPECT_EQ(LinesWith(log, {trailkeep + ": on trial, it recorded nothing of the fixes it was given"})
+                  .size(), 1u) << log;
+  }
   EXPECT_TRUE(InOrder(log, {"Loading plugins...", "Herald.so: cannot be loaded safely: ",
-                            "Error while load DLL: ", "trailkeep.so: on trial, it recorded nothing",
-                            "Plugins loaded: 1", "Start-up done", "Exit"}))
+                            "Error while load DLL: ",
+                            refused ? "trailkeep.so: cannot be loaded safely: "
+                                    : "trailkeep.so: on trial, it recorded nothing",
+                            refused ? "Plugins loaded: 0" : "Plugins loaded: 1", "Start-up done",
+                            "Exit"}))
       << log;
   // The trial wrote its track somewhere of its own, not here.
   EXPECT_FALSE(fs::exists(p.Path("Tracks")));

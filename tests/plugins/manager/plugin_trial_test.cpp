@@ -20,6 +20,7 @@
 #include "platform/library_trial.h"
 #include "plugin_host.h"
 #include "support/forged_library.h"
+#include "support/sanitizer_build.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
@@ -70,6 +71,10 @@ class ShortFolder {
   std::string native_;
 };
 
+// The AddressSanitizer build ends the trial of a library that uses objects its constructors
+// never built; the other builds' trials see only what the plug-in did.
+constexpr bool kSanitized = testing_support::kAddressSanitizerBuild;
+
 // Herald with its PLT left unrelocated passes the loader and used to end the program at the
 // first sentence a receiver sent; trailkeep without its constructors recorded no track, saying
 // nothing, or ended the program in its init where the program folder's path is short.
@@ -83,7 +88,7 @@ TEST(PluginTrial, APlugInThatFailsOnlyWhenItsCodeRunsIsFoundOnTrial) {
     std::string folder;
     bool trackerLoads;
   };
-  for (const Case& c : {Case{shortFolder.native(), false}, Case{longFolder.native(), true}}) {
+  for (const Case& c : {Case{shortFolder.native(), false}, Case{longFolder.native(), !kSanitized}}) {
     SCOPED_TRACE(c.folder);
     Write(c.folder + "Plugins/Herald/Herald.so", Flipped("Herald", DT_PLTREL, 3));
     Write(c.folder + "Plugins/trailkeep/trailkeep.so", Flipped("trailkeep", DT_INIT_ARRAY, 6));
