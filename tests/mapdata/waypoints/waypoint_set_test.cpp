@@ -933,9 +933,7 @@ TEST_F(GpsBabel, AWaypointIsKnownByWhatIsReadOfItWhateverItsNumberAndDateSay) {
     EXPECT_EQ(after.at("Парк").substr(after.at("Парк").find(',')), park.substr(park.find(',')));
     // The moved one moved, once, with the rest of its line as GPSBabel has it.
     std::string bridge = there.at("Bridge");
-    char moved[32];
-    std::snprintf(moved, sizeof moved, "%f", double(55.741f));
-    bridge.replace(bridge.find("55.740000"), 9, moved);
+    bridge.replace(bridge.find("55.740000"), 9, testing_support::FormatC("%f", double(55.741f)));
     EXPECT_EQ(after.at("Bridge"), bridge);
     // Every line ends as the file's own do.
     EXPECT_EQ(saved.find("\r\n\r\n"), std::string::npos);
