@@ -173,42 +173,95 @@ int AppSettings::Load(std::u16string_view path) {
   return read_.state == FileReadState::kRead ? 1 : 0;
 }
 
+namespace {
+
+void LogCannotBeReadNow(const std::string& name, const FileRead& now) {
+  TracerPrintf(1, "%s was changed by another program and cannot be read now (%s): it is "
+                  "kept as it is, this run's settings are not written\n",
+               name.c_str(), now.reason.c_str());
+}
+
+void LogMerged(const std::string& name, size_t merged) {
+  TracerPrintf(1, "%s was changed by another program while this one ran: %zu settings of this "
+                  "run merged into it as it is now\n",
+               name.c_str(), merged);
+}
+
+}  // namespace
+
 int AppSettings::BeginSave(std::u16string_view path) {
   writing_.clear();
   heldAlready_ = false;
+  lock_.Unlock();
   // A file that held no settings gets them: there is nothing in it to keep. So does another.
   const bool changed = path != read_.path || read_.state != FileReadState::kRead ||
                        WrittenTexts() != asRead_;
   const std::string name = platform::Utf16ToUtf8(path);
-  switch (SaveStepFor(path, read_, changed)) {
+  SaveStep step = SaveStepFor(path, read_, changed);
+  if ((step == SaveStep::kWrite || step == SaveStep::kMerge) &&
+      lock_.Lock(path, kUserFileLockWaitMs))
+    step = SaveStepFor(path, read_, changed);  // as it is now
+  mine_ = WrittenTexts();
+  // Put in place only while the file is as read; a file other than the one read is new.
+  const bool guarded = path == read_.path;
+  platform::FileStamp unchanged = read_.stamp;
+  switch (step) {
     case SaveStep::kKeep:
       return 0;
     case SaveStep::kNothing:
+      lock_.Unlock();
       heldAlready_ = true;
       return 0;
     case SaveStep::kMerge: {
       AppSettings now;
       now.Load(path);
       if (now.read_.Refused()) {
-        TracerPrintf(1, "%s was changed by another program and cannot be read now (%s): it is "
-                        "kept as it is, this run's settings are not written\n",
-                     name.c_str(), now.read_.reason.c_str());
+        lock_.Unlock();
+        LogCannotBeReadNow(name, now.read_);
         read_ = now.read_;
         return 0;
       }
-      const size_t merged = TakeUnchangedKeysOf(now);
-      TracerPrintf(1, "%s was changed by another program while this one ran: %zu settings of this "
-                      "run merged into it as it is now\n",
-                   name.c_str(), merged);
+      LogMerged(name, TakeUnchangedKeysOf(now));
+      unchanged = now.read_.stamp;
       break;
     }
     case SaveStep::kWrite:
       break;
   }
-  if (!XmlWriterOpen(this, path)) return 0;
+  if (!XmlWriterOpen(this, path)) {
+    lock_.Unlock();
+    LogNotWritten(path);
+    return 0;
+  }
+  if (guarded) XmlWriterRequireUnchanged(unchanged);
   writing_ = std::u16string(path);
   XmlWriteStartElement(this, kConfigRoot);
   return 1;
+}
+
+int AppSettings::MergeAgain() {
+  const std::string name = platform::Utf16ToUtf8(writing_);
+  MergeTries tries;
+  for (bool last = false; !last;) {
+    last = tries.NextIsLast();
+    AppSettings now;
+    now.Load(writing_);
+    if (now.read_.Refused()) {
+      LogCannotBeReadNow(name, now.read_);
+      read_ = now.read_;
+      writing_.clear();
+      return 0;
+    }
+    LogMerged(name, TakeUnchangedKeysOf(now));
+    if (!XmlWriterOpen(this, writing_)) return 0;
+    if (!last) XmlWriterRequireUnchanged(now.read_.stamp);
+    XmlWriteStartElement(this, kConfigRoot);
+    WriteElements();
+    XmlWriteEndElement(this);
+    if (XmlWriterClose(this)) return 1;
+    if (!XmlWriterMoved()) return 0;
+  }
+  return 0;
 }
 
 std::u16string AppSettings::KeyText(int32_t code) const {
@@ -273,11 +326,12 @@ std::vector<std::u16string> AppSettings::WrittenTexts() const {
 }
 
 size_t AppSettings::TakeUnchangedKeysOf(const AppSettings& now) {
-  const std::vector<std::u16string> mine = WrittenTexts();
+  // What this run changed, as it stood when the save began: a second merge takes the values of
+  // the file as it is then for the same keys as the first.
   size_t i = 0, changed = 0;
   for (const WrittenGroup& group : kWrittenGroups) {
     for (const int32_t key : group.keys) {
-      if (mine[i] != asRead_[i]) ++changed;
+      if (mine_[i] != asRead_[i]) ++changed;
       else ReadKey(key, now.KeyText(key));
       ++i;
     }
@@ -287,11 +341,14 @@ size_t AppSettings::TakeUnchangedKeysOf(const AppSettings& now) {
 
 int AppSettings::EndSave() {
   XmlWriteEndElement(this);
-  const int committed = XmlWriterClose(this);
+  int committed = XmlWriterClose(this);
+  if (!committed && XmlWriterMoved() && !writing_.empty()) committed = MergeAgain();
+  lock_.Unlock();
   if (committed && !writing_.empty()) {
     read_ = WrittenFile(writing_);
     asRead_ = WrittenTexts();
   }
+  if (!committed && !writing_.empty()) LogNotWritten(writing_);
   writing_.clear();
   return committed;
 }

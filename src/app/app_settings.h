@@ -139,11 +139,16 @@ class AppSettings : public XmlHandler {
   std::vector<std::u16string> WrittenTexts() const;
   // Takes the values of `now` for every key this run did not change; the number it did change.
   size_t TakeUnchangedKeysOf(const AppSettings& now);
+  // Another program put the file in place while it was written: this run's settings merged
+  // into the file as it is now and written again. 1 when written.
+  int MergeAgain();
 
   FileRead read_;
   std::vector<std::u16string> asRead_;  // WrittenTexts after the read
+  std::vector<std::u16string> mine_;    // WrittenTexts when the save began
   std::u16string writing_;  // the file BeginSave opened
   bool heldAlready_ = false;  // BeginSave found nothing to write
+  platform::FileLock lock_;  // on the file, from BeginSave to EndSave
 };
 
 // The one settings object of the program.

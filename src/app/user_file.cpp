@@ -1,7 +1,10 @@
 #include "app/user_file.h"
 
+#include <cstdio>
+
 #include "app/format.h"
 #include "app/tracer.h"
+#include "platform/clock.h"
 #include "platform/text.h"
 
 namespace nivalo {
@@ -17,33 +20,60 @@ FileRead WrittenFile(std::u16string_view path) {
   return {FileReadState::kRead, {}, platform::StampOf(path), std::u16string(path)};
 }
 
+MergeTries::MergeTries() : start_(platform::TickCount()) {}
+
+bool MergeTries::NextIsLast() {
+  ++tries_;
+  return tries_ >= kMost || platform::TickCount() - start_ >= kMostMs;
+}
+
 bool SaveUserFile(std::u16string_view path, FileRead& read, bool changed,
-                  const std::function<bool()>& write, const std::function<FileMerge()>& merge) {
-  bool written = false;
-  switch (SaveStepFor(path, read, changed)) {
-    case SaveStep::kKeep: return false;
-    case SaveStep::kNothing: return true;
-    case SaveStep::kWrite: written = write(); break;
-    case SaveStep::kMerge: {
-      const std::string name = platform::Utf16ToUtf8(path);
-      const FileMerge m = merge();
-      if (m.now.Refused()) {
-        TracerPrintf(1, "%s was changed by another program and cannot be read now (%s): it is "
-                        "kept as it is, this run's changes are not written\n",
-                     name.c_str(), m.now.reason.c_str());
-        read = m.now;
-        return false;
-      }
-      written = m.written;
-      TracerPrintf(1, "%s was changed by another program while this one ran: %s merged into it "
-                      "as it is now%s\n",
-                   name.c_str(), m.merged.empty() ? "nothing" : m.merged.c_str(),
-                   written ? "" : ", but it could not be written");
-      break;
+                  const std::function<WriteOutcome()>& write,
+                  const std::function<FileMerge(bool lastTry)>& merge) {
+  SaveStep step = SaveStepFor(path, read, changed);
+  if (step == SaveStep::kKeep) return false;
+  if (step == SaveStep::kNothing) return true;
+  platform::FileLock lock;
+  if (lock.Lock(path, kUserFileLockWaitMs)) step = SaveStepFor(path, read, changed);  // as it is now
+  WriteOutcome outcome = WriteOutcome::kFailed;
+  if (step == SaveStep::kWrite) outcome = write();
+  if (step == SaveStep::kMerge || outcome == WriteOutcome::kMoved) {
+    const std::string name = platform::Utf16ToUtf8(path);
+    FileMerge m;
+    MergeTries tries;
+    for (bool last = false; !last;) {
+      last = tries.NextIsLast();
+      m = merge(last);
+      if (m.now.Refused() || m.outcome != WriteOutcome::kMoved) break;
     }
+    if (m.now.Refused()) {
+      TracerPrintf(1, "%s was changed by another program and cannot be read now (%s): it is "
+                      "kept as it is, this run's changes are not written\n",
+                   name.c_str(), m.now.reason.c_str());
+      read = m.now;
+      return false;
+    }
+    outcome = m.outcome;
+    TracerPrintf(1, "%s was changed by another program while this one ran: %s merged into it "
+                    "as it is now%s\n",
+                 name.c_str(), m.merged.empty() ? "nothing" : m.merged.c_str(),
+                 outcome == WriteOutcome::kWritten ? "" : ", but it could not be written");
   }
-  if (written) read = WrittenFile(path);
-  return written;
+  if (outcome != WriteOutcome::kWritten) {
+    LogNotWritten(path);
+    return false;
+  }
+  read = WrittenFile(path);
+  return true;
+}
+
+void LogNotWritten(std::u16string_view path) {
+  const std::string reason = platform::LastWriteError();
+  const std::string line = platform::Utf16ToUtf8(path) + " could not be written" +
+                           (reason.empty() ? "" : " (" + reason + ")") +
+                           ": this run's changes to it are not saved\n";
+  TracerWrite(1, line.c_str());
+  std::fputs(line.c_str(), stderr);
 }
 
 void LogNotWrittenAtExit(std::u16string_view path, const FileRead& read) {

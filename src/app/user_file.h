@@ -8,6 +8,7 @@
 // user's own changes are applied to it as it is now, so the other program's work stays too.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -41,20 +42,50 @@ SaveStep SaveStepFor(std::u16string_view path, const FileRead& read, bool change
 // After a save wrote `path`: the file now holds what is held.
 FileRead WrittenFile(std::u16string_view path);
 
+// How long a save waits for a program that holds the file's lock.
+constexpr int kUserFileLockWaitMs = 3000;
+
+// The tries of a merge into a file that another program keeps changing (each try overtaken by
+// its next write): after so many, or so long, the last is written whatever that program does.
+class MergeTries {
+ public:
+  static constexpr int kMost = 64;
+  static constexpr uint32_t kMostMs = 2000;
+  MergeTries();
+  // Whether the try about to be made is the last.
+  bool NextIsLast();
+
+ private:
+  uint32_t start_;
+  int tries_ = 0;
+};
+
+// How a write went. kMoved: not written because another program changed the file after it
+// was read; it is to be read again and the user's changes merged into it.
+enum class WriteOutcome { kWritten, kFailed, kMoved };
+
 // What a merge did: the file as it was read again, and what of the user's was put into it.
 struct FileMerge {
   FileRead now;
   std::string merged;  // for the log: "1 added, 2 renamed"
-  bool written = false;
+  WriteOutcome outcome = WriteOutcome::kFailed;
 };
 
 // Saves one of the user's files by the rule above. `write` writes what is held as it stands;
-// `merge` reads the file as it is now, applies the user's changes to it and writes the result.
-// True when the file holds the user's changes (or none were to be written); false when it was
-// refused, read again and refused, or could not be written. `read` then describes the file as
-// written.
+// `merge` reads the file as it is now, applies the user's changes to it and writes the result,
+// only while the file stays as it read it unless `lastTry`. A write or merge that another
+// program overtook is merged again, a few times at most. While it writes, the file is locked
+// (platform::FileLock) so that a program taking the same lock waits. True when the file holds
+// the user's changes (or none were to be written); false when it was refused, read again and
+// refused, or could not be written (then named in the log and on standard error). `read` then
+// describes the file as written.
 bool SaveUserFile(std::u16string_view path, FileRead& read, bool changed,
-                  const std::function<bool()>& write, const std::function<FileMerge()>& merge);
+                  const std::function<WriteOutcome()>& write,
+                  const std::function<FileMerge(bool lastTry)>& merge);
+
+// Names a file of the user's that could not be written, with the system's reason, in the log
+// and on standard error.
+void LogNotWritten(std::u16string_view path);
 
 // The line of the start-up log for a file that will not be written at exit; nothing for one
 // that may be.

@@ -84,6 +84,7 @@ struct XmlState {
   int32_t ignoredDepth = 0;
   std::unique_ptr<platform::AtomicFileWriter> writer;
   std::u16string writerPath;
+  bool writerMoved = false;
   // What the document being read held so far: a comment, an element.
   bool sawComment = false;
   bool sawElement = false;
@@ -400,6 +401,7 @@ bool XmlParentIs(int32_t code) { return g_xml.depth >= 1 && XmlParentCode() == c
 
 int XmlWriterOpen(const XmlHandler*, std::u16string_view path) {
   g_xml.writer.reset();  // an unfinished earlier document is dropped, never committed
+  g_xml.writerMoved = false;
   auto writer = std::make_unique<platform::AtomicFileWriter>();
   if (!writer->Open(path)) return 0;
   g_xml.writer = std::move(writer);
@@ -471,8 +473,16 @@ int XmlWriterClose(const XmlHandler*) {
   std::unique_ptr<platform::AtomicFileWriter> writer = std::move(g_xml.writer);
   ResetStack();
   if (writer->Commit()) return 1;
-  TracerPrintf(1, "Couldn't write %s\n", platform::Utf16ToUtf8(g_xml.writerPath).c_str());
+  g_xml.writerMoved = writer->Moved();
+  if (!g_xml.writerMoved)
+    TracerPrintf(1, "Couldn't write %s\n", platform::Utf16ToUtf8(g_xml.writerPath).c_str());
   return 0;
 }
+
+void XmlWriterRequireUnchanged(const platform::FileStamp& stamp) {
+  if (Writing()) g_xml.writer->RequireUnchanged(stamp);
+}
+
+bool XmlWriterMoved() { return g_xml.writerMoved; }
 
 }  // namespace nivalo

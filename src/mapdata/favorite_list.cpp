@@ -62,9 +62,11 @@ bool FavoriteList::Load(std::u16string_view path) {
 }
 
 bool FavoriteList::Save(std::u16string_view path) {
+  // Written as it stands only while the file is the one read; a new one is simply written.
+  const platform::FileStamp* unchanged = path == read_.path ? &read_.stamp : nullptr;
   const bool saved = SaveUserFile(
-      path, read_, records_.size() != readCount_, [&] { return Write(path); },
-      [&] {
+      path, read_, records_.size() != readCount_, [&] { return Write(path, unchanged); },
+      [&](bool lastTry) {
         FavoriteList now;
         now.Load(path);
         FileMerge m;
@@ -73,16 +75,18 @@ bool FavoriteList::Save(std::u16string_view path) {
         const size_t added = records_.size() > readCount_ ? records_.size() - readCount_ : 0;
         now.records_.insert(now.records_.end(), records_.end() - ptrdiff_t(added), records_.end());
         m.merged = MergeCounts({{added, "added"}});
-        m.written = now.Write(path);
-        if (m.written) records_ = std::move(now.records_);
+        m.outcome = now.Write(path, lastTry ? nullptr : &m.now.stamp);
+        if (m.outcome == WriteOutcome::kWritten) records_ = std::move(now.records_);
         return m;
       });
   if (saved) readCount_ = records_.size();
   return saved;
 }
 
-bool FavoriteList::Write(std::u16string_view path) const {
-  if (!XmlWriterOpen(this, path)) return false;
+WriteOutcome FavoriteList::Write(std::u16string_view path,
+                               const platform::FileStamp* unchanged) const {
+  if (!XmlWriterOpen(this, path)) return WriteOutcome::kFailed;
+  if (unchanged) XmlWriterRequireUnchanged(*unchanged);
   XmlWriteStartElement(this, kRoot);
   for (const FavoriteRecord& r : records_) {
     const std::u16string lat = FormatWide(u"%f", double(r.latitude));
@@ -93,7 +97,8 @@ bool FavoriteList::Write(std::u16string_view path) const {
     XmlWriteEndElement(this);
   }
   XmlWriteEndElement(this);
-  return XmlWriterClose(this) != 0;
+  if (XmlWriterClose(this) != 0) return WriteOutcome::kWritten;
+  return XmlWriterMoved() ? WriteOutcome::kMoved : WriteOutcome::kFailed;
 }
 
 void FavoriteList::Add(float longitude, float latitude, std::u16string_view name) {

@@ -69,7 +69,8 @@ class FavoriteList : public XmlHandler {
   std::vector<FavoriteRecord> records_;
   FavoriteRecord reading_;
   std::u16string text_;
-  bool Write(std::u16string_view path) const;
+  // Only while the file's stamp is `unchanged`, when given.
+  WriteOutcome Write(std::u16string_view path, const platform::FileStamp* unchanged) const;
   bool poiValid_ = false;
   uint32_t skipped_ = 0;
   FileRead read_;

@@ -84,9 +84,11 @@ bool PeerDirectory::Load(std::u16string_view path) {
 }
 
 bool PeerDirectory::Save(std::u16string_view path) {
+  // Written as it stands only while the file is the one read; a new one is simply written.
+  const platform::FileStamp* unchanged = path == read_.path ? &read_.stamp : nullptr;
   const bool saved = SaveUserFile(
-      path, read_, records_.size() != readCount_, [&] { return Write(path); },
-      [&] {
+      path, read_, records_.size() != readCount_, [&] { return Write(path, unchanged); },
+      [&](bool lastTry) {
         PeerMarkerSet noMarkers;
         PeerDirectory now(&noMarkers);
         now.Load(path);
@@ -101,15 +103,17 @@ bool PeerDirectory::Save(std::u16string_view path) {
           ++added;
         }
         m.merged = MergeCounts({{added, "added"}});
-        m.written = now.Write(path);
+        m.outcome = now.Write(path, lastTry ? nullptr : &m.now.stamp);
         return m;
       });
   if (saved) readCount_ = records_.size();
   return saved;
 }
 
-bool PeerDirectory::Write(std::u16string_view path) const {
-  if (!XmlWriterOpen(this, path)) return false;
+WriteOutcome PeerDirectory::Write(std::u16string_view path,
+                               const platform::FileStamp* unchanged) const {
+  if (!XmlWriterOpen(this, path)) return WriteOutcome::kFailed;
+  if (unchanged) XmlWriterRequireUnchanged(*unchanged);
   XmlWriteStartElement(this, kRoot);
   for (const PeerRecord& r : records_) {
     XmlWriteStartElement(this, kPeer);
@@ -121,7 +125,8 @@ bool PeerDirectory::Write(std::u16string_view path) const {
     XmlWriteEndElement(this);
   }
   XmlWriteEndElement(this);
-  return XmlWriterClose(this) != 0;
+  if (XmlWriterClose(this) != 0) return WriteOutcome::kWritten;
+  return XmlWriterMoved() ? WriteOutcome::kMoved : WriteOutcome::kFailed;
 }
 
 const PeerRecord* PeerDirectory::FindPeer(std::u16string_view name,

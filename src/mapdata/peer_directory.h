@@ -94,7 +94,8 @@ class PeerDirectory : public XmlHandler {
 
  private:
   ListPageSource PageSource() const;
-  bool Write(std::u16string_view path) const;
+  // Only while the file's stamp is `unchanged`, when given.
+  WriteOutcome Write(std::u16string_view path, const platform::FileStamp* unchanged) const;
   PeerMarkerSet& markers_;
   std::vector<PeerRecord> records_;
   PeerRecord reading_;

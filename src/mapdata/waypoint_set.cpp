@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -82,6 +83,21 @@ std::string NameToFile(const std::u16string& name) {
   return WideToNarrow(copy);  // at most 255 bytes
 }
 
+// What the reader reads of a waypoint, and so all that tells two waypoints apart: another
+// program that renumbers the lines or rewrites their dates leaves each the waypoint it was.
+using WaypointKey = std::tuple<std::u16string, uint32_t, uint32_t, int16_t, uint32_t>;
+
+WaypointKey KeyOf(const GeoPoint& p) {
+  return {p.name, std::bit_cast<uint32_t>(p.latitude), std::bit_cast<uint32_t>(p.longitude),
+          p.symbol, std::bit_cast<uint32_t>(p.altitude)};
+}
+
+// A line's first field, its number, made `number`; the rest stays as it stood.
+std::string Renumbered(std::string_view line, int number) {
+  const size_t separator = std::min(line.find_first_of(",*"), line.size());
+  return FormatNarrow("%d", number) + std::string(line.substr(separator));
+}
+
 }  // namespace
 
 std::string_view CutWptField(std::string_view* text) {
@@ -133,6 +149,15 @@ class WaypointSet::FilePoint : public GeoPoint {
  public:
   FilePoint(const GeoPoint& point, size_t line) : GeoPoint(point), line(line) {}
   size_t line;  // in lines_
+};
+
+// A waypoint of the user's that a merge found no more in the file as it is now: written after
+// the file's lines from its line as it stood, so it keeps what the program does not show (its
+// description, its date).
+class WaypointSet::LinePoint : public GeoPoint {
+ public:
+  LinePoint(const GeoPoint& point, std::string_view line) : GeoPoint(point), line(line) {}
+  std::string line;  // without its line end
 };
 
 std::string WaypointSet::HeldWptLine(std::string_view line, const GeoPoint& held) {
@@ -341,25 +366,25 @@ bool WaypointSet::HasChanges() const {
 }
 
 bool WaypointSet::SaveWpt(std::u16string_view path) {
-  return SaveUserFile(path, read_, HasChanges(), [&] { return WriteFile(path); },
-                      [&] { return MergeInto(path); });
+  // Written as it stands only while the file is the one read; a new one is simply written.
+  const platform::FileStamp* unchanged = path == read_.path ? &read_.stamp : nullptr;
+  return SaveUserFile(path, read_, HasChanges(), [&] { return WriteFile(path, unchanged); },
+                      [&](bool lastTry) { return MergeInto(path, lastTry); });
 }
 
-FileMerge WaypointSet::MergeInto(std::u16string_view path) {
+FileMerge WaypointSet::MergeInto(std::u16string_view path, bool lastTry) {
   WaypointSet now;
   now.LoadWpt(path);
   FileMerge m;
   m.now = now.read_;
   if (m.now.Refused()) return m;
-  // The waypoints of the file as it is now, by their lines; lines that stand twice are taken
-  // in file order.
-  std::map<std::string_view, std::vector<GeoPoint*>> standing;
-  for (auto it = now.items_.rbegin(); it != now.items_.rend(); ++it) {
-    const FileLine& line = now.lines_[static_cast<const FilePoint&>(**it).line];
-    standing[now.Text(line.start, line.end)].push_back(it->get());
-  }
-  auto take = [&](std::string_view text) -> GeoPoint* {
-    auto found = standing.find(text);
+  // The waypoints of the file as it is now, by what was read of them; waypoints that stand
+  // twice are taken in file order.
+  std::map<WaypointKey, std::vector<GeoPoint*>> standing;
+  for (auto it = now.items_.rbegin(); it != now.items_.rend(); ++it)
+    standing[KeyOf(**it)].push_back(it->get());
+  auto take = [&](const GeoPoint& read) -> GeoPoint* {
+    auto found = standing.find(KeyOf(read));
     if (found == standing.end() || found->second.empty()) return nullptr;
     GeoPoint* point = found->second.back();
     found->second.pop_back();
@@ -373,7 +398,9 @@ FileMerge WaypointSet::MergeInto(std::u16string_view path) {
   size_t added = 0, changed = 0, removed = 0, anew = 0, gone = 0;
   for (size_t i = 0; i < lines_.size(); ++i) {
     const std::string_view stood = Text(lines_[i].start, lines_[i].end);
-    GeoPoint* there = take(stood);
+    GeoPoint read;
+    ParseWptLine(stood, &read);  // it was read from this line
+    GeoPoint* there = take(read);
     if (!held[i]) {
       // Removed here: where another program changed or removed it already, its word stands.
       if (!there) {
@@ -387,14 +414,17 @@ FileMerge WaypointSet::MergeInto(std::u16string_view path) {
         ++changed;
       } else {
         // Changed here, changed or removed there: the user's waypoint is not lost.
-        now.items_.push_back(std::make_unique<GeoPoint>(*held[i]));
+        now.items_.push_back(std::make_unique<LinePoint>(*held[i], stood));
         ++anew;
       }
     }
   }
   for (const auto& item : items_) {
     if (dynamic_cast<const FilePoint*>(item.get())) continue;
-    now.items_.push_back(std::make_unique<GeoPoint>(*item));
+    if (const auto* kept = dynamic_cast<const LinePoint*>(item.get()))
+      now.items_.push_back(std::make_unique<LinePoint>(*kept));
+    else
+      now.items_.push_back(std::make_unique<GeoPoint>(*item));
     ++added;
   }
   m.merged = MergeCounts({{added, "added"},
@@ -402,8 +432,9 @@ FileMerge WaypointSet::MergeInto(std::u16string_view path) {
                           {removed, "removed"},
                           {anew, "changed here and changed or removed there, written anew"},
                           {gone, "removed here and already changed or removed there"}});
-  m.written = !now.HasChanges() || now.WriteFile(path);
-  if (m.written) TakeFileOf(now);
+  m.outcome = now.HasChanges() ? now.WriteFile(path, lastTry ? nullptr : &m.now.stamp)
+                               : WriteOutcome::kWritten;
+  if (m.outcome == WriteOutcome::kWritten) TakeFileOf(now);
   return m;
 }
 
@@ -423,9 +454,20 @@ void WaypointSet::TakeFileOf(WaypointSet& other) {
   ShowPage();
 }
 
-bool WaypointSet::WriteFile(std::u16string_view path) const {
+std::string_view WaypointSet::LineEnd() const {
+  const std::string_view text = Text(headerStart_, text_.size());
+  const size_t first = text.find('\n');
+  return first != std::string_view::npos && first > 0 && text[first - 1] == '\r' ? "\r\n"
+                                                                                 : "\n";
+}
+
+WriteOutcome WaypointSet::WriteFile(std::u16string_view path,
+                                    const platform::FileStamp* unchanged) const {
   platform::AtomicFileWriter out;
-  if (!out.Open(path)) return false;
+  if (!out.Open(path)) return WriteOutcome::kFailed;
+  if (unchanged) out.RequireUnchanged(*unchanged);
+  // Lines written anew end as the file's own lines do.
+  const std::string_view lineEnd = LineEnd();
   bool lineEnded = true;
   auto put = [&](std::string_view part) {
     if (part.empty()) return;
@@ -433,9 +475,22 @@ bool WaypointSet::WriteFile(std::u16string_view path) const {
     lineEnded = part.back() == '\n';
   };
   auto endLine = [&] {
-    if (!lineEnded) put("\n");
+    if (!lineEnded) put(lineEnd);
   };
-  put(headerEnd_ > 0 ? Text(headerStart_, headerEnd_) : std::string_view(kHeader));
+  auto putLine = [&](std::string_view line) {
+    endLine();
+    put(line.substr(0, line.size() - (line.ends_with('\n') ? 1 : 0)));
+    put(lineEnd);
+  };
+  if (headerEnd_ > 0) {
+    put(Text(headerStart_, headerEnd_));
+  } else {
+    for (std::string_view header = kHeader; !header.empty();) {
+      const size_t end = header.find('\n') + 1;
+      putLine(header.substr(0, end));
+      header.remove_prefix(end);
+    }
+  }
   // The lines that follow the waypoint line `i` - 1 (the header for 0) up to the next waypoint
   // line that stays; a removed waypoint's line is left out, the lines after it are not.
   auto keptBefore = [&](size_t i) {
@@ -451,19 +506,25 @@ bool WaypointSet::WriteFile(std::u16string_view path) const {
     ++number;
     if (const auto* read = dynamic_cast<const FilePoint*>(item.get())) {
       const FileLine& line = lines_[read->line];
-      put(HeldWptLine(Text(line.start, line.end), *item));
-      put(Text(line.end, line.next));
+      const std::string_view stood = Text(line.start, line.end);
+      const std::string held = HeldWptLine(stood, *item);
+      put(held);
+      // A line rewritten takes the file's line end too; a last line without one stays so.
+      const std::string_view end = Text(line.end, line.next);
+      put(held == stood || end.empty() ? end : lineEnd);
       keptBefore(read->line + 1);
+    } else if (const auto* kept = dynamic_cast<const LinePoint*>(item.get())) {
+      putLine(Renumbered(HeldWptLine(kept->line, *item), number));
     } else {
-      endLine();
-      put(FormatWptLine(number, *item));
+      putLine(FormatWptLine(number, *item));
     }
   }
   if (tailStart_ < text_.size()) {
     endLine();
     put(Text(tailStart_, text_.size()));
   }
-  return out.Commit();
+  if (out.Commit()) return WriteOutcome::kWritten;
+  return out.Moved() ? WriteOutcome::kMoved : WriteOutcome::kFailed;
 }
 
 }  // namespace nivalo

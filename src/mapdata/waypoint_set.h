@@ -100,13 +100,19 @@ class WaypointSet : public GeoObjectSet {
     bool removed;
   };
   class FilePoint;  // a waypoint read from the file, with the number of its line
+  class LinePoint;  // a waypoint written anew from its line as it stood
   void OnRemoving(GeoPoint* item) override;
   ListPageSource PageSource() const;
-  bool WriteFile(std::u16string_view path) const;
+  // Only while the file's stamp is `unchanged`, when given.
+  WriteOutcome WriteFile(std::u16string_view path, const platform::FileStamp* unchanged) const;
+  // The file's own line end (of its first line): "\r\n" or "\n".
+  std::string_view LineEnd() const;
   // The user's changes (waypoints added, and the file's waypoints changed or removed, found in
-  // the file as it is now by their lines as they stood) applied to the file as it is now; the
-  // collection then holds the result.
-  FileMerge MergeInto(std::u16string_view path);
+  // the file as it is now by what the reader reads of them: name, position, symbol, altitude;
+  // never by their number or the bytes of their lines) applied to the file as it is now; the
+  // collection then holds the result. Written only while the file stays as read, unless
+  // `lastTry`.
+  FileMerge MergeInto(std::u16string_view path, bool lastTry);
   void TakeFileOf(WaypointSet& other);
   std::string_view Text(size_t from, size_t to) const {
     return {reinterpret_cast<const char*>(text_.data()) + from, to - from};

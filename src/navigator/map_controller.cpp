@@ -201,8 +201,9 @@ void MapController::SaveSettings(AppSettings& s) {
     }
   }
   std::u16string path = programFolder_ + u"config.xml";
+  // A file that cannot be written is named by the save itself.
   if (s.BeginSave(path)) s.WriteElements();
-  if (!s.EndSave()) TracerWrite(1, "Could not save config.xml\n");
+  s.EndSave();
 }
 
 }  // namespace nivalo

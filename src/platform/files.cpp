@@ -391,6 +391,27 @@ bool IsStaleTemporary(const std::string& path, const std::string& suffix) {
   return unlocked && regular;
 }
 
+// The file a write to `path` replaces: a symbolic link is followed (a relative one from its own
+// folder) to what it names, so the link stays and its file is written. Renamed over, the link
+// itself would become a plain file and its file keep the old content.
+std::string WrittenTarget(std::string path) {
+  // As many links as the kernel follows in one lookup; a loop of links ends here too.
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    char buf[4096];
+    const ssize_t n = ::readlink(path.c_str(), buf, sizeof(buf));
+    if (n <= 0 || size_t(n) >= sizeof(buf)) break;
+    std::string to(buf, size_t(n));
+    path = to[0] == '/' ? to : FolderOf(path) + "/" + to;
+  }
+  return path;
+}
+
+thread_local std::string g_lastWriteError;
+
+void NoteWriteError(int error) { g_lastWriteError = std::strerror(error); }
+
 void RemoveStaleTemporariesOf(const std::string& target) {
   std::string folder = FolderOf(target);
   std::string prefix = target.substr(target.rfind('/') + 1) + kTempMark;
@@ -412,14 +433,19 @@ void RemoveStaleTemporariesOf(const std::string& target) {
 bool AtomicFileWriter::Open(std::u16string_view path) {
   Abort();
   failed_ = false;
-  target_ = NativePath(path);
+  moved_ = false;
+  guarded_ = false;
+  g_lastWriteError.clear();
+  target_ = WrittenTarget(NativePath(path));
   auto& ops = CurrentFileSystemOps();
   for (int attempt = 0; attempt < 8 && fd_ < 0; ++attempt) {
     temp_ = TempName(target_);
+    errno = 0;
     fd_ = ops.Open(temp_);
     if (fd_ < 0 && errno != EEXIST) break;  // a leftover of a reused pid: take the next serial
   }
   if (fd_ < 0) {
+    NoteWriteError(errno != 0 ? errno : EIO);
     failed_ = true;
     return false;
   }
@@ -442,22 +468,46 @@ bool AtomicFileWriter::Write(const void* data, size_t size) {
 }
 
 bool AtomicFileWriter::Flush() {
-  if (!buffer_.empty() && !CurrentFileSystemOps().Write(fd_, buffer_.data(), buffer_.size()))
+  errno = 0;
+  if (!buffer_.empty() && !CurrentFileSystemOps().Write(fd_, buffer_.data(), buffer_.size())) {
+    NoteWriteError(errno != 0 ? errno : EIO);
     failed_ = true;
+  }
   buffer_.clear();
   return !failed_;
+}
+
+void AtomicFileWriter::RequireUnchanged(const FileStamp& stamp) {
+  guarded_ = true;
+  unchanged_ = stamp;
 }
 
 bool AtomicFileWriter::Commit() {
   if (fd_ < 0) return false;
   auto& ops = CurrentFileSystemOps();
-  bool ok = Flush() && ops.Sync(fd_);
+  auto moved = [&] {
+    if (!guarded_) return false;
+    struct stat st;
+    const FileStamp now = ::stat(target_.c_str(), &st) == 0 ? StampOfStat(st) : FileStamp{};
+    return !(now == unchanged_);
+  };
+  errno = 0;
+  bool ok = Flush();
+  // A target that moved already is not worth the sync.
+  moved_ = ok && moved();
+  ok = ok && !moved_ && ops.Sync(fd_);
   // Close reports late write errors, so it comes before the rename. From here to the rename the
   // lock is gone; the live pid in the name keeps other writers from taking the file as stale.
   ok = ops.Close(fd_) && ok;
   fd_ = -1;
+  // As late as it can be: what another program writes after this is lost to the rename.
+  if (ok) {
+    moved_ = moved();
+    ok = !moved_;
+  }
   if (ok) ok = ops.Rename(temp_, target_);
   if (!ok) {
+    if (!moved_) NoteWriteError(errno != 0 ? errno : EIO);
     ops.Remove(temp_);
     failed_ = true;
   }
@@ -480,13 +530,43 @@ void AtomicFileWriter::Abort() {
   buffer_.clear();
 }
 
+std::string LastWriteError() { return g_lastWriteError; }
+
+bool FileLock::Lock(std::u16string_view path, int waitMs) {
+  Unlock();
+  // Never blocks on what is not a regular file (a FIFO in the list's place).
+  const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  for (int waited = 0;; waited += 10) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+    if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= waitMs) {
+      ::close(fd);
+      return false;
+    }
+    ::usleep(10000);
+  }
+  fd_ = fd;
+  return true;
+}
+
+void FileLock::Unlock() {
+  if (fd_ < 0) return;
+  ::close(fd_);  // ends the lock
+  fd_ = -1;
+}
+
 bool WriteFileAtomically(std::u16string_view path, const void* data, size_t size) {
   AtomicFileWriter w;
   return w.Open(path) && w.Write(data, size) && w.Commit();
 }
 
 void RemoveStaleTemporaries(std::u16string_view path) {
-  if (!path.empty()) RemoveStaleTemporariesOf(NativePath(path));
+  if (!path.empty()) RemoveStaleTemporariesOf(WrittenTarget(NativePath(path)));
 }
 
 }  // namespace platform

@@ -108,7 +108,8 @@ void SetFileSystemOpsForTesting(FileSystemOps* ops);  // nullptr restores the re
 // target on Commit, so an interrupted write leaves either the old or the new content, whatever
 // other writers of the same file do meanwhile. Commit syncs the file and then its folder, and
 // removes the temporaries that writers killed mid-write left of the same file. Destroying an
-// uncommitted writer removes its temporary file.
+// uncommitted writer removes its temporary file. A path that is a symbolic link is written
+// through it: the file it names is replaced, in its own folder, and the link stays.
 class AtomicFileWriter {
  public:
   AtomicFileWriter() = default;
@@ -118,10 +119,14 @@ class AtomicFileWriter {
 
   bool Open(std::u16string_view path);
   bool Write(const void* data, size_t size);
+  // Commit replaces the target only while its stamp is still `stamp` (looked at just before the
+  // rename); otherwise it fails with Moved() set and the target as another program left it.
+  void RequireUnchanged(const FileStamp& stamp);
   bool Commit();
   void Abort();
   bool IsOpen() const { return fd_ >= 0; }
   bool Failed() const { return failed_; }
+  bool Moved() const { return moved_; }
 
  private:
   static constexpr size_t kBufferBytes = 65536;
@@ -131,12 +136,40 @@ class AtomicFileWriter {
   std::vector<uint8_t> buffer_;
   int fd_ = -1;
   bool failed_ = false;
+  bool moved_ = false;
+  bool guarded_ = false;
+  FileStamp unchanged_;
+};
+
+// Why the last write of this thread that failed did so ("Read-only file system"); empty when
+// none failed.
+std::string LastWriteError();
+
+// An advisory lock (flock) on an existing file, held while the program merges its changes into
+// it, so a program that takes the same lock waits. A program waiting for it should look again
+// whether the path still names the file it locked: the merge renames a new file over it.
+class FileLock {
+ public:
+  FileLock() = default;
+  ~FileLock() { Unlock(); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // Waits at most `waitMs` for a lock held by another; false when there is no regular file at
+  // `path` or the lock stayed held.
+  bool Lock(std::u16string_view path, int waitMs);
+  void Unlock();
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
 };
 
 bool WriteFileAtomically(std::u16string_view path, const void* data, size_t size);
 
-// Removes what writers killed before their rename left of the file at `path` (device form):
-// its temporaries whose process is gone and which nobody holds. Those of a live writer stay.
+// Removes what writers killed before their rename left of the file at `path` (device form, a
+// link followed to the file it names): its temporaries whose process is gone and which nobody
+// holds. Those of a live writer stay.
 void RemoveStaleTemporaries(std::u16string_view path);
 
 }  // namespace platform

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/files.h"
@@ -42,6 +44,12 @@ struct Scratch {
   std::string folder;
   NoSyncOps ops;
 };
+
+// A file's bytes as they stand.
+inline std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 }  // namespace fuzz_files
 

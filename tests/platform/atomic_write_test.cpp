@@ -1,7 +1,9 @@
 // The atomic writer against writers killed mid-write and writers racing each other.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,4 +152,92 @@ TEST(AtomicWrite, ThreadsWritingOneFileAtOnceLeaveOneWholeVersion) {
   EXPECT_EQ(FolderNames(t), std::vector<std::string>{"config.xml"});
 }
 
+}  // namespace nivalo
+
+namespace nivalo {
+namespace {
+
+// A path that is a symbolic link (relative or absolute, through another link, or naming a file
+// not made yet) is written through it: the file at the end of the links is replaced in its own
+// folder, every link stays as it was, and a dead writer's leftover of that file is removed.
+TEST(AtomicWrite, APathThatIsASymbolicLinkIsWrittenThroughIt) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // name in program/, what it names
+    bool targetThere;
+  } cases[] = {
+      {"a relative link", {{"list", "../card/list"}}, true},
+      {"an absolute link", {{"list", "@card/list"}}, true},
+      {"a link to a link", {{"list", "middle"}, {"middle", "../card/list"}}, true},
+      {"a link to a file not made yet", {{"list", "../card/list"}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder t;
+    t.MakeDir("program");
+    t.MakeDir("card");
+    if (c.targetThere) t.WriteFile("card/list", "old");
+    pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    const std::string stale = "card/list.tmp~" + std::to_string(dead) + ".1";
+    t.WriteFile(stale, "stale");
+    for (const auto& [name, to] : c.links) {
+      const std::string named = to[0] == '@' ? t.Path(to.substr(1)) : to;
+      ASSERT_EQ(::symlink(named.c_str(), t.Path("program/" + name).c_str()), 0);
+    }
+    ASSERT_TRUE(platform::WriteFileAtomically(t.device() + u"program\\list", "new", 3));
+    EXPECT_EQ(t.ReadFile("card/list"), "new");
+    for (const auto& [name, to] : c.links) {
+      struct stat st;
+      ASSERT_EQ(::lstat(t.Path("program/" + name).c_str(), &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode)) << name;
+    }
+    EXPECT_FALSE(platform::FileExists(platform::DevicePath(t.Path(stale))));
+    size_t inCard = 0;
+    for (const auto& e : platform::FindFiles(t.device() + u"card\\*"))
+      inCard += e.name.empty() ? 0 : 1;
+    EXPECT_EQ(inCard, 1u);
+  }
+}
+
+}  // namespace
+}  // namespace nivalo
+
+namespace nivalo {
+namespace {
+
+// The lock a merge holds on a list: another holder of the same lock is kept out while it is
+// held and let in once it is released; it is never taken on what is not a regular file, and
+// taking it never blocks on one (a FIFO in the list's place).
+TEST(FileLock, KeepsOtherHoldersOutAndNeverBlocksOnWhatIsNotARegularFile) {
+  TempFolder t;
+  t.WriteFile("list", "text");
+  const std::string path = t.Path("list");
+  auto otherCanLock = [&] {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) ::close(fd);
+    return locked;
+  };
+  {
+    platform::FileLock lock;
+    ASSERT_TRUE(lock.Lock(t.device() + u"list", 0));
+    EXPECT_FALSE(otherCanLock());
+    // A second holder waits, and without a wait gives up.
+    platform::FileLock second;
+    EXPECT_FALSE(second.Lock(t.device() + u"list", 0));
+    lock.Unlock();
+    EXPECT_TRUE(otherCanLock());
+    EXPECT_TRUE(second.Lock(t.device() + u"list", 0));
+  }
+  EXPECT_TRUE(otherCanLock());
+  ASSERT_EQ(::mkfifo(t.Path("fifo").c_str(), 0644), 0);
+  platform::FileLock lock;
+  EXPECT_FALSE(lock.Lock(t.device() + u"fifo", 0));
+  EXPECT_FALSE(lock.Lock(t.device() + u"missing", 0));
+  EXPECT_FALSE(lock.Held());
+}
+
+}  // namespace
 }  // namespace nivalo

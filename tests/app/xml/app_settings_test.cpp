@@ -1,6 +1,11 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -8,6 +13,8 @@
 #include <string>
 
 #include "app/app_settings.h"
+#include "platform/files.h"
+#include "support/overtaking_file_system.h"
 #include "xml_test_util.h"
 
 namespace nivalo {
@@ -280,6 +287,52 @@ TEST(AppSettingsFile, WrittenWhenChangedNeverOverARefusedFileAndMergedIntoAnothe
     ASSERT_EQ(reread.Load(folder.Path("config.xml")), 1);
     EXPECT_EQ(reread.vehicle, 1);
     EXPECT_EQ(reread.port, c.port);
+  }
+}
+
+}  // namespace
+}  // namespace nivalo
+
+namespace nivalo {
+namespace {
+
+// Another program puts its own config.xml in place while the settings are written (after the
+// save read it, just before the rename), once or at every write: the save sees it by the file's
+// stamp, and the settings this run changed go into the file as it is then, the others stay as
+// that program left them; meanwhile the file is locked, so a program that takes the lock waits.
+TEST(AppSettingsFile, AFilePutInPlaceWhileTheSettingsAreWrittenIsMergedInto) {
+  for (const int writes : {1, 3, 1000000}) {
+    SCOPED_TRACE(writes);
+    xml_test::ProgramFolder folder;
+    AppSettings settings;
+    settings.Load(folder.Write("config.xml", "<config><vehicle>5</vehicle></config>"));
+    settings.vehicle = 1;
+    int lockedMeanwhile = 0, calls = 0;
+    {
+      testing_support::OvertakingFileSystem elsewhere([&](int call) {
+        calls = call;
+        const std::string path = platform::NativePath(folder.Path("config.xml"));
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) ++lockedMeanwhile;
+        if (fd >= 0) ::close(fd);
+        if (call > writes) return;
+        folder.Write("theirs.xml", "<config><vehicle>25</vehicle><port>" + std::to_string(call) +
+                                       "</port></config>");
+        ASSERT_EQ(std::rename(platform::NativePath(folder.Path("theirs.xml")).c_str(), path.c_str()),
+                  0);
+      });
+      EXPECT_EQ(settings.Save(folder.Path("config.xml")), 1);
+    }
+    EXPECT_GE(lockedMeanwhile, 1);
+    AppSettings reread;
+    ASSERT_EQ(reread.Load(folder.Path("config.xml")), 1);
+    EXPECT_EQ(reread.vehicle, 1);
+    // The other program's last write before the last try; a writer that never stops gets that
+    // try written whatever it does.
+    EXPECT_EQ(reread.port, std::min(writes, calls - 1));
+    EXPECT_EQ(settings.port, reread.port);
+    EXPECT_THAT(folder.Log(), ::testing::HasSubstr("config.xml was changed by another program "
+                                                   "while this one ran: 1 settings of this run"));
   }
 }
 

@@ -1,13 +1,18 @@
 #include "mapdata/waypoint_set.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -20,6 +25,7 @@
 #include "support/c_locale.h"
 #include "support/failing_file_system.h"
 #include "support/log_capture.h"
+#include "support/overtaking_file_system.h"
 #include "support/temp_folder.h"
 
 namespace nivalo {
@@ -541,7 +547,8 @@ TEST(WaypointFile, FilesOfTheFieldAreReadAndWrittenBackWhole) {
     const char* what;
     std::string text;
     std::vector<std::u16string> names;  // the waypoints read
-    std::string added;  // as written after a waypoint is added; ~ stands for its line
+    std::string added;  // as written after a waypoint is added; ~ stands for its line, which
+                        // ends as the file's own lines do
   } cases[] = {
       {"GPSBabel's * inside a name", crlfHeader + line + star + "3,After,1.5,2.5\r\n",
        {u"First", u"After"}, crlfHeader + line + star + "3,After,1.5,2.5\r\n~"},
@@ -554,7 +561,7 @@ TEST(WaypointFile, FilesOfTheFieldAreReadAndWrittenBackWhole) {
       {"a whole last line without its line end", kHeader + line.substr(0, line.size() - 1),
        {u"First"}, kHeader + line + "~"},
       {"GPSBabel's last line without its line end", crlfHeader + last, {u"Last"},
-       crlfHeader + last + "\n~"},
+       crlfHeader + last + "\r\n~"},
       {"a last line cut inside its fields", kHeader + line + "2,Cut,1.5,2.5,,0,1,3,0", {u"First"},
        kHeader + line + "~2,Cut,1.5,2.5,,0,1,3,0"},
       {"a header without a line end", "OziExplorer Waypoint File Version 1.0\nWGS 84", {},
@@ -580,8 +587,9 @@ TEST(WaypointFile, FilesOfTheFieldAreReadAndWrittenBackWhole) {
     set.AddItem(Point(u"New", 10, 20, 30));
     ASSERT_TRUE(set.SaveWpt(dir.device() + u"x.wpt"));
     std::string expected = c.added;
-    expected.replace(expected.find('~'), 1,
-                     WaypointSet::FormatWptLine(int(set.Count()), *set.Items().back()));
+    std::string added = WaypointSet::FormatWptLine(int(set.Count()), *set.Items().back());
+    if (c.text.starts_with(crlfHeader)) added.insert(added.size() - 1, "\r");
+    expected.replace(expected.find('~'), 1, added);
     EXPECT_EQ(dir.ReadFile("x.wpt"), expected);
     // What was written reads back the same and, unchanged, stays as it is.
     WaypointSet back;
@@ -761,6 +769,316 @@ TEST(WaypointFile, WithoutTheUsersChangesWhatAnotherProgramWroteStays) {
   std::remove(dir.Path("x.wpt").c_str());
   EXPECT_TRUE(set.SaveWpt(dir.device() + u"x.wpt"));
   EXPECT_FALSE(platform::FileExists(dir.device() + u"x.wpt")) << "recreated with the old content";
+}
+
+}  // namespace
+}  // namespace nivalo
+
+namespace nivalo {
+namespace {
+
+struct GpxPoint {
+  const char* name;
+  const char* lat;
+  const char* lon;
+  const char* extra;  // elevation, time, description
+};
+
+std::string Gpx(const std::vector<GpxPoint>& points) {
+  std::string gpx =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"test\" "
+      "xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+  for (const GpxPoint& p : points)
+    gpx += std::string("<wpt lat=\"") + p.lat + "\" lon=\"" + p.lon + "\">" + p.extra +
+           "<name>" + p.name + "</name></wpt>\n";
+  return gpx + "</gpx>\n";
+}
+
+const std::vector<GpxPoint> kSix = {
+    {"Kremlin", "55.752", "37.617",
+     "<ele>150</ele><time>2026-12-01T10:00:00Z</time><desc>Red Square gate 3</desc>"},
+    {"Park", "55.731", "37.603",
+     "<ele>122</ele><time>2026-12-01T12:00:00Z</time><desc>Gorky Park</desc>"},
+    {"Bridge", "55.740", "37.600", "<time>2026-12-01T14:24:00Z</time><desc>Big Stone</desc>"},
+    {"Arbat", "55.749", "37.590", "<time>2026-12-02T09:00:00Z</time><desc>Old street</desc>"},
+    {"Theatre", "55.760", "37.620",
+     "<ele>140.5</ele><time>2026-12-03T09:30:00Z</time><desc>Bolshoi</desc>"},
+    {"Stadium", "55.710", "37.550", "<time>2026-12-04T18:00:00Z</time><desc>Luzhniki</desc>"},
+};
+const GpxPoint kExtra = {"Extra", "55.700", "37.500",
+                         "<time>2026-12-05T08:00:00Z</time><desc>From GPX</desc>"};
+
+std::vector<GpxPoint> Without(std::vector<GpxPoint> points, const std::string& name) {
+  std::erase_if(points, [&](const GpxPoint& p) { return p.name == name; });
+  return points;
+}
+
+// The waypoint lines of a file (without their line ends), by name.
+std::map<std::string, std::string> LinesByName(const std::string& text) {
+  std::map<std::string, std::string> out;
+  for (const std::string& line : Lines(text)) {
+    std::string_view rest = line;
+    CutWptField(&rest);
+    const std::string name(CutWptField(&rest));
+    if (!rest.empty()) out[name] = line.substr(0, line.size() - (line.ends_with('\r') ? 1 : 0));
+  }
+  return out;
+}
+
+// GPSBabel rewrites the waypoint file while the user changes it: it renumbers the lines and,
+// reading a file it made from GPX again, rewrites every date. The user's waypoints are found
+// in its file by what is read of them: the renamed and the moved one come out once, with their
+// descriptions and dates, the removed one stays gone, and the lines the user did not touch
+// stand as GPSBabel wrote them.
+TEST_F(GpsBabel, AWaypointIsKnownByWhatIsReadOfItWhateverItsNumberAndDateSay) {
+  const auto babel = [](const std::string& args) {
+    ASSERT_EQ(std::system(("gpsbabel " + args + " 2>/dev/null").c_str()), 0) << args;
+  };
+  struct Case {
+    const char* what;
+    std::vector<GpxPoint> theirs;  // what the other program starts from; empty: the file
+    std::string first;             // GPSBabel's inputs before and after the file, if any
+    std::string last;
+    std::vector<std::string> names;  // after the save, in file order
+  };
+  const std::vector<std::string> kept = {"Kremlin", "Парк", "Bridge", "Theatre", "Stadium"};
+  const auto with = [](std::vector<std::string> names, size_t at, const std::string& name) {
+    names.insert(names.begin() + ptrdiff_t(at), name);
+    return names;
+  };
+  const auto without = [](std::vector<std::string> names, const std::string& name) {
+    std::erase(names, name);
+    return names;
+  };
+  const Case cases[] = {
+      {"re-dated with a waypoint of its own added", {}, "", "-i gpx -f extra.gpx",
+       with(with(kept, 5, "Extra"), 6, "Новая")},
+      {"renumbered: its own waypoint first", {}, "-i gpx -f extra.gpx", "",
+       with(with(kept, 0, "Extra"), 6, "Новая")},
+      {"one before the user's removed there", Without(kSix, "Kremlin"), "", "",
+       with(without(kept, "Kremlin"), 4, "Новая")},
+      {"one after the user's removed there", Without(kSix, "Stadium"), "", "",
+       with(without(kept, "Stadium"), 4, "Новая")},
+      {"the waypoint the user renamed renamed there too",
+       [] {
+         std::vector<GpxPoint> points = kSix;
+         points[1].name = "Gorky";
+         return points;
+       }(),
+       "", "", {"Kremlin", "Gorky", "Bridge", "Theatre", "Stadium", "Парк", "Новая"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::TempFolder dir;
+    dir.WriteFile("base.gpx", Gpx(kSix));
+    dir.WriteFile("extra.gpx", Gpx({kExtra}));
+    const std::string wpt = dir.Path("x.wpt");
+    babel("-i gpx -f '" + dir.Path("base.gpx") + "' -o ozi -F '" + wpt + "'");
+    const std::map<std::string, std::string> made = LinesByName(dir.ReadFile("x.wpt"));
+    ASSERT_EQ(made.size(), 6u) << dir.ReadFile("x.wpt");
+
+    WaypointSet set;
+    ASSERT_TRUE(set.LoadWpt(dir.device() + u"x.wpt"));
+    ASSERT_EQ(set.Count(), 6u);
+    ASSERT_TRUE(set.SelectIndex(1));
+    ASSERT_TRUE(set.RenameCurrentAndRefresh(u"Парк"));
+    set.Item(2)->latitude = 55.741f;
+    ASSERT_TRUE(set.SelectIndex(3));
+    ASSERT_TRUE(set.RemoveCurrentAndRefresh());  // Arbat
+    set.AddItem(Point(u"Новая", 55.5f, 37.5f, GeoPoint::kNoAltitude));
+
+    // The other program replaces the file: from its own GPX, then reading its file again, as
+    // a user's second conversion does.
+    if (!c.theirs.empty()) {
+      dir.WriteFile("theirs.gpx", Gpx(c.theirs));
+      babel("-i gpx -f '" + dir.Path("theirs.gpx") + "' -o ozi -F '" + dir.Path("y.wpt") + "'");
+      babel("-i ozi -f '" + dir.Path("y.wpt") + "' -o ozi -F '" + wpt + "'");
+    } else {
+      dir.WriteFile("y.wpt", dir.ReadFile("x.wpt"));
+      const std::string folder = dir.native();
+      auto inFolder = [&](std::string args) {
+        for (size_t at = args.find("-f "); at != std::string::npos; at = args.find("-f ", at + 3))
+          args.insert(at + 3, folder);
+        return args;
+      };
+      babel(inFolder(c.first) + " -i ozi -f '" + dir.Path("y.wpt") + "' " + inFolder(c.last) +
+            " -o ozi -F '" + wpt + "'");
+    }
+    const std::string theirs = dir.ReadFile("x.wpt");
+    const std::map<std::string, std::string> there = LinesByName(theirs);
+
+    ASSERT_TRUE(set.SaveWpt(dir.device() + u"x.wpt"));
+    const std::string saved = dir.ReadFile("x.wpt");
+    std::vector<std::string> names;
+    for (const std::string& line : Lines(saved)) {
+      std::string_view rest = line;
+      CutWptField(&rest);
+      const std::string_view name = CutWptField(&rest);
+      if (!rest.empty()) names.emplace_back(name);
+    }
+    EXPECT_EQ(names, c.names) << saved;
+    const std::map<std::string, std::string> after = LinesByName(saved);
+    // Untouched lines stand byte for byte as GPSBabel wrote them, with their line ends.
+    for (const char* name : {"Kremlin", "Theatre", "Stadium", "Extra", "Gorky"}) {
+      if (!there.contains(name) || !after.contains(name)) continue;
+      EXPECT_EQ(after.at(name), there.at(name)) << name;
+      EXPECT_NE(saved.find(there.at(name) + "\r\n"), std::string::npos) << name;
+    }
+    // The renamed one keeps its description and date: from GPSBabel's line where it found it,
+    // else from the line the user's change was made to.
+    const bool renamedThere = !there.contains("Park");
+    std::string park = renamedThere ? made.at("Park") : there.at("Park");
+    park.replace(park.find(",Park,"), 6, ",Парк,");
+    ASSERT_TRUE(after.contains("Парк")) << saved;
+    EXPECT_EQ(after.at("Парк").substr(after.at("Парк").find(',')), park.substr(park.find(',')));
+    // The moved one moved, once, with the rest of its line as GPSBabel has it.
+    std::string bridge = there.at("Bridge");
+    bridge.replace(bridge.find("55.740000"), 9, testing_support::FormatC("%f", double(55.741f)));
+    EXPECT_EQ(after.at("Bridge"), bridge);
+    // Every line ends as the file's own do.
+    EXPECT_EQ(saved.find("\r\n\r\n"), std::string::npos);
+    size_t lineEnds = 0, crlf = 0;
+    for (size_t i = 0; i < saved.size(); ++i) {
+      if (saved[i] != '\n') continue;
+      ++lineEnds;
+      if (i > 0 && saved[i - 1] == '\r') ++crlf;
+    }
+    EXPECT_EQ(crlf, lineEnds) << saved;
+    EXPECT_TRUE(saved.ends_with("\r\n"));
+  }
+}
+
+}  // namespace
+}  // namespace nivalo
+
+namespace nivalo {
+namespace {
+
+using testing_support::OvertakingFileSystem;
+
+std::string OtherLine(int k) {
+  return testing_support::FormatC(
+      "%d,OTHER%d,55.7%05d,37.61,46357.5,0,1,3,0,65535,elsewhere,0,0,0,-777,6,0,17\r\n", k + 10, k,
+      k);
+}
+
+// Another program writes the file while the save runs, after the save read it: what it wrote
+// is not lost to the save's rename. The stamp is looked at again just before the rename and,
+// while it moved, the user's changes are merged again into the file as it is now; meanwhile
+// the file is locked, so a program that takes the lock waits.
+TEST(WaypointFile, WhatAnotherProgramWritesWhileTheSaveRunsStays) {
+  struct Case {
+    const char* what;
+    int writes;  // of the other program, one at each of the save's first writes
+    std::function<void(testing_support::TempFolder&, int k)> write;
+    std::vector<std::string> names;  // after the save
+  };
+  const auto append = [](testing_support::TempFolder& d, int k) {
+    std::ofstream(d.Path("x.wpt"), std::ios::binary | std::ios::app) << OtherLine(k);
+  };
+  const auto replace = [](testing_support::TempFolder& d, int k) {
+    // Read, change, write a new file and rename it over the old one.
+    std::string text = d.ReadFile("x.wpt");
+    const size_t park = text.find(",Park,");
+    if (park != std::string::npos) text.replace(park, 6, ",Gorky,");
+    d.WriteFile("other.tmp", text + OtherLine(k));
+    ASSERT_EQ(std::rename(d.Path("other.tmp").c_str(), d.Path("x.wpt").c_str()), 0);
+  };
+  const Case cases[] = {
+      {"appended to", 3, append, {"Кремль", "Park", "OTHER1", "OTHER2", "OTHER3", "Новая"}},
+      {"replaced by a rename", 3, replace,
+       {"Кремль", "Gorky", "OTHER1", "OTHER2", "OTHER3", "Новая"}},
+      // A writer that never stops: the last try is written whatever it did, and the save ends;
+      // only what it wrote during that try is lost.
+      {"appended to at every write", 1000000, append, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::TempFolder dir;
+    dir.WriteFile("x.wpt", kOzi11 + kKremlin + kPark);
+    const testing_support::LogCapture log;
+    WaypointSet set;
+    ASSERT_TRUE(set.LoadWpt(dir.device() + u"x.wpt"));
+    ASSERT_TRUE(set.SelectIndex(0));
+    ASSERT_TRUE(set.RenameCurrentAndRefresh(u"Кремль"));
+    set.AddItem(Point(u"Новая", 55.5f, 37.5f, GeoPoint::kNoAltitude));
+    int lockedMeanwhile = 0, calls = 0;
+    {
+      OvertakingFileSystem elsewhere([&](int call) {
+        calls = call;
+        // A cooperating program would wait: the file is locked while the save runs.
+        const int fd = ::open(dir.Path("x.wpt").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+          ++lockedMeanwhile;
+        if (fd >= 0) ::close(fd);
+        if (call <= c.writes) c.write(dir, call);
+      });
+      EXPECT_TRUE(set.SaveWpt(dir.device() + u"x.wpt"));
+    }
+    const std::string saved = dir.ReadFile("x.wpt");
+    std::vector<std::string> names;
+    for (const auto& [name, line] : LinesByName(saved)) names.push_back(name);
+    std::vector<std::string> expected = c.names;
+    if (expected.empty()) {
+      expected = {"Кремль", "Park", "Новая"};
+      for (int k = 1; k < calls; ++k) expected.push_back("OTHER" + std::to_string(k));
+      EXPECT_GT(calls, 8);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected) << saved;
+    EXPECT_GE(lockedMeanwhile, 1);
+    EXPECT_TRUE(log.Contains("x.wpt was changed by another program while this one ran: 1 added, "
+                             "1 changed merged into it as it is now\n"))
+        << log.Text();
+    // What the other program wrote stands as it wrote it.
+    EXPECT_NE(saved.find(OtherLine(1)), std::string::npos) << saved;
+    // And the collection holds the file: saved again, nothing changes.
+    ASSERT_TRUE(set.SaveWpt(dir.device() + u"x.wpt"));
+    EXPECT_EQ(dir.ReadFile("x.wpt"), saved);
+  }
+}
+
+}  // namespace
+}  // namespace nivalo
+
+namespace nivalo {
+namespace {
+
+// Lines written anew (added, rewritten for a change, written again after a merge) end as the
+// file's own lines do, its first line's end deciding; the lines the user did not touch keep
+// theirs.
+TEST(WaypointFile, LinesWrittenAnewEndAsTheFilesOwnLinesDo) {
+  const std::string crlf =
+      "OziExplorer Waypoint File Version 1.1\r\nWGS 84\r\nReserved 2\r\nReserved 3\r\n";
+  const std::string lf = "OziExplorer Waypoint File Version 1.1\nWGS 84\nReserved 2\nReserved 3\n";
+  const struct {
+    const char* what;
+    std::string text;
+    std::string expected;  // after the first waypoint is renamed "A2" and "New" is added
+  } cases[] = {
+      {"CRLF, an editor's LF line among them", crlf + "1,A,1.5,2.5\n2,B,3.5,4.5\r\n",
+       crlf + "1,A2,1.5,2.5\r\n2,B,3.5,4.5\r\n"
+              "3,New,10.000000,20.000000,,0,1,3,0,65535,,0,0,0,-777\r\n"},
+      {"LF, a CRLF line among them", lf + "1,A,1.5,2.5\r\n2,B,3.5,4.5\r\n",
+       lf + "1,A2,1.5,2.5\n2,B,3.5,4.5\r\n3,New,10.000000,20.000000,,0,1,3,0,65535,,0,0,0,-777\n"},
+      {"CRLF, the last line without one", crlf + "1,A,1.5,2.5,,0,1,3,0,65535,,0,0,0,-777",
+       crlf + "1,A2,1.5,2.5,,0,1,3,0,65535,,0,0,0,-777\r\n"
+              "2,New,10.000000,20.000000,,0,1,3,0,65535,,0,0,0,-777\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::TempFolder dir;
+    dir.WriteFile("x.wpt", c.text);
+    WaypointSet set;
+    ASSERT_TRUE(set.LoadWpt(dir.device() + u"x.wpt"));
+    ASSERT_TRUE(set.SelectIndex(0));
+    ASSERT_TRUE(set.RenameCurrentAndRefresh(u"A2"));
+    auto added = Point(u"New", 10, 20, GeoPoint::kNoAltitude);
+    added->symbol = 0;
+    set.AddItem(std::move(added));
+    ASSERT_TRUE(set.SaveWpt(dir.device() + u"x.wpt"));
+    EXPECT_EQ(dir.ReadFile("x.wpt"), c.expected);
+  }
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/translator.h"
@@ -219,6 +221,17 @@ class Journey : public DefaultProgramFolder {
   // A point of the map, clear of every control, at fractions of the screen.
   Point Map(double fx, double fy) const {
     return {int(size_.w * fx), int(size_.h * fy)};
+  }
+  // Starts a run of a script that ends in Выход (the frames to spare are never reached) and
+  // returns its pid once the program has said "Start-up done".
+  pid_t StartPastStartUp(const Script& script) {
+    SetInput(script.text());
+    const pid_t pid = Start(script.frame() + 300);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Log().find("Start-up done") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return pid;
   }
   // Runs the script and some frames more; false (reported) when the program failed.
   bool Play(const Script& script, int moreFrames = 20) {

@@ -1,9 +1,14 @@
 // A driver's journeys through the shipped skin, run by the real nivalo on a copy of the program
 // folder at a portrait and a landscape size: every tap lands on the button the skin's menu file
 // places for that size, found by the command it binds.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -375,12 +380,7 @@ TEST(NivaloUserFiles, WhatAnotherProgramWritesWhileTheProgramRunsStays) {
     script.Wait(15);
     script.Tap(skin.Button("navigation", "callBackMainMenu"));
     script.Tap(skin.Button("main", "callBackExit"));
-    run.SetInput(script.text());
-    const pid_t pid = run.Start(script.frame() + 300);  // Выход ends it before
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (run.Log().find("Start-up done") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const pid_t pid = run.StartPastStartUp(script);
     std::ofstream(run.Path("waypoints.wpt"), std::ios::binary | std::ios::app) << other;
     run.folder().WriteFile("favorites.xml", favourites(home + theirs));
     EXPECT_EQ(program_test::ProgramRun::Wait(pid), 0) << run.Log();
@@ -398,6 +398,155 @@ TEST(NivaloUserFiles, WhatAnotherProgramWritesWhileTheProgramRunsStays) {
     }
     EXPECT_EQ(Slurp(run.Path("favorites.xml")), favourites(home + theirs));
   }
+}
+
+}  // namespace
+}  // namespace nivalo
+
+namespace nivalo {
+namespace {
+
+const std::string kUserHeader =
+    "OziExplorer Waypoint File Version 1.1\r\nWGS 84\r\nReserved 2\r\nReserved 3\r\n";
+const std::string kUserKremlin =
+    "1,Kremlin,55.752000,37.617000,46357.4166667,0,1,3,0,65535,Red Square gate 3,0,0,0,492,6,0,"
+    "17\r\n";
+const std::string kUserFavourites =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<favorites>\n"
+    "<poi lat=\"55.75\" lon=\"37.6\"><caption>Home</caption></poi>\n</favorites>\n";
+
+// A place tapped on the map made a waypoint and then a favourite, and Меню, Выход; from `first`.
+Script WaypointAndFavouriteThenExit(const Journey& run, int first) {
+  const Skin& skin = run.skin();
+  const Point place = run.Map(0.5, 0.45);
+  Script script(first);
+  script.Tap(place);
+  script.Tap(skin.Button("pointtools", "callBackWayPoint"));
+  script.Hold(place);
+  script.Tap(skin.Button("waypointpanel", "callBackAddToFavorites"));
+  script.Wait(15);
+  script.Tap(skin.Button("navigation", "callBackMainMenu"));
+  script.Tap(skin.Button("main", "callBackExit"));
+  return script;
+}
+
+// The program folder stops taking files after start-up (a write-protected card, a card the
+// kernel remounted read-only): the user's waypoint and favourite cannot be saved at exit, and
+// each file is named, with the system's reason, in the log and on standard error. Root passes
+// every folder's permissions, so as root the program runs as nobody.
+TEST(NivaloUserFiles, AFileThatCannotBeSavedAtExitIsNamed) {
+  namespace fs = std::filesystem;
+  Journey run(Size{480, 640});
+  run.folder().WriteFile("waypoints.wpt", kUserHeader + kUserKremlin);
+  run.folder().WriteFile("favorites.xml", kUserFavourites);
+  const Script script = WaypointAndFavouriteThenExit(run, 150);
+  run.CaptureStderr();
+  const std::string folder = run.Path("");
+  if (::geteuid() == 0) {
+    constexpr uid_t kNobody = 65534;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+      ASSERT_EQ(::lchown(e.path().c_str(), kNobody, kNobody), 0) << e.path();
+    ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
+    run.RunAs(kNobody);
+  }
+  const pid_t pid = run.StartPastStartUp(script);
+  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  const int status = program_test::ProgramRun::Wait(pid);
+  ::chmod(folder.c_str(), 0755);
+  EXPECT_EQ(status, 0) << run.Log();
+  EXPECT_EQ(Slurp(run.Path("waypoints.wpt")), kUserHeader + kUserKremlin);
+  EXPECT_EQ(Slurp(run.Path("favorites.xml")), kUserFavourites);
+  for (const char* file : {"waypoints.wpt", "favorites.xml"}) {
+    const std::string said =
+        std::string(file) + " could not be written (Permission denied): this run's changes to "
+                            "it are not saved";
+    EXPECT_NE(run.Log().find(said), std::string::npos) << run.Log();
+    EXPECT_NE(run.Stderr().find(said), std::string::npos) << run.Stderr();
+  }
+}
+
+// waypoints.wpt and favorites.xml are symbolic links to the files on a card: the user's waypoint
+// and favourite are saved in the card's files, and the links stay links. The waypoint's line
+// ends in CRLF, as the file's own lines do.
+TEST(NivaloUserFiles, ListsThatAreSymbolicLinksAreSavedWhereTheyPoint) {
+  namespace fs = std::filesystem;
+  Journey run(Size{480, 640});
+  run.folder().MakeDir("card");
+  run.folder().WriteFile("card/waypoints.wpt", kUserHeader + kUserKremlin);
+  run.folder().WriteFile("card/favorites.xml", kUserFavourites);
+  fs::create_symlink("card/waypoints.wpt", run.Path("waypoints.wpt"));
+  fs::create_symlink(run.Path("card/favorites.xml"), run.Path("favorites.xml"));
+  ASSERT_TRUE(run.Play(WaypointAndFavouriteThenExit(run, 15), 300));
+  EXPECT_TRUE(fs::is_symlink(run.Path("waypoints.wpt")));
+  EXPECT_TRUE(fs::is_symlink(run.Path("favorites.xml")));
+  const std::string waypoints = Slurp(run.Path("card/waypoints.wpt"));
+  EXPECT_EQ(WaypointNames(waypoints).size(), 2u) << waypoints << run.Log();
+  EXPECT_EQ(waypoints.find(kUserHeader + kUserKremlin), 0u) << waypoints;
+  // The user's line ends as the file's own lines do.
+  for (size_t at = waypoints.find('\n'); at != std::string::npos; at = waypoints.find('\n', at + 1))
+    EXPECT_EQ(waypoints[at - 1], '\r') << waypoints;
+  std::string favourites;  // UTF-16: its ASCII characters are every other byte
+  for (char c : Slurp(run.Path("card/favorites.xml")))
+    if (c != '\0') favourites += c;
+  EXPECT_NE(favourites.find("<caption>Home</caption>"), std::string::npos) << favourites;
+  size_t pois = 0;
+  for (size_t at = favourites.find("<poi "); at != std::string::npos;
+       at = favourites.find("<poi ", at + 1))
+    ++pois;
+  EXPECT_EQ(pois, 2u) << favourites;
+  for (const auto& e : fs::directory_iterator(run.Path("card")))
+    EXPECT_TRUE(e.path().filename() == "waypoints.wpt" || e.path().filename() == "favorites.xml")
+        << e.path();
+}
+
+}  // namespace
+}  // namespace nivalo
+
+namespace nivalo {
+namespace {
+
+// Another program appends a waypoint to waypoints.wpt every few milliseconds while the user adds
+// one (and a favourite) and leaves, taking the file's lock for each append as a cooperating
+// program does (and appending to the file the name holds once it has the lock): none of its
+// appends is lost to the exit's merge, and the user's waypoint is there too.
+TEST(NivaloUserFiles, AProgramAppendingUnderTheLockLosesNothingToTheExitsMerge) {
+  Journey run(Size{480, 640});
+  run.folder().WriteFile("waypoints.wpt", kUserHeader + kUserKremlin);
+  const pid_t pid = run.StartPastStartUp(WaypointAndFavouriteThenExit(run, 150));
+  const std::string path = run.Path("waypoints.wpt");
+  std::atomic<bool> stop{false};
+  int appends = 0;
+  std::thread other([&] {
+    while (!stop) {
+      const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      if (fd < 0) break;
+      struct stat locked, named;
+      if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &locked) != 0 ||
+          ::stat(path.c_str(), &named) != 0 || locked.st_ino != named.st_ino) {
+        ::close(fd);  // a new file took the name meanwhile: that one is appended to
+        continue;
+      }
+      const std::string line = "OTHER" + std::to_string(++appends);
+      const std::string text = std::to_string(appends + 1) + "," + line +
+                               ",55.71,37.61,46357.5,0,1,3,0,65535,elsewhere,0,0,0,-777,6,0,17\r\n";
+      EXPECT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+      ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  const int status = program_test::ProgramRun::Wait(pid);
+  stop = true;
+  other.join();
+  EXPECT_EQ(status, 0) << run.Log();
+  const std::vector<std::string> names = WaypointNames(Slurp(path));
+  std::vector<std::string> missing;
+  for (int k = 1; k <= appends; ++k)
+    if (std::find(names.begin(), names.end(), "OTHER" + std::to_string(k)) == names.end())
+      missing.push_back("OTHER" + std::to_string(k));
+  EXPECT_GT(appends, 100);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " of " << appends << " lost, the first "
+                               << missing.front();
+  EXPECT_EQ(names.size(), size_t(appends) + 2) << "the user's waypoint is not there";
 }
 
 }  // namespace

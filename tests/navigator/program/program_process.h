@@ -8,6 +8,7 @@
 #pragma once
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,10 +56,12 @@ class ChildEnvironment {
   std::vector<std::string> entries_;
 };
 
-// Starts `exe` with `env`, its standard output going to `out` (appended to or written anew).
-// Returns the child's pid, -1 when it could not be started.
+// Starts `exe` with `env`, its standard output going to `out` (appended to or written anew),
+// its standard error to `err` when given, as the user `runAs` when given. Returns the child's
+// pid, -1 when it could not be started.
 inline pid_t StartProcess(const std::string& exe, const ChildEnvironment& env,
-                          const std::string& out, bool append) {
+                          const std::string& out, bool append, const std::string& err = {},
+                          uid_t runAs = uid_t(-1)) {
   std::vector<char*> envp;
   for (const std::string& e : env.entries()) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
@@ -69,6 +72,14 @@ inline pid_t StartProcess(const std::string& exe, const ChildEnvironment& env,
     const int fd = open(out.c_str(), flags, 0644);
     if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
     close(fd);
+    if (!err.empty()) {
+      const int errFd = open(err.c_str(), flags, 0644);
+      if (errFd < 0 || dup2(errFd, STDERR_FILENO) < 0) _exit(126);
+      close(errFd);
+    }
+    if (runAs != uid_t(-1) && (setgroups(0, nullptr) != 0 || setgid(gid_t(runAs)) != 0 ||
+                               setuid(runAs) != 0))
+      _exit(126);
     execve(exe.c_str(), argv, envp.data());
     _exit(127);
   }

@@ -104,8 +104,14 @@ class ProgramRun {
     // The X and GL libraries that SDL loads and unloads again leave allocations that the leak
     // checker cannot attribute; the headless runs keep the leak check of the program's own.
     if (std::string(display) == "sdl") env.Set("ASAN_OPTIONS", "detect_leaks=0");
-    return StartProcess(folder_.Path("nivalo"), env, folder_.Path("stdout.txt"), true);
+    return StartProcess(folder_.Path("nivalo"), env, folder_.Path("stdout.txt"), true,
+                        stderr_ ? folder_.Path("stderr.txt") : std::string(), runAs_);
   }
+  // Runs from now on write their standard error to "stderr.txt" (Stderr()).
+  void CaptureStderr() { stderr_ = true; }
+  std::string Stderr() const { return Slurp(folder_.Path("stderr.txt")); }
+  // Runs from now on run as the user `uid` (the folder must be open to it).
+  void RunAs(uid_t uid) { runAs_ = uid; }
   static int Wait(pid_t pid) { return WaitForProcess(pid); }
   RunResult Run(int frames, const char* display = "headless") const {
     RunResult r;
@@ -119,6 +125,8 @@ class ProgramRun {
   std::string input_;
   std::string audio_ = "null";
   bool snapshots_ = true;
+  bool stderr_ = false;
+  uid_t runAs_ = uid_t(-1);
 };
 
 // A copy of the program folder the build makes: the executable, the plug-ins, the default
