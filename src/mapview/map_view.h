@@ -788,8 +788,9 @@ class MapView : private MapViewState {
   // route's tolerance from its first point, the route's figures count from that point and are
   // returned; else none.
   std::optional<GuidanceState> ShowRouteFromItsStart();
-  // The position has come within the route's tolerance of its first point.
-  bool IsPositionAtRouteStart() const;
+  // The position has come within the route's tolerance of its first point, or drives along the
+  // route further on.
+  bool HasReachedRoute() const;
   // The route check on the followed route: its figures and prompts, copied (see the tracker).
   std::optional<GuidanceState> CheckReroute(float* speed);
   // The followed route's figures as last published; none before guidance placed the car.

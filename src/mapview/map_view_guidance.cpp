@@ -24,9 +24,7 @@ bool MapView::FollowReadyRoute(RouteSource source) {
   return guided;
 }
 
-bool MapView::IsPositionAtRouteStart() const {
-  return tracker_.IsPositionAtRouteStart(followedRoute);
-}
+bool MapView::HasReachedRoute() const { return tracker_.HasReachedRoute(followedRoute); }
 
 std::optional<GuidanceState> MapView::ShowRouteFromItsStart() {
   return tracker_.ShowRouteFromItsStart(followedRoute);

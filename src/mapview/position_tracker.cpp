@@ -335,6 +335,16 @@ bool PositionTracker::IsPositionAtRouteStart(const Route* followedRoute) const {
   return metres < double(followedRoute->onRouteTolerance);
 }
 
+bool PositionTracker::HasReachedRoute(const Route* followedRoute) const {
+  if (IsPositionAtRouteStart(followedRoute)) return true;
+  // Joined further on: only a car whose way is settled can be said to drive along it.
+  const RouteProgress* progress = ProgressOn(followedRoute);
+  if (!progress || !positionFilter.HasHistory() || !followedRoute->HasFigures()) return false;
+  const Vector3i& p = positionFilter.Current();
+  const Vector3i& v = positionFilter.Velocity();
+  return progress->DrivesAlong({p.x, p.y}, {v.x, v.y});
+}
+
 std::optional<GuidanceState> PositionTracker::ShowRouteFromItsStart(const Route* followedRoute) {
   // Matched where the position is, a start put behind it would count as driven: the route is
   // shown whole, its figures from that start, until the position reaches it.

@@ -97,8 +97,9 @@ class PositionTracker {
   // route's tolerance from its first point, the route's figures count from that point (on a
   // fresh progress) and are returned; else none.
   std::optional<GuidanceState> ShowRouteFromItsStart(const Route* followed);
-  // The position has come within the route's tolerance of its first point.
-  bool IsPositionAtRouteStart(const Route* followed) const;
+  // The position has come within the route's tolerance of its first point, or drives along the
+  // route where it joins it.
+  bool HasReachedRoute(const Route* followed) const;
   // The route check: the figures and prompts of the followed route, copied inside the read of
   // the route; none while route work runs or without a route or a position.
   std::optional<GuidanceState> CheckReroute(float* speed, const TrackingView& view);
@@ -167,6 +168,8 @@ class PositionTracker {
                        float radiusMetres, float speedKmh, const TrackingView& view);
   // The shown position and the start of its animation, from the filter after a fix.
   void TakeFilteredPosition();
+  // The position has come within the route's tolerance of its first point.
+  bool IsPositionAtRouteStart(const Route* followed) const;
 
   uint8_t stickToRoute = 0;
   int32_t stickRadius = 0;  // metres, 0 no road sticking

@@ -101,10 +101,15 @@ NavigatorApp::RouteJobStep NavigatorApp::StartRoute(const RoutePlanner::Inputs& 
 NavigatorApp::RouteJobStep NavigatorApp::AddRoutePoint(const RoutePlanner::Inputs& in, MapPoint point) {
   const size_t nodesBefore = PlannedNodes(mapView);
   mapView->Planner().ManualRoute_AddNode(in, point);
+  // A route of its start alone was begun at a point the driver chose, not at the car: the
+  // route now leads from there, a start the position may not be at.
+  const bool fromChosenStart = nodesBefore == 1;
   return {NewLegRouted(RouteJob::kAddPoint, mapView->Planner().GetManualRoute(), nodesBefore),
-          [this](bool kept) {
+          [this, fromChosenStart](bool kept) {
             map_.CloseHighlight();
-            if (kept) OnRouteReady(RouteSource::kManual);
+            if (!kept) return;
+            OnRouteReady(RouteSource::kManual);
+            if (fromChosenStart) WaitForTheRouteStart();
           }};
 }
 
@@ -239,7 +244,7 @@ void NavigatorApp::GuideOnceThePositionIsKnown() {
   // Only the main thread starts route work: with none running the route is ours to read.
   if (routeWorker_.IsRunning() || mapView->Planner().IsRouteHeldByWorker() || !mapView->Tracker().HasPosition())
     return;
-  if (guidance_ == Guidance::kToStart && mapView->IsPositionAtRouteStart()) {
+  if (guidance_ == Guidance::kToStart && mapView->HasReachedRoute()) {
     TracerWrite(1, "Route start reached\n");
     OnRouteReady(RouteSource::kKeep);
   } else if (guidance_ == Guidance::kWaiting) {

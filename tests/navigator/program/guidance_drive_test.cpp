@@ -633,6 +633,49 @@ TEST(NivaloGuidanceDrive, AViaPointGivesOneRouteBuilt) {
   EXPECT_EQ(Times(heard, "ReRouting"), 1) << Said(heard) << "\n" << log;
 }
 
+// A trip planned from elsewhere, at one fix a second in real time: while the car drives east
+// along Садовая улица, the driver finds Молодёжная улица 6 (north of Садовая), takes Маршрут
+// отсюда, then finds a house on Полевая улица and takes Маршрут сюда. The route runs from the
+// house on Молодёжная, where the car is not: it keeps that start, is shown whole with its own
+// figures, and nothing is planned again: no "Маршрут перестраивается", no "Маршрут построен".
+TEST(NivaloGuidanceDrive, ARoutePlannedFromElsewhereKeepsItsStart) {
+  DriveRun run;
+  const Town town;
+  const MapPoint from = town.House(u"Молодёжная улица", u"6");
+  ASSERT_GT(from.y, town.Street(u"Садовая улица").point.y);
+  const std::vector<Fix> fixes =
+      Recorded(NIVALO_SOURCE_DIR "/tests/navigator/program/data/receiver-along-sadovaya.txt");
+  ASSERT_EQ(fixes.size(), 105u);
+  TapScript script(15);
+  run.FindHouse(script, {"М", "О", "Л", "О"}, {"6"});
+  script.Wait(4);
+  script.Tap(run.Button("pointtools", "callBackRouteStart"));
+  script.Wait(30);
+  run.FindHouse(script, {"П", "О", "Л", "Е"}, {"1"});
+  script.Wait(4);
+  script.Tap(run.Button("pointtools", "callBackRouteAdd"));
+  run.SetInput(script.text());
+  // The car drives on once the route to the second house is asked for, for 40 s: longer than
+  // the reroute interval many times over.
+  RouteReceiver receiver(std::vector<Fix>(fixes.begin(), fixes.begin() + 40), [] { return true; },
+                         std::chrono::milliseconds(1000),
+                         [&] { return run.LogSays("ManualRoute_AddNode"); });
+  RunResult r = run.RunPastTheDrive(receiver, std::chrono::seconds(150));
+  ASSERT_EQ(r.status, 0) << r.out << run.Log();
+  const std::string log = run.Log();
+  const std::vector<std::string> heard = run.Heard();
+  EXPECT_TRUE(InOrder(log, {"ManualRoute_New", "Route ready: no route to follow",
+                            "ManualRoute_AddNode", "Main loop ended with status 0x0"}))
+      << log;
+  EXPECT_EQ(Count(log, "Rerouting\n"), 0) << log;
+  EXPECT_EQ(Times(heard, "ReRouting"), 0) << Said(heard) << "\n" << log;
+  EXPECT_EQ(Times(heard, "RouteIn"), 0) << Said(heard) << "\n" << log;
+  // The route kept its start at the house the driver chose.
+  const std::vector<RouteNode> nodes = program_test::RouteNodes(run.Path("lastroute.idx"));
+  ASSERT_EQ(nodes.size(), 2u) << log;
+  EXPECT_LT(MetresApart({nodes.front().position.x, nodes.front().position.y}, from), 40.0) << log;
+}
+
 // A receiver on "COM3:" that reports a car standing at `at` (speed 0) until `ready` holds (or
 // two minutes passed) and ten fixes more, then 12 fixes driving east at 40 km/h (11 m a fix, one every 150 ms), then
 // the car standing where it stopped, speed 0, a fix every 50 ms.
