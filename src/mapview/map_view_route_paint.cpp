@@ -146,11 +146,11 @@ void MapView::DrawFollowedRoute(const ProjectionRecord& r, const Route* route) {
       canvas->SetPenColor(0x0000FF);
       DrawRouteRange(r, *route, 0, cur + 1);
     }
-    const uint32_t next = progress ? progress->nextIndex : 0;
+    const uint32_t next = progress ? progress->next.index : 0;
     if (next != 0 && next + 1 < route->manoeuvres.count() && next < total) {
       const RoutePoint& m = route->points[next];
-      DrawManoeuvreArrow(Vector3i{m.x, m.y, 0}, progress->bearingAfterNext,
-                         progress->turnAngleNext, 20.0f, r);
+      DrawManoeuvreArrow(Vector3i{m.x, m.y, 0}, progress->next.bearingAfter,
+                         progress->next.turnAngle, 20.0f, r);
     }
   }
   // The flags take the route again under their own scope, so that scopes never nest.

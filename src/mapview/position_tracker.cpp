@@ -337,11 +337,15 @@ bool PositionTracker::IsPositionAtRouteStart(const Route* followedRoute) const {
 
 bool PositionTracker::HasReachedRoute(const Route* followedRoute) const {
   if (IsPositionAtRouteStart(followedRoute)) return true;
-  // Joined further on: only a car whose way is settled can be said to drive along it.
+  // Joined further on: only a car that drives, its way settled, can be said to drive along
+  // it; one standing on the route away from its start waits for it as any other.
   const RouteProgress* progress = ProgressOn(followedRoute);
-  if (!progress || !positionFilter.HasHistory() || !followedRoute->HasFigures()) return false;
+  if (!progress || !positionFilter.HasHistory() || !followedRoute->HasFigures() ||
+      !(lastFix.speed > 0))
+    return false;
   const Vector3i& p = positionFilter.Current();
   const Vector3i& v = positionFilter.Velocity();
+  if (v.x == 0 && v.y == 0) return false;
   return progress->DrivesAlong({p.x, p.y}, {v.x, v.y});
 }
 

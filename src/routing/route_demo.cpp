@@ -55,19 +55,19 @@ void RouteProgress::DemoStepAlongRoute(RouteDemoStep& out) {
     const MapPoint at{int32_t(demo.x), int32_t(demo.y)};
     const auto s =
         int32_t(CentralAngleAt(route_.points[k - 1].Xy(), at, route_.level) * kEarthRadius);
-    const int32_t dn = distanceToNext - s, dp = distanceFromPrevious + s;
-    out.speed = dp >= dn ? ApproachSpeed(dn, nextType) : ApproachSpeed(dp, previousType);
+    const int32_t dn = next.distance - s, dp = previous.distance + s;
+    out.speed = dp >= dn ? ApproachSpeed(dn, next.type) : ApproachSpeed(dp, previous.type);
   } else if (k + 1 < n) {
     const uint32_t length = route_.manoeuvres[k].length;
-    if (k != nextIndex) {
-      distanceFromPrevious += int32_t(length);
-      distanceToNext -= int32_t(length);
+    if (k != next.index) {
+      previous.distance += int32_t(length);
+      next.distance -= int32_t(length);
     } else {
       AdvanceToFollowingManoeuvre();
     }
-    const int32_t speed = distanceToNext <= distanceFromPrevious
-                              ? ApproachSpeed(distanceToNext, nextType)
-                              : ApproachSpeed(distanceFromPrevious, previousType);
+    const int32_t speed = next.distance <= previous.distance
+                              ? ApproachSpeed(next.distance, next.type)
+                              : ApproachSpeed(previous.distance, previous.type);
     remainingLength -= length;
     currentBearing =
         float(SphericalBearing(route_.points[k].Xy(), route_.points[k + 1].Xy(), route_.level));
@@ -91,7 +91,7 @@ void RouteProgress::DemoStepAlongRoute(RouteDemoStep& out) {
   } else {
     out.state = RouteDemoStep::kNone;
     arrived = 1;
-    bearingAfterNext = 0;
+    next.bearingAfter = 0;
   }
   if (out.state != RouteDemoStep::kNone) {
     out.position = {int32_t(demo.x), int32_t(demo.y), uint32_t(int32_t(demo.value))};

@@ -60,47 +60,45 @@ const std::u16string* RouteProgress::NextStreetName() const {
   // A point carries the street of the segment that ends there: the one after the manoeuvre
   // point names the street turned onto.
   const uint32_t n = route_.points.count();
-  if (nextIndex >= n) return nullptr;
-  return route_.points[nextIndex + 1 < n ? nextIndex + 1 : nextIndex].name;
+  if (next.index >= n) return nullptr;
+  return route_.points[next.index + 1 < n ? next.index + 1 : next.index].name;
+}
+
+ManoeuvreAhead RouteProgress::ManoeuvreAfter(uint32_t from, uint32_t unfound) const {
+  ManoeuvreAhead m;
+  m.index = unfound;
+  const ManoeuvreInfo info = route_.FindNextManoeuvre(from, &m.index);
+  m.type = info.type;
+  m.distance = int32_t(info.distance);
+  m.bearingAfter = info.bearing;
+  m.turnAngle = info.turnAngle;
+  return m;
+}
+
+float RouteProgress::BearingLeaving(uint32_t i) const {
+  return i + 1 < route_.points.count()
+             ? float(SphericalBearing(route_.points[i].Xy(), route_.points[i + 1].Xy(), route_.level))
+             : 0.0f;
 }
 
 void RouteProgress::FindManoeuvresFromStart() {
-  previousType = kManoeuvreStart;
+  previous.type = kManoeuvreStart;
+  previous.index = 0;
+  previous.distance = 0;
   currentIndex = 1;
-  previousIndex = 0;
-  nextIndex = 0;
-  distanceToNext = 0;
-  distanceFromPrevious = 0;
   const uint32_t n = route_.points.count();
   currentBearing = float(
       SphericalBearing(route_.points[0].Xy(), route_.points[n > 1 ? 1 : 0].Xy(), route_.level));
-  const ManoeuvreInfo next = route_.FindNextManoeuvre(0, &nextIndex);
-  bearingAfterNext = next.bearing;
-  distanceToNext = int32_t(next.distance);
-  nextType = next.type;
-  turnAngleNext = next.turnAngle;
-  const ManoeuvreInfo following = route_.FindNextManoeuvre(nextIndex, &followingIndex);
-  followingType = following.type;
-  distanceNextToFollowing = int32_t(following.distance);
-  bearingAfterFollowing = following.bearing;
-  turnAngleFollowing = following.turnAngle;
+  next = ManoeuvreAfter(0, 0);
+  following = ManoeuvreAfter(next.index, following.index);
 }
 
 void RouteProgress::AdvanceToFollowingManoeuvre() {
-  nextIndex = followingIndex;
-  distanceToNext = distanceNextToFollowing;
-  distanceFromPrevious = 0;
-  nextType = followingType;
-  turnAngleNext = turnAngleFollowing;
-  bearingAfterNext = nextIndex + 1 < route_.points.count()
-                         ? float(SphericalBearing(route_.points[nextIndex].Xy(),
-                                                  route_.points[nextIndex + 1].Xy(), route_.level))
-                         : 0.0f;
-  const ManoeuvreInfo following = route_.FindNextManoeuvre(nextIndex, &followingIndex);
-  followingType = following.type;
-  distanceNextToFollowing = int32_t(following.distance);
-  bearingAfterFollowing = following.bearing;
-  turnAngleFollowing = following.turnAngle;
+  // From here on the distance behind counts from the manoeuvre just passed.
+  previous.distance = 0;
+  next = following;
+  next.bearingAfter = BearingLeaving(next.index);
+  following = ManoeuvreAfter(next.index, following.index);
   stage = 1;
 }
 
@@ -131,28 +129,18 @@ void RouteProgress::MoveToSegment(uint32_t s) {
   currentIndex = k;
   currentBearing =
       float(SphericalBearing(route_.points[s].Xy(), route_.points[k].Xy(), route_.level));
-  const ManoeuvreInfo previous = route_.FindPreviousManoeuvre(k, &previousIndex);
-  distanceFromPrevious = int32_t(previous.distance) - int32_t(route_.manoeuvres[k].length);
-  previousType = previous.type;
-  const ManoeuvreInfo next = route_.FindNextManoeuvre(s, &nextIndex);
-  nextType = next.type;
-  distanceToNext = int32_t(next.distance);
-  turnAngleNext = next.turnAngle;
-  const ManoeuvreInfo following = route_.FindNextManoeuvre(nextIndex, &followingIndex);
-  followingType = following.type;
-  distanceNextToFollowing = int32_t(following.distance);
-  bearingAfterFollowing = following.bearing;
-  turnAngleFollowing = following.turnAngle;
+  const ManoeuvreInfo behind = route_.FindPreviousManoeuvre(k, &previous.index);
+  previous.distance = int32_t(behind.distance) - int32_t(route_.manoeuvres[k].length);
+  previous.type = behind.type;
+  next = ManoeuvreAfter(s, next.index);
+  next.bearingAfter = BearingLeaving(next.index);
+  following = ManoeuvreAfter(next.index, following.index);
   remainingLength = 0;
   remainingTime = 0;
   for (uint32_t i = k; i < route_.manoeuvres.count(); ++i) {
     remainingLength += route_.manoeuvres[i].length;
     if (i > k) remainingTime += route_.manoeuvres[i].time;
   }
-  bearingAfterNext = nextIndex + 1 < n
-                         ? float(SphericalBearing(route_.points[nextIndex].Xy(),
-                                                  route_.points[nextIndex + 1].Xy(), route_.level))
-                         : 0.0f;
   distanceToNextPoint = -1.0f;
 }
 
@@ -353,28 +341,28 @@ void RouteProgress::PublishGuidance(MapPoint p, const int32_t* speed) {
   }
   guidance.distanceToDestination = int32_t(remainingLength) - s;
   guidance.currentIndex = k;
-  guidance.manoeuvreIndex = nextIndex;
+  guidance.manoeuvreIndex = next.index;
   guidance.currentPoint = route_.points[k];
-  guidance.bearingAfterManoeuvre = bearingAfterNext;
-  guidance.turnAngle = turnAngleNext;
-  guidance.type = nextType;
+  guidance.bearingAfterManoeuvre = next.bearingAfter;
+  guidance.turnAngle = next.turnAngle;
+  guidance.type = next.type;
   uint32_t t = 0;
-  for (uint32_t i = k + 1; i <= nextIndex && i < n; ++i) t += timeOf(i);
+  for (uint32_t i = k + 1; i <= next.index && i < n; ++i) t += timeOf(i);
   guidance.timeOfWholeSegments = t;
-  guidance.distanceToManoeuvre = distanceToNext - s;
+  guidance.distanceToManoeuvre = next.distance - s;
   guidance.announcedDistance = guidance.distanceToManoeuvre;
-  if (nextIndex < n) {
-    const RoutePoint& m = route_.points[nextIndex];
+  if (next.index < n) {
+    const RoutePoint& m = route_.points[next.index];
     guidance.manoeuvrePosition = {m.x, m.y, m.value};
   }
   int32_t v;
   if (speed) {
     v = *speed;
   } else {
-    const int32_t fromPrevious = distanceFromPrevious + s;
+    const int32_t fromPrevious = previous.distance + s;
     const bool nextNearer = fromPrevious > guidance.distanceToManoeuvre;
     v = ApproachSpeed(std::min(guidance.distanceToManoeuvre, fromPrevious),
-                      nextNearer ? nextType : previousType);
+                      nextNearer ? next.type : previous.type);
   }
   v = std::abs(v);
   guidance.speed = v;
@@ -446,9 +434,9 @@ bool RouteProgress::LocatePosition(MapPoint p, const MapPoint* direction, int32_
   if (nextNearer && k < route_.manoeuvres.count() - 1) {
     const uint32_t length = route_.manoeuvres[k].length;
     remainingLength -= length;
-    if (k < nextIndex) {
-      distanceFromPrevious += int32_t(length);
-      distanceToNext -= int32_t(length);
+    if (k < next.index) {
+      previous.distance += int32_t(length);
+      next.distance -= int32_t(length);
     } else {
       AdvanceToFollowingManoeuvre();
     }
@@ -462,9 +450,9 @@ bool RouteProgress::LocatePosition(MapPoint p, const MapPoint* direction, int32_
   if (k == route_.manoeuvres.count() - 1 && distanceToNextPoint < 15.0f) arrived = 1;
   if (bearing) *bearing = currentBearing;
   if (speed)
-    *speed = distanceToNext < distanceFromPrevious
-                 ? ApproachSpeed(distanceToNext, nextType)
-                 : ApproachSpeed(distanceFromPrevious, previousType);
+    *speed = next.distance < previous.distance
+                 ? ApproachSpeed(next.distance, next.type)
+                 : ApproachSpeed(previous.distance, previous.type);
   return nextNearer;
 }
 

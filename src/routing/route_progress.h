@@ -53,6 +53,16 @@ struct OffRouteTime {
   void End() { reroutingSaid = newRouteSaid = 0; }
 };
 
+// A manoeuvre of the route as guidance sees it from a point: where it is, what it is, how far,
+// the way on after it and the angle turned.
+struct ManoeuvreAhead {
+  uint32_t index = 0;
+  uint32_t type = kManoeuvreNone;
+  int32_t distance = 0;     // m
+  float bearingAfter = 0;   // degrees
+  float turnAngle = 0;      // degrees
+};
+
 class RouteProgress {
  public:
   explicit RouteProgress(const Route& route);
@@ -106,16 +116,11 @@ class RouteProgress {
   float distanceToNextPoint = -1.0f;  // m; -1 when not known
   uint32_t remainingLength = 0;       // from the current point on, including its segment
   uint32_t remainingTime = 0;         // segments after the current one
-  // Measured from and to the start point of the current segment.
-  int32_t distanceToNext = 0;
-  int32_t distanceFromPrevious = 0;
-  int32_t distanceNextToFollowing = 0;
   uint32_t currentIndex = 0;  // end point of the segment the position is on
-  uint32_t previousIndex = 0, nextIndex = 0, followingIndex = 0;
-  uint32_t previousType = kManoeuvreNone, nextType = kManoeuvreNone, followingType = kManoeuvreNone;
+  // The manoeuvre behind (its distance to the start point of the current segment), ahead (from
+  // that point) and the one after it (from the one ahead).
+  ManoeuvreAhead previous, next, following;
   float currentBearing = 0;
-  float bearingAfterNext = 0, bearingAfterFollowing = 0;
-  float turnAngleNext = 0, turnAngleFollowing = 0;
   uint8_t offRoute = 0;
   OffRouteTime offRouteTime;
   uint8_t arrived = 0;
@@ -141,6 +146,11 @@ class RouteProgress {
   // All figures for a position on the segment s -> s + 1: current index, bearing, previous,
   // next and following manoeuvre, remaining length and time; the announcement starts again.
   void MoveToSegment(uint32_t s);
+  // The manoeuvre after point `from`; one found nowhere (from the route's end on) keeps
+  // `unfound`'s index.
+  ManoeuvreAhead ManoeuvreAfter(uint32_t from, uint32_t unfound) const;
+  // The bearing of the segment leaving point i; 0 at the route's end.
+  float BearingLeaving(uint32_t i) const;
   // The position on the first segment, with the next and following manoeuvre from point 0, as
   // at the start of guidance and of the demo.
   void FindManoeuvresFromStart();

@@ -121,8 +121,8 @@ TEST_P(GuidedViews, TheArrowAndThePointerPointTheWayOnTheScreen) {
   const Route& route = *view().State().followedRoute;
   const RouteProgress* progress = view().Tracker().ProgressOn(&route);
   ASSERT_NE(progress, nullptr);
-  ASSERT_GT(progress->nextIndex, 0u);
-  const RoutePoint& turn = route.points[progress->nextIndex];
+  ASSERT_GT(progress->next.index, 0u);
+  const RoutePoint& turn = route.points[progress->next.index];
   POINT m;
   ASSERT_TRUE(view().Camera().ProjectPointFixed(Vector3i{turn.x, turn.y, 0},
                                                 view().State().projection, &m));

@@ -79,12 +79,56 @@ TEST_F(FollowedPlannedRoute, ARouteThatReplacesTheFollowedOneStartsWithItsOwnPos
   EXPECT_EQ(view.Tracker().ProgressOn(&r), nullptr) << "the progress outlives its route";
   Follow(M(2500, 330), north);
   EXPECT_EQ(Progress().currentIndex, 1u);
-  EXPECT_EQ(Progress().nextIndex, 1u);
+  EXPECT_EQ(Progress().next.index, 1u);
   const std::optional<GuidanceState> g = view.RouteFigures();
   ASSERT_TRUE(g);
   EXPECT_EQ(g->type, kManoeuvreTurnLeft);  // south, then east
   EXPECT_NEAR(g->distanceToManoeuvre, 250, 1);
   EXPECT_NEAR(g->distanceToDestination, 750, 3);
+}
+
+// A route job changes the route (its manoeuvres worked out again, as every job does) and hands
+// it over; the frame that runs before the route is made ready reads the changed route. East
+// 1000 m in 100 m steps, then north 500 m. The figures of that frame, and of the frames after it,
+// are those of the car where it is, never counted from a progress nothing placed.
+TEST_F(FollowedPlannedRoute, AFrameBetweenTheHandOverAndTheRouteReadyShowsTheCarsFigures) {
+  struct Case {
+    double east;  // where the car is when the route changes
+  };
+  for (const Case c : {Case{200}, Case{800}}) {
+    SCOPED_TRACE(c.east);
+    view.Planner().BeginRouteWork();
+    r.Clear();
+    r.AppendNode(Joined(0, 0), {});
+    r.AppendNode(Joined(1000, 500),
+                 Corners({{0, 0}, {100, 0}, {200, 0}, {300, 0}, {400, 0}, {500, 0}, {600, 0},
+                          {700, 0}, {800, 0}, {900, 0}, {1000, 0}, {1000, 500}}));
+    view.Planner().EndRouteWork();
+    const MapPoint east{1000, 0};
+    Follow(M(0, 0), east);
+    for (double x = 10; x <= c.east; x += 10) Check(M(x, 0), east);
+    const double toTurn = 1000 - c.east, toEnd = 1500 - c.east;
+    const std::optional<GuidanceState> before = view.RouteFigures();
+    ASSERT_TRUE(before);
+    ASSERT_NEAR(before->distanceToManoeuvre, toTurn, 15);
+    // The job's change, then a frame's step and check before the route is made ready.
+    view.Planner().BeginRouteWork();
+    r.ComputeManoeuvres();
+    view.Planner().EndRouteWork();
+    Fix(M(c.east + 5, 0), east);
+    view.UpdateRouteInfo();
+    float speed = 36;
+    const std::optional<GuidanceState> between = view.CheckReroute(&speed);
+    ASSERT_TRUE(between);
+    EXPECT_NEAR(between->distanceToManoeuvre, toTurn, 15);
+    EXPECT_NEAR(between->distanceToDestination, toEnd, 15);
+    EXPECT_FALSE(view.Tracker().IsRerouteRequested());
+    ASSERT_TRUE(view.FollowReadyRoute(RouteSource::kManual));
+    const std::optional<GuidanceState> after = view.RouteFigures();
+    ASSERT_TRUE(after);
+    EXPECT_NEAR(after->distanceToManoeuvre, toTurn, 15);
+    EXPECT_NEAR(after->distanceToDestination, toEnd, 15);
+  }
 }
 
 // The car leaves the route north of it, and the route planned again from there finds no road:

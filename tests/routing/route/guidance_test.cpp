@@ -179,7 +179,7 @@ TEST_F(OutAndBack, RelocateOntoTheLastPoint) {
   EXPECT_EQ(d, 0);
   EXPECT_EQ(rp.currentIndex, 6u);
   EXPECT_NEAR(bearing, 270, 0.01);
-  EXPECT_EQ(rp.nextType, kManoeuvreFinish);
+  EXPECT_EQ(rp.next.type, kManoeuvreFinish);
   EXPECT_EQ(rp.remainingLength, r.manoeuvres[6].length);
   EXPECT_EQ(rp.remainingTime, 0u);
 }
