@@ -430,7 +430,18 @@ bool RouteProgress::LocatePosition(MapPoint p, const MapPoint* direction, int32_
       k < n - 1
           ? Metres(DistanceToRoutePoints(&route_.points[k], 2, false, p, dir, nullptr, nullptr))
           : kEarthRadius;
-  const bool nextNearer = dB < dA;
+  // A car past the end of its segment and nearer the next one by distance alone has passed
+  // the point between them, whichever way the filter still takes it to drive after a turn.
+  bool passed = false;
+  if (dir && k < n - 1) {
+    SegmentRecord alongA;
+    const double a = DistanceToRoutePoints(&route_.points[k - 1], 2, false, p, nullptr, nullptr,
+                                           &alongA);
+    const double b =
+        DistanceToRoutePoints(&route_.points[k], 2, false, p, nullptr, nullptr, nullptr);
+    passed = alongA.flag != 0 && alongA.second == 1 && b < a;
+  }
+  const bool nextNearer = dB < dA || passed;
   if (nextNearer && k < route_.manoeuvres.count() - 1) {
     const uint32_t length = route_.manoeuvres[k].length;
     remainingLength -= length;

@@ -184,6 +184,29 @@ TEST_F(OutAndBack, RelocateOntoTheLastPoint) {
   EXPECT_EQ(rp.remainingTime, 0u);
 }
 
+// Round the corner at (400, 0) and 15 m up the street north, while the way the car is taken to
+// drive still points east, as a filter's does for a fix or two after a turn: the turn is passed,
+// and the figures are those of the next manoeuvre, the left turn at (400, 120), never 0 m to the
+// turn behind.
+TEST_F(OutAndBack, PastTheTurnTheNextManoeuvreIsShown) {
+  const MapPoint east{1000, 0}, northEast{1000, 10};
+  for (double x = 10; x <= 390; x += 10) rp.LocatePosition(M(x, 0), &east, nullptr, nullptr);
+  ASSERT_EQ(rp.currentIndex, 4u);
+  for (const MapPoint way : {east, northEast}) {
+    SCOPED_TRACE(way.y);
+    RouteProgress past{r};
+    ASSERT_TRUE(past.StartGuidance(nullptr, nullptr, nullptr));
+    for (double x = 10; x <= 390; x += 10) past.LocatePosition(M(x, 0), &east, nullptr, nullptr);
+    past.LocatePosition(M(400, 15), &way, nullptr, nullptr);
+    EXPECT_EQ(past.currentIndex, 5u);
+    const GuidanceState* g = past.MatchAndCheckReroute(M(400, 15), way, nullptr);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->type, kManoeuvreTurnLeft);
+    EXPECT_EQ(g->manoeuvreIndex, 5u);
+    EXPECT_NEAR(g->distanceToManoeuvre, 105, 2);
+  }
+}
+
 TEST_F(OutAndBack, FiguresFromThePosition) {
   // 30 m into the second segment: the manoeuvre is 230 m ahead, the destination 230 + 120 + 400.
   EXPECT_TRUE(rp.LocatePosition(M(120, 0), nullptr, nullptr, nullptr));
