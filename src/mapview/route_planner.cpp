@@ -364,8 +364,7 @@ void RoutePlanner::TakeRoutePosition(const PositionTracker& tracker) {
   const MapPoint displayed = tracker.GetDisplayedPosition();
   routeOwnHeading = {int32_t(uint32_t(routeOwnPosition.x) - uint32_t(displayed.x)),
                      int32_t(uint32_t(routeOwnPosition.y) - uint32_t(displayed.y))};
-  const RouteProgress* progress = tracker.ProgressOn(manualRoute.get());
-  routeOwnIndex = progress ? progress->currentIndex : 0;
+  routeOwnIndex = tracker.RouteIndexOn(manualRoute.get());
 }
 
 void RoutePlanner::ManualRoute_AddNode(const Inputs& in, MapPoint point) {

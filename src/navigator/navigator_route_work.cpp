@@ -217,16 +217,16 @@ void NavigatorApp::SetGuidance(Guidance guidance) {
     case Guidance::kGps:
     case Guidance::kDemoTrack:
     case Guidance::kRouteDemo:
+      // Guided by the guide placed for it (FollowReadyRoute, StartOnRoute).
       routeDemoInterval_ = 0;
-      if (mapView) mapView->SetRouteReady(1);
       return;
     case Guidance::kEnded:
       if (mapView) mapView->DetachRoute();
-      [[fallthrough]];
+      return;
     case Guidance::kOff:
     case Guidance::kWaiting:
     case Guidance::kToStart:
-      if (mapView) mapView->SetRouteReady(0);
+      if (mapView) mapView->StopGuiding();
       return;
   }
 }

@@ -92,6 +92,8 @@ class RouteProgress {
   }
 
   void PublishGuidance(MapPoint position, const int32_t* speed);
+  // The published figures back to none, until the next check publishes them.
+  void ForgetFigures() { guidance.Reset(); }
   int32_t ApproachSpeed(int32_t distance, uint32_t type) const;
   const std::u16string* CurrentStreetName() const;
   // The street the next manoeuvre leads onto (at the finish, the finish's own street); null

@@ -5,12 +5,14 @@
 
 #include <cmath>
 #include <optional>
+#include <stdexcept>
 
 #include "mapview/map_view.h"
 #include "routing/guidance_state.h"
 #include "routing/manual_route.h"
 #include "routing/route/route_fixtures.h"
 #include "routing/route_progress.h"
+#include "support/guide_steps.h"
 #include "support/loaded_view.h"
 
 namespace nivalo {
@@ -37,9 +39,8 @@ struct FollowedPlannedRoute : ::testing::Test, testing_support::LoadedView {
   // One frame's checks; 1 when the driver is told the route is being planned again.
   int Check(MapPoint at, MapPoint way) {
     Fix(at, way);
-    view.UpdateRouteInfo();
-    float speed = 36;
-    const std::optional<GuidanceState> g = view.CheckReroute(&speed);
+    const float speed = 36;
+    const std::optional<GuidanceState> g = testing_support::StepAndCheckRoute(view, &speed).figures;
     return g && !g->phrase.empty() && g->phrase[0] == u"ReRouting.ogg" ? 1 : 0;
   }
   // Guidance begins with the car at `at`, as a route made ready does it.
@@ -47,11 +48,12 @@ struct FollowedPlannedRoute : ::testing::Test, testing_support::LoadedView {
     Fix(at, way);
     ASSERT_TRUE(view.FollowReadyRoute(RouteSource::kManual));
   }
-  const RouteProgress& Progress() {
-    const RouteProgress* p = view.Tracker().ProgressOn(&r);
-    EXPECT_NE(p, nullptr);
-    static const RouteProgress none{r};
-    return p ? *p : none;
+  // The guide on the route as it stands; the test fails without one.
+  const RouteGuide& Guide() {
+    const RouteGuide* g = view.Tracker().GuideOn(&r);
+    EXPECT_NE(g, nullptr);
+    if (!g) throw std::runtime_error("no guide on the route");
+    return *g;
   }
 
   ManualRoute& r = *view.Planner().GetManualRoute();
@@ -67,19 +69,19 @@ TEST_F(FollowedPlannedRoute, ARouteThatReplacesTheFollowedOneStartsWithItsOwnPos
   const MapPoint east{1000, 0}, north{0, 1000};
   Follow(M(0, 0), east);
   for (double x = 20; x <= 2500; x += 20) Check(M(x, 0), east);
-  ASSERT_GT(Progress().currentIndex, 20u);
+  ASSERT_GT(Guide().CurrentIndex(), 20u);
   int prompts = 0;
   for (double y = 20; y <= 320; y += 20) prompts += Check(M(2500, y), north);
-  ASSERT_EQ(Progress().offRoute, 1);
+  ASSERT_TRUE(Guide().IsOffRoute());
   EXPECT_EQ(prompts, 1);
 
-  r.ReplacePassedLegs(Progress().currentIndex, Joined(2500, 320),
+  r.ReplacePassedLegs(Guide().CurrentIndex(), Joined(2500, 320),
                       Corners({{2500, 250}, {2500, 0}, {3000, 0}}));
   ASSERT_EQ(r.points.count(), 3u);
-  EXPECT_EQ(view.Tracker().ProgressOn(&r), nullptr) << "the progress outlives its route";
+  EXPECT_EQ(view.Tracker().GuideOn(&r), nullptr) << "the guide outlives its route";
   Follow(M(2500, 330), north);
-  EXPECT_EQ(Progress().currentIndex, 1u);
-  EXPECT_EQ(Progress().next.index, 1u);
+  EXPECT_EQ(Guide().CurrentIndex(), 1u);
+  EXPECT_EQ(Guide().NextManoeuvre().index, 1u);
   const std::optional<GuidanceState> g = view.RouteFigures();
   ASSERT_TRUE(g);
   EXPECT_EQ(g->type, kManoeuvreTurnLeft);  // south, then east
@@ -116,13 +118,12 @@ TEST_F(FollowedPlannedRoute, AFrameBetweenTheHandOverAndTheRouteReadyShowsTheCar
     r.ComputeManoeuvres();
     view.Planner().EndRouteWork();
     Fix(M(c.east + 5, 0), east);
-    view.UpdateRouteInfo();
-    float speed = 36;
-    const std::optional<GuidanceState> between = view.CheckReroute(&speed);
-    ASSERT_TRUE(between);
-    EXPECT_NEAR(between->distanceToManoeuvre, toTurn, 15);
-    EXPECT_NEAR(between->distanceToDestination, toEnd, 15);
-    EXPECT_FALSE(view.Tracker().IsRerouteRequested());
+    const float speed = 36;
+    const GuideStep step = testing_support::StepAndCheckRoute(view, &speed);
+    ASSERT_TRUE(step.figures);
+    EXPECT_NEAR(step.figures->distanceToManoeuvre, toTurn, 15);
+    EXPECT_NEAR(step.figures->distanceToDestination, toEnd, 15);
+    EXPECT_FALSE(step.rerouteWanted);
     ASSERT_TRUE(view.FollowReadyRoute(RouteSource::kManual));
     const std::optional<GuidanceState> after = view.RouteFigures();
     ASSERT_TRUE(after);
@@ -142,18 +143,18 @@ TEST_F(FollowedPlannedRoute, AStraightLineFromTheCarIsNoWayBackOntoTheRoute) {
   int prompts = 0;
   for (double x = 20; x <= 500; x += 20) prompts += Check(M(x, 0), east);
   for (double y = 20; y <= 300; y += 20) prompts += Check(M(500, y), north);
-  ASSERT_EQ(Progress().offRoute, 1);
+  ASSERT_TRUE(Guide().IsOffRoute());
 
-  r.ReplacePassedLegs(Progress().currentIndex, Straight(500, 300), {});
+  r.ReplacePassedLegs(Guide().CurrentIndex(), Straight(500, 300), {});
   ASSERT_EQ(r.points.count(), 2u);
   const MapPoint along{1500, -300};
   Follow(M(500, 300), along);
   // Along the line for 500 m, then north away from it.
   for (double t = 0.05; t <= 0.34; t += 0.05)
     prompts += Check(M(500 + 1500 * t, 300 - 300 * t), along);
-  EXPECT_EQ(Progress().offRoute, 0);
+  EXPECT_FALSE(Guide().IsOffRoute());
   for (double y = 20; y <= 300; y += 20) prompts += Check(M(1000, 200 + y), north);
-  EXPECT_EQ(Progress().offRoute, 1);
+  EXPECT_TRUE(Guide().IsOffRoute());
   EXPECT_EQ(prompts, 1);
 }
 
@@ -174,13 +175,13 @@ TEST_F(FollowedPlannedRoute, AViaPointEndingTheCarsSegmentCutPastCountsAsPassed)
   Follow(M(0, 0), east);
   int prompts = 0;
   for (double x = 20; x <= 200; x += 20) prompts += Check(M(x, 0), east);
-  ASSERT_EQ(Progress().currentIndex, 2u);  // on the segment that ends at V
+  ASSERT_EQ(Guide().CurrentIndex(), 2u);  // on the segment that ends at V
   for (double d = 20; d <= 80; d += 20) prompts += Check(M(200 + d, d), northEast);
   for (double y = 120; y <= 300; y += 20) prompts += Check(M(310, y), north);
-  EXPECT_EQ(Progress().offRoute, 0);
-  EXPECT_EQ(Progress().currentIndex, 4u);
+  EXPECT_FALSE(Guide().IsOffRoute());
+  EXPECT_EQ(Guide().CurrentIndex(), 4u);
   uint32_t leg = 0;
-  ASSERT_TRUE(r.CurrentLegIndex(Progress().currentIndex, &leg));
+  ASSERT_TRUE(r.CurrentLegIndex(Guide().CurrentIndex(), &leg));
   EXPECT_EQ(leg, 1u);  // the leg that leaves V
   const std::optional<GuidanceState> g = view.RouteFigures();
   ASSERT_TRUE(g);
