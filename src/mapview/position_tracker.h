@@ -59,7 +59,7 @@ class PositionTracker {
 
   // ---- the route demonstration ----
 
-  // Places the position on a fresh progress along the route (placement 0 its start, 1
+  // Places the position on a fresh guide along the route (placement 0 its start, 1
   // `viewPoint`, 2 the filtered position) and clears the filter's history; the speed and the
   // point to start from. False when the route or the position gives none.
   bool PlaceOnRoute(const Route& route, int32_t placement, const Vector3i& viewPoint,

@@ -29,7 +29,7 @@ void RouteProgress::ResetGuidanceFigures() {
 }
 
 int32_t RouteProgress::ApproachSpeed(int32_t d, uint32_t type) const {
-  const int32_t high = demo.cruiseSpeed, low = demo.manoeuvreSpeed;
+  const int32_t high = kCruiseSpeed, low = kManoeuvreSpeed;
   // From the manoeuvre's speed at the point up to cruising `reach` metres before it.
   auto ramp = [&](int32_t reach) { return d <= reach ? low + (high - low) * d / reach : high; };
   switch (type) {
@@ -193,7 +193,7 @@ bool RouteProgress::StartGuidance(ValuePoint* start, float* speed, float* viewAn
     return false;
   }
   FindManoeuvresFromStart();
-  if (speed) *speed = float(demo.manoeuvreSpeed);
+  if (speed) *speed = float(kManoeuvreSpeed);
   if (start) *start = at;
   if (viewAngle) {
     float v = 90.0f - currentBearing;
@@ -206,7 +206,7 @@ bool RouteProgress::StartGuidance(ValuePoint* start, float* speed, float* viewAn
   stage = 1;
   offRoute = 0;
   arrived = 0;
-  PublishGuidance({at.x, at.y}, &demo.manoeuvreSpeed);
+  PublishGuidance({at.x, at.y}, &kManoeuvreSpeed);
   return true;
 }
 
@@ -238,8 +238,8 @@ bool RouteProgress::UpdateProgress(MapPoint p, MapPoint direction, ValuePoint* m
   }
   offRoute = 0;
   arrived = 0;
-  if (speed) *speed = float(demo.manoeuvreSpeed);
-  PublishGuidance(p, &demo.manoeuvreSpeed);
+  if (speed) *speed = float(kManoeuvreSpeed);
+  PublishGuidance(p, &kManoeuvreSpeed);
   return true;
 }
 
@@ -252,7 +252,7 @@ bool RouteProgress::FollowFrom(MapPoint p, MapPoint direction) {
   // happens to run its way) would count the route from a place the car has not reached.
   MoveToSegment(0);
   offRoute = 1;
-  PublishGuidance(route_.points[0].Xy(), &demo.manoeuvreSpeed);
+  PublishGuidance(route_.points[0].Xy(), &kManoeuvreSpeed);
   return true;
 }
 
@@ -465,6 +465,125 @@ bool RouteProgress::LocatePosition(MapPoint p, const MapPoint* direction, int32_
                  ? ApproachSpeed(next.distance, next.type)
                  : ApproachSpeed(previous.distance, previous.type);
   return nextNearer;
+}
+
+// ---- the route demo's drive: along the route points, or along the points of the track a route
+// was made from --------------------------------------------------------------------------------
+
+void RouteProgress::DemoStep(RouteDemoStep& out, MapPoint direction) {
+  if (route_.progressMode == 0) {
+    DemoStepAlongSource(out, direction);
+  } else if (route_.progressMode == 1) {
+    DemoStepAlongRoute(out);
+  } else {
+    out = RouteDemoStep{};
+  }
+}
+
+void RouteProgress::DemoStepAlongRoute(RouteDemoStep& out) {
+  out = RouteDemoStep{};
+  const uint32_t n = route_.points.count();
+  if (!route_.HasFigures()) return;
+  uint32_t k = currentIndex == 0 ? 1 : std::min(currentIndex, n - 1);
+  currentIndex = k;
+  if (demo.stepsLeft > 0) {
+    --demo.stepsLeft;
+    demo.x += demo.stepX;
+    demo.y += demo.stepY;
+    demo.value += demo.stepValue;
+    out.state = k + 1 == n && demo.stepsLeft == 0 ? RouteDemoStep::kLast : RouteDemoStep::kMoving;
+    const MapPoint at{int32_t(demo.x), int32_t(demo.y)};
+    const auto s =
+        int32_t(CentralAngleAt(route_.points[k - 1].Xy(), at, route_.level) * kEarthRadius);
+    const int32_t dn = next.distance - s, dp = previous.distance + s;
+    out.speed = dp >= dn ? ApproachSpeed(dn, next.type) : ApproachSpeed(dp, previous.type);
+  } else if (k + 1 < n) {
+    const uint32_t length = route_.manoeuvres[k].length;
+    if (k != next.index) {
+      previous.distance += int32_t(length);
+      next.distance -= int32_t(length);
+    } else {
+      AdvanceToFollowingManoeuvre();
+    }
+    const int32_t speed = next.distance <= previous.distance
+                              ? ApproachSpeed(next.distance, next.type)
+                              : ApproachSpeed(previous.distance, previous.type);
+    remainingLength -= length;
+    currentBearing =
+        float(SphericalBearing(route_.points[k].Xy(), route_.points[k + 1].Xy(), route_.level));
+    k += 1;
+    currentIndex = k;
+    const RoutePoint &a = route_.points[k - 1], &b = route_.points[k];
+    demo.SetStep({a.x, a.y, a.value}, {b.x, b.y, b.value}, float(route_.manoeuvres[k].length),
+                 speed);
+    out.state = RouteDemoStep::kMoving;
+    out.speed = speed;
+    remainingTime -= route_.manoeuvres[k].time;
+  } else if (demo.repeat) {
+    FindManoeuvresFromStart();
+    const RoutePoint &a = route_.points[0], &b = route_.points[1];
+    demo.SetStep({a.x, a.y, a.value}, {b.x, b.y, b.value}, float(route_.manoeuvres[1].length), 0);
+    out.state = RouteDemoStep::kFirst;
+    stage = 1;
+    remainingLength = route_.totalLength;
+    remainingTime = route_.totalTime - route_.manoeuvres[1].time;
+    out.speed = kManoeuvreSpeed;
+  } else {
+    out.state = RouteDemoStep::kNone;
+    arrived = 1;
+    next.bearingAfter = 0;
+  }
+  if (out.state != RouteDemoStep::kNone) {
+    out.position = {int32_t(demo.x), int32_t(demo.y), uint32_t(int32_t(demo.value))};
+    out.bearing = currentBearing;
+  }
+}
+
+void RouteProgress::DemoStepAlongSource(RouteDemoStep& out, MapPoint direction) {
+  out = RouteDemoStep{};
+  if (!route_.sourceGeometry || route_.sourceGeometry->points.count() < 3) return;
+  const PointArray& s = route_.sourceGeometry->points;
+  const uint32_t n = s.count();
+  bool moved = false;
+  auto restart = [&](uint32_t index) {
+    demo.index = index;
+    currentIndex = 1;
+    remainingLength = route_.totalLength;
+    remainingTime = route_.totalTime;
+    out.state = RouteDemoStep::kFirst;
+    moved = true;
+  };
+  if (route_.reversed == 0) {
+    if (demo.index < n) ++demo.index;
+    if (demo.index < n) {
+      out.state = demo.index == n - 1 ? RouteDemoStep::kLast : RouteDemoStep::kMoving;
+      moved = true;
+    } else {
+      remainingLength = 0;
+      remainingTime = 0;
+      if (demo.repeat) restart(0);
+    }
+  } else if (route_.reversed == 1) {
+    if (demo.index > 0) {
+      --demo.index;
+      out.state = demo.index == 0 ? RouteDemoStep::kLast : RouteDemoStep::kMoving;
+      moved = true;
+    } else {
+      remainingLength = 0;
+      remainingTime = 0;
+      if (demo.repeat) restart(n - 1);
+    }
+  } else {
+    return;
+  }
+  if (!moved) {
+    out.state = RouteDemoStep::kNone;
+    arrived = 1;
+    return;
+  }
+  const MapPoint at = s[std::min(demo.index, n - 1)];
+  out.position = {at.x, at.y, 0};
+  LocatePosition(at, &direction, &out.speed, &out.bearing);
 }
 
 }  // namespace nivalo

@@ -4,17 +4,19 @@
 // progress was made (`Route::revision`), so a changed route gets a fresh progress and an
 // unchanged one keeps its own.
 //
-// Where the car is placed on the route, by caller:
+// The guide (RouteGuide) holds it and places it; where the car is placed on the route:
 //   StartGuidance   the route demo begun at the start, and a route shown from its own start
 //                   until the car reaches it: at point 0, whatever the position;
 //   UpdateProgress  the route demo begun at a chosen point or at the position: on the nearest
 //                   segment (Relocate), for a drive that starts there;
-//   FollowFrom      guidance of a route just planned, planned again or reached: where the car
-//                   joins it, its start while the car is away from it or drives against it;
+//   FollowFrom      guidance of a route just planned, planned again, changed or reached: where
+//                   the car joins it, its start while the car is away from it or drives against
+//                   it;
 //   MatchAndCheckReroute  the frame's route check: on, off and back on the route, and the
 //                   prompts of the time off it;
 //   Relocate        the nearest segment along the way, for UpdateProgress;
-//   LocatePosition  each fix or demo point while guided: on to the next segment once passed;
+//   LocatePosition  each fix or demo track point while guided: on to the next segment once
+//                   passed;
 //   MatchPosition   each fix: the route's segment the position sticks to (only reads).
 //
 // It runs on the frame thread, reading the route under the route hand-over's read.
@@ -30,13 +32,16 @@ namespace nivalo {
 
 struct NearestRoadQuery;
 
+// The speeds guidance takes while it knows none (km/h): cruising, and at a manoeuvre's point;
+// the demo drives at them.
+inline constexpr int32_t kCruiseSpeed = 400;
+inline constexpr int32_t kManoeuvreSpeed = 300;
+
 // The route demo's drive: the simulated position stepping between two points.
 struct RouteDemo {
   // Steps of a second of travel at `speed` (about 10 m each when slow) from `from` to `to`.
   void SetStep(ValuePoint from, ValuePoint to, float distance, int32_t speed);
 
-  int32_t cruiseSpeed = 400;     // km/h
-  int32_t manoeuvreSpeed = 300;  // km/h
   uint8_t repeat = 0;            // the drive starts again at the end
   uint32_t index = 0;            // into the source geometry
   double x = 0, y = 0, value = 0;
