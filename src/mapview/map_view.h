@@ -790,9 +790,8 @@ class MapView : private MapViewState {
   // route's tolerance from its first point, the route's figures count from that point and are
   // returned; else none.
   std::optional<GuidanceState> ShowRouteFromItsStart();
-  // The position has come within the route's tolerance of its first point, or drives along the
-  // route further on.
-  bool HasReachedRoute() const;
+  // The position has come within the route's tolerance of its first point.
+  bool IsPositionAtRouteStart() const;
   // The followed route's figures as last published; none before guidance placed the car.
   std::optional<GuidanceState> RouteFigures() const;
   // A new route was built for the car off the route: true for the first in its time off it.

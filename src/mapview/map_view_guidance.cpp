@@ -19,7 +19,9 @@ bool MapView::FollowReadyRoute(RouteSource source) {
   return tracker_.FollowRoute(SelectFollowedRoute(source));
 }
 
-bool MapView::HasReachedRoute() const { return tracker_.HasReachedRoute(followedRoute); }
+bool MapView::IsPositionAtRouteStart() const {
+  return tracker_.IsPositionAtRouteStart(followedRoute);
+}
 
 std::optional<GuidanceState> MapView::ShowRouteFromItsStart() {
   return tracker_.ShowRouteFromItsStart(followedRoute);

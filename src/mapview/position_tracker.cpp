@@ -333,18 +333,6 @@ bool PositionTracker::IsPositionAtRouteStart(const Route* followedRoute) const {
   return metres < double(followedRoute->onRouteTolerance);
 }
 
-bool PositionTracker::HasReachedRoute(const Route* followedRoute) const {
-  if (IsPositionAtRouteStart(followedRoute)) return true;
-  // Joined further on: only a car that drives, its way settled, can be said to drive along
-  // it; one standing on the route away from its start waits for it as any other.
-  const RouteGuide* guide = GuideOn(followedRoute);
-  if (!guide || !positionFilter.HasHistory() || !followedRoute->HasFigures() ||
-      !(lastFix.speed > 0))
-    return false;
-  const CarPosition car = Car();
-  if (car.way.x == 0 && car.way.y == 0) return false;
-  return guide->DrivesAlong(car.at, car.way);
-}
 
 std::optional<GuidanceState> PositionTracker::ShowRouteFromItsStart(const Route* followedRoute) {
   // Matched where the position is, a start put behind it would count as driven: the route is

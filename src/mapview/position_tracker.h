@@ -101,9 +101,8 @@ class PositionTracker {
   // route's tolerance from its first point, the route is shown from that point (a guide there,
   // not guiding) and its figures are returned; else none.
   std::optional<GuidanceState> ShowRouteFromItsStart(const Route* followed);
-  // The position has come within the route's tolerance of its first point, or drives along the
-  // route where it joins it.
-  bool HasReachedRoute(const Route* followed) const;
+  // The position has come within the route's tolerance of its first point.
+  bool IsPositionAtRouteStart(const Route* followed) const;
   // The figures the guide on the route last published, copied; none before it published any.
   std::optional<GuidanceState> RouteFigures(const Route* followed) const;
   // The end point of the route's segment the car is on; 0 without a guide on it.
@@ -174,8 +173,6 @@ class PositionTracker {
   void TakeFilteredPosition();
   // The filtered position as guidance takes it; the speed given, else the last fix's.
   CarPosition Car(const float* speed = nullptr) const;
-  // The position has come within the route's tolerance of its first point.
-  bool IsPositionAtRouteStart(const Route* followed) const;
 
   uint8_t stickToRoute = 0;
   int32_t stickRadius = 0;  // metres, 0 no road sticking

@@ -244,7 +244,7 @@ void NavigatorApp::GuideOnceThePositionIsKnown() {
   // Only the main thread starts route work: with none running the route is ours to read.
   if (routeWorker_.IsRunning() || mapView->Planner().IsRouteHeldByWorker() || !mapView->Tracker().HasPosition())
     return;
-  if (guidance_ == Guidance::kToStart && mapView->HasReachedRoute()) {
+  if (guidance_ == Guidance::kToStart && mapView->IsPositionAtRouteStart()) {
     TracerWrite(1, "Route start reached\n");
     OnRouteReady(RouteSource::kKeep);
   } else if (guidance_ == Guidance::kWaiting) {

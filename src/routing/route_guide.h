@@ -85,9 +85,6 @@ class RouteGuide {
   bool MatchPosition(MapPoint position, float xScale, NearestRoadQuery& query) const {
     return progress_.MatchPosition(position, xScale, query);
   }
-  bool DrivesAlong(MapPoint position, MapPoint way) const {
-    return progress_.DrivesAlong(position, way);
-  }
   uint32_t CurrentIndex() const { return progress_.currentIndex; }
   // m from the position to the end point of its segment; -1 when not known.
   float DistanceToNextPoint() const { return progress_.distanceToNextPoint; }

@@ -91,10 +91,6 @@ class RouteProgress {
   float Relocate(MapPoint position, MapPoint direction, float* bearing);
   bool LocatePosition(MapPoint position, const MapPoint* direction, int32_t* speed, float* bearing);
   bool MatchPosition(MapPoint position, float xScale, NearestRoadQuery& query) const;
-  // The car drives along the route here, by the test of a car coming back to it.
-  bool DrivesAlong(MapPoint position, MapPoint direction) const {
-    return MatchOnRoute(position, direction, true).on;
-  }
 
   void PublishGuidance(MapPoint position, const int32_t* speed);
   // The published figures back to none, until the next check publishes them.

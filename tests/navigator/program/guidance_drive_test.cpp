@@ -592,12 +592,10 @@ TEST(NivaloGuidanceDrive, AfterArrivalARouteHereStartsFromTheCar) {
 }
 
 // No route yet and the car standing inside a block of Нивальск, 130 m from the nearest street:
-// a route is started at Набережная улица 5 ("Маршрут сюда") and led on through Лесная улица 12
-// ("Через точку"). The car is away from the route, so it is planned again from where the car
-// stands, once: one rerouting prompt and one route-built prompt for the whole run. The new
-// route starts on the street, farther from the car than the route's tolerance, so the car stays
-// off it; planning again from the same spot finds the car where the route begins, and is not
-// tried again until the car has moved.
+// a route is started at Набережная улица 5 ("Маршрут отсюда") and led on to Лесная улица 12
+// ("Маршрут сюда"). The route is built once, from the start the driver chose: the car is away
+// from it, so it is shown whole and waits for the car there. Nothing is planned again: no
+// rerouting prompt and no route-built prompt for the whole run.
 TEST(NivaloGuidanceDrive, AViaPointGivesOneRouteBuilt) {
   DriveRun run;
   const Town town;
@@ -613,24 +611,29 @@ TEST(NivaloGuidanceDrive, AViaPointGivesOneRouteBuilt) {
   script.Wait(4);
   script.Tap(run.Button("pointtools", "callBackRouteAdd"));
   run.SetInput(script.text());
-  // Fifteen seconds after the route was planned again: three reroutes' time.
-  std::chrono::steady_clock::time_point rerouted{};
+  // Fifteen seconds after the route was built: three reroutes' time.
+  std::chrono::steady_clock::time_point built{};
   RunResult r = run.RunUntil([&] {
-    if (!run.LogSays("Finish rerouting")) return false;
+    if (!run.LogSays("Route ready: guided once")) return false;
     const auto now = std::chrono::steady_clock::now();
-    if (rerouted == std::chrono::steady_clock::time_point{}) rerouted = now;
-    return now - rerouted > std::chrono::seconds(15);
+    if (built == std::chrono::steady_clock::time_point{}) built = now;
+    return now - built > std::chrono::seconds(15);
   });
   ASSERT_EQ(r.status, 0) << r.out << run.Log();
   const std::string log = run.Log();
   const std::vector<std::string> heard = run.Heard();
   EXPECT_TRUE(InOrder(log, {"Start-up done", "ManualRoute_New", "ManualRoute_AddNode",
-                            "Main loop ended with status 0x0"}));
-  EXPECT_EQ(Count(log, "Finish rerouting"), 1) << log;
-  // The reroute that found the car where the route begins is the last one.
-  EXPECT_LE(Count(log, "Rerouting\n"), 2) << log;
-  EXPECT_EQ(Times(heard, "RouteIn"), 1) << Said(heard) << "\n" << log;
-  EXPECT_EQ(Times(heard, "ReRouting"), 1) << Said(heard) << "\n" << log;
+                            "Route ready: guided once", "Main loop ended with status 0x0"}));
+  EXPECT_EQ(Count(log, "ManualRoute_AddNode"), 1) << log;
+  EXPECT_EQ(Count(log, "Rerouting\n"), 0) << log;
+  EXPECT_EQ(Times(heard, "RouteIn"), 0) << Said(heard) << "\n" << log;
+  EXPECT_EQ(Times(heard, "ReRouting"), 0) << Said(heard) << "\n" << log;
+  const std::vector<RouteNode> nodes = program_test::RouteNodes(run.Path("lastroute.idx"));
+  ASSERT_EQ(nodes.size(), 2u) << log;
+  EXPECT_LT(MetresApart({nodes.front().position.x, nodes.front().position.y},
+                        town.House(u"Набережная улица", u"5")),
+            40.0)
+      << log;
 }
 
 // A trip planned from elsewhere, at one fix a second in real time: while the car drives east
