@@ -176,7 +176,9 @@ void NavigatorApp::QueuePrompts(const std::vector<std::u16string>& names) {
 }
 
 void NavigatorApp::AnnounceNewRoute() {
-  if (mapView && mapView->AnnounceNewRoute()) QueuePrompts({u"RouteIn.ogg"});
+  // Spoken with the prompts of the next route check, the one way route prompts take to the
+  // player.
+  if (mapView) mapView->AnnounceNewRoute();
 }
 
 void NavigatorApp::UpdateStreetAndCameras(uint32_t now) {

@@ -261,6 +261,9 @@ GuidanceState* RouteProgress::MatchAndCheckReroute(MapPoint p, MapPoint directio
   const uint32_t n = route_.points.count();
   if (!route_.HasFigures()) return nullptr;
   guidance.ClearPhrase();
+  // The new route's prompt comes first, before what is said of the route itself.
+  const bool newRouteDue = offRouteTime.newRouteDue != 0;
+  offRouteTime.newRouteDue = 0;
   bool viaPointPassedBy = false;
   // The next manoeuvre and its prompts are those of the new position. A car that has left out
   // a via point is on the route past it: the route leads on from there, and the driver is told
@@ -314,6 +317,11 @@ GuidanceState* RouteProgress::MatchAndCheckReroute(MapPoint p, MapPoint directio
       const OnRouteMatch back = MatchOnRoute(p, direction, true);
       if (back.on && !route_.InStraightStart(back.index)) offRouteTime.End();
     }
+  }
+  if (newRouteDue) {
+    std::vector<std::u16string>& slots = guidance.phrase;
+    slots.insert(slots.begin(), u"RouteIn.ogg");
+    if (slots.size() > GuidanceState::kPhraseSlots && slots.back().empty()) slots.pop_back();
   }
   return &guidance;
 }

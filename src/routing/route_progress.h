@@ -50,12 +50,14 @@ struct RouteDemo {
 };
 
 // The time off the route: from the check that found the car off it to the one that found it
-// back on a road of the route; each of its two prompts is given once in it.
+// back on a road of the route; each of its two prompts is given once in it, with the checks'
+// other prompts.
 struct OffRouteTime {
   uint8_t reroutingSaid = 0;  // "ReRouting"
   uint8_t newRouteSaid = 0;   // "RouteIn"
+  uint8_t newRouteDue = 0;    // "RouteIn" goes with the next check's prompts
   bool Open() const { return reroutingSaid || newRouteSaid; }
-  void End() { reroutingSaid = newRouteSaid = 0; }
+  void End() { reroutingSaid = newRouteSaid = newRouteDue = 0; }
 };
 
 // A manoeuvre of the route as guidance sees it from a point: where it is, what it is, how far,
@@ -106,7 +108,7 @@ class RouteProgress {
   // Asked for at every check while off the route: "ReRouting" once in the time off the route.
   void SetReroutePhrase();
   // A new route was built for the car off the route: true for the first in this time off the
-  // route, whose prompt is due; the later ones change the route silently.
+  // route, whose prompt the next check gives; the later ones change the route silently.
   bool AnnounceNewRoute();
   // What a fresh progress on a route planned again carries over from the one it replaces.
   void TakeOffRouteTime(const RouteProgress& before) { offRouteTime = before.offRouteTime; }

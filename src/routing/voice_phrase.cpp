@@ -104,6 +104,7 @@ void RouteProgress::SetReroutePhrase() {
 bool RouteProgress::AnnounceNewRoute() {
   if (offRouteTime.newRouteSaid) return false;
   offRouteTime.newRouteSaid = 1;
+  offRouteTime.newRouteDue = 1;
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "../navblocks/log_capture.h"
 #include "mapdata/map_file.h"
 #include "route_fixtures.h"
@@ -145,6 +147,28 @@ TEST_F(OutAndBack, TheReroutingPromptIsGivenOncePerTimeOffTheRoute) {
     if (g->rerouteRequested) rp.SetReroutePhrase();
     EXPECT_EQ(g->phrase[0] == u"ReRouting.ogg", c.prompt);
   }
+}
+
+// The new route's prompt takes the way every route prompt takes: it comes with the prompts of
+// the check after the route was built, first, once in a time off the route.
+TEST_F(OutAndBack, TheNewRoutePromptComesWithTheNextCheck) {
+  GuidanceState* g = rp.MatchAndCheckReroute(M(50, -90), {0, 0}, nullptr);
+  ASSERT_NE(g, nullptr);
+  ASSERT_TRUE(g->rerouteRequested);
+  rp.SetReroutePhrase();
+  ASSERT_EQ(g->phrase[0], u"ReRouting.ogg");
+  EXPECT_TRUE(rp.AnnounceNewRoute());
+  EXPECT_FALSE(rp.AnnounceNewRoute());  // the routes planned after it change silently
+  auto count = [](const GuidanceState& s, const std::u16string& name) {
+    return std::count(s.phrase.begin(), s.phrase.end(), name);
+  };
+  g = rp.MatchAndCheckReroute(M(60, -95), {0, 0}, nullptr);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->phrase[0], u"RouteIn.ogg");
+  EXPECT_EQ(count(*g, u"RouteIn.ogg"), 1);
+  g = rp.MatchAndCheckReroute(M(70, -95), {0, 0}, nullptr);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(count(*g, u"RouteIn.ogg"), 0);
 }
 
 TEST_F(OutAndBack, TravelDirectionAgainstEverySegmentFindsNothing) {
