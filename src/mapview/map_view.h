@@ -780,7 +780,7 @@ class MapView : private MapViewState {
   bool FollowReadyRoute(RouteSource source);
   // The followed route is guided (drawn from the car on); the program's guidance state decides,
   // through FollowReadyRoute, StartOnRoute, StopGuiding and DetachRoute.
-  bool IsRouteReady() const { return tracker_.IsGuidedOn(followedRoute); }
+  bool IsRouteReady() const { return tracker_.IsGuiding(followedRoute); }
   // The followed route stays chosen and drawn, but is guided no more.
   void StopGuiding() { tracker_.StopGuiding(); }
   // The frame's one step of guidance (see PositionTracker::Guide); `speed` the receiver's, or

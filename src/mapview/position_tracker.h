@@ -94,6 +94,9 @@ class PositionTracker {
   void StopGuiding();
   // Guided on this route as it stands.
   bool IsGuidedOn(const Route* route) const;
+  // A guide guides this route object (see RouteGuide::IsGuiding): asked without the route's
+  // read.
+  bool IsGuiding(const Route* route) const { return guide_ && guide_->IsGuiding(route); }
   // A new route was built for the car off the route (the guide of the route it replaces goes
   // on with the time off the route): true for the first in the time off the route.
   bool AnnounceNewRoute();

@@ -70,6 +70,9 @@ class RouteGuide {
   bool IsOn(const Route* route) const { return progress_.IsOn(route); }
   // Guidance follows the route (not only shows it from its start).
   bool IsGuiding() const { return guiding_; }
+  // Guides this route object, whatever it holds now: reads nothing of the route, so the
+  // painter may ask while the route worker changes it.
+  bool IsGuiding(const Route* route) const { return guiding_ && &progress_.route() == route; }
   // Shown only, from here on: guidance stopped while the route stays chosen.
   void StopGuiding() { guiding_ = false; }
 
