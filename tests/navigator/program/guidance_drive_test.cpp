@@ -281,6 +281,7 @@ TEST(NivaloGuidanceDrive, ARestoredRouteIsGuidedFromTheFirstFix) {
     // was deleted.
     EXPECT_GE(Times(heard, "TurnLeft"), 1) << Said(heard) << "\n" << log;
     EXPECT_EQ(Times(heard, "Finish"), 1) << Said(heard) << "\n" << log;
+    ASSERT_FALSE(heard.empty()) << log;
     EXPECT_EQ(heard.back(), "Finish") << Said(heard);
     EXPECT_FALSE(fs::exists(run.Path("lastroute.idx"))) << log;
     // At most the receiver's first fixes, before the position settles, may look off the route.
