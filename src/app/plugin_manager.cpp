@@ -3,11 +3,14 @@
 #include <cstring>
 
 #include "app/format.h"
+#include "app/plugin_trial.h"
 #include "app/text_util.h"
 #include "app/tracer.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/library_trial.h"
 #include "platform/message_box.h"
+#include "platform/text.h"
 
 namespace nivalo {
 
@@ -146,7 +149,10 @@ bool PluginManager::CheckVersion(const HostInterface& host, intptr_t required,
 }
 
 int PluginManager::LoadAll(std::u16string_view programFolder) {
+  // Trial children register it from a constructor; this keeps the exercise linked in.
+  platform::RegisterLibraryExercise(&ExercisePluginOnTrial);
   config_.Load(programFolder);
+  programFolder_.assign(programFolder);
   folder_.assign(programFolder);
   folder_ += u"Plugins\\";
 
@@ -166,11 +172,15 @@ int PluginManager::LoadAll(std::u16string_view programFolder) {
 
 bool PluginManager::LoadOne(const std::u16string& path) {
   auto library = std::make_unique<platform::DynamicLibrary>();
-  if (!library->Load(path, {NIVALO_PLUGIN_EXPORT_NAME})) {
+  // The trial runs the plug-in as the program will (plugin_trial.h) before it is loaded here.
+  if (!library->Load(path, {NIVALO_PLUGIN_EXPORT_NAME}, platform::Utf16ToUtf8(programFolder_))) {
     TracerPrintf(1, "%s\n", library->Error().c_str());
     platform::ShowMessageBox(u"Error while load DLL", path);
     return false;
   }
+  if (!library->Note().empty())
+    TracerPrintf(1, "%s: on trial, %s\n", platform::NativePath(path).c_str(),
+                 library->Note().c_str());
   auto preInit = reinterpret_cast<PluginPreInitMethod>(library->Symbol(NIVALO_PLUGIN_EXPORT_NAME));
   if (preInit == nullptr) {
     platform::ShowMessageBox(u"Wrong DLL", path);

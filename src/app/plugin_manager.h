@@ -135,6 +135,7 @@ class PluginManager {
   void ActivateKindWith(uint32_t kind, bool activate);
   bool LoadOne(const std::u16string& path);
 
+  std::u16string programFolder_;
   std::u16string folder_;
   std::unique_ptr<platform::DynamicLibrary> libraries_[kMaxPlugins];
   PluginDescriptor* descriptors_[kMaxPlugins] = {};

@@ -1,5 +1,6 @@
 // Surface::LoadFile and Surface::LoadResource: find the bytes, recognise them, decode them.
 #include <cstring>
+#include <vector>
 
 #include "display/graphics_device.h"
 #include "display/image_loader.h"
@@ -91,10 +92,12 @@ HRESULT Surface::LoadFile(uint32_t flags, const char16_t* path) {
   if (HRESULT hr = CheckLoadTarget(state(), flags_, kind_); hr != GFX_OK) return hr;
   std::u16string full;
   if (HRESULT hr = MakeModulePath(&full, path, kMaxPath); hr != GFX_OK) return hr;
-  platform::FileMapping file;
-  if (!file.Open(full)) return GFX_E_FILE_NOT_FOUND;
-  // An empty file maps to no bytes; the decoder reports it as a bad image.
-  return DecodeImage(state(), flags, this, file.data(), file.size());
+  // Decoded from bytes read once: a mapping of the file would fault where another program cut
+  // it while it is decoded (a skin copied over the running program).
+  std::vector<uint8_t> bytes;
+  if (!platform::ReadWholeFile(full, bytes)) return GFX_E_FILE_NOT_FOUND;
+  // An empty file is no bytes; the decoder reports it as a bad image.
+  return DecodeImage(state(), flags, this, bytes.data(), bytes.size());
 }
 
 HRESULT Surface::LoadResource(uint32_t flags, void* module, uint32_t id, uint32_t type) {

@@ -9,16 +9,18 @@
 // position tracker (position_tracker.h: the filter, the heading, road and route matching),
 // reached through Tracker(); and the route planner (route_planner.h: the manual route, its
 // endpoints and legs), reached through Planner(). The view hands the parts what they read of
-// it (each route job is given the view's map set and peers where it is launched, RouteInputs)
-// and only reads the planner's route. The members are grouped below by the source file that
-// defines them. The view's own state is one record, MapViewState, grouped the same way: the
-// painters read one another's state directly, everyone else through the named operations
-// below, and tests read it through State() but cannot write it.
+// it (each route job is given the view's map set and peers, the car's position and the route to
+// turn round where it is launched, RouteInputs) and only reads the planner's route. The members
+// are grouped below by the source file that defines them. The view's own state is one record,
+// MapViewState, grouped the same way: the painters read one another's state directly, everyone
+// else through the named operations below, and tests read it through State() but cannot write
+// it.
 //
 // Threads: everything runs on the main thread except the route work. The route worker thread
 // reaches the view only through the route planner: its hand-over ("DrawAutoRoute" and the
 // route-work state, route_hand_over.h) and its building operations, which run on the worker
-// between BeginRouteWork and EndRouteWork on the inputs the job was launched with. The main thread reads a route
+// between BeginRouteWork and EndRouteWork on the inputs the job was launched with and read
+// nothing of the view (a reversal is handed its route). The main thread reads a route
 // only inside a RouteReadScope (the painters, the fix handler, the progress figures, the route
 // checks and the route demonstration), so it never sees a route the worker is changing; what
 // finds the route being changed goes on without it for that frame.
@@ -382,9 +384,10 @@ class MapView : private MapViewState {
   // reads the route.
   RoutePlanner& Planner() { return planner_; }
   const RoutePlanner& Planner() const { return planner_; }
-  // What a route job launched now builds on: the view's maps and peers (main thread); the
-  // launcher adds the progress report and the cancel flag.
-  RoutePlanner::Inputs RouteInputs() const { return {mapSet, peers, {}, nullptr}; }
+  // What a route job launched now builds on (main thread, with no route work running): the
+  // view's maps and peers, the car as the tracker has it, and the route a reversal turns round;
+  // the launcher adds the progress report and the cancel flag. Defined with the routes.
+  RoutePlanner::Inputs RouteInputs();
 
   // Takes ownership of the font and the canvas (either may be null in tests). The narrow and
   // wide data paths are the program folder ending in a backslash; only Init reads them.
@@ -760,9 +763,6 @@ class MapView : private MapViewState {
     trackRoutes = std::move(routes);
     selectedTrackRoute = -1;
   }
-  // The followed route (or the one its source names) reversed; the planned route is planned
-  // again from its last node (route worker, between BeginRouteWork and EndRouteWork).
-  bool ReverseRoute(const RoutePlanner::Inputs& in);
 
  private:
   // The route a source names: the selected track route, the planned route, or none.

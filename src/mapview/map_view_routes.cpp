@@ -50,12 +50,13 @@ void MapView::SelectRouteNode(bool forward) {
     viewCamera_.CentreOn(MapPoint{p->x, p->y});
 }
 
-bool MapView::ReverseRoute(const RoutePlanner::Inputs& in) {
-  Route* route = followedRoute ? followedRoute : RouteOf(followedRouteSource);
-  if (!route) return false;
-  if (route == planner_.GetManualRoute()) planner_.RecalcManualRoute(in);
-  else route->Reverse();
-  return true;
+RoutePlanner::Inputs MapView::RouteInputs() {
+  RoutePlanner::Inputs in;
+  in.mapSet = mapSet;
+  in.peers = peers;
+  in.car = planner_.CarOf(tracker_);
+  in.reversed = followedRoute ? followedRoute : RouteOf(followedRouteSource);
+  return in;
 }
 
 }  // namespace nivalo

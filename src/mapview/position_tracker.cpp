@@ -50,6 +50,9 @@ bool PositionTracker::OnGpsFix(const GpsFix& fix, uint32_t interval, const Track
   animate = positionFilter.Step({fix.longitude, fix.latitude, -500.0f}, fix.speed, heading,
                                  view.metresPerUnitX, view.metresPerUnitY, interval);
   const Vector3i p0 = positionFilter.Current();
+  // A fix that moves nothing is a car standing: it goes on facing the way it last drove,
+  // whichever way the route under it runs (a route that turns round ahead passes there twice).
+  const bool standing = !animate;
 
   const Route* const followedRoute = view.followedRoute;
   bool matched = false;
@@ -64,7 +67,7 @@ bool PositionTracker::OnGpsFix(const GpsFix& fix, uint32_t interval, const Track
                              .MatchPosition({p0.x, p0.y}, view.cosLatitude, nearestRoad));
     if (onRoute && !nearestRoad.found.empty()) {
       const RoadCandidate& c = nearestRoad.found[0];
-      routeHeading = VectorAngleNear(heading, c.sx, c.sy);
+      if (!standing) routeHeading = VectorAngleNear(heading, c.sx, c.sy);
       matched = true;
     }
   }
@@ -72,8 +75,9 @@ bool PositionTracker::OnGpsFix(const GpsFix& fix, uint32_t interval, const Track
     const RoadCandidate& c = nearestRoad.found[0];
     snappedPoint = {c.nearest.x, c.nearest.y, 0};
     roadDirection = {c.sx, c.sy};
-    heading = positionFilter.StickPosition(snappedPoint, c.sx, c.sy, fix.speed, previousHeading,
-                                           view.metresPerUnitX, view.metresPerUnitY);
+    heading = positionFilter.StickPosition(snappedPoint, standing ? 0 : c.sx, standing ? 0 : c.sy,
+                                           fix.speed, previousHeading, view.metresPerUnitX,
+                                           view.metresPerUnitY);
   } else if (stickRadius > 0) {
     float given = previousHeading;
     if (!FindNearestRoad(p0, positionFilter.Velocity(), nearestRoad, float(stickRadius), fix.speed,
@@ -98,6 +102,10 @@ void PositionTracker::TakeFilteredPosition() {
   // so the pointer arrives where the next fix starts.
   filteredPosition = positionFilter.Current();
   fixPosition = positionFilter.Previous();
+  // A standing car still faces the way it came: its last step is kept.
+  const MapPoint step{int32_t(uint32_t(filteredPosition.x) - uint32_t(fixPosition.x)),
+                      int32_t(uint32_t(filteredPosition.y) - uint32_t(fixPosition.y))};
+  if (lastFix.speed > 0 && (step.x != 0 || step.y != 0)) lastMovement = step;
 }
 
 bool PositionTracker::FindNearestRoad(const Vector3i& p, const Vector3i& v,
@@ -357,6 +365,7 @@ bool PositionTracker::StepRouteDemo(const Route* followedRoute, RouteDemoStep& s
 
 void PositionTracker::ForgetFixes() {
   animate = 0;
+  lastMovement = {0, 0};
   busy = 1;
   lastFix.fix = 0;
   firstFixState = 0;
@@ -365,6 +374,7 @@ void PositionTracker::ForgetFixes() {
 void PositionTracker::ResetPosition(const GpsFix& fix) {
   positionFilter.ResetToDegrees(fix.longitude, fix.latitude);
   filteredPosition = fixPosition = positionFilter.Current();
+  lastMovement = {0, 0};
   lastFix.longitude = fix.longitude;
   lastFix.latitude = fix.latitude;
 }

@@ -147,6 +147,9 @@ class PositionTracker {
   const PositionFilter& Filter() const { return positionFilter; }
   // Degrees, counter-clockwise from east.
   float Heading() const { return heading; }
+  // The way the car last drove (map units: the step of the last fix that moved it), kept while
+  // it stands; (0, 0) before it has driven.
+  MapPoint LastMovement() const { return lastMovement; }
   // m^2: twice the distance driven since the last fix, squared.
   float MatchRadiusSquared() const { return matchRadiusSquared; }
   // 0 before the first fix, 1 when it came, 2 once the day-and-night check took it.
@@ -185,6 +188,7 @@ class PositionTracker {
   PositionFilter positionFilter;
   Vector3i filteredPosition;
   Vector3i fixPosition;
+  MapPoint lastMovement{0, 0};
   GpsFix lastFix{};
   int32_t firstFixState = 0;  // 1 the first fix came, 2 the day-and-night check took it
   // Heading (degrees), and the road or route the position was matched to.

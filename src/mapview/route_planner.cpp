@@ -358,24 +358,28 @@ void RoutePlanner::ManualRoute_New(const Inputs& in, MapPoint point, const char1
   manualRoute->Start(name);
 }
 
-void RoutePlanner::TakeRoutePosition(const PositionTracker& tracker) {
+RoutePlanner::CarPosition RoutePlanner::CarOf(const PositionTracker& tracker) const {
+  CarPosition car;
   const Vector3i& filteredPosition = tracker.FilteredPosition();
-  routeOwnPosition = {filteredPosition.x, filteredPosition.y};
-  const MapPoint displayed = tracker.GetDisplayedPosition();
-  routeOwnHeading = {int32_t(uint32_t(routeOwnPosition.x) - uint32_t(displayed.x)),
-                     int32_t(uint32_t(routeOwnPosition.y) - uint32_t(displayed.y))};
-  routeOwnIndex = tracker.RouteIndexOn(manualRoute.get());
+  car.point = {filteredPosition.x, filteredPosition.y};
+  car.heading = tracker.LastMovement();
+  car.routeIndex = tracker.RouteIndexOn(manualRoute.get());
+  return car;
+}
+
+void RoutePlanner::StartFromCar(const Inputs& in, MapPoint* position, MapPoint* heading) {
+  PrimeState prime;
+  if (!in.peers || !in.peers->GetPrimeState(&prime)) prime.selected = true;
+  *position = prime.selected ? in.car.point : prime.position;
+  *heading = prime.selected ? in.car.heading : prime.movement;
 }
 
 void RoutePlanner::ManualRoute_AddNode(const Inputs& in, MapPoint point) {
   MapSet* mapSet = in.mapSet;
-  const PeerMarkerSet* peers = in.peers;
   if (!manualRoute || !mapSet || !RoutePointOnGlobe(&point)) return;
-  // A first point is routed from the prime peer: the own position while the view follows it
-  // (or while the program has not made the prime peer yet).
-  PrimeState prime;
-  if (!peers || !peers->GetPrimeState(&prime)) prime.selected = true;
-  const MapPoint fallback = prime.selected ? routeOwnPosition : prime.position;
+  // A first point is routed from the car (or the prime peer the view follows instead).
+  MapPoint fallback, facing;
+  StartFromCar(in, &fallback, &facing);
   TracerWrite(1, "ManualRoute_AddNode\n");
   SquareCache cache(4);
   RouteEndpoint& start = manualRoute->startEndpoint;
@@ -384,7 +388,9 @@ void RoutePlanner::ManualRoute_AddNode(const Inputs& in, MapPoint point) {
     const ValuePoint last = manualRoute->nodes.back().position;
     start.AttachPoint(*mapSet, {last.x, last.y}, {}, kAttachRadius, &cache);
   } else {
-    start.AttachPoint(*mapSet, fallback, {}, kAttachRadius, &cache);
+    // Facing the way the car last drove: the route leads on that way, and a point behind the
+    // car is reached by turning round ahead.
+    start.AttachPoint(*mapSet, fallback, facing, kAttachRadius, &cache);
     manualRoute->Start(ManualRoute::kDefaultName);
   }
   end.AttachPoint(*mapSet, point, {}, kAttachRadius, &cache);
@@ -431,18 +437,10 @@ void RoutePlanner::DeleteRoutePoint(const Inputs& in) {
 
 bool RoutePlanner::Reroute(const Inputs& in) {
   MapSet* mapSet = in.mapSet;
-  const PeerMarkerSet* peers = in.peers;
   if (!manualRoute || !mapSet) return false;
-  // From the prime peer: the own position and its movement while the view follows it (or
-  // while the program has not made the prime peer yet).
-  PrimeState prime;
-  if (!peers || !peers->GetPrimeState(&prime)) prime.selected = true;
-  MapPoint position = prime.position;
-  MapPoint heading = prime.movement;
-  if (prime.selected) {
-    position = routeOwnPosition;
-    heading = routeOwnHeading;
-  }
+  MapPoint position, heading;
+  StartFromCar(in, &position, &heading);
+  const uint32_t passed = in.car.routeIndex;
   SquareCache cache(4);
   RouteEndpoint fresh;
   fresh.AttachPoint(*mapSet, position, heading, kAttachRadius, &cache);
@@ -450,7 +448,7 @@ bool RoutePlanner::Reroute(const Inputs& in) {
   manualRoute->startEndpoint = fresh;
   bool ready = fresh.HasCandidates();
   int32_t x = 0, y = 0;
-  if (ready && manualRoute->NextNodePosition(routeOwnIndex, &x, &y)) {
+  if (ready && manualRoute->NextNodePosition(passed, &x, &y)) {
     manualRoute->endEndpoint.AttachPoint(*mapSet, {x, y}, {}, kAttachRadius, &cache);
     ready = manualRoute->EndpointsAttached();
   } else {
@@ -459,9 +457,9 @@ bool RoutePlanner::Reroute(const Inputs& in) {
   RoutePointArray points{16};
   std::vector<RouteLeg> legs;
   if (ready && CalcRouteLeg(in, points, legs, cache)) {
-    manualRoute->ReplacePassedLegs(routeOwnIndex, NodeFrom(fresh, true, legs), points);
+    manualRoute->ReplacePassedLegs(passed, NodeFrom(fresh, true, legs), points);
   } else {
-    manualRoute->ReplacePassedLegs(routeOwnIndex, UnroutedNode(position), RoutePointArray{16});
+    manualRoute->ReplacePassedLegs(passed, UnroutedNode(position), RoutePointArray{16});
   }
   return true;
 }
@@ -480,6 +478,13 @@ void RoutePlanner::RecalcManualRoute(const Inputs& in) {
   manualRoute->NodePositionsToVector(positions);
   std::reverse(positions.begin(), positions.end());
   RebuildFromNodes(in, std::move(positions));
+}
+
+bool RoutePlanner::ReverseRoute(const Inputs& in) {
+  if (!in.reversed) return false;
+  if (in.reversed == manualRoute.get()) RecalcManualRoute(in);
+  else in.reversed->Reverse();
+  return true;
 }
 
 bool RoutePlanner::LoadRouteFromFile(const Inputs& in, const std::vector<uint8_t>& file) {

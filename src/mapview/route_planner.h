@@ -4,9 +4,9 @@
 //
 // Threads: the building operations run on the route worker between BeginRouteWork and
 // EndRouteWork (the planner's hand-over, which the view's painters and readers share); they
-// read what the job was given where it was launched (Inputs: the map set, the prime peer marker
-// under PeerPositionLock, the progress report and the cancel flag) and the own position taken
-// before the work started (TakeRoutePosition, main thread), and write the manual route only.
+// read only what the job was given where it was launched (Inputs: the map set, the prime peer
+// marker under PeerPositionLock, the car's position, the route to turn round, the progress
+// report and the cancel flag), and write the manual route, or the route a reversal was handed.
 // The map view owns the planner and only reads its route, inside a RoutePaintScope or
 // RouteReadScope.
 #pragma once
@@ -27,6 +27,7 @@ namespace nivalo {
 
 class ManualRoute;
 class MapSet;
+class Route;
 class PeerMarkerSet;
 class PositionTracker;
 class MapFile;
@@ -42,13 +43,25 @@ struct RouteLeg {
 
 class RoutePlanner {
  public:
+  // The car as a job launched now finds it: its filtered position, the way it last drove (kept
+  // while it stands; (0, 0) before it has driven) and the end point of the planned route's
+  // segment it is on (0 when it is on none).
+  struct CarPosition {
+    MapPoint point;
+    MapPoint heading;
+    uint32_t routeIndex = 0;
+  };
+
   // What one route job builds on, taken on the main thread where the job is launched and then
   // the job's alone: the maps (null builds nothing), the peers (the prime marker is a first
-  // route's start), the progress report of a leg across maps and the flag every search polls
-  // (null: nothing cancels).
+  // route's start), the car, the route a reversal turns round (the followed one, or the one its
+  // source names; null: none), the progress report of a leg across maps and the flag every
+  // search polls (null: nothing cancels).
   struct Inputs {
     MapSet* mapSet = nullptr;
     const PeerMarkerSet* peers = nullptr;
+    CarPosition car;
+    Route* reversed = nullptr;
     std::function<void(int32_t percent)> progress;
     const std::atomic<bool>* cancel = nullptr;
   };
@@ -75,9 +88,8 @@ class RoutePlanner {
 
   // ---- main thread ----
 
-  // Before route work starts: the own position, its movement and the segment of the planned
-  // route it is on, which the fix handler and the painter go on changing while the worker runs.
-  void TakeRoutePosition(const PositionTracker& tracker);
+  // The car for a job launched now (the fix handler goes on moving it while the job runs).
+  CarPosition CarOf(const PositionTracker& tracker) const;
   // Without the maps' square sizes the route indexes none of its points; the maps were opened.
   void IndexRouteCells(const MapSet& maps);
   // The next or previous node becomes the selected one (from the first when none is); its
@@ -95,6 +107,9 @@ class RoutePlanner {
   void DeleteRoutePoint(const Inputs& in);
   bool Reroute(const Inputs& in);
   void RecalcManualRoute(const Inputs& in);
+  // The route the job was handed turned round: the planned route is planned again from its last
+  // node, another is reversed in place. False without a route.
+  bool ReverseRoute(const Inputs& in);
   // The route of a route file's bytes, each leg computed again; false for bytes that are no
   // route file (the route is then empty).
   bool LoadRouteFromFile(const Inputs& in, const std::vector<uint8_t>& file);
@@ -109,14 +124,13 @@ class RoutePlanner {
                            SquareCache& cache);
   // The nodes' positions routed again, in order, under the route's name.
   void RebuildFromNodes(const Inputs& in, std::vector<ValuePoint> positions);
+  // Where a route from the car starts, and the way it faces: the car while the view follows it
+  // (or while the program has not made the prime peer yet), else the prime peer.
+  static void StartFromCar(const Inputs& in, MapPoint* position, MapPoint* heading);
 
   // Shared with the route worker.
   RouteHandOver handOver;
   std::unique_ptr<ManualRoute> manualRoute;
-  // The own position and movement taken before the work started, and the end point of the
-  // planned route's segment it was on.
-  MapPoint routeOwnPosition, routeOwnHeading;
-  uint32_t routeOwnIndex = 0;
 
   static constexpr float kAttachRadius = 2000.0f;  // metres
 };

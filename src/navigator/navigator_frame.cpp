@@ -7,6 +7,7 @@
 #include "app/geo_format.h"
 #include "app/tracer.h"
 #include "display/picture.h"
+#include "mapdata/peer_messages.h"
 #include "navigator/navigator_app.h"
 #include "platform/device.h"
 #include "routing/guidance_state.h"
@@ -54,6 +55,8 @@ HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
   frameSurface_ = backBuffer;
   // What the route worker handed over: its progress, a route to follow, the redraws.
   CollectRouteWork();
+  // Peers' positions that plug-ins sent from threads of their own.
+  PeerMessages::Instance().Deliver();
   if (mapView->Planner().IsRouteWorkDone()) {
     redrawMap = 1;
     mapView->Planner().ClearRouteWork();

@@ -120,7 +120,7 @@ NavigatorApp::RouteJobStep NavigatorApp::DeleteRoutePoint(const RoutePlanner::In
 
 NavigatorApp::RouteJobStep NavigatorApp::ReverseRoute(const RoutePlanner::Inputs& in) {
   // The animation was stopped by the launch: its timeline belongs to the main thread.
-  mapView->ReverseRoute(in);
+  mapView->Planner().ReverseRoute(in);
   return {true, [this](bool) { OnRouteReady(RouteSource::kKeep); }};
 }
 
@@ -178,7 +178,6 @@ void NavigatorApp::LaunchRouteWorker(RouteRequest request) {
   routeWorker_.Join();
   // What the previous worker handed over is taken before the next one starts.
   CollectRouteWork();
-  if (mapView) mapView->Planner().TakeRoutePosition(mapView->Tracker());
   ShowRouteProgress();
   if (mapView && request.kind == RouteJob::kReverse) mapView->Camera().StopAnimation();
   // Any other change of the route may start it elsewhere.

@@ -1,6 +1,7 @@
 #include "navigator/program.h"
 
 #include <cstdio>
+#include <thread>
 
 #include "app/app_settings.h"
 #include "app/device_info.h"
@@ -11,6 +12,7 @@
 #include "app/tracer.h"
 #include "app/translator.h"
 #include "mapdata/peer_directory.h"
+#include "mapdata/peer_messages.h"
 #include "navigator/navigator_app.h"
 #include "platform/device.h"
 #include "platform/files.h"
@@ -116,8 +118,10 @@ int RunNavigator(platform::DisplayBackend* window, std::unique_ptr<platform::Inp
 
   // The peer directory: its file, and the slot through which plug-ins report peers' positions.
   PeerDirectory::Instance().Load(context.programFolder + PeerDirectory::kFileName);
+  // Messages sent on other threads than this one, the frame's, wait for the next frame.
+  PeerMessages::Instance().SetFrameThread(std::this_thread::get_id());
   SetHostFunction(kHostUpdatePeerSlot,
-                  reinterpret_cast<HostFunction>(&PeerDirectory::UpdatePeerSlot));
+                  reinterpret_cast<HostFunction>(&PeerMessages::HostUpdatePeer));
 
   Translator& translator = TranslatorInstance();
   if (!settings.translatexml.empty() &&

@@ -1,6 +1,12 @@
 #include "platform/dynamic_library.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
 
 #include "platform/elf_image.h"
 #include "platform/files.h"
@@ -12,21 +18,52 @@ namespace {
 // Long enough for a loaded machine to start a sanitizer build of the program; a library whose
 // constructors wait for longer is not one to load.
 constexpr int kTrialTimeoutMs = 10000;
+
+std::function<void(const std::string&)>& BeforeLoad() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
+// Closes the descriptor on every way out.
+struct HeldDescriptor {
+  int fd = -1;
+  ~HeldDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
 }  // namespace
 
-bool DynamicLibrary::Load(std::u16string_view path, std::initializer_list<const char*> entries) {
+void DynamicLibrary::SetBeforeLoadForTesting(std::function<void(const std::string&)> hook) {
+  BeforeLoad() = std::move(hook);
+}
+
+bool DynamicLibrary::Load(std::u16string_view path, std::initializer_list<const char*> entries,
+                          const std::optional<std::string>& exercise) {
   Free();
+  note_.clear();
   std::string native = NativePath(path);
-  // A file that cannot be read is left to the loader, which names what is wrong with it.
-  FileMapping file;
-  if (file.Open(path)) {
-    const std::string fault = ElfImageFault(file.data(), file.size());
+  // A file that is missing or cannot be read is left to the loader, which names what is wrong
+  // with it; one that is not a regular file is not handed to it (a named pipe would block it).
+  HeldDescriptor file{OpenForReading(native)};
+  if (file.fd < 0 && errno == EINVAL) {
+    error_ = native + ": not a regular file";
+    return false;
+  }
+  struct stat tried {};
+  if (file.fd >= 0) {
+    std::vector<uint8_t> bytes;
+    if (::fstat(file.fd, &tried) != 0 || !ReadWholeDescriptor(file.fd, bytes)) {
+      error_ = native + ": cannot be read: " + std::strerror(errno);
+      return false;
+    }
+    const std::string fault = ElfImageFault(bytes.data(), bytes.size());
     if (!fault.empty()) {
       error_ = native + ": " + fault;
       return false;
     }
   }
-  const LibraryTrial trial = TryLibrary(native, entries, kTrialTimeoutMs);
+  const LibraryTrial trial = TryLibrary(native, entries, kTrialTimeoutMs, file.fd, exercise);
   if (trial.verdict == LibraryTrial::Verdict::RefusedByLoader) {
     error_ = trial.reason;
     return false;
@@ -35,12 +72,27 @@ bool DynamicLibrary::Load(std::u16string_view path, std::initializer_list<const 
     error_ = native + ": cannot be loaded safely: " + trial.reason;
     return false;
   }
+  if (BeforeLoad()) BeforeLoad()(native);
+  // The loader opens the library by its path again: what the path names now must be the file
+  // that was tried, as it was (a rename over it or a write into it changes one of these).
+  struct stat now {}, held {};
+  if (file.fd >= 0 &&
+      (::stat(native.c_str(), &now) != 0 || ::fstat(file.fd, &held) != 0 ||
+       now.st_dev != tried.st_dev || now.st_ino != tried.st_ino ||
+       now.st_size != tried.st_size || held.st_size != tried.st_size ||
+       now.st_mtim.tv_sec != tried.st_mtim.tv_sec || now.st_mtim.tv_nsec != tried.st_mtim.tv_nsec ||
+       now.st_ctim.tv_sec != tried.st_ctim.tv_sec || now.st_ctim.tv_nsec != tried.st_ctim.tv_nsec)) {
+    error_ = native + ": changed after its trial: not loaded";
+    return false;
+  }
   handle_ = ::dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle_) {
     const char* e = ::dlerror();
     error_ = e ? e : "dlopen failed";
+    return false;
   }
-  return handle_ != nullptr;
+  note_ = trial.note;
+  return true;
 }
 
 void* DynamicLibrary::Symbol(const char* name) const {

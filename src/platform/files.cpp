@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/message_box.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -103,9 +103,60 @@ std::u16string ModuleFolder() {
   return DevicePath(exe);
 }
 
+namespace {
+
+const char* KindOf(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+}  // namespace
+
+int OpenForReading(const std::string& nativePath) {
+  if (nativePath.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come, and a
+  // signal does not end the wait.
+  const int fd = ::open(nativePath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    WriteToLog(nativePath + ": " + KindOf(st.st_mode) + ", not a regular file: not read\n");
+    errno = EINVAL;
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+int OpenForReading(std::u16string_view path) {
+  return path.empty() ? (errno = ENOENT, -1) : OpenForReading(NativePath(path));
+}
+
 FILE* OpenFile(std::u16string_view path, const char* mode) {
   if (path.empty()) return nullptr;
-  return std::fopen(NativePath(path).c_str(), mode);
+  const std::string_view m(mode);
+  const bool readOnly = !m.empty() && m[0] == 'r' && m.find('+') == std::string_view::npos;
+  if (!readOnly) return std::fopen(NativePath(path).c_str(), mode);
+  const int fd = OpenForReading(path);
+  if (fd < 0) return nullptr;
+  FILE* file = ::fdopen(fd, mode);
+  if (file == nullptr) ::close(fd);
+  return file;
 }
 
 namespace {
@@ -224,33 +275,28 @@ FileMapping::~FileMapping() { Close(); }
 
 bool FileMapping::Open(std::u16string_view path) {
   Close();
-  int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  size_ = size_t(st.st_size);
-  if (size_ == 0) {
-    ::close(fd);
-    data_ = reinterpret_cast<const uint8_t*>("");
-    return true;
-  }
-  void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-  ::close(fd);
-  if (p == MAP_FAILED) {
-    size_ = 0;
-    return false;
-  }
-  data_ = static_cast<const uint8_t*>(p);
-  return true;
+  return ReadWholeFile(path, bytes_);
 }
 
 void FileMapping::Close() {
-  if (data_ && size_) ::munmap(const_cast<uint8_t*>(data_), size_);
-  data_ = nullptr;
-  size_ = 0;
+  bytes_.clear();
+  bytes_.shrink_to_fit();
+}
+
+bool ReadWholeDescriptor(int fd, std::vector<uint8_t>& out) {
+  out.clear();
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    out.reserve(size_t(st.st_size));
+  uint8_t buffer[65536];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out.insert(out.end(), buffer, buffer + n);
+    at += n;
+  }
 }
 
 namespace {

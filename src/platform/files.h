@@ -39,6 +39,13 @@ struct FileStamp {
 FileStamp StampOf(std::u16string_view path);
 FileStamp StampOf(FILE* file);
 
+// Opens a file to read it, in a way that cannot block: a named pipe, a device or a folder put
+// where a file is expected is refused (named in the log) and -1 returned, errno EINVAL. Every
+// file the program reads goes through this. The descriptor is close-on-exec and blocking.
+int OpenForReading(const std::string& nativePath);
+int OpenForReading(std::u16string_view path);
+
+// A mode that only reads ("r", "rb") opens through OpenForReading.
 FILE* OpenFile(std::u16string_view path, const char* mode);
 // `stamp`, when given, is that of the file the bytes came from.
 bool ReadWholeFile(std::u16string_view path, std::vector<uint8_t>& out,
@@ -60,7 +67,8 @@ struct DirEntry {
 // case; "*.*" matches every name). Sorted by name ignoring case; "." entries are skipped.
 std::vector<DirEntry> FindFiles(std::u16string_view pattern);
 
-// Read-only view of a whole file.
+// A whole file's bytes, read into memory once. Never a mapping of the file: pages of a mapping
+// that another program cuts short fault when touched.
 class FileMapping {
  public:
   FileMapping() = default;
@@ -70,13 +78,16 @@ class FileMapping {
 
   bool Open(std::u16string_view path);
   void Close();
-  const uint8_t* data() const { return data_; }
-  size_t size() const { return size_; }
+  const uint8_t* data() const { return bytes_.data(); }
+  size_t size() const { return bytes_.size(); }
 
  private:
-  const uint8_t* data_ = nullptr;
-  size_t size_ = 0;
+  std::vector<uint8_t> bytes_;
 };
+
+// Reads what `fd` holds from its start, up to its end at the time of reading; false on a read
+// error. `fd` is left where it was.
+bool ReadWholeDescriptor(int fd, std::vector<uint8_t>& out);
 
 // The low-level calls of the atomic writer, replaceable so tests can fail the k-th one.
 class FileSystemOps {

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -23,18 +27,30 @@ namespace platform {
 
 namespace {
 
-// argv[1] of a child that tries a library: argv[2] is its path, the rest the entries to look up.
+// argv[1] of a child that tries a library: argv[2] is its path, argv[3] the scratch folder of
+// the exercise (empty for none), argv[4] the exercise's argument, the rest the entries to look
+// up.
 constexpr char kTrialMarker[] = "--nivalo-library-trial";
 // The child's exit status when dlopen refused the library by itself, its message on stderr.
 constexpr int kRefusedByLoader = 3;
+// The child's exit status when it was asked to exercise the library and has no exercise.
+constexpr int kNoExercise = 4;
 // What of the child's stderr is kept for the reason; the rest is read and dropped.
 constexpr size_t kKeptOutput = 2048;
+// The descriptor on which the child finds the library it was handed, and the path it loads.
+constexpr int kLibraryFd = 3;
+constexpr char kHandedLibrary[] = "/proc/self/fd/3";
+// Beside the exercise's folder in the scratch folder: the exercise's remark.
+constexpr char kNoteFile[] = "note";
+constexpr char kExerciseFolder[] = "folder/";
+
+LibraryExercise g_exercise = nullptr;
 
 // Runs from the program's constructors, before main and before anything main would start, in
 // every program that can try a library (this file is linked with TryLibrary). glibc hands
 // constructors the process arguments.
-__attribute__((constructor)) void ServeLibraryTrialBeforeMain(int argc, char** argv, char**) {
-  if (argc < 3 || argv == nullptr || std::strcmp(argv[1], kTrialMarker) != 0) return;
+__attribute__((constructor(200))) void ServeLibraryTrialBeforeMain(int argc, char** argv, char**) {
+  if (argc < 5 || argv == nullptr || std::strcmp(argv[1], kTrialMarker) != 0) return;
   // A crash here is the expected way to say no: no core file for it.
   const struct rlimit noCore = {0, 0};
   ::setrlimit(RLIMIT_CORE, &noCore);
@@ -45,7 +61,13 @@ __attribute__((constructor)) void ServeLibraryTrialBeforeMain(int argc, char** a
     std::fflush(stderr);
     std::_Exit(kRefusedByLoader);
   }
-  for (int i = 3; i < argc; ++i) ::dlsym(handle, argv[i]);
+  for (int i = 5; i < argc; ++i) ::dlsym(handle, argv[i]);
+  const std::string scratch = argv[3];
+  if (!scratch.empty()) {
+    if (g_exercise == nullptr) std::_Exit(kNoExercise);
+    const std::string note = g_exercise(handle, scratch + kExerciseFolder, argv[4]);
+    if (!note.empty()) std::ofstream(scratch + kNoteFile, std::ios::binary) << note;
+  }
   ::dlclose(handle);
   // A library the loader keeps loaded runs its destructors here, as it would at the program's
   // exit.
@@ -61,16 +83,17 @@ std::string FirstLine(const std::string& output) {
 }
 
 // Waits for the child to end until the deadline, keeping the start of what it writes to stderr;
-// false when it still runs then. What the child wrote before it ended is in the pipe by then; a
-// process it started that keeps the pipe open is not waited for.
+// false when it still runs then. The child is left unreaped, so its process group's id is not
+// given to another process before the group is ended. What the child wrote before it ended is
+// in the pipe by then; a process it started that keeps the pipe open is not waited for.
 bool WaitForTrial(pid_t child, int errorPipe, std::chrono::steady_clock::time_point deadline,
-                  int& status, std::string& kept) {
+                  std::string& kept) {
   bool open = true;
   for (;;) {
-    const pid_t ended = ::waitpid(child, &status, WNOHANG);
-    if (ended < 0 && errno == EINTR) continue;
-    if (ended < 0) status = -1;
-    const bool gone = ended != 0;
+    siginfo_t info{};
+    const int waited = ::waitid(P_PID, id_t(child), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (waited < 0 && errno == EINTR) continue;
+    const bool gone = waited < 0 || info.si_pid != 0;
     while (open) {
       struct pollfd wait = {errorPipe, POLLIN, 0};
       const int ready = ::poll(&wait, 1, gone ? 0 : 10);
@@ -92,9 +115,33 @@ bool WaitForTrial(pid_t child, int errorPipe, std::chrono::steady_clock::time_po
   }
 }
 
-// posix_spawn of this program's own image with the trial marker, stdin and stdout on /dev/null,
-// stderr into `errorPipe`, no other descriptor of ours, and signals as a new process has them.
-int SpawnTrial(std::vector<char*>& argv, int errorPipe, pid_t& child) {
+// Ends every process of the child's group, then reaps the child; its exit status, -1 when it
+// was lost.
+int EndTrial(pid_t child) {
+  ::kill(-child, SIGKILL);
+  int status = 0;
+  for (;;) {
+    if (::waitpid(child, &status, 0) == child) return status;
+    if (errno != EINTR) return -1;
+  }
+}
+
+// The environment of the child: the program's, with every symbol bound at load, those of the
+// libraries the library needs as well.
+std::vector<char*> TrialEnvironment(std::string& bindNow) {
+  std::vector<char*> out;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e)
+    if (std::strncmp(*e, "LD_BIND_NOW=", 12) != 0) out.push_back(*e);
+  bindNow = "LD_BIND_NOW=1";
+  out.push_back(bindNow.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// posix_spawn of this program's own image with the trial marker in a process group of its own,
+// stdin and stdout on /dev/null, stderr into `errorPipe`, the library on kLibraryFd when
+// `library` is open, no other descriptor of ours, and signals as a new process has them.
+int SpawnTrial(std::vector<char*>& argv, int errorPipe, int library, pid_t& child) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
   posix_spawn_file_actions_init(&actions);
@@ -102,26 +149,86 @@ int SpawnTrial(std::vector<char*>& argv, int errorPipe, pid_t& child) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, errorPipe, 2);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (library >= 0) posix_spawn_file_actions_adddup2(&actions, library, kLibraryFd);
+  posix_spawn_file_actions_addclosefrom_np(&actions, library >= 0 ? kLibraryFd + 1 : 3);
   sigset_t none, all;
   sigemptyset(&none);
   sigfillset(&all);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  const int result =
-      ::posix_spawn(&child, "/proc/self/exe", &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  std::string bindNow;
+  std::vector<char*> environment = TrialEnvironment(bindNow);
+  const int result = ::posix_spawn(&child, "/proc/self/exe", &actions, &attributes, argv.data(),
+                                   environment.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return result;
 }
 
+// A scratch folder of the trial's own under the system's temporary folder, removed with it.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(bool wanted) {
+    if (!wanted) return;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") +
+                          "/nivalo-trial-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return;
+    root_ = pattern + "/";
+    if (::mkdir((root_ + kExerciseFolder).c_str(), 0700) != 0) Remove();
+  }
+  ~ScratchFolder() { Remove(); }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& root() const { return root_; }
+  std::string Note() const {
+    std::ifstream in(root_ + kNoteFile, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  void Remove() {
+    std::error_code ignored;
+    if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
+    root_.clear();
+  }
+  std::string root_;
+};
+
+// `text` with the name the child loaded the library by replaced with its path.
+std::string Named(std::string text, const std::string& nativePath, bool handed) {
+  if (!handed) return text;
+  const std::string handedName = kHandedLibrary;
+  for (size_t at = text.find(handedName); at != std::string::npos;
+       at = text.find(handedName, at + nativePath.size()))
+    text.replace(at, handedName.size(), nativePath);
+  return text;
+}
+
 }  // namespace
 
+void RegisterLibraryExercise(LibraryExercise exercise) { g_exercise = exercise; }
+
 LibraryTrial TryLibrary(const std::string& nativePath, std::initializer_list<const char*> entries,
-                        int timeoutMs) {
+                        int timeoutMs, int fd, const std::optional<std::string>& exercise) {
   LibraryTrial trial;
-  std::vector<std::string> words = {"nivalo", kTrialMarker, nativePath};
+  ScratchFolder scratch(exercise.has_value());
+  if (exercise && scratch.root().empty()) {
+    trial.reason = std::string("it cannot be tried: no scratch folder: ") + std::strerror(errno);
+    return trial;
+  }
+  // Above the descriptors the child is given, so that placing them cannot overwrite one.
+  const int library = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 10) : -1;
+  if (fd >= 0 && library < 0) {
+    trial.reason = std::string("it cannot be tried: ") + std::strerror(errno);
+    return trial;
+  }
+  std::vector<std::string> words = {"nivalo", kTrialMarker, library >= 0 ? kHandedLibrary : nativePath,
+                                    exercise ? scratch.root() : std::string(),
+                                    exercise.value_or(std::string())};
   for (const char* entry : entries) words.emplace_back(entry);
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -130,11 +237,13 @@ LibraryTrial TryLibrary(const std::string& nativePath, std::initializer_list<con
   int errorPipe[2];
   if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
     trial.reason = std::string("it cannot be tried: ") + std::strerror(errno);
+    if (library >= 0) ::close(library);
     return trial;
   }
   pid_t child = -1;
-  const int spawned = SpawnTrial(argv, errorPipe[1], child);
+  const int spawned = SpawnTrial(argv, errorPipe[1], library, child);
   ::close(errorPipe[1]);
+  if (library >= 0) ::close(library);
   if (spawned != 0) {
     ::close(errorPipe[0]);
     trial.reason = std::string("it cannot be tried: ") + std::strerror(spawned);
@@ -142,25 +251,25 @@ LibraryTrial TryLibrary(const std::string& nativePath, std::initializer_list<con
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   std::string output;
-  int status = 0;
-  const bool ended = WaitForTrial(child, errorPipe[0], deadline, status, output);
+  const bool ended = WaitForTrial(child, errorPipe[0], deadline, output);
   ::close(errorPipe[0]);
+  const int status = EndTrial(child);
   if (!ended) {
-    ::kill(child, SIGKILL);
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
     trial.reason = "loading it on trial did not end within " +
                    std::to_string((timeoutMs + 999) / 1000) + " s";
     return trial;
   }
-  const std::string said = FirstLine(output);
+  const std::string said = Named(FirstLine(output), nativePath, library >= 0);
   if (status == -1) {
     trial.reason = "loading it on trial gave no verdict: its process was lost";
   } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
     trial.verdict = LibraryTrial::Verdict::Loads;
+    trial.note = scratch.Note();
   } else if (WIFEXITED(status) && WEXITSTATUS(status) == kRefusedByLoader) {
     trial.verdict = LibraryTrial::Verdict::RefusedByLoader;
     trial.reason = said.empty() ? "dlopen failed" : said;
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) == kNoExercise) {
+    trial.reason = "it cannot be tried: this program has no exercise for it";
   } else if (WIFSIGNALED(status)) {
     const char* name = ::sigdescr_np(WTERMSIG(status));
     trial.reason = "loading it on trial ended the process with signal " +

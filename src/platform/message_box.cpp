@@ -32,6 +32,15 @@ void ShowMessageBox(std::u16string_view caption, std::u16string_view text) {
   if (display) display(caption, text);
 }
 
+void WriteToLog(const std::string& line) {
+  std::function<void(const std::string&)> log;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    log = g_logHook;
+  }
+  if (log) log(line);
+}
+
 void SetMessageLogHook(std::function<void(const std::string&)> hook) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_logHook = std::move(hook);

@@ -11,6 +11,9 @@ using MessageSink = std::function<void(std::u16string_view caption, std::u16stri
 
 void ShowMessageBox(std::u16string_view caption, std::u16string_view text);
 
+// One line for the log alone (through the log hook; nothing when none is installed).
+void WriteToLog(const std::string& line);
+
 // The log writer installs this hook; a display back end may install the visible sink.
 void SetMessageLogHook(std::function<void(const std::string& line)> hook);
 void SetMessageDisplaySink(MessageSink sink);

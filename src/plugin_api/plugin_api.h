@@ -8,6 +8,21 @@
 //
 // The header is C11 as well as C++, so a plug-in can be written in C: constants are enum
 // values or macros in C, and the layout checks use C11's static_assert.
+//
+// Before the host loads a library it tries it in a short-lived copy of the program, in a
+// process group of its own that is ended with the trial: the library's constructors run there
+// first and again at the real load, and the copy calls the plug-in as the host will (the export,
+// init, the entries of its kind with sample data, deinit) with a host of its own whose program
+// folder is a scratch folder. Keep constructors short (the trial gives up after 10 s) and free
+// of side effects: a process, file or connection they start does not outlive the trial, and is
+// started twice. Start such things in init or activate.
+//
+// Threads: the host calls every entry on its main thread (the frame's), except feedBytes, which
+// the GPS port's thread calls. A plug-in calls the host's function slots on that main thread,
+// from within an entry, with two exceptions that any thread may call: the log writer
+// (kHostTracerSlot), and the peer update (kHostUpdatePeerSlot), whose message, sent from
+// another thread than the main one, is copied, queued and applied at the next frame; the call
+// then returns 1 once it is queued (0 while too many wait).
 #pragma once
 
 #include <stddef.h>
@@ -149,8 +164,9 @@ NIVALO_PLUGIN_ENUM(HostFunctionSlot, int) {
   kHostSetParamSlot = 5,        // filled before the plug-ins are loaded
   kHostSendSlot = 6,            // never filled by the host; a plug-in may fill it
   kHostGetCurrentFixSlot = 7,   // filled once the application object exists
-  kHostTracerSlot = 8,          // filled before the plug-ins are loaded
-  kHostUpdatePeerSlot = 9,      // filled by the peers list before the plug-ins are loaded
+  kHostTracerSlot = 8,          // filled before the plug-ins are loaded; any thread may call it
+  kHostUpdatePeerSlot = 9,      // filled by the peers list before the plug-ins are loaded;
+                                // the one slot a plug-in's own threads may call
 };
 typedef enum HostFunctionSlot HostFunctionSlot;
 

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <string>
 
+#include "platform/message_box.h"
+#include "support/fifo_writer.h"
 #include "support/temp_folder.h"
 #include "support/failing_file_system.h"
 
@@ -56,6 +62,53 @@ TEST(Files, MappingReadsWholeFile) {
   ASSERT_TRUE(m.Open(t.device() + u"F.BIN"));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.data()), m.size()), std::string("abc\0def", 7));
   EXPECT_FALSE(FileMapping().Open(t.device() + u"none"));
+}
+
+// A named pipe, a folder or a device where a file is expected: every way the program reads a
+// file refuses it at once and names it in the log. Opened as a file, a named pipe without a
+// writer used to stop the reader for ever (the writer here only ends such a wait).
+TEST(Files, WhatIsNotARegularFileIsRefusedByNameWithoutWaiting) {
+  TempFolder t;
+  t.MakeDir("folder.xml");
+  testing_support::FifoWriter pipe(t.Path("pipe.so"));
+  std::string log;
+  SetMessageLogHook([&log](const std::string& line) { log += line; });
+  struct Case {
+    std::string path;
+    const char* kind;
+  };
+  for (const Case& c : {Case{t.Path("pipe.so"), "a named pipe"},
+                        Case{t.Path("folder.xml"), "a folder"},
+                        Case{"/dev/null", "a character device"}}) {
+    SCOPED_TRACE(c.path);
+    log.clear();
+    const std::u16string device = DevicePath(c.path);
+    errno = 0;
+    EXPECT_EQ(OpenForReading(c.path), -1);
+    EXPECT_EQ(errno, EINVAL);
+    FILE* file = OpenFile(device, "rb");
+    EXPECT_EQ(file, nullptr);
+    if (file) std::fclose(file);
+    std::vector<uint8_t> bytes;
+    EXPECT_FALSE(ReadWholeFile(device, bytes));
+    EXPECT_FALSE(FileMapping().Open(device));
+    // Each refusal is one line naming the file and what it is.
+    const std::string line = c.path + ": " + c.kind + ", not a regular file: not read\n";
+    size_t lines = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++lines;
+    EXPECT_EQ(lines, 4u) << log;
+  }
+  SetMessageLogHook(nullptr);
+  // A regular file reads as before, and a descriptor that reads it does not stay non-blocking.
+  t.WriteFile("plain.txt", "plain");
+  const int fd = OpenForReading(t.Path("plain.txt"));
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(ReadWholeDescriptor(fd, bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "plain");
+  ::close(fd);
 }
 
 using nivalo::testing_support::FailingFileSystem;

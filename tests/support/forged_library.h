@@ -87,4 +87,32 @@ inline std::vector<ForgedLibrary> ForgeriesOf(const std::vector<uint8_t>& librar
   return forgeries;
 }
 
+// Flips bit `bit` of the first byte of the first dynamic entry of `library` tagged `tag`. Two
+// flips the loader takes without a word: DT_PLTREL bit 3 (it then leaves the PLT unrelocated)
+// and DT_INIT_ARRAY bit 6 (the library's constructors never run). False without such an entry.
+inline bool FlipDynamicTag(std::vector<uint8_t>& library, ElfW(Sxword) tag, int bit) {
+  ElfW(Ehdr) header;
+  if (library.size() < sizeof header) return false;
+  std::memcpy(&header, library.data(), sizeof header);
+  for (uint16_t i = 0; i < header.e_phnum; ++i) {
+    ElfW(Phdr) segment;
+    const uint64_t at = header.e_phoff + uint64_t(i) * sizeof segment;
+    if (at + sizeof segment > library.size()) return false;
+    std::memcpy(&segment, library.data() + at, sizeof segment);
+    if (segment.p_type != PT_DYNAMIC) continue;
+    for (uint64_t entry = segment.p_offset;
+         entry + sizeof(ElfW(Dyn)) <= segment.p_offset + segment.p_filesz &&
+         entry + sizeof(ElfW(Dyn)) <= library.size();
+         entry += sizeof(ElfW(Dyn))) {
+      ElfW(Dyn) dyn;
+      std::memcpy(&dyn, library.data() + entry, sizeof dyn);
+      if (dyn.d_tag == DT_NULL) return false;
+      if (dyn.d_tag != tag) continue;
+      library[entry] ^= uint8_t(1u << bit);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace nivalo::testing_support

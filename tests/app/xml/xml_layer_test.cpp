@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -197,9 +198,15 @@ TEST_F(XmlLayerTest, ReadErrorIsReported) {
   // A folder opens as a stream on Linux, but reading it fails.
   folder.folder().MakeDir("folder.xml");
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(XmlLoadFile(&recorder, folder.Path("folder.xml")), 0);
+  FILE* stream = std::fopen(folder.folder().Path("folder.xml").c_str(), "rb");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(XmlParseStream(&recorder, stream), 0);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Read error\n");
   EXPECT_THAT(folder.Log(), ::testing::HasSubstr(" - Read error\n"));
+  EXPECT_TRUE(recorder.events.empty());
+  // Loaded by name, a folder is not opened as a file at all, and the log names it.
+  EXPECT_EQ(XmlLoadFile(&recorder, folder.Path("folder.xml")), 0);
+  EXPECT_THAT(folder.Log(), ::testing::HasSubstr("folder.xml: a folder, not a regular file: not read\n"));
   EXPECT_TRUE(recorder.events.empty());
 }
 

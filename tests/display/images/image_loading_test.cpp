@@ -2,10 +2,17 @@
 // from files and from bitmap resources; damaged images are refused cleanly.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
@@ -505,6 +512,71 @@ TEST(ModulePathTest, RelativeNamesHangOffTheProgramFolder) {
     EXPECT_EQ(out, unchanged);
   }
   EXPECT_EQ(MakeModulePath(&out, std::u16string(300, u'a').c_str(), 260), GFX_E_FILE_NOT_FOUND);
+}
+
+// A skin image copied over the running program is cut to nothing first. Cut just after it is
+// opened, it loads or is refused as damaged; cut once it is closed, it decodes whole from the
+// bytes read. It used to be decoded from a mapping of the file, whose pages past the new end
+// ended the program with a bus error.
+TEST_F(ImageLoadingTest, AnImageCutWhileItIsLoadedEndsNothing) {
+  testing_support::TempFolder folder;
+  // Noise, which deflate cannot shrink: the decoder's walk through the file is a long one.
+  constexpr int32_t kWidth = 2048, kHeight = 1536;
+  auto colour = [](int32_t x, int32_t y) {
+    uint32_t h = uint32_t(x) * 0x9E3779B1u ^ uint32_t(y) * 0x85EBCA77u;
+    h ^= h >> 15;
+    return (h * 0xC2B2AE3Du >> 8) & 0xFFFFFF;
+  };
+  Png png{kWidth, kHeight, PNG_COLOR_TYPE_RGB, 8};
+  for (int32_t y = 0; y < kHeight; ++y) {
+    Bytes row;
+    for (int32_t x = 0; x < kWidth; ++x)
+      for (int shift : {16, 8, 0}) row.push_back(uint8_t(colour(x, y) >> shift));
+    png.rows.push_back(std::move(row));
+  }
+  const Bytes file = png.Encode();
+  const std::string path = folder.Path("ground.png");
+
+  for (const uint32_t when : {uint32_t(IN_OPEN), uint32_t(IN_CLOSE_NOWRITE)}) {
+    SCOPED_TRACE(when == IN_OPEN ? "cut when opened" : "cut when closed");
+    folder.WriteFile("ground.png", std::string(file.begin(), file.end()));
+    // The watcher spins rather than sleep, so the cut follows the event within microseconds.
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, folder.native().c_str(), when), 0);
+    std::atomic<bool> cut{false};
+    std::thread cutter([&] {
+      alignas(inotify_event) char events[4096];
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (std::chrono::steady_clock::now() < giveUp) {
+        const ssize_t n = ::read(watch, events, sizeof events);
+        for (char* at = events; n > 0 && at < events + n;) {
+          const auto* event = reinterpret_cast<const inotify_event*>(at);
+          at += sizeof(inotify_event) + event->len;
+          if (event->len == 0 || std::strcmp(event->name, "ground.png") != 0) continue;
+          std::filesystem::resize_file(path, 0);
+          cut.store(true);
+          return;
+        }
+      }
+    });
+    const HRESULT loaded =
+        image.LoadFile(SURFACE_SYSTEM_MEMORY, (folder.device() + u"ground.png").c_str());
+    cutter.join();
+    ::close(watch);
+    ASSERT_TRUE(cut.load());
+    EXPECT_EQ(std::filesystem::file_size(path), 0u);
+    if (when == IN_OPEN) {
+      EXPECT_TRUE(loaded == GFX_OK || loaded == GFX_E_BAD_IMAGE) << std::hex << loaded;
+      continue;
+    }
+    ASSERT_EQ(loaded, GFX_OK);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{kWidth - 1, 0}, std::pair{1000, 700},
+                               std::pair{kWidth - 1, kHeight - 1}}) {
+      const uint32_t c = colour(x, y);
+      EXPECT_EQ(image.PixelAt(x, y), Rgb(c)) << x << "," << y;
+    }
+  }
 }
 
 TEST_F(ImageLoadingTest, LoadFileFindsNamesIgnoringCaseAndReportsMissingAndBadFiles) {

@@ -44,11 +44,10 @@ struct RouteBuild : RouteViewTest {
     return std::abs(p.x - q.x) <= tolerance && std::abs(p.y - q.y) <= tolerance;
   }
   // The own position handed over as the route demonstration hands it (exactly at the point),
-  // coming from `from`, and taken for the route work as the program takes it before the work.
+  // coming from `from`; a job launched then takes it with its inputs.
   void DriveTo(MapPoint at, MapPoint from) {
     testing_support::SimulateFix(view, from, 30, 0);
     testing_support::SimulateFix(view, at, 30, 0);
-    view.Planner().TakeRoutePosition(view.Tracker());
   }
   void DriveTo(MapPoint at) { DriveTo(at, at); }
   // The route's point `index` selected with the next-point command, as the user selects it.
@@ -184,7 +183,7 @@ TEST_F(RouteBuild, DeletingPointsAndReversing) {
   route().NodePositionsToVector(before);
 
   // Reversing a route of three points rebuilds it as third, second, first.
-  ASSERT_TRUE(view.ReverseRoute(view.RouteInputs()));
+  ASSERT_TRUE(view.Planner().ReverseRoute(view.RouteInputs()));
   std::vector<ValuePoint> after;
   route().NodePositionsToVector(after);
   ASSERT_EQ(after.size(), 3u);

@@ -229,6 +229,30 @@ class FrameTick : public ::testing::Test {
     settings.stickto = 1;
     settings.sticktoroad = 50;
   }
+  // The point at (east, north) m shown on the map and the point tool `command` taken for it
+  // ("callBackRouteAdd", "callBackRouteStart"); the route job ends before the frame goes on.
+  void AskForRouteAt(double east, double north, const char16_t* command) {
+    const GpsFix p = FixAt(east, north, 0, 0, 0);
+    ASSERT_TRUE(app->ShowPoint(p.longitude, p.latitude));
+    UiHandler handler = app->callbacks().Find(command);
+    ASSERT_NE(handler, nullptr);
+    handler(nullptr, 0, 0, 0, 0, 0);
+    ASSERT_TRUE(testing_support::WaitForRouteJob(*app));
+  }
+  // Before each frame of a drive along `legs` (AlongLegs) at 36 km/h: half a second passes and
+  // every second frame a fix comes, 10 m on; from `way` metres on the car stands. The frames
+  // between do the route checks.
+  template <size_t N>
+  void DriveAlongLegs(int frame, const double (&legs)[N][3], double way) {
+    if (frame == 0) UseFakeGps();
+    clock.Advance(500);
+    if (frame % 2 == 1) return;
+    const int s = frame / 2;
+    double east = 0, north = 0;
+    float course = 0;
+    AlongLegs(legs, std::min(s * 10.0, way), &east, &north, &course);
+    FakeProvider::Fixes().push_back(FixAt(east, north, s * 10.0 < way ? 36 : 0, course, s));
+  }
 
   std::string Value(const char16_t* name) {
     return Narrow(access->screen().FindBuiltInBuffer(name));
@@ -727,14 +751,6 @@ TEST_F(FrameTick, AStartReachedDrivingAgainstTheRouteGivesNoTurnBehindTheCar) {
   const testing_support::PromptEar ear = testing_support::PromptEar::OfFolder(dir.Path(""));
   ASSERT_GT(ear.size(), 40u) << "the build made no prompts";
   setenv("NIVALO_AUDIO", ("wav:" + dir.Path("drive.wav")).c_str(), 1);
-  auto routeTo = [&](double east, double north, const char16_t* command) {
-    const GpsFix p = FixAt(east, north, 0, 0, 0);
-    ASSERT_TRUE(app->ShowPoint(p.longitude, p.latitude));
-    UiHandler handler = app->callbacks().Find(command);
-    ASSERT_NE(handler, nullptr);
-    handler(nullptr, 0, 0, 0, 0, 0);
-    ASSERT_TRUE(testing_support::WaitForRouteJob(*app));
-  };
   int reached = -1;
   // The prompts heard before the frame under way, and before the frame that reached the start.
   size_t heardBefore = 0, heardAtStart = 0;
@@ -752,8 +768,8 @@ TEST_F(FrameTick, AStartReachedDrivingAgainstTheRouteGivesNoTurnBehindTheCar) {
         // Standing at C, then north up Lesnaya at 36 km/h, a fix every second frame.
         const int s = std::max(0, frame / 2 - 10);
         if (frame % 2 == 0) FakeProvider::Fixes().push_back(FixAt(1500, -400 + s * 10.0, s ? 36 : 0, 0, frame / 2));
-        if (frame == 8) routeTo(2500, -400, u"callBackRouteAdd");
-        if (frame == 12) routeTo(1500, -100, u"callBackRouteStart");
+        if (frame == 8) AskForRouteAt(2500, -400, u"callBackRouteAdd");
+        if (frame == 12) AskForRouteAt(1500, -100, u"callBackRouteStart");
       },
       [&](int frame) {
         // The route work's outcome is taken over at the start of the next frame.
@@ -1289,6 +1305,51 @@ TEST_F(GuidancePanel, ShowsTheNextStreetAndTheFiguresOfTheRoute) {
 }
 
 
+// The car drives east along Arbat to 700 m and stands there; then "route here" is taken for a
+// point on Arbat 500 m behind it. The standing car still faces east: the route leads on east
+// (to B, where it turns round) instead of straight back west, and the pointer, stuck to the
+// route, goes on facing east while the car stands.
+TEST_F(GuidancePanel, ARouteAskedForWhileTheCarStandsStartsTheWayItFaces) {
+  StickToRoute();
+  constexpr int kStand = 140, kRouteFrame = kStand + 20, kFrames = kRouteFrame + 30;
+  std::vector<float> headings;  // after each frame from the request on
+  float facing = 0;
+  std::map<std::string, std::string> guide;
+  Run(
+      kFrames,
+      [&](int frame) {
+        if (frame == 0) UseFakeGps();
+        clock.Advance(500);
+        const int s = std::min(frame, kStand) / 2;
+        if (frame % 2 == 0)
+          FakeProvider::Fixes().push_back(FixAt(s * 10.0, 0, frame < kStand ? 36 : 0, 90, frame / 2));
+        if (frame != kRouteFrame) return;
+        facing = access->view().Tracker().Heading();
+        AskForRouteAt(200, 0, u"callBackRouteAdd");
+      },
+      [&](int frame) {
+        if (frame > kRouteFrame) headings.push_back(access->view().Tracker().Heading());
+        if (frame == kFrames - 1) guide = Shown(panelGuide);
+      });
+  ASSERT_TRUE(app->IsGuiding()) << "the route was not guided";
+  const ManualRoute* route = access->view().Planner().GetManualRoute();
+  ASSERT_NE(route, nullptr);
+  ASSERT_GE(route->points.count(), 3u);
+  const MapPoint car = At(700, 0);
+  EXPECT_NEAR(route->points[0].x, car.x, 30);
+  EXPECT_GT(route->points[1].x, route->points[0].x) << "the route starts behind the car";
+  // Up to B and back: 800 m on, 1300 m back.
+  EXPECT_GT(route->totalLength, 1900u);
+  EXPECT_EQ(guide["@DIST_ROUTEFINISH@"], " 2.1 км");
+  // East is 0 degrees (counter-clockwise from east).
+  EXPECT_NEAR(std::remainder(facing, 360.0f), 0.0f, 20.0f);
+  ASSERT_FALSE(headings.empty());
+  int turned = 0;
+  for (float h : headings) turned += std::fabs(std::remainder(h - facing, 360.0f)) > 20.0f;
+  EXPECT_EQ(turned, 0) << "frames after the request whose pointer turned, of "
+                       << headings.size() << "; the last faces " << headings.back();
+}
+
 // The demo route as the build ships it (a via point at each corner of the drive), driven by a
 // receiver along the drive: on Школьная улица the panel names it as the street driven and
 // Садовая улица, which the left turn leads onto, as the next street, right up to the turn;
@@ -1364,9 +1425,6 @@ TEST_F(GuidancePanel, AfterArrivalAPointAskedForStartsANewRoute) {
     StickToRoute();
     // A to B east, B to C south, C on east along Tverskaya.
     const double legs[][3] = {{1500, 1, 0}, {400, 0, -1}, {300, 1, 0}};
-    auto along = [&](double metres, double* east, double* north, float* course) {
-      AlongLegs(legs, metres, east, north, course);
-    };
     constexpr double kStep = 10, kWay = 2200;
     constexpr int kStand = int(kWay / kStep) * 2, kAskFrame = kStand + 10, kFrames = kAskFrame + 30;
     int endedAt = -1;
@@ -1375,15 +1433,7 @@ TEST_F(GuidancePanel, AfterArrivalAPointAskedForStartsANewRoute) {
     Run(
         kFrames,
         [&](int frame) {
-          if (frame == 0) UseFakeGps();
-          clock.Advance(500);
-          const int s = frame / 2;
-          double east = 0, north = 0;
-          float course = 0;
-          along(s * kStep, &east, &north, &course);
-          if (frame % 2 == 0)
-            FakeProvider::Fixes().push_back(
-                FixAt(east, north, s * kStep < kWay ? 36 : 0, course, s));
+          DriveAlongLegs(frame, legs, kWay);
           if (frame == kAskFrame) {
             rerouteBefore = access->lastRerouteTick();
             const GpsFix p = FixAt(2300, -400, 0, 0, 0);
@@ -1638,6 +1688,113 @@ TEST_F(PointToolsWithoutGuidance, WithARouteRestoredAndNoFixYet) {
   ShowAPointAndExpectNoDistance();
 }
 
+// The car drives along Arbat with no route; "route from here" is taken at a point of Arbat ahead
+// (a route of that start alone, nothing to follow), and then another point is shown with the
+// point tools: the status line shows no distance, not "0 м".
+TEST_F(GuidancePanel, AfterARouteOfItsStartAloneAPointShownPutsNoDistanceOnTheStatusLine) {
+  constexpr int kStartFrame = 10, kShowFrame = 20, kFrames = 40;
+  std::vector<std::string> finish, next;
+  ScreenMode mode = ScreenMode::menusHidden;
+  Run(
+      kFrames,
+      [&](int frame) {
+        if (frame == 0) UseFakeGps();
+        clock.Advance(500);
+        const int s = frame / 2;
+        if (frame % 2 == 0) FakeProvider::Fixes().push_back(FixAt(s * 10.0, 0, 36, 90, s));
+        if (frame == kStartFrame) AskForRouteAt(900, 0, u"callBackRouteStart");
+        if (frame == kShowFrame) {
+          const GpsFix w = FixAt(1000, -200, 0, 0, 0);
+          app->ShowPosition(w.longitude, w.latitude);
+        }
+      },
+      [&](int frame) {
+        if (frame <= kShowFrame) return;
+        mode = access->screen().Mode();
+        finish.push_back(Value(u"@DIST_ROUTEFINISH@"));
+        next.push_back(Value(u"@DIST_ROUTEPOS@"));
+      });
+  const ManualRoute* route = access->view().Planner().GetManualRoute();
+  ASSERT_NE(route, nullptr);
+  ASSERT_EQ(route->nodes.size(), 1u) << "no route of its start alone";
+  EXPECT_EQ(mode, ScreenMode::pointTools);
+  EXPECT_FALSE(app->IsGuiding());
+  for (size_t i = 0; i < finish.size(); ++i) {
+    EXPECT_EQ(finish[i], "") << "frame " << kShowFrame + 1 + int(i);
+    EXPECT_EQ(next[i], "") << "frame " << kShowFrame + 1 + int(i);
+  }
+}
+
+// The drive town's route restored and driven along by fixes to 100 m before D, a check between
+// fixes, while the clock stands still: the time left and the arrival time the guidance panel
+// shows after each check, in minutes (the arrival after the time now, the status line's clock),
+// and the lines they were read from.
+class RouteTimes : public GuidancePanel {
+ protected:
+  struct Times {
+    int remain, arrival;
+  };
+  std::vector<Times> DriveAndRead(std::string* seen) {
+    PlanTownRoute();
+    StickToRoute();
+    const double legs[][3] = {{1500, 1, 0}, {400, 0, -1}, {1200, 1, 0}};
+    constexpr double kWay = 2800;
+    constexpr int kFrames = int(kWay / 10) * 2;
+    auto minutes = [](const std::string& text) {
+      int h = -1, m = -1;
+      return testing_support::ScanC(text.c_str(), "%d:%d", &h, &m) == 2 ? h * 60 + m : -1;
+    };
+    std::vector<Times> shown;
+    Run(
+        kFrames, [&](int frame) { DriveAlongLegs(frame, legs, kWay); },
+        [&](int frame) {
+          if (frame % 2 == 0 || !app->IsGuiding()) return;
+          std::map<std::string, std::string> guide = Shown(panelGuide);
+          const std::string now = Value(u"@TIME_CURRENT@");
+          const int remain = minutes(guide["@TIME_ROUTEREMAIN@"]);
+          const int arrival = minutes(guide["@TIME_ROUTEFINISH@"]);
+          if (remain < 0 || arrival < 0 || minutes(now) < 0) return;
+          *seen += guide["@TIME_ROUTEREMAIN@"] + " left, at " + guide["@TIME_ROUTEFINISH@"] +
+                   ", now " + now + "\n";
+          shown.push_back({remain, arrival - minutes(now)});
+        });
+    EXPECT_GT(shown.size(), size_t(kFrames / 4)) << "the route was hardly guided\n" << *seen;
+    return shown;
+  }
+};
+
+// As the car passes the route's segments the time left and the arrival time fall: over the last
+// quarter of the drive both are below those of the first (the whole route is some minutes at the
+// roads' speeds).
+TEST_F(RouteTimes, TheTimeLeftAndTheArrivalTimeFallAsTheCarDrivesOn) {
+  std::string seen;
+  const std::vector<Times> shown = DriveAndRead(&seen);
+  ASSERT_FALSE(shown.empty());
+  ASSERT_GE(shown.front().remain, 2) << seen;
+  const size_t quarter = shown.size() / 4;
+  int firstRemain = INT32_MAX, firstArrival = INT32_MAX, lastRemain = -1, lastArrival = -1;
+  for (size_t i = 0; i < quarter; ++i) {
+    firstRemain = std::min(firstRemain, shown[i].remain);
+    firstArrival = std::min(firstArrival, shown[i].arrival);
+    lastRemain = std::max(lastRemain, shown[shown.size() - 1 - i].remain);
+    lastArrival = std::max(lastArrival, shown[shown.size() - 1 - i].arrival);
+  }
+  EXPECT_LT(lastRemain, firstRemain) << seen;
+  EXPECT_LT(lastArrival, firstArrival) << seen;
+}
+
+// The arrival time shown is the time now and the time left (rounded to the minute either way),
+// not the clock's time.
+TEST_F(RouteTimes, TheArrivalTimeIsTheTimeNowAndTheTimeLeft) {
+  std::string seen;
+  const std::vector<Times> shown = DriveAndRead(&seen);
+  ASSERT_FALSE(shown.empty());
+  ASSERT_GE(shown.front().remain, 2) << seen;
+  int apart = 0;
+  for (const Times& t : shown) apart += t.arrival != t.remain && t.arrival != t.remain + 1;
+  EXPECT_EQ(apart, 0) << "arrival times that are not the time now and the time left\n" << seen;
+}
+
 // The drive town's route restored and driven by fixes to its end at D, then on past it: "Вы
 // прибыли" ends the guidance and the status line comes back, with the street but without the
 // finished route's distance and arrival time, also after the point tools wrote the route's
@@ -1647,9 +1804,6 @@ TEST_F(GuidancePanel, AfterArrivalTheStatusLineShowsNoFiguresOfTheFinishedRoute)
   StickToRoute();
   // A, B, C, D and 200 m on past D, where no road goes: east, south, east.
   const double legs[][3] = {{1500, 1, 0}, {400, 0, -1}, {1200, 1, 0}};
-  auto along = [&](double metres, double* east, double* north, float* course) {
-    AlongLegs(legs, metres, east, north, course);
-  };
   constexpr double kStep = 10, kWay = 3100;
   constexpr int kStand = int(kWay / kStep) * 2, kShowFrame = kStand + 10, kFrames = kShowFrame + 15;
   std::map<std::string, std::string> guided, arrived, atEnd;
@@ -1657,16 +1811,7 @@ TEST_F(GuidancePanel, AfterArrivalTheStatusLineShowsNoFiguresOfTheFinishedRoute)
   Run(
       kFrames,
       [&](int frame) {
-        if (frame == 0) UseFakeGps();
-        clock.Advance(500);
-        // A fix every second frame, 36 km/h until the car stands; the frames between do the
-        // route checks.
-        const int s = frame / 2;
-        double east = 0, north = 0;
-        float course = 0;
-        along(s * kStep, &east, &north, &course);
-        if (frame % 2 == 0)
-          FakeProvider::Fixes().push_back(FixAt(east, north, s * kStep < kWay ? 36 : 0, course, s));
+        DriveAlongLegs(frame, legs, kWay);
         if (frame == kShowFrame) {
           // A point shown on the map: the point tools' frames write the route's distance.
           const GpsFix w = FixAt(1000, -200, 0, 0, 0);

@@ -124,13 +124,15 @@ std::vector<Fix> Recorded(const std::string& path) {
 // (50 ms by default), and after the last it stands there.
 class RouteReceiver {
  public:
-  // No position until `ready`; then the car stands at its first fix until `go` (none: at once)
-  // and drives on.
+  // No position until `ready`; then the car drives its first `standAfter` fixes (none by
+  // default), stands where the last of them left it (or at its first fix) until `go` (none: at
+  // once) and drives on.
   RouteReceiver(std::vector<Fix> fixes, std::function<bool()> ready,
                 std::chrono::milliseconds pace = std::chrono::milliseconds(50),
-                std::function<bool()> go = {})
-      : pace_(pace), line_(3),
-        thread_([this, fixes = std::move(fixes), ready, go] { Drive(fixes, ready, go); }) {}
+                std::function<bool()> go = {}, size_t standAfter = 0)
+      : pace_(pace), line_(3), thread_([this, fixes = std::move(fixes), ready, go, standAfter] {
+          Drive(fixes, ready, go, standAfter);
+        }) {}
   // A car driving `way` at 36 km/h from its start.
   RouteReceiver(const std::vector<MapPoint>& way, std::function<bool()> ready,
                 std::chrono::milliseconds pace = std::chrono::milliseconds(50),
@@ -148,15 +150,19 @@ class RouteReceiver {
 
  private:
   void Drive(const std::vector<Fix>& fixes, const std::function<bool()>& ready,
-             const std::function<bool()>& go) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             const std::function<bool()>& go, size_t standAfter) {
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int second = 0;
     // Quickly, whatever the pace of the fixes: the program looks for the receiver meanwhile.
     while (!stop_ && !ready() && std::chrono::steady_clock::now() < giveUp)
       Send(NoFixSentences(second++), std::chrono::milliseconds(50));
-    while (!stop_ && go && !go() && std::chrono::steady_clock::now() < giveUp)
-      Send(Sentences(fixes[0].x, fixes[0].y, second++, 0, fixes[0].course), pace_);
     for (size_t i = 0; !stop_; ++i) {
+      if (i == standAfter && go) {
+        const Fix& at = fixes[std::min(i > 0 ? i - 1 : 0, fixes.size() - 1)];
+        if (i > 0) giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!stop_ && !go() && std::chrono::steady_clock::now() < giveUp)
+          Send(Sentences(at.x, at.y, second++, 0, at.course), pace_);
+      }
       const Fix& f = fixes[std::min(i, fixes.size() - 1)];
       Send(Sentences(f.x, f.y, second++, i < fixes.size() ? f.knots : 0, f.course), pace_);
       if (i < fixes.size()) sent_ = int(i + 1);
@@ -560,8 +566,9 @@ TEST(NivaloGuidanceDrive, AfterArrivalARouteHereStartsFromTheCar) {
   ASSERT_EQ(r.status, 0) << r.out << run.Log();
   ASSERT_FALSE(tappedBeforeTheCarStood) << "the tap came before the car stood" << run.Log();
   ASSERT_EQ(stage, 2) << run.Log();
-  // From the car to the house: two nodes, some 320 m (the U-turn, back to the corner, up
-  // Молодёжная улица); through the finished route's end it would be three and some 500 m more.
+  // From the car to the house: two nodes, some 460 m (on east the way the standing car faces,
+  // round at Полевая улица, back to the corner, up Молодёжная улица); through the finished
+  // route's end it would be three and some 500 m more.
   const std::vector<RouteNode> nodes = program_test::RouteNodes(run.Path("lastroute.idx"));
   ASSERT_FALSE(nodes.empty());
   std::string listed = "the route's nodes, from the corner of Почтовая and Садовая:\n";
@@ -582,7 +589,7 @@ TEST(NivaloGuidanceDrive, AfterArrivalARouteHereStartsFromTheCar) {
       << listed;
   EXPECT_NEAR(nodes.back().position.x, house.x, 2) << listed;
   EXPECT_NEAR(nodes.back().position.y, house.y, 2) << listed;
-  EXPECT_LT(length, 450.0f) << listed;
+  EXPECT_LT(length, 600.0f) << listed;
   // Nothing planned again after the arrival.
   const std::vector<std::string> heard = run.Heard();
   const auto arrival = std::find(heard.begin(), heard.end(), "Finish");
@@ -590,6 +597,66 @@ TEST(NivaloGuidanceDrive, AfterArrivalARouteHereStartsFromTheCar) {
   const std::vector<std::string> after(arrival + 1, heard.end());
   EXPECT_EQ(Times(after, "ReRouting"), 0) << Said(heard) << "\n" << listed << log;
   EXPECT_EQ(Times(after, "RouteIn"), 0) << Said(heard);
+}
+
+// The car drives south on Школьная улица at one fix a second and stands 66 m past Центральная
+// улица; the driver finds Центральная улица 7 (east along Центральная, behind the car) and takes
+// Маршрут сюда. The standing car still faces south: the route starts that way and comes round
+// to the house, so once the car drives on south it is on its route, and nothing is planned again:
+// the driver hears no "Маршрут перестраивается" and the log shows no reroute.
+TEST(NivaloGuidanceDrive, ARouteAskedForWhileTheCarStandsStartsTheWayItFaces) {
+  DriveRun run;
+  run.SaveNoSnapshots();
+  const Town town;
+  const MapPoint crossing{town.Street(u"Школьная улица").point.x,
+                          town.Street(u"Центральная улица").point.y};
+  const double unitsPerMetreY = UnitsPerMetreY();
+  auto south = [&](double metres) {
+    return MapPoint{crossing.x, crossing.y - int32_t(std::lround(metres * unitsPerMetreY))};
+  };
+  const MapPoint house = town.House(u"Центральная улица", u"7");
+  ASSERT_GT(house.x, crossing.x) << "the house is not east of Школьная улица";
+  // From 64 m north of the crossing to 66 m south of it (13 fixes), standing there until the
+  // route is ready, then 120 m on south.
+  std::vector<Fix> fixes = Along({south(-64), south(66), south(186)});
+  const size_t stand = 13;
+  ASSERT_LT(MetresApart({int32_t(fixes[stand - 1].x), int32_t(fixes[stand - 1].y)}, south(66)),
+            5.0);
+  // The car drives on two seconds after the new route was saved (it is guided by then).
+  std::chrono::steady_clock::time_point saved{};
+  auto routeReady = [&] {
+    if (saved == std::chrono::steady_clock::time_point{}) {
+      if (!fs::exists(run.Path("lastroute.idx"))) return false;
+      saved = std::chrono::steady_clock::now();
+    }
+    return std::chrono::steady_clock::now() - saved > std::chrono::seconds(2);
+  };
+  RouteReceiver receiver(fixes, [] { return true; }, std::chrono::milliseconds(1000), routeReady,
+                         stand);
+  // The frames, 30 a second at most, reach 600 some 20 s after start-up: the car stands.
+  TapScript script(600);
+  run.FindHouse(script, {"Ц", "Е"}, {"7"});
+  script.Wait(4);
+  script.Tap(run.Button("pointtools", "callBackRouteAdd"));
+  run.SetInput(script.text());
+  int sentWhenAsked = -1;
+  RunResult r = run.RunPastTheDrive(
+      receiver, std::chrono::seconds(180), [&] {
+        if (sentWhenAsked < 0 && run.LogSays("ManualRoute_AddNode")) sentWhenAsked = receiver.Sent();
+      });
+  ASSERT_EQ(r.status, 0) << r.out << run.Log();
+  const std::string log = run.Log();
+  ASSERT_EQ(sentWhenAsked, int(stand)) << "the route was not asked for while the car stood\n" << log;
+  // The route runs from the car to the house.
+  const std::vector<RouteNode> nodes = program_test::RouteNodes(run.Path("lastroute.idx"));
+  ASSERT_EQ(nodes.size(), 2u) << log;
+  EXPECT_LT(MetresApart({nodes.front().position.x, nodes.front().position.y}, south(66)), 30.0);
+  EXPECT_NEAR(nodes.back().position.x, house.x, 2);
+  EXPECT_NEAR(nodes.back().position.y, house.y, 2);
+  // Driving on, the car is on its route.
+  EXPECT_EQ(Count(log, "Rerouting"), 0) << log;
+  const std::vector<std::string> heard = run.Heard();
+  EXPECT_EQ(Times(heard, "ReRouting"), 0) << Said(heard) << "\n" << log;
 }
 
 // No route yet and the car standing inside a block of Нивальск, 130 m from the nearest street:

@@ -1,19 +1,28 @@
 // Damaged files in the program folder that start-up refuses, each named in the log once, and
 // the program starts without them: a plug-in library cut short or forged, a forged skin image.
+#include <elf.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "navigator/program/program_run.h"
 #include "platform/files.h"
+#include "support/fifo_writer.h"
 #include "support/forged_library.h"
+#include "support/sanitizer_build.h"
 
 namespace nivalo {
 namespace {
@@ -83,6 +92,115 @@ TEST(NivaloStartUp, APlugInTheLoaderWouldDieOfIsRefusedByNameAndTheProgramRunsTo
                               "Exit"}))
         << log;
   }
+}
+
+// The AddressSanitizer build ends the trial of a library that uses objects its constructors
+// never built; the other builds' trials see only what the plug-in did.
+constexpr bool kSanitized = testing_support::kAddressSanitizerBuild;
+
+// One bit of a dynamic tag flipped, and the loader takes the library without a word: Herald's
+// DT_PLTREL (its PLT left unrelocated) passed the trial and ended the program at the first
+// sentence of a receiver; trailkeep's DT_INIT_ARRAY (its constructors never run) recorded no
+// track and said nothing.
+TEST(NivaloStartUp, APlugInThatFailsOnlyWhenItsCodeRunsIsFoundOnTrial) {
+  DefaultProgramFolder p;
+  struct Flip {
+    const char* library;
+    int tag;
+    int bit;
+  };
+  for (const Flip& flip : {Flip{"Plugins/Herald/Herald.so", DT_PLTREL, 3},
+                           Flip{"Plugins/trailkeep/trailkeep.so", DT_INIT_ARRAY, 6}}) {
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(platform::ReadWholeFile(platform::DevicePath(p.Path(flip.library)), bytes));
+    ASSERT_TRUE(testing_support::FlipDynamicTag(bytes, flip.tag, flip.bit)) << flip.library;
+    ASSERT_TRUE(platform::WriteFileAtomically(platform::DevicePath(p.Path(flip.library)),
+                                              bytes.data(), bytes.size()));
+  }
+  const RunResult r = p.Run(20);
+  const std::string log = p.Log();
+  ASSERT_EQ(r.status, 0) << log;
+  const std::string herald = p.Path("Plugins/Herald/Herald.so");
+  const std::string trailkeep = p.Path("Plugins/trailkeep/trailkeep.so");
+  EXPECT_EQ(LinesWith(log, {herald + ": cannot be loaded safely: loading it on trial ended the "
+                                     "process with "}).size(), 1u) << log;
+  // The AddressSanitizer build ends its trial: it uses objects its constructors never built.
+  const bool refused = LinesWith(log, {trailkeep + ": cannot be loaded safely: "}).size() == 1;
+  EXPECT_TRUE(kSanitized ? refused : !refused) << log;
+  if (!refused) {
+    EXPECT_EQ(LinesWith(log, {trailkeep + ": on trial, it recorded nothing of the fixes it was given"})
+                  .size(), 1u) << log;
+  }
+  EXPECT_TRUE(InOrder(log, {"Loading plugins...", "Herald.so: cannot be loaded safely: ",
+                            "Error while load DLL: ",
+                            refused ? "trailkeep.so: cannot be loaded safely: "
+                                    : "trailkeep.so: on trial, it recorded nothing",
+                            refused ? "Plugins loaded: 0" : "Plugins loaded: 1", "Start-up done",
+                            "Exit"}))
+      << log;
+  // The trial wrote its track somewhere of its own, not here.
+  EXPECT_FALSE(fs::exists(p.Path("Tracks")));
+}
+
+// A named pipe where Herald.so belongs used to stop start-up for ever at "Loading plugins...",
+// deaf to SIGTERM (the writer here only ends such a wait, so the old fault fails the test).
+TEST(NivaloStartUp, ANamedPipeInPlaceOfAPlugInIsRefusedByNameAndStartUpGoesOn) {
+  DefaultProgramFolder p;
+  const std::string library = p.Path("Plugins/Herald/Herald.so");
+  fs::remove(library);
+  const testing_support::FifoWriter pipe(library);
+  const RunResult r = p.Run(20);
+  const std::string log = p.Log();
+  ASSERT_EQ(r.status, 0) << log;
+  EXPECT_EQ(LinesWith(log, {library + ": a named pipe, not a regular file: not read"}).size(), 1u)
+      << log;
+  EXPECT_TRUE(InOrder(log, {"Loading plugins...", library + ": not a regular file",
+                            "Error while load DLL: ", "Plugins loaded: 1", "Start-up done",
+                            "Exit"}))
+      << log;
+}
+
+// The settings form's background cut to nothing just as the form opens it (a skin update
+// copied over the running program truncates first): the image used to be decoded from a
+// mapping of the file, and the program ended with a bus error, saving nothing.
+TEST(NivaloStartUp, ASkinImageCutWhileItIsLoadedEndsNothing) {
+  DefaultProgramFolder p;
+  const std::string image = p.Path("skin/ground_480x640.png");
+  ASSERT_TRUE(fs::exists(image));
+  // Меню, Настройки at 480x640.
+  p.SetInput("90 tap 39 599\n120 tap 355 169\n150 tap 387 597\n180 tap 123 237\n");
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, p.Path("skin").c_str(), IN_OPEN), 0);
+  std::atomic<bool> cut{false}, stop{false};
+  // Its first open is at start-up, its second the form's.
+  std::thread cutter([&] {
+    alignas(inotify_event) char events[4096];
+    int opens = 0;
+    while (!stop.load()) {
+      struct pollfd wait = {watch, POLLIN, 0};
+      if (::poll(&wait, 1, 50) <= 0) continue;
+      const ssize_t n = ::read(watch, events, sizeof events);
+      for (char* at = events; n > 0 && at < events + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        at += sizeof(inotify_event) + event->len;
+        if (event->len == 0 || std::strcmp(event->name, "ground_480x640.png") != 0) continue;
+        if (++opens == 2) {
+          fs::resize_file(image, 0);
+          cut.store(true);
+          return;
+        }
+      }
+    }
+  });
+  const RunResult r = p.Run(200);
+  stop.store(true);
+  cutter.join();
+  ::close(watch);
+  const std::string log = p.Log();
+  EXPECT_TRUE(cut.load()) << log;
+  ASSERT_EQ(r.status, 0) << log;
+  EXPECT_TRUE(InOrder(log, {"Start-up done", "Exit"})) << log;
 }
 
 // A PNG of some 70 bytes whose header claims w x h: a signature, the header, a few deflated bytes,

@@ -19,18 +19,13 @@ namespace {
 
 using plugins_test::PluginHostTest;
 using plugins_test::RealPlugin;
-
-std::vector<uint8_t> Bytes(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  EXPECT_TRUE(platform::ReadWholeFile(platform::DevicePath(path), bytes)) << path;
-  return bytes;
-}
+using plugins_test::FileBytes;
 
 TEST_F(PluginHostTest, ForgedCopiesOfTheRealPlugInsAreRefusedByNameAndTheSoundOnesLoad) {
   testing_support::LogCapture log;
   std::vector<std::string> forgedFolders;
   for (const char* name : {"Herald", "trailkeep"}) {
-    const std::vector<testing_support::ForgedLibrary> forgeries = testing_support::ForgeriesOf(Bytes(RealPlugin(name)));
+    const std::vector<testing_support::ForgedLibrary> forgeries = testing_support::ForgeriesOf(FileBytes(RealPlugin(name)));
     // Nine entries pointed outside, four sizes made too large, one overlapping segment.
     EXPECT_EQ(forgeries.size(), 14u) << name;
     for (const testing_support::ForgedLibrary& forged : forgeries) {
@@ -79,7 +74,7 @@ TEST(LibraryTrial, ALibraryThatNeverEndsLoadingIsRefusedAtTheTimeOut) {
 
 TEST(LibraryTrial, TheVerdictsOfASoundLibraryAMissingOneAndACrashingOne) {
   testing_support::TempFolder folder;
-  const std::vector<testing_support::ForgedLibrary> forgeries = testing_support::ForgeriesOf(Bytes(RealPlugin("Herald")));
+  const std::vector<testing_support::ForgedLibrary> forgeries = testing_support::ForgeriesOf(FileBytes(RealPlugin("Herald")));
   ASSERT_FALSE(forgeries.empty());
   folder.WriteFile("Forged.so", std::string(forgeries[0].bytes.begin(), forgeries[0].bytes.end()));
 

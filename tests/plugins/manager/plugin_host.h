@@ -7,7 +7,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "platform/files.h"
 #include "support/message_recorder.h"
 #include "support/temp_folder.h"
 
@@ -21,6 +23,13 @@ inline std::string FakePlugin(const std::string& variant) {
 
 inline std::string RealPlugin(const std::string& name) {
   return std::string(NIVALO_PROGRAM_DIR) + "/Plugins/" + name + "/" + name + ".so";
+}
+
+// The bytes of a file (a library, say), failing the test when it cannot be read.
+inline std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(platform::ReadWholeFile(platform::DevicePath(path), bytes)) << path;
+  return bytes;
 }
 
 inline std::string ReadText(const std::string& path) {

@@ -29,6 +29,23 @@ void LayUnits(Route& r, const std::vector<MapPoint>& pts) {
   r.ComputeManoeuvres();
 }
 
+// The search for the route within `radius` m of `at` finds what a plain look at every segment
+// finds: the same distance, segment and nearest point. The distance, in metres.
+float ExpectFoundAsAPlainLookFinds(const Route& r, MapPoint at, float radius) {
+  ValuePoint nearest, plainNearest;
+  SegmentRecord segment, plain;
+  const float d = r.FindNearestOnRoute(at, nullptr, radius, &nearest, &segment);
+  const float plainAngle = DistanceToRoutePolyline(&r.points[0], r.points.count(), false,
+                                                   GeoReference::FromPoint(at), nullptr,
+                                                   &plainNearest, &plain);
+  EXPECT_EQ(d, float(double(plainAngle) * kEarthRadius));
+  EXPECT_EQ(segment.second, plain.second);
+  EXPECT_EQ(segment.first, plain.first);
+  EXPECT_EQ(nearest.x, plainNearest.x);
+  EXPECT_EQ(nearest.y, plainNearest.y);
+  return d;
+}
+
 uint32_t Id(int32_t col, int32_t row, uint32_t perRow) { return uint32_t(col) + uint32_t(row) * perRow; }
 
 TEST(RouteCellIndex, OnePoint) {
@@ -237,17 +254,42 @@ TEST(RouteCellIndex, ASegmentAcrossTheWorldCostsLittleAndIsStillFound) {
     SCOPED_TRACE(part);
     const MapPoint on{int32_t(a.x + (int64_t(b.x) - a.x) / part),
                       int32_t(a.y + (int64_t(b.y) - a.y) / part) + 30};
-    ValuePoint nearest, plainNearest;
-    SegmentRecord segment, plain;
-    const float d = r.FindNearestOnRoute(on, nullptr, 200.0f, &nearest, &segment);
-    const float plainD = DistanceToRoutePolyline(&r.points[0], r.points.count(), false,
-                                                 GeoReference::FromPoint(on), nullptr,
-                                                 &plainNearest, &plain);
-    EXPECT_EQ(d, float(double(plainD) * kEarthRadius));
-    EXPECT_EQ(segment.second, plain.second);
-    EXPECT_EQ(segment.first, plain.first);
-    EXPECT_EQ(nearest.x, plainNearest.x);
-    EXPECT_EQ(nearest.y, plainNearest.y);
+    ExpectFoundAsAPlainLookFinds(r, on, 200.0f);
+  }
+}
+
+// A car on a segment hundreds of kilometres long, which enters more cells than a segment's own
+// list takes: seen from a quarter, half and three quarters of the way, the segment crosses the
+// search window around the car (several cells wide) but neither the window's first cell nor its
+// own first cell, and the search still finds it, as a plain look at every segment does. (A line
+// this long drawn straight in map units leaves the great circle by a few kilometres, except
+// along a meridian.)
+TEST(RouteCellIndex, ACarOnASegmentHundredsOfKilometresLongIsFoundOnIt) {
+  const MapPoint centre{3000000, 3000000};
+  struct Case {
+    const char* name;
+    MapPoint from, to;
+    float within;  // metres from the car the segment may lie
+  };
+  const Case cases[] = {
+      {"north along a meridian", {centre.x, centre.y - 1000000}, {centre.x, centre.y + 1000000}, 1},
+      {"south along a meridian", {centre.x, centre.y + 1000000}, {centre.x, centre.y - 1000000}, 1},
+      {"north-west to south-east", {centre.x - 600000, centre.y + 600000},
+       {centre.x + 600000, centre.y - 600000}, 10000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Route r;
+    r.InitCellIndex({kFine});
+    LayUnits(r, {c.from, c.to});
+    ASSERT_GT(std::abs(c.to.x - c.from.x) / kFineCell + std::abs(c.to.y - c.from.y) / kFineCell,
+              1024.0);
+    for (int64_t quarters : {1, 2, 3}) {
+      SCOPED_TRACE(quarters);
+      const MapPoint car{int32_t(c.from.x + (int64_t(c.to.x) - c.from.x) * quarters / 4),
+                         int32_t(c.from.y + (int64_t(c.to.y) - c.from.y) * quarters / 4)};
+      EXPECT_LT(ExpectFoundAsAPlainLookFinds(r, car, 5000.0f), c.within);
+    }
   }
 }
 
