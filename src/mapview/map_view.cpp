@@ -132,7 +132,6 @@ void MapView::Init(std::string_view dataPath, std::u16string_view dataPathW) {
 
   followedRoute = nullptr;
   followedRouteSource = RouteSource::kManual;
-  routeReady = 0;
   blink.SetTiming(6000, 1500);
   skinChangedCallback = nullptr;
 

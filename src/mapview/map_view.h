@@ -349,7 +349,6 @@ struct MapViewState {
   std::vector<std::unique_ptr<Route>> ownedTrackRoutes;  // those AddTrackRoute made
   int32_t selectedTrackRoute = -1;
   RouteSource followedRouteSource = RouteSource::kManual;
-  uint8_t routeReady = 0;
   Route* followedRoute = nullptr;  // borrowed
 
   // ==== map_view_speedcams.cpp ====
@@ -750,17 +749,14 @@ class MapView : private MapViewState {
   // moved to the route planner) ====
 
   Route* SelectFollowedRoute(RouteSource source);
-  uint8_t GetRouteState();
   bool AddTrackRoute(std::u16string_view path);
   void ClearTrackRouteSelection();
   // The planner's next or previous node becomes the selected one, and the view is centred on it.
   void SelectRouteNode(bool forward);
-  int UpdateRouteInfo();
-  void SetRouteReady(uint8_t ready) { routeReady = ready; }
   // The finished route stays drawn but is followed no more.
   void DetachRoute() {
     followedRoute = nullptr;
-    tracker_.DropProgress();
+    tracker_.DropGuide();
   }
   // Track routes a test holds instead of those AddTrackRoute loads; none selected.
   void LendTrackRoutes(std::vector<Route*> routes) {
@@ -774,24 +770,28 @@ class MapView : private MapViewState {
 
  public:
 
-  // ==== map_view_guidance.cpp: progress along the followed route and the reroute check, by
-  // the position tracker on the route the view follows ====
+  // ==== map_view_guidance.cpp: guidance along the followed route, by the position tracker's
+  // guide on the route the view follows ====
 
-  // Guidance starts on the followed route, on a fresh progress, where the car joins it.
-  bool UpdateRouteProgress();
-  // The view's part of a route becoming ready: the route `source` chooses is followed from the
-  // known position and marked ready; without a position to follow it from it waits, not marked.
-  // A route guided before and not changed since (a reroute that changed nothing) goes on with
-  // the car's progress on it. True when guided.
+  // The view's part of a route becoming ready: the route `source` chooses is guided from the
+  // known position; without a position to place the car it waits, not guided. A route guided
+  // before and not changed since (a reroute that changed nothing) goes on with the car's
+  // progress on it. True when guided.
   bool FollowReadyRoute(RouteSource source);
+  // The followed route is guided (drawn from the car on); the program's guidance state decides,
+  // through FollowReadyRoute, StartOnRoute, StopGuiding and DetachRoute.
+  bool IsRouteReady() const { return tracker_.IsGuiding(followedRoute); }
+  // The followed route stays chosen and drawn, but is guided no more.
+  void StopGuiding() { tracker_.StopGuiding(); }
+  // The frame's one step of guidance (see PositionTracker::Guide); `speed` the receiver's, or
+  // null for the last fix's.
+  GuideStep Guide(const GuideFrame& frame, const float* speed);
   // A route whose start was put away from the position: when the position is farther than the
   // route's tolerance from its first point, the route's figures count from that point and are
   // returned; else none.
   std::optional<GuidanceState> ShowRouteFromItsStart();
   // The position has come within the route's tolerance of its first point.
   bool IsPositionAtRouteStart() const;
-  // The route check on the followed route: its figures and prompts, copied (see the tracker).
-  std::optional<GuidanceState> CheckReroute(float* speed);
   // The followed route's figures as last published; none before guidance placed the car.
   std::optional<GuidanceState> RouteFigures() const;
   // A new route was built for the car off the route: true for the first in its time off it.

@@ -1,5 +1,5 @@
-// Route progress and the rerouting check for the followed route: the position tracker's, on the
-// route the view follows.
+// Guidance along the followed route: the position tracker's guide, on the route the view
+// follows.
 #include "mapview/map_view.h"
 #include "routing/guidance_state.h"
 #include "routing/manual_route.h"
@@ -7,21 +7,16 @@
 
 namespace nivalo {
 
-std::optional<GuidanceState> MapView::CheckReroute(float* speed) {
-  return tracker_.CheckReroute(speed, Tracking());
+GuideStep MapView::Guide(const GuideFrame& frame, const float* speed) {
+  return tracker_.Guide(Tracking(), frame, speed);
 }
 
 std::optional<GuidanceState> MapView::RouteFigures() const {
   return tracker_.RouteFigures(followedRoute);
 }
 
-bool MapView::UpdateRouteProgress() { return tracker_.UpdateRouteProgress(followedRoute); }
-
 bool MapView::FollowReadyRoute(RouteSource source) {
-  const Route* route = SelectFollowedRoute(source);
-  const bool guided = route && (tracker_.IsGuidedOn(route) || UpdateRouteProgress());
-  SetRouteReady(guided ? 1 : 0);
-  return guided;
+  return tracker_.FollowRoute(SelectFollowedRoute(source));
 }
 
 bool MapView::IsPositionAtRouteStart() const {

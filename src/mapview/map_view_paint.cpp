@@ -438,9 +438,10 @@ void MapView::PaintLayers() {
     // Routes, with the view's own origin.
     DrawTrackRoutes(projection);
     if (followedRouteSource == RouteSource::kTrack) {
-      if (routeReady) DrawFollowedRoute(projection, followedRoute);
+      if (IsRouteReady()) DrawFollowedRoute(projection, followedRoute);
       DrawRouteNodes(projection, PlannedRoute(), 5);
-    } else if (followedRouteSource == RouteSource::kManual && routeReady && !tracker_.IsBusy()) {
+    } else if (followedRouteSource == RouteSource::kManual && IsRouteReady() &&
+               !tracker_.IsBusy()) {
       DrawFollowedRoute(projection, PlannedRoute());  // ends with the node flags
     } else {
       DrawRouteNodes(projection, PlannedRoute(), 5);

@@ -171,7 +171,7 @@ bool MapView::PickTrackRoute(const MapPoint& p, const RectI& bounds, ObjectHitLi
   if (!found) return false;
   slot.distance = std::sqrt(static_cast<float>(bestD2)) * Cam().metresPerUnitY;
   slot.Set(found->name ? found->name->c_str() : nullptr, nullptr, nullptr);
-  if (RouteProgress* progress = tracker_.ProgressOn(found)) progress->guidance.Reset();
+  tracker_.ForgetRouteFigures(found);
   return true;
 }
 

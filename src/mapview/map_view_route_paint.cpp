@@ -126,8 +126,8 @@ void MapView::DrawFollowedRoute(const ProjectionRecord& r, const Route* route) {
     if (!scope) return;
     const uint32_t total = route->points.count();
     // Before guidance placed the car the route is drawn from its start.
-    const RouteProgress* progress = tracker_.ProgressOn(route);
-    const uint32_t cur = progress ? progress->currentIndex : 0;
+    const RouteGuide* guide = tracker_.GuideOn(route);
+    const uint32_t cur = guide ? guide->CurrentIndex() : 0;
     if (cur >= total) return;
     canvas->SetLineStipple(0xFFFF);
     canvas->SetPenWidth(7);
@@ -146,11 +146,11 @@ void MapView::DrawFollowedRoute(const ProjectionRecord& r, const Route* route) {
       canvas->SetPenColor(0x0000FF);
       DrawRouteRange(r, *route, 0, cur + 1);
     }
-    const uint32_t next = progress ? progress->nextIndex : 0;
+    const uint32_t next = guide ? guide->NextManoeuvre().index : 0;
     if (next != 0 && next + 1 < route->manoeuvres.count() && next < total) {
       const RoutePoint& m = route->points[next];
-      DrawManoeuvreArrow(Vector3i{m.x, m.y, 0}, progress->bearingAfterNext,
-                         progress->turnAngleNext, 20.0f, r);
+      DrawManoeuvreArrow(Vector3i{m.x, m.y, 0}, guide->NextManoeuvre().bearingAfter,
+                         guide->NextManoeuvre().turnAngle, 20.0f, r);
     }
   }
   // The flags take the route again under their own scope, so that scopes never nest.

@@ -27,14 +27,6 @@ Route* MapView::SelectFollowedRoute(RouteSource source) {
   return followedRoute;
 }
 
-uint8_t MapView::GetRouteState() {
-  if (!followedRoute) return 1;
-  RouteReadScope read(planner_.HandOver());
-  if (!read) return 0;  // nothing to report while the route is changed
-  const RouteProgress* progress = tracker_.ProgressOn(followedRoute);
-  return progress ? progress->arrived : 0;
-}
-
 bool MapView::AddTrackRoute(std::u16string_view path) {
   Track track;
   if (!track.Load(path)) return false;
@@ -56,21 +48,6 @@ void MapView::ClearTrackRouteSelection() { selectedTrackRoute = -1; }
 void MapView::SelectRouteNode(bool forward) {
   if (const ValuePoint* p = planner_.SelectAdjacentNode(forward))
     viewCamera_.CentreOn(MapPoint{p->x, p->y});
-}
-
-int MapView::UpdateRouteInfo() {
-  if (!followedRoute || !tracker_.HasPosition()) return 0;
-  RouteReadScope read(planner_.HandOver());
-  if (!read) return 0;  // the route worker is changing the route
-  const Vector3i& p = tracker_.Filter().Current();
-  const Vector3i& v = tracker_.Filter().Velocity();
-  MapPoint direction{v.x, v.y};
-  int32_t speed = int32_t(tracker_.LastFix().speed);
-  float bearing = 0;
-  return tracker_.ProgressAlong(*followedRoute).LocatePosition({p.x, p.y}, &direction, &speed,
-                                                               &bearing)
-             ? 1
-             : 0;
 }
 
 RoutePlanner::Inputs MapView::RouteInputs() {

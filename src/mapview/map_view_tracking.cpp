@@ -79,9 +79,7 @@ int MapView::StepRouteDemo(GpsFix& fix, uint32_t* interval) {
   if (!read) return 0;  // no step while the route is being changed
   fix.fix = 1;
   RouteDemoStep step;
-  RouteProgress& progress = tracker_.ProgressAlong(*followedRoute);
-  progress.DemoStep(step, {0, 0});
-  if (step.state == RouteDemoStep::kNone) return 1;
+  if (!tracker_.StepRouteDemo(followedRoute, step) || step.state == RouteDemoStep::kNone) return 1;
   if (step.state == RouteDemoStep::kFirst) {
     tracker_.BeginRouteDemo(step.bearing);
     viewCamera_.FinishPositionAnimation();
@@ -95,7 +93,7 @@ int MapView::StepRouteDemo(GpsFix& fix, uint32_t* interval) {
     const uint32_t ms = ApplySimulatedFix(fix, {step.position.x, step.position.y, 0});
     if (interval) *interval = ms;
   }
-  tracker_.EndRouteDemoStep(progress.CurrentStreetName());
+  tracker_.EndRouteDemoStep(tracker_.GuideOn(followedRoute)->CurrentStreetName());
   return 2;
 }
 

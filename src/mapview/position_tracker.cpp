@@ -1,5 +1,5 @@
 // Position tracking: each fix through the filter, matched to the route or stuck to a road; the
-// progress along the followed route and the reroute check.
+// guide along the followed route.
 #include "mapview/position_tracker.h"
 
 #include <algorithm>
@@ -59,9 +59,13 @@ bool PositionTracker::OnGpsFix(const GpsFix& fix, uint32_t interval, const Track
   if (followedRoute) {
     // While the route worker changes the route the fix is taken as if there were none.
     RouteReadScope read(*view.handOver);
-    if (read &&
-        ProgressAlong(*followedRoute).MatchPosition({p0.x, p0.y}, view.cosLatitude, nearestRoad) &&
-        !nearestRoad.found.empty()) {
+    // Without a guide on the route as it stands, only its start is known to be near the car.
+    const RouteGuide* guide = read ? GuideOn(followedRoute) : nullptr;
+    const bool onRoute =
+        read && (guide ? guide->MatchPosition({p0.x, p0.y}, view.cosLatitude, nearestRoad)
+                       : RouteProgress(*followedRoute)
+                             .MatchPosition({p0.x, p0.y}, view.cosLatitude, nearestRoad));
+    if (onRoute && !nearestRoad.found.empty()) {
       const RoadCandidate& c = nearestRoad.found[0];
       if (!standing) routeHeading = VectorAngleNear(heading, c.sx, c.sy);
       matched = true;
@@ -206,11 +210,12 @@ uint32_t PositionTracker::ApplySimulatedFix(const GpsFix& fix, const Vector3i& e
 bool PositionTracker::PlaceOnRoute(const Route& route, int32_t placement,
                                    const Vector3i& viewPoint, float* speed, Vector3i* at) {
   const Vector3i& v = positionFilter.Velocity();
-  RouteProgress& progress = ProgressAnew(route);
+  guide_.reset();
   switch (placement) {
     case 0: {
       ValuePoint start;
-      if (!progress.StartGuidance(&start, speed, nullptr)) return false;
+      guide_ = RouteGuide::AtItsStart(route, true, &start, speed);
+      if (!guide_) return false;
       positionFilter.Restart();
       *at = {start.x, start.y, 0};
       break;
@@ -226,8 +231,8 @@ bool PositionTracker::PlaceOnRoute(const Route& route, int32_t placement,
         from = positionFilter.Current();
       }
       ValuePoint matched;
-      if (!progress.UpdateProgress({from.x, from.y}, {v.x, v.y}, &matched, speed, &heading))
-        return false;
+      guide_ = RouteGuide::NearPoint(route, {from.x, from.y}, {v.x, v.y}, &matched, speed, &heading);
+      if (!guide_) return false;
       *at = placement == 1 ? Vector3i{matched.x, matched.y, 0} : from;
       break;
     }
@@ -235,7 +240,6 @@ bool PositionTracker::PlaceOnRoute(const Route& route, int32_t placement,
   }
   positionFilter.ResetHistory();
   previousHeading = heading;
-  guided_ = true;
   return true;
 }
 
@@ -250,88 +254,82 @@ void PositionTracker::EndRouteDemoStep(const std::u16string* street) {
   animate = 1;
 }
 
-// ---- the car's progress along the followed route and the reroute check ------------------
+// ---- guidance along the followed route --------------------------------------------------
 
-namespace {
-
-// The figures handed out: the current point's name would point into the route's names.
-GuidanceState CopyFigures(const RouteProgress& progress) {
-  GuidanceState g = progress.guidance;
-  g.currentPoint.MakeEmpty();
-  const std::u16string* street = progress.NextStreetName();
-  g.nextStreet = street ? *street : std::u16string();
-  return g;
-}
-
-}  // namespace
-
-RouteProgress* PositionTracker::ProgressOn(const Route* route) {
-  return progress_ && progress_->IsOn(route) ? progress_.get() : nullptr;
-}
-
-const RouteProgress* PositionTracker::ProgressOn(const Route* route) const {
-  return progress_ && progress_->IsOn(route) ? progress_.get() : nullptr;
-}
-
-RouteProgress& PositionTracker::ProgressAlong(const Route& route) {
-  if (RouteProgress* p = ProgressOn(&route)) return *p;
-  return ProgressAnew(route);
-}
-
-RouteProgress& PositionTracker::ProgressAnew(const Route& route) {
-  auto fresh = std::make_unique<RouteProgress>(route);
-  // The same route planned again: the car's time off it goes on, and with it what was said.
-  if (progress_ && &progress_->route() == &route) fresh->TakeOffRouteTime(*progress_);
-  progress_ = std::move(fresh);
-  guided_ = false;
-  return *progress_;
-}
-
-void PositionTracker::DropProgress() {
-  progress_.reset();
-  guided_ = false;
-}
-
-bool PositionTracker::AnnounceNewRoute() { return progress_ && progress_->AnnounceNewRoute(); }
-
-std::optional<GuidanceState> PositionTracker::CheckReroute(float* speed, const TrackingView& view) {
-  const Route* const followedRoute = view.followedRoute;
-  // Asked for afresh at every check: a position back on the route asks for no reroute.
-  rerouteRequested = 0;
-  if (!followedRoute || !positionFilter.IsInitialised()) return std::nullopt;
-  RouteReadScope read(*view.handOver);
-  if (!read) return std::nullopt;  // the route worker is changing the route
+CarPosition PositionTracker::Car(const float* speed) const {
   const Vector3i& p = positionFilter.Current();
   const Vector3i& v = positionFilter.Velocity();
-  const int32_t s = speed ? int32_t(*speed) : int32_t(lastFix.speed);
-  RouteProgress& progress = ProgressAlong(*followedRoute);
-  const GuidanceState* g = progress.MatchAndCheckReroute({p.x, p.y}, {v.x, v.y}, &s);
-  if (!g) return std::nullopt;
-  // Only the planned route can be planned again; a followed track stays as it is.
-  if (g->rerouteRequested && followedRoute == view.plannedRoute) {
-    progress.SetReroutePhrase();
-    rerouteRequested = 1;
+  CarPosition car;
+  car.at = {p.x, p.y};
+  car.way = {v.x, v.y};
+  car.settled = positionFilter.HasHistory();
+  car.speed = speed ? int32_t(*speed) : int32_t(lastFix.speed);
+  return car;
+}
+
+const RouteGuide* PositionTracker::GuideOn(const Route* route) const {
+  return guide_ && guide_->IsOn(route) ? guide_.get() : nullptr;
+}
+
+bool PositionTracker::IsGuidedOn(const Route* route) const {
+  const RouteGuide* guide = GuideOn(route);
+  return guide && guide->IsGuiding();
+}
+
+void PositionTracker::StopGuiding() {
+  if (guide_) guide_->StopGuiding();
+}
+
+uint32_t PositionTracker::RouteIndexOn(const Route* route) const {
+  const RouteGuide* guide = GuideOn(route);
+  return guide ? guide->CurrentIndex() : 0;
+}
+
+bool PositionTracker::AnnounceNewRoute() { return guide_ && guide_->AnnounceNewRoute(); }
+
+GuideStep PositionTracker::Guide(const TrackingView& view, const GuideFrame& frame,
+                                 const float* speed) {
+  GuideStep out;
+  const Route* const followedRoute = view.followedRoute;
+  // Guidance without a route to follow is over.
+  if (!followedRoute) {
+    out.arrived = true;
+    return out;
   }
-  return CopyFigures(progress);
+  RouteReadScope read(*view.handOver);
+  if (!read) return out;  // the route worker is changing the route
+  if (!positionFilter.IsInitialised()) {
+    out.arrived = GuideOn(followedRoute) && GuideOn(followedRoute)->HasArrived();
+    return out;
+  }
+  const CarPosition car = Car(speed);
+  // A route changed under the guide (a job's hand-over before its route is made ready): the
+  // frame reads a guide placed where the car is, never one nothing placed.
+  if (!GuideOn(followedRoute)) {
+    guide_ = RouteGuide::WhereTheCarJoins(*followedRoute, car, guide_.get());
+    if (!guide_) return out;
+  }
+  GuideFrame f = frame;
+  f.mayReroute = followedRoute == view.plannedRoute;
+  return guide_->Step(car, f);
 }
 
 std::optional<GuidanceState> PositionTracker::RouteFigures(const Route* followed) const {
-  const RouteProgress* progress = ProgressOn(followed);
-  if (!progress || !progress->guidance.valid) return std::nullopt;
-  return CopyFigures(*progress);
+  const RouteGuide* guide = GuideOn(followed);
+  return guide ? guide->Figures() : std::nullopt;
 }
 
-bool PositionTracker::UpdateRouteProgress(const Route* followedRoute) {
+bool PositionTracker::FollowRoute(const Route* followedRoute) {
   // Called when route work has handed the route over (or none runs), so the route is read
   // freely.
-  if (!followedRoute || !positionFilter.IsInitialised()) return false;
-  const Vector3i& p = positionFilter.Current();
-  const Vector3i& v = positionFilter.Velocity();
-  // The filter's first fixes give no settled heading: no way of driving to judge the car by.
-  const MapPoint way = positionFilter.HasHistory() ? MapPoint{v.x, v.y} : MapPoint{0, 0};
-  RouteProgress& progress = ProgressAnew(*followedRoute);
-  guided_ = progress.FollowFrom({p.x, p.y}, way);
-  return guided_;
+  if (!followedRoute) return false;
+  if (IsGuidedOn(followedRoute)) return true;
+  if (!positionFilter.IsInitialised()) {
+    guide_.reset();
+    return false;
+  }
+  guide_ = RouteGuide::WhereTheCarJoins(*followedRoute, Car(), guide_.get());
+  return guide_ != nullptr;
 }
 
 bool PositionTracker::IsPositionAtRouteStart(const Route* followedRoute) const {
@@ -343,14 +341,24 @@ bool PositionTracker::IsPositionAtRouteStart(const Route* followedRoute) const {
   return metres < double(followedRoute->onRouteTolerance);
 }
 
+
 std::optional<GuidanceState> PositionTracker::ShowRouteFromItsStart(const Route* followedRoute) {
   // Matched where the position is, a start put behind it would count as driven: the route is
   // shown whole, its figures from that start, until the position reaches it.
   if (!followedRoute || !positionFilter.IsInitialised() || IsPositionAtRouteStart(followedRoute))
     return std::nullopt;
-  RouteProgress& progress = ProgressAnew(*followedRoute);
-  if (!progress.StartGuidance(nullptr, nullptr, nullptr)) return std::nullopt;
-  return CopyFigures(progress);
+  guide_ = RouteGuide::AtItsStart(*followedRoute, false);
+  return guide_ ? guide_->Figures() : std::nullopt;
+}
+
+bool PositionTracker::StepRouteDemo(const Route* followedRoute, RouteDemoStep& step) {
+  step = RouteDemoStep{};
+  // The demo drives its own guide; a route changed under it starts again at its start.
+  if (!followedRoute) return false;
+  if (!GuideOn(followedRoute)) guide_ = RouteGuide::AtItsStart(*followedRoute, true);
+  if (!guide_) return false;
+  guide_->DemoStep(step);
+  return true;
 }
 
 // ---- placing and resetting -----------------------------------------------------------------

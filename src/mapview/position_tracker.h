@@ -1,7 +1,7 @@
 // PositionTracker: the own position as the map view knows it. Each fix goes through the filter,
 // is matched to the followed route or stuck to the nearest road, and becomes the heading and
-// the two points the view animates between; the tracker also owns the car's progress along the
-// followed route (RouteProgress) and makes the reroute check. It runs on the main thread only.
+// the two points the view animates between; the tracker also owns the guide along the followed
+// route (RouteGuide) and hands it the position once a frame. It runs on the main thread only.
 //
 // The map view owns it and hands it, per call, what it reads of the view (TrackingView): the
 // camera's scale at the position, the followed route under the route hand-over and the maps.
@@ -19,7 +19,7 @@
 #include "plugin_api/plugin_api.h"
 #include "routing/guidance_state.h"
 #include "routing/position_filter.h"
-#include "routing/route_progress.h"
+#include "routing/route_guide.h"
 
 namespace nivalo {
 
@@ -59,7 +59,7 @@ class PositionTracker {
 
   // ---- the route demonstration ----
 
-  // Places the position on a fresh progress along the route (placement 0 its start, 1
+  // Places the position on a fresh guide along the route (placement 0 its start, 1
   // `viewPoint`, 2 the filtered position) and clears the filter's history; the speed and the
   // point to start from. False when the route or the position gives none.
   bool PlaceOnRoute(const Route& route, int32_t placement, const Vector3i& viewPoint,
@@ -69,42 +69,49 @@ class PositionTracker {
   // After each step: the route's street is the current one, and the step may be animated.
   void EndRouteDemoStep(const std::u16string* street);
 
-  // ---- the car's progress along the followed route and the reroute check ----
-  // The tracker owns the progress. It holds while the route it was made on stands: a route
-  // changed or another route followed gets a fresh one, which goes on with the time off the
-  // route when the route is the same one planned again. Frame thread only; the route is read
+  // ---- guidance along the followed route ----
+  // The tracker owns the guide. It holds while the route it was placed on stands: a route
+  // changed or another route followed gets a guide placed anew, which goes on with the time off
+  // the route when the route is the same one planned again. Frame thread only; the route is read
   // under the hand-over's read.
 
-  // The progress on the route as it stands, or null when none was made on it since it changed.
-  RouteProgress* ProgressOn(const Route* route);
-  const RouteProgress* ProgressOn(const Route* route) const;
-  // That progress, made afresh when there is none.
-  RouteProgress& ProgressAlong(const Route& route);
-  // A fresh progress on the route.
-  RouteProgress& ProgressAnew(const Route& route);
-  // The route is followed no more (finished or detached).
-  void DropProgress();
-  // Guidance placed the car on this route as it stands, and follows it.
-  bool IsGuidedOn(const Route* route) const { return guided_ && ProgressOn(route) != nullptr; }
-  // A new route was built for the car off the route (the progress of the route it replaces goes
+  // The frame's one step of guidance along the followed route, inside one read of it: a route
+  // changed since the guide was placed gets a guide placed where the car is first. Arrived
+  // also when no route is followed; nothing while route work holds the route.
+  GuideStep Guide(const TrackingView& view, const GuideFrame& frame, const float* speed);
+  // The guide on the route as it stands, or null when none was placed on it since it changed.
+  const RouteGuide* GuideOn(const Route* route) const;
+  // Guidance of a route made ready: a guide that guides the route as it stands goes on, else
+  // one is placed where the car joins it. True when guided.
+  bool FollowRoute(const Route* followed);
+  // Guidance is over (finished or detached): no guide.
+  void DropGuide() { guide_.reset(); }
+  // No figures of the route until the guide's next step publishes them.
+  void ForgetRouteFigures(const Route* route) {
+    if (guide_ && guide_->IsOn(route)) guide_->ForgetFigures();
+  }
+  // The route stays chosen but is guided no more.
+  void StopGuiding();
+  // Guided on this route as it stands.
+  bool IsGuidedOn(const Route* route) const;
+  // A guide guides this route object (see RouteGuide::IsGuiding): asked without the route's
+  // read.
+  bool IsGuiding(const Route* route) const { return guide_ && guide_->IsGuiding(route); }
+  // A new route was built for the car off the route (the guide of the route it replaces goes
   // on with the time off the route): true for the first in the time off the route.
   bool AnnounceNewRoute();
-
-  // Guidance starts here, on a fresh progress: the position is placed where the car joins the
-  // route.
-  bool UpdateRouteProgress(const Route* followed);
   // A route whose start was put away from the position: when the position is farther than the
-  // route's tolerance from its first point, the route's figures count from that point (on a
-  // fresh progress) and are returned; else none.
+  // route's tolerance from its first point, the route is shown from that point (a guide there,
+  // not guiding) and its figures are returned; else none.
   std::optional<GuidanceState> ShowRouteFromItsStart(const Route* followed);
   // The position has come within the route's tolerance of its first point.
   bool IsPositionAtRouteStart(const Route* followed) const;
-  // The route check: the figures and prompts of the followed route, copied inside the read of
-  // the route; none while route work runs or without a route or a position.
-  std::optional<GuidanceState> CheckReroute(float* speed, const TrackingView& view);
-  bool IsRerouteRequested() const { return rerouteRequested != 0; }
-  // The figures the progress on the route last published, copied; none before it was placed.
+  // The figures the guide on the route last published, copied; none before it published any.
   std::optional<GuidanceState> RouteFigures(const Route* followed) const;
+  // The end point of the route's segment the car is on; 0 without a guide on it.
+  uint32_t RouteIndexOn(const Route* route) const;
+  // One step of the route demo's drive along the followed route, on the demo's guide.
+  bool StepRouteDemo(const Route* followed, RouteDemoStep& step);
 
   // ---- placing and resetting ----
 
@@ -170,6 +177,8 @@ class PositionTracker {
                        float radiusMetres, float speedKmh, const TrackingView& view);
   // The shown position and the start of its animation, from the filter after a fix.
   void TakeFilteredPosition();
+  // The filtered position as guidance takes it; the speed given, else the last fix's.
+  CarPosition Car(const float* speed = nullptr) const;
 
   uint8_t stickToRoute = 0;
   int32_t stickRadius = 0;  // metres, 0 no road sticking
@@ -188,11 +197,8 @@ class PositionTracker {
   MapPoint roadDirection{0, 0};
   NearestRoadQuery nearestRoad;
   float matchRadiusSquared = 0;  // m^2: twice the distance driven since the last fix, squared
-  // Set by the reroute check when the planned route should be planned again.
-  int32_t rerouteRequested = 0;
-  // The car's progress along the followed route, and whether guidance placed it there.
-  std::unique_ptr<RouteProgress> progress_;
-  bool guided_ = false;
+  // Guidance along the followed route.
+  std::unique_ptr<RouteGuide> guide_;
   // Only the fix handlers change these after ForgetFixes.
   uint8_t animate = 0;
   uint8_t busy = 1;

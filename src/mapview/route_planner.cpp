@@ -363,8 +363,7 @@ RoutePlanner::CarPosition RoutePlanner::CarOf(const PositionTracker& tracker) co
   const Vector3i& filteredPosition = tracker.FilteredPosition();
   car.point = {filteredPosition.x, filteredPosition.y};
   car.heading = tracker.LastMovement();
-  const RouteProgress* progress = tracker.ProgressOn(manualRoute.get());
-  car.routeIndex = progress ? progress->currentIndex : 0;
+  car.routeIndex = tracker.RouteIndexOn(manualRoute.get());
   return car;
 }
 

@@ -121,8 +121,10 @@ class NavigatorApp : public AppFramework, public HostApplication {
   // What moves the position while a route is guided.
   enum class PositionSource : uint32_t { kGps = 0, kDemoTrack = 1, kRouteDemo = 2, kNone = 4 };
   // The program's top-level state: the frame runs on it, and the navigation mode and the
-  // position source follow from it. SetGuidance is the only place that starts and stops
-  // guidance: the view's route-ready flag and the followed route change there with it.
+  // position source follow from it; only SetGuidance changes it. The view's guide follows it: a
+  // guided state is entered once a guide was placed (OnRouteReady by FollowReadyRoute,
+  // StartRouteDemo by StartOnRoute), the others stop the guide guiding, and kEnded drops it
+  // with the followed route.
   enum class Guidance : uint8_t {
     kOff,        // no route guided; the followed route stays chosen
     kWaiting,    // a route is there but the position is not: guided from the first position
@@ -205,8 +207,10 @@ class NavigatorApp : public AppFramework, public HostApplication {
   void KeepMapPixels(const PixelView& back);
   bool RestoreMapPixels(const PixelView& back);
   void KeepAwake();
-  // The route checks of a frame that made no position step while a route is followed.
-  void FollowRoute(uint32_t now, int stepResult, float* speed);
+  // A guided frame's route step: the position taken on along the route (`fromFixes`: the
+  // receiver's or the demo track's), arrival, and in a frame that made no position step the
+  // route check, its prompts, figures and reroute.
+  void FollowRoute(uint32_t now, int stepResult, bool fromFixes, const float* speed);
   void GuideOnceThePositionIsKnown();
   // After a start was put before the planned route: when the position is not at that start,
   // the route waits for it (Guidance::kToStart).

@@ -93,12 +93,11 @@ HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
       // The double tap's pause holds the demo track only while no route is guided.
       const int step = guidance_ == Guidance::kGps ? ProcessGpsFix(now, clock_)
                                                    : StepEmulation(now, clock_);
-      mapView->UpdateRouteInfo();
-      FollowRoute(now, step, &lastFix_.speed);
+      FollowRoute(now, step, true, &lastFix_.speed);
       break;
     }
     case Guidance::kRouteDemo:
-      FollowRoute(now, StepRouteDemo(now, clock_), nullptr);
+      FollowRoute(now, StepRouteDemo(now, clock_), false, nullptr);
       break;
   }
 
@@ -113,25 +112,27 @@ HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
   return 0;
 }
 
-void NavigatorApp::FollowRoute(uint32_t now, int stepResult, float* speed) {
-  if (mapView->GetRouteState() != 0) {
+void NavigatorApp::FollowRoute(uint32_t now, int stepResult, bool fromFixes, const float* speed) {
+  GuideFrame frame;
+  frame.locate = fromFixes;
+  frame.moved = stepResult != 0;
+  frame.check = IsOwnPeerCurrent() && !mapView->Planner().IsRouteHeldByWorker();
+  // The figures are a copy taken while the tracker read the route. A reroute is started after
+  // that read, since starting one waits for the last worker to end.
+  const GuideStep step = mapView->Guide(frame, speed);
+  if (step.arrived) {
     CheckRouteFinished();
     return;
   }
-  // A frame either moves the position or checks the route, never both.
-  if (stepResult != 0) return;
+  if (frame.moved) return;
   mapView->Camera().TickAnimation();
-  if (!IsOwnPeerCurrent() || mapView->Planner().IsRouteHeldByWorker()) return;
-  // The figures are a copy taken while the tracker read the route. A reroute is started after
-  // that read, since starting one waits for the last worker to end.
-  const std::optional<GuidanceState> g = mapView->CheckReroute(speed);
-  if (!g) return;  // the route worker is changing the route
-  QueuePrompts(g->phrase);
-  if (mapView->Tracker().IsRerouteRequested() && IsRerouteDue(now)) {
+  if (!step.figures) return;  // no check, or the route worker is changing the route
+  QueuePrompts(step.figures->phrase);
+  if (step.rerouteWanted && IsRerouteDue(now)) {
     StartReroute();
     ShowRouteFigures(std::nullopt);
   } else {
-    ShowRouteFigures(g);
+    ShowRouteFigures(step.figures);
   }
 }
 
@@ -178,7 +179,9 @@ void NavigatorApp::QueuePrompts(const std::vector<std::u16string>& names) {
 }
 
 void NavigatorApp::AnnounceNewRoute() {
-  if (mapView && mapView->AnnounceNewRoute()) QueuePrompts({u"RouteIn.ogg"});
+  // Spoken with the prompts of the next route check, the one way route prompts take to the
+  // player.
+  if (mapView) mapView->AnnounceNewRoute();
 }
 
 void NavigatorApp::UpdateStreetAndCameras(uint32_t now) {

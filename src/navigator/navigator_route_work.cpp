@@ -101,10 +101,15 @@ NavigatorApp::RouteJobStep NavigatorApp::StartRoute(const RoutePlanner::Inputs& 
 NavigatorApp::RouteJobStep NavigatorApp::AddRoutePoint(const RoutePlanner::Inputs& in, MapPoint point) {
   const size_t nodesBefore = PlannedNodes(mapView);
   mapView->Planner().ManualRoute_AddNode(in, point);
+  // A route of its start alone was begun at a point the driver chose, not at the car: the
+  // route now leads from there, a start the position may not be at.
+  const bool fromChosenStart = nodesBefore == 1;
   return {NewLegRouted(RouteJob::kAddPoint, mapView->Planner().GetManualRoute(), nodesBefore),
-          [this](bool kept) {
+          [this, fromChosenStart](bool kept) {
             map_.CloseHighlight();
-            if (kept) OnRouteReady(RouteSource::kManual);
+            if (!kept) return;
+            OnRouteReady(RouteSource::kManual);
+            if (fromChosenStart) WaitForTheRouteStart();
           }};
 }
 
@@ -211,16 +216,16 @@ void NavigatorApp::SetGuidance(Guidance guidance) {
     case Guidance::kGps:
     case Guidance::kDemoTrack:
     case Guidance::kRouteDemo:
+      // Guided by the guide placed for it (FollowReadyRoute, StartOnRoute).
       routeDemoInterval_ = 0;
-      if (mapView) mapView->SetRouteReady(1);
       return;
     case Guidance::kEnded:
       if (mapView) mapView->DetachRoute();
-      [[fallthrough]];
+      return;
     case Guidance::kOff:
     case Guidance::kWaiting:
     case Guidance::kToStart:
-      if (mapView) mapView->SetRouteReady(0);
+      if (mapView) mapView->StopGuiding();
       return;
   }
 }

@@ -339,4 +339,6 @@ void Route::SetGeometry(std::unique_ptr<MapPolyline> source, float tolerance) {
   ComputeManoeuvres();
 }
 
+bool Route::SkipsViaPoint(uint32_t, uint32_t) const { return false; }
+
 }  // namespace nivalo

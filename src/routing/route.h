@@ -1,6 +1,6 @@
 // A route: route points on the sphere with the length and time of every segment, the street
 // names, the manoeuvres derived from turn angles and roundabout attributes and the cell index that
-// guidance searches. The car's progress along it is a RouteProgress of its own.
+// guidance searches. The car's progress along it is a guide's own (RouteGuide).
 //
 // Record k of the manoeuvres describes the segment that ends at point k. Coordinates are map
 // units of the route's level (26 unless made from a polyline of another level).

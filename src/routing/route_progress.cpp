@@ -29,7 +29,7 @@ void RouteProgress::ResetGuidanceFigures() {
 }
 
 int32_t RouteProgress::ApproachSpeed(int32_t d, uint32_t type) const {
-  const int32_t high = demo.cruiseSpeed, low = demo.manoeuvreSpeed;
+  const int32_t high = kCruiseSpeed, low = kManoeuvreSpeed;
   // From the manoeuvre's speed at the point up to cruising `reach` metres before it.
   auto ramp = [&](int32_t reach) { return d <= reach ? low + (high - low) * d / reach : high; };
   switch (type) {
@@ -60,47 +60,45 @@ const std::u16string* RouteProgress::NextStreetName() const {
   // A point carries the street of the segment that ends there: the one after the manoeuvre
   // point names the street turned onto.
   const uint32_t n = route_.points.count();
-  if (nextIndex >= n) return nullptr;
-  return route_.points[nextIndex + 1 < n ? nextIndex + 1 : nextIndex].name;
+  if (next.index >= n) return nullptr;
+  return route_.points[next.index + 1 < n ? next.index + 1 : next.index].name;
+}
+
+ManoeuvreAhead RouteProgress::ManoeuvreAfter(uint32_t from, uint32_t unfound) const {
+  ManoeuvreAhead m;
+  m.index = unfound;
+  const ManoeuvreInfo info = route_.FindNextManoeuvre(from, &m.index);
+  m.type = info.type;
+  m.distance = int32_t(info.distance);
+  m.bearingAfter = info.bearing;
+  m.turnAngle = info.turnAngle;
+  return m;
+}
+
+float RouteProgress::BearingLeaving(uint32_t i) const {
+  return i + 1 < route_.points.count()
+             ? float(SphericalBearing(route_.points[i].Xy(), route_.points[i + 1].Xy(), route_.level))
+             : 0.0f;
 }
 
 void RouteProgress::FindManoeuvresFromStart() {
-  previousType = kManoeuvreStart;
+  previous.type = kManoeuvreStart;
+  previous.index = 0;
+  previous.distance = 0;
   currentIndex = 1;
-  previousIndex = 0;
-  nextIndex = 0;
-  distanceToNext = 0;
-  distanceFromPrevious = 0;
   const uint32_t n = route_.points.count();
   currentBearing = float(
       SphericalBearing(route_.points[0].Xy(), route_.points[n > 1 ? 1 : 0].Xy(), route_.level));
-  const ManoeuvreInfo next = route_.FindNextManoeuvre(0, &nextIndex);
-  bearingAfterNext = next.bearing;
-  distanceToNext = int32_t(next.distance);
-  nextType = next.type;
-  turnAngleNext = next.turnAngle;
-  const ManoeuvreInfo following = route_.FindNextManoeuvre(nextIndex, &followingIndex);
-  followingType = following.type;
-  distanceNextToFollowing = int32_t(following.distance);
-  bearingAfterFollowing = following.bearing;
-  turnAngleFollowing = following.turnAngle;
+  next = ManoeuvreAfter(0, 0);
+  following = ManoeuvreAfter(next.index, following.index);
 }
 
 void RouteProgress::AdvanceToFollowingManoeuvre() {
-  nextIndex = followingIndex;
-  distanceToNext = distanceNextToFollowing;
-  distanceFromPrevious = 0;
-  nextType = followingType;
-  turnAngleNext = turnAngleFollowing;
-  bearingAfterNext = nextIndex + 1 < route_.points.count()
-                         ? float(SphericalBearing(route_.points[nextIndex].Xy(),
-                                                  route_.points[nextIndex + 1].Xy(), route_.level))
-                         : 0.0f;
-  const ManoeuvreInfo following = route_.FindNextManoeuvre(nextIndex, &followingIndex);
-  followingType = following.type;
-  distanceNextToFollowing = int32_t(following.distance);
-  bearingAfterFollowing = following.bearing;
-  turnAngleFollowing = following.turnAngle;
+  // From here on the distance behind counts from the manoeuvre just passed.
+  previous.distance = 0;
+  next = following;
+  next.bearingAfter = BearingLeaving(next.index);
+  following = ManoeuvreAfter(next.index, following.index);
   stage = 1;
 }
 
@@ -131,28 +129,18 @@ void RouteProgress::MoveToSegment(uint32_t s) {
   currentIndex = k;
   currentBearing =
       float(SphericalBearing(route_.points[s].Xy(), route_.points[k].Xy(), route_.level));
-  const ManoeuvreInfo previous = route_.FindPreviousManoeuvre(k, &previousIndex);
-  distanceFromPrevious = int32_t(previous.distance) - int32_t(route_.manoeuvres[k].length);
-  previousType = previous.type;
-  const ManoeuvreInfo next = route_.FindNextManoeuvre(s, &nextIndex);
-  nextType = next.type;
-  distanceToNext = int32_t(next.distance);
-  turnAngleNext = next.turnAngle;
-  const ManoeuvreInfo following = route_.FindNextManoeuvre(nextIndex, &followingIndex);
-  followingType = following.type;
-  distanceNextToFollowing = int32_t(following.distance);
-  bearingAfterFollowing = following.bearing;
-  turnAngleFollowing = following.turnAngle;
+  const ManoeuvreInfo behind = route_.FindPreviousManoeuvre(k, &previous.index);
+  previous.distance = int32_t(behind.distance) - int32_t(route_.manoeuvres[k].length);
+  previous.type = behind.type;
+  next = ManoeuvreAfter(s, next.index);
+  next.bearingAfter = BearingLeaving(next.index);
+  following = ManoeuvreAfter(next.index, following.index);
   remainingLength = 0;
   remainingTime = 0;
   for (uint32_t i = k; i < route_.manoeuvres.count(); ++i) {
     remainingLength += route_.manoeuvres[i].length;
     if (i > k) remainingTime += route_.manoeuvres[i].time;
   }
-  bearingAfterNext = nextIndex + 1 < n
-                         ? float(SphericalBearing(route_.points[nextIndex].Xy(),
-                                                  route_.points[nextIndex + 1].Xy(), route_.level))
-                         : 0.0f;
   distanceToNextPoint = -1.0f;
 }
 
@@ -205,7 +193,7 @@ bool RouteProgress::StartGuidance(ValuePoint* start, float* speed, float* viewAn
     return false;
   }
   FindManoeuvresFromStart();
-  if (speed) *speed = float(demo.manoeuvreSpeed);
+  if (speed) *speed = float(kManoeuvreSpeed);
   if (start) *start = at;
   if (viewAngle) {
     float v = 90.0f - currentBearing;
@@ -218,7 +206,7 @@ bool RouteProgress::StartGuidance(ValuePoint* start, float* speed, float* viewAn
   stage = 1;
   offRoute = 0;
   arrived = 0;
-  PublishGuidance({at.x, at.y}, &demo.manoeuvreSpeed);
+  PublishGuidance({at.x, at.y}, &kManoeuvreSpeed);
   return true;
 }
 
@@ -250,8 +238,8 @@ bool RouteProgress::UpdateProgress(MapPoint p, MapPoint direction, ValuePoint* m
   }
   offRoute = 0;
   arrived = 0;
-  if (speed) *speed = float(demo.manoeuvreSpeed);
-  PublishGuidance(p, &demo.manoeuvreSpeed);
+  if (speed) *speed = float(kManoeuvreSpeed);
+  PublishGuidance(p, &kManoeuvreSpeed);
   return true;
 }
 
@@ -264,7 +252,7 @@ bool RouteProgress::FollowFrom(MapPoint p, MapPoint direction) {
   // happens to run its way) would count the route from a place the car has not reached.
   MoveToSegment(0);
   offRoute = 1;
-  PublishGuidance(route_.points[0].Xy(), &demo.manoeuvreSpeed);
+  PublishGuidance(route_.points[0].Xy(), &kManoeuvreSpeed);
   return true;
 }
 
@@ -273,6 +261,9 @@ GuidanceState* RouteProgress::MatchAndCheckReroute(MapPoint p, MapPoint directio
   const uint32_t n = route_.points.count();
   if (!route_.HasFigures()) return nullptr;
   guidance.ClearPhrase();
+  // The new route's prompt comes first, before what is said of the route itself.
+  const bool newRouteDue = offRouteTime.newRouteDue != 0;
+  offRouteTime.newRouteDue = 0;
   bool viaPointPassedBy = false;
   // The next manoeuvre and its prompts are those of the new position. A car that has left out
   // a via point is on the route past it: the route leads on from there, and the driver is told
@@ -327,6 +318,11 @@ GuidanceState* RouteProgress::MatchAndCheckReroute(MapPoint p, MapPoint directio
       if (back.on && !route_.InStraightStart(back.index)) offRouteTime.End();
     }
   }
+  if (newRouteDue) {
+    std::vector<std::u16string>& slots = guidance.phrase;
+    slots.insert(slots.begin(), u"RouteIn.ogg");
+    if (slots.size() > GuidanceState::kPhraseSlots && slots.back().empty()) slots.pop_back();
+  }
   return &guidance;
 }
 
@@ -353,28 +349,28 @@ void RouteProgress::PublishGuidance(MapPoint p, const int32_t* speed) {
   }
   guidance.distanceToDestination = int32_t(remainingLength) - s;
   guidance.currentIndex = k;
-  guidance.manoeuvreIndex = nextIndex;
+  guidance.manoeuvreIndex = next.index;
   guidance.currentPoint = route_.points[k];
-  guidance.bearingAfterManoeuvre = bearingAfterNext;
-  guidance.turnAngle = turnAngleNext;
-  guidance.type = nextType;
+  guidance.bearingAfterManoeuvre = next.bearingAfter;
+  guidance.turnAngle = next.turnAngle;
+  guidance.type = next.type;
   uint32_t t = 0;
-  for (uint32_t i = k + 1; i <= nextIndex && i < n; ++i) t += timeOf(i);
+  for (uint32_t i = k + 1; i <= next.index && i < n; ++i) t += timeOf(i);
   guidance.timeOfWholeSegments = t;
-  guidance.distanceToManoeuvre = distanceToNext - s;
+  guidance.distanceToManoeuvre = next.distance - s;
   guidance.announcedDistance = guidance.distanceToManoeuvre;
-  if (nextIndex < n) {
-    const RoutePoint& m = route_.points[nextIndex];
+  if (next.index < n) {
+    const RoutePoint& m = route_.points[next.index];
     guidance.manoeuvrePosition = {m.x, m.y, m.value};
   }
   int32_t v;
   if (speed) {
     v = *speed;
   } else {
-    const int32_t fromPrevious = distanceFromPrevious + s;
+    const int32_t fromPrevious = previous.distance + s;
     const bool nextNearer = fromPrevious > guidance.distanceToManoeuvre;
     v = ApproachSpeed(std::min(guidance.distanceToManoeuvre, fromPrevious),
-                      nextNearer ? nextType : previousType);
+                      nextNearer ? next.type : previous.type);
   }
   v = std::abs(v);
   guidance.speed = v;
@@ -442,13 +438,24 @@ bool RouteProgress::LocatePosition(MapPoint p, const MapPoint* direction, int32_
       k < n - 1
           ? Metres(DistanceToRoutePoints(&route_.points[k], 2, false, p, dir, nullptr, nullptr))
           : kEarthRadius;
-  const bool nextNearer = dB < dA;
+  // A car past the end of its segment and nearer the next one by distance alone has passed
+  // the point between them, whichever way the filter still takes it to drive after a turn.
+  bool passed = false;
+  if (dir && k < n - 1) {
+    SegmentRecord alongA;
+    const double a = DistanceToRoutePoints(&route_.points[k - 1], 2, false, p, nullptr, nullptr,
+                                           &alongA);
+    const double b =
+        DistanceToRoutePoints(&route_.points[k], 2, false, p, nullptr, nullptr, nullptr);
+    passed = alongA.flag != 0 && alongA.second == 1 && b < a;
+  }
+  const bool nextNearer = dB < dA || passed;
   if (nextNearer && k < route_.manoeuvres.count() - 1) {
     const uint32_t length = route_.manoeuvres[k].length;
     remainingLength -= length;
-    if (k < nextIndex) {
-      distanceFromPrevious += int32_t(length);
-      distanceToNext -= int32_t(length);
+    if (k < next.index) {
+      previous.distance += int32_t(length);
+      next.distance -= int32_t(length);
     } else {
       AdvanceToFollowingManoeuvre();
     }
@@ -462,10 +469,129 @@ bool RouteProgress::LocatePosition(MapPoint p, const MapPoint* direction, int32_
   if (k == route_.manoeuvres.count() - 1 && distanceToNextPoint < 15.0f) arrived = 1;
   if (bearing) *bearing = currentBearing;
   if (speed)
-    *speed = distanceToNext < distanceFromPrevious
-                 ? ApproachSpeed(distanceToNext, nextType)
-                 : ApproachSpeed(distanceFromPrevious, previousType);
+    *speed = next.distance < previous.distance
+                 ? ApproachSpeed(next.distance, next.type)
+                 : ApproachSpeed(previous.distance, previous.type);
   return nextNearer;
+}
+
+// ---- the route demo's drive: along the route points, or along the points of the track a route
+// was made from --------------------------------------------------------------------------------
+
+void RouteProgress::DemoStep(RouteDemoStep& out, MapPoint direction) {
+  if (route_.progressMode == 0) {
+    DemoStepAlongSource(out, direction);
+  } else if (route_.progressMode == 1) {
+    DemoStepAlongRoute(out);
+  } else {
+    out = RouteDemoStep{};
+  }
+}
+
+void RouteProgress::DemoStepAlongRoute(RouteDemoStep& out) {
+  out = RouteDemoStep{};
+  const uint32_t n = route_.points.count();
+  if (!route_.HasFigures()) return;
+  uint32_t k = currentIndex == 0 ? 1 : std::min(currentIndex, n - 1);
+  currentIndex = k;
+  if (demo.stepsLeft > 0) {
+    --demo.stepsLeft;
+    demo.x += demo.stepX;
+    demo.y += demo.stepY;
+    demo.value += demo.stepValue;
+    out.state = k + 1 == n && demo.stepsLeft == 0 ? RouteDemoStep::kLast : RouteDemoStep::kMoving;
+    const MapPoint at{int32_t(demo.x), int32_t(demo.y)};
+    const auto s =
+        int32_t(CentralAngleAt(route_.points[k - 1].Xy(), at, route_.level) * kEarthRadius);
+    const int32_t dn = next.distance - s, dp = previous.distance + s;
+    out.speed = dp >= dn ? ApproachSpeed(dn, next.type) : ApproachSpeed(dp, previous.type);
+  } else if (k + 1 < n) {
+    const uint32_t length = route_.manoeuvres[k].length;
+    if (k != next.index) {
+      previous.distance += int32_t(length);
+      next.distance -= int32_t(length);
+    } else {
+      AdvanceToFollowingManoeuvre();
+    }
+    const int32_t speed = next.distance <= previous.distance
+                              ? ApproachSpeed(next.distance, next.type)
+                              : ApproachSpeed(previous.distance, previous.type);
+    remainingLength -= length;
+    currentBearing =
+        float(SphericalBearing(route_.points[k].Xy(), route_.points[k + 1].Xy(), route_.level));
+    k += 1;
+    currentIndex = k;
+    const RoutePoint &a = route_.points[k - 1], &b = route_.points[k];
+    demo.SetStep({a.x, a.y, a.value}, {b.x, b.y, b.value}, float(route_.manoeuvres[k].length),
+                 speed);
+    out.state = RouteDemoStep::kMoving;
+    out.speed = speed;
+    remainingTime -= route_.manoeuvres[k].time;
+  } else if (demo.repeat) {
+    FindManoeuvresFromStart();
+    const RoutePoint &a = route_.points[0], &b = route_.points[1];
+    demo.SetStep({a.x, a.y, a.value}, {b.x, b.y, b.value}, float(route_.manoeuvres[1].length), 0);
+    out.state = RouteDemoStep::kFirst;
+    stage = 1;
+    remainingLength = route_.totalLength;
+    remainingTime = route_.totalTime - route_.manoeuvres[1].time;
+    out.speed = kManoeuvreSpeed;
+  } else {
+    out.state = RouteDemoStep::kNone;
+    arrived = 1;
+    next.bearingAfter = 0;
+  }
+  if (out.state != RouteDemoStep::kNone) {
+    out.position = {int32_t(demo.x), int32_t(demo.y), uint32_t(int32_t(demo.value))};
+    out.bearing = currentBearing;
+  }
+}
+
+void RouteProgress::DemoStepAlongSource(RouteDemoStep& out, MapPoint direction) {
+  out = RouteDemoStep{};
+  if (!route_.sourceGeometry || route_.sourceGeometry->points.count() < 3) return;
+  const PointArray& s = route_.sourceGeometry->points;
+  const uint32_t n = s.count();
+  bool moved = false;
+  auto restart = [&](uint32_t index) {
+    demo.index = index;
+    currentIndex = 1;
+    remainingLength = route_.totalLength;
+    remainingTime = route_.totalTime;
+    out.state = RouteDemoStep::kFirst;
+    moved = true;
+  };
+  if (route_.reversed == 0) {
+    if (demo.index < n) ++demo.index;
+    if (demo.index < n) {
+      out.state = demo.index == n - 1 ? RouteDemoStep::kLast : RouteDemoStep::kMoving;
+      moved = true;
+    } else {
+      remainingLength = 0;
+      remainingTime = 0;
+      if (demo.repeat) restart(0);
+    }
+  } else if (route_.reversed == 1) {
+    if (demo.index > 0) {
+      --demo.index;
+      out.state = demo.index == 0 ? RouteDemoStep::kLast : RouteDemoStep::kMoving;
+      moved = true;
+    } else {
+      remainingLength = 0;
+      remainingTime = 0;
+      if (demo.repeat) restart(n - 1);
+    }
+  } else {
+    return;
+  }
+  if (!moved) {
+    out.state = RouteDemoStep::kNone;
+    arrived = 1;
+    return;
+  }
+  const MapPoint at = s[std::min(demo.index, n - 1)];
+  out.position = {at.x, at.y, 0};
+  LocatePosition(at, &direction, &out.speed, &out.bearing);
 }
 
 }  // namespace nivalo

@@ -4,17 +4,19 @@
 // progress was made (`Route::revision`), so a changed route gets a fresh progress and an
 // unchanged one keeps its own.
 //
-// Where the car is placed on the route, by caller:
+// The guide (RouteGuide) holds it and places it; where the car is placed on the route:
 //   StartGuidance   the route demo begun at the start, and a route shown from its own start
 //                   until the car reaches it: at point 0, whatever the position;
 //   UpdateProgress  the route demo begun at a chosen point or at the position: on the nearest
 //                   segment (Relocate), for a drive that starts there;
-//   FollowFrom      guidance of a route just planned, planned again or reached: where the car
-//                   joins it, its start while the car is away from it or drives against it;
+//   FollowFrom      guidance of a route just planned, planned again, changed or reached: where
+//                   the car joins it, its start while the car is away from it or drives against
+//                   it;
 //   MatchAndCheckReroute  the frame's route check: on, off and back on the route, and the
 //                   prompts of the time off it;
 //   Relocate        the nearest segment along the way, for UpdateProgress;
-//   LocatePosition  each fix or demo point while guided: on to the next segment once passed;
+//   LocatePosition  each fix or demo track point while guided: on to the next segment once
+//                   passed;
 //   MatchPosition   each fix: the route's segment the position sticks to (only reads).
 //
 // It runs on the frame thread, reading the route under the route hand-over's read.
@@ -30,13 +32,16 @@ namespace nivalo {
 
 struct NearestRoadQuery;
 
+// The speeds guidance takes while it knows none (km/h): cruising, and at a manoeuvre's point;
+// the demo drives at them.
+inline constexpr int32_t kCruiseSpeed = 400;
+inline constexpr int32_t kManoeuvreSpeed = 300;
+
 // The route demo's drive: the simulated position stepping between two points.
 struct RouteDemo {
   // Steps of a second of travel at `speed` (about 10 m each when slow) from `from` to `to`.
   void SetStep(ValuePoint from, ValuePoint to, float distance, int32_t speed);
 
-  int32_t cruiseSpeed = 400;     // km/h
-  int32_t manoeuvreSpeed = 300;  // km/h
   uint8_t repeat = 0;            // the drive starts again at the end
   uint32_t index = 0;            // into the source geometry
   double x = 0, y = 0, value = 0;
@@ -45,12 +50,24 @@ struct RouteDemo {
 };
 
 // The time off the route: from the check that found the car off it to the one that found it
-// back on a road of the route; each of its two prompts is given once in it.
+// back on a road of the route; each of its two prompts is given once in it, with the checks'
+// other prompts.
 struct OffRouteTime {
   uint8_t reroutingSaid = 0;  // "ReRouting"
   uint8_t newRouteSaid = 0;   // "RouteIn"
+  uint8_t newRouteDue = 0;    // "RouteIn" goes with the next check's prompts
   bool Open() const { return reroutingSaid || newRouteSaid; }
-  void End() { reroutingSaid = newRouteSaid = 0; }
+  void End() { reroutingSaid = newRouteSaid = newRouteDue = 0; }
+};
+
+// A manoeuvre of the route as guidance sees it from a point: where it is, what it is, how far,
+// the way on after it and the angle turned.
+struct ManoeuvreAhead {
+  uint32_t index = 0;
+  uint32_t type = kManoeuvreNone;
+  int32_t distance = 0;     // m
+  float bearingAfter = 0;   // degrees
+  float turnAngle = 0;      // degrees
 };
 
 class RouteProgress {
@@ -78,6 +95,8 @@ class RouteProgress {
   bool MatchPosition(MapPoint position, float xScale, NearestRoadQuery& query) const;
 
   void PublishGuidance(MapPoint position, const int32_t* speed);
+  // The published figures back to none, until the next check publishes them.
+  void ForgetFigures() { guidance.Reset(); }
   int32_t ApproachSpeed(int32_t distance, uint32_t type) const;
   const std::u16string* CurrentStreetName() const;
   // The street the next manoeuvre leads onto (at the finish, the finish's own street); null
@@ -89,7 +108,7 @@ class RouteProgress {
   // Asked for at every check while off the route: "ReRouting" once in the time off the route.
   void SetReroutePhrase();
   // A new route was built for the car off the route: true for the first in this time off the
-  // route, whose prompt is due; the later ones change the route silently.
+  // route, whose prompt the next check gives; the later ones change the route silently.
   bool AnnounceNewRoute();
   // What a fresh progress on a route planned again carries over from the one it replaces.
   void TakeOffRouteTime(const RouteProgress& before) { offRouteTime = before.offRouteTime; }
@@ -102,16 +121,11 @@ class RouteProgress {
   float distanceToNextPoint = -1.0f;  // m; -1 when not known
   uint32_t remainingLength = 0;       // from the current point on, including its segment
   uint32_t remainingTime = 0;         // segments after the current one
-  // Measured from and to the start point of the current segment.
-  int32_t distanceToNext = 0;
-  int32_t distanceFromPrevious = 0;
-  int32_t distanceNextToFollowing = 0;
   uint32_t currentIndex = 0;  // end point of the segment the position is on
-  uint32_t previousIndex = 0, nextIndex = 0, followingIndex = 0;
-  uint32_t previousType = kManoeuvreNone, nextType = kManoeuvreNone, followingType = kManoeuvreNone;
+  // The manoeuvre behind (its distance to the start point of the current segment), ahead (from
+  // that point) and the one after it (from the one ahead).
+  ManoeuvreAhead previous, next, following;
   float currentBearing = 0;
-  float bearingAfterNext = 0, bearingAfterFollowing = 0;
-  float turnAngleNext = 0, turnAngleFollowing = 0;
   uint8_t offRoute = 0;
   OffRouteTime offRouteTime;
   uint8_t arrived = 0;
@@ -137,6 +151,11 @@ class RouteProgress {
   // All figures for a position on the segment s -> s + 1: current index, bearing, previous,
   // next and following manoeuvre, remaining length and time; the announcement starts again.
   void MoveToSegment(uint32_t s);
+  // The manoeuvre after point `from`; one found nowhere (from the route's end on) keeps
+  // `unfound`'s index.
+  ManoeuvreAhead ManoeuvreAfter(uint32_t from, uint32_t unfound) const;
+  // The bearing of the segment leaving point i; 0 at the route's end.
+  float BearingLeaving(uint32_t i) const;
   // The position on the first segment, with the next and following manoeuvre from point 0, as
   // at the start of guidance and of the demo.
   void FindManoeuvresFromStart();

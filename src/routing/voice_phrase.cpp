@@ -73,16 +73,16 @@ void RouteProgress::BuildVoicePhrase() {
       put(0, kTurnWords[t]);
       if (t == kManoeuvreRoundaboutEnter) {
         const uint32_t exits =
-            nextIndex < route_.manoeuvres.count()
-                ? uint32_t(route_.manoeuvres[nextIndex].flags >> 3)
+            next.index < route_.manoeuvres.count()
+                ? uint32_t(route_.manoeuvres[next.index].flags >> 3)
                 : 0;
         put(1, Number(int32_t(std::min(exits, 10u)), u"th_exit.ogg"));
       }
-      if (distanceNextToFollowing < 200 && followingType != kManoeuvreFinish &&
-          followingType < kSpokenTypes) {
-        guidance.followUpType = followingType;
+      if (following.distance < 200 && following.type != kManoeuvreFinish &&
+          following.type < kSpokenTypes) {
+        guidance.followUpType = following.type;
         put(2, u"Then.ogg");
-        put(3, kTurnWords[followingType]);
+        put(3, kTurnWords[following.type]);
       }
       stage = 0;
       return;
@@ -104,6 +104,7 @@ void RouteProgress::SetReroutePhrase() {
 bool RouteProgress::AnnounceNewRoute() {
   if (offRouteTime.newRouteSaid) return false;
   offRouteTime.newRouteSaid = 1;
+  offRouteTime.newRouteDue = 1;
   return true;
 }
 

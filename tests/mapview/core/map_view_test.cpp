@@ -151,8 +151,9 @@ TEST(MapViewObject, RouteWorkState) {
   EXPECT_TRUE(view.Planner().IsRouteWorkDone());
   view.Planner().ClearRouteWork();
   EXPECT_EQ(view.Planner().HandOver().State(), RouteHandOver::kIdle);
-  view.SetRouteReady(1);
-  EXPECT_EQ(view.State().routeReady, 1);
+  // Ready only while guided: no guide, no ready route; detached, nothing is followed.
+  ASSERT_NE(view.SelectFollowedRoute(RouteSource::kManual), nullptr);
+  EXPECT_FALSE(view.IsRouteReady());
   view.DetachRoute();
   EXPECT_EQ(view.State().followedRoute, nullptr);
 }

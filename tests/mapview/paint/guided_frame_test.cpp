@@ -11,6 +11,7 @@
 #include "routing/manual_route.h"
 #include "routing/route.h"
 #include "support/drive_town.h"
+#include "support/guide_steps.h"
 #include "support/view_fixes.h"
 
 namespace nivalo::paintfix {
@@ -52,11 +53,14 @@ struct GuidedFrame : ::testing::Test {
   // One frame of the tick with a new fix: the position step, then a frame of route checks.
   void Drive(double east) {
     testing_support::ReceiveFix(view(), town::At(east, 3), 36, 90);
-    view().UpdateRouteInfo();
+    // The frame of the fix takes the position on along the route; the next one checks it.
+    GuideFrame moved;
+    moved.locate = moved.moved = true;
+    const float speed = 36;
+    view().Guide(moved, &speed);
     v.clock.Advance(500);
     view().Camera().TickAnimation();
-    float speed = 36;
-    view().CheckReroute(&speed);
+    testing_support::StepAndCheckRoute(view(), &speed);
     v.clock.Advance(500);
     view().Camera().TickAnimation();
   }
@@ -119,10 +123,10 @@ TEST_P(GuidedViews, TheArrowAndThePointerPointTheWayOnTheScreen) {
   view().Paint();
 
   const Route& route = *view().State().followedRoute;
-  const RouteProgress* progress = view().Tracker().ProgressOn(&route);
-  ASSERT_NE(progress, nullptr);
-  ASSERT_GT(progress->nextIndex, 0u);
-  const RoutePoint& turn = route.points[progress->nextIndex];
+  const RouteGuide* guide = view().Tracker().GuideOn(&route);
+  ASSERT_NE(guide, nullptr);
+  ASSERT_GT(guide->NextManoeuvre().index, 0u);
+  const RoutePoint& turn = route.points[guide->NextManoeuvre().index];
   POINT m;
   ASSERT_TRUE(view().Camera().ProjectPointFixed(Vector3i{turn.x, turn.y, 0},
                                                 view().State().projection, &m));

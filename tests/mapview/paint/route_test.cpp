@@ -7,6 +7,7 @@
 #include "paint_fixture.h"
 #include "routing/route.h"
 #include "support/c_locale.h"
+#include "support/guide_steps.h"
 #include "support/view_fixes.h"
 
 namespace nivalo::paintfix {
@@ -84,18 +85,22 @@ TEST_F(RoutePainting, FollowedRouteAheadOfThePosition) {
   EXPECT_EQ(v.Pixel(first.x, first.y), ColorToRgb565(kFollowed));
   testing_support::SimulateFix(*v.view, At(200, 150), 30, 0);
   // The frame's route checks after the fix, as the frame tick makes them.
-  v.view->UpdateRouteInfo();
-  float speed = 30;
-  v.view->CheckReroute(&speed);
+  const float speed = 30;
+  testing_support::StepAndCheckRoute(*v.view, &speed);
   v.Frame();
   EXPECT_NE(v.Pixel(first.x, first.y), ColorToRgb565(kFollowed));
   EXPECT_EQ(v.Pixel(last.x, last.y), ColorToRgb565(kFollowed));
-  // A route whose index lies past its points draws nothing of it.
-  RouteProgress* progress = v.view->Tracker().ProgressOn(&route);
-  ASSERT_NE(progress, nullptr);
-  progress->currentIndex = route.points.count();
+  // A route changed under the guide has no guide on it until it is guided again: it is drawn
+  // whole, from its start, never from an index of the route it was.
+  v.view->Planner().BeginRouteWork();
+  route.ComputeManoeuvres();
+  v.view->Planner().EndRouteWork();
+  v.view->Planner().ClearRouteWork();
+  ASSERT_EQ(v.view->Tracker().GuideOn(&route), nullptr);
+  ASSERT_TRUE(v.view->FollowReadyRoute(RouteSource::kKeep));
+  ASSERT_NE(v.view->Tracker().GuideOn(&route), nullptr);
   v.Frame();
-  EXPECT_EQ(v.Count(kFollowed), 0);
+  EXPECT_EQ(v.Pixel(last.x, last.y), ColorToRgb565(kFollowed));
 }
 
 TEST_F(RoutePainting, TrackRoutesButNotTheFollowedOneTwice) {

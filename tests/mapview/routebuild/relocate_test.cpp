@@ -7,6 +7,7 @@
 #include "mapview/map_view.h"
 #include "routing/manual_route.h"
 #include "support/gps_fix.h"
+#include "support/guide_steps.h"
 #include "support/temp_folder.h"
 
 namespace nivalo {
@@ -33,13 +34,13 @@ TEST(RouteOfOpenedMaps, GuidanceFindsAPositionFarAlongIt) {
   const RoutePoint& b = route.points[k];
   view.ResetPosition(testing_support::FixAt::Point(MapPoint{(a.x + b.x) / 2, (a.y + b.y) / 2}));
   ASSERT_EQ(view.SelectFollowedRoute(RouteSource::kManual), &route);
-  ASSERT_TRUE(view.UpdateRouteProgress());
-  const RouteProgress* progress = view.Tracker().ProgressOn(&route);
-  ASSERT_NE(progress, nullptr);
-  EXPECT_EQ(progress->currentIndex, k);
-  view.CheckReroute(nullptr);
-  EXPECT_EQ(progress->offRoute, 0);
-  EXPECT_FALSE(view.Tracker().IsRerouteRequested());
+  ASSERT_TRUE(view.FollowReadyRoute(RouteSource::kKeep));
+  const RouteGuide* guide = view.Tracker().GuideOn(&route);
+  ASSERT_NE(guide, nullptr);
+  EXPECT_EQ(guide->CurrentIndex(), k);
+  const GuideStep step = testing_support::CheckRoute(view);
+  EXPECT_FALSE(guide->IsOffRoute());
+  EXPECT_FALSE(step.rerouteWanted);
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 
 #include <cmath>
 #include <optional>
+#include <stdexcept>
 
 #include "mapview/map_view.h"
 #include "routing/guidance_state.h"
 #include "routing/manual_route.h"
 #include "routing/route/route_fixtures.h"
 #include "routing/route_progress.h"
+#include "support/guide_steps.h"
 #include "support/loaded_view.h"
 
 namespace nivalo {
@@ -37,9 +39,8 @@ struct FollowedPlannedRoute : ::testing::Test, testing_support::LoadedView {
   // One frame's checks; 1 when the driver is told the route is being planned again.
   int Check(MapPoint at, MapPoint way) {
     Fix(at, way);
-    view.UpdateRouteInfo();
-    float speed = 36;
-    const std::optional<GuidanceState> g = view.CheckReroute(&speed);
+    const float speed = 36;
+    const std::optional<GuidanceState> g = testing_support::StepAndCheckRoute(view, &speed).figures;
     return g && !g->phrase.empty() && g->phrase[0] == u"ReRouting.ogg" ? 1 : 0;
   }
   // Guidance begins with the car at `at`, as a route made ready does it.
@@ -47,11 +48,12 @@ struct FollowedPlannedRoute : ::testing::Test, testing_support::LoadedView {
     Fix(at, way);
     ASSERT_TRUE(view.FollowReadyRoute(RouteSource::kManual));
   }
-  const RouteProgress& Progress() {
-    const RouteProgress* p = view.Tracker().ProgressOn(&r);
-    EXPECT_NE(p, nullptr);
-    static const RouteProgress none{r};
-    return p ? *p : none;
+  // The guide on the route as it stands; the test fails without one.
+  const RouteGuide& Guide() {
+    const RouteGuide* g = view.Tracker().GuideOn(&r);
+    EXPECT_NE(g, nullptr);
+    if (!g) throw std::runtime_error("no guide on the route");
+    return *g;
   }
 
   ManualRoute& r = *view.Planner().GetManualRoute();
@@ -67,24 +69,67 @@ TEST_F(FollowedPlannedRoute, ARouteThatReplacesTheFollowedOneStartsWithItsOwnPos
   const MapPoint east{1000, 0}, north{0, 1000};
   Follow(M(0, 0), east);
   for (double x = 20; x <= 2500; x += 20) Check(M(x, 0), east);
-  ASSERT_GT(Progress().currentIndex, 20u);
+  ASSERT_GT(Guide().CurrentIndex(), 20u);
   int prompts = 0;
   for (double y = 20; y <= 320; y += 20) prompts += Check(M(2500, y), north);
-  ASSERT_EQ(Progress().offRoute, 1);
+  ASSERT_TRUE(Guide().IsOffRoute());
   EXPECT_EQ(prompts, 1);
 
-  r.ReplacePassedLegs(Progress().currentIndex, Joined(2500, 320),
+  r.ReplacePassedLegs(Guide().CurrentIndex(), Joined(2500, 320),
                       Corners({{2500, 250}, {2500, 0}, {3000, 0}}));
   ASSERT_EQ(r.points.count(), 3u);
-  EXPECT_EQ(view.Tracker().ProgressOn(&r), nullptr) << "the progress outlives its route";
+  EXPECT_EQ(view.Tracker().GuideOn(&r), nullptr) << "the guide outlives its route";
   Follow(M(2500, 330), north);
-  EXPECT_EQ(Progress().currentIndex, 1u);
-  EXPECT_EQ(Progress().nextIndex, 1u);
+  EXPECT_EQ(Guide().CurrentIndex(), 1u);
+  EXPECT_EQ(Guide().NextManoeuvre().index, 1u);
   const std::optional<GuidanceState> g = view.RouteFigures();
   ASSERT_TRUE(g);
   EXPECT_EQ(g->type, kManoeuvreTurnLeft);  // south, then east
   EXPECT_NEAR(g->distanceToManoeuvre, 250, 1);
   EXPECT_NEAR(g->distanceToDestination, 750, 3);
+}
+
+// A route job changes the route (its manoeuvres worked out again, as every job does) and hands
+// it over; the frame that runs before the route is made ready reads the changed route. East
+// 1000 m in 100 m steps, then north 500 m. The figures of that frame, and of the frames after it,
+// are those of the car where it is, never counted from a progress nothing placed.
+TEST_F(FollowedPlannedRoute, AFrameBetweenTheHandOverAndTheRouteReadyShowsTheCarsFigures) {
+  struct Case {
+    double east;  // where the car is when the route changes
+  };
+  for (const Case c : {Case{200}, Case{800}}) {
+    SCOPED_TRACE(c.east);
+    view.Planner().BeginRouteWork();
+    r.Clear();
+    r.AppendNode(Joined(0, 0), {});
+    r.AppendNode(Joined(1000, 500),
+                 Corners({{0, 0}, {100, 0}, {200, 0}, {300, 0}, {400, 0}, {500, 0}, {600, 0},
+                          {700, 0}, {800, 0}, {900, 0}, {1000, 0}, {1000, 500}}));
+    view.Planner().EndRouteWork();
+    const MapPoint east{1000, 0};
+    Follow(M(0, 0), east);
+    for (double x = 10; x <= c.east; x += 10) Check(M(x, 0), east);
+    const double toTurn = 1000 - c.east, toEnd = 1500 - c.east;
+    const std::optional<GuidanceState> before = view.RouteFigures();
+    ASSERT_TRUE(before);
+    ASSERT_NEAR(before->distanceToManoeuvre, toTurn, 15);
+    // The job's change, then a frame's step and check before the route is made ready.
+    view.Planner().BeginRouteWork();
+    r.ComputeManoeuvres();
+    view.Planner().EndRouteWork();
+    Fix(M(c.east + 5, 0), east);
+    const float speed = 36;
+    const GuideStep step = testing_support::StepAndCheckRoute(view, &speed);
+    ASSERT_TRUE(step.figures);
+    EXPECT_NEAR(step.figures->distanceToManoeuvre, toTurn, 15);
+    EXPECT_NEAR(step.figures->distanceToDestination, toEnd, 15);
+    EXPECT_FALSE(step.rerouteWanted);
+    ASSERT_TRUE(view.FollowReadyRoute(RouteSource::kManual));
+    const std::optional<GuidanceState> after = view.RouteFigures();
+    ASSERT_TRUE(after);
+    EXPECT_NEAR(after->distanceToManoeuvre, toTurn, 15);
+    EXPECT_NEAR(after->distanceToDestination, toEnd, 15);
+  }
 }
 
 // The car leaves the route north of it, and the route planned again from there finds no road:
@@ -98,18 +143,18 @@ TEST_F(FollowedPlannedRoute, AStraightLineFromTheCarIsNoWayBackOntoTheRoute) {
   int prompts = 0;
   for (double x = 20; x <= 500; x += 20) prompts += Check(M(x, 0), east);
   for (double y = 20; y <= 300; y += 20) prompts += Check(M(500, y), north);
-  ASSERT_EQ(Progress().offRoute, 1);
+  ASSERT_TRUE(Guide().IsOffRoute());
 
-  r.ReplacePassedLegs(Progress().currentIndex, Straight(500, 300), {});
+  r.ReplacePassedLegs(Guide().CurrentIndex(), Straight(500, 300), {});
   ASSERT_EQ(r.points.count(), 2u);
   const MapPoint along{1500, -300};
   Follow(M(500, 300), along);
   // Along the line for 500 m, then north away from it.
   for (double t = 0.05; t <= 0.34; t += 0.05)
     prompts += Check(M(500 + 1500 * t, 300 - 300 * t), along);
-  EXPECT_EQ(Progress().offRoute, 0);
+  EXPECT_FALSE(Guide().IsOffRoute());
   for (double y = 20; y <= 300; y += 20) prompts += Check(M(1000, 200 + y), north);
-  EXPECT_EQ(Progress().offRoute, 1);
+  EXPECT_TRUE(Guide().IsOffRoute());
   EXPECT_EQ(prompts, 1);
 }
 
@@ -130,13 +175,13 @@ TEST_F(FollowedPlannedRoute, AViaPointEndingTheCarsSegmentCutPastCountsAsPassed)
   Follow(M(0, 0), east);
   int prompts = 0;
   for (double x = 20; x <= 200; x += 20) prompts += Check(M(x, 0), east);
-  ASSERT_EQ(Progress().currentIndex, 2u);  // on the segment that ends at V
+  ASSERT_EQ(Guide().CurrentIndex(), 2u);  // on the segment that ends at V
   for (double d = 20; d <= 80; d += 20) prompts += Check(M(200 + d, d), northEast);
   for (double y = 120; y <= 300; y += 20) prompts += Check(M(310, y), north);
-  EXPECT_EQ(Progress().offRoute, 0);
-  EXPECT_EQ(Progress().currentIndex, 4u);
+  EXPECT_FALSE(Guide().IsOffRoute());
+  EXPECT_EQ(Guide().CurrentIndex(), 4u);
   uint32_t leg = 0;
-  ASSERT_TRUE(r.CurrentLegIndex(Progress().currentIndex, &leg));
+  ASSERT_TRUE(r.CurrentLegIndex(Guide().CurrentIndex(), &leg));
   EXPECT_EQ(leg, 1u);  // the leg that leaves V
   const std::optional<GuidanceState> g = view.RouteFigures();
   ASSERT_TRUE(g);

@@ -17,6 +17,7 @@
 #include "routing/route.h"
 #include "routing/speed_camera_set.h"
 #include "support/drive_town.h"
+#include "support/guide_steps.h"
 #include "support/temp_folder.h"
 #include "support/view_fixes.h"
 
@@ -80,6 +81,8 @@ class TrackingTest : public ::testing::Test {
   MapFile* map = nullptr;
   MapSet mapSet;
   MapView view{nullptr, nullptr, "", u""};
+  // The last route check.
+  GuideStep last;
   // The view's planned route: only it is planned again when the car leaves it.
   Route& route = *view.Planner().GetManualRoute();
 };
@@ -128,21 +131,22 @@ TEST_F(TrackingTest, RouteProgressAndRerouteWhenDrivingOff) {
   for (int i = 0; i <= 200; ++i) {
     view.OnGpsFix(FixAt(i * 10, 3, 36, 90), 1000);
     if (i == 1) {
-      ASSERT_TRUE(view.UpdateRouteProgress());  // guidance starts at the first position
+      ASSERT_TRUE(view.FollowReadyRoute(RouteSource::kKeep));  // guidance starts at the first position
     } else if (i > 1) {
-      view.CheckReroute(nullptr);
+      last = testing_support::CheckRoute(view);
     }
     if (view.Tracker().FilteredPosition().x < At(1400, 0).x && i > 3) {
       EXPECT_LE(std::abs(view.Tracker().FilteredPosition().y - At(0, 0).y), 2) << i;  // on the route
-      EXPECT_FALSE(view.Tracker().IsRerouteRequested()) << i;
+      EXPECT_FALSE(last.rerouteWanted) << i;
     }
-    const RouteProgress* progress = view.Tracker().ProgressOn(&route);
+    const RouteGuide* guide = view.Tracker().GuideOn(&route);
     if (i < 1) continue;
-    ASSERT_NE(progress, nullptr) << i;
-    EXPECT_GE(int32_t(progress->currentIndex), lastProgress);
-    lastProgress = int32_t(progress->currentIndex);
-    const std::vector<std::u16string>& phrase = progress->guidance.phrase;
-    if (view.Tracker().IsRerouteRequested() && rerouteAt < 0) {
+    ASSERT_NE(guide, nullptr) << i;
+    EXPECT_GE(int32_t(guide->CurrentIndex()), lastProgress);
+    lastProgress = int32_t(guide->CurrentIndex());
+    static const std::vector<std::u16string> none;
+    const std::vector<std::u16string>& phrase = last.figures ? last.figures->phrase : none;
+    if (last.rerouteWanted && rerouteAt < 0) {
       rerouteAt = i;
       // The rerouting prompt is queued with the first request.
       ASSERT_FALSE(phrase.empty());
@@ -180,10 +184,11 @@ TEST_F(TrackingTest, GuidanceBegunAtTheStartFitsTheWayTheCarDrives) {
     // 10 m a second, as the fixes say.
     for (int i = 0; i <= 6; ++i)
       v.OnGpsFix(FixAt(c.from + (60 - c.from) * i / 6, 0, 36, c.course), 1000);
-    ASSERT_TRUE(v.UpdateRouteProgress());
-    const std::optional<GuidanceState> g = v.CheckReroute(nullptr);
+    ASSERT_TRUE(v.FollowReadyRoute(RouteSource::kKeep));
+    const GuideStep step = testing_support::CheckRoute(v);
+    const std::optional<GuidanceState> g = step.figures;
     ASSERT_TRUE(g);
-    EXPECT_EQ(v.Tracker().IsRerouteRequested(), c.off);
+    EXPECT_EQ(step.rerouteWanted, c.off);
     ASSERT_FALSE(g->phrase.empty());
     if (c.off) {
       EXPECT_EQ(g->type, kManoeuvreOffRoute);
@@ -205,11 +210,12 @@ TEST_F(TrackingTest, LeavingAFollowedTrackAsksForNoReroute) {
   for (int i = 0; i <= 200; ++i) {
     view.OnGpsFix(FixAt(i * 10, 3, 36, 90), 1000);
     if (i == 1) {
-      ASSERT_TRUE(view.UpdateRouteProgress());
+      ASSERT_TRUE(view.FollowReadyRoute(RouteSource::kKeep));
     } else if (i > 1) {
-      const std::optional<GuidanceState> g = view.CheckReroute(nullptr);
+      last = testing_support::CheckRoute(view);
+      const std::optional<GuidanceState> g = last.figures;
       if (g && g->rerouteRequested) offRoute = true;
-      EXPECT_FALSE(view.Tracker().IsRerouteRequested()) << i;
+      EXPECT_FALSE(last.rerouteWanted) << i;
     }
   }
   EXPECT_TRUE(offRoute) << "the drive never left the track";
@@ -242,18 +248,18 @@ TEST_F(TrackingTest, BackOnTheRouteTheRerouteRequestEnds) {
   for (size_t i = 0; i < drive.size(); ++i) {
     view.OnGpsFix(FixAt(drive[i].east, drive[i].north, 36, float(drive[i].course)), 1000);
     if (i == 1) {
-      ASSERT_TRUE(view.UpdateRouteProgress());
+      ASSERT_TRUE(view.FollowReadyRoute(RouteSource::kKeep));
     } else if (i > 1) {
-      view.CheckReroute(nullptr);
+      last = testing_support::CheckRoute(view);
     }
-    if (i == 175) requested = view.Tracker().IsRerouteRequested();
-    if (i == 175 + 25) againstTheRoute = view.Tracker().IsRerouteRequested();
+    if (i == 175) requested = last.rerouteWanted;
+    if (i == 175 + 25) againstTheRoute = last.rerouteWanted;
   }
   EXPECT_TRUE(requested);
   EXPECT_TRUE(againstTheRoute);
-  ASSERT_NE(view.Tracker().ProgressOn(&route), nullptr);
-  EXPECT_EQ(view.Tracker().ProgressOn(&route)->offRoute, 0);
-  EXPECT_FALSE(view.Tracker().IsRerouteRequested());
+  ASSERT_NE(view.Tracker().GuideOn(&route), nullptr);
+  EXPECT_EQ(view.Tracker().GuideOn(&route)->IsOffRoute(), false);
+  EXPECT_FALSE(last.rerouteWanted);
 }
 
 // Each time off the route has its two prompts once: straight on past B (off the route, the
@@ -271,14 +277,15 @@ TEST_F(TrackingTest, ALaterTimeOffTheRouteHasItsOwnPrompts) {
   for (size_t i = 0; i < drive.size(); ++i) {
     view.OnGpsFix(FixAt(drive[i].east, drive[i].north, 36, float(drive[i].course)), 1000);
     if (i == 1) {
-      ASSERT_TRUE(view.UpdateRouteProgress());
+      ASSERT_TRUE(view.FollowReadyRoute(RouteSource::kKeep));
       continue;
     }
     if (i < 1) continue;
-    const std::optional<GuidanceState> g = view.CheckReroute(nullptr);
+    last = testing_support::CheckRoute(view);
+      const std::optional<GuidanceState> g = last.figures;
     ASSERT_TRUE(g) << i;
     if (!g->phrase.empty() && g->phrase[0] == u"ReRouting.ogg") ++rerouting;
-    const bool now = view.Tracker().IsRerouteRequested();
+    const bool now = last.rerouteWanted;
     if (now && !requested) {
       // The route worker planned the route again (the same road: the car turns back to it)
       // and handed it over; then once more.
@@ -286,7 +293,7 @@ TEST_F(TrackingTest, ALaterTimeOffTheRouteHasItsOwnPrompts) {
       route.ComputeManoeuvres();
       ASSERT_TRUE(view.FollowReadyRoute(RouteSource::kManual));
       EXPECT_FALSE(view.AnnounceNewRoute()) << i;
-      EXPECT_TRUE(view.Tracker().ProgressOn(&route)->offRoute) << i;
+      EXPECT_TRUE(view.Tracker().GuideOn(&route)->IsOffRoute()) << i;
     }
     requested = now;
   }
@@ -302,28 +309,28 @@ TEST_F(TrackingTest, ARouteHandedOverUnchangedKeepsTheCarsProgress) {
   for (int i = 0; i <= 170; ++i) {
     view.OnGpsFix(FixAt(i * 10, 3, 36, 90), 1000);
     if (i == 1) {
-      ASSERT_TRUE(view.UpdateRouteProgress());
+      ASSERT_TRUE(view.FollowReadyRoute(RouteSource::kKeep));
     } else if (i > 1) {
-      view.CheckReroute(nullptr);
+      last = testing_support::CheckRoute(view);
     }
   }
-  ASSERT_TRUE(view.Tracker().IsRerouteRequested());
-  const RouteProgress* before = view.Tracker().ProgressOn(&route);
+  ASSERT_TRUE(last.rerouteWanted);
+  const RouteGuide* before = view.Tracker().GuideOn(&route);
   ASSERT_NE(before, nullptr);
-  const uint32_t index = before->currentIndex;
+  const uint32_t index = before->CurrentIndex();
   const std::optional<GuidanceState> figures = view.RouteFigures();
   ASSERT_TRUE(figures);
   ASSERT_GT(index, 1u);
   ASSERT_TRUE(view.FollowReadyRoute(RouteSource::kManual));
-  EXPECT_EQ(view.Tracker().ProgressOn(&route), before);
-  EXPECT_EQ(before->currentIndex, index);
-  EXPECT_EQ(before->offRoute, 1);
+  EXPECT_EQ(view.Tracker().GuideOn(&route), before);
+  EXPECT_EQ(before->CurrentIndex(), index);
+  EXPECT_TRUE(before->IsOffRoute());
   EXPECT_EQ(view.RouteFigures()->distanceToDestination, figures->distanceToDestination);
 
   route.ComputeManoeuvres();  // planned again
-  EXPECT_EQ(view.Tracker().ProgressOn(&route), nullptr);
+  EXPECT_EQ(view.Tracker().GuideOn(&route), nullptr);
   ASSERT_TRUE(view.FollowReadyRoute(RouteSource::kManual));
-  ASSERT_NE(view.Tracker().ProgressOn(&route), nullptr);
+  ASSERT_NE(view.Tracker().GuideOn(&route), nullptr);
 }
 
 // Guidance begins with the car 150 m north of Tverskaya near its end, driving east along it:
@@ -332,10 +339,10 @@ TEST_F(TrackingTest, ARouteHandedOverUnchangedKeepsTheCarsProgress) {
 TEST_F(TrackingTest, GuidanceBegunOffTheRouteCountsFromWhereTheCarJoinsIt) {
   BuildRoute();
   for (int i = 0; i <= 6; ++i) view.OnGpsFix(FixAt(2200 + i * 10.0, -250, 36, 90), 1000);
-  ASSERT_TRUE(view.UpdateRouteProgress());
+  ASSERT_TRUE(view.FollowReadyRoute(RouteSource::kKeep));
   const std::optional<GuidanceState> g = view.RouteFigures();
   ASSERT_TRUE(g);
-  EXPECT_EQ(view.Tracker().ProgressOn(&route)->offRoute, 1);
+  EXPECT_EQ(view.Tracker().GuideOn(&route)->IsOffRoute(), true);
   EXPECT_NEAR(g->distanceToDestination, int32_t(route.totalLength), 20);
   EXPECT_NEAR(g->distanceToManoeuvre, 1500, 20);  // from A to the turn into Lesnaya
 }
@@ -383,7 +390,7 @@ TEST_F(TrackingTest, EachMapOrientationTurnsTheMapItsOwnWay) {
     for (int i = 0; i < 6; ++i) {
       v.OnGpsFix(FixAt(300 + i * 7.071, i * 7.071, 36, 45), 1000);
       if (i == 1) {
-        ASSERT_TRUE(v.UpdateRouteProgress());
+        ASSERT_TRUE(v.FollowReadyRoute(RouteSource::kKeep));
       }
     }
     v.Camera().UpdateProjection();

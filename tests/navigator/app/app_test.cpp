@@ -230,7 +230,7 @@ TEST(NavigatorApp, RouteStatesWithoutARoute) {
   r.app->StartRouteDemo(0);
   EXPECT_EQ(r.app->navigationMode(), 0u);
   EXPECT_EQ(r.app->positionSource(), NavigatorApp::PositionSource::kNone);
-  EXPECT_EQ(r.app->mapView->State().routeReady, 0);
+  EXPECT_EQ(r.app->mapView->IsRouteReady(), false);
 }
 
 TEST(NavigatorApp, TheTickerStartsHiddenAndATapOnItHidesIt) {

@@ -690,7 +690,7 @@ TEST_F(App, RouteCommandsRunOnTheWorkerAndTheRouteIsSaved) {
   Fire(u"callBackRouteDeleteCurrent");
   EXPECT_EQ(app->navigationMode(), 0u);
   EXPECT_EQ(app->screenManager()->Mode(), ScreenMode::status);
-  EXPECT_EQ(view.State().routeReady, 0);
+  EXPECT_FALSE(view.IsRouteReady());
   EXPECT_EQ(app->guidance(), NavigatorApp::Guidance::kEnded);
 }
 

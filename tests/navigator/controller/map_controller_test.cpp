@@ -134,7 +134,9 @@ TEST(MapViewRoutes, FollowedRouteSources) {
   EXPECT_EQ(view.SelectFollowedRoute(RouteSource::kKeep), view.Planner().GetManualRoute());  // never changes anything
   EXPECT_EQ(view.State().followedRouteSource, RouteSource::kManual);
   EXPECT_EQ(view.SelectFollowedRoute(static_cast<RouteSource>(7)), nullptr);
-  EXPECT_EQ(view.GetRouteState(), 1);  // nothing followed
+  // Guidance with nothing followed is over at once.
+  ASSERT_EQ(view.SelectFollowedRoute(RouteSource::kNone), nullptr);
+  EXPECT_TRUE(view.Guide(GuideFrame{}, nullptr).arrived);
 }
 
 TEST(MapViewRoutes, ATrackFileBecomesATrackRouteNamedAfterIt) {

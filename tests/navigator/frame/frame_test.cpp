@@ -583,9 +583,9 @@ TEST_F(FrameTick, WhileRouteWorkRunsTheFramesLeaveTheRouteAlone) {
         if (frame % 2 == 0) FakeProvider::Fixes().push_back(FixAt(s * 25.0, 0, 36, 90, s));
       },
       [&](int) {
-        const RouteProgress* progress =
-            access->view().Tracker().ProgressOn(access->view().Planner().GetManualRoute());
-        ahead.push_back(progress ? progress->distanceToNextPoint : -2.0f);
+        const RouteGuide* guide =
+            access->view().Tracker().GuideOn(access->view().Planner().GetManualRoute());
+        ahead.push_back(guide ? guide->DistanceToNextPoint() : -2.0f);
       });
   ASSERT_EQ(ahead.size(), 60u);
   EXPECT_EQ(app->guidance(), NavigatorApp::Guidance::kGps);
@@ -1446,8 +1446,10 @@ TEST_F(GuidancePanel, AfterArrivalAPointAskedForStartsANewRoute) {
         [&](int frame) {
           EXPECT_TRUE(testing_support::WaitForRouteJob(*app));
           if (endedAt < 0 && app->guidance() == NavigatorApp::Guidance::kEnded) endedAt = frame;
-          if (frame > kAskFrame && access->view().Tracker().IsRerouteRequested())
-            rerouteAsked = true;
+          // A reroute is asked for while the car is off the planned route it is guided on.
+          const RouteGuide* guide =
+              access->view().Tracker().GuideOn(access->view().Planner().GetManualRoute());
+          if (frame > kAskFrame && guide && guide->IsOffRoute()) rerouteAsked = true;
         });
     ASSERT_GE(endedAt, 0) << "the drive did not arrive";
     EXPECT_LT(endedAt, kAskFrame);

@@ -287,6 +287,7 @@ TEST(NivaloGuidanceDrive, ARestoredRouteIsGuidedFromTheFirstFix) {
     // was deleted.
     EXPECT_GE(Times(heard, "TurnLeft"), 1) << Said(heard) << "\n" << log;
     EXPECT_EQ(Times(heard, "Finish"), 1) << Said(heard) << "\n" << log;
+    ASSERT_FALSE(heard.empty()) << log;
     EXPECT_EQ(heard.back(), "Finish") << Said(heard);
     EXPECT_FALSE(fs::exists(run.Path("lastroute.idx"))) << log;
     // At most the receiver's first fixes, before the position settles, may look off the route.
@@ -659,12 +660,10 @@ TEST(NivaloGuidanceDrive, ARouteAskedForWhileTheCarStandsStartsTheWayItFaces) {
 }
 
 // No route yet and the car standing inside a block of Нивальск, 130 m from the nearest street:
-// a route is started at Набережная улица 5 ("Маршрут сюда") and led on through Лесная улица 12
-// ("Через точку"). The car is away from the route, so it is planned again from where the car
-// stands, once: one rerouting prompt and one route-built prompt for the whole run. The new
-// route starts on the street, farther from the car than the route's tolerance, so the car stays
-// off it; planning again from the same spot finds the car where the route begins, and is not
-// tried again until the car has moved.
+// a route is started at Набережная улица 5 ("Маршрут отсюда") and led on to Лесная улица 12
+// ("Маршрут сюда"). The route is built once, from the start the driver chose: the car is away
+// from it, so it is shown whole and waits for the car there. Nothing is planned again: no
+// rerouting prompt and no route-built prompt for the whole run.
 TEST(NivaloGuidanceDrive, AViaPointGivesOneRouteBuilt) {
   DriveRun run;
   const Town town;
@@ -680,24 +679,72 @@ TEST(NivaloGuidanceDrive, AViaPointGivesOneRouteBuilt) {
   script.Wait(4);
   script.Tap(run.Button("pointtools", "callBackRouteAdd"));
   run.SetInput(script.text());
-  // Fifteen seconds after the route was planned again: three reroutes' time.
-  std::chrono::steady_clock::time_point rerouted{};
+  // Fifteen seconds after the route was built: three reroutes' time.
+  std::chrono::steady_clock::time_point built{};
   RunResult r = run.RunUntil([&] {
-    if (!run.LogSays("Finish rerouting")) return false;
+    if (!run.LogSays("Route ready: guided once")) return false;
     const auto now = std::chrono::steady_clock::now();
-    if (rerouted == std::chrono::steady_clock::time_point{}) rerouted = now;
-    return now - rerouted > std::chrono::seconds(15);
+    if (built == std::chrono::steady_clock::time_point{}) built = now;
+    return now - built > std::chrono::seconds(15);
   });
   ASSERT_EQ(r.status, 0) << r.out << run.Log();
   const std::string log = run.Log();
   const std::vector<std::string> heard = run.Heard();
   EXPECT_TRUE(InOrder(log, {"Start-up done", "ManualRoute_New", "ManualRoute_AddNode",
-                            "Main loop ended with status 0x0"}));
-  EXPECT_EQ(Count(log, "Finish rerouting"), 1) << log;
-  // The reroute that found the car where the route begins is the last one.
-  EXPECT_LE(Count(log, "Rerouting\n"), 2) << log;
-  EXPECT_EQ(Times(heard, "RouteIn"), 1) << Said(heard) << "\n" << log;
-  EXPECT_EQ(Times(heard, "ReRouting"), 1) << Said(heard) << "\n" << log;
+                            "Route ready: guided once", "Main loop ended with status 0x0"}));
+  EXPECT_EQ(Count(log, "ManualRoute_AddNode"), 1) << log;
+  EXPECT_EQ(Count(log, "Rerouting\n"), 0) << log;
+  EXPECT_EQ(Times(heard, "RouteIn"), 0) << Said(heard) << "\n" << log;
+  EXPECT_EQ(Times(heard, "ReRouting"), 0) << Said(heard) << "\n" << log;
+  const std::vector<RouteNode> nodes = program_test::RouteNodes(run.Path("lastroute.idx"));
+  ASSERT_EQ(nodes.size(), 2u) << log;
+  EXPECT_LT(MetresApart({nodes.front().position.x, nodes.front().position.y},
+                        town.House(u"Набережная улица", u"5")),
+            40.0)
+      << log;
+}
+
+// A trip planned from elsewhere, at one fix a second in real time: while the car drives east
+// along Садовая улица, the driver finds Молодёжная улица 6 (north of Садовая), takes Маршрут
+// отсюда, then finds a house on Полевая улица and takes Маршрут сюда. The route runs from the
+// house on Молодёжная, where the car is not: it keeps that start, is shown whole with its own
+// figures, and nothing is planned again: no "Маршрут перестраивается", no "Маршрут построен".
+TEST(NivaloGuidanceDrive, ARoutePlannedFromElsewhereKeepsItsStart) {
+  DriveRun run;
+  const Town town;
+  const MapPoint from = town.House(u"Молодёжная улица", u"6");
+  ASSERT_GT(from.y, town.Street(u"Садовая улица").point.y);
+  const std::vector<Fix> fixes =
+      Recorded(NIVALO_SOURCE_DIR "/tests/navigator/program/data/receiver-along-sadovaya.txt");
+  ASSERT_EQ(fixes.size(), 105u);
+  TapScript script(15);
+  run.FindHouse(script, {"М", "О", "Л", "О"}, {"6"});
+  script.Wait(4);
+  script.Tap(run.Button("pointtools", "callBackRouteStart"));
+  script.Wait(30);
+  run.FindHouse(script, {"П", "О", "Л", "Е"}, {"1"});
+  script.Wait(4);
+  script.Tap(run.Button("pointtools", "callBackRouteAdd"));
+  run.SetInput(script.text());
+  // The car drives on once the route to the second house is asked for, for 40 s: longer than
+  // the reroute interval many times over.
+  RouteReceiver receiver(std::vector<Fix>(fixes.begin(), fixes.begin() + 40), [] { return true; },
+                         std::chrono::milliseconds(1000),
+                         [&] { return run.LogSays("ManualRoute_AddNode"); });
+  RunResult r = run.RunPastTheDrive(receiver, std::chrono::seconds(150));
+  ASSERT_EQ(r.status, 0) << r.out << run.Log();
+  const std::string log = run.Log();
+  const std::vector<std::string> heard = run.Heard();
+  EXPECT_TRUE(InOrder(log, {"ManualRoute_New", "Route ready: no route to follow",
+                            "ManualRoute_AddNode", "Main loop ended with status 0x0"}))
+      << log;
+  EXPECT_EQ(Count(log, "Rerouting\n"), 0) << log;
+  EXPECT_EQ(Times(heard, "ReRouting"), 0) << Said(heard) << "\n" << log;
+  EXPECT_EQ(Times(heard, "RouteIn"), 0) << Said(heard) << "\n" << log;
+  // The route kept its start at the house the driver chose.
+  const std::vector<RouteNode> nodes = program_test::RouteNodes(run.Path("lastroute.idx"));
+  ASSERT_EQ(nodes.size(), 2u) << log;
+  EXPECT_LT(MetresApart({nodes.front().position.x, nodes.front().position.y}, from), 40.0) << log;
 }
 
 // A receiver on "COM3:" that reports a car standing at `at` (speed 0) until `ready` holds (or

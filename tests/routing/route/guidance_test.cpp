@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "../navblocks/log_capture.h"
 #include "mapdata/map_file.h"
 #include "route_fixtures.h"
@@ -147,6 +149,28 @@ TEST_F(OutAndBack, TheReroutingPromptIsGivenOncePerTimeOffTheRoute) {
   }
 }
 
+// The new route's prompt takes the way every route prompt takes: it comes with the prompts of
+// the check after the route was built, first, once in a time off the route.
+TEST_F(OutAndBack, TheNewRoutePromptComesWithTheNextCheck) {
+  GuidanceState* g = rp.MatchAndCheckReroute(M(50, -90), {0, 0}, nullptr);
+  ASSERT_NE(g, nullptr);
+  ASSERT_TRUE(g->rerouteRequested);
+  rp.SetReroutePhrase();
+  ASSERT_EQ(g->phrase[0], u"ReRouting.ogg");
+  EXPECT_TRUE(rp.AnnounceNewRoute());
+  EXPECT_FALSE(rp.AnnounceNewRoute());  // the routes planned after it change silently
+  auto count = [](const GuidanceState& s, const std::u16string& name) {
+    return std::count(s.phrase.begin(), s.phrase.end(), name);
+  };
+  g = rp.MatchAndCheckReroute(M(60, -95), {0, 0}, nullptr);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->phrase[0], u"RouteIn.ogg");
+  EXPECT_EQ(count(*g, u"RouteIn.ogg"), 1);
+  g = rp.MatchAndCheckReroute(M(70, -95), {0, 0}, nullptr);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(count(*g, u"RouteIn.ogg"), 0);
+}
+
 TEST_F(OutAndBack, TravelDirectionAgainstEverySegmentFindsNothing) {
   const MapPoint south{0, -5};
   SegmentRecord seg;
@@ -179,9 +203,32 @@ TEST_F(OutAndBack, RelocateOntoTheLastPoint) {
   EXPECT_EQ(d, 0);
   EXPECT_EQ(rp.currentIndex, 6u);
   EXPECT_NEAR(bearing, 270, 0.01);
-  EXPECT_EQ(rp.nextType, kManoeuvreFinish);
+  EXPECT_EQ(rp.next.type, kManoeuvreFinish);
   EXPECT_EQ(rp.remainingLength, r.manoeuvres[6].length);
   EXPECT_EQ(rp.remainingTime, 0u);
+}
+
+// Round the corner at (400, 0) and 15 m up the street north, while the way the car is taken to
+// drive still points east, as a filter's does for a fix or two after a turn: the turn is passed,
+// and the figures are those of the next manoeuvre, the left turn at (400, 120), never 0 m to the
+// turn behind.
+TEST_F(OutAndBack, PastTheTurnTheNextManoeuvreIsShown) {
+  const MapPoint east{1000, 0}, northEast{1000, 10};
+  for (double x = 10; x <= 390; x += 10) rp.LocatePosition(M(x, 0), &east, nullptr, nullptr);
+  ASSERT_EQ(rp.currentIndex, 4u);
+  for (const MapPoint way : {east, northEast}) {
+    SCOPED_TRACE(way.y);
+    RouteProgress past{r};
+    ASSERT_TRUE(past.StartGuidance(nullptr, nullptr, nullptr));
+    for (double x = 10; x <= 390; x += 10) past.LocatePosition(M(x, 0), &east, nullptr, nullptr);
+    past.LocatePosition(M(400, 15), &way, nullptr, nullptr);
+    EXPECT_EQ(past.currentIndex, 5u);
+    const GuidanceState* g = past.MatchAndCheckReroute(M(400, 15), way, nullptr);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->type, kManoeuvreTurnLeft);
+    EXPECT_EQ(g->manoeuvreIndex, 5u);
+    EXPECT_NEAR(g->distanceToManoeuvre, 105, 2);
+  }
 }
 
 TEST_F(OutAndBack, FiguresFromThePosition) {

@@ -223,7 +223,7 @@ TEST(ManualRouteGuidance, AViaPointPassedByGivesTheTurnsAheadAndIsAnnounced) {
   ASSERT_EQ(r.nodes[1].pointIndex, 2u);
   r.progressMode = 1;
   ASSERT_TRUE(rp.StartGuidance(nullptr, nullptr, nullptr));
-  ASSERT_EQ(rp.nextType, kManoeuvreTurnRight);
+  ASSERT_EQ(rp.next.type, kManoeuvreTurnRight);
 
   const MapPoint east{1000, 0};
   const int32_t speed = 36;

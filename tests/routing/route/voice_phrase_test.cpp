@@ -67,11 +67,11 @@ TEST(VoicePhrase, StagesAndThresholds) {
     Route r;
     RouteProgress rp{r};
     LayStraight(r, 3, 100);
-    rp.nextIndex = 1;
+    rp.next.index = 1;
     r.manoeuvres[1].flags = uint8_t((c.exits & 0x1F) << 3 | 5);
     rp.stage = c.stage;
-    rp.distanceNextToFollowing = c.toFollowing;
-    rp.followingType = c.following;
+    rp.following.distance = c.toFollowing;
+    rp.following.type = c.following;
     rp.guidance.type = c.type;
     rp.guidance.announcedDistance = c.distance;
     rp.guidance.speed = c.speed;

@@ -1,0 +1,71 @@
+// Guidance along a route: where a guide is placed, and the frame's step.
+#include "routing/route_guide.h"
+
+#include "routing/route.h"
+
+namespace nivalo {
+
+std::unique_ptr<RouteGuide> RouteGuide::WhereTheCarJoins(const Route& route,
+                                                         const CarPosition& car,
+                                                         const RouteGuide* before) {
+  std::unique_ptr<RouteGuide> guide(new RouteGuide(route, true));
+  // The same route planned again: the car's time off it goes on, and with it what was said.
+  if (before && &before->progress_.route() == &route)
+    guide->progress_.TakeOffRouteTime(before->progress_);
+  // The filter's first fixes give no settled heading: no way of driving to judge the car by.
+  if (!guide->progress_.FollowFrom(car.at, car.settled ? car.way : MapPoint{0, 0})) return nullptr;
+  return guide;
+}
+
+std::unique_ptr<RouteGuide> RouteGuide::AtItsStart(const Route& route, bool guided,
+                                                   ValuePoint* start, float* speed) {
+  std::unique_ptr<RouteGuide> guide(new RouteGuide(route, guided));
+  if (!guide->progress_.StartGuidance(start, speed, nullptr)) return nullptr;
+  return guide;
+}
+
+std::unique_ptr<RouteGuide> RouteGuide::NearPoint(const Route& route, MapPoint from, MapPoint way,
+                                                  ValuePoint* matched, float* speed,
+                                                  float* bearing) {
+  std::unique_ptr<RouteGuide> guide(new RouteGuide(route, true));
+  if (!guide->progress_.UpdateProgress(from, way, matched, speed, bearing)) return nullptr;
+  return guide;
+}
+
+GuideStep RouteGuide::Step(const CarPosition& car, const GuideFrame& frame) {
+  GuideStep out;
+  if (frame.locate) {
+    MapPoint way = car.way;
+    int32_t speed = car.speed;
+    float bearing = 0;
+    progress_.LocatePosition(car.at, &way, &speed, &bearing);
+  }
+  if (progress_.arrived) {
+    out.arrived = true;
+    return out;
+  }
+  // A frame either moves the position or checks the route, never both.
+  if (frame.moved || !frame.check) return out;
+  const int32_t speed = car.speed;
+  const GuidanceState* g = progress_.MatchAndCheckReroute(car.at, car.way, &speed);
+  if (!g) return out;
+  // Only the planned route can be planned again; a followed track stays as it is.
+  if (g->rerouteRequested && frame.mayReroute) {
+    progress_.SetReroutePhrase();
+    out.rerouteWanted = true;
+  }
+  out.figures = Figures();
+  return out;
+}
+
+std::optional<GuidanceState> RouteGuide::Figures() const {
+  if (!progress_.guidance.valid) return std::nullopt;
+  // The current point's name would point into the route's names.
+  GuidanceState g = progress_.guidance;
+  g.currentPoint.MakeEmpty();
+  const std::u16string* street = progress_.NextStreetName();
+  g.nextStreet = street ? *street : std::u16string();
+  return g;
+}
+
+}  // namespace nivalo

@@ -1,0 +1,110 @@
+// RouteGuide: guidance along one route, as it stood when the guide was made. A guide exists only
+// placed: where the car joins the route, or at the route's start for a route shown from there
+// (or driven by the demo from there); a route changed since gets a new guide, never a guide
+// without a place. Each frame makes one step, inside the caller's one read of the route: the
+// position goes in, and what the frame needs comes out (the figures, the prompts due, whether a
+// reroute is wanted, arrival).
+//
+// The route is only read; the car's progress along it is the guide's own state. Frame thread
+// only.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "mapdata/map_types.h"
+#include "routing/guidance_state.h"
+#include "routing/route_progress.h"
+
+namespace nivalo {
+
+class Route;
+struct NearestRoadQuery;
+
+// The car as guidance takes it for one step.
+struct CarPosition {
+  MapPoint at{0, 0};
+  MapPoint way{0, 0};   // the way it drives, map units; {0, 0}: none known
+  bool settled = false;  // the way comes from more than the first fixes
+  int32_t speed = 0;     // km/h
+};
+
+// What a frame asks of the guide.
+struct GuideFrame {
+  bool locate = false;      // the position comes from fixes: taken on along the route
+  bool moved = false;       // the frame moved the position: no check in the same frame
+  bool check = false;       // the route check may run (the own position is followed, the route
+                            // is not the worker's)
+  bool mayReroute = false;  // the route can be planned again (the planned route)
+};
+
+// What one frame of guidance gives the screen and the voice.
+struct GuideStep {
+  // The figures and, in `phrase`, the prompts due; none when the frame made no check.
+  std::optional<GuidanceState> figures;
+  bool rerouteWanted = false;
+  bool arrived = false;
+};
+
+class RouteGuide {
+ public:
+  // Guidance from where the car joins the route (its start while the car is away from it or
+  // drives against it); the time off the route goes on from `before` when that guided the same
+  // route. Null when the route gives no place.
+  static std::unique_ptr<RouteGuide> WhereTheCarJoins(const Route& route, const CarPosition& car,
+                                                      const RouteGuide* before);
+  // At the route's start: shown whole from there (`guided` false) or driven from there by the
+  // demo; the start, the speed to start at. Null when the route gives no start.
+  static std::unique_ptr<RouteGuide> AtItsStart(const Route& route, bool guided,
+                                                ValuePoint* start = nullptr,
+                                                float* speed = nullptr);
+  // The demo from the route's segment nearest `from`; the point it starts at, its speed and the
+  // bearing to turn to.
+  static std::unique_ptr<RouteGuide> NearPoint(const Route& route, MapPoint from, MapPoint way,
+                                               ValuePoint* matched, float* speed, float* bearing);
+  RouteGuide(const RouteGuide&) = delete;
+  RouteGuide& operator=(const RouteGuide&) = delete;
+
+  // The route is still the one this guide was placed on.
+  bool IsOn(const Route* route) const { return progress_.IsOn(route); }
+  // Guidance follows the route (not only shows it from its start).
+  bool IsGuiding() const { return guiding_; }
+  // Guides this route object, whatever it holds now: reads nothing of the route, so the
+  // painter may ask while the route worker changes it.
+  bool IsGuiding(const Route* route) const { return guiding_ && &progress_.route() == route; }
+  // Shown only, from here on: guidance stopped while the route stays chosen.
+  void StopGuiding() { guiding_ = false; }
+
+  // The frame's one step.
+  GuideStep Step(const CarPosition& car, const GuideFrame& frame);
+
+  // ---- what the tracker, the painter and the planner read ----
+  // The figures last published, copied; none before any.
+  std::optional<GuidanceState> Figures() const;
+  // No figures until the next step publishes them.
+  void ForgetFigures() { progress_.ForgetFigures(); }
+  // The route's segment the position sticks to (see RouteProgress::MatchPosition).
+  bool MatchPosition(MapPoint position, float xScale, NearestRoadQuery& query) const {
+    return progress_.MatchPosition(position, xScale, query);
+  }
+  uint32_t CurrentIndex() const { return progress_.currentIndex; }
+  // m from the position to the end point of its segment; -1 when not known.
+  float DistanceToNextPoint() const { return progress_.distanceToNextPoint; }
+  const ManoeuvreAhead& NextManoeuvre() const { return progress_.next; }
+  bool IsOffRoute() const { return progress_.offRoute != 0; }
+  bool HasArrived() const { return progress_.arrived != 0; }
+  const std::u16string* CurrentStreetName() const { return progress_.CurrentStreetName(); }
+  // A new route was built for the car off the route: true for the first in the time off it.
+  bool AnnounceNewRoute() { return progress_.AnnounceNewRoute(); }
+  // One step of the route demo's drive.
+  void DemoStep(RouteDemoStep& out) { progress_.DemoStep(out, {0, 0}); }
+
+ private:
+  RouteGuide(const Route& route, bool guiding) : progress_(route), guiding_(guiding) {}
+
+  RouteProgress progress_;
+  bool guiding_;
+};
+
+}  // namespace nivalo
