@@ -116,12 +116,13 @@ tsan_build() {
   cmake --build build-tsan -j"$jobs" --target "${tsan_tests[@]}"
 }
 
-# The two sanitizer builds are made one after the other in the background, at the lowest
-# priority, from the start: the normal build's tests and the sanitizer tests leave the cores
+# The two sanitizer builds are made one after the other in the background from the start, in
+# the idle scheduling class: the normal build's tests and the sanitizer tests leave the cores
 # idle much of the time (the whole-program runs wait on their frame pace, the drives on the
-# receiver), and a build at nice 19 takes what they leave without slowing them: the scheduler
-# gives it about a seventieth of a core that a test wants too. Each build's output is shown
-# when the tests that need it are about to start.
+# receiver), and the scheduler runs an idle-class build only on a core that nothing else wants,
+# taking it back at once for a test that wakes. (At nice 19 the build still held a core for a
+# moment at each wake-up, and the sanitizer tests beside it ran slower.) Each build's output is
+# shown when the tests that need it are about to start.
 background="$(mktemp -d)"
 kill_tree() {
   local child children
@@ -138,7 +139,7 @@ stop_background() {
 }
 trap stop_background EXIT
 (
-  renice -n 19 -p "$BASHPID" >/dev/null
+  chrt --idle -p 0 "$BASHPID"
   for build in asan tsan; do
     began=$SECONDS status=0
     "${build}_build" >"$background/$build.log" 2>&1 || status=$?
