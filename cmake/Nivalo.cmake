@@ -40,10 +40,13 @@ function(nivalo_library name)
   target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 
-# nivalo_test(name [LABELS label...] [DEPS lib...]): one GoogleTest program of every *.cpp in the
-# calling folder, its tests carrying the CTest labels given.
+# nivalo_test(name [LABELS label...] [DRIVES suite...] [DEPS lib...]): one GoogleTest program of
+# every *.cpp in the calling folder, its tests carrying the CTest labels given. The tests of the
+# suites named in DRIVES play a receiver's fixes in real time and mostly sleep: they carry the
+# label "drive" as well, which scripts/test.sh runs beside the rest and the sanitizer run leaves
+# out.
 function(nivalo_test name)
-  cmake_parse_arguments(ARG "" "" "LABELS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LABELS;DRIVES;DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} nivalo_test_support nivalo_test_main GTest::gtest GTest::gmock)
@@ -66,8 +69,21 @@ function(nivalo_test name)
   if("program" IN_LIST ARG_LABELS)
     set(cost COST 1000)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS
     PROPERTIES TIMEOUT 300 ${labels} ${cost} ENVIRONMENT "NIVALO_DISPLAY=headless;NIVALO_AUDIO=null")
+  if(ARG_DRIVES)
+    # The tests are known only once the program lists them, when CTest reads the list: this
+    # file runs after the list's, over the names it set.
+    list(JOIN ARG_DRIVES "|" suites)
+    set(drives ${CMAKE_CURRENT_BINARY_DIR}/${name}_drives.cmake)
+    file(WRITE ${drives}
+      "foreach(test IN LISTS ${name}_TESTS)\n"
+      "  if(test MATCHES [[^(${suites})\\.]])\n"
+      "    set_tests_properties(\"\${test}\" PROPERTIES LABELS [[${ARG_LABELS};drive]])\n"
+      "  endif()\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${drives})
+  endif()
   # Fuzz targets named tests/fuzz/<name minus _tests>_*.cpp link what this test program links.
   string(REGEX REPLACE "_tests$" "" prefix ${name})
   file(GLOB fuzzers ${CMAKE_SOURCE_DIR}/tests/fuzz/${prefix}_*.cpp)

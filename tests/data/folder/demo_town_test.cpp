@@ -1,12 +1,15 @@
 // The demo town of the program folder: its maps load as one map set with an address index and
-// routes across them, its cameras stand on its streets and its drive reads as a track.
+// routes across them, its cameras stand on its streets, its houses beside their own streets on
+// the side their numbers say, and its drive reads as a track.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/numbers.h"
 #include "mapset/map_set.h"
@@ -200,6 +203,58 @@ TEST(DemoTown, EveryHouseIsBesideItsOwnStreet) {
     }
   }
   EXPECT_GT(houses, 200);
+}
+
+// The numbering tells a driver on which side of the street a house stands: along the street the
+// way its numbers rise, the odd numbers are on the left and the even ones on the right, in
+// every street of the bundled maps.
+TEST(DemoTown, OddHousesStandLeftOfTheirStreetAndEvenOnesRight) {
+  DemoMaps maps;
+  AddressIndex& index = maps.set.Address();
+  ASSERT_TRUE(index.SelectCountryByName(u"Россия"));
+  int odd = 0, even = 0;
+  for (const char16_t* town : {u"Нивальск", u"Заречный", u"Озёрск"}) {
+    ASSERT_TRUE(index.SelectCityByName(town, u"Демонстрационный район"));
+    NameList* names = index.LoadStreetNames();
+    ASSERT_NE(names, nullptr);
+    const uint32_t streets = uint32_t(names->size());
+    index.ReleaseNameList();
+    for (uint32_t s = 0; s < streets; ++s) {
+      struct House {
+        int number;
+        MapPoint at, road;  // the house and the nearest point of its street
+      };
+      std::vector<House> houses;
+      NameList* list = index.SelectStreetHouses(s);
+      ASSERT_NE(list, nullptr);
+      for (uint32_t h = 0; h < list->size(); ++h) {
+        const int32_t* at = index.GetHousePosition(h);
+        ASSERT_TRUE((*list)[h] && at);
+        RouteEndpoint e;
+        ASSERT_TRUE(maps.set.AttachPointToRoads({at[0], at[1]}, {}, 2000, e, nullptr));
+        houses.push_back({std::stoi(platform::Utf16ToUtf8((*list)[h]->name)), {at[0], at[1]},
+                          {e.projected.x, e.projected.y}});
+      }
+      index.ReleaseNameList();
+      ASSERT_GE(houses.size(), 4u);
+      std::sort(houses.begin(), houses.end(),
+                [](const House& a, const House& b) { return a.number < b.number; });
+      // The way the numbers rise: map x grows east and y north, so a house on the left of
+      // that way lies anticlockwise of it.
+      const double wayX = houses.back().road.x - houses.front().road.x;
+      const double wayY = houses.back().road.y - houses.front().road.y;
+      for (const House& h : houses) {
+        const double across = wayX * (h.at.y - h.road.y) - wayY * (h.at.x - h.road.x);
+        const bool left = across > 0;
+        EXPECT_EQ(left, h.number % 2 == 1)
+            << platform::Utf16ToUtf8(town) << ", street " << s << ": " << h.number
+            << " stands on the " << (left ? "left" : "right");
+        (h.number % 2 ? odd : even)++;
+      }
+    }
+  }
+  EXPECT_GT(odd, 100);
+  EXPECT_GT(even, 100);
 }
 
 // The address of the issue as a driver takes it: a route from the demo drive's start to

@@ -379,16 +379,21 @@ TEST(LabelText, NamesKeepOutOfTheTurnedCompass) {
   });
 }
 
+// The town square with only its streets named.
+ndm::FileSpec StreetsNamedOnly() {
+  ndm::FileSpec spec = TownSquare();
+  auto& square = spec.maps[0].squares.begin()->second;
+  for (auto& p : square.polygons) p.name.clear();
+  for (auto& p : square.pois) p.name.clear();
+  return spec;
+}
+
 // The scale bar's text stands on the bar: a street name keeps out of the text as of the bar.
 // The bar is put two rows below each street name a frame drew, so that only its text, 200 m
 // at half a pixel a metre, reaches up into the name.
 TEST(LabelText, AStreetNameNeverCoversTheScaleBarsText) {
   if (!FontAvailable()) GTEST_SKIP() << "no DejaVuSans.ttf";
-  ndm::FileSpec spec = TownSquare();  // only the streets named
-  auto& square = spec.maps[0].squares.begin()->second;
-  for (auto& p : square.polygons) p.name.clear();
-  for (auto& p : square.pois) p.name.clear();
-  NamedTown town(spec);
+  NamedTown town(StreetsNamedOnly());
   PaintView& v = town.v;
   int32_t tw = 0, th = 0;
   v.view->State().font->MeasureCachedText(u"200 м", &tw, &th);
@@ -398,6 +403,84 @@ TEST(LabelText, AStreetNameNeverCoversTheScaleBarsText) {
     v.view->SetScaleBar(bar, 100);
     return RECT{bar.x - tw / 2, bar.y - th, bar.x + tw / 2, bar.y - 1};  // the text
   });
+}
+
+// A short bar's text is wider than the bar and stands out past both its ends: a street name
+// keeps out of those ends too. A bar of 20 m (10 pixels at half a pixel a metre) is put beside
+// each street name a frame drew, two columns off its end, its text on the name's rows, so that
+// only the end of the text reaches into the name.
+TEST(LabelText, AStreetNameNeverCoversTheEndsOfAShortScaleBarsText) {
+  if (!FontAvailable()) GTEST_SKIP() << "no DejaVuSans.ttf";
+  NamedTown town(StreetsNamedOnly());
+  PaintView& v = town.v;
+  constexpr int32_t kLength = 12, kBar = 10;  // 24 m asked, the round 20 m shown
+  int32_t tw = 0, th = 0;
+  v.view->State().font->MeasureCachedText(u"20 м", &tw, &th);
+  ASSERT_GT(tw, kBar + 12) << "the text stands out less than 6 pixels past each end";
+  struct Case {
+    const char* name;
+    int side;  // -1 the bar left of the name, +1 right of it
+  };
+  for (const Case c : {Case{"the bar left of the name", -1}, Case{"the bar right of it", 1}}) {
+    SCOPED_TRACE(c.name);
+    town.ForEachName([&](const RECT& name) {
+      const int32_t middle = c.side < 0 ? name.left - 2 - kBar / 2 : name.right + 2 + kBar / 2;
+      const POINT bar{middle, name.bottom + 1};
+      v.view->SetScaleBar(bar, kLength);
+      // The text's end that stands out past the bar's end towards the name.
+      return c.side < 0 ? RECT{middle + kBar / 2 + 1, bar.y - th, middle + tw / 2 - 1, bar.y - 1}
+                        : RECT{middle - tw / 2 + 1, bar.y - th, middle - kBar / 2 - 1, bar.y - 1};
+    });
+  }
+}
+
+// A skin without a pointer image shows the own position as a triangle about its point, reaching
+// farther than the dot drawn on it: names keep out of the whole triangle. Its reach is read from
+// a frame; then the position is put beside each end of each name a frame drew, the dot clear of
+// the name and only the triangle's far end reaching two pixels into it.
+TEST(LabelText, NamesKeepOutOfTheTriangleDrawnWithoutAPointerImage) {
+  if (!FontAvailable()) GTEST_SKIP() << "no DejaVuSans.ttf";
+  NamedTown town(TownSquare());
+  PaintView& v = town.v;
+  const uint16_t red = ColorToRgb565(0x0000FF);  // the triangle's colour
+  auto putAt = [&](POINT screen) {
+    Vector3i at;
+    bool aboveHorizon = false;
+    EXPECT_TRUE(v.view->Camera().ScreenToWorld(screen, &at, &aboveHorizon));
+    testing_support::SimulateFix(*v.view, MapPoint{at.x, at.y}, 0, 0);
+    POINT p{};
+    EXPECT_TRUE(v.view->Camera().WorldToScreen3(v.view->Tracker().FilteredPosition(), &p));
+    return p;
+  };
+  // The triangle's box about its point, as drawn in a corner where the map has none of its
+  // colour.
+  auto reds = [&](POINT at) {
+    std::vector<POINT> out;
+    for (int32_t y = std::max(0, at.y - 16); y <= std::min(v.height - 1, at.y + 16); ++y)
+      for (int32_t x = std::max(0, at.x - 16); x <= std::min(v.width - 1, at.x + 16); ++x)
+        if (v.Pixel(x, y) == red) out.push_back({x, y});
+    return out;
+  };
+  town.Frame();
+  ASSERT_TRUE(reds(POINT{20, 20}).empty()) << "the map has the triangle's colour there";
+  const POINT probe = putAt(POINT{20, 20});
+  town.Frame();
+  RECT reach{0, 0, 0, 0};
+  for (const POINT& q : reds(probe)) {
+    reach.left = std::min(reach.left, q.x - probe.x), reach.right = std::max(reach.right, q.x - probe.x);
+    reach.top = std::min(reach.top, q.y - probe.y), reach.bottom = std::max(reach.bottom, q.y - probe.y);
+  }
+  // It reaches past the dot (2 pixels about the point) far enough to the sides for the test.
+  ASSERT_LE(reach.left, -7);
+  ASSERT_GE(reach.right, 7);
+  for (const int side : {-1, 1}) {
+    SCOPED_TRACE(side < 0 ? "the position left of the name" : "the position right of it");
+    town.ForEachName([&](const RECT& name) {
+      const int32_t x = side < 0 ? name.left + 1 - reach.right : name.right - 1 - reach.left;
+      const POINT p = putAt(POINT{x, Middle(name).y});
+      return RECT{p.x + reach.left, p.y + reach.top, p.x + reach.right, p.y + reach.bottom};
+    });
+  }
 }
 
 TEST(LabelText, ANameReachingOverTheViewEdgeIsDrawnClipped) {
