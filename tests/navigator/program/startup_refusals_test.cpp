@@ -67,6 +67,20 @@ TEST(NivaloStartUp, APlugInCutShortIsRefusedByNameAndTheProgramStartsWithoutIt) 
   }
 }
 
+// Runs the folder, whose Herald.so the loader would die of: it is refused by name once, and
+// the program starts and runs to its end without it.
+void ExpectHeraldRefusedAndTheRunGoesOn(const DefaultProgramFolder& p) {
+  const RunResult r = p.Run(20);
+  const std::string log = p.Log();
+  ASSERT_EQ(r.status, 0) << log;
+  EXPECT_EQ(LinesWith(log, {p.Path("Plugins/Herald/Herald.so") + ": cannot be loaded safely: "})
+                .size(), 1u) << log;
+  EXPECT_TRUE(InOrder(log, {"Loading plugins...", "Herald.so: cannot be loaded safely: ",
+                            "Error while load DLL: ", "Plugins loaded: 1", "Start-up done",
+                            "Exit"}))
+      << log;
+}
+
 // Damage in a plug-in's dynamic table, or segments that overlap, used to kill the program in the
 // loader at every start, naming nothing, or at its exit, after the user's drive.
 TEST(NivaloStartUp, APlugInTheLoaderWouldDieOfIsRefusedByNameAndTheProgramRunsToItsEnd) {
@@ -84,14 +98,7 @@ TEST(NivaloStartUp, APlugInTheLoaderWouldDieOfIsRefusedByNameAndTheProgramRunsTo
       written = true;
     }
     ASSERT_TRUE(written);
-    const RunResult r = p.Run(20);
-    const std::string log = p.Log();
-    ASSERT_EQ(r.status, 0) << log;
-    EXPECT_EQ(LinesWith(log, {library + ": cannot be loaded safely: "}).size(), 1u) << log;
-    EXPECT_TRUE(InOrder(log, {"Loading plugins...", "Herald.so: cannot be loaded safely: ",
-                              "Error while load DLL: ", "Plugins loaded: 1", "Start-up done",
-                              "Exit"}))
-        << log;
+    ExpectHeraldRefusedAndTheRunGoesOn(p);
   }
 }
 
@@ -108,14 +115,7 @@ TEST(NivaloStartUp, APlugInWhoseNamesCannotBeResolvedIsRefusedOnTrial) {
     ASSERT_TRUE(testing_support::DamageNameLookup(bytes, damage, NIVALO_PLUGIN_EXPORT_NAME));
     ASSERT_TRUE(platform::WriteFileAtomically(platform::DevicePath(library), bytes.data(),
                                               bytes.size()));
-    const RunResult r = p.Run(20);
-    const std::string log = p.Log();
-    ASSERT_EQ(r.status, 0) << log;
-    EXPECT_EQ(LinesWith(log, {library + ": cannot be loaded safely: "}).size(), 1u) << log;
-    EXPECT_TRUE(InOrder(log, {"Loading plugins...", "Herald.so: cannot be loaded safely: ",
-                              "Error while load DLL: ", "Plugins loaded: 1", "Start-up done",
-                              "Exit"}))
-        << log;
+    ExpectHeraldRefusedAndTheRunGoesOn(p);
   }
 }
 
