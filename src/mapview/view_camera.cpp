@@ -541,9 +541,6 @@ void ViewCamera::SetCameraAnchor(const POINT& pointer, const POINT& centre) {
   // reference point is a map point, which the view sets itself.)
   camera->screenAnchor = pointer;
   camera->SetCentre(&centre);
-  // How far the view may tilt depends on where the camera's centre is on the screen: a tilt
-  // set before this would be held to the old reach.
-  ComputeMaxTilt();
 }
 
 void ViewCamera::SetDefaultRegion() {
@@ -604,7 +601,6 @@ void ViewCamera::ComputeMaxTilt() {
   const float cy = camera ? static_cast<float>(camera->centre.y) : 0.0f;
   maxTilt = 90.0f - static_cast<float>(std::atan((cy - viewRect.top) / e)) / kDegToRad;
   if (maxTilt >= 89.0f) maxTilt = 89.0f;
-  tiltAnimator.SetLimits(0.0f, maxTilt);
 }
 
 void ViewCamera::SetDefaultAngles() {
