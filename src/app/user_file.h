@@ -87,8 +87,8 @@ bool SaveUserFile(std::u16string_view path, FileRead& read, bool changed,
 // and on standard error.
 void LogNotWritten(std::u16string_view path);
 
-// The line of the start-up log for a file that will not be written at exit; nothing for one
-// that may be.
+// The line of the log, at start-up and again at exit, for a file that is not written at exit;
+// nothing for one that may be.
 void LogNotWrittenAtExit(std::u16string_view path, const FileRead& read);
 
 // Counts for the merge line: "2 added" for each nonzero count, joined by ", ".

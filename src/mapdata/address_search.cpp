@@ -28,7 +28,11 @@ AddressSearch::AddressSearch(std::u16string scratchPath, int progressEnabled)
 }
 
 AddressSearch::~AddressSearch() {
-  if (scratch_) fclose(scratch_);
+  // The scratch file is the search's own: nothing of it is worth keeping past the run.
+  if (scratch_) {
+    fclose(scratch_);
+    platform::RemoveFile(scratchPath_);
+  }
 }
 
 void AddressSearch::AddKeypadKey(uint32_t id, std::u16string_view letters, uint32_t tag) {

@@ -48,7 +48,8 @@ class AddressSearch {
   static constexpr uint32_t kPageSize = 32;
   static constexpr size_t kMaxKeys = 255;
 
-  // An empty scratch path means the program folder's "~search~.tmp".
+  // An empty scratch path means the program folder's "~search~.tmp". The search makes the
+  // file and removes it when it ends.
   explicit AddressSearch(std::u16string scratchPath = {}, int progressEnabled = 0);
   ~AddressSearch();
   AddressSearch(const AddressSearch&) = delete;

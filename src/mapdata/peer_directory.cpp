@@ -104,10 +104,26 @@ bool PeerDirectory::Save(std::u16string_view path) {
         }
         m.merged = MergeCounts({{added, "added"}});
         m.outcome = now.Write(path, lastTry ? nullptr : &m.now.stamp);
+        if (m.outcome == WriteOutcome::kWritten) TakeRecords(std::move(now.records_));
         return m;
       });
   if (saved) readCount_ = records_.size();
   return saved;
+}
+
+void PeerDirectory::TakeRecords(std::vector<PeerRecord> records) {
+  // A peer kept keeps its marker, and the selection stays on the peer it was on.
+  const PeerRecord* selected = Selected();
+  int64_t selectedNow = -1;
+  for (size_t i = 0; i < records.size(); ++i) {
+    PeerRecord& r = records[i];
+    if (const PeerRecord* held = FindPeer(r.name, r.owner)) {
+      r.id = held->id;
+      if (held == selected) selectedNow = int64_t(i);
+    }
+  }
+  records_ = std::move(records);
+  selected_ = selectedNow;
 }
 
 WriteOutcome PeerDirectory::Write(std::u16string_view path,

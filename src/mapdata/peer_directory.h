@@ -56,8 +56,9 @@ class PeerDirectory : public XmlHandler {
   bool Load(std::u16string_view path);
   // Writes the records through a temporary file and a rename when a message added a peer since
   // the load, by the rule of the user's files (app/user_file.h): a file another program changed
-  // meanwhile is read again and the added peers it lacks appended to it as it is now. True when
-  // the file holds the directory; false when it was refused or could not be written.
+  // meanwhile is read again and the added peers it lacks appended to it as it is now, and the
+  // directory then holds what was written (the next save keeps the other program's peers). True
+  // when the file holds the directory; false when it was refused or could not be written.
   bool Save(std::u16string_view path);
   bool IsModified() const { return modified_; }
   const FileRead& LastRead() const { return read_; }
@@ -94,6 +95,8 @@ class PeerDirectory : public XmlHandler {
 
  private:
   ListPageSource PageSource() const;
+  // After a merge save: the file's records as written become the directory's.
+  void TakeRecords(std::vector<PeerRecord> records);
   // Only while the file's stamp is `unchanged`, when given.
   WriteOutcome Write(std::u16string_view path, const platform::FileStamp* unchanged) const;
   PeerMarkerSet& markers_;

@@ -266,11 +266,19 @@ PointF ViewCamera::UnitsToDegrees(const MapPoint& p) const {
   return PointF{static_cast<float>(p.x) * f, static_cast<float>(p.y) * f};
 }
 
-bool ViewCamera::SetCentreDegrees(float longitude, float latitude) {
+bool ViewCamera::CentreOfDegrees(float longitude, float latitude, MapPoint* out) const {
   if (IsOutsideDegreeRange(longitude, latitude)) return false;
   const float units = static_cast<float>(int64_t(1) << zoomExponent);
-  centre.x = static_cast<int32_t>(longitude * units * 0.0027777778f);
-  centre.y = static_cast<int32_t>(latitude * units * 0.0027777778f);
+  out->x = static_cast<int32_t>(longitude * units * 0.0027777778f);
+  out->y = static_cast<int32_t>(latitude * units * 0.0027777778f);
+  return true;
+}
+
+bool ViewCamera::SetCentreDegrees(float longitude, float latitude) {
+  MapPoint p;
+  if (!CentreOfDegrees(longitude, latitude, &p)) return false;
+  centre.x = p.x;
+  centre.y = p.y;
   return true;
 }
 
@@ -410,7 +418,9 @@ float ViewCamera::GetHeading() const {
   return h - 360.0f * std::floor(h / 360.0f);
 }
 
-void ViewCamera::SetTiltAngle(float t) { tilt = std::clamp(t, 0.0f, maxTilt); }
+float ViewCamera::TiltOf(float t) const { return std::clamp(t, 0.0f, maxTilt); }
+
+void ViewCamera::SetTiltAngle(float t) { tilt = TiltOf(t); }
 
 float ViewCamera::ChangeTiltOffset(float step) {
   lastChangeKind = kChangeTilt;

@@ -178,6 +178,8 @@ class ViewCamera : private CameraState {
   bool WrapWorldPoint(Vector3i* p) const;
   PointF UnitsToDegrees(const MapPoint& p) const;
   bool SetCentreDegrees(float longitude, float latitude);
+  // The centre (map units) SetCentreDegrees makes of a position; false when it takes none.
+  bool CentreOfDegrees(float longitude, float latitude, MapPoint* out) const;
   // The view centres on a map point (x and y); a point of -1 is none and leaves it.
   void CentreOn(const MapPoint& p);
   // Without a centre yet, the middle of the bounds (map units) becomes the centre.
@@ -199,6 +201,8 @@ class ViewCamera : private CameraState {
   void EndRotation();
   float GetHeading() const;
   void SetTiltAngle(float t);
+  // The tilt SetTiltAngle makes of `t`: what this screen can show of it.
+  float TiltOf(float t) const;
   void SetUserTiltOffset(float t) { userTiltOffset = t; }
   float ChangeTiltOffset(float step);
   void SetProjectionMode(ProjectionMode mode);

@@ -176,13 +176,21 @@ void MapController::RestoreAddressSelection(const AppSettings& s) {
 void MapController::SaveSettings(AppSettings& s) {
   if (!mapView) return;
   const MapView& v = *mapView;
-  s.axy = v.Camera().RotationAngle();
-  s.ayz = v.Camera().TiltAngle();
-  s.ayzuser = v.Camera().UserTiltOffset();
-  s.scale = v.Camera().AutoScale();
-  s.scaleuser = v.Camera().UserScale();
-  PointF centre = v.Camera().UnitsToDegrees(MapPoint{v.Camera().Centre().x, v.Camera().Centre().y});
-  s.viewpos = FloatPoint{centre.x, centre.y};
+  const ViewCamera& camera = v.Camera();
+  s.axy = camera.RotationAngle();
+  // The view holds the tilt within what this screen can show and its centre in map units, so
+  // neither reads back as the setting that gave it: a view the setting still gives keeps the
+  // setting as it stands, and only one the user or the car moved is a change to write.
+  if (camera.TiltAngle() != camera.TiltOf(s.ayz)) s.ayz = camera.TiltAngle();
+  s.ayzuser = camera.UserTiltOffset();
+  s.scale = camera.AutoScale();
+  s.scaleuser = camera.UserScale();
+  const MapPoint centre{camera.Centre().x, camera.Centre().y};
+  MapPoint asSet;
+  if (!camera.CentreOfDegrees(s.viewpos.x, s.viewpos.y, &asSet) || asSet != centre) {
+    const PointF degrees = camera.UnitsToDegrees(centre);
+    s.viewpos = FloatPoint{degrees.x, degrees.y};
+  }
   float lon = 0, lat = 0;
   v.GetOwnPosition(&lon, &lat);
   s.mapposabs = FloatPoint{lon, lat};

@@ -104,12 +104,18 @@ NavigatorApp::~NavigatorApp() {
   if (started_) SoundPlayer::Instance().StopQueue();
   // A run that never started (a second instance, a failed start-up) writes nothing back.
   if (started_ && context_.settings) {
+    // What was kept as it is at start-up is said again at exit, where a user looks for what
+    // was saved.
+    std::vector<std::pair<std::u16string, FileRead>> kept;
+    for (const auto& [path, read] : UserFiles())
+      if (read->Refused()) kept.emplace_back(path, *read);
     map_.SaveSettings(*context_.settings);
     // Each file by the rule of the user's files: only what changed, never over a refused file,
     // into what another program wrote meanwhile.
     FavoriteList::Instance().Save(InFolder(FavoriteList::kFileName));
     if (mapView && !WaypointFile().empty()) mapView->SaveWaypoints(WaypointFile());
     PeerDirectory::Instance().Save(InFolder(PeerDirectory::kFileName));
+    for (const auto& [path, read] : kept) LogNotWrittenAtExit(path, read);
   }
   PixelView::Free(&keptMap_);
   textFont_.reset();
@@ -121,11 +127,7 @@ NavigatorApp::~NavigatorApp() {
   FreeGuide();
 }
 
-// The user's files at start-up: what a writer killed mid-save left of them goes (the instance
-// lock keeps any other run of this folder away, and a live writer's temporaries stay anyway),
-// and those that were refused (not read whole, of another kind, in another datum) are said
-// once, here: each is kept as it is.
-void NavigatorApp::TidyUserFiles() const {
+std::vector<std::pair<std::u16string, const FileRead*>> NavigatorApp::UserFiles() const {
   std::vector<std::pair<std::u16string, const FileRead*>> files;
   if (context_.settings) files.push_back({InFolder(u"config.xml"), &context_.settings->LastRead()});
   files.push_back({InFolder(FavoriteList::kFileName), &FavoriteList::Instance().LastRead()});
@@ -133,7 +135,15 @@ void NavigatorApp::TidyUserFiles() const {
   const WaypointSet* waypoints = mapView ? mapView->GetWaypoints() : nullptr;
   if (waypoints && !WaypointFile().empty())
     files.push_back({WaypointFile(), &waypoints->LastRead()});
-  for (const auto& [path, read] : files) {
+  return files;
+}
+
+// The user's files at start-up: what a writer killed mid-save left of them goes (the instance
+// lock keeps any other run of this folder away, and a live writer's temporaries stay anyway),
+// and those that were refused (not read whole, of another kind, in another datum) are said:
+// each is kept as it is (and said again at exit).
+void NavigatorApp::TidyUserFiles() const {
+  for (const auto& [path, read] : UserFiles()) {
     platform::RemoveStaleTemporaries(path);
     LogNotWrittenAtExit(path, *read);
   }
@@ -507,7 +517,12 @@ void NavigatorApp::TakeMapArea() {
   const RECT screenMap = screenManager_ ? screenManager_->ScreenRect() : RECT{};
   // Until the screens give the map its area the map takes the whole screen.
   map_.mapRect = screenMap.right > screenMap.left ? screenMap : screenRect_;
-  if (mapView) mapView->SetViewRect(map_.mapRect);
+  if (!mapView) return;
+  mapView->SetViewRect(map_.mapRect);
+  // How far the view may tilt depends on its area, known only now: the saved tilt is taken
+  // again, lest the reach of the whole screen cut it.
+  if (context_.settings && context_.settings->scale >= 0.0f)
+    mapView->Camera().SetTiltAngle(context_.settings->ayz);
 }
 
 void NavigatorApp::ApplySettings() {

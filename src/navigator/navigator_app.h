@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app_settings.h"
@@ -162,6 +163,8 @@ class NavigatorApp : public AppFramework, public HostApplication {
   // The waypoint file the setting wptfile names in the program folder; empty when the setting
   // would lead out of the folder, so that no file elsewhere is read or written over.
   std::u16string WaypointFile() const;
+  // The user's files, each with what its read found.
+  std::vector<std::pair<std::u16string, const FileRead*>> UserFiles() const;
   void TidyUserFiles() const;
 
   ProgramContext& context_;

@@ -115,4 +115,85 @@ inline bool FlipDynamicTag(std::vector<uint8_t>& library, ElfW(Sxword) tag, int 
   return false;
 }
 
+// Damages what the loader reads when it resolves `name` in `library`, leaving every header,
+// every table address and every other name sound: "gnu-hash-wild" points the name's hash
+// bucket at a symbol far past the table (its Bloom filter bits set, so the bucket is read),
+// "symtab-name-wild" puts the name's symbol's name far past the string table. Resolving that
+// name then reads outside the library and ends the process; loading the library does not.
+// False when the library lacks the tables or the name.
+inline bool DamageNameLookup(std::vector<uint8_t>& library, const std::string& how,
+                             const std::string& name) {
+  ElfW(Ehdr) header;
+  if (library.size() < sizeof header) return false;
+  std::memcpy(&header, library.data(), sizeof header);
+  std::vector<ElfW(Phdr)> segments;
+  for (uint16_t i = 0; i < header.e_phnum; ++i) {
+    ElfW(Phdr) segment;
+    const uint64_t at = header.e_phoff + uint64_t(i) * sizeof segment;
+    if (at + sizeof segment > library.size()) return false;
+    std::memcpy(&segment, library.data() + at, sizeof segment);
+    segments.push_back(segment);
+  }
+  // The file offset of an address in a loaded segment's file part; 0 when none holds it.
+  auto offsetOf = [&](ElfW(Addr) address) -> uint64_t {
+    for (const ElfW(Phdr)& s : segments)
+      if (s.p_type == PT_LOAD && address >= s.p_vaddr && address < s.p_vaddr + s.p_filesz)
+        return address - s.p_vaddr + s.p_offset;
+    return 0;
+  };
+  ElfW(Addr) gnuHash = 0, symtab = 0, strtab = 0;
+  for (const ElfW(Phdr)& dynamic : segments) {
+    if (dynamic.p_type != PT_DYNAMIC) continue;
+    for (uint64_t at = dynamic.p_offset;
+         at + sizeof(ElfW(Dyn)) <= dynamic.p_offset + dynamic.p_filesz &&
+         at + sizeof(ElfW(Dyn)) <= library.size();
+         at += sizeof(ElfW(Dyn))) {
+      ElfW(Dyn) entry;
+      std::memcpy(&entry, library.data() + at, sizeof entry);
+      if (entry.d_tag == DT_NULL) break;
+      if (entry.d_tag == DT_GNU_HASH) gnuHash = entry.d_un.d_ptr;
+      if (entry.d_tag == DT_SYMTAB) symtab = entry.d_un.d_ptr;
+      if (entry.d_tag == DT_STRTAB) strtab = entry.d_un.d_ptr;
+    }
+  }
+  if (how == "gnu-hash-wild") {
+    const uint64_t table = offsetOf(gnuHash);
+    if (!table || table + 16 > library.size()) return false;
+    uint32_t words[4];  // buckets, first hashed symbol, Bloom words, Bloom shift
+    std::memcpy(words, library.data() + table, sizeof words);
+    constexpr uint32_t kBits = 8 * sizeof(ElfW(Addr));
+    const uint64_t bloom = table + 16, buckets = bloom + uint64_t(words[2]) * (kBits / 8);
+    if (words[0] == 0 || words[2] == 0 || buckets + uint64_t(words[0]) * 4 > library.size())
+      return false;
+    uint32_t hash = 5381;
+    for (const unsigned char c : name) hash = hash * 33 + c;
+    ElfW(Addr) word;
+    const uint64_t wordAt = bloom + uint64_t((hash / kBits) % words[2]) * (kBits / 8);
+    std::memcpy(&word, library.data() + wordAt, sizeof word);
+    word |= ElfW(Addr)(1) << (hash % kBits);
+    word |= ElfW(Addr)(1) << ((hash >> words[3]) % kBits);
+    std::memcpy(library.data() + wordAt, &word, sizeof word);
+    const uint32_t wild = 0x7FFFFFF0u;
+    std::memcpy(library.data() + buckets + 4 * uint64_t(hash % words[0]), &wild, 4);
+    return true;
+  }
+  if (how != "symtab-name-wild") return false;
+  // The symbol table runs up to the string table, which follows it in every library the build
+  // links.
+  const uint64_t symbols = offsetOf(symtab), strings = offsetOf(strtab);
+  if (!symbols || strings <= symbols || strings > library.size()) return false;
+  for (uint64_t at = symbols; at + sizeof(ElfW(Sym)) <= strings; at += sizeof(ElfW(Sym))) {
+    ElfW(Sym) symbol;
+    std::memcpy(&symbol, library.data() + at, sizeof symbol);
+    const uint64_t text = strings + symbol.st_name;
+    if (text + name.size() >= library.size() ||
+        std::memcmp(library.data() + text, name.c_str(), name.size() + 1) != 0)
+      continue;
+    symbol.st_name = 0x7FFFFFF0u;
+    std::memcpy(library.data() + at, &symbol, sizeof symbol);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace nivalo::testing_support

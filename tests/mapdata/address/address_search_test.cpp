@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "address_fixture.h"
 #include "mapdata/address_search.h"
 
@@ -229,6 +231,18 @@ TEST(AddressSearchIndex, WithoutScratchFileSharpDoesNothing) {
   EXPECT_EQ(2u, noFile.Levels().size());
   EXPECT_FALSE(noFile.StartInIndex(nullptr, nullptr, nullptr, 0));
   EXPECT_FALSE(noFile.Keys()[0].enabled);
+}
+
+// The scratch file is the search's own: made when the search is, gone when it ends, so no run
+// leaves it in the program folder.
+TEST(AddressSearchIndex, TheScratchFileGoesWithTheSearch) {
+  testing_support::TempFolder dir;
+  {
+    AddressSearch search(dir.device() + u"~search~.tmp");
+    ASSERT_TRUE(search.HasScratchFile());
+    EXPECT_TRUE(std::filesystem::exists(dir.Path("~search~.tmp")));
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("~search~.tmp")));
 }
 
 // ---- list mode ---------------------------------------------------------------------------------

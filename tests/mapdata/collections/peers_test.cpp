@@ -200,6 +200,43 @@ TEST(PeersFile, AnAddedPeerIsMergedIntoWhatAnotherProgramWroteMeanwhile) {
   }
 }
 
+// After a merge save the directory holds what it wrote: a second save in the same run keeps the
+// other program's peers, the peers it had keep their markers and the selection its peer.
+TEST(PeersFile, ASecondSaveAfterAMergeKeepsTheOtherProgramsPeers) {
+  const std::string ivan = "<peer><name>Иван</name><owner>Пётр</owner></peer>\n";
+  const std::string oleg = "<peer><name>Олег</name><owner>Нина</owner></peer>\n";
+  TempFolder dir;
+  const std::u16string path = dir.device() + u"peers.xml";
+  dir.WriteFile("peers.xml", PeersDocument(ivan));
+  PeerMarkerSet markers;
+  PeerDirectory peers(&markers);
+  ASSERT_TRUE(peers.Load(path));
+  const GpsFix fix = FixAt(30.3f, 59.9f);
+  ASSERT_EQ(peers.UpdateFromMessage(u"Ольга", u"Сергей", 0, &fix, 1000), 1);
+  ASSERT_TRUE(peers.SelectRow(2));
+  dir.WriteFile("peers.xml", PeersDocument(ivan + oleg));
+  ASSERT_TRUE(peers.Save(path));
+  std::vector<std::u16string> held;
+  for (const PeerRecord& r : peers.Records()) held.push_back(r.name);
+  EXPECT_EQ(held, (std::vector<std::u16string>{u"Иван", u"Олег", u"Ольга"}));
+  ASSERT_NE(peers.Selected(), nullptr);
+  EXPECT_EQ(peers.Selected()->name, u"Ольга");
+  // Ольга's marker is the one her next message moves: no second one is made.
+  const size_t markerCount = markers.Count();
+  const GpsFix moved = FixAt(30.4f, 59.9f);
+  ASSERT_EQ(peers.UpdateFromMessage(u"Ольга", u"Сергей", 0, &moved, 2000), 1);
+  EXPECT_EQ(markers.Count(), markerCount);
+
+  ASSERT_EQ(peers.UpdateFromMessage(u"Анна", u"Сергей", 0, &fix, 3000), 1);
+  ASSERT_TRUE(peers.Save(path));
+  PeerMarkerSet markers2;
+  PeerDirectory again(&markers2);
+  ASSERT_TRUE(again.Load(path));
+  std::vector<std::u16string> names;
+  for (const PeerRecord& r : again.Records()) names.push_back(r.name);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"Иван", u"Олег", u"Ольга", u"Анна"}));
+}
+
 TEST(PeerMessages, OneRecordAndMarkerPerPeerAndTheFilesDescriptionAsLabel) {
   TempFolder dir;
   dir.WriteFile("peers.xml", PeersDocument(kTwoPeers));

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
+#include "app/format.h"
 #include "mapset/core/map_set_fixture.h"
 #include "mapset/map_set.h"
 #include "mapview/map_view.h"
@@ -102,6 +104,55 @@ TEST_F(Controller, SavingWithoutACountryEmptiesCityAndRegion) {
   ASSERT_TRUE(reread.Load(dir.device() + u"config.xml"));
   EXPECT_TRUE(reread.selectedcity.empty());
   EXPECT_EQ(reread.viewto, static_cast<int32_t>(view.Camera().GetFollowMode()));
+}
+
+// The view the settings gave is no change to them, though its centre goes through map units
+// (55.704998 comes back as 55.705002) and its tilt is held within what the screen can show:
+// config.xml is not rewritten. A view the user moved is written.
+TEST_F(Controller, AViewAsTheSettingsGaveItLeavesThemUnwritten) {
+  const std::u16string path = dir.device() + u"config.xml";
+  // A tilt beyond what this screen shows, as another screen or an older run left it.
+  const float steep = view.Camera().State().maxTilt + 3.0f;
+  ASSERT_LT(view.Camera().TiltOf(steep), steep);
+  const struct {
+    const char* what;
+    std::function<void(MapController&, MapView&)> user;
+    bool written;
+  } cases[] = {
+      {"nothing done", [](MapController&, MapView&) {}, false},
+      {"panned", [](MapController&, MapView& v) { v.Camera().SetCentreDegrees(37.62f, 55.71f); },
+       true},
+      {"tilted", [](MapController& c, MapView&) { c.TiltDown(); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      // The settings a run of this view left, with the position and tilt above.
+      AppSettings first;
+      controller->SaveSettings(first);
+      first.viewpos = FloatPoint{37.610001f, 55.704998f};
+      first.ayz = steep;
+      ASSERT_EQ(first.Save(path), 1);
+    }
+    AppSettings s;
+    ASSERT_EQ(s.Load(path), 1);
+    // As start-up applies them.
+    view.Camera().SetTiltAngle(s.ayz);
+    ASSERT_TRUE(view.Camera().SetCentreDegrees(s.viewpos.x, s.viewpos.y));
+    const PointF shown = view.Camera().UnitsToDegrees(
+        MapPoint{view.Camera().Centre().x, view.Camera().Centre().y});
+    ASSERT_NE(FormatNarrow("%f", double(shown.y)), "55.704998");
+    const platform::FileStamp before = platform::StampOf(path);
+    c.user(*controller, view);
+    controller->SaveSettings(s);
+    EXPECT_EQ(!(platform::StampOf(path) == before), c.written);
+    AppSettings reread;
+    ASSERT_EQ(reread.Load(path), 1);
+    if (!c.written) {
+      EXPECT_EQ(reread.viewpos, (FloatPoint{37.610001f, 55.704998f}));
+      EXPECT_EQ(reread.ayz, steep);
+    }
+  }
 }
 
 TEST(ChecksumStep, FoldsThePreviousValueShiftedLogically) {

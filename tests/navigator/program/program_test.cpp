@@ -23,6 +23,7 @@
 #include "app/app_settings.h"
 #include "navigator/program/program_run.h"
 #include "ndmwrite/ndm_writer.h"
+#include "platform/files.h"
 #include "platform/png_file.h"
 #include "platform/text.h"
 #include "support/shipped_plugin.h"
@@ -468,6 +469,70 @@ TEST(NivaloProgram, APlainRunLeavesTheWaypointFileAsItWas) {
   EXPECT_EQ(r.status, 0) << r.out << p.Log();
   EXPECT_NE(p.Log().find("Main loop ended"), std::string::npos) << p.Log();
   EXPECT_EQ(Slurp(p.Path("waypoints.wpt")), text);
+}
+
+// Runs in which the user moves nothing leave config.xml as it is, though the view keeps its
+// centre in map units (55.704998 would come back as 55.705002) and a tilt within what the screen
+// shows (60 degrees on 480x640 would come back as 57.46).
+TEST(NivaloProgram, RunsThatChangeNothingLeaveTheSettingsFileAlone) {
+  ProgramFolder p;
+  ASSERT_EQ(p.Run(5).status, 0) << p.Log();
+  const std::u16string path = p.folder().device() + u"config.xml";
+  {
+    AppSettings left;
+    ASSERT_EQ(left.Load(path), 1);
+    left.viewpos = FloatPoint{37.610001f, 55.704998f};
+    left.ayz = 60.0f;
+    ASSERT_EQ(left.Save(path), 1);
+  }
+  const platform::FileStamp before = platform::StampOf(path);
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const RunResult r = p.Run(5);
+    ASSERT_EQ(r.status, 0) << r.out << p.Log();
+    EXPECT_NE(p.Log().find("Main loop ended"), std::string::npos) << p.Log();
+    EXPECT_TRUE(platform::StampOf(path) == before) << "config.xml was written again";
+  }
+  AppSettings now;
+  ASSERT_EQ(now.Load(path), 1);
+  EXPECT_EQ(now.viewpos, (FloatPoint{37.610001f, 55.704998f}));
+  EXPECT_EQ(now.ayz, 60.0f);
+}
+
+// After an exit the program folder holds none of the program's temporaries, and a file of the
+// user's kept as it is is named at exit as at start-up. An empty favourites file is no such
+// file: it is an empty list.
+TEST(NivaloProgram, AnExitLeavesNoTemporariesAndNamesWhatWasKept) {
+  const struct {
+    const char* what;
+    std::string favorites;
+    bool kept;
+  } cases[] = {
+      {"favorites.xml of another kind", "<peers><peer><name>Anna</name></peer></peers>", true},
+      {"an empty favorites.xml", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramFolder p;
+    p.folder().WriteFile("favorites.xml", c.favorites);
+    const RunResult r = p.Run(5);
+    ASSERT_EQ(r.status, 0) << r.out << p.Log();
+    const std::string log = p.Log();
+    const std::string kept = "favorites.xml is kept as it is";
+    if (c.kept) {
+      EXPECT_TRUE(InOrder(log, {"Loading favorites", kept, "Start-up done",
+                                "Main loop ended with status 0x0", kept, "Exit"}));
+    } else {
+      EXPECT_EQ(log.find(kept), std::string::npos) << log;
+      EXPECT_NE(log.find("favorites.xml holds nothing"), std::string::npos) << log;
+    }
+    EXPECT_EQ(Slurp(p.Path("favorites.xml")), c.favorites);
+    for (const auto& e : fs::directory_iterator(p.folder().native())) {
+      const std::string name = e.path().filename();
+      EXPECT_TRUE(name.find(".tmp") == std::string::npos && name.find('~') == std::string::npos)
+          << name << " is left in the program folder";
+    }
+  }
 }
 
 // What a kill during a save left of the user's files (their temporaries, named after a process

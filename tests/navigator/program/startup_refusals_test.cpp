@@ -20,6 +20,7 @@
 
 #include "navigator/program/program_run.h"
 #include "platform/files.h"
+#include "plugin_api/plugin_api.h"
 #include "support/fifo_writer.h"
 #include "support/forged_library.h"
 #include "support/sanitizer_build.h"
@@ -66,6 +67,20 @@ TEST(NivaloStartUp, APlugInCutShortIsRefusedByNameAndTheProgramStartsWithoutIt) 
   }
 }
 
+// Runs the folder, whose Herald.so the loader would die of: it is refused by name once, and
+// the program starts and runs to its end without it.
+void ExpectHeraldRefusedAndTheRunGoesOn(const DefaultProgramFolder& p) {
+  const RunResult r = p.Run(20);
+  const std::string log = p.Log();
+  ASSERT_EQ(r.status, 0) << log;
+  EXPECT_EQ(LinesWith(log, {p.Path("Plugins/Herald/Herald.so") + ": cannot be loaded safely: "})
+                .size(), 1u) << log;
+  EXPECT_TRUE(InOrder(log, {"Loading plugins...", "Herald.so: cannot be loaded safely: ",
+                            "Error while load DLL: ", "Plugins loaded: 1", "Start-up done",
+                            "Exit"}))
+      << log;
+}
+
 // Damage in a plug-in's dynamic table, or segments that overlap, used to kill the program in the
 // loader at every start, naming nothing, or at its exit, after the user's drive.
 TEST(NivaloStartUp, APlugInTheLoaderWouldDieOfIsRefusedByNameAndTheProgramRunsToItsEnd) {
@@ -83,14 +98,24 @@ TEST(NivaloStartUp, APlugInTheLoaderWouldDieOfIsRefusedByNameAndTheProgramRunsTo
       written = true;
     }
     ASSERT_TRUE(written);
-    const RunResult r = p.Run(20);
-    const std::string log = p.Log();
-    ASSERT_EQ(r.status, 0) << log;
-    EXPECT_EQ(LinesWith(log, {library + ": cannot be loaded safely: "}).size(), 1u) << log;
-    EXPECT_TRUE(InOrder(log, {"Loading plugins...", "Herald.so: cannot be loaded safely: ",
-                              "Error while load DLL: ", "Plugins loaded: 1", "Start-up done",
-                              "Exit"}))
-        << log;
+    ExpectHeraldRefusedAndTheRunGoesOn(p);
+  }
+}
+
+// A plug-in whose hash or symbol table is damaged inside it passes every header check and
+// loads, and resolving its entry point ends the process that does it: the trial, which resolves
+// what the program will, refuses it by name, and the program runs to its end without it.
+TEST(NivaloStartUp, APlugInWhoseNamesCannotBeResolvedIsRefusedOnTrial) {
+  for (const char* damage : {"gnu-hash-wild", "symtab-name-wild"}) {
+    SCOPED_TRACE(damage);
+    DefaultProgramFolder p;
+    const std::string library = p.Path("Plugins/Herald/Herald.so");
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(platform::ReadWholeFile(platform::DevicePath(library), bytes));
+    ASSERT_TRUE(testing_support::DamageNameLookup(bytes, damage, NIVALO_PLUGIN_EXPORT_NAME));
+    ASSERT_TRUE(platform::WriteFileAtomically(platform::DevicePath(library), bytes.data(),
+                                              bytes.size()));
+    ExpectHeraldRefusedAndTheRunGoesOn(p);
   }
 }
 

@@ -3,7 +3,9 @@
 // route restored after start-up, the delete-route command, and exit while a worker runs.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -39,6 +41,7 @@ class SlowDisk : public testing_support::FailingFileSystem {
     return released_;
   }
   bool Sync(int fd) override {
+    if (!Held(fd)) return FailingFileSystem::Sync(fd);
     {
       std::unique_lock<std::mutex> hold(lock_);
       entered_ = true;
@@ -52,6 +55,20 @@ class SlowDisk : public testing_support::FailingFileSystem {
     std::unique_lock<std::mutex> hold(lock_);
     changed_.wait(hold, [this] { return entered_; });
   }
+  // Holds only the writes of files whose name starts with `prefix`; the others go through.
+  void HoldOnly(std::string prefix) {
+    std::lock_guard<std::mutex> hold(lock_);
+    prefix_ = std::move(prefix);
+  }
+  // Returns once `done` holds (told by Notify) or after `pause`, however the machine runs.
+  void WaitFor(const std::atomic<bool>& done, std::chrono::milliseconds pause) {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait_for(hold, pause, [&] { return bool(done); });
+  }
+  void Notify() {
+    std::lock_guard<std::mutex> hold(lock_);
+    changed_.notify_all();
+  }
   void Release() {
     std::lock_guard<std::mutex> hold(lock_);
     released_ = true;
@@ -61,8 +78,24 @@ class SlowDisk : public testing_support::FailingFileSystem {
  private:
   std::mutex lock_;
   std::condition_variable changed_;
+  bool Held(int fd) {
+    std::string prefix;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      prefix = prefix_;
+    }
+    if (prefix.empty()) return true;
+    char target[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target,
+                                 sizeof target - 1);
+    if (n <= 0) return true;
+    const std::string path(target, size_t(n));
+    return path.compare(path.rfind('/') + 1, prefix.size(), prefix) == 0;
+  }
+
   bool entered_ = false;
   bool released_ = false;
+  std::string prefix_;
 };
 
 class AppRouteWork : public testing::Test {
@@ -289,6 +322,68 @@ TEST_F(AppRouteWork, DeleteRouteClearsTheRouteAndTheSavedFile) {
   EXPECT_TRUE(LastRoute().empty());
   EXPECT_EQ(app_->guidance(), NavigatorApp::Guidance::kEnded);
   EXPECT_FALSE(app_->mapView->Planner().IsRouteHeldByWorker());
+}
+
+// Удалить маршрут given while a route is computed, or while its file is on its way to the disk:
+// the file does not hold it afterwards, once every write has landed, and the next start
+// restores nothing.
+TEST_F(AppRouteWork, ARouteDeletedWhileItIsComputedOrWrittenIsNotRestored) {
+  for (const bool slowDisk : {false, true}) {
+    SCOPED_TRACE(slowDisk ? "its file held in fsync" : "its computation under way");
+    StartApp();
+    Run(u"callBackRouteStart", At(0, 0));
+    std::optional<SlowDisk> disk;
+    if (slowDisk) disk.emplace();
+    Pick(At(2500, -400));
+    Command(u"callBackRouteAdd");
+    if (disk) disk->WaitForSync();
+    Command(u"callBackRouteDeleteCurrent");
+    if (disk) disk->Release();
+    app_->CollectRouteWork();
+    app_->lastRouteFile().Flush();
+    disk.reset();
+    EXPECT_TRUE(Manual().nodes.empty());
+    EXPECT_TRUE(LastRoute().empty());
+
+    StartApp();
+    EXPECT_TRUE(Manual().nodes.empty());
+    EXPECT_TRUE(LastRoute().empty());
+  }
+}
+
+// A route planned just before the program is closed, on a card whose writes take their time:
+// the exit waits for its file, and the next start restores it. The card holds the route's
+// file until the exit has ended or had a second to: an exit that does not wait for the file
+// (or drops the route handed over behind the one being written) ends without it.
+TEST_F(AppRouteWork, ARoutePlannedJustBeforeTheExitIsWrittenAndRestored) {
+  StartApp();
+  Run(u"callBackRouteStart", At(0, 0));
+  SlowDisk disk;
+  disk.HoldOnly("lastroute.idx");
+  Pick(At(2500, -400));
+  Command(u"callBackRouteAdd");
+  disk.WaitForSync();  // the two-point route's file is on its way
+  Pick(At(1500, 0));
+  Command(u"callBackRouteAdd");
+  WaitForJob();  // the three-point route is handed to the writer, behind the first
+  ASSERT_EQ(Manual().nodes.size(), 3u);
+  std::vector<uint8_t> newest;
+  ASSERT_TRUE(Manual().FileBytes(&newest));
+  std::atomic<bool> ended{false};
+  std::thread exit([&] {
+    app_.reset();
+    ended = true;
+    disk.Notify();
+  });
+  disk.WaitFor(ended, std::chrono::seconds(1));
+  const bool endedWhileHeld = ended;
+  disk.Release();
+  exit.join();
+  EXPECT_FALSE(endedWhileHeld) << "the exit did not wait for the route's file";
+  EXPECT_EQ(LastRoute(), std::string(newest.begin(), newest.end()));
+
+  StartApp();
+  EXPECT_EQ(Manual().nodes.size(), 3u);
 }
 
 // The worker writes lastroute.idx after it has handed the route over: while the disk takes its
