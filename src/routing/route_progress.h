@@ -37,8 +37,9 @@ struct NearestRoadQuery;
 inline constexpr int32_t kCruiseSpeed = 400;
 inline constexpr int32_t kManoeuvreSpeed = 300;
 
-// The route demo's drive: the simulated position stepping between two points.
-struct RouteDemo {
+// Where the route demo's drive is between two points: the simulated position stepping from one
+// to the next. The demo owns it (RouteDemo); a progress only moves it along its route.
+struct RouteDemoDrive {
   // Steps of a second of travel at `speed` (about 10 m each when slow) from `from` to `to`.
   void SetStep(ValuePoint from, ValuePoint to, float distance, int32_t speed);
 
@@ -82,9 +83,11 @@ class RouteProgress {
 
   // ---- placing the car (see the top of the file) ----------------------------------------------
   // Directions are {dx, dy} in map units, {0, 0} = none.
-  bool StartGuidance(ValuePoint* start, float* speed, float* viewAngle);
+  // With `drive`, the demo's drive is set to start where the position is placed.
+  bool StartGuidance(ValuePoint* start, float* speed, float* viewAngle,
+                     RouteDemoDrive* drive = nullptr);
   bool UpdateProgress(MapPoint position, MapPoint direction, ValuePoint* matched, float* speed,
-                      float* bearing);
+                      float* bearing, RouteDemoDrive* drive = nullptr);
   // The position is placed where the car is on the route, or, while the car is not (away from
   // it, or driving against it), where it joins the route: its start, off the route, with the
   // figures counted from there.
@@ -114,8 +117,9 @@ class RouteProgress {
   void TakeOffRouteTime(const RouteProgress& before) { offRouteTime = before.offRouteTime; }
 
   // ---- the demo --------------------------------------------------------------------------------
-  // One step of the demo drive: along the route points, or along the track it was made from.
-  void DemoStep(RouteDemoStep& out, MapPoint direction);
+  // One step of the demo's drive, on the demo's own progress: along the route points, or along
+  // the track it was made from.
+  void DemoStep(RouteDemoDrive& drive, RouteDemoStep& out, MapPoint direction);
 
   // ---- fields ----------------------------------------------------------------------------------
   float distanceToNextPoint = -1.0f;  // m; -1 when not known
@@ -131,7 +135,6 @@ class RouteProgress {
   uint8_t arrived = 0;
   uint32_t stage = 0;  // announcement: 1 far, 2 approach, 3 immediate, 0 announced
   GuidanceState guidance;
-  RouteDemo demo;
 
  private:
   // Whether the position is on the route, by the one test both the on-route and the off-route
@@ -146,8 +149,8 @@ class RouteProgress {
     ValuePoint nearest;  // on that segment
   };
   OnRouteMatch MatchOnRoute(MapPoint position, MapPoint direction, bool returning) const;
-  void DemoStepAlongRoute(RouteDemoStep& out);
-  void DemoStepAlongSource(RouteDemoStep& out, MapPoint direction);
+  void DemoStepAlongRoute(RouteDemoDrive& demo, RouteDemoStep& out);
+  void DemoStepAlongSource(RouteDemoDrive& demo, RouteDemoStep& out, MapPoint direction);
   // All figures for a position on the segment s -> s + 1: current index, bearing, previous,
   // next and following manoeuvre, remaining length and time; the announcement starts again.
   void MoveToSegment(uint32_t s);

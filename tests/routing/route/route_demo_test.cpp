@@ -22,20 +22,21 @@ TEST(DemoStep, StepsPerSegment) {
     SCOPED_TRACE(c.metres);
     Route r;
     RouteProgress rp{r};
+    RouteDemoDrive drive;
     const MapPoint to = M(c.metres, 0);
-    rp.demo.SetStep({0, 0, 0}, {to.x, to.y, 30}, c.metres, c.speed);
-    EXPECT_EQ(rp.demo.stepsLeft + (c.steps ? 1 : 0), c.steps);
+    drive.SetStep({0, 0, 0}, {to.x, to.y, 30}, c.metres, c.speed);
+    EXPECT_EQ(drive.stepsLeft + (c.steps ? 1 : 0), c.steps);
     const double along = c.steps ? double(to.x) / c.steps : to.x;
-    EXPECT_DOUBLE_EQ(rp.demo.x, along);  // the first position is already one step along
-    EXPECT_DOUBLE_EQ(rp.demo.value, c.steps ? 30.0 / c.steps : 30.0);
+    EXPECT_DOUBLE_EQ(drive.x, along);  // the first position is already one step along
+    EXPECT_DOUBLE_EQ(drive.value, c.steps ? 30.0 / c.steps : 30.0);
   }
 }
 
-std::vector<uint32_t> States(RouteProgress& rp, int max) {
+std::vector<uint32_t> States(RouteProgress& rp, RouteDemoDrive& drive, int max) {
   std::vector<uint32_t> out;
   for (int i = 0; i < max; ++i) {
     RouteDemoStep s;
-    rp.DemoStep(s, {0, 0});
+    rp.DemoStep(drive, s, {0, 0});
     out.push_back(s.state);
     if (s.state == RouteDemoStep::kNone) break;
   }
@@ -45,18 +46,19 @@ std::vector<uint32_t> States(RouteProgress& rp, int max) {
 TEST(RouteDemo, DrivesToTheEndAndArrives) {
   Route r;
   RouteProgress rp{r};
+  RouteDemoDrive drive;
   // Long enough that the last segment takes several steps at the demo's speeds.
   Lay(r, {{0, 0}, {1000, 0}, {2000, 0}});
   r.progressMode = 1;
   ValuePoint start;
-  ASSERT_TRUE(rp.StartGuidance(&start, nullptr, nullptr));
+  ASSERT_TRUE(rp.StartGuidance(&start, nullptr, nullptr, &drive));
   EXPECT_EQ(start.x, 0);
   RouteDemoStep s;
-  rp.DemoStep(s, {0, 0});
+  rp.DemoStep(drive, s, {0, 0});
   EXPECT_EQ(s.state, RouteDemoStep::kMoving);
   EXPECT_GT(s.position.x, 0);
   EXPECT_NEAR(s.bearing, 90, 0.01);
-  std::vector<uint32_t> states = States(rp, 1000);
+  std::vector<uint32_t> states = States(rp, drive, 1000);
   ASSERT_GE(states.size(), 2u);
   EXPECT_EQ(states[states.size() - 2], RouteDemoStep::kLast);
   EXPECT_EQ(states.back(), RouteDemoStep::kNone);
@@ -68,11 +70,12 @@ TEST(RouteDemo, DrivesToTheEndAndArrives) {
 TEST(RouteDemo, RepeatStartsAgain) {
   Route r;
   RouteProgress rp{r};
+  RouteDemoDrive drive;
   Lay(r, {{0, 0}, {1000, 0}, {2000, 0}});
   r.progressMode = 1;
-  rp.demo.repeat = 1;
-  ASSERT_TRUE(rp.StartGuidance(nullptr, nullptr, nullptr));
-  const std::vector<uint32_t> states = States(rp, 400);  // the first segment at 10 m a step
+  drive.repeat = 1;
+  ASSERT_TRUE(rp.StartGuidance(nullptr, nullptr, nullptr, &drive));
+  const std::vector<uint32_t> states = States(rp, drive, 400);  // the first segment at 10 m a step
   bool restarted = false;
   for (size_t i = 1; i < states.size(); ++i)
     if (states[i] == RouteDemoStep::kFirst) {
@@ -86,14 +89,15 @@ TEST(RouteDemo, RepeatStartsAgain) {
 TEST(RouteDemo, SpeedFollowsTheManoeuvres) {
   Route r;
   RouteProgress rp{r};
+  RouteDemoDrive drive;
   // 1 km east, then north: the turn slows the demo from 400 toward 300 km/h.
   Lay(r, {{0, 0}, {1000, 0}, {1000, 1000}});
   r.progressMode = 1;
-  ASSERT_TRUE(rp.StartGuidance(nullptr, nullptr, nullptr));
+  ASSERT_TRUE(rp.StartGuidance(nullptr, nullptr, nullptr, &drive));
   std::vector<int32_t> speeds;
   for (int i = 0; i < 400; ++i) {
     RouteDemoStep s;
-    rp.DemoStep(s, {0, 0});
+    rp.DemoStep(drive, s, {0, 0});
     if (s.state == RouteDemoStep::kNone) break;
     speeds.push_back(s.speed);
   }
@@ -111,16 +115,17 @@ TEST(RouteDemo, TrackRouteReversedRunsFromTheLastSourcePoint) {
   const MapPoint first = track->points[0], last = track->points[9];
   Route r;
   RouteProgress rp{r};
+  RouteDemoDrive drive;
   r.SetGeometry(std::move(track), 12.0f);
   r.progressMode = 0;
   r.Reverse();
   ValuePoint start;
-  ASSERT_TRUE(rp.StartGuidance(&start, nullptr, nullptr));
+  ASSERT_TRUE(rp.StartGuidance(&start, nullptr, nullptr, &drive));
   EXPECT_EQ((MapPoint{start.x, start.y}), last);
   std::vector<MapPoint> seen;
   for (int i = 0; i < 20; ++i) {
     RouteDemoStep s;
-    rp.DemoStep(s, {0, 0});
+    rp.DemoStep(drive, s, {0, 0});
     if (s.state == RouteDemoStep::kNone) break;
     seen.push_back({s.position.x, s.position.y});
     if (s.state == RouteDemoStep::kLast) {
@@ -133,19 +138,20 @@ TEST(RouteDemo, TrackRouteReversedRunsFromTheLastSourcePoint) {
   // Any other direction value gives no position.
   r.reversed = 2;
   RouteDemoStep s;
-  rp.DemoStep(s, {0, 0});
+  rp.DemoStep(drive, s, {0, 0});
   EXPECT_EQ(s.state, RouteDemoStep::kNone);
 }
 
 TEST(RouteDemo, NoRouteNoPosition) {
   Route r;
   RouteProgress rp{r};
+  RouteDemoDrive drive;
   RouteDemoStep s;
   r.progressMode = 1;
-  rp.DemoStep(s, {0, 0});
+  rp.DemoStep(drive, s, {0, 0});
   EXPECT_EQ(s.state, RouteDemoStep::kNone);
   r.progressMode = 0;
-  rp.DemoStep(s, {0, 0});
+  rp.DemoStep(drive, s, {0, 0});
   EXPECT_EQ(s.state, RouteDemoStep::kNone);
   EXPECT_EQ(s.reservedType, kManoeuvreNone);
 }
