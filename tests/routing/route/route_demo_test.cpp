@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "route_fixtures.h"
+#include "routing/route_demo.h"
+#include "routing/route_guide.h"
 
 using namespace routefix;
 
@@ -154,6 +158,53 @@ TEST(RouteDemo, NoRouteNoPosition) {
   rp.DemoStep(drive, s, {0, 0});
   EXPECT_EQ(s.state, RouteDemoStep::kNone);
   EXPECT_EQ(s.reservedType, kManoeuvreNone);
+}
+
+// The demo is a source of fixes: a guide that is handed its fixes, as the receiver's are, follows
+// the drive round the turn, counts the figures down and arrives where the drive ends.
+TEST(RouteDemo, ItsFixesGuideAsTheReceiversDo) {
+  Route r;
+  Lay(r, {{0, 0}, {1000, 0}, {1000, 1000}});
+  r.progressMode = 1;
+  ValuePoint start;
+  float speed = 0;
+  std::unique_ptr<RouteDemo> demo = RouteDemo::AtItsStart(r, &start, &speed);
+  std::unique_ptr<RouteGuide> guide = RouteGuide::AtItsStart(r, true);
+  ASSERT_TRUE(demo && guide);
+  EXPECT_EQ(speed, float(kManoeuvreSpeed));
+  MapPoint last{start.x, start.y};
+  std::vector<int32_t> toFinish;
+  bool arrived = false;
+  uint32_t lastState = RouteDemoStep::kNone;
+  for (int i = 0; i < 400 && !arrived; ++i) {
+    const RouteDemoStep s = demo->Step();
+    if (s.state == RouteDemoStep::kNone) break;
+    lastState = s.state;
+    CarPosition car;
+    car.at = {s.position.x, s.position.y};
+    car.way = {car.at.x - last.x, car.at.y - last.y};
+    car.settled = true;
+    car.speed = s.speed;
+    last = car.at;
+    GuideFrame fix;
+    fix.locate = fix.moved = fix.check = true;
+    arrived = guide->Step(car, fix).arrived;
+    if (arrived) break;
+    GuideFrame check = fix;
+    check.moved = false;
+    const GuideStep g = guide->Step(car, check);
+    ASSERT_TRUE(g.figures) << i;
+    EXPECT_FALSE(g.rerouteWanted) << i;
+    toFinish.push_back(g.figures->distanceToDestination);
+    // The drive and the guide are on the same segment.
+    EXPECT_EQ(guide->CurrentIndex(), s.position.y > 0 ? 2u : 1u) << i;
+  }
+  EXPECT_TRUE(arrived);
+  EXPECT_EQ(lastState, RouteDemoStep::kLast);
+  ASSERT_GT(toFinish.size(), 10u);
+  EXPECT_TRUE(std::is_sorted(toFinish.rbegin(), toFinish.rend()));
+  EXPECT_LT(toFinish.back(), 100);
+  EXPECT_GT(toFinish.front(), 1800);
 }
 
 }  // namespace
