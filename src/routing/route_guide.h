@@ -88,12 +88,12 @@ class RouteGuide {
   bool MatchPosition(MapPoint position, float xScale, NearestRoadQuery& query) const {
     return progress_.MatchPosition(position, xScale, query);
   }
-  uint32_t CurrentIndex() const { return progress_.currentIndex; }
+  uint32_t CurrentIndex() const { return progress_.CurrentIndex(); }
   // m from the position to the end point of its segment; -1 when not known.
-  float DistanceToNextPoint() const { return progress_.distanceToNextPoint; }
-  const ManoeuvreAhead& NextManoeuvre() const { return progress_.next; }
-  bool IsOffRoute() const { return progress_.offRoute != 0; }
-  bool HasArrived() const { return progress_.arrived != 0; }
+  float DistanceToNextPoint() const { return progress_.DistanceToNextPoint(); }
+  const ManoeuvreAhead& NextManoeuvre() const { return progress_.Next(); }
+  bool IsOffRoute() const { return progress_.IsOffRoute(); }
+  bool HasArrived() const { return progress_.HasArrived(); }
   const std::u16string* CurrentStreetName() const { return progress_.CurrentStreetName(); }
   // A new route was built for the car off the route: true for the first in the time off it.
   bool AnnounceNewRoute() { return progress_.AnnounceNewRoute(); }

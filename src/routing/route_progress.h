@@ -121,7 +121,31 @@ class RouteProgress {
   // the track it was made from.
   void DemoStep(RouteDemoDrive& drive, RouteDemoStep& out, MapPoint direction);
 
-  // ---- fields ----------------------------------------------------------------------------------
+  // ---- what the guide and the demo read -------------------------------------------------------
+  // The end point of the segment the position is on.
+  uint32_t CurrentIndex() const { return currentIndex; }
+  // m from the position to that point; -1 when not known.
+  float DistanceToNextPoint() const { return distanceToNextPoint; }
+  // From the current point on, including its segment (m), and the segments after it (s).
+  uint32_t RemainingLength() const { return remainingLength; }
+  uint32_t RemainingTime() const { return remainingTime; }
+  // The manoeuvre behind, ahead and the one after it (see the state below).
+  const ManoeuvreAhead& Previous() const { return previous; }
+  const ManoeuvreAhead& Next() const { return next; }
+  const ManoeuvreAhead& Following() const { return following; }
+  float CurrentBearing() const { return currentBearing; }
+  bool IsOffRoute() const { return offRoute != 0; }
+  bool HasArrived() const { return arrived != 0; }
+  // The announcement's stage: 1 far, 2 approach, 3 immediate, 0 announced.
+  uint32_t Stage() const { return stage; }
+  // The figures and prompts last published.
+  const GuidanceState& Guidance() const { return guidance; }
+
+ private:
+  // Tests set a progress up in a chosen state.
+  friend struct RouteProgressProbe;
+
+  // ---- state ----------------------------------------------------------------------------------
   float distanceToNextPoint = -1.0f;  // m; -1 when not known
   uint32_t remainingLength = 0;       // from the current point on, including its segment
   uint32_t remainingTime = 0;         // segments after the current one
@@ -136,7 +160,6 @@ class RouteProgress {
   uint32_t stage = 0;  // announcement: 1 far, 2 approach, 3 immediate, 0 announced
   GuidanceState guidance;
 
- private:
   // Whether the position is on the route, by the one test both the on-route and the off-route
   // check use: the nearest segment running along the travel direction (any segment for a car
   // that stands) within the tolerance. A car coming back (`returning`) must be nearer and drive

@@ -66,9 +66,9 @@ TEST(RouteDemo, DrivesToTheEndAndArrives) {
   ASSERT_GE(states.size(), 2u);
   EXPECT_EQ(states[states.size() - 2], RouteDemoStep::kLast);
   EXPECT_EQ(states.back(), RouteDemoStep::kNone);
-  EXPECT_EQ(rp.arrived, 1);
-  EXPECT_EQ(rp.currentIndex, 2u);
-  EXPECT_EQ(rp.remainingTime, 0u);
+  EXPECT_EQ(rp.HasArrived(), 1);
+  EXPECT_EQ(rp.CurrentIndex(), 2u);
+  EXPECT_EQ(rp.RemainingTime(), 0u);
 }
 
 TEST(RouteDemo, RepeatStartsAgain) {
@@ -87,7 +87,7 @@ TEST(RouteDemo, RepeatStartsAgain) {
       EXPECT_EQ(states[i - 1], RouteDemoStep::kLast);
     }
   EXPECT_TRUE(restarted);
-  EXPECT_EQ(rp.arrived, 0);
+  EXPECT_EQ(rp.HasArrived(), 0);
 }
 
 TEST(RouteDemo, SpeedFollowsTheManoeuvres) {
@@ -110,7 +110,7 @@ TEST(RouteDemo, SpeedFollowsTheManoeuvres) {
     EXPECT_GE(v, 300);
     EXPECT_LE(v, 400);
   }
-  EXPECT_EQ(rp.arrived, 1);
+  EXPECT_EQ(rp.HasArrived(), 1);
 }
 
 TEST(RouteDemo, TrackRouteReversedRunsFromTheLastSourcePoint) {
@@ -138,7 +138,7 @@ TEST(RouteDemo, TrackRouteReversedRunsFromTheLastSourcePoint) {
   }
   ASSERT_EQ(seen.size(), 9u);
   EXPECT_EQ(seen.back(), first);
-  EXPECT_EQ(rp.arrived, 1);
+  EXPECT_EQ(rp.HasArrived(), 1);
   // Any other direction value gives no position.
   r.reversed = 2;
   RouteDemoStep s;

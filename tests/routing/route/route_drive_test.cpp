@@ -104,7 +104,7 @@ TEST(RouteDrive, DemoAlongAFixtureMapSpeaksEveryManoeuvreOnce) {
       if (nextStreets.empty() || nextStreets.back() != *street) nextStreets.push_back(*street);
   }
   EXPECT_LT(steps, 5000);
-  EXPECT_EQ(progress.arrived, 1);
+  EXPECT_EQ(progress.HasArrived(), 1);
   EXPECT_EQ(streets, (std::vector<std::u16string>{u"Arbat", u"Lesnaya", u"Tverskaya"}));
   // The street each turn leads onto; towards the finish, the finish's own street.
   EXPECT_EQ(nextStreets, (std::vector<std::u16string>{u"Lesnaya", u"Tverskaya"}));
