@@ -90,8 +90,11 @@ class PositionTracker {
   // Guidance of a route made ready: a guide that guides the route as it stands goes on, else
   // one is placed where the car joins it. True when guided.
   bool FollowRoute(const Route* followed);
-  // Guidance is over (finished or detached): no guide.
-  void DropGuide() { guide_.reset(); }
+  // Guidance is over (finished or detached): no guide, and no demo drive along the route.
+  void DropGuide() {
+    guide_.reset();
+    demo_.reset();
+  }
   // No figures of the route until the guide's next step publishes them.
   void ForgetRouteFigures(const Route* route) {
     if (guide_ && guide_->IsOn(route)) guide_->ForgetFigures();

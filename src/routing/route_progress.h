@@ -4,7 +4,8 @@
 // progress was made (`Route::revision`), so a changed route gets a fresh progress and an
 // unchanged one keeps its own.
 //
-// The guide (RouteGuide) holds it and places it; where the car is placed on the route:
+// The guide (RouteGuide) holds one and places it, and the route demo (RouteDemo) drives its own;
+// where the car is placed on the route:
 //   StartGuidance   the route demo begun at the start, and a route shown from its own start
 //                   until the car reaches it: at point 0, whatever the position;
 //   UpdateProgress  the route demo begun at a chosen point or at the position: on the nearest
@@ -15,8 +16,8 @@
 //   MatchAndCheckReroute  the frame's route check: on, off and back on the route, and the
 //                   prompts of the time off it;
 //   Relocate        the nearest segment along the way, for UpdateProgress;
-//   LocatePosition  each fix or demo track point while guided: on to the next segment once
-//                   passed;
+//   LocatePosition  each fix while guided (the receiver's, the demo track's or the route
+//                   demo's): on to the next segment once passed;
 //   MatchPosition   each fix: the route's segment the position sticks to (only reads).
 //
 // It runs on the frame thread, reading the route under the route hand-over's read.
