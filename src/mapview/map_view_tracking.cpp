@@ -93,7 +93,7 @@ int MapView::StepRouteDemo(GpsFix& fix, uint32_t* interval) {
     const uint32_t ms = ApplySimulatedFix(fix, {step.position.x, step.position.y, 0});
     if (interval) *interval = ms;
   }
-  tracker_.EndRouteDemoStep(tracker_.GuideOn(followedRoute)->CurrentStreetName());
+  tracker_.EndRouteDemoStep();
   return 2;
 }
 

@@ -211,11 +211,13 @@ bool PositionTracker::PlaceOnRoute(const Route& route, int32_t placement,
                                    const Vector3i& viewPoint, float* speed, Vector3i* at) {
   const Vector3i& v = positionFilter.Velocity();
   guide_.reset();
+  demo_.reset();
   switch (placement) {
     case 0: {
       ValuePoint start;
-      guide_ = RouteGuide::AtItsStart(route, true, &start, speed);
-      if (!guide_) return false;
+      demo_ = RouteDemo::AtItsStart(route, &start, speed);
+      guide_ = RouteGuide::AtItsStart(route, true);
+      if (!demo_ || !guide_) return false;
       positionFilter.Restart();
       *at = {start.x, start.y, 0};
       break;
@@ -231,8 +233,10 @@ bool PositionTracker::PlaceOnRoute(const Route& route, int32_t placement,
         from = positionFilter.Current();
       }
       ValuePoint matched;
-      guide_ = RouteGuide::NearPoint(route, {from.x, from.y}, {v.x, v.y}, &matched, speed, &heading);
-      if (!guide_) return false;
+      demo_ = RouteDemo::NearPoint(route, {from.x, from.y}, {v.x, v.y}, &matched, speed, &heading);
+      guide_ = RouteGuide::NearPoint(route, {from.x, from.y}, {v.x, v.y}, nullptr, nullptr,
+                                     nullptr);
+      if (!demo_ || !guide_) return false;
       *at = placement == 1 ? Vector3i{matched.x, matched.y, 0} : from;
       break;
     }
@@ -249,7 +253,8 @@ void PositionTracker::BeginRouteDemo(float bearing) {
   positionFilter.ResetHistory();
 }
 
-void PositionTracker::EndRouteDemoStep(const std::u16string* street) {
+void PositionTracker::EndRouteDemoStep() {
+  const std::u16string* street = demo_ ? demo_->StreetName() : nullptr;
   nearestRoad.streetName = street ? *street : std::u16string();
   animate = 1;
 }
@@ -353,12 +358,18 @@ std::optional<GuidanceState> PositionTracker::ShowRouteFromItsStart(const Route*
 
 bool PositionTracker::StepRouteDemo(const Route* followedRoute, RouteDemoStep& step) {
   step = RouteDemoStep{};
-  // The demo drives its own guide; a route changed under it starts again at its start.
   if (!followedRoute) return false;
-  if (!GuideOn(followedRoute)) guide_ = RouteGuide::AtItsStart(*followedRoute, true);
-  if (!guide_) return false;
-  guide_->DemoStep(step);
-  return true;
+  // The guide takes the drive's fixes as it takes the receiver's; a drive begun again at the
+  // route's start (the route changed, or the drive repeats) gets a guide there.
+  if (!demo_ || !demo_->IsOn(followedRoute)) {
+    demo_ = RouteDemo::AtItsStart(*followedRoute);
+    guide_.reset();
+  }
+  if (!demo_) return false;
+  step = demo_->Step();
+  if (!guide_ || step.state == RouteDemoStep::kFirst)
+    guide_ = RouteGuide::AtItsStart(*followedRoute, true);
+  return guide_ != nullptr;
 }
 
 // ---- placing and resetting -----------------------------------------------------------------

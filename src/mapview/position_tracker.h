@@ -19,6 +19,7 @@
 #include "plugin_api/plugin_api.h"
 #include "routing/guidance_state.h"
 #include "routing/position_filter.h"
+#include "routing/route_demo.h"
 #include "routing/route_guide.h"
 
 namespace nivalo {
@@ -59,15 +60,20 @@ class PositionTracker {
 
   // ---- the route demonstration ----
 
-  // Places the position on a fresh guide along the route (placement 0 its start, 1
-  // `viewPoint`, 2 the filtered position) and clears the filter's history; the speed and the
-  // point to start from. False when the route or the position gives none.
+  // Starts the demo's drive and a fresh guide along the route at one place (placement 0 its
+  // start, 1 `viewPoint`, 2 the filtered position) and clears the filter's history; the speed
+  // and the point to start from. False when the route or the position gives none.
   bool PlaceOnRoute(const Route& route, int32_t placement, const Vector3i& viewPoint,
                     float* speed, Vector3i* at);
   // The demonstration's first step: a fresh filter heading along `bearing` (degrees from north).
   void BeginRouteDemo(float bearing);
-  // After each step: the route's street is the current one, and the step may be animated.
-  void EndRouteDemoStep(const std::u16string* street);
+  // After each step: the street the demo drives on is the current one, and the step may be
+  // animated.
+  void EndRouteDemoStep();
+  // The next fix of the route demo's drive along the followed route; a route changed since the
+  // drive began starts it again at the route's start, with a guide there. False without a
+  // drive.
+  bool StepRouteDemo(const Route* followed, RouteDemoStep& step);
 
   // ---- guidance along the followed route ----
   // The tracker owns the guide. It holds while the route it was placed on stands: a route
@@ -84,8 +90,11 @@ class PositionTracker {
   // Guidance of a route made ready: a guide that guides the route as it stands goes on, else
   // one is placed where the car joins it. True when guided.
   bool FollowRoute(const Route* followed);
-  // Guidance is over (finished or detached): no guide.
-  void DropGuide() { guide_.reset(); }
+  // Guidance is over (finished or detached): no guide, and no demo drive along the route.
+  void DropGuide() {
+    guide_.reset();
+    demo_.reset();
+  }
   // No figures of the route until the guide's next step publishes them.
   void ForgetRouteFigures(const Route* route) {
     if (guide_ && guide_->IsOn(route)) guide_->ForgetFigures();
@@ -110,8 +119,6 @@ class PositionTracker {
   std::optional<GuidanceState> RouteFigures(const Route* followed) const;
   // The end point of the route's segment the car is on; 0 without a guide on it.
   uint32_t RouteIndexOn(const Route* route) const;
-  // One step of the route demo's drive along the followed route, on the demo's guide.
-  bool StepRouteDemo(const Route* followed, RouteDemoStep& step);
 
   // ---- placing and resetting ----
 
@@ -199,6 +206,8 @@ class PositionTracker {
   float matchRadiusSquared = 0;  // m^2: twice the distance driven since the last fix, squared
   // Guidance along the followed route.
   std::unique_ptr<RouteGuide> guide_;
+  // The route demo's drive, a source of fixes like the receiver.
+  std::unique_ptr<RouteDemo> demo_;
   // Only the fix handlers change these after ForgetFixes.
   uint8_t animate = 0;
   uint8_t busy = 1;

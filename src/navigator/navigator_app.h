@@ -210,10 +210,10 @@ class NavigatorApp : public AppFramework, public HostApplication {
   void KeepMapPixels(const PixelView& back);
   bool RestoreMapPixels(const PixelView& back);
   void KeepAwake();
-  // A guided frame's route step: the position taken on along the route (`fromFixes`: the
-  // receiver's or the demo track's), arrival, and in a frame that made no position step the
-  // route check, its prompts, figures and reroute.
-  void FollowRoute(uint32_t now, int stepResult, bool fromFixes, const float* speed);
+  // A guided frame's route step: the position taken on along the route, whichever source gave
+  // it (the receiver, the demo track or the route demo), arrival, and in a frame that made no
+  // position step the route check, its prompts, figures and reroute.
+  void FollowRoute(uint32_t now, int stepResult, const float* speed);
   void GuideOnceThePositionIsKnown();
   // After a start was put before the planned route: when the position is not at that start,
   // the route waits for it (Guidance::kToStart).

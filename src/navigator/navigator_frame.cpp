@@ -93,11 +93,11 @@ HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
       // The double tap's pause holds the demo track only while no route is guided.
       const int step = guidance_ == Guidance::kGps ? ProcessGpsFix(now, clock_)
                                                    : StepEmulation(now, clock_);
-      FollowRoute(now, step, true, &lastFix_.speed);
+      FollowRoute(now, step, &lastFix_.speed);
       break;
     }
     case Guidance::kRouteDemo:
-      FollowRoute(now, StepRouteDemo(now, clock_), false, nullptr);
+      FollowRoute(now, StepRouteDemo(now, clock_), nullptr);
       break;
   }
 
@@ -112,9 +112,9 @@ HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
   return 0;
 }
 
-void NavigatorApp::FollowRoute(uint32_t now, int stepResult, bool fromFixes, const float* speed) {
+void NavigatorApp::FollowRoute(uint32_t now, int stepResult, const float* speed) {
   GuideFrame frame;
-  frame.locate = fromFixes;
+  frame.locate = true;
   frame.moved = stepResult != 0;
   frame.check = IsOwnPeerCurrent() && !mapView->Planner().IsRouteHeldByWorker();
   // The figures are a copy taken while the tracker read the route. A reroute is started after

@@ -40,7 +40,7 @@ GuideStep RouteGuide::Step(const CarPosition& car, const GuideFrame& frame) {
     float bearing = 0;
     progress_.LocatePosition(car.at, &way, &speed, &bearing);
   }
-  if (progress_.arrived) {
+  if (progress_.HasArrived()) {
     out.arrived = true;
     return out;
   }
@@ -59,9 +59,9 @@ GuideStep RouteGuide::Step(const CarPosition& car, const GuideFrame& frame) {
 }
 
 std::optional<GuidanceState> RouteGuide::Figures() const {
-  if (!progress_.guidance.valid) return std::nullopt;
+  if (!progress_.Guidance().valid) return std::nullopt;
   // The current point's name would point into the route's names.
-  GuidanceState g = progress_.guidance;
+  GuidanceState g = progress_.Guidance();
   g.currentPoint.MakeEmpty();
   const std::u16string* street = progress_.NextStreetName();
   g.nextStreet = street ? *street : std::u16string();

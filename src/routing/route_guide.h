@@ -1,6 +1,6 @@
 // RouteGuide: guidance along one route, as it stood when the guide was made. A guide exists only
-// placed: where the car joins the route, or at the route's start for a route shown from there
-// (or driven by the demo from there); a route changed since gets a new guide, never a guide
+// placed: where the car joins the route, or at the route's start for a route shown or driven
+// from there; a route changed since gets a new guide, never a guide
 // without a place. Each frame makes one step, inside the caller's one read of the route: the
 // position goes in, and what the frame needs comes out (the figures, the prompts due, whether a
 // reroute is wanted, arrival).
@@ -54,13 +54,13 @@ class RouteGuide {
   // route. Null when the route gives no place.
   static std::unique_ptr<RouteGuide> WhereTheCarJoins(const Route& route, const CarPosition& car,
                                                       const RouteGuide* before);
-  // At the route's start: shown whole from there (`guided` false) or driven from there by the
-  // demo; the start, the speed to start at. Null when the route gives no start.
+  // At the route's start: shown whole from there (`guided` false) or guided from there; the
+  // start, the speed to start at. Null when the route gives no start.
   static std::unique_ptr<RouteGuide> AtItsStart(const Route& route, bool guided,
                                                 ValuePoint* start = nullptr,
                                                 float* speed = nullptr);
-  // The demo from the route's segment nearest `from`; the point it starts at, its speed and the
-  // bearing to turn to.
+  // Guidance from the route's segment nearest `from`, for a drive that starts there; the point
+  // it starts at, its speed and the bearing to turn to.
   static std::unique_ptr<RouteGuide> NearPoint(const Route& route, MapPoint from, MapPoint way,
                                                ValuePoint* matched, float* speed, float* bearing);
   RouteGuide(const RouteGuide&) = delete;
@@ -88,17 +88,15 @@ class RouteGuide {
   bool MatchPosition(MapPoint position, float xScale, NearestRoadQuery& query) const {
     return progress_.MatchPosition(position, xScale, query);
   }
-  uint32_t CurrentIndex() const { return progress_.currentIndex; }
+  uint32_t CurrentIndex() const { return progress_.CurrentIndex(); }
   // m from the position to the end point of its segment; -1 when not known.
-  float DistanceToNextPoint() const { return progress_.distanceToNextPoint; }
-  const ManoeuvreAhead& NextManoeuvre() const { return progress_.next; }
-  bool IsOffRoute() const { return progress_.offRoute != 0; }
-  bool HasArrived() const { return progress_.arrived != 0; }
+  float DistanceToNextPoint() const { return progress_.DistanceToNextPoint(); }
+  const ManoeuvreAhead& NextManoeuvre() const { return progress_.Next(); }
+  bool IsOffRoute() const { return progress_.IsOffRoute(); }
+  bool HasArrived() const { return progress_.HasArrived(); }
   const std::u16string* CurrentStreetName() const { return progress_.CurrentStreetName(); }
   // A new route was built for the car off the route: true for the first in the time off it.
   bool AnnounceNewRoute() { return progress_.AnnounceNewRoute(); }
-  // One step of the route demo's drive.
-  void DemoStep(RouteDemoStep& out) { progress_.DemoStep(out, {0, 0}); }
 
  private:
   RouteGuide(const Route& route, bool guiding) : progress_(route), guiding_(guiding) {}

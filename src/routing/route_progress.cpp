@@ -173,7 +173,10 @@ RouteProgress::OnRouteMatch RouteProgress::MatchOnRoute(MapPoint p, MapPoint dir
   return m;
 }
 
-bool RouteProgress::StartGuidance(ValuePoint* start, float* speed, float* viewAngle) {
+bool RouteProgress::StartGuidance(ValuePoint* start, float* speed, float* viewAngle,
+                                  RouteDemoDrive* drive) {
+  RouteDemoDrive unused;
+  RouteDemoDrive& demo = drive ? *drive : unused;
   ResetGuidanceFigures();
   const uint32_t n = route_.points.count();
   ValuePoint at;
@@ -211,7 +214,9 @@ bool RouteProgress::StartGuidance(ValuePoint* start, float* speed, float* viewAn
 }
 
 bool RouteProgress::UpdateProgress(MapPoint p, MapPoint direction, ValuePoint* matched,
-                                   float* speed, float* bearing) {
+                                   float* speed, float* bearing, RouteDemoDrive* drive) {
+  RouteDemoDrive unused;
+  RouteDemoDrive& demo = drive ? *drive : unused;
   ResetGuidanceFigures();
   const uint32_t n = route_.points.count();
   if (route_.progressMode == 1) {
@@ -478,17 +483,17 @@ bool RouteProgress::LocatePosition(MapPoint p, const MapPoint* direction, int32_
 // ---- the route demo's drive: along the route points, or along the points of the track a route
 // was made from --------------------------------------------------------------------------------
 
-void RouteProgress::DemoStep(RouteDemoStep& out, MapPoint direction) {
+void RouteProgress::DemoStep(RouteDemoDrive& drive, RouteDemoStep& out, MapPoint direction) {
   if (route_.progressMode == 0) {
-    DemoStepAlongSource(out, direction);
+    DemoStepAlongSource(drive, out, direction);
   } else if (route_.progressMode == 1) {
-    DemoStepAlongRoute(out);
+    DemoStepAlongRoute(drive, out);
   } else {
     out = RouteDemoStep{};
   }
 }
 
-void RouteProgress::DemoStepAlongRoute(RouteDemoStep& out) {
+void RouteProgress::DemoStepAlongRoute(RouteDemoDrive& demo, RouteDemoStep& out) {
   out = RouteDemoStep{};
   const uint32_t n = route_.points.count();
   if (!route_.HasFigures()) return;
@@ -547,7 +552,8 @@ void RouteProgress::DemoStepAlongRoute(RouteDemoStep& out) {
   }
 }
 
-void RouteProgress::DemoStepAlongSource(RouteDemoStep& out, MapPoint direction) {
+void RouteProgress::DemoStepAlongSource(RouteDemoDrive& demo, RouteDemoStep& out,
+                                        MapPoint direction) {
   out = RouteDemoStep{};
   if (!route_.sourceGeometry || route_.sourceGeometry->points.count() < 3) return;
   const PointArray& s = route_.sourceGeometry->points;

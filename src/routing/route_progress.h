@@ -4,7 +4,8 @@
 // progress was made (`Route::revision`), so a changed route gets a fresh progress and an
 // unchanged one keeps its own.
 //
-// The guide (RouteGuide) holds it and places it; where the car is placed on the route:
+// The guide (RouteGuide) holds one and places it, and the route demo (RouteDemo) drives its own;
+// where the car is placed on the route:
 //   StartGuidance   the route demo begun at the start, and a route shown from its own start
 //                   until the car reaches it: at point 0, whatever the position;
 //   UpdateProgress  the route demo begun at a chosen point or at the position: on the nearest
@@ -15,8 +16,8 @@
 //   MatchAndCheckReroute  the frame's route check: on, off and back on the route, and the
 //                   prompts of the time off it;
 //   Relocate        the nearest segment along the way, for UpdateProgress;
-//   LocatePosition  each fix or demo track point while guided: on to the next segment once
-//                   passed;
+//   LocatePosition  each fix while guided (the receiver's, the demo track's or the route
+//                   demo's): on to the next segment once passed;
 //   MatchPosition   each fix: the route's segment the position sticks to (only reads).
 //
 // It runs on the frame thread, reading the route under the route hand-over's read.
@@ -37,8 +38,9 @@ struct NearestRoadQuery;
 inline constexpr int32_t kCruiseSpeed = 400;
 inline constexpr int32_t kManoeuvreSpeed = 300;
 
-// The route demo's drive: the simulated position stepping between two points.
-struct RouteDemo {
+// Where the route demo's drive is between two points: the simulated position stepping from one
+// to the next. The demo owns it (RouteDemo); a progress only moves it along its route.
+struct RouteDemoDrive {
   // Steps of a second of travel at `speed` (about 10 m each when slow) from `from` to `to`.
   void SetStep(ValuePoint from, ValuePoint to, float distance, int32_t speed);
 
@@ -82,9 +84,11 @@ class RouteProgress {
 
   // ---- placing the car (see the top of the file) ----------------------------------------------
   // Directions are {dx, dy} in map units, {0, 0} = none.
-  bool StartGuidance(ValuePoint* start, float* speed, float* viewAngle);
+  // With `drive`, the demo's drive is set to start where the position is placed.
+  bool StartGuidance(ValuePoint* start, float* speed, float* viewAngle,
+                     RouteDemoDrive* drive = nullptr);
   bool UpdateProgress(MapPoint position, MapPoint direction, ValuePoint* matched, float* speed,
-                      float* bearing);
+                      float* bearing, RouteDemoDrive* drive = nullptr);
   // The position is placed where the car is on the route, or, while the car is not (away from
   // it, or driving against it), where it joins the route: its start, off the route, with the
   // figures counted from there.
@@ -114,10 +118,35 @@ class RouteProgress {
   void TakeOffRouteTime(const RouteProgress& before) { offRouteTime = before.offRouteTime; }
 
   // ---- the demo --------------------------------------------------------------------------------
-  // One step of the demo drive: along the route points, or along the track it was made from.
-  void DemoStep(RouteDemoStep& out, MapPoint direction);
+  // One step of the demo's drive, on the demo's own progress: along the route points, or along
+  // the track it was made from.
+  void DemoStep(RouteDemoDrive& drive, RouteDemoStep& out, MapPoint direction);
 
-  // ---- fields ----------------------------------------------------------------------------------
+  // ---- what the guide and the demo read -------------------------------------------------------
+  // The end point of the segment the position is on.
+  uint32_t CurrentIndex() const { return currentIndex; }
+  // m from the position to that point; -1 when not known.
+  float DistanceToNextPoint() const { return distanceToNextPoint; }
+  // From the current point on, including its segment (m), and the segments after it (s).
+  uint32_t RemainingLength() const { return remainingLength; }
+  uint32_t RemainingTime() const { return remainingTime; }
+  // The manoeuvre behind, ahead and the one after it (see the state below).
+  const ManoeuvreAhead& Previous() const { return previous; }
+  const ManoeuvreAhead& Next() const { return next; }
+  const ManoeuvreAhead& Following() const { return following; }
+  float CurrentBearing() const { return currentBearing; }
+  bool IsOffRoute() const { return offRoute != 0; }
+  bool HasArrived() const { return arrived != 0; }
+  // The announcement's stage: 1 far, 2 approach, 3 immediate, 0 announced.
+  uint32_t Stage() const { return stage; }
+  // The figures and prompts last published.
+  const GuidanceState& Guidance() const { return guidance; }
+
+ private:
+  // Tests set a progress up in a chosen state.
+  friend struct RouteProgressProbe;
+
+  // ---- state ----------------------------------------------------------------------------------
   float distanceToNextPoint = -1.0f;  // m; -1 when not known
   uint32_t remainingLength = 0;       // from the current point on, including its segment
   uint32_t remainingTime = 0;         // segments after the current one
@@ -131,9 +160,7 @@ class RouteProgress {
   uint8_t arrived = 0;
   uint32_t stage = 0;  // announcement: 1 far, 2 approach, 3 immediate, 0 announced
   GuidanceState guidance;
-  RouteDemo demo;
 
- private:
   // Whether the position is on the route, by the one test both the on-route and the off-route
   // check use: the nearest segment running along the travel direction (any segment for a car
   // that stands) within the tolerance. A car coming back (`returning`) must be nearer and drive
@@ -146,8 +173,8 @@ class RouteProgress {
     ValuePoint nearest;  // on that segment
   };
   OnRouteMatch MatchOnRoute(MapPoint position, MapPoint direction, bool returning) const;
-  void DemoStepAlongRoute(RouteDemoStep& out);
-  void DemoStepAlongSource(RouteDemoStep& out, MapPoint direction);
+  void DemoStepAlongRoute(RouteDemoDrive& demo, RouteDemoStep& out);
+  void DemoStepAlongSource(RouteDemoDrive& demo, RouteDemoStep& out, MapPoint direction);
   // All figures for a position on the segment s -> s + 1: current index, bearing, previous,
   // next and following manoeuvre, remaining length and time; the announcement starts again.
   void MoveToSegment(uint32_t s);

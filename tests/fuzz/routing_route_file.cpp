@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ManualRoute::ParseFile(data, size, nodes)) return 0;
   ManualRoute route;
   RouteProgress progress{route};
+  RouteDemoDrive drive;
   route.InitCellIndex({360, 3600});
   for (size_t i = 0; i < nodes.size() && i < 8; ++i) {
     RouteNode n = nodes[i];
@@ -21,10 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     route.AppendNode(n, RoutePointArray{});
   }
   ValuePoint start;
-  if (!progress.StartGuidance(&start, nullptr, nullptr)) return 0;
+  if (!progress.StartGuidance(&start, nullptr, nullptr, &drive)) return 0;
   for (int step = 0; step < 16; ++step) {
     RouteDemoStep s;
-    progress.DemoStep(s, {0, 0});
+    progress.DemoStep(drive, s, {0, 0});
     if (s.state == RouteDemoStep::kNone) break;
     progress.MatchAndCheckReroute({s.position.x, s.position.y}, {0, 0}, &s.speed);
   }

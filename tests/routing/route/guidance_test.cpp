@@ -36,7 +36,7 @@ struct OutAndBack : ::testing::Test {
     Lay(r, {{0, 0}, {100, 0}, {200, 0}, {300, 0}, {400, 0}, {400, 120}, {0, 120}});
     r.progressMode = 1;
     ASSERT_TRUE(rp.StartGuidance(nullptr, nullptr, nullptr));
-    ASSERT_EQ(rp.currentIndex, 1u);
+    ASSERT_EQ(rp.CurrentIndex(), 1u);
   }
   Route r;
   RouteProgress rp{r};
@@ -45,9 +45,9 @@ struct OutAndBack : ::testing::Test {
 TEST_F(OutAndBack, BesideTheSegmentWithinTheToleranceStaysOnRoute) {
   GuidanceState* g = rp.MatchAndCheckReroute(M(50, 69.5), {0, 0}, nullptr);
   ASSERT_NE(g, nullptr);
-  EXPECT_EQ(rp.offRoute, 0);
+  EXPECT_EQ(rp.IsOffRoute(), 0);
   EXPECT_EQ(g->rerouteRequested, 0);
-  EXPECT_EQ(rp.currentIndex, 1u);
+  EXPECT_EQ(rp.CurrentIndex(), 1u);
   EXPECT_EQ(g->type, kManoeuvreTurnLeft);  // at (400, 0), to the north
   EXPECT_EQ(g->manoeuvreIndex, 4u);
   EXPECT_EQ((MapPoint{g->matchedPosition.x, g->matchedPosition.y}), M(50, 0));
@@ -57,8 +57,8 @@ TEST_F(OutAndBack, FartherButNearALaterSegmentJumpsThereAndLogs) {
   navblocks_test::LogCapture log;
   GuidanceState* g = rp.MatchAndCheckReroute(M(50, 70.5), {0, 0}, nullptr);
   ASSERT_NE(g, nullptr);
-  EXPECT_EQ(rp.offRoute, 0);
-  EXPECT_EQ(rp.currentIndex, 6u);
+  EXPECT_EQ(rp.IsOffRoute(), 0);
+  EXPECT_EQ(rp.CurrentIndex(), 6u);
   EXPECT_TRUE(log.Contains("ReRouting - wrong routeposition: 1, dist: 70."));
   EXPECT_TRUE(log.Contains("true routeposition: 6, trueDistToRoute: 49."));
 }
@@ -69,7 +69,7 @@ TEST_F(OutAndBack, AJumpTakesTheManoeuvreOfTheNewPosition) {
   const MapPoint west{-1000, 0};
   GuidanceState* g = rp.MatchAndCheckReroute(M(50, 70.5), west, nullptr);
   ASSERT_NE(g, nullptr);
-  ASSERT_EQ(rp.currentIndex, 6u);
+  ASSERT_EQ(rp.CurrentIndex(), 6u);
   EXPECT_EQ(g->type, kManoeuvreFinish);
   EXPECT_EQ(g->manoeuvreIndex, 6u);
   EXPECT_NEAR(g->distanceToManoeuvre, 50, 1);
@@ -101,7 +101,7 @@ TEST_F(OutAndBack, LeavingAndComingBackHaveAMargin) {
     SCOPED_TRACE(step++);
     GuidanceState* g = rp.MatchAndCheckReroute(c.at, c.direction, nullptr);
     ASSERT_NE(g, nullptr);
-    EXPECT_EQ(rp.offRoute, c.off ? 1 : 0);
+    EXPECT_EQ(rp.IsOffRoute(), c.off ? 1 : 0);
     EXPECT_EQ(g->rerouteRequested, c.off ? 1 : 0);
   }
 }
@@ -109,7 +109,7 @@ TEST_F(OutAndBack, LeavingAndComingBackHaveAMargin) {
 TEST_F(OutAndBack, AwayFromEverySegmentGoesOffRouteAndAsksForARoute) {
   GuidanceState* g = rp.MatchAndCheckReroute(M(50, -70.5), {0, 0}, nullptr);
   ASSERT_NE(g, nullptr);
-  EXPECT_EQ(rp.offRoute, 1);
+  EXPECT_EQ(rp.IsOffRoute(), 1);
   EXPECT_EQ(g->type, kManoeuvreOffRoute);
   EXPECT_EQ(g->followUpType, kManoeuvreNone);
   EXPECT_EQ(g->rerouteRequested, 1);
@@ -118,13 +118,13 @@ TEST_F(OutAndBack, AwayFromEverySegmentGoesOffRouteAndAsksForARoute) {
   EXPECT_EQ(g->phrase[0], u"ReRouting.ogg");
   // Still away: off route again; back near the route: relocated and guided again.
   g = rp.MatchAndCheckReroute(M(150, -100), {0, 0}, nullptr);
-  EXPECT_EQ(rp.offRoute, 1);
+  EXPECT_EQ(rp.IsOffRoute(), 1);
   EXPECT_TRUE(g->phrase[0].empty());
   g = rp.MatchAndCheckReroute(M(250, -10), {0, 0}, nullptr);
-  EXPECT_EQ(rp.offRoute, 0);
+  EXPECT_EQ(rp.IsOffRoute(), 0);
   EXPECT_EQ(g->rerouteRequested, 0);
-  EXPECT_EQ(rp.currentIndex, 3u);
-  EXPECT_EQ(rp.stage, 2u);  // relocating set stage 1, and the phrase builder moved on
+  EXPECT_EQ(rp.CurrentIndex(), 3u);
+  EXPECT_EQ(rp.Stage(), 2u);  // relocating set stage 1, and the phrase builder moved on
 }
 
 // The rerouting prompt is asked for at every check while off the route; it is given once per
@@ -188,24 +188,24 @@ TEST_F(OutAndBack, NoCellIndexMeansNoJump) {
 
 TEST_F(OutAndBack, RelocateWithoutAFoundSegmentStaysInsideTheRoute) {
   r.cellIndex.clear();
-  rp.currentIndex = 6;
+  RouteProgressProbe::CurrentIndex(rp) = 6;
   const float d = rp.Relocate(M(5000, 5000), {0, 0}, nullptr);
   EXPECT_EQ(d, 20000000.0f);
-  EXPECT_EQ(rp.currentIndex, 6u);
-  rp.currentIndex = 0;
+  EXPECT_EQ(rp.CurrentIndex(), 6u);
+  RouteProgressProbe::CurrentIndex(rp) = 0;
   rp.Relocate(M(5000, 5000), {0, 0}, nullptr);
-  EXPECT_EQ(rp.currentIndex, 1u);
+  EXPECT_EQ(rp.CurrentIndex(), 1u);
 }
 
 TEST_F(OutAndBack, RelocateOntoTheLastPoint) {
   float bearing = -1;
   const float d = rp.Relocate(M(0, 120), {0, 0}, &bearing);
   EXPECT_EQ(d, 0);
-  EXPECT_EQ(rp.currentIndex, 6u);
+  EXPECT_EQ(rp.CurrentIndex(), 6u);
   EXPECT_NEAR(bearing, 270, 0.01);
-  EXPECT_EQ(rp.next.type, kManoeuvreFinish);
-  EXPECT_EQ(rp.remainingLength, r.manoeuvres[6].length);
-  EXPECT_EQ(rp.remainingTime, 0u);
+  EXPECT_EQ(rp.Next().type, kManoeuvreFinish);
+  EXPECT_EQ(rp.RemainingLength(), r.manoeuvres[6].length);
+  EXPECT_EQ(rp.RemainingTime(), 0u);
 }
 
 // Round the corner at (400, 0) and 15 m up the street north, while the way the car is taken to
@@ -215,14 +215,14 @@ TEST_F(OutAndBack, RelocateOntoTheLastPoint) {
 TEST_F(OutAndBack, PastTheTurnTheNextManoeuvreIsShown) {
   const MapPoint east{1000, 0}, northEast{1000, 10};
   for (double x = 10; x <= 390; x += 10) rp.LocatePosition(M(x, 0), &east, nullptr, nullptr);
-  ASSERT_EQ(rp.currentIndex, 4u);
+  ASSERT_EQ(rp.CurrentIndex(), 4u);
   for (const MapPoint way : {east, northEast}) {
     SCOPED_TRACE(way.y);
     RouteProgress past{r};
     ASSERT_TRUE(past.StartGuidance(nullptr, nullptr, nullptr));
     for (double x = 10; x <= 390; x += 10) past.LocatePosition(M(x, 0), &east, nullptr, nullptr);
     past.LocatePosition(M(400, 15), &way, nullptr, nullptr);
-    EXPECT_EQ(past.currentIndex, 5u);
+    EXPECT_EQ(past.CurrentIndex(), 5u);
     const GuidanceState* g = past.MatchAndCheckReroute(M(400, 15), way, nullptr);
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->type, kManoeuvreTurnLeft);
@@ -234,7 +234,7 @@ TEST_F(OutAndBack, PastTheTurnTheNextManoeuvreIsShown) {
 TEST_F(OutAndBack, FiguresFromThePosition) {
   // 30 m into the second segment: the manoeuvre is 230 m ahead, the destination 230 + 120 + 400.
   EXPECT_TRUE(rp.LocatePosition(M(120, 0), nullptr, nullptr, nullptr));
-  ASSERT_EQ(rp.currentIndex, 2u);
+  ASSERT_EQ(rp.CurrentIndex(), 2u);
   const int32_t speed = 50;
   GuidanceState* g = rp.MatchAndCheckReroute(M(130, 0), {0, 0}, &speed);
   const auto len = [&](uint32_t k) { return int32_t(r.manoeuvres[k].length); };
@@ -257,7 +257,7 @@ TEST(Guidance, RestOfTheSegmentAtLowAndNormalSpeeds) {
   r.manoeuvres[2].time = 0;
   for (auto [speed, seconds] : {std::pair{2, 119u}, std::pair{36, 10u}, std::pair{-36, 10u}}) {
     rp.PublishGuidance(r.points[0].Xy(), &speed);
-    EXPECT_EQ(rp.guidance.timeToManoeuvre, seconds) << speed;
+    EXPECT_EQ(rp.Guidance().timeToManoeuvre, seconds) << speed;
   }
 }
 
@@ -272,11 +272,11 @@ TEST(Guidance, LocateAdvancesAndArrives) {
   float bearing = 0;
   EXPECT_FALSE(rp.LocatePosition(M(50, 0), &east, &speed, &bearing));
   EXPECT_TRUE(rp.LocatePosition(M(150, 0), &east, &speed, &bearing));
-  EXPECT_EQ(rp.currentIndex, 2u);
-  EXPECT_EQ(rp.arrived, 0);
+  EXPECT_EQ(rp.CurrentIndex(), 2u);
+  EXPECT_EQ(rp.HasArrived(), 0);
   EXPECT_NEAR(bearing, 90, 0.01);
   rp.LocatePosition(M(190, 0), &east, &speed, &bearing);
-  EXPECT_EQ(rp.arrived, 1);
+  EXPECT_EQ(rp.HasArrived(), 1);
   NearestRoadQuery q;
   EXPECT_FALSE(rp.MatchPosition(M(190, 0), 1.0f, q));
 }
@@ -287,7 +287,7 @@ TEST(Guidance, MatchPositionSticksToTheNearerSegment) {
   Lay(r, {{0, 0}, {100, 0}, {100, 100}});
   r.points[2].name = r.InternStreetName(u"Lesnaya");
   r.points[1].name = r.InternStreetName(u"Arbat");
-  rp.currentIndex = 1;
+  RouteProgressProbe::CurrentIndex(rp) = 1;
   NearestRoadQuery q;
   ASSERT_TRUE(rp.MatchPosition(M(95, 40), 1.0f, q));
   EXPECT_EQ(q.streetName, u"Lesnaya");
@@ -298,7 +298,7 @@ TEST(Guidance, MatchPositionSticksToTheNearerSegment) {
   EXPECT_EQ(q.bestDistance[0], 5);
   EXPECT_FALSE(rp.MatchPosition(M(20, 90), 1.0f, q));
   // On the first segment only point 0 counts.
-  rp.currentIndex = 0;
+  RouteProgressProbe::CurrentIndex(rp) = 0;
   EXPECT_TRUE(rp.MatchPosition(M(0, 60), 1.0f, q));
   EXPECT_FALSE(rp.MatchPosition(M(0, 75), 1.0f, q));
 }
@@ -309,17 +309,17 @@ TEST(Guidance, UpdateProgressAfterARouteComputation) {
   r.InitCellIndex({36});
   Lay(r, {{0, 0}, {100, 0}, {200, 0}, {300, 0}});
   r.progressMode = 1;
-  rp.offRoute = 1;
+  RouteProgressProbe::OffRoute(rp) = 1;
   ValuePoint matched;
   float speed = 0, bearing = -1;
   ASSERT_TRUE(rp.UpdateProgress(M(150, 20), {0, 0}, &matched, &speed, &bearing));
-  EXPECT_EQ(rp.offRoute, 0);
-  EXPECT_EQ(rp.currentIndex, 2u);
+  EXPECT_EQ(rp.IsOffRoute(), 0);
+  EXPECT_EQ(rp.CurrentIndex(), 2u);
   EXPECT_NEAR(matched.x, M(150, 0).x, 1);
   EXPECT_EQ(matched.y, 0);
   EXPECT_EQ(speed, 300.0f);
   EXPECT_NEAR(bearing, 90, 0.01);
-  EXPECT_TRUE(rp.guidance.valid);
+  EXPECT_TRUE(rp.Guidance().valid);
   r.progressMode = 7;
   EXPECT_FALSE(rp.UpdateProgress(M(150, 20), {0, 0}, &matched, &speed, &bearing));
 }

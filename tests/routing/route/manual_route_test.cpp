@@ -84,11 +84,11 @@ TEST(ManualRoute, RoadLegsJoinAtSharedPoints) {
   EXPECT_NEAR(r.nodes[2].length, 300, 1);
   ExpectLegsChain(r);
   uint32_t leg = 9;
-  rp.currentIndex = 4;
-  ASSERT_TRUE(r.CurrentLegIndex(rp.currentIndex, &leg));
+  RouteProgressProbe::CurrentIndex(rp) = 4;
+  ASSERT_TRUE(r.CurrentLegIndex(rp.CurrentIndex(), &leg));
   EXPECT_EQ(leg, 1u);
   int32_t x = 0, y = 0;
-  ASSERT_TRUE(r.NextNodePosition(rp.currentIndex, &x, &y));
+  ASSERT_TRUE(r.NextNodePosition(rp.CurrentIndex(), &x, &y));
   EXPECT_EQ((MapPoint{x, y}), M(300, 300));
   // The middle node goes; the new road path runs between its neighbours.
   r.SelectNode(1);
@@ -104,10 +104,10 @@ TEST(ManualRoute, ReroutingDropsThePassedLegs) {
   RouteProgress rp{r};
   for (int i = 0; i < 5; ++i) r.AppendNode(Straight(100.0 * i, 0), {});
   ASSERT_EQ(Indexes(r), (std::vector<uint32_t>{0, 1, 2, 3, 4}));
-  rp.currentIndex = 3;  // on leg 2 (points 2 -> 3)
+  RouteProgressProbe::CurrentIndex(rp) = 3;  // on leg 2 (points 2 -> 3)
   r.SelectNode(4);
   RouteNode here = Joined(250, 30);
-  r.ReplacePassedLegs(rp.currentIndex, here, Path(250, 30, 300, 0, 3));
+  r.ReplacePassedLegs(rp.CurrentIndex(), here, Path(250, 30, 300, 0, 3));
   ASSERT_EQ(r.nodes.size(), 3u);
   EXPECT_EQ(r.nodes[0].position, here.position);
   EXPECT_EQ(r.nodes[0].length, 0);
@@ -118,8 +118,8 @@ TEST(ManualRoute, ReroutingDropsThePassedLegs) {
   EXPECT_EQ(r.selectedNode, -1);
   ExpectLegsChain(r);
   // No leg holds the current point: nothing changes.
-  rp.currentIndex = 99;
-  r.ReplacePassedLegs(rp.currentIndex, here, Path(250, 30, 300, 0, 3));
+  RouteProgressProbe::CurrentIndex(rp) = 99;
+  r.ReplacePassedLegs(rp.CurrentIndex(), here, Path(250, 30, 300, 0, 3));
   EXPECT_EQ(r.nodes.size(), 3u);
 }
 
@@ -223,7 +223,7 @@ TEST(ManualRouteGuidance, AViaPointPassedByGivesTheTurnsAheadAndIsAnnounced) {
   ASSERT_EQ(r.nodes[1].pointIndex, 2u);
   r.progressMode = 1;
   ASSERT_TRUE(rp.StartGuidance(nullptr, nullptr, nullptr));
-  ASSERT_EQ(rp.next.type, kManoeuvreTurnRight);
+  ASSERT_EQ(rp.Next().type, kManoeuvreTurnRight);
 
   const MapPoint east{1000, 0};
   const int32_t speed = 36;

@@ -152,7 +152,7 @@ TEST(OffRoute, OffTheRouteTheCarIsNotTakenPastAManoeuvreItRunsParallelTo) {
   Lay(r, {{0, 600}, {0, 0}, {2000, 0}});
   r.progressMode = 1;
   ASSERT_TRUE(rp.StartGuidance(nullptr, nullptr, nullptr));
-  const uint32_t corner = rp.next.index;
+  const uint32_t corner = rp.Next().index;
   ASSERT_EQ(corner, 1u);
   const std::vector<Stretch> drive = {{-90, 10, 30}, {180, 20, 15}, {-90, 11, 20}, {0, 20, 10}};
   int lastDistance = -1;

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "route_fixtures.h"
+#include "routing/route_demo.h"
+#include "routing/route_guide.h"
 
 using namespace routefix;
 
@@ -22,20 +26,21 @@ TEST(DemoStep, StepsPerSegment) {
     SCOPED_TRACE(c.metres);
     Route r;
     RouteProgress rp{r};
+    RouteDemoDrive drive;
     const MapPoint to = M(c.metres, 0);
-    rp.demo.SetStep({0, 0, 0}, {to.x, to.y, 30}, c.metres, c.speed);
-    EXPECT_EQ(rp.demo.stepsLeft + (c.steps ? 1 : 0), c.steps);
+    drive.SetStep({0, 0, 0}, {to.x, to.y, 30}, c.metres, c.speed);
+    EXPECT_EQ(drive.stepsLeft + (c.steps ? 1 : 0), c.steps);
     const double along = c.steps ? double(to.x) / c.steps : to.x;
-    EXPECT_DOUBLE_EQ(rp.demo.x, along);  // the first position is already one step along
-    EXPECT_DOUBLE_EQ(rp.demo.value, c.steps ? 30.0 / c.steps : 30.0);
+    EXPECT_DOUBLE_EQ(drive.x, along);  // the first position is already one step along
+    EXPECT_DOUBLE_EQ(drive.value, c.steps ? 30.0 / c.steps : 30.0);
   }
 }
 
-std::vector<uint32_t> States(RouteProgress& rp, int max) {
+std::vector<uint32_t> States(RouteProgress& rp, RouteDemoDrive& drive, int max) {
   std::vector<uint32_t> out;
   for (int i = 0; i < max; ++i) {
     RouteDemoStep s;
-    rp.DemoStep(s, {0, 0});
+    rp.DemoStep(drive, s, {0, 0});
     out.push_back(s.state);
     if (s.state == RouteDemoStep::kNone) break;
   }
@@ -45,34 +50,36 @@ std::vector<uint32_t> States(RouteProgress& rp, int max) {
 TEST(RouteDemo, DrivesToTheEndAndArrives) {
   Route r;
   RouteProgress rp{r};
+  RouteDemoDrive drive;
   // Long enough that the last segment takes several steps at the demo's speeds.
   Lay(r, {{0, 0}, {1000, 0}, {2000, 0}});
   r.progressMode = 1;
   ValuePoint start;
-  ASSERT_TRUE(rp.StartGuidance(&start, nullptr, nullptr));
+  ASSERT_TRUE(rp.StartGuidance(&start, nullptr, nullptr, &drive));
   EXPECT_EQ(start.x, 0);
   RouteDemoStep s;
-  rp.DemoStep(s, {0, 0});
+  rp.DemoStep(drive, s, {0, 0});
   EXPECT_EQ(s.state, RouteDemoStep::kMoving);
   EXPECT_GT(s.position.x, 0);
   EXPECT_NEAR(s.bearing, 90, 0.01);
-  std::vector<uint32_t> states = States(rp, 1000);
+  std::vector<uint32_t> states = States(rp, drive, 1000);
   ASSERT_GE(states.size(), 2u);
   EXPECT_EQ(states[states.size() - 2], RouteDemoStep::kLast);
   EXPECT_EQ(states.back(), RouteDemoStep::kNone);
-  EXPECT_EQ(rp.arrived, 1);
-  EXPECT_EQ(rp.currentIndex, 2u);
-  EXPECT_EQ(rp.remainingTime, 0u);
+  EXPECT_EQ(rp.HasArrived(), 1);
+  EXPECT_EQ(rp.CurrentIndex(), 2u);
+  EXPECT_EQ(rp.RemainingTime(), 0u);
 }
 
 TEST(RouteDemo, RepeatStartsAgain) {
   Route r;
   RouteProgress rp{r};
+  RouteDemoDrive drive;
   Lay(r, {{0, 0}, {1000, 0}, {2000, 0}});
   r.progressMode = 1;
-  rp.demo.repeat = 1;
-  ASSERT_TRUE(rp.StartGuidance(nullptr, nullptr, nullptr));
-  const std::vector<uint32_t> states = States(rp, 400);  // the first segment at 10 m a step
+  drive.repeat = 1;
+  ASSERT_TRUE(rp.StartGuidance(nullptr, nullptr, nullptr, &drive));
+  const std::vector<uint32_t> states = States(rp, drive, 400);  // the first segment at 10 m a step
   bool restarted = false;
   for (size_t i = 1; i < states.size(); ++i)
     if (states[i] == RouteDemoStep::kFirst) {
@@ -80,20 +87,21 @@ TEST(RouteDemo, RepeatStartsAgain) {
       EXPECT_EQ(states[i - 1], RouteDemoStep::kLast);
     }
   EXPECT_TRUE(restarted);
-  EXPECT_EQ(rp.arrived, 0);
+  EXPECT_EQ(rp.HasArrived(), 0);
 }
 
 TEST(RouteDemo, SpeedFollowsTheManoeuvres) {
   Route r;
   RouteProgress rp{r};
+  RouteDemoDrive drive;
   // 1 km east, then north: the turn slows the demo from 400 toward 300 km/h.
   Lay(r, {{0, 0}, {1000, 0}, {1000, 1000}});
   r.progressMode = 1;
-  ASSERT_TRUE(rp.StartGuidance(nullptr, nullptr, nullptr));
+  ASSERT_TRUE(rp.StartGuidance(nullptr, nullptr, nullptr, &drive));
   std::vector<int32_t> speeds;
   for (int i = 0; i < 400; ++i) {
     RouteDemoStep s;
-    rp.DemoStep(s, {0, 0});
+    rp.DemoStep(drive, s, {0, 0});
     if (s.state == RouteDemoStep::kNone) break;
     speeds.push_back(s.speed);
   }
@@ -102,7 +110,7 @@ TEST(RouteDemo, SpeedFollowsTheManoeuvres) {
     EXPECT_GE(v, 300);
     EXPECT_LE(v, 400);
   }
-  EXPECT_EQ(rp.arrived, 1);
+  EXPECT_EQ(rp.HasArrived(), 1);
 }
 
 TEST(RouteDemo, TrackRouteReversedRunsFromTheLastSourcePoint) {
@@ -111,16 +119,17 @@ TEST(RouteDemo, TrackRouteReversedRunsFromTheLastSourcePoint) {
   const MapPoint first = track->points[0], last = track->points[9];
   Route r;
   RouteProgress rp{r};
+  RouteDemoDrive drive;
   r.SetGeometry(std::move(track), 12.0f);
   r.progressMode = 0;
   r.Reverse();
   ValuePoint start;
-  ASSERT_TRUE(rp.StartGuidance(&start, nullptr, nullptr));
+  ASSERT_TRUE(rp.StartGuidance(&start, nullptr, nullptr, &drive));
   EXPECT_EQ((MapPoint{start.x, start.y}), last);
   std::vector<MapPoint> seen;
   for (int i = 0; i < 20; ++i) {
     RouteDemoStep s;
-    rp.DemoStep(s, {0, 0});
+    rp.DemoStep(drive, s, {0, 0});
     if (s.state == RouteDemoStep::kNone) break;
     seen.push_back({s.position.x, s.position.y});
     if (s.state == RouteDemoStep::kLast) {
@@ -129,25 +138,73 @@ TEST(RouteDemo, TrackRouteReversedRunsFromTheLastSourcePoint) {
   }
   ASSERT_EQ(seen.size(), 9u);
   EXPECT_EQ(seen.back(), first);
-  EXPECT_EQ(rp.arrived, 1);
+  EXPECT_EQ(rp.HasArrived(), 1);
   // Any other direction value gives no position.
   r.reversed = 2;
   RouteDemoStep s;
-  rp.DemoStep(s, {0, 0});
+  rp.DemoStep(drive, s, {0, 0});
   EXPECT_EQ(s.state, RouteDemoStep::kNone);
 }
 
 TEST(RouteDemo, NoRouteNoPosition) {
   Route r;
   RouteProgress rp{r};
+  RouteDemoDrive drive;
   RouteDemoStep s;
   r.progressMode = 1;
-  rp.DemoStep(s, {0, 0});
+  rp.DemoStep(drive, s, {0, 0});
   EXPECT_EQ(s.state, RouteDemoStep::kNone);
   r.progressMode = 0;
-  rp.DemoStep(s, {0, 0});
+  rp.DemoStep(drive, s, {0, 0});
   EXPECT_EQ(s.state, RouteDemoStep::kNone);
   EXPECT_EQ(s.reservedType, kManoeuvreNone);
+}
+
+// The demo is a source of fixes: a guide that is handed its fixes, as the receiver's are, follows
+// the drive round the turn, counts the figures down and arrives where the drive ends.
+TEST(RouteDemo, ItsFixesGuideAsTheReceiversDo) {
+  Route r;
+  Lay(r, {{0, 0}, {1000, 0}, {1000, 1000}});
+  r.progressMode = 1;
+  ValuePoint start;
+  float speed = 0;
+  std::unique_ptr<RouteDemo> demo = RouteDemo::AtItsStart(r, &start, &speed);
+  std::unique_ptr<RouteGuide> guide = RouteGuide::AtItsStart(r, true);
+  ASSERT_TRUE(demo && guide);
+  EXPECT_EQ(speed, float(kManoeuvreSpeed));
+  MapPoint last{start.x, start.y};
+  std::vector<int32_t> toFinish;
+  bool arrived = false;
+  uint32_t lastState = RouteDemoStep::kNone;
+  for (int i = 0; i < 400 && !arrived; ++i) {
+    const RouteDemoStep s = demo->Step();
+    if (s.state == RouteDemoStep::kNone) break;
+    lastState = s.state;
+    CarPosition car;
+    car.at = {s.position.x, s.position.y};
+    car.way = {car.at.x - last.x, car.at.y - last.y};
+    car.settled = true;
+    car.speed = s.speed;
+    last = car.at;
+    GuideFrame fix;
+    fix.locate = fix.moved = fix.check = true;
+    arrived = guide->Step(car, fix).arrived;
+    if (arrived) break;
+    GuideFrame check = fix;
+    check.moved = false;
+    const GuideStep g = guide->Step(car, check);
+    ASSERT_TRUE(g.figures) << i;
+    EXPECT_FALSE(g.rerouteWanted) << i;
+    toFinish.push_back(g.figures->distanceToDestination);
+    // The drive and the guide are on the same segment.
+    EXPECT_EQ(guide->CurrentIndex(), s.position.y > 0 ? 2u : 1u) << i;
+  }
+  EXPECT_TRUE(arrived);
+  EXPECT_EQ(lastState, RouteDemoStep::kLast);
+  ASSERT_GT(toFinish.size(), 10u);
+  EXPECT_TRUE(std::is_sorted(toFinish.rbegin(), toFinish.rend()));
+  EXPECT_LT(toFinish.back(), 100);
+  EXPECT_GT(toFinish.front(), 1800);
 }
 
 }  // namespace

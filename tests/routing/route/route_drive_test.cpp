@@ -75,6 +75,8 @@ TEST(RouteDrive, DemoAlongAFixtureMapSpeaksEveryManoeuvreOnce) {
   Route route;
 
   RouteProgress progress{route};
+
+  RouteDemoDrive drive;
   route.InitCellIndex({kSquareSize});
   const std::vector<GraphEdge> path = {{1, 0, 0}, {1, 1, 1500}, {2, 2, 400}, {3, 3, 1000}};
   ASSERT_TRUE(RouteFromNodeX(map, ndm::CellId(kCol, kRow, 3600), path, route.points,
@@ -83,14 +85,14 @@ TEST(RouteDrive, DemoAlongAFixtureMapSpeaksEveryManoeuvreOnce) {
   route.ComputeManoeuvres();
   EXPECT_NEAR(route.totalLength, 2900, 5);
   route.progressMode = 1;
-  ASSERT_TRUE(progress.StartGuidance(nullptr, nullptr, nullptr));
+  ASSERT_TRUE(progress.StartGuidance(nullptr, nullptr, nullptr, &drive));
 
   RecordingPlayer player(dir.device());
   std::vector<std::u16string> streets, nextStreets;
   int steps = 0;
   for (; steps < 5000; ++steps) {
     RouteDemoStep s;
-    progress.DemoStep(s, {0, 0});
+    progress.DemoStep(drive, s, {0, 0});
     if (s.state == RouteDemoStep::kNone) break;
     GuidanceState* g = progress.MatchAndCheckReroute({s.position.x, s.position.y}, {0, 0}, &s.speed);
     ASSERT_NE(g, nullptr);
@@ -102,7 +104,7 @@ TEST(RouteDrive, DemoAlongAFixtureMapSpeaksEveryManoeuvreOnce) {
       if (nextStreets.empty() || nextStreets.back() != *street) nextStreets.push_back(*street);
   }
   EXPECT_LT(steps, 5000);
-  EXPECT_EQ(progress.arrived, 1);
+  EXPECT_EQ(progress.HasArrived(), 1);
   EXPECT_EQ(streets, (std::vector<std::u16string>{u"Arbat", u"Lesnaya", u"Tverskaya"}));
   // The street each turn leads onto; towards the finish, the finish's own street.
   EXPECT_EQ(nextStreets, (std::vector<std::u16string>{u"Lesnaya", u"Tverskaya"}));

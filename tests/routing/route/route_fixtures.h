@@ -12,6 +12,20 @@
 #include "routing/route_progress.h"
 #include "routing/route_geometry.h"
 
+namespace nivalo {
+
+// Sets a progress up in a chosen state, for the tests of what follows from that state.
+struct RouteProgressProbe {
+  static uint32_t& CurrentIndex(RouteProgress& p) { return p.currentIndex; }
+  static uint8_t& OffRoute(RouteProgress& p) { return p.offRoute; }
+  static uint32_t& Stage(RouteProgress& p) { return p.stage; }
+  static ManoeuvreAhead& Next(RouteProgress& p) { return p.next; }
+  static ManoeuvreAhead& Following(RouteProgress& p) { return p.following; }
+  static GuidanceState& Guidance(RouteProgress& p) { return p.guidance; }
+};
+
+}  // namespace nivalo
+
 namespace routefix {
 
 using namespace nivalo;

@@ -381,8 +381,8 @@ TEST(RouteClear, EmptiesPointsNamesAndGuidanceButKeepsTheCellIndexSizes) {
   EXPECT_EQ(r.points.count(), 0u);
   EXPECT_EQ(r.manoeuvres.count(), 0u);
   EXPECT_TRUE(r.streetNames.empty());
-  EXPECT_EQ(rp.guidance.type, kManoeuvreNone);
-  EXPECT_EQ(rp.guidance.currentPoint.name, nullptr);
+  EXPECT_EQ(rp.Guidance().type, kManoeuvreNone);
+  EXPECT_EQ(rp.Guidance().currentPoint.name, nullptr);
   ASSERT_NE(r.name, nullptr);
   EXPECT_EQ(*r.name, u"Home");
   EXPECT_NE(r.CellIndexFor(360), nullptr);

@@ -67,18 +67,18 @@ TEST(VoicePhrase, StagesAndThresholds) {
     Route r;
     RouteProgress rp{r};
     LayStraight(r, 3, 100);
-    rp.next.index = 1;
+    RouteProgressProbe::Next(rp).index = 1;
     r.manoeuvres[1].flags = uint8_t((c.exits & 0x1F) << 3 | 5);
-    rp.stage = c.stage;
-    rp.following.distance = c.toFollowing;
-    rp.following.type = c.following;
-    rp.guidance.type = c.type;
-    rp.guidance.announcedDistance = c.distance;
-    rp.guidance.speed = c.speed;
+    RouteProgressProbe::Stage(rp) = c.stage;
+    RouteProgressProbe::Following(rp).distance = c.toFollowing;
+    RouteProgressProbe::Following(rp).type = c.following;
+    RouteProgressProbe::Guidance(rp).type = c.type;
+    RouteProgressProbe::Guidance(rp).announcedDistance = c.distance;
+    RouteProgressProbe::Guidance(rp).speed = c.speed;
     rp.BuildVoicePhrase();
-    EXPECT_EQ(Spoken(rp.guidance), c.phrase);
-    EXPECT_EQ(rp.stage, c.stageAfter);
-    EXPECT_EQ(rp.guidance.followUpType, c.followUp);
+    EXPECT_EQ(Spoken(rp.Guidance()), c.phrase);
+    EXPECT_EQ(rp.Stage(), c.stageAfter);
+    EXPECT_EQ(rp.Guidance().followUpType, c.followUp);
   }
 }
 
@@ -86,17 +86,17 @@ TEST(VoicePhrase, WrittenFromTheFirstEmptySlotAndOverwrittenByRerouting) {
   Route r;
   RouteProgress rp{r};
   LayStraight(r, 3, 100);
-  rp.stage = 1;
-  rp.guidance.type = 6;
-  rp.guidance.announcedDistance = 2500;
-  rp.guidance.phrase[0] = u"earlier.ogg";
+  RouteProgressProbe::Stage(rp) = 1;
+  RouteProgressProbe::Guidance(rp).type = 6;
+  RouteProgressProbe::Guidance(rp).announcedDistance = 2500;
+  RouteProgressProbe::Guidance(rp).phrase[0] = u"earlier.ogg";
   rp.BuildVoicePhrase();
-  EXPECT_EQ(rp.guidance.phrase[1], u"Follow.ogg");
-  EXPECT_EQ(rp.guidance.phrase[2], u"2.ogg");
+  EXPECT_EQ(rp.Guidance().phrase[1], u"Follow.ogg");
+  EXPECT_EQ(rp.Guidance().phrase[2], u"2.ogg");
   rp.SetReroutePhrase();
-  EXPECT_EQ(rp.guidance.phrase[0], u"ReRouting.ogg");
-  EXPECT_EQ(rp.guidance.phrase[1], u"Follow.ogg");
-  EXPECT_EQ(rp.guidance.phrase.size(), GuidanceState::kPhraseSlots);
+  EXPECT_EQ(rp.Guidance().phrase[0], u"ReRouting.ogg");
+  EXPECT_EQ(rp.Guidance().phrase[1], u"Follow.ogg");
+  EXPECT_EQ(rp.Guidance().phrase.size(), GuidanceState::kPhraseSlots);
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+// RouteDemo: the route demonstration as a source of fixes, beside the receiver and the demo
+// track. It drives along a route on its own (the route's points, or the points of the track the
+// route was made from) and gives one fix a step; guidance takes that fix as it takes any other,
+// and reads nothing of the demo.
+//
+// Its speeds come from its own place along the route: it slows towards each manoeuvre as a
+// driver would. Frame thread only; the route is read under the route hand-over's read.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "mapdata/map_types.h"
+#include "routing/route.h"
+#include "routing/route_progress.h"
+
+namespace nivalo {
+
+class RouteDemo {
+ public:
+  // From the route's start: the point it starts at and the speed to start at. Null when the
+  // route gives no start.
+  static std::unique_ptr<RouteDemo> AtItsStart(const Route& route, ValuePoint* start = nullptr,
+                                               float* speed = nullptr);
+  // From the route's segment nearest `from`: the point it starts at, its speed and the bearing
+  // to turn to. Null when the route gives no segment.
+  static std::unique_ptr<RouteDemo> NearPoint(const Route& route, MapPoint from, MapPoint way,
+                                              ValuePoint* matched, float* speed, float* bearing);
+  RouteDemo(const RouteDemo&) = delete;
+  RouteDemo& operator=(const RouteDemo&) = delete;
+
+  // The route is still the one the demo was started on.
+  bool IsOn(const Route* route) const { return along_.IsOn(route); }
+  // The drive starts again at the route's start once it has reached the end.
+  void SetRepeat(bool on) { drive_.repeat = on ? 1 : 0; }
+
+  // The next fix of the drive (kNone once it has ended).
+  RouteDemoStep Step();
+  // The street the drive is on.
+  const std::u16string* StreetName() const { return along_.CurrentStreetName(); }
+
+ private:
+  explicit RouteDemo(const Route& route) : along_(route) {}
+
+  RouteProgress along_;  // where the drive is on the route: its segment and the manoeuvres
+  RouteDemoDrive drive_;
+};
+
+}  // namespace nivalo
