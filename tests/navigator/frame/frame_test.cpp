@@ -1869,8 +1869,9 @@ TEST_F(GuidancePanel, BackOnTheRouteTheStreetAndFiguresShowAtOnce) {
   constexpr size_t kBack = 82;  // on the road at the corner
   ASSERT_LE(std::abs(fixes[kBack].x - drive.front().x), 2) << "not back on Школьная улица";
   constexpr int kFrames = 10;  // a fix's frames
+  const double northUnitsPerMetre = 67108864.0 / 40007860.0;
   const double eastUnitsPerMetre =
-      67108864.0 / 40007860.0 / std::cos(fixes[0].y / kUnitsPerDegree * M_PI / 180);
+      northUnitsPerMetre / std::cos(fixes[0].y / kUnitsPerDegree * M_PI / 180);
   struct Seen {
     bool off;
     std::string street, next, toNext;
@@ -1884,7 +1885,8 @@ TEST_F(GuidancePanel, BackOnTheRouteTheStreetAndFiguresShowAtOnce) {
         if (frame % kFrames != 0) return;
         const size_t i = size_t(frame / kFrames);
         const MapPoint a = fixes[i > 0 ? i - 1 : 0], b = fixes[std::max<size_t>(i, 1)];
-        const double east = (b.x - a.x) / eastUnitsPerMetre, north = (b.y - a.y) / (67108864.0 / 40007860.0);
+        const double east = (b.x - a.x) / eastUnitsPerMetre;
+        const double north = (b.y - a.y) / northUnitsPerMetre;
         const double course = std::fmod(std::atan2(east, north) * 180 / M_PI + 360, 360);
         FakeProvider::Fixes().push_back(testing_support::FixAt::Point(fixes[i])
                                             .Speed(float(std::hypot(east, north) * 3.6))
