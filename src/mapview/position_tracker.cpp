@@ -266,6 +266,7 @@ CarPosition PositionTracker::Car(const float* speed) const {
   const Vector3i& v = positionFilter.Velocity();
   CarPosition car;
   car.at = {p.x, p.y};
+  car.fix = {positionFilter.Measured().x, positionFilter.Measured().y};
   car.way = {v.x, v.y};
   car.settled = positionFilter.HasHistory();
   car.speed = speed ? int32_t(*speed) : int32_t(lastFix.speed);
@@ -316,7 +317,13 @@ GuideStep PositionTracker::Guide(const TrackingView& view, const GuideFrame& fra
   }
   GuideFrame f = frame;
   f.mayReroute = followedRoute == view.plannedRoute;
-  return guide_->Step(car, f);
+  const GuideStep step = guide_->Step(car, f);
+  // Back on the route, the street is the route's from this check on, not from the next fix.
+  if (step.backOnRoute) {
+    const std::u16string* street = guide_->CurrentStreetName();
+    nearestRoad.streetName = street ? *street : std::u16string();
+  }
+  return step;
 }
 
 std::optional<GuidanceState> PositionTracker::RouteFigures(const Route* followed) const {

@@ -229,7 +229,9 @@ class NavigatorApp : public AppFramework, public HostApplication {
                         RouteFigures shown = RouteFigures::kAll);
   // No route guided any more: the distances and times of the one that was go from the screen.
   void ClearRouteFigures() { ShowRouteFigures(std::nullopt); }
-  void UpdateStreetAndCameras(uint32_t now);
+  // The current street and the speed cameras, looked up every `streetUpdateInterval_`, or at
+  // once (`atOnce`: the car is back on the route).
+  void UpdateStreetAndCameras(uint32_t now, bool atOnce = false);
   // The route's prompts (file names under "sound\route\"), played in turn.
   void QueuePrompts(const std::vector<std::u16string>& names);
   // The route worker built a new route for the car off the route: its prompt, once in the time

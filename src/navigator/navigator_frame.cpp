@@ -134,6 +134,7 @@ void NavigatorApp::FollowRoute(uint32_t now, int stepResult, const float* speed)
   } else {
     ShowRouteFigures(step.figures);
   }
+  if (step.backOnRoute) UpdateStreetAndCameras(now, true);
 }
 
 void NavigatorApp::ShowFinishDistance() {
@@ -184,8 +185,8 @@ void NavigatorApp::AnnounceNewRoute() {
   if (mapView) mapView->AnnounceNewRoute();
 }
 
-void NavigatorApp::UpdateStreetAndCameras(uint32_t now) {
-  if (now - lastStreetUpdateTick_ <= streetUpdateInterval_) return;
+void NavigatorApp::UpdateStreetAndCameras(uint32_t now, bool atOnce) {
+  if (!atOnce && now - lastStreetUpdateTick_ <= streetUpdateInterval_) return;
   lastStreetUpdateTick_ = now;
   const std::u16string street = mapView->CurrentStreetName();
   if (screenManager_) screenManager_->SetValue(valueStreetCurrent, street.c_str());

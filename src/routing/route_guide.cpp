@@ -47,8 +47,13 @@ GuideStep RouteGuide::Step(const CarPosition& car, const GuideFrame& frame) {
   // A frame either moves the position or checks the route, never both.
   if (frame.moved || !frame.check) return out;
   const int32_t speed = car.speed;
-  const GuidanceState* g = progress_.MatchAndCheckReroute(car.at, car.way, &speed);
+  // Off the route the car is judged where the receiver puts it: the filtered position runs on
+  // ahead along the way driven, and a car that turned back onto the route lies well past the
+  // corner there, off the route for seconds after it is on it.
+  const bool off = IsOffRoute();
+  const GuidanceState* g = progress_.MatchAndCheckReroute(off ? car.fix : car.at, car.way, &speed);
   if (!g) return out;
+  out.backOnRoute = off && !IsOffRoute();
   // Only the planned route can be planned again; a followed track stays as it is.
   if (g->rerouteRequested && frame.mayReroute) {
     progress_.SetReroutePhrase();

@@ -25,6 +25,8 @@ struct NearestRoadQuery;
 // The car as guidance takes it for one step.
 struct CarPosition {
   MapPoint at{0, 0};
+  // Where the receiver put it: `at` runs ahead of it along the way driven before.
+  MapPoint fix{0, 0};
   MapPoint way{0, 0};   // the way it drives, map units; {0, 0}: none known
   bool settled = false;  // the way comes from more than the first fixes
   int32_t speed = 0;     // km/h
@@ -45,6 +47,8 @@ struct GuideStep {
   std::optional<GuidanceState> figures;
   bool rerouteWanted = false;
   bool arrived = false;
+  // This step's check found the car back on the route after a time off it.
+  bool backOnRoute = false;
 };
 
 class RouteGuide {

@@ -1845,5 +1845,73 @@ TEST_F(GuidancePanel, AfterArrivalTheStatusLineShowsNoFiguresOfTheFinishedRoute)
   EXPECT_GE(access->view().Planner().GetManualRoute()->points.count(), 2u) << "the route is kept";
 }
 
+// The receiver's record of a drive off every road (one fix a second, ten frames a second): 30 s
+// down Школьная улица, out west away from every road, alongside and back east; fix 80 is on
+// Школьная улица again at the corner, and from there the car drives south along the route. The
+// check after the first fix that drives along the route finds the car back on it, and that
+// frame shows the street and the route's figures: not seconds later, when the position that
+// runs on ahead of the fixes past the corner has come back to the road.
+TEST_F(GuidancePanel, BackOnTheRouteTheStreetAndFiguresShowAtOnce) {
+  const std::vector<MapPoint> drive = PlanDemoTownRoute();
+  ASSERT_FALSE(drive.empty());
+  std::filesystem::copy_file(NIVALO_DEMO_ROUTE, dir.Path("lastroute.idx"),
+                             std::filesystem::copy_options::overwrite_existing);
+  StickToRoute();
+  std::vector<MapPoint> fixes;
+  std::ifstream in(NIVALO_SOURCE_DIR "/tests/navigator/program/data/receiver-off-every-road.txt");
+  for (double lat = 0, lon = 0; in >> lat >> lon;)
+    fixes.push_back({int32_t(std::lround(lon * kUnitsPerDegree)),
+                     int32_t(std::lround(lat * kUnitsPerDegree))});
+  ASSERT_EQ(fixes.size(), 131u);
+  // The street shown is looked up every few seconds: two seconds standing at the start put
+  // the look-ups off the second the car comes back.
+  fixes.insert(fixes.begin(), 2, fixes.front());
+  constexpr size_t kBack = 82;  // on the road at the corner
+  ASSERT_LE(std::abs(fixes[kBack].x - drive.front().x), 2) << "not back on Школьная улица";
+  constexpr int kFrames = 10;  // a fix's frames
+  const double northUnitsPerMetre = 67108864.0 / 40007860.0;
+  const double eastUnitsPerMetre =
+      northUnitsPerMetre / std::cos(fixes[0].y / kUnitsPerDegree * M_PI / 180);
+  struct Seen {
+    bool off;
+    std::string street, next, toNext;
+  };
+  std::vector<Seen> seen;
+  Run(
+      int(fixes.size()) * kFrames,
+      [&](int frame) {
+        if (frame == 0) UseFakeGps();
+        clock.Advance(1000 / kFrames);
+        if (frame % kFrames != 0) return;
+        const size_t i = size_t(frame / kFrames);
+        const MapPoint a = fixes[i > 0 ? i - 1 : 0], b = fixes[std::max<size_t>(i, 1)];
+        const double east = (b.x - a.x) / eastUnitsPerMetre;
+        const double north = (b.y - a.y) / northUnitsPerMetre;
+        const double course = std::fmod(std::atan2(east, north) * 180 / M_PI + 360, 360);
+        FakeProvider::Fixes().push_back(testing_support::FixAt::Point(fixes[i])
+                                            .Speed(float(std::hypot(east, north) * 3.6))
+                                            .Course(float(course))
+                                            .FixType(3));
+      },
+      [&](int) {
+        EXPECT_TRUE(testing_support::WaitForRouteJob(*app));
+        const RouteGuide* guide =
+            access->view().Tracker().GuideOn(access->view().Planner().GetManualRoute());
+        seen.push_back({!guide || guide->IsOffRoute(), Value(u"@STREET_CURRENT@"),
+                        Value(u"@STREET_NEXT@"), Value(u"@DIST_ROUTEPOS@")});
+      });
+  ASSERT_EQ(app->navigationMode(), 1u) << "the route was not guided";
+  ASSERT_EQ(seen.size(), fixes.size() * kFrames);
+  ASSERT_TRUE(seen[kBack * kFrames - 1].off) << "the car never left the route";
+  size_t back = kBack * kFrames;
+  while (back < seen.size() && seen[back].off) ++back;
+  ASSERT_LT(back, seen.size()) << "never back on the route";
+  // The fix at the corner still drives east; the next one drives along the route.
+  EXPECT_LE(back, (kBack + 1) * kFrames + 1) << "back on the route at fix " << back / kFrames;
+  EXPECT_EQ(seen[back].street, "Школьная улица");
+  EXPECT_EQ(seen[back].next, "Садовая улица");
+  EXPECT_EQ(seen[back].toNext, "300 м");
+}
+
 }  // namespace
 }  // namespace nivalo

@@ -458,26 +458,39 @@ TEST(NivaloGuidanceDrive, OffEveryRoadTheFiguresShownFollowTheCar) {
   const std::vector<int> nextAt = run.Label("guidepanel", "@DIST_ROUTEPOS@");
   const std::vector<int> totalAt = run.Label("guidepanel", "@DIST_ROUTEFINISH@");
   struct Shown {
-    int fix;  // the receiver's fixes sent when the frame was looked at
+    int fix;  // the receiver's fixes sent when the frame was presented
     std::string next, total;
   };
   std::vector<Shown> shown;
   RouteReceiver receiver(fixes, [&] { return run.LogSays("Route ready"); },
                          std::chrono::milliseconds(1000));
-  // Twice a fix, the newest frame written whole (the newest of all may be half written).
-  auto lastLook = std::chrono::steady_clock::now();
-  auto look = [&] {
+  // The frames are kept and read after the run, at any pace of the program and of this test:
+  // meanwhile only where each fix's frames begin is marked (the snapshots then presented).
+  std::vector<size_t> firstFrame(fixes.size() + 1, 0);
+  int marked = -1;
+  auto mark = [&] {
     const int fix = receiver.Sent();
-    if (fix < kAway || fix > kBack) return;
-    if (std::chrono::steady_clock::now() - lastLook < std::chrono::milliseconds(500)) return;
-    lastLook = std::chrono::steady_clock::now();
-    const std::vector<std::string> shots = run.Snapshots();
-    platform::RgbImage frame;
-    if (shots.size() < 2 || !platform::ReadPngRgb(shots[shots.size() - 2], frame)) return;
-    shown.push_back({fix, next.Read(frame, nextAt), total.Read(frame, totalAt)});
+    if (fix <= marked || fix > kBack + 1) return;
+    const size_t frames = run.Snapshots().size();
+    for (int f = marked + 1; f <= fix; ++f) firstFrame[size_t(f)] = frames;
+    marked = fix;
   };
-  RunResult r = run.RunPastTheDrive(receiver, std::chrono::seconds(240), look);
+  RunResult r = run.RunPastTheDrive(receiver, std::chrono::seconds(240), mark);
   ASSERT_EQ(r.status, 0) << r.out << run.Log();
+  ASSERT_GT(marked, kBack) << "the drive was not watched to its end";
+  // Two frames a fix: its first and the one halfway to the next fix's.
+  const std::vector<std::string> shots = run.Snapshots();
+  for (int fix = kAway; fix <= kBack; ++fix) {
+    const size_t from = firstFrame[size_t(fix)];
+    const size_t to = std::min(firstFrame[size_t(fix) + 1], shots.size());
+    if (from >= to) continue;  // no frame presented while it was the newest
+    for (const size_t i : {from, from + (to - from) / 2}) {
+      platform::RgbImage frame;
+      if (!platform::ReadPngRgb(shots[i], frame)) continue;
+      shown.push_back({fix, next.Read(frame, nextAt), total.Read(frame, totalAt)});
+      if (to - from < 2) break;
+    }
+  }
   std::string seen;
   for (const Shown& s : shown)
     seen += std::to_string(s.fix) + ": " + s.next + " / " + s.total + "\n";
