@@ -681,12 +681,15 @@ bool ViewCamera::CheckViewChanged() {
   if (std::fabs(lastView.rotation - rotation) > 0.5f) changed = true;
   if (std::fabs(lastView.tilt - tilt) > 0.5f) changed = true;
   if (lastView.x != centre.x || lastView.y != centre.y || lastView.z != centre.z) changed = true;
+  // While following, the picture moves with the shown position, which the centre does not.
+  if (!(lastView.origin == origin)) changed = true;
   viewChanged = changed;
   if (changed) {
     lastView.rotation = rotation;
     lastView.tilt = tilt;
     lastView.scale = effectiveScale;
     lastView.x = centre.x, lastView.y = centre.y, lastView.z = centre.z;
+    lastView.origin = origin;
   }
   return changed;
 }
@@ -798,6 +801,7 @@ void ViewCamera::MarkViewChanged() {
   lastView.tilt = tilt;
   lastView.scale = effectiveScale;
   lastView.x = centre.x, lastView.y = centre.y, lastView.z = centre.z;
+  lastView.origin = origin;
   viewChanged = 1;
 }
 

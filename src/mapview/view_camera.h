@@ -118,6 +118,7 @@ struct CameraState {
   struct {
     float rotation = 90, tilt = 0, scale = 1;
     int32_t x = 0, y = 0, z = -1;
+    Vector3i origin;  // the point the picture was laid out from
   } lastView;
   uint8_t viewChanged = 1;
 

@@ -427,5 +427,26 @@ TEST_F(Geometry, ViewChangeTest) {
   EXPECT_GT(view.Camera().State().areaBoundsDeg.x1, 37.6f);
 }
 
+// Following the position, a car driving straight on at one scale changes the picture at every
+// step of the shown position between fixes, though the centre stays where it was.
+TEST_F(Geometry, FollowingTheShownPositionMovedChangesTheView) {
+  Configure(1.0f, 0, ProjectionMode::kFlat, 0);
+  const MapPoint at{Units(37.6), Units(55.75)};
+  testing_support::ReceiveFix(view, at, 60, 270);
+  view.Camera().StopAnimation();
+  view.Camera().SetFollowMode(FollowMode::kFollow);
+  for (const ProjectionMode mode : {ProjectionMode::kFlat, ProjectionMode::kTilted}) {
+    view.Camera().SetProjectionMode(mode);
+    view.Camera().UpdateProjection();
+    view.Camera().CheckViewChanged();
+    view.Camera().UpdateProjection();
+    EXPECT_FALSE(view.Camera().CheckViewChanged());
+    view.Tracker().ShownPosition().x -= 3;  // a frame's step west
+    view.Camera().UpdateProjection();
+    EXPECT_TRUE(view.Camera().CheckViewChanged());
+    EXPECT_TRUE(view.Camera().IsViewChanged());
+  }
+}
+
 }  // namespace
 }  // namespace nivalo

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -438,7 +439,9 @@ double ShownMetres(const std::string& text) {
 // of a way from where the car is: they change with the car a little at a time, never count the
 // demo route from its start behind the car (900 м to its first turn, 5.6 км in all), and do not
 // flip from one planning to the next. The driver hears once that the route is planned again,
-// and at most once that a new one is there.
+// and at most once that a new one is there. Off the roads the picture moves with the car between
+// fixes as on the road, not once a fix; back on Школьная улица at the 80th fix, the street is
+// named within 2 s.
 TEST(NivaloGuidanceDrive, OffEveryRoadTheFiguresShownFollowTheCar) {
   DriveRun run;
   fs::copy_file(NIVALO_DEMO_ROUTE, run.Path("lastroute.idx"));
@@ -447,7 +450,7 @@ TEST(NivaloGuidanceDrive, OffEveryRoadTheFiguresShownFollowTheCar) {
   ASSERT_EQ(fixes.size(), 131u);
   // Off the roads from the 33rd fix to the 78th: read from the 40th to the 70th, while the
   // frames shown are surely of a car away from every road.
-  constexpr int kAway = 40, kBack = 70;
+  constexpr int kAway = 40, kBack = 70, kOnTheRoad = 80, kWatched = kOnTheRoad + 3;
   const std::vector<MapPoint> road = ndm::BuildDemoTown().drive;
   const MapPoint farthest{int32_t(fixes[55].x), int32_t(fixes[55].y)};
   for (const MapPoint& p : road) ASSERT_GT(MetresApart(p, farthest), 250.0);
@@ -457,6 +460,9 @@ TEST(NivaloGuidanceDrive, OffEveryRoadTheFiguresShownFollowTheCar) {
                                         program_test::DistanceTexts());
   const std::vector<int> nextAt = run.Label("guidepanel", "@DIST_ROUTEPOS@");
   const std::vector<int> totalAt = run.Label("guidepanel", "@DIST_ROUTEFINISH@");
+  const program_test::LabelReader street(run.Path("DejaVuSans.ttf"), 18, 0xFFFFFF,
+                                         {u"Школьная улица"});
+  const std::vector<int> streetAt = run.Label("guidepanel", "@STREET_CURRENT@");
   struct Shown {
     int fix;  // the receiver's fixes sent when the frame was presented
     std::string next, total;
@@ -470,14 +476,14 @@ TEST(NivaloGuidanceDrive, OffEveryRoadTheFiguresShownFollowTheCar) {
   int marked = -1;
   auto mark = [&] {
     const int fix = receiver.Sent();
-    if (fix <= marked || fix > kBack + 1) return;
+    if (fix <= marked || fix > kWatched) return;
     const size_t frames = run.Snapshots().size();
     for (int f = marked + 1; f <= fix; ++f) firstFrame[size_t(f)] = frames;
     marked = fix;
   };
   RunResult r = run.RunPastTheDrive(receiver, std::chrono::seconds(240), mark);
   ASSERT_EQ(r.status, 0) << r.out << run.Log();
-  ASSERT_GT(marked, kBack) << "the drive was not watched to its end";
+  ASSERT_GE(marked, kWatched) << "the drive was not watched to its end";
   // Two frames a fix: its first and the one halfway to the next fix's.
   const std::vector<std::string> shots = run.Snapshots();
   for (int fix = kAway; fix <= kBack; ++fix) {
@@ -513,6 +519,28 @@ TEST(NivaloGuidanceDrive, OffEveryRoadTheFiguresShownFollowTheCar) {
   EXPECT_EQ(jumps, 0) << "figures that jump from one frame looked at to the next\n" << seen;
   EXPECT_GE(toNext.size(), shown.size() / 2) << seen;
   EXPECT_GE(toEnd.size(), shown.size() / 2) << seen;
+  // A frame is presented when the picture changed: a fix off the roads whose frames are far
+  // fewer than the others' is a picture that stood still while the car drove on.
+  std::vector<size_t> framesOfFix;
+  for (int fix = kAway; fix <= kBack; ++fix)
+    framesOfFix.push_back(firstFrame[size_t(fix) + 1] - firstFrame[size_t(fix)]);
+  std::vector<size_t> sorted = framesOfFix;
+  std::sort(sorted.begin(), sorted.end());
+  const size_t median = sorted[sorted.size() / 2];
+  std::string frames;
+  int still = 0;
+  for (size_t i = 0; i < framesOfFix.size(); ++i) {
+    frames += std::to_string(kAway + int(i)) + ": " + std::to_string(framesOfFix[i]) + "\n";
+    still += framesOfFix[i] * 3 < median;
+  }
+  EXPECT_GE(median, 4u) << "too few frames to judge\n" << frames;
+  EXPECT_EQ(still, 0) << "fixes whose picture stood still\n" << frames;
+  // Back on the route the street shows at once: in the first frame 2 s after the 80th fix.
+  const size_t twoSecondsOn = firstFrame[size_t(kOnTheRoad) + 2];
+  ASSERT_LT(twoSecondsOn, shots.size());
+  platform::RgbImage frame;
+  ASSERT_TRUE(platform::ReadPngRgb(shots[twoSecondsOn], frame));
+  EXPECT_EQ(street.Read(frame, streetAt), "Школьная улица");
   const std::vector<std::string> heard = run.Heard();
   EXPECT_GE(Count(run.Log(), "Rerouting\n"), 2) << run.Log();
   EXPECT_EQ(Times(heard, "ReRouting"), 1) << Said(heard);
