@@ -15,12 +15,11 @@
 
 namespace nivalo::testing_support {
 
-// Runs `work` and waits at most `bound` for it. When it is still running then, the test fails
-// naming `what`, and `release` is called to end the wait (open the pipe the work waits on,
+// Runs `work` and waits at most `bound` for it. When it is still running then, the result is
+// a failure naming `what`, and `release` is called to end the wait (open the pipe the work waits on,
 // free the lock it waits for); a work that does not return even then ends the test program
-// with that name, since its thread still uses what the test owns. True when it returned in
-// time.
-inline bool ReturnsWithin(std::chrono::milliseconds bound, const std::string& what,
+// with that name, since its thread still uses what the test owns. For EXPECT_TRUE.
+inline ::testing::AssertionResult ReturnsWithin(std::chrono::milliseconds bound, const std::string& what,
                           const std::function<void()>& work,
                           const std::function<void()>& release = {}) {
   std::mutex lock;
@@ -35,7 +34,6 @@ inline bool ReturnsWithin(std::chrono::milliseconds bound, const std::string& wh
   std::unique_lock<std::mutex> hold(lock);
   const bool inTime = changed.wait_for(hold, bound, [&] { return done; });
   if (!inTime) {
-    ADD_FAILURE() << "still waiting after " << bound.count() << " ms for " << what;
     hold.unlock();
     if (release) release();
     hold.lock();
@@ -48,7 +46,9 @@ inline bool ReturnsWithin(std::chrono::milliseconds bound, const std::string& wh
   }
   hold.unlock();
   worker.join();
-  return inTime;
+  if (inTime) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "still waiting after " << bound.count() << " ms for " << what;
 }
 
 }  // namespace nivalo::testing_support

@@ -50,8 +50,8 @@ TEST(PeerMessages, MessagesFromAnotherThreadWaitForTheFrameAndArriveInOrder) {
     }
     delivered += messages.Deliver();
   }
-  testing_support::ReturnsWithin(std::chrono::seconds(10), "the network thread's sends",
-                                 [&] { network.join(); });
+  EXPECT_TRUE(testing_support::ReturnsWithin(std::chrono::seconds(10),
+                                             "the network thread's sends", [&] { network.join(); }));
   ASSERT_EQ(delivered, size_t(kSent))
       << "after 10 s of frames, the frame had delivered " << delivered << " of the "
       << sent.load() << " messages sent";
