@@ -18,7 +18,8 @@
 // its next refill then shifts a zero byte by more than 31 bits: undefined behaviour, though only
 // zeros would come in. Its refill is routed through RefillJpegBits below, which past the marker
 // counts the zero bits in without shifting. The header's definition keeps its body under another
-// name (the pasted token tells its parameter list from its calls, all on `j` or `z`).
+// name (the pasted token tells its parameter list from its calls, all on `j` or `z`: a call on
+// any other name would not compile).
 template <typename Jpeg>
 static void RefillJpegBits(Jpeg* j);
 #define stbi__grow_buffer_unsafe(arg) NIVALO_STBI_REFILL_##arg)
