@@ -39,25 +39,27 @@ run_case() {
     printf '#!/bin/sh\nexit 0\n' >"$tree/scripts/normal-build.sh"
   fi
   # cmake: configuring does nothing; a build leaves each target it names as a test program in
-  # the folder's tests/ (the ThreadSanitizer stage looks for them there), failing when the case
-  # names it; a build of build-asan or build-tsan fails when the case says so, with those
-  # programs left as an earlier build left them.
+  # the folder's tests/ (the ThreadSanitizer stage looks for them there), the last one finding
+  # a data race when the case says so; a build of build-asan or build-tsan fails when the case
+  # says so, with those programs left as an earlier build left them.
   cat >"$tree/bin/cmake" <<EOF
 #!/usr/bin/env bash
 [ "\$1" = --build ] || exit 0
 dir="\$2"
 shift 2
 mkdir -p "\$dir/tests"
-targets=0
+targets=0 last=""
 for arg in "\$@"; do
   if [ "\$targets" = 1 ]; then
-    status=0
-    [ "$failing" != tsan-test ] || [ "\$arg" != navigator_frame_tests ] || status=1
-    printf '#!/bin/sh\nexit %d\n' "\$status" >"\$dir/tests/\$arg"
+    printf '#!/bin/sh\nexit 0\n' >"\$dir/tests/\$arg"
     chmod +x "\$dir/tests/\$arg"
+    last="\$arg"
   fi
   [ "\$arg" != --target ] || targets=1
 done
+if [ "$failing" = tsan-test ] && [ -n "\$last" ]; then
+  printf '#!/bin/sh\necho "WARNING: ThreadSanitizer: data race" >&2\nexit 66\n' >"\$dir/tests/\$last"
+fi
 if [ "$failing" = "\${dir#build-}-build" ]; then echo "\$dir: error" >&2; exit 1; fi
 EOF
   printf '#!/bin/sh\nexit 0\n' >"$tree/bin/clang++"
@@ -92,7 +94,7 @@ cases=("passing|none|stage thread sanitizer tests took"
        "failing-sanitizer-build|asan-build|build-asan: error"
        "failing-thread-sanitizer-build|tsan-build|build-tsan: error"
        "failing-sanitizer-test|sanitizer-test|fails (Failed)"
-       "failing-thread-sanitizer-test|tsan-test|ThreadSanitizer: navigator_frame_tests")
+       "failing-thread-sanitizer-test|tsan-test|WARNING: ThreadSanitizer: data race")
 for c in "${cases[@]}"; do
   IFS='|' read -r name failing _ <<<"$c"
   run_case "$name" "$failing" &
