@@ -14,6 +14,18 @@
 #define STBI_MALLOC(size) std::calloc(1, size)
 #define STBI_REALLOC(p, size) std::realloc(p, size)
 #define STBI_FREE(p) std::free(p)
+// stb_image 2.27 may use more bits of a scan than its data held once a marker has ended it, and
+// its next refill then shifts a zero byte by more than 31 bits: undefined behaviour, though only
+// zeros would come in. Its refill is routed through RefillJpegBits below, which past the marker
+// counts the zero bits in without shifting. The header's definition keeps its body under another
+// name (the pasted token tells its parameter list from its calls, all on `j` or `z`: a call on
+// any other name would not compile).
+template <typename Jpeg>
+static void RefillJpegBits(Jpeg* j);
+#define stbi__grow_buffer_unsafe(arg) NIVALO_STBI_REFILL_##arg)
+#define NIVALO_STBI_REFILL_stbi__jpeg StbiRefillJpegBits(stbi__jpeg
+#define NIVALO_STBI_REFILL_j RefillJpegBits(j
+#define NIVALO_STBI_REFILL_z RefillJpegBits(z
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -26,6 +38,18 @@
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
+#undef stbi__grow_buffer_unsafe
+#undef NIVALO_STBI_REFILL_stbi__jpeg
+#undef NIVALO_STBI_REFILL_j
+#undef NIVALO_STBI_REFILL_z
+
+// What the header's refill does once a marker has ended the scan's data (it takes in zero bytes
+// until more than 24 bits are held), without the shift.
+template <typename Jpeg>
+static void RefillJpegBits(Jpeg* j) {
+  if (!j->nomore) return StbiRefillJpegBits(j);
+  while (j->code_bits <= 24) j->code_bits += 8;
+}
 
 #include <algorithm>
 #include <climits>

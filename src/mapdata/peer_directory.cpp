@@ -1,11 +1,8 @@
 #include "mapdata/peer_directory.h"
 
-#include <type_traits>
-
 #include "app/tracer.h"
 #include "mapdata/map_types.h"
 #include "mapdata/peer_marker.h"
-#include "platform/clock.h"
 
 namespace nivalo {
 namespace {
@@ -25,9 +22,6 @@ std::u16string BoundedText(const char16_t* text, size_t max) {
 }
 
 }  // namespace
-
-static_assert(std::is_same_v<decltype(&PeerDirectory::UpdatePeerSlot), HostUpdatePeerFn>,
-              "the peer update fills host function slot 9");
 
 PeerDirectory& PeerDirectory::Instance() {
   static PeerDirectory directory;
@@ -185,11 +179,6 @@ int32_t PeerDirectory::UpdateFromMessage(const char16_t* name, const char16_t* o
   }
   Peer::ApplyFix(*marker, *fix, kUnitLevel, tick);
   return 1;
-}
-
-int32_t PeerDirectory::UpdatePeerSlot(const char16_t* name, const char16_t* owner,
-                                      uintptr_t unused, const GpsFix* fix) {
-  return Instance().UpdateFromMessage(name, owner, unused, fix, platform::TickCount());
 }
 
 ListPageSource PeerDirectory::PageSource() const {

@@ -66,12 +66,10 @@ class PeerDirectory : public XmlHandler {
   const PeerRecord* FindPeer(std::u16string_view name, std::u16string_view owner) const;
   static void ClearRecord(PeerRecord& record);
   // A position message from a plug-in: moves the peer's marker, creating the peer and the
-  // marker when needed. 1 when a marker was moved.
+  // marker when needed. 1 when a marker was moved. Plug-ins reach it through PeerMessages, which
+  // holds back the messages of other threads than the frame's.
   int32_t UpdateFromMessage(const char16_t* name, const char16_t* owner, uintptr_t unused,
                             const GpsFix* fix, uint32_t tick);
-  // The same for the host's function slot 9: the process-wide directory, the current tick.
-  static int32_t UpdatePeerSlot(const char16_t* name, const char16_t* owner, uintptr_t unused,
-                                const GpsFix* fix);
 
   size_t Count() const { return records_.size(); }
   const std::vector<PeerRecord>& Records() const { return records_; }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "support/bounded_wait.h"
 #include "support/temp_folder.h"
 
 namespace nivalo {
@@ -209,8 +210,12 @@ namespace {
 
 // The lock a merge holds on a list: another holder of the same lock is kept out while it is
 // held and let in once it is released; it is never taken on what is not a regular file, and
-// taking it never blocks on one (a FIFO in the list's place).
+// taking it never blocks on one (a FIFO in the list's place, which nothing opens for writing).
+// Each attempt is waited for 5 s at most; one still waiting then fails the test and is released
+// (the holder lets go, a writer opens the FIFO).
 TEST(FileLock, KeepsOtherHoldersOutAndNeverBlocksOnWhatIsNotARegularFile) {
+  using testing_support::ReturnsWithin;
+  constexpr std::chrono::seconds kBound(5);
   TempFolder t;
   t.WriteFile("list", "text");
   const std::string path = t.Path("list");
@@ -226,15 +231,29 @@ TEST(FileLock, KeepsOtherHoldersOutAndNeverBlocksOnWhatIsNotARegularFile) {
     EXPECT_FALSE(otherCanLock());
     // A second holder waits, and without a wait gives up.
     platform::FileLock second;
-    EXPECT_FALSE(second.Lock(t.device() + u"list", 0));
+    bool taken = true;
+    EXPECT_TRUE(ReturnsWithin(
+        kBound, "a lock asked for without a wait, while another holds it",
+        [&] { taken = second.Lock(t.device() + u"list", 0); }, [&] { lock.Unlock(); }));
+    EXPECT_FALSE(taken);
     lock.Unlock();
     EXPECT_TRUE(otherCanLock());
-    EXPECT_TRUE(second.Lock(t.device() + u"list", 0));
+    EXPECT_TRUE(ReturnsWithin(kBound, "a lock no one holds",
+                              [&] { taken = second.Lock(t.device() + u"list", 0); }));
+    EXPECT_TRUE(taken);
   }
   EXPECT_TRUE(otherCanLock());
   ASSERT_EQ(::mkfifo(t.Path("fifo").c_str(), 0644), 0);
   platform::FileLock lock;
-  EXPECT_FALSE(lock.Lock(t.device() + u"fifo", 0));
+  bool taken = true;
+  EXPECT_TRUE(ReturnsWithin(
+      kBound, "a lock on a named pipe that nothing writes",
+      [&] { taken = lock.Lock(t.device() + u"fifo", 0); },
+      [&] {
+        const int fd = ::open(t.Path("fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+      }));
+  EXPECT_FALSE(taken);
   EXPECT_FALSE(lock.Lock(t.device() + u"missing", 0));
   EXPECT_FALSE(lock.Held());
 }

@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/message_box.h"
+#include "support/bounded_wait.h"
 #include "support/fifo_writer.h"
 #include "support/temp_folder.h"
 #include "support/failing_file_system.h"
@@ -109,6 +115,48 @@ TEST(Files, WhatIsNotARegularFileIsRefusedByNameWithoutWaiting) {
   EXPECT_TRUE(ReadWholeDescriptor(fd, bytes));
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "plain");
   ::close(fd);
+}
+
+// The same for a named pipe that nothing ever opens for writing: every way of reading a file
+// returns at once. An open that waited for a writer would wait for ever; each read is given
+// 5 s, then a writer comes to release it and the test fails naming the read.
+TEST(Files, ANamedPipeThatNothingWritesIsRefusedWithoutWaiting) {
+  TempFolder t;
+  const std::string pipe = t.Path("waypoints.wpt");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  const std::u16string device = DevicePath(pipe);
+  auto writerComes = [&] {
+    const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  };
+  struct Read {
+    const char* how;
+    std::function<bool()> read;
+  };
+  const Read reads[] = {
+      {"OpenForReading", [&] {
+         const int fd = OpenForReading(pipe);
+         if (fd >= 0) ::close(fd);
+         return fd >= 0;
+       }},
+      {"OpenFile", [&] {
+         FILE* file = OpenFile(device, "rb");
+         if (file) std::fclose(file);
+         return file != nullptr;
+       }},
+      {"ReadWholeFile", [&] {
+         std::vector<uint8_t> bytes;
+         return ReadWholeFile(device, bytes);
+       }},
+      {"FileMapping", [&] { return FileMapping().Open(device); }},
+  };
+  for (const Read& r : reads) {
+    bool read = true;
+    EXPECT_TRUE(testing_support::ReturnsWithin(
+        std::chrono::seconds(5), std::string(r.how) + " of a named pipe that nothing writes",
+        [&] { read = r.read(); }, writerComes));
+    EXPECT_FALSE(read) << r.how;
+  }
 }
 
 using nivalo::testing_support::FailingFileSystem;

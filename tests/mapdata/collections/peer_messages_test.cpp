@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "mapdata/peer_directory.h"
 #include "mapdata/peer_marker.h"
 #include "mapdata/peer_messages.h"
+#include "support/bounded_wait.h"
 #include "support/gps_fix.h"
 #include "support/log_capture.h"
 
@@ -36,18 +38,23 @@ TEST(PeerMessages, MessagesFromAnotherThreadWaitForTheFrameAndArriveInOrder) {
       sent.fetch_add(1);
     }
   });
-  // The frames: each draws what is there, then takes what has come.
+  // The frames: each draws what is there, then takes what has come, for at most 10 s.
   size_t delivered = 0;
   int64_t drawn = 0;
-  while (sent.load() < kSent || delivered < size_t(kSent)) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((sent.load() < kSent || delivered < size_t(kSent)) &&
+         std::chrono::steady_clock::now() < deadline) {
     for (size_t i = 0; i < markers.Count(); ++i) {
       const PeerMarker* m = markers.Marker(i);
       drawn += m->x + m->y + int64_t(m->fix.latitude) + m->flags;
     }
     delivered += messages.Deliver();
   }
-  network.join();
-  EXPECT_EQ(delivered, size_t(kSent));
+  EXPECT_TRUE(testing_support::ReturnsWithin(std::chrono::seconds(10),
+                                             "the network thread's sends", [&] { network.join(); }));
+  ASSERT_EQ(delivered, size_t(kSent))
+      << "after 10 s of frames, the frame had delivered " << delivered << " of the "
+      << sent.load() << " messages sent";
   EXPECT_EQ(messages.Deliver(), 0u);
   ASSERT_EQ(markers.Count(), 1u);
   const PeerMarker* far = markers.Marker(0);
@@ -88,6 +95,33 @@ TEST(PeerMessages, TheFramesThreadIsAnsweredAtOnceAndAnotherWaitsWithinABound) {
   EXPECT_EQ(messages.Deliver(), PeerMessages::kMaxWaiting);
   EXPECT_EQ(log.Count("Error: not valid peer"), errorsBefore + 1);
   EXPECT_EQ(markers.Count(), 2u);
+}
+
+// A name longer than the directory keeps, cut where a character of two units (a surrogate
+// pair) begins: the cut drops the whole character, whichever thread sent it. A message that
+// waited is the same peer as one handed over at once, not a second one with half a character.
+TEST(PeerMessages, ANameCutInsideASurrogatePairIsTheSameFromAnyThread) {
+  testing_support::LogCapture log;
+  PeerMarkerSet markers;
+  PeerDirectory directory(&markers);
+  PeerMessages messages(directory);
+  const std::u16string kept(PeerDirectory::kMaxMessageText - 1, u'a');
+  const std::u16string name = kept + u"\U0001F697 car";
+  const GpsFix fix = FixAt(37.6, 55.7);
+  EXPECT_EQ(messages.Send(name.c_str(), u"Owner", 0, &fix, 5), 1);
+  ASSERT_EQ(markers.Count(), 1u);
+  EXPECT_EQ(markers.Marker(0)->name, kept);
+  std::thread other([&] {
+    const GpsFix later = FixAt(37.7, 55.8);
+    EXPECT_EQ(messages.Send(name.c_str(), u"Owner", 0, &later, 6), 1);
+  });
+  other.join();
+  EXPECT_EQ(messages.Deliver(), 1u);
+  EXPECT_EQ(directory.Count(), 1u);
+  ASSERT_EQ(markers.Count(), 1u);
+  EXPECT_EQ(markers.Marker(0)->name, kept);
+  EXPECT_FLOAT_EQ(markers.Marker(0)->fix.latitude, 55.8f);
+  EXPECT_EQ(markers.Marker(0)->fixTick, 6u);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "app/plugin_manager.h"
 #include "mapdata/map_file.h"
 #include "mapdata/peer_marker.h"
+#include "mapdata/peer_messages.h"
 #include "mapdata/waypoint_set.h"
 #include "navigator/navigator_app.h"
 #include "ndmwrite/demo_town.h"
@@ -360,6 +361,42 @@ TEST_F(FrameTick, TheOwnFixesGoToThePrimePeerAndAFollowedPeerGivesThePosition) {
   EXPECT_EQ(poll(), 0);
   EXPECT_FLOAT_EQ(access->lastFix().latitude, elsewhere.latitude);
   ASSERT_TRUE(peers.SelectPrime());
+}
+
+// A peer plug-in hears other cars over a network on a thread of its own and reports each
+// through the host's peer slot: the message waits for the frame's thread, set as the program
+// sets it, and the next frame puts the car on the map.
+TEST_F(FrameTick, APeerAPlugInSendsFromItsOwnThreadReachesTheMapAtTheNextFrame) {
+  PeerMessages::Instance().SetFrameThread(std::this_thread::get_id());
+  const std::u16string name = u"Frame tick's network car";
+  auto marker = [&]() -> const PeerMarker* {
+    const PeerMarkerSet& peers = *access->view().GetPeers();
+    for (size_t i = 0; i < peers.Count(); ++i)
+      if (peers.Marker(i)->name == name) return peers.Marker(i);
+    return nullptr;
+  };
+  const GpsFix car = FixAt(300, 40, 30, 90, 0);
+  std::vector<bool> shown;
+  Run(
+      3,
+      [&](int frame) {
+        clock.Advance(500);
+        if (frame != 1) return;
+        std::thread network([&] {
+          EXPECT_EQ(PeerMessages::HostUpdatePeer(name.c_str(), u"Frame tick", 0, &car), 1);
+        });
+        network.join();
+        EXPECT_EQ(marker(), nullptr) << "moved before the frame delivered it";
+      },
+      [&](int) { shown.push_back(marker() != nullptr); });
+  EXPECT_EQ(shown, (std::vector<bool>{false, true, true}));
+  const PeerMarker* m = marker();
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(m->HasPosition());
+  EXPECT_FLOAT_EQ(m->fix.latitude, car.latitude);
+  EXPECT_FLOAT_EQ(m->fix.longitude, car.longitude);
+  EXPECT_NEAR(m->x, car.longitude * kUnitsPerDegree, 2);
+  EXPECT_NEAR(m->y, car.latitude * kUnitsPerDegree, 2);
 }
 
 TEST_F(FrameTick, TheEmulatedAndTheLostSignalAreShownAndTheEmulationLeavesTheViewAlone) {

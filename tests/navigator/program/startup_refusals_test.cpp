@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -183,6 +185,32 @@ TEST(NivaloStartUp, ANamedPipeInPlaceOfAPlugInIsRefusedByNameAndStartUpGoesOn) {
                             "Error while load DLL: ", "Plugins loaded: 1", "Start-up done",
                             "Exit"}))
       << log;
+}
+
+// Named pipes that nothing ever opens for writing, in place of a list, a map, the font and a
+// plug-in: each is refused by name without waiting, and the run ends by itself as it would
+// without them (in a second here). An open that waited for a writer would wait for ever: the run
+// is killed after 90 s, and the failure gives the last line its log reached.
+TEST(NivaloStartUp, NamedPipesThatNothingWritesAreRefusedAtOnceWhereverAFileBelongs) {
+  DefaultProgramFolder p;
+  const std::vector<std::string> pipes = {p.Path("waypoints.wpt"), p.Path("Maps/ozyorsk.ndm"),
+                                          p.Path("DejaVuSans.ttf"),
+                                          p.Path("Plugins/Herald/Herald.so")};
+  for (const std::string& pipe : pipes) {
+    fs::remove(pipe);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0) << pipe;
+  }
+  const int status = program_test::WaitForProcess(p.Start(20), std::chrono::seconds(90));
+  const std::string log = p.Log();
+  const size_t lastLine = log.find_last_of('\n', log.size() > 1 ? log.size() - 2 : 0);
+  ASSERT_EQ(status, 0) << "the run did not end by itself; its log stops at: "
+                       << log.substr(lastLine == std::string::npos ? 0 : lastLine + 1);
+  for (const std::string& pipe : pipes) {
+    EXPECT_FALSE(LinesWith(log, {pipe + ": a named pipe, not a regular file: not read"}).empty())
+        << log;
+    EXPECT_TRUE(fs::is_fifo(pipe)) << pipe;
+  }
+  EXPECT_TRUE(InOrder(log, {"Plugins loaded: 1", "Start-up done", "Exit"})) << log;
 }
 
 // The settings form's background cut to nothing just as the form opens it (a skin update
