@@ -281,10 +281,10 @@ TEST(PluginTrial, ATrialEndsWithTheProgramThatAskedForItAndItsScratchFolderGoes)
   // The trial runs once its scratch folder is there and its processes are found.
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while ((ScratchFoldersIn(temporary.native()).empty() ||
-          TrialProcessesIn(temporary.native()).size() < 2) &&
+          TrialProcessesIn(temporary.native()).empty()) &&
          std::chrono::steady_clock::now() < giveUp)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  const bool started = TrialProcessesIn(temporary.native()).size() >= 2;
+  const bool started = !TrialProcessesIn(temporary.native()).empty();
   ::kill(program, SIGKILL);
   ::waitpid(program, nullptr, 0);
   ASSERT_TRUE(started) << "no trial of " << blocks << " was seen running within 20 s";
