@@ -61,9 +61,6 @@ LibraryExercise g_exercise = nullptr;
 // The library's own process: loads it, looks up the entries, runs the exercise, unloads it and
 // ends as the program would. Never returns.
 [[noreturn]] void TryTheLibrary(int argc, char** argv) {
-  // A crash here is the expected way to say no: no core file for it.
-  const struct rlimit noCore = {0, 0};
-  ::setrlimit(RLIMIT_CORE, &noCore);
   void* handle = ::dlopen(argv[2], RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* error = ::dlerror();
@@ -94,14 +91,19 @@ std::vector<pid_t> OwnChildren() {
     char* end = nullptr;
     const long pid = std::strtol(entry->d_name, &end, 10);
     if (pid <= 0 || *end != 0) continue;
-    std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read by hand: a stream reading the file of a process that ends meanwhile throws.
+    char stat[512] = {};
+    const int fd = ::open((std::string("/proc/") + entry->d_name + "/stat").c_str(),
+                          O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    const ssize_t n = ::read(fd, stat, sizeof stat - 1);
+    ::close(fd);
+    if (n <= 0) continue;
     // "pid (name) state ppid ...": the name may hold anything but ends at the last ')'.
-    const size_t close = stat.rfind(')');
+    const char* close = std::strrchr(stat, ')');
     int parent = 0;
     char state = 0;
-    if (close != std::string::npos &&
-        std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == self)
+    if (close != nullptr && std::sscanf(close + 1, " %c %d", &state, &parent) == 2 && parent == self)
       children.push_back(pid_t(pid));
   }
   ::closedir(proc);
@@ -131,13 +133,17 @@ void EndEverythingBelow() {
 // the program cannot any more. It ends as the tried process ended.
 [[noreturn]] void GuardTheTrial(int argc, char** argv) {
   const pid_t program = pid_t(std::atol(argv[5]));
+  // A crash of the tried process is the expected way to say no, and the warden ends as it did:
+  // no core file for either.
+  const struct rlimit noCore = {0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  const pid_t warden = ::getpid();
   const pid_t tried = ::fork();
   if (tried == 0) {
     ::close(kLifelineFd);
     ::setpgid(0, 0);
     // Should the warden itself be killed, this process goes with it.
-    const pid_t warden = ::getppid();
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != warden) std::_Exit(kEndedEarly);
     TryTheLibrary(argc, argv);
