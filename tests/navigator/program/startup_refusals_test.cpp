@@ -1,7 +1,6 @@
 // Damaged files in the program folder that start-up refuses, each named in the log once, and
 // the program starts without them: a plug-in library cut short or forged, a forged skin image.
 #include <elf.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/wait.h>
@@ -22,7 +21,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "navigator/program/program_run.h"
@@ -31,6 +29,7 @@
 #include "support/fifo_writer.h"
 #include "support/forged_library.h"
 #include "support/sanitizer_build.h"
+#include "support/trial_processes.h"
 
 namespace nivalo {
 namespace {
@@ -182,42 +181,20 @@ TEST(NivaloStartUp, ATrackerWhoseTrialRecordingIsNoTrackIsNamed) {
   const std::string trailkeep = p.Path("Plugins/trailkeep/trailkeep.so");
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(platform::ReadWholeFile(platform::DevicePath(trailkeep), bytes));
-  ASSERT_TRUE(testing_support::CutReadOnlyData(bytes, 292));
+  // The linker of the sanitizer builds puts the read-only data before the code: no such cut.
+  if (!testing_support::CutReadOnlyData(bytes, 292)) {
+    EXPECT_TRUE(kSanitized) << "trailkeep has no read-only data segment after its code";
+    GTEST_SKIP() << "trailkeep's read-only data lies before its code";
+  }
   ASSERT_TRUE(platform::WriteFileAtomically(platform::DevicePath(trailkeep), bytes.data(), bytes.size()));
   const RunResult r = p.Run(20);
   const std::string log = p.Log();
   ASSERT_EQ(r.status, 0) << log;
-  // The AddressSanitizer build's layout differs; its trial may end in the plug-in instead.
-  const bool refused = LinesWith(log, {trailkeep + ": cannot be loaded safely: "}).size() == 1;
-  if (!kSanitized || !refused) {
-    EXPECT_EQ(LinesWith(log, {trailkeep + ": on trial, its recording is not a track of the fixes "
-                                          "it was given (Tracks/.plt: a file of no name, NUL "
-                                          "bytes): trips will not be recorded"})
-                  .size(), 1u) << log;
-  }
+  EXPECT_EQ(LinesWith(log, {trailkeep + ": on trial, its recording is not a track of the fixes "
+                                        "it was given (Tracks/.plt: a file of no name, NUL "
+                                        "bytes): trips will not be recorded"})
+                .size(), 1u) << log;
   EXPECT_TRUE(InOrder(log, {"Loading plugins...", "trailkeep.so: ", "Start-up done", "Exit"})) << log;
-}
-
-// The trial processes whose arguments name `text` (their scratch folder's temporary folder).
-std::vector<pid_t> TrialProcessesNaming(const std::string& text) {
-  std::vector<pid_t> found;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string command, stat;
-    for (auto [file, out] : {std::pair{"cmdline", &command}, std::pair{"stat", &stat}}) {
-      const int fd = ::open((entry.path() / file).c_str(), O_RDONLY | O_CLOEXEC);
-      char buffer[4096];
-      for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;) out->append(buffer, size_t(n));
-      if (fd >= 0) ::close(fd);
-    }
-    const size_t close = stat.rfind(')');
-    const bool zombie = close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
-    if (!zombie && command.find("--nivalo-library-trial") != std::string::npos &&
-        command.find(text) != std::string::npos)
-      found.push_back(pid_t(std::stoi(name)));
-  }
-  return found;
 }
 
 // A plug-in whose activate never returns, on trial when the program is killed (SIGKILL) or asked
@@ -249,10 +226,10 @@ TEST(NivaloStartUp, APlugInOnTrialHoldsNeitherTheProgramsEndNorOutlivesIt) {
     };
     // On trial once its scratch folder is there and its processes run.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while ((scratchFolders().empty() || TrialProcessesNaming(temporary).empty()) &&
+    while ((scratchFolders().empty() || testing_support::TrialProcesses(temporary).empty()) &&
            std::chrono::steady_clock::now() < giveUp)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const bool onTrial = !TrialProcessesNaming(temporary).empty();
+    const bool onTrial = !testing_support::TrialProcesses(temporary).empty();
     const auto signalled = std::chrono::steady_clock::now();
     ::kill(pid, onTrial ? signal : SIGKILL);
     const int status = program_test::WaitForStatus(pid);
@@ -272,7 +249,7 @@ TEST(NivaloStartUp, APlugInOnTrialHoldsNeitherTheProgramsEndNorOutlivesIt) {
     }
     std::vector<pid_t> left;
     const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((!(left = TrialProcessesNaming(temporary)).empty() || !scratchFolders().empty()) &&
+    while ((!(left = testing_support::TrialProcesses(temporary)).empty() || !scratchFolders().empty()) &&
            std::chrono::steady_clock::now() < bound)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     for (pid_t trial : left) ::kill(trial, SIGKILL);

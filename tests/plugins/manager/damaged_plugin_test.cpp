@@ -1,6 +1,5 @@
 // A plug-in library whose damage the system loader would die of (in dlopen, in dlclose or at the
 // program's exit) is refused by name, and the host goes on and loads the sound ones.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -8,8 +7,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
 #include <future>
 #include <thread>
 #include <string>
@@ -22,6 +19,7 @@
 #include "plugin_host.h"
 #include "support/forged_library.h"
 #include "support/log_capture.h"
+#include "support/trial_processes.h"
 
 namespace nivalo {
 
@@ -71,31 +69,6 @@ TEST_F(PluginHostTest, ForgedCopiesOfTheRealPlugInsAreRefusedByNameAndTheSoundOn
   EXPECT_EQ(manager.count(), 0);
 }
 
-// The children of this process that are trials, ended so that a trial waiting on them returns.
-void EndOwnTrialChildren() {
-  auto procText = [](const std::string& path) {
-    std::string text;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    char buffer[4096];
-    for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-    if (fd >= 0) ::close(fd);
-    return text;
-  };
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = procText(entry.path() / "stat");
-    const size_t close = stat.rfind(')');
-    int parent = 0;
-    char state = 0;
-    if (close == std::string::npos ||
-        std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2 || parent != ::getpid())
-      continue;
-    if (procText(entry.path() / "cmdline").find("--nivalo-library-trial") != std::string::npos)
-      ::kill(pid_t(std::stoi(name)), SIGKILL);
-  }
-}
-
 // A library whose constructor never returns is refused once the trial's time is up, and the
 // trial process does not outlive it. The trial is waited for within a bound of this test's own:
 // a trial that cannot end what it started (a child that left its process group) fails here
@@ -110,7 +83,8 @@ TEST(LibraryTrial, ALibraryThatNeverEndsLoadingIsRefusedAtTheTimeOut) {
   if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
     ADD_FAILURE() << "the trial of a library that never ends loading had not returned 20 s after "
                      "its 1-s time-out";
-    EndOwnTrialChildren();
+    // Ended, so that the trial waiting on them returns.
+    for (pid_t trial : testing_support::TrialProcesses("", ::getpid())) ::kill(trial, SIGKILL);
   }
   trying.join();
   const platform::LibraryTrial trial = result.get();

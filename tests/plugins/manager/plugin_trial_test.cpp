@@ -24,6 +24,7 @@
 #include "support/sanitizer_build.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
+#include "support/trial_processes.h"
 
 namespace nivalo {
 
@@ -191,31 +192,12 @@ TEST(PluginTrial, ALibraryThatChangesAfterItsTrialIsRefusedByName) {
   EXPECT_EQ(manager.count(), 1);
 }
 
-// What a file of /proc holds; empty once its process is gone.
-std::string ProcText(const std::string& path) {
-  std::string text;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-  ::close(fd);
-  return text;
-}
-
-// Whether a process of this pid still runs (a zombie has ended).
-bool Runs(pid_t pid) {
-  if (::kill(pid, 0) != 0) return false;
-  const std::string stat = ProcText("/proc/" + std::to_string(pid) + "/stat");
-  const size_t close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-}
-
 // Waits, within a bound of its own, for the process to end; false when it still runs then.
 bool EndsWithin(pid_t pid, std::chrono::seconds bound) {
   const auto giveUp = std::chrono::steady_clock::now() + bound;
-  while (Runs(pid) && std::chrono::steady_clock::now() < giveUp)
+  while (testing_support::Runs(pid) && std::chrono::steady_clock::now() < giveUp)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return !Runs(pid);
+  return !testing_support::Runs(pid);
 }
 
 // A constructor that starts a process runs in the trial too; what it started used to live on
@@ -240,20 +222,6 @@ TEST(PluginTrial, NothingALibraryStartsOnTrialOutlivesTheTrial) {
     if (!ended) ::kill(helper, SIGKILL);
     EXPECT_TRUE(ended) << "the helper " << helper << " still ran 10 s after the trial";
   }
-}
-
-// The trials of one program and their processes, found by the temporary folder they were given.
-std::vector<pid_t> TrialProcessesIn(const std::string& temporary) {
-  std::vector<pid_t> found;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string command = ProcText(entry.path() / "cmdline");
-    if (command.find("--nivalo-library-trial") != std::string::npos &&
-        command.find(temporary) != std::string::npos && Runs(pid_t(std::stoi(name))))
-      found.push_back(pid_t(std::stoi(name)));
-  }
-  return found;
 }
 
 // The scratch folders under `temporary`.
@@ -281,16 +249,16 @@ TEST(PluginTrial, ATrialEndsWithTheProgramThatAskedForItAndItsScratchFolderGoes)
   // The trial runs once its scratch folder is there and its processes are found.
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while ((ScratchFoldersIn(temporary.native()).empty() ||
-          TrialProcessesIn(temporary.native()).empty()) &&
+          testing_support::TrialProcesses(temporary.native()).empty()) &&
          std::chrono::steady_clock::now() < giveUp)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  const bool started = !TrialProcessesIn(temporary.native()).empty();
+  const bool started = !testing_support::TrialProcesses(temporary.native()).empty();
   ::kill(program, SIGKILL);
   ::waitpid(program, nullptr, 0);
   ASSERT_TRUE(started) << "no trial of " << blocks << " was seen running within 20 s";
   std::vector<pid_t> left;
   const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while ((!(left = TrialProcessesIn(temporary.native())).empty() ||
+  while ((!(left = testing_support::TrialProcesses(temporary.native())).empty() ||
           !ScratchFoldersIn(temporary.native()).empty()) &&
          std::chrono::steady_clock::now() < bound)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -353,34 +321,53 @@ TEST(PluginTrial, APlugInThatDiesInAnyEntryTheProgramCallsIsRefusedOnTrial) {
   }
 }
 
-// One bit of trailkeep's read-only data segment size flipped, and the loader zero-fills its
-// texts: the plug-in passed the trial, then recorded each trip as "Tracks/.plt" of NUL bytes,
-// and nothing said so. The sound one beside it loads without a remark.
+// A tracker whose trial recording is no track of the fixes it was given is named, saying that
+// trips will not be recorded: one bit of trailkeep's read-only data segment size flipped (the
+// loader zero-fills its texts) passed the trial, then recorded each trip as "Tracks/.plt" of NUL
+// bytes, and nothing said so. Sound trackers load without a remark.
 TEST(PluginTrial, ATrackerWhoseRecordingIsNoTrackOfItsFixesIsNamed) {
-  testing_support::TempFolder folder;
+  const std::string notATrack = ": on trial, its recording is not a track of the fixes it was given (";
+  const std::string notRecorded = "): trips will not be recorded\n";
+  struct Case {
+    std::string name;
+    std::vector<uint8_t> library;
+    std::string remark;  // after the library's path; empty for none
+  };
+  std::vector<Case> cases = {
+      {"NUL bytes", FileBytes(FakePlugin("RecordsNulBytes")),
+       notATrack + "Tracks/.plt: a file of no name, NUL bytes" + notRecorded},
+      {"no positions", FileBytes(FakePlugin("RecordsNoPositions")),
+       notATrack + "Tracks/track.plt: not the fixes' positions" + notRecorded},
+      {"nothing", FileBytes(FakePlugin("RecordsNothing")),
+       ": on trial, it recorded nothing of the fixes it was given\n"},
+      {"positions", FileBytes(FakePlugin("RecordsPositions")), ""},
+      {"trailkeep", FileBytes(RealPlugin("trailkeep")), ""},
+  };
+  // The linker of the sanitizer builds puts the read-only data before the code: no such cut.
   std::vector<uint8_t> cut = FileBytes(RealPlugin("trailkeep"));
-  ASSERT_TRUE(testing_support::CutReadOnlyData(cut, 292));
-  Write(folder.Path("Plugins/trailkeep/trailkeep.so"), cut);
-  Write(folder.Path("Plugins/Tracker/Tracker.so"), FileBytes(RealPlugin("trailkeep")));
-  testing_support::LogCapture log;
-  testing_support::MessageRecorder messages;
-  PluginManager manager;
-  manager.Init();
-  manager.LoadAll(folder.device());
-  const std::string text = log.Text();
-  const std::string tracker = folder.Path("Plugins/trailkeep/trailkeep.so");
-  // The AddressSanitizer build's layout differs; its trial may end in the plug-in instead.
-  const bool refused = text.find(tracker + ": cannot be loaded safely: ") != std::string::npos;
-  if (!kSanitized || !refused) {
-    EXPECT_NE(text.find(tracker + ": on trial, its recording is not a track of the fixes it was "
-                                  "given (Tracks/.plt: a file of no name, NUL bytes): trips will "
-                                  "not be recorded\n"),
-              std::string::npos)
-        << text;
+  if (testing_support::CutReadOnlyData(cut, 292))
+    cases.push_back({"trailkeep cut", cut, notATrack + "Tracks/.plt: a file of no name, NUL bytes" + notRecorded});
+  else
+    EXPECT_TRUE(kSanitized) << "trailkeep has no read-only data segment after its code";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempFolder folder;
+    const std::string library = folder.Path("Plugins/Tracker/Tracker.so");
+    Write(library, c.library);
+    testing_support::LogCapture log;
+    testing_support::MessageRecorder messages;
+    PluginManager manager;
+    manager.Init();
+    manager.LoadAll(folder.device());
+    EXPECT_EQ(manager.count(), 1);
+    if (c.remark.empty())
+      EXPECT_FALSE(log.Contains("on trial")) << log.Text();
+    else
+      EXPECT_TRUE(log.Contains(library + c.remark)) << log.Text();
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_FALSE(fs::exists(folder.Path("Tracks")));
+    manager.UnloadAll();
   }
-  EXPECT_EQ(text.find("Tracker.so: on trial"), std::string::npos) << text;
-  EXPECT_FALSE(fs::exists(folder.Path("Tracks")));
-  manager.UnloadAll();
 }
 
 }  // namespace
