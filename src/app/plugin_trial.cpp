@@ -116,7 +116,7 @@ bool HoldsTheFixes(const std::string& text) {
 // What is wrong with the tracker's recording in `folder`: empty when one of its files is a
 // track of the trial's fixes, else the remark for the log.
 std::string RecordingFault(const std::string& folder) {
-  std::string first, faults;
+  std::string first;
   std::error_code error;
   for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
        !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
