@@ -23,7 +23,8 @@ struct LibraryTrial {
   enum class Verdict {
     Loads,            // loaded, resolved and unloaded, and the child ended well
     RefusedByLoader,  // dlopen failed cleanly; `reason` holds the loader's own message
-    Unsafe,           // the child crashed, was stopped, or did not end in time; `reason` says how
+    Unsafe,           // the child crashed, was stopped, did not end in time, or the program is
+                      // ending; `reason` says how
   };
   Verdict verdict = Verdict::Unsafe;
   std::string reason;
@@ -46,8 +47,10 @@ void RegisterLibraryExercise(LibraryExercise exercise);
 // the program loads plug-ins with, looks up each of `entries` (one that is missing is no fault),
 // runs the registered exercise with `exercise` as its argument when one is given, unloads it and
 // ends the child as the program ends; a child still running after `timeoutMs`, or when the
-// program is asked to end (platform/exit_signal.h), is ended at once and the library refused. With `fd` (open on the file
-// at `nativePath`) the child loads what that descriptor holds, not what the path names by then.
+// program is asked to end (platform/exit_signal.h), is ended at once and the library refused.
+// With `fd` (open on the file at `nativePath`) the child loads what that descriptor holds, not
+// what the path names by then; a refusal the loader words with the child's name for it names
+// `nativePath`.
 // Safe to call while the program runs threads: the child is a new process image, not a fork.
 LibraryTrial TryLibrary(const std::string& nativePath, std::initializer_list<const char*> entries,
                         int timeoutMs, int fd = -1,
