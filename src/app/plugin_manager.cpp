@@ -7,6 +7,7 @@
 #include "app/text_util.h"
 #include "app/tracer.h"
 #include "platform/clock.h"
+#include "platform/exit_signal.h"
 #include "platform/files.h"
 #include "platform/library_trial.h"
 #include "platform/message_box.h"
@@ -160,6 +161,11 @@ int PluginManager::LoadAll(std::u16string_view programFolder) {
     if (entry.name.empty() || entry.name[0] == u'.' || !entry.isDirectory) continue;
     // The folder N holds the library N.so.
     std::u16string path = folder_ + entry.name + u'\\' + entry.name + u".so";
+    // Start-up goes on to its end and the exit, without trying the rest on the way.
+    if (platform::ExitSignalPending()) {
+      TracerPrintfW(1, u"Not loaded, the program is ending: %s\n", path.c_str());
+      continue;
+    }
     if (count_ >= kMaxPlugins) {
       TracerPrintfW(1, u"Too many plugins, skipped: %s\n", path.c_str());
       continue;
@@ -175,7 +181,8 @@ bool PluginManager::LoadOne(const std::u16string& path) {
   // The trial runs the plug-in as the program will (plugin_trial.h) before it is loaded here.
   if (!library->Load(path, {NIVALO_PLUGIN_EXPORT_NAME}, platform::Utf16ToUtf8(programFolder_))) {
     TracerPrintf(1, "%s\n", library->Error().c_str());
-    platform::ShowMessageBox(u"Error while load DLL", path);
+    // A trial given up for the program's end is no fault of the library to show.
+    if (!platform::ExitSignalPending()) platform::ShowMessageBox(u"Error while load DLL", path);
     return false;
   }
   if (!library->Note().empty())

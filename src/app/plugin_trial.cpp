@@ -4,10 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "app/plugin_manager.h"
 #include "platform/files.h"
@@ -76,14 +80,65 @@ void TrialGetCurrentFix(GpsFix** out) {
 void TrialTracer(uint32_t, const char16_t*, ...) {}
 int32_t TrialUpdatePeer(const char16_t*, const char16_t*, uintptr_t, const GpsFix*) { return 1; }
 
-bool WroteAFile(const std::string& folder) {
+// The most of a recording that is read: the trial's few fixes take far less in any format.
+constexpr size_t kRecordingReadBound = 1 << 20;
+
+// Whether `text` holds a decimal number within a metre or so of each fix's latitude and
+// longitude, whatever the format around them (as OziExplorer, GPX or CSV tracks write them).
+bool HoldsTheFixes(const std::string& text) {
+  std::vector<double> numbers;
+  for (size_t at = 0; at < text.size();) {
+    const char c = text[at];
+    if (!(c == '-' || (c >= '0' && c <= '9'))) {
+      ++at;
+      continue;
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), value);
+    if (error == std::errc() && end > text.data() + at) {
+      numbers.push_back(value);
+      at = size_t(end - text.data());
+    } else {
+      ++at;
+    }
+  }
+  auto holds = [&](double wanted) {
+    return std::any_of(numbers.begin(), numbers.end(),
+                       [&](double n) { return std::fabs(n - wanted) < 0.00005; });
+  };
+  for (int second = 0; second < kTrialFixes; ++second) {
+    const GpsFix fix = TrialFix(second);
+    if (!holds(double(fix.latitude)) || !holds(double(fix.longitude))) return false;
+  }
+  return true;
+}
+
+// What is wrong with the tracker's recording in `folder`: empty when one of its files is a
+// track of the trial's fixes, else the remark for the log.
+std::string RecordingFault(const std::string& folder) {
+  std::string first;
   std::error_code error;
   for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
        !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
     std::error_code ignored;
-    if (it->is_regular_file(ignored) && it->file_size(ignored) > 0) return true;
+    if (!it->is_regular_file(ignored) || it->file_size(ignored) == 0) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    std::string text(kRecordingReadBound, '\0');
+    in.read(text.data(), std::streamsize(text.size()));
+    text.resize(size_t(in.gcount()));
+    const std::string name = it->path().filename().string();
+    std::string why;
+    // ".plt": a name of nothing but its extension.
+    if (name.front() == '.') why = "a file of no name";
+    if (text.find('\0') != std::string::npos) why += why.empty() ? "NUL bytes" : ", NUL bytes";
+    if (why.empty() && HoldsTheFixes(text)) return {};
+    if (why.empty()) why = "not the fixes' positions";
+    if (first.empty())
+      first = std::filesystem::path(it->path()).lexically_relative(folder).string() + ": " + why;
   }
-  return false;
+  if (first.empty()) return "it recorded nothing of the fixes it was given";
+  return "its recording is not a track of the fixes it was given (" + first +
+         "): trips will not be recorded";
 }
 
 // The scratch folder in device form, in `length` characters: a plug-in may treat a short text
@@ -163,7 +218,7 @@ std::string ExercisePluginOnTrial(void* handle, const std::string& scratchFolder
     }
     if (kind == kPluginTracker) {
       Call(d->deactivate, d);
-      if (!WroteAFile(scratchFolder)) note = "it recorded nothing of the fixes it was given";
+      note = RecordingFault(scratchFolder);
     }
   } else if (kind == kPluginService) {
     Call(d->activate, d);

@@ -12,8 +12,9 @@ namespace nivalo {
 
 // The exercise the plug-in manager asks its trials for, `programFolder` (UTF-8, device form)
 // the folder it loads the plug-ins for; registered in every process that links it, before a
-// trial child serves its trial. Returns "it recorded nothing of the fixes it was given" for a
-// TRACKER that wrote no file in the scratch folder, else empty.
+// trial child serves its trial. For a TRACKER whose recording in the scratch folder is no track
+// of the fixes it was given (no file, a file of no name, NUL bytes, not their positions),
+// returns the remark that says so; else empty.
 std::string ExercisePluginOnTrial(void* handle, const std::string& scratchFolder,
                                   const std::string& programFolder);
 

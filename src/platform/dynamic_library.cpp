@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,18 @@ namespace {
 // constructors wait for longer is not one to load.
 constexpr int kTrialTimeoutMs = 10000;
 
+std::function<unsigned long(int)>& MountFlags() {
+  static std::function<unsigned long(int)> probe;
+  return probe;
+}
+
+// The statvfs flags of the file system that holds the open file; 0 when unknown.
+unsigned long MountFlagsOf(int fd) {
+  if (MountFlags()) return MountFlags()(fd);
+  struct statvfs st {};
+  return ::fstatvfs(fd, &st) == 0 ? st.f_flag : 0;
+}
+
 std::function<void(const std::string&)>& BeforeLoad() {
   static std::function<void(const std::string&)> hook;
   return hook;
@@ -34,6 +47,10 @@ struct HeldDescriptor {
 
 }  // namespace
 
+void DynamicLibrary::SetMountFlagsForTesting(std::function<unsigned long(int fd)> probe) {
+  MountFlags() = std::move(probe);
+}
+
 void DynamicLibrary::SetBeforeLoadForTesting(std::function<void(const std::string&)> hook) {
   BeforeLoad() = std::move(hook);
 }
@@ -48,6 +65,11 @@ bool DynamicLibrary::Load(std::u16string_view path, std::initializer_list<const 
   HeldDescriptor file{OpenForReading(native)};
   if (file.fd < 0 && errno == EINVAL) {
     error_ = native + ": not a regular file";
+    return false;
+  }
+  // The loader can map no code from there and would say only "failed to map segment".
+  if (file.fd >= 0 && (MountFlagsOf(file.fd) & ST_NOEXEC) != 0) {
+    error_ = native + ": not loaded: its folder does not allow programs to run (mounted noexec)";
     return false;
   }
   struct stat tried {};

@@ -30,6 +30,9 @@ class DynamicLibrary {
   const std::string& Error() const { return error_; }
   const std::string& Note() const { return note_; }
 
+  // Stands in for the flags (statvfs's f_flag) of the file system that holds the library open
+  // on `fd`; null asks the system again.
+  static void SetMountFlagsForTesting(std::function<unsigned long(int fd)> probe);
   // Called between the trial and the real load with the library's native path; tests change
   // the file there. Null restores nothing between them.
   static void SetBeforeLoadForTesting(std::function<void(const std::string&)> hook);

@@ -44,4 +44,6 @@ int TakeExitSignal() {
   return signal;
 }
 
+bool ExitSignalPending() { return exitSignal != 0; }
+
 }  // namespace platform

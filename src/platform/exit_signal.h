@@ -10,5 +10,8 @@ namespace platform {
 void ListenForExitSignals();
 // The signal that asked the program to end since the last call, 0 for none.
 int TakeExitSignal();
+// Whether such a signal waits to be taken, leaving it there: long waits before the main loop
+// runs (a plug-in's trial) give up on it.
+bool ExitSignalPending();
 
 }  // namespace platform

@@ -5,8 +5,13 @@
 // relocation table the loader passes over) show only when the library's code runs. So the
 // library is first loaded with every symbol bound, its entry points resolved, its code exercised
 // as the program will use it, and the library unloaded, in a short-lived child: a fresh copy of
-// this program in a process group of its own, started on a marker that this file serves before
-// main runs. The whole group ends with the trial, so nothing the library started outlives it.
+// this program, started on a marker that this file serves before main runs. That child is a
+// warden that runs none of the library's code: the library is tried in a process of its own
+// below it, and the warden, their subreaper, ends everything that process started when the
+// trial ends, also helpers that left its process group or session, and also when the program
+// ends without ending the trial (killed): the warden then takes the trial's scratch folder
+// away, and a scratch folder left all the same is removed by the next trial of a later start.
+// What can still outlive a trial: what a trial started after the warden itself was killed.
 #pragma once
 #include <initializer_list>
 #include <optional>
@@ -18,7 +23,8 @@ struct LibraryTrial {
   enum class Verdict {
     Loads,            // loaded, resolved and unloaded, and the child ended well
     RefusedByLoader,  // dlopen failed cleanly; `reason` holds the loader's own message
-    Unsafe,           // the child crashed, was stopped, or did not end in time; `reason` says how
+    Unsafe,           // the child crashed, was stopped, did not end in time, or the program is
+                      // ending; `reason` says how
   };
   Verdict verdict = Verdict::Unsafe;
   std::string reason;
@@ -39,9 +45,12 @@ void RegisterLibraryExercise(LibraryExercise exercise);
 
 // Tries the library at `nativePath` in a child process (stdin and stdout closed) with the flags
 // the program loads plug-ins with, looks up each of `entries` (one that is missing is no fault),
-// runs the registered exercise with `exercise` as its argument when one is given, unloads it and ends the child as the
-// program ends; a child still running after `timeoutMs` is killed. With `fd` (open on the file
-// at `nativePath`) the child loads what that descriptor holds, not what the path names by then.
+// runs the registered exercise with `exercise` as its argument when one is given, unloads it and
+// ends the child as the program ends; a child still running after `timeoutMs`, or when the
+// program is asked to end (platform/exit_signal.h), is ended at once and the library refused.
+// With `fd` (open on the file at `nativePath`) the child loads what that descriptor holds, not
+// what the path names by then; a refusal the loader words with the child's name for it names
+// `nativePath`.
 // Safe to call while the program runs threads: the child is a new process image, not a fork.
 LibraryTrial TryLibrary(const std::string& nativePath, std::initializer_list<const char*> entries,
                         int timeoutMs, int fd = -1,

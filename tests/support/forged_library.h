@@ -115,6 +115,35 @@ inline bool FlipDynamicTag(std::vector<uint8_t>& library, ElfW(Sxword) tag, int 
   return false;
 }
 
+// Keeps only the first `kept` bytes of the file part of `library`'s read-only data segment (the
+// loadable segment after the code, neither writable nor executable), as one flipped bit of its
+// p_filesz does: the loader zero-fills the rest, and the library loads and runs with its
+// constant data, its texts among them, made NUL bytes. False without such a segment or when it
+// is no longer than that.
+inline bool CutReadOnlyData(std::vector<uint8_t>& library, uint64_t kept) {
+  ElfW(Ehdr) header;
+  if (library.size() < sizeof header) return false;
+  std::memcpy(&header, library.data(), sizeof header);
+  bool afterCode = false;
+  for (uint16_t i = 0; i < header.e_phnum; ++i) {
+    ElfW(Phdr) segment;
+    const uint64_t at = header.e_phoff + uint64_t(i) * sizeof segment;
+    if (at + sizeof segment > library.size()) return false;
+    std::memcpy(&segment, library.data() + at, sizeof segment);
+    if (segment.p_type != PT_LOAD) continue;
+    if ((segment.p_flags & PF_X) != 0) {
+      afterCode = true;
+      continue;
+    }
+    if (!afterCode || segment.p_flags != PF_R) continue;
+    if (segment.p_filesz <= kept) return false;
+    segment.p_filesz = kept;
+    std::memcpy(library.data() + at, &segment, sizeof segment);
+    return true;
+  }
+  return false;
+}
+
 // Damages what the loader reads when it resolves `name` in `library`, leaving every header,
 // every table address and every other name sound: "gnu-hash-wild" points the name's hash
 // bucket at a symbol far past the table (its Bloom filter bits set, so the bucket is read),

@@ -1,6 +1,9 @@
 // Damaged files in the program folder that start-up refuses, each named in the log once, and
 // the program starts without them: a plug-in library cut short or forged, a forged skin image.
 #include <elf.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -11,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -26,6 +30,7 @@
 #include "support/fifo_writer.h"
 #include "support/forged_library.h"
 #include "support/sanitizer_build.h"
+#include "support/trial_processes.h"
 
 namespace nivalo {
 namespace {
@@ -167,6 +172,90 @@ TEST(NivaloStartUp, APlugInThatFailsOnlyWhenItsCodeRunsIsFoundOnTrial) {
       << log;
   // The trial wrote its track somewhere of its own, not here.
   EXPECT_FALSE(fs::exists(p.Path("Tracks")));
+}
+
+// One bit of trailkeep's read-only data segment size flipped (the loader zero-fills its texts):
+// the plug-in passed the trial, then recorded the drive as "Tracks/.plt" of NUL bytes, and
+// nothing said so. The log now says that trips will not be recorded.
+TEST(NivaloStartUp, ATrackerWhoseTrialRecordingIsNoTrackIsNamed) {
+  DefaultProgramFolder p;
+  const std::string trailkeep = p.Path("Plugins/trailkeep/trailkeep.so");
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(platform::ReadWholeFile(platform::DevicePath(trailkeep), bytes));
+  // The linker of the sanitizer builds (lld) puts the read-only data before the code: no such
+  // cut there.
+  if (!testing_support::CutReadOnlyData(bytes, 292))
+    GTEST_SKIP() << "trailkeep's read-only data lies before its code";
+  ASSERT_TRUE(platform::WriteFileAtomically(platform::DevicePath(trailkeep), bytes.data(), bytes.size()));
+  const RunResult r = p.Run(20);
+  const std::string log = p.Log();
+  ASSERT_EQ(r.status, 0) << log;
+  EXPECT_EQ(LinesWith(log, {trailkeep + ": on trial, its recording is not a track of the fixes "
+                                        "it was given (Tracks/.plt: a file of no name, NUL "
+                                        "bytes): trips will not be recorded"})
+                .size(), 1u) << log;
+  EXPECT_TRUE(InOrder(log, {"Loading plugins...", "trailkeep.so: ", "Start-up done", "Exit"})) << log;
+}
+
+// A plug-in whose activate never returns, on trial when the program is killed (SIGKILL) or asked
+// to end (SIGTERM): the trial used to run on after a SIGKILL, its scratch folder left in the
+// temporary folder, and a SIGTERM was served only after the trial's 10 s. Now the trial ends with
+// the program, its folder goes, and a signal ends it at once.
+TEST(NivaloStartUp, APlugInOnTrialHoldsNeitherTheProgramsEndNorOutlivesIt) {
+  for (const int signal : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(sigdescr_np(signal));
+    DefaultProgramFolder p;
+    fs::create_directories(p.Path("Plugins/Blocks"));
+    fs::copy_file(std::string(NIVALO_FAKE_PLUGIN_DIR) + "/BlocksInActivate.so",
+                  p.Path("Plugins/Blocks/Blocks.so"));
+    const std::string temporary = p.Path("tmp");
+    fs::create_directories(temporary);
+    const char* before = std::getenv("TMPDIR");
+    const std::string restore = before != nullptr ? before : "";
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+    const pid_t pid = p.Start(20);
+    if (before != nullptr)
+      ::setenv("TMPDIR", restore.c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+    ASSERT_GT(pid, 0);
+    auto scratchFolders = [&] {
+      std::vector<std::string> found;
+      for (const auto& e : fs::directory_iterator(temporary)) found.push_back(e.path());
+      return found;
+    };
+    // On trial once its scratch folder is there and its processes run.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((scratchFolders().empty() || testing_support::TrialProcesses(temporary).empty()) &&
+           std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool onTrial = !testing_support::TrialProcesses(temporary).empty();
+    const auto signalled = std::chrono::steady_clock::now();
+    ::kill(pid, onTrial ? signal : SIGKILL);
+    const int status = program_test::WaitForStatus(pid);
+    const auto ended = std::chrono::steady_clock::now() - signalled;
+    ASSERT_TRUE(onTrial) << "Blocks.so was not seen on trial within 30 s";
+    const std::string log = p.Log();
+    if (signal == SIGTERM) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << log;
+      // Well within the trial's 10 s, on a loaded machine too.
+      EXPECT_LT(ended, std::chrono::seconds(5));
+      EXPECT_TRUE(InOrder(log, {"Loading plugins...",
+                                p.Path("Plugins/Blocks/Blocks.so") +
+                                    ": cannot be loaded safely: its trial was given up: the "
+                                    "program is ending",
+                                "Start-up done", "Exit"}))
+          << log;
+    }
+    std::vector<pid_t> left;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((!(left = testing_support::TrialProcesses(temporary)).empty() || !scratchFolders().empty()) &&
+           std::chrono::steady_clock::now() < bound)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (pid_t trial : left) ::kill(trial, SIGKILL);
+    EXPECT_TRUE(left.empty()) << left.size() << " processes of the trial still ran 10 s after the program ended";
+    EXPECT_TRUE(scratchFolders().empty()) << "the trial's scratch folder was still there 10 s after the program ended";
+  }
 }
 
 // A named pipe where Herald.so belongs used to stop start-up for ever at "Loading plugins...",

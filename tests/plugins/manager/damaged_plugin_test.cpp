@@ -1,17 +1,25 @@
 // A plug-in library whose damage the system loader would die of (in dlopen, in dlclose or at the
 // program's exit) is refused by name, and the host goes on and loads the sound ones.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <future>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "app/plugin_manager.h"
+#include "platform/dynamic_library.h"
 #include "platform/files.h"
 #include "platform/library_trial.h"
 #include "plugin_host.h"
 #include "support/forged_library.h"
 #include "support/log_capture.h"
+#include "support/trial_processes.h"
 
 namespace nivalo {
 
@@ -62,14 +70,74 @@ TEST_F(PluginHostTest, ForgedCopiesOfTheRealPlugInsAreRefusedByNameAndTheSoundOn
 }
 
 // A library whose constructor never returns is refused once the trial's time is up, and the
-// trial process does not outlive it.
+// trial process does not outlive it. The trial is waited for within a bound of this test's own:
+// a trial that cannot end what it started (a child that left its process group) fails here
+// saying so instead of holding the suite to its time limit.
 TEST(LibraryTrial, ALibraryThatNeverEndsLoadingIsRefusedAtTheTimeOut) {
   const auto start = std::chrono::steady_clock::now();
-  const platform::LibraryTrial trial =
-      platform::TryLibrary(plugins_test::FakePlugin("HangsOnLoad"), {"pluginPreInitMethod"}, 1000);
+  std::packaged_task<platform::LibraryTrial()> tryIt([] {
+    return platform::TryLibrary(plugins_test::FakePlugin("HangsOnLoad"), {"pluginPreInitMethod"}, 1000);
+  });
+  std::future<platform::LibraryTrial> result = tryIt.get_future();
+  std::thread trying(std::move(tryIt));
+  if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "the trial of a library that never ends loading had not returned 20 s after "
+                     "its 1-s time-out";
+    // Ended, so that the trial waiting on them returns.
+    for (pid_t trial : testing_support::TrialProcesses("", ::getpid())) ::kill(trial, SIGKILL);
+  }
+  trying.join();
+  const platform::LibraryTrial trial = result.get();
   EXPECT_EQ(trial.verdict, platform::LibraryTrial::Verdict::Unsafe);
   EXPECT_EQ(trial.reason, "loading it on trial did not end within 1 s");
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+}
+
+// The trial child loads the library from the descriptor it is handed, by a name of its own: a
+// refusal the loader words with that name used to reach the log as such.
+TEST_F(PluginHostTest, ALibraryTheLoaderRefusesOnTrialIsNamedByItsPath) {
+  testing_support::LogCapture log;
+  AddPlugin("Undefined", plugins_test::FakePlugin("UndefinedSymbol"));
+  PluginManager manager;
+  manager.Init();
+  manager.LoadAll(program.device());
+  EXPECT_EQ(manager.count(), 0);
+  const std::string library = program.Path("Plugins/Undefined/Undefined.so");
+  EXPECT_TRUE(log.Contains(library + ": undefined symbol: nivalo_test_function_nothing_defines"))
+      << log.Text();
+  EXPECT_FALSE(log.Contains("/proc/self/fd/")) << log.Text();
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0].text, DevicePath("Plugins/Undefined/Undefined.so"));
+}
+
+// On a file system mounted noexec the loader can map no code and said only "failed to map
+// segment from shared object"; the cause is named, and the library not tried.
+TEST_F(PluginHostTest, APlugInInAFolderThatAllowsNoProgramsIsRefusedSayingSo) {
+  testing_support::LogCapture log;
+  AddPlugin("Herald", RealPlugin("Herald"));
+  AddPlugin("trailkeep", RealPlugin("trailkeep"));
+  const std::string herald = program.Path("Plugins/Herald/Herald.so");
+  // Herald's file system is mounted noexec, trailkeep's is not.
+  platform::DynamicLibrary::SetMountFlagsForTesting([&](int fd) -> unsigned long {
+    struct stat held {}, named {};
+    return ::fstat(fd, &held) == 0 && ::stat(herald.c_str(), &named) == 0 &&
+                   held.st_ino == named.st_ino
+               ? ST_NOEXEC | ST_NOSUID
+               : ST_NOSUID;
+  });
+  PluginManager manager;
+  manager.Init();
+  manager.LoadAll(program.device());
+  platform::DynamicLibrary::SetMountFlagsForTesting(nullptr);
+  EXPECT_EQ(manager.count(), 1);
+  EXPECT_TRUE(log.Contains(herald + ": not loaded: its folder does not allow programs to run "
+                                    "(mounted noexec)\n"))
+      << log.Text();
+  EXPECT_FALSE(log.Contains("trailkeep.so: not loaded")) << log.Text();
+  EXPECT_FALSE(log.Contains("failed to map segment")) << log.Text();
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0].text, DevicePath("Plugins/Herald/Herald.so"));
+  manager.UnloadAll();
 }
 
 TEST(LibraryTrial, TheVerdictsOfASoundLibraryAMissingOneAndACrashingOne) {

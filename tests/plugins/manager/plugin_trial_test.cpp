@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "support/sanitizer_build.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
+#include "support/trial_processes.h"
 
 namespace nivalo {
 
@@ -190,33 +192,181 @@ TEST(PluginTrial, ALibraryThatChangesAfterItsTrialIsRefusedByName) {
   EXPECT_EQ(manager.count(), 1);
 }
 
-// A constructor that starts a process runs in the trial child too; what it started used to live
-// on after the trial, and after the program.
-TEST(PluginTrial, NothingALibraryStartsOnTrialOutlivesTheTrial) {
-  testing_support::TempFolder folder;
-  const std::string record = folder.Path("helper.pid");
-  ::setenv("NIVALO_TEST_HELPER_PID", record.c_str(), 1);
-  // Orphans of the trial child become this process's children, so the helper's end is seen.
-  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-  const platform::LibraryTrial trial = platform::TryLibrary(FakePlugin("StartsHelper"), {}, 10000);
-  ::unsetenv("NIVALO_TEST_HELPER_PID");
-  EXPECT_EQ(trial.verdict, platform::LibraryTrial::Verdict::Loads) << trial.reason;
-  const pid_t helper = pid_t(std::atoi(plugins_test::ReadText(record).c_str()));
-  ASSERT_GT(helper, 0);
-  int status = 0;
-  pid_t ended = 0;
-  // The helper was killed before the trial returned; only its end remains to be collected. A
-  // helper still alive after far longer than that takes is one the trial left running.
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while ((ended = ::waitpid(helper, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < giveUp)
+// Waits, within a bound of its own, for the process to end; false when it still runs then.
+bool EndsWithin(pid_t pid, std::chrono::seconds bound) {
+  const auto giveUp = std::chrono::steady_clock::now() + bound;
+  while (testing_support::Runs(pid) && std::chrono::steady_clock::now() < giveUp)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (ended != helper) {
-    ::kill(helper, SIGKILL);
-    ::waitpid(helper, &status, 0);
+  return !testing_support::Runs(pid);
+}
+
+// A constructor that starts a process runs in the trial too; what it started used to live on
+// after the trial, and after the program, and a helper that left the trial's process group (for
+// a session of its own) outlived even the trial that ended its group.
+TEST(PluginTrial, NothingALibraryStartsOnTrialOutlivesTheTrial) {
+  for (const bool ownSession : {false, true}) {
+    SCOPED_TRACE(ownSession ? "a helper in a session of its own" : "a helper in the trial's group");
+    testing_support::TempFolder folder;
+    const std::string record = folder.Path("helper.pid");
+    ::setenv("NIVALO_TEST_HELPER_PID", record.c_str(), 1);
+    if (ownSession) ::setenv("NIVALO_TEST_HELPER_SETSID", "1", 1);
+    const platform::LibraryTrial trial = platform::TryLibrary(FakePlugin("StartsHelper"), {}, 10000);
+    ::unsetenv("NIVALO_TEST_HELPER_PID");
+    ::unsetenv("NIVALO_TEST_HELPER_SETSID");
+    EXPECT_EQ(trial.verdict, platform::LibraryTrial::Verdict::Loads) << trial.reason;
+    const pid_t helper = pid_t(std::atoi(plugins_test::ReadText(record).c_str()));
+    ASSERT_GT(helper, 0);
+    // Ended before the trial returned; a helper still running far longer after it is one the
+    // trial left behind.
+    const bool ended = EndsWithin(helper, std::chrono::seconds(10));
+    if (!ended) ::kill(helper, SIGKILL);
+    EXPECT_TRUE(ended) << "the helper " << helper << " still ran 10 s after the trial";
   }
-  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
-  ASSERT_EQ(ended, helper) << "the helper outlived the trial";
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+// The scratch folders under `temporary`.
+std::vector<std::string> ScratchFoldersIn(const std::string& temporary) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(temporary))
+    if (entry.path().filename().string().rfind("nivalo-trial-", 0) == 0) found.push_back(entry.path());
+  return found;
+}
+
+// A program killed (SIGKILL) while a plug-in that never returns from its activate was on trial
+// used to leave the trial running for ever, and its scratch folder in the temporary folder.
+TEST(PluginTrial, ATrialEndsWithTheProgramThatAskedForItAndItsScratchFolderGoes) {
+  testing_support::TempFolder temporary;
+  const std::string blocks = FakePlugin("BlocksInActivate");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t program = ::fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    ::setenv("TMPDIR", temporary.native().c_str(), 1);
+    platform::TryLibrary(blocks, {NIVALO_PLUGIN_EXPORT_NAME}, 600000, -1, std::string("/"));
+    std::_Exit(0);
+  }
+  // The trial runs once its scratch folder is there and its processes are found.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((ScratchFoldersIn(temporary.native()).empty() ||
+          testing_support::TrialProcesses(temporary.native()).empty()) &&
+         std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool started = !testing_support::TrialProcesses(temporary.native()).empty();
+  ::kill(program, SIGKILL);
+  ::waitpid(program, nullptr, 0);
+  ASSERT_TRUE(started) << "no trial of " << blocks << " was seen running within 20 s";
+  std::vector<pid_t> left;
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((!(left = testing_support::TrialProcesses(temporary.native())).empty() ||
+          !ScratchFoldersIn(temporary.native()).empty()) &&
+         std::chrono::steady_clock::now() < bound)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (pid_t pid : left) ::kill(pid, SIGKILL);
+  EXPECT_TRUE(left.empty()) << left.size() << " processes of the trial still ran 10 s after the program was killed";
+  EXPECT_TRUE(ScratchFoldersIn(temporary.native()).empty())
+      << "the trial's scratch folder was still there 10 s after the program was killed";
+}
+
+// Scratch folders that programs killed before they could remove them left (these of pids no
+// process has, and of a program that still runs) are removed at the next trial.
+TEST(PluginTrial, TheScratchFoldersOfProgramsNoLongerRunningGoAtTheNextTrial) {
+  testing_support::TempFolder temporary;
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) std::_Exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string stale = temporary.Path("nivalo-trial-" + std::to_string(gone) + "-Ab12Cd");
+  const std::string running = temporary.Path("nivalo-trial-" + std::to_string(::getpid()) + "-Ef34Gh");
+  for (const std::string& folder : {stale, running}) {
+    fs::create_directories(folder + "/folder/Tracks");
+    std::ofstream(folder + "/folder/Tracks/2024-01-01_12-00-00.plt") << "left";
+  }
+  const char* before = std::getenv("TMPDIR");
+  const std::string restore = before != nullptr ? before : "";
+  ::setenv("TMPDIR", temporary.native().c_str(), 1);
+  const platform::LibraryTrial trial = platform::TryLibrary(
+      RealPlugin("trailkeep"), {NIVALO_PLUGIN_EXPORT_NAME}, 10000, -1, std::string("/"));
+  if (before != nullptr)
+    ::setenv("TMPDIR", restore.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  EXPECT_EQ(trial.verdict, platform::LibraryTrial::Verdict::Loads) << trial.reason;
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(running));
+  EXPECT_EQ(ScratchFoldersIn(temporary.native()), std::vector<std::string>{running});
+}
+
+// Each entry the program calls of a plug-in, with the data it will give it: a plug-in that dies
+// in any of them (a receiver plug-in on its first bytes, say) is refused on trial, before the
+// program itself calls it.
+TEST(PluginTrial, APlugInThatDiesInAnyEntryTheProgramCallsIsRefusedOnTrial) {
+  for (const char* entry : {"Init", "Activate", "SampleSize", "Detect", "Feed", "Position",
+                            "Satellites", "Deactivate", "Deinit", "Fix"}) {
+    SCOPED_TRACE(entry);
+    testing_support::TempFolder folder;
+    const std::string library = folder.Path("Plugins/Fails/Fails.so");
+    Write(library, FileBytes(FakePlugin(std::string("DiesIn") + entry)));
+    testing_support::LogCapture log;
+    testing_support::MessageRecorder messages;
+    PluginManager manager;
+    manager.Init();
+    manager.LoadAll(folder.device());
+    EXPECT_EQ(manager.count(), 0);
+    EXPECT_TRUE(log.Contains(library + ": cannot be loaded safely: loading it on trial ended the "
+                                       "process with "))
+        << log.Text();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].caption, u"Error while load DLL");
+  }
+}
+
+// A tracker whose trial recording is no track of the fixes it was given is named, saying that
+// trips will not be recorded: one bit of trailkeep's read-only data segment size flipped (the
+// loader zero-fills its texts) passed the trial, then recorded each trip as "Tracks/.plt" of NUL
+// bytes, and nothing said so. Sound trackers load without a remark.
+TEST(PluginTrial, ATrackerWhoseRecordingIsNoTrackOfItsFixesIsNamed) {
+  const std::string notATrack = ": on trial, its recording is not a track of the fixes it was given (";
+  const std::string notRecorded = "): trips will not be recorded\n";
+  struct Case {
+    std::string name;
+    std::vector<uint8_t> library;
+    std::string remark;  // after the library's path; empty for none
+  };
+  std::vector<Case> cases = {
+      {"NUL bytes", FileBytes(FakePlugin("RecordsNulBytes")),
+       notATrack + "Tracks/.plt: a file of no name, NUL bytes" + notRecorded},
+      {"no positions", FileBytes(FakePlugin("RecordsNoPositions")),
+       notATrack + "Tracks/track.plt: not the fixes' positions" + notRecorded},
+      {"nothing", FileBytes(FakePlugin("RecordsNothing")),
+       ": on trial, it recorded nothing of the fixes it was given\n"},
+      {"positions", FileBytes(FakePlugin("RecordsPositions")), ""},
+      {"trailkeep", FileBytes(RealPlugin("trailkeep")), ""},
+  };
+  // The linker of the sanitizer builds (lld) puts the read-only data before the code: no such
+  // cut there.
+  std::vector<uint8_t> cut = FileBytes(RealPlugin("trailkeep"));
+  if (testing_support::CutReadOnlyData(cut, 292))
+    cases.push_back({"trailkeep cut", cut, notATrack + "Tracks/.plt: a file of no name, NUL bytes" + notRecorded});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempFolder folder;
+    const std::string library = folder.Path("Plugins/Tracker/Tracker.so");
+    Write(library, c.library);
+    testing_support::LogCapture log;
+    testing_support::MessageRecorder messages;
+    PluginManager manager;
+    manager.Init();
+    manager.LoadAll(folder.device());
+    EXPECT_EQ(manager.count(), 1);
+    if (c.remark.empty())
+      EXPECT_FALSE(log.Contains("on trial")) << log.Text();
+    else
+      EXPECT_TRUE(log.Contains(library + c.remark)) << log.Text();
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_FALSE(fs::exists(folder.Path("Tracks")));
+    manager.UnloadAll();
+  }
 }
 
 }  // namespace

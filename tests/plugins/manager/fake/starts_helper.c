@@ -1,5 +1,6 @@
 /* A library whose constructor starts a helper process that would live ten minutes, and writes
-   the helper's pid to the file that NIVALO_TEST_HELPER_PID names. */
+   the helper's pid to the file that NIVALO_TEST_HELPER_PID names. With NIVALO_TEST_HELPER_SETSID
+   set the helper leaves for a session (and a process group) of its own. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@ __attribute__((constructor)) static void StartHelper(void) {
   if (record == NULL) return;
   const pid_t helper = fork();
   if (helper == 0) {
+    if (getenv("NIVALO_TEST_HELPER_SETSID") != NULL) setsid();
     sleep(600);
     _exit(0);
   }
