@@ -95,7 +95,7 @@ HRESULT Surface::LoadFile(uint32_t flags, const char16_t* path) {
   // Decoded from bytes read once: a mapping of the file would fault where another program cut
   // it while it is decoded (a skin copied over the running program).
   std::vector<uint8_t> bytes;
-  if (!platform::ReadWholeFile(full, bytes)) return GFX_E_FILE_NOT_FOUND;
+  if (!platform::ReadWholeFile(full, bytes, platform::bound::kImage)) return GFX_E_FILE_NOT_FOUND;
   // An empty file is no bytes; the decoder reports it as a bad image.
   return DecodeImage(state(), flags, this, bytes.data(), bytes.size());
 }

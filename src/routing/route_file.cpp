@@ -114,7 +114,7 @@ bool ManualRoute::ParseFile(const uint8_t* data, size_t size, std::vector<RouteN
 
 bool ManualRoute::Load(std::u16string_view path) {
   std::vector<uint8_t> bytes;
-  return platform::ReadWholeFile(path, bytes) && LoadBytes(bytes);
+  return platform::ReadWholeFile(path, bytes, platform::bound::kRoute) && LoadBytes(bytes);
 }
 
 bool ManualRoute::LoadBytes(const std::vector<uint8_t>& file) {
