@@ -47,7 +47,9 @@ TEST_P(NivaloHugeFile, IsRefusedByNameAndTheProgramRunsToItsEnd) {
   ASSERT_EQ(status, 0) << log;
   const std::string refusal = path + ": " + std::to_string(kHugeBytes) + " bytes, more than " +
                               c.kind + " holds (";
-  EXPECT_TRUE(InOrder(log, {refusal, "Start-up done", "Exit"})) << log;
+  // The last route is restored by the route worker, which may read it after start-up is done.
+  EXPECT_NE(log.find(refusal), std::string::npos) << log;
+  EXPECT_TRUE(InOrder(log, {"Start-up done", "Exit"})) << log;
   // Refused, it is left as it was, not written over.
   EXPECT_EQ(int64_t(fs::file_size(path)), kHugeBytes);
 }
