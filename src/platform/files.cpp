@@ -220,9 +220,19 @@ ssize_t ReadBounded(void* cookie, char* buffer, size_t size) {
   }
 }
 
+// The stream ends at the bound: a reader that asks where the end is, to size what it reads
+// whole, must not be told of bytes past it.
 int SeekBounded(void* cookie, off64_t* position, int whence) {
   auto* s = static_cast<BoundedStream*>(cookie);
-  const off_t to = ::lseek(s->fd, off_t(*position), whence);
+  off_t to;
+  if (whence == SEEK_END) {
+    struct stat st;
+    if (::fstat(s->fd, &st) != 0) return -1;
+    to = ::lseek(s->fd, off_t(std::min<int64_t>(int64_t(st.st_size), s->bound.bytes)) +
+                            off_t(*position), SEEK_SET);
+  } else {
+    to = ::lseek(s->fd, off_t(*position), whence);
+  }
   if (to < 0) return -1;
   *position = to;
   s->at = int64_t(to);

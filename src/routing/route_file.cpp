@@ -14,6 +14,9 @@ namespace {
 constexpr size_t kHeaderSize = 28;
 constexpr uint16_t kVersion = 2;
 constexpr int64_t kHalfCircle = int64_t(kUnitsPerCircle) / 2;
+// Every route the file's count can hold is read.
+static_assert(platform::bound::kRoute.bytes >=
+              int64_t(kHeaderSize + ManualRoute::kMaxFileNodes * RouteNode::kRecordSize));
 
 void Put16(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v);

@@ -136,7 +136,9 @@ TEST(Files, ReadsEndAtTheBoundWhenTheFileGrowsWhileRead) {
   while (std::fgets(line, sizeof line, file)) read += line;
   EXPECT_EQ(read, "12345\n6789");
   EXPECT_EQ(std::fgetc(file), EOF);
-  // A reader that goes to and fro still reads within the bound.
+  // A reader that goes to and fro still reads within the bound, whose end is the stream's.
+  ASSERT_EQ(fseeko(file, 0, SEEK_END), 0);
+  EXPECT_EQ(ftello(file), 10);
   ASSERT_EQ(fseeko(file, 6, SEEK_SET), 0);
   EXPECT_EQ(ftello(file), 6);
   EXPECT_EQ(std::fgets(line, sizeof line, file), line);
