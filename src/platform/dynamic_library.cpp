@@ -57,7 +57,8 @@ bool DynamicLibrary::Load(std::u16string_view path, std::initializer_list<const 
   struct stat tried {};
   if (file.fd >= 0) {
     std::vector<uint8_t> bytes;
-    if (::fstat(file.fd, &tried) != 0 || !ReadWholeDescriptor(file.fd, bytes, bound::kPlugInLibrary)) {
+    if (::fstat(file.fd, &tried) != 0 ||
+        !ReadWholeDescriptor(file.fd, bytes, bound::kPlugInLibrary)) {
       error_ = native + ": cannot be read: " + std::strerror(errno);
       return false;
     }
