@@ -168,7 +168,7 @@ void AppSettings::ReadKey(int32_t code, std::u16string_view text) {
 int AppSettings::Load(std::u16string_view path) {
   // Keys count wherever they stand, even at the root; a root the settings do not know is
   // another file.
-  read_ = XmlLoadFileWithRoot(this, path, XmlRootGate::kAnyKnownRoot);
+  read_ = XmlLoadFileWithRoot(this, path, XmlRootGate::kAnyKnownRoot, platform::bound::kSettings);
   asRead_ = WrittenTexts();
   return read_.state == FileReadState::kRead ? 1 : 0;
 }

@@ -21,7 +21,7 @@ void PluginConfig::Load(std::u16string_view folder) {
   std::u16string path(folder);
   path += u"plugins_config.xml";
   current_ = nullptr;
-  XmlLoadFile(this, path);
+  XmlLoadFile(this, path, platform::bound::kSettings);
   current_ = nullptr;
 }
 

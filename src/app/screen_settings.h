@@ -57,7 +57,7 @@ class ScreenSettingsReader : public XmlHandler {
   void OnStartElement(int32_t code, const char16_t* const* attributes) override;
   void OnEndElement(int32_t code) override;
 
-  int Load(std::u16string_view path) { return XmlLoadFile(this, path); }
+  int Load(std::u16string_view path) { return XmlLoadFile(this, path, platform::bound::kScreens); }
 
   // A copy of the first entry of exactly this name, or an empty entry (window mode, all
   // numbers 0, all names empty).

@@ -24,7 +24,7 @@ class SpeedViewTable : public XmlHandler {
   void OnStartElement(int32_t code, const char16_t* const* attributes) override;
   void OnEndElement(int32_t code) override;
 
-  int Load(std::u16string_view path) { return XmlLoadFile(this, path); }
+  int Load(std::u16string_view path) { return XmlLoadFile(this, path, platform::bound::kTable); }
 
   // The row for a speed: linear interpolation between the rows that bracket it (extrapolated
   // along the first two below the first row), the last row above the table, (speed, 1.0, 90.0)

@@ -29,7 +29,7 @@ class Translator : public XmlHandler {
   void OnEndElement(int32_t code) override;
 
   // What a malformed file delivered before its error stays in the table.
-  int Load(std::u16string_view path) { return XmlLoadFile(this, path); }
+  int Load(std::u16string_view path) { return XmlLoadFile(this, path, platform::bound::kLanguage); }
 
   // The caption stored under exactly this key (valid for the table's life), or `text` itself.
   const char16_t* Translate(const char16_t* text) const;

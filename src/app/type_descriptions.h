@@ -27,7 +27,7 @@ class TypeDescTable : public XmlHandler {
   // Sorts each table by type code.
   void OnEndDocument() override;
 
-  int Load(std::u16string_view path) { return XmlLoadFile(this, path); }
+  int Load(std::u16string_view path) { return XmlLoadFile(this, path, platform::bound::kTable); }
 
   // Sorted by type code once a file has been read.
   const std::vector<TypeDescription>& pois() const { return pois_; }

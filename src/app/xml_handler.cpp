@@ -331,11 +331,10 @@ int ParseStream(XmlHandler* handler, FILE* file, bool* heldNothing) {
 
 // XmlLoadFile with what it found: the file's stamp (absent when it could not be opened) and
 // whether a failed document held nothing.
-int LoadFile(XmlHandler* handler, std::u16string_view path, platform::FileStamp* stamp,
-             bool* heldNothing) {
+int LoadFile(XmlHandler* handler, std::u16string_view path, const platform::FileBound& bound,
+             platform::FileStamp* stamp, bool* heldNothing) {
   *heldNothing = false;
-  FILE* file = platform::OpenFile(path, "rb");
-  *stamp = platform::StampOf(file);
+  FILE* file = platform::OpenFile(path, bound, stamp);
   if (!file) return 0;
   // The parser's own message does not know the file; this line names it.
   int result = ParseStream(handler, file, heldNothing);
@@ -354,19 +353,20 @@ int XmlParseStream(XmlHandler* handler, FILE* file) {
   return ParseStream(handler, file, &heldNothing);
 }
 
-int XmlLoadFile(XmlHandler* handler, std::u16string_view path) {
+int XmlLoadFile(XmlHandler* handler, std::u16string_view path, const platform::FileBound& bound) {
   platform::FileStamp stamp;
   bool heldNothing = false;
-  return LoadFile(handler, path, &stamp, &heldNothing);
+  return LoadFile(handler, path, bound, &stamp, &heldNothing);
 }
 
-FileRead XmlLoadFileWithRoot(XmlHandler* handler, std::u16string_view path, int32_t rootCode) {
+FileRead XmlLoadFileWithRoot(XmlHandler* handler, std::u16string_view path, int32_t rootCode,
+                             const platform::FileBound& bound) {
   FileRead read;
   read.path = std::u16string(path);
   if (!handler) return read;
   XmlRootGate gate(handler, rootCode);
   bool heldNothing = false;
-  const int result = LoadFile(&gate, path, &read.stamp, &heldNothing);
+  const int result = LoadFile(&gate, path, bound, &read.stamp, &heldNothing);
   if (gate.Refused()) {
     const XmlTag* wanted = rootCode != XmlRootGate::kAnyKnownRoot ? handler->FindTag(rootCode)
                            : handler->tags()                      ? handler->tags()

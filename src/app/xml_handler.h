@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "app/user_file.h"
+#include "platform/file_bounds.h"
 
 namespace nivalo {
 
@@ -92,15 +93,16 @@ inline const char16_t* XmlFirstAttribute(const char16_t* const* attributes) {
 // else the result of XmlParseStream. A file without a UTF-16 byte-order mark is read as UTF-8
 // whatever its declaration says. Parse and read errors are written to the log ("Parse error at
 // line %u: %s\n", "Read error\n"), followed by a line that names the file; what the handler
-// stored before an error stays stored.
-int XmlLoadFile(XmlHandler* handler, std::u16string_view path);
+// stored before an error stays stored. A file larger than its kind's `bound` is not opened.
+int XmlLoadFile(XmlHandler* handler, std::u16string_view path, const platform::FileBound& bound);
 // One of the user's files, read through an XmlRootGate: a document whose root element is not the
 // row `rootCode` (or, with XmlRootGate::kAnyKnownRoot, is in no row) reaches the handler not at
 // all and is refused, said in the log with the file's name and the root wanted; so is a file
 // that exists but cannot be opened, or was not read whole. A document that ended before its
 // first element, holding no comment either (0 bytes, or no more than the XML declaration and
 // blanks), is empty: nothing of it is lost when it is written.
-FileRead XmlLoadFileWithRoot(XmlHandler* handler, std::u16string_view path, int32_t rootCode);
+FileRead XmlLoadFileWithRoot(XmlHandler* handler, std::u16string_view path, int32_t rootCode,
+                             const platform::FileBound& bound);
 // Parses the whole stream and closes it in every case; 1 on success, 0 on a read or parse error.
 int XmlParseStream(XmlHandler* handler, FILE* file);
 

@@ -1,4 +1,5 @@
 // Surface::LoadFile and Surface::LoadResource: find the bytes, recognise them, decode them.
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -92,10 +93,29 @@ HRESULT Surface::LoadFile(uint32_t flags, const char16_t* path) {
   if (HRESULT hr = CheckLoadTarget(state(), flags_, kind_); hr != GFX_OK) return hr;
   std::u16string full;
   if (HRESULT hr = MakeModulePath(&full, path, kMaxPath); hr != GFX_OK) return hr;
-  // Decoded from bytes read once: a mapping of the file would fault where another program cut
-  // it while it is decoded (a skin copied over the running program).
+  // Decoded from bytes read, never from a mapping of the file, which would fault where another
+  // program cut it while it is decoded (a skin copied over the running program). A PNG, the
+  // skin's own format, is decoded as it is read, so that its bytes are not held beside its
+  // surface; the other formats' decoders take the file's bytes whole.
+  platform::FileStamp stamp;
+  FILE* file = platform::OpenFile(full, platform::bound::kImage, &stamp);
+  if (!file) return GFX_E_FILE_NOT_FOUND;
+  uint8_t signature[sizeof kPngSignature];
+  const bool png = std::fread(signature, 1, sizeof signature, file) == sizeof signature &&
+                   std::memcmp(signature, kPngSignature, sizeof signature) == 0;
   std::vector<uint8_t> bytes;
-  if (!platform::ReadWholeFile(full, bytes)) return GFX_E_FILE_NOT_FOUND;
+  HRESULT hr = GFX_E_FILE_NOT_FOUND;
+  if (std::fseek(file, 0, SEEK_SET) == 0) {
+    if (png) {
+      hr = DecodePngFile(flags, this, file, size_t(stamp.size));
+    } else {
+      bytes.resize(size_t(stamp.size));
+      bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+      hr = std::ferror(file) ? GFX_E_FILE_NOT_FOUND : GFX_OK;
+    }
+  }
+  std::fclose(file);
+  if (png || hr != GFX_OK) return hr;
   // An empty file is no bytes; the decoder reports it as a bad image.
   return DecodeImage(state(), flags, this, bytes.data(), bytes.size());
 }

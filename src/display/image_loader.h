@@ -3,6 +3,7 @@
 // surface's layout for the current orientation.
 #pragma once
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -34,6 +35,9 @@ HRESULT DecodeImage(DeviceState* state, uint32_t flags, Surface* surface, const 
 HRESULT DecodeBmp(uint32_t flags, Surface* surface, const uint8_t* data, size_t size,
                   BmpForm form);
 HRESULT DecodePng(uint32_t flags, Surface* surface, const uint8_t* data, size_t size);
+// The same from `file`, read from where it stands as the rows are decoded; `size` is what is left
+// of it.
+HRESULT DecodePngFile(uint32_t flags, Surface* surface, FILE* file, size_t size);
 // Every other format; the surface's colour key stands in for transparent pixels.
 HRESULT DecompressOtherImage(uint32_t flags, Surface* surface, const uint8_t* data,
                              size_t size);

@@ -1,7 +1,9 @@
-// PNG decoding through libpng (the system's version), from memory, into 565 pixels.
+// PNG decoding through libpng (the system's version), from memory or as a file is read, into 565
+// pixels.
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -12,19 +14,27 @@ namespace nivalo {
 
 namespace {
 
-struct MemoryReader {
+// The image's bytes, in memory (`data`) or read from `file` as the decoder asks for them; `size`
+// is how many there are.
+struct PngSource {
   const uint8_t* data;
+  FILE* file;
   size_t size;
   size_t position;
 };
 
 constexpr uint64_t kDeflateMostBytesPerByte = 1032;
 
-void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
-  auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
+void ReadFromSource(png_structp png, png_bytep out, png_size_t count) {
+  auto* reader = static_cast<PngSource*>(png_get_io_ptr(png));
   if (count == 0) return;
   if (count > reader->size - reader->position) png_error(png, "Read Error");
-  std::memcpy(out, reader->data + reader->position, count);
+  // A file cut while it is read ends short: a damaged image.
+  if (reader->file) {
+    if (std::fread(out, 1, count, reader->file) != count) png_error(png, "Read Error");
+  } else {
+    std::memcpy(out, reader->data + reader->position, count);
+  }
   reader->position += count;
 }
 
@@ -37,7 +47,7 @@ struct PngJob {
   png_structp png = nullptr;
   png_infop info = nullptr;
   png_infop endInfo = nullptr;
-  MemoryReader reader{};
+  PngSource reader{};
   uint32_t flags = 0;
   Surface* surface = nullptr;
   DecodeTarget target;
@@ -48,7 +58,7 @@ HRESULT RunPng(PngJob& job) {
   if (setjmp(png_jmpbuf(job.png))) return GFX_E_BAD_IMAGE;
   png_structp png = job.png;
   png_infop info = job.info;
-  png_set_read_fn(png, &job.reader, ReadFromMemory);
+  png_set_read_fn(png, &job.reader, ReadFromSource);
   png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
   png_read_info(png, info);
 
@@ -100,10 +110,7 @@ HRESULT RunPng(PngJob& job) {
   return GFX_OK;
 }
 
-}  // namespace
-
-HRESULT DecodePng(uint32_t flags, Surface* surface, const uint8_t* data, size_t size) {
-  if (!data || size == 0) return GFX_E_INVALIDARG;
+HRESULT DecodePngSource(uint32_t flags, Surface* surface, const PngSource& source) {
   PngJob job;
   job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
   if (!job.png) return GFX_E_OUTOFMEMORY;
@@ -111,7 +118,7 @@ HRESULT DecodePng(uint32_t flags, Surface* surface, const uint8_t* data, size_t 
   job.endInfo = job.info ? png_create_info_struct(job.png) : nullptr;
   HRESULT hr = GFX_E_OUTOFMEMORY;
   if (job.info && job.endInfo) {
-    job.reader = {data, size, 0};
+    job.reader = source;
     job.flags = flags;
     job.surface = surface;
     hr = RunPng(job);
@@ -121,6 +128,18 @@ HRESULT DecodePng(uint32_t flags, Surface* surface, const uint8_t* data, size_t 
   png_destroy_read_struct(&job.png, job.info ? &job.info : nullptr,
                           job.endInfo ? &job.endInfo : nullptr);
   return hr;
+}
+
+}  // namespace
+
+HRESULT DecodePng(uint32_t flags, Surface* surface, const uint8_t* data, size_t size) {
+  if (!data || size == 0) return GFX_E_INVALIDARG;
+  return DecodePngSource(flags, surface, {data, nullptr, size, 0});
+}
+
+HRESULT DecodePngFile(uint32_t flags, Surface* surface, FILE* file, size_t size) {
+  if (!file || size == 0) return GFX_E_INVALIDARG;
+  return DecodePngSource(flags, surface, {nullptr, file, size, 0});
 }
 
 }  // namespace nivalo

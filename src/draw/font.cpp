@@ -52,7 +52,7 @@ uint64_t TablesEnd(const FontFileReader& read, uint64_t fileSize, uint64_t at) {
 // update of the program folder), where bytes read once cannot change.
 bool LoadFontFileBytes(const char* path) {
   if (!path) return false;
-  FILE* file = platform::OpenFile(platform::Utf8ToUtf16(path), "rb");
+  FILE* file = platform::OpenFile(platform::Utf8ToUtf16(path), platform::bound::kFont);
   if (!file) return false;
   uint64_t fileSize = 0;
   if (std::fseek(file, 0, SEEK_END) == 0) {

@@ -43,7 +43,7 @@ class HandleLock {
 
 bool IndexStream::Open(std::u16string_view path) {
   Close();
-  FILE* f = platform::OpenFile(path, "rb");
+  FILE* f = platform::OpenFile(path, platform::bound::kMap);
   if (!f) return false;
   if (fseeko(f, 0, SEEK_END) != 0) {
     fclose(f);

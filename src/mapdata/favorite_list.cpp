@@ -56,7 +56,7 @@ void FavoriteList::OnEndElement(int32_t code) {
 bool FavoriteList::Load(std::u16string_view path) {
   poiValid_ = false;
   text_.clear();
-  read_ = XmlLoadFileWithRoot(this, path, kRoot);
+  read_ = XmlLoadFileWithRoot(this, path, kRoot, platform::bound::kUserList);
   readCount_ = records_.size();
   return read_.state == FileReadState::kRead;
 }

@@ -68,7 +68,7 @@ bool LoadGuide(std::u16string_view folder) {
   std::u16string path(folder);
   path += u"sample1.xml";
   GuideDescriptions = new PoiDescriptionReader();
-  XmlLoadFile(GuideDescriptions, path);
+  XmlLoadFile(GuideDescriptions, path, platform::bound::kTable);
   if (!GuideDescriptions->Records().empty()) return true;
   FreeGuide();
   return false;

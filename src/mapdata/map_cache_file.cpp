@@ -20,7 +20,7 @@ bool MapCacheFile::Open(std::u16string_view path) {
   Close();
   // Nothing is ever written to a cache file, so it is opened for reading only: a cache on a
   // read-only medium still loads.
-  stream = platform::OpenFile(path, "rb");
+  stream = platform::OpenFile(path, platform::bound::kMap);
   if (!stream) return false;
   if (fseeko(stream, 0, SEEK_END) != 0) return false;
   off_t end = ftello(stream);

@@ -19,7 +19,7 @@ namespace nivalo {
 
 bool MapFileHandle::Open(std::u16string_view path) {
   Close();
-  stream = platform::OpenFile(path, "rb");
+  stream = platform::OpenFile(path, platform::bound::kMap);
   if (!stream) return false;
   if (fseeko(stream, 0, SEEK_END) != 0) {
     Close();

@@ -70,7 +70,7 @@ bool PeerDirectory::Load(std::u16string_view path) {
   records_.clear();
   selected_ = -1;
   text_.clear();
-  read_ = XmlLoadFileWithRoot(this, path, kRoot);
+  read_ = XmlLoadFileWithRoot(this, path, kRoot, platform::bound::kUserList);
   readCount_ = records_.size();
   if (read_.state != FileReadState::kRead) return false;
   ShowPage();

@@ -211,7 +211,7 @@ bool WaypointSet::LoadWpt(std::u16string_view path) {
     found.reason = std::move(reason);
     if (!read_.Refused()) read_ = found;
   };
-  if (!platform::ReadWholeFile(path, data, &found.stamp)) {
+  if (!platform::ReadWholeFile(path, data, platform::bound::kWaypoints, &found.stamp)) {
     found.stamp = platform::StampOf(path);
     if (found.stamp.exists) keep(FileReadState::kRefused, "cannot be read");
     else keep(FileReadState::kAbsent);

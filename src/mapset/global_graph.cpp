@@ -109,7 +109,7 @@ bool GlobalGraph::OpenFile(std::u16string_view path) {
     return true;
   }
   if (!file_) {
-    FILE* f = platform::OpenFile(path, "rb");
+    FILE* f = platform::OpenFile(path, platform::bound::kMap);
     if (!f) return false;
     file_ = f;
   }

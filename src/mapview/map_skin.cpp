@@ -84,7 +84,7 @@ int MapSkin::Select(int32_t which) {
 
 int MapSkin::Load(std::u16string_view path) {
   std::vector<uint8_t> bytes;
-  if (!platform::ReadWholeFile(path, bytes)) return 0;
+  if (!platform::ReadWholeFile(path, bytes, platform::bound::kMapSkin)) return 0;
   LoadText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
            "Skin " + platform::Utf16ToUtf8(path));
   return 1;

@@ -51,7 +51,7 @@ bool LastRouteFile::Read(std::vector<uint8_t>* bytes) const {
       return true;
     }
   }
-  return platform::ReadWholeFile(path_, *bytes);
+  return platform::ReadWholeFile(path_, *bytes, platform::bound::kRoute);
 }
 
 void LastRouteFile::Flush() {

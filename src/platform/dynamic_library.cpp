@@ -62,9 +62,13 @@ bool DynamicLibrary::Load(std::u16string_view path, std::initializer_list<const 
   std::string native = NativePath(path);
   // A file that is missing or cannot be read is left to the loader, which names what is wrong
   // with it; one that is not a regular file is not handed to it (a named pipe would block it).
-  HeldDescriptor file{OpenForReading(native)};
+  HeldDescriptor file{OpenForReading(native, bound::kPlugInLibrary)};
   if (file.fd < 0 && errno == EINVAL) {
     error_ = native + ": not a regular file";
+    return false;
+  }
+  if (file.fd < 0 && errno == EFBIG) {
+    error_ = native + ": larger than a plug-in library can be";
     return false;
   }
   // The loader can map no code from there and would say only "failed to map segment".
@@ -75,7 +79,8 @@ bool DynamicLibrary::Load(std::u16string_view path, std::initializer_list<const 
   struct stat tried {};
   if (file.fd >= 0) {
     std::vector<uint8_t> bytes;
-    if (::fstat(file.fd, &tried) != 0 || !ReadWholeDescriptor(file.fd, bytes)) {
+    if (::fstat(file.fd, &tried) != 0 ||
+        !ReadWholeDescriptor(file.fd, bytes, bound::kPlugInLibrary)) {
       error_ = native + ": cannot be read: " + std::strerror(errno);
       return false;
     }

@@ -186,22 +186,121 @@ FileStamp StampOf(FILE* file) {
   return StampOfStat(st);
 }
 
-bool ReadWholeFile(std::u16string_view path, std::vector<uint8_t>& out, FileStamp* stamp) {
+namespace {
+
+std::string Bytes(int64_t n) { return std::to_string(n) + " bytes"; }
+
+// Reads end at the bound: a file that grows while a line reader goes through it must not keep
+// it reading.
+struct BoundedStream {
+  int fd;
+  FileBound bound;
+  std::string path;
+  int64_t at = 0;
+  bool told = false;
+};
+
+ssize_t ReadBounded(void* cookie, char* buffer, size_t size) {
+  auto* s = static_cast<BoundedStream*>(cookie);
+  if (s->at >= s->bound.bytes) {
+    char more;
+    if (!s->told && ::pread(s->fd, &more, 1, off_t(s->bound.bytes)) == 1) {
+      s->told = true;
+      WriteToLog(s->path + ": grew past " + Bytes(s->bound.bytes) + ", the most " +
+                 s->bound.kind + " holds, while read: read up to there\n");
+    }
+    return 0;
+  }
+  const size_t n = size_t(std::min<int64_t>(int64_t(size), s->bound.bytes - s->at));
+  for (;;) {
+    const ssize_t got = ::read(s->fd, buffer, n);
+    if (got < 0 && errno == EINTR) continue;
+    if (got > 0) s->at += got;
+    return got;
+  }
+}
+
+// The stream ends at the bound: a reader that asks where the end is, to size what it reads
+// whole, must not be told of bytes past it.
+int SeekBounded(void* cookie, off64_t* position, int whence) {
+  auto* s = static_cast<BoundedStream*>(cookie);
+  off_t to;
+  if (whence == SEEK_END) {
+    struct stat st;
+    if (::fstat(s->fd, &st) != 0) return -1;
+    to = ::lseek(s->fd, off_t(std::min<int64_t>(int64_t(st.st_size), s->bound.bytes)) +
+                            off_t(*position), SEEK_SET);
+  } else {
+    to = ::lseek(s->fd, off_t(*position), whence);
+  }
+  if (to < 0) return -1;
+  *position = to;
+  s->at = int64_t(to);
+  return 0;
+}
+
+int CloseBounded(void* cookie) {
+  auto* s = static_cast<BoundedStream*>(cookie);
+  const int result = ::close(s->fd);
+  delete s;
+  return result;
+}
+
+}  // namespace
+
+int OpenForReading(const std::string& nativePath, const FileBound& bound) {
+  const int fd = OpenForReading(nativePath);
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0 || int64_t(st.st_size) <= bound.bytes) return fd;
+  ::close(fd);
+  WriteToLog(nativePath + ": " + Bytes(int64_t(st.st_size)) + ", more than " + bound.kind +
+             " holds (" + Bytes(bound.bytes) + " at most): not read\n");
+  errno = EFBIG;
+  return -1;
+}
+
+int OpenForReading(std::u16string_view path, const FileBound& bound) {
+  return path.empty() ? (errno = ENOENT, -1) : OpenForReading(NativePath(path), bound);
+}
+
+FILE* OpenFile(std::u16string_view path, const FileBound& bound, FileStamp* stamp) {
+  if (stamp) *stamp = {};
+  if (path.empty()) return nullptr;
+  std::string native = NativePath(path);
+  const int fd = OpenForReading(native, bound);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (stamp && ::fstat(fd, &st) == 0) *stamp = StampOfStat(st);
+  auto* cookie = new BoundedStream{fd, bound, std::move(native)};
+  FILE* file = ::fopencookie(cookie, "rb", {ReadBounded, nullptr, SeekBounded, CloseBounded});
+  if (file == nullptr) {
+    ::close(fd);
+    delete cookie;
+  }
+  return file;
+}
+
+bool ReadWholeFile(std::u16string_view path, std::vector<uint8_t>& out, const FileBound& bound,
+                   FileStamp* stamp) {
   out.clear();
   if (stamp) *stamp = {};
-  FILE* f = OpenFile(path, "rb");
-  if (!f) return false;
-  if (stamp) *stamp = StampOf(f);
-  // Room for the whole file at once: grown step by step, a large file would be held twice
-  // while the buffer moves.
+  if (path.empty()) return false;
+  const std::string native = NativePath(path);
+  const int fd = OpenForReading(native, bound);
+  if (fd < 0) return false;
   struct stat st;
-  if (::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    out.reserve(size_t(st.st_size));
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) out.insert(out.end(), buf, buf + n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
+  if (stamp && ::fstat(fd, &st) == 0) *stamp = StampOfStat(st);
+  const bool ok = ReadWholeDescriptor(fd, out, bound);
+  const int error = errno;
+  ::close(fd);
+  if (!ok && error == EFBIG) {
+    WriteToLog(native + ": grew past " + Bytes(bound.bytes) + ", the most " + bound.kind +
+               " holds, while read: not read\n");
+  }
+  if (!ok) {
+    std::vector<uint8_t>().swap(out);
+    errno = error;
+  }
   return ok;
 }
 
@@ -271,29 +370,25 @@ std::vector<DirEntry> FindFiles(std::u16string_view pattern) {
   return out;
 }
 
-FileMapping::~FileMapping() { Close(); }
-
-bool FileMapping::Open(std::u16string_view path) {
-  Close();
-  return ReadWholeFile(path, bytes_);
-}
-
-void FileMapping::Close() {
-  bytes_.clear();
-  bytes_.shrink_to_fit();
-}
-
-bool ReadWholeDescriptor(int fd, std::vector<uint8_t>& out) {
+bool ReadWholeDescriptor(int fd, std::vector<uint8_t>& out, const FileBound& bound) {
   out.clear();
+  // Room for the whole file at once: grown step by step, a large file would be held twice
+  // while the buffer moves.
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    out.reserve(size_t(st.st_size));
+    out.reserve(size_t(std::min<int64_t>(int64_t(st.st_size), bound.bytes)));
   uint8_t buffer[65536];
   for (off_t at = 0;;) {
-    const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+    // One byte past the bound tells a file that grew past it.
+    const size_t want = size_t(std::min<int64_t>(int64_t(sizeof buffer), bound.bytes + 1 - at));
+    const ssize_t n = ::pread(fd, buffer, want, at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
+    if (at + n > bound.bytes) {
+      errno = EFBIG;
+      return false;
+    }
     out.insert(out.end(), buffer, buffer + n);
     at += n;
   }

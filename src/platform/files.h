@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_bounds.h"
+
 namespace platform {
 
 // A path is absolute when it starts with '\' or '/'.
@@ -44,11 +46,21 @@ FileStamp StampOf(FILE* file);
 // file the program reads goes through this. The descriptor is close-on-exec and blocking.
 int OpenForReading(const std::string& nativePath);
 int OpenForReading(std::u16string_view path);
+// As above, and a file larger than its kind's `bound` is refused too: named in the log with its
+// size and the bound, -1 returned, errno EFBIG.
+int OpenForReading(const std::string& nativePath, const FileBound& bound);
+int OpenForReading(std::u16string_view path, const FileBound& bound);
 
-// A mode that only reads ("r", "rb") opens through OpenForReading.
+// To write; a mode that only reads ("r", "rb") opens through OpenForReading, with no bound.
 FILE* OpenFile(std::u16string_view path, const char* mode);
-// `stamp`, when given, is that of the file the bytes came from.
-bool ReadWholeFile(std::u16string_view path, std::vector<uint8_t>& out,
+// Opens a file of a kind to read it, as OpenForReading with `bound` does; what is read ends at
+// the bound even when the file grows meanwhile (the rest is named once in the log). `stamp`,
+// when given, is that of the file opened.
+FILE* OpenFile(std::u16string_view path, const FileBound& bound, FileStamp* stamp = nullptr);
+// The file's bytes, opened as OpenForReading with `bound` does; false (errno EFBIG) also when
+// it grew past the bound while read, which is named in the log. `stamp`, when given, is that of
+// the file the bytes came from.
+bool ReadWholeFile(std::u16string_view path, std::vector<uint8_t>& out, const FileBound& bound,
                    FileStamp* stamp = nullptr);
 bool FileExists(std::u16string_view path);
 bool IsDirectory(std::u16string_view path);
@@ -67,27 +79,9 @@ struct DirEntry {
 // case; "*.*" matches every name). Sorted by name ignoring case; "." entries are skipped.
 std::vector<DirEntry> FindFiles(std::u16string_view pattern);
 
-// A whole file's bytes, read into memory once. Never a mapping of the file: pages of a mapping
-// that another program cuts short fault when touched.
-class FileMapping {
- public:
-  FileMapping() = default;
-  ~FileMapping();
-  FileMapping(const FileMapping&) = delete;
-  FileMapping& operator=(const FileMapping&) = delete;
-
-  bool Open(std::u16string_view path);
-  void Close();
-  const uint8_t* data() const { return bytes_.data(); }
-  size_t size() const { return bytes_.size(); }
-
- private:
-  std::vector<uint8_t> bytes_;
-};
-
 // Reads what `fd` holds from its start, up to its end at the time of reading; false on a read
-// error. `fd` is left where it was.
-bool ReadWholeDescriptor(int fd, std::vector<uint8_t>& out);
+// error, or with errno EFBIG when it holds more than `bound`. `fd` is left where it was.
+bool ReadWholeDescriptor(int fd, std::vector<uint8_t>& out, const FileBound& bound);
 
 // The low-level calls of the atomic writer, replaceable so tests can fail the k-th one.
 class FileSystemOps {

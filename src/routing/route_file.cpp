@@ -14,6 +14,9 @@ namespace {
 constexpr size_t kHeaderSize = 28;
 constexpr uint16_t kVersion = 2;
 constexpr int64_t kHalfCircle = int64_t(kUnitsPerCircle) / 2;
+// Every route the file's count can hold is read.
+static_assert(platform::bound::kRoute.bytes >=
+              int64_t(kHeaderSize + ManualRoute::kMaxFileNodes * RouteNode::kRecordSize));
 
 void Put16(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v);
@@ -114,7 +117,7 @@ bool ManualRoute::ParseFile(const uint8_t* data, size_t size, std::vector<RouteN
 
 bool ManualRoute::Load(std::u16string_view path) {
   std::vector<uint8_t> bytes;
-  return platform::ReadWholeFile(path, bytes) && LoadBytes(bytes);
+  return platform::ReadWholeFile(path, bytes, platform::bound::kRoute) && LoadBytes(bytes);
 }
 
 bool ManualRoute::LoadBytes(const std::vector<uint8_t>& file) {

@@ -221,7 +221,7 @@ void SoundPlayer::QueueThread() {
 
 bool SoundPlayer::PlayFile(const std::u16string& path) {
   std::string name = platform::Utf16ToUtf8(path);
-  FILE* file = platform::OpenFile(path, "rb");
+  FILE* file = platform::OpenFile(path, platform::bound::kSound);
   if (!file) {
     TracerPrintf(1, "Sound: cannot open %s\n", name.c_str());
     return false;

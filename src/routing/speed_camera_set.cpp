@@ -161,7 +161,7 @@ bool SpeedCameraSet::LoadStream(FILE* file, const std::string& name) {
 }
 
 bool SpeedCameraSet::Load(const std::u16string& path) {
-  FILE* file = platform::OpenFile(path, "rb");
+  FILE* file = platform::OpenFile(path, platform::bound::kSpeedCameras);
   if (!file) return false;
   const bool ok = LoadStream(file, platform::Utf16ToUtf8(path));
   std::fclose(file);

@@ -225,7 +225,7 @@ bool Track::LoadStream(FILE* stream, const std::string& name) {
 }
 
 bool Track::Load(std::u16string_view path) {
-  FILE* f = platform::OpenFile(path, "rb");
+  FILE* f = platform::OpenFile(path, platform::bound::kTrack);
   if (!f) return false;
   const bool ok = LoadStream(f, platform::Utf16ToUtf8(path));
   std::fclose(f);

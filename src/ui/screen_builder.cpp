@@ -226,7 +226,7 @@ void ScreenManager::BuildScreens(int32_t x, int32_t y, int32_t width, int32_t he
                                  std::u16string_view folder, std::u16string_view menuPath) {
   SkinXmlHandler reader;
   // Whatever was read before a failure is still built.
-  if (!XmlLoadFile(&reader, menuPath)) {
+  if (!XmlLoadFile(&reader, menuPath, platform::bound::kScreens)) {
     TracerPrintfW(1, u"Menu: %s not read whole\n", std::u16string(menuPath).c_str());
   }
   const MenuDescription& menu = reader.Description();

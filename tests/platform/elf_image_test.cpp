@@ -22,12 +22,14 @@ namespace {
 
 using nivalo::testing_support::TempFolder;
 using Bytes = std::vector<uint8_t>;
+// A sanitizer build's test program is larger than any plug-in.
+constexpr FileBound kTestProgram{"a test program", int64_t(1) << 30};
 
 // The machine this test program, and so every library it may load, is built for.
 uint16_t OwnMachine() {
   static const uint16_t machine = [] {
     Bytes self;
-    EXPECT_TRUE(ReadWholeFile(DevicePath("/proc/self/exe"), self));
+    EXPECT_TRUE(ReadWholeFile(DevicePath("/proc/self/exe"), self, kTestProgram));
     ElfW(Ehdr) header{};
     if (self.size() >= sizeof header) std::memcpy(&header, self.data(), sizeof header);
     return header.e_machine;
@@ -37,7 +39,7 @@ uint16_t OwnMachine() {
 
 TEST(ElfImage, ALibraryCutShortIsRefusedWithItsNameAndTheWholeOneLoads) {
   Bytes library;
-  ASSERT_TRUE(ReadWholeFile(DevicePath(NIVALO_PROGRAM_DIR "/Plugins/Herald/Herald.so"), library));
+  ASSERT_TRUE(ReadWholeFile(DevicePath(NIVALO_PROGRAM_DIR "/Plugins/Herald/Herald.so"), library, bound::kPlugInLibrary));
   TempFolder folder;
   {
     folder.WriteFile("Whole.so", std::string(library.begin(), library.end()));
@@ -76,7 +78,7 @@ TEST(ElfImage, ALibraryCutShortIsRefusedWithItsNameAndTheWholeOneLoads) {
 // why, and the unchanged one still loads.
 TEST(ElfImage, AForgedLibraryIsRefusedWithItsNameBeforeTheLoaderReadsIt) {
   Bytes library;
-  ASSERT_TRUE(ReadWholeFile(DevicePath(NIVALO_PROGRAM_DIR "/Plugins/Herald/Herald.so"), library));
+  ASSERT_TRUE(ReadWholeFile(DevicePath(NIVALO_PROGRAM_DIR "/Plugins/Herald/Herald.so"), library, bound::kPlugInLibrary));
   ElfW(Ehdr) header;
   ASSERT_GE(library.size(), sizeof header);
   std::memcpy(&header, library.data(), sizeof header);

@@ -61,13 +61,105 @@ TEST(Paths, FindFilesIsSortedIgnoringCaseAndSkipsDotEntries) {
   EXPECT_TRUE(FindFiles(t.device() + u"missing\\*").empty());
 }
 
-TEST(Files, MappingReadsWholeFile) {
+// Bytes of the kind these tests read: small, so that a file over it takes no disk space.
+constexpr FileBound kTen{"a test file", 10};
+
+size_t Count(const std::string& text, const std::string& line) {
+  size_t n = 0;
+  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+  return n;
+}
+
+TEST(Files, ReadWholeFileReadsEveryByteOfAFileUpToItsBound) {
   TempFolder t;
-  t.WriteFile("f.bin", std::string("abc\0def", 7));
-  FileMapping m;
-  ASSERT_TRUE(m.Open(t.device() + u"F.BIN"));
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.data()), m.size()), std::string("abc\0def", 7));
-  EXPECT_FALSE(FileMapping().Open(t.device() + u"none"));
+  for (const std::string& bytes : {std::string("abc\0def", 7), std::string("0123456789")}) {
+    SCOPED_TRACE(bytes.size());
+    t.WriteFile("f.bin", bytes);
+    std::vector<uint8_t> read;
+    FileStamp stamp;
+    ASSERT_TRUE(ReadWholeFile(t.device() + u"F.BIN", read, kTen, &stamp));
+    EXPECT_EQ(std::string(read.begin(), read.end()), bytes);
+    EXPECT_EQ(stamp, StampOf(t.device() + u"f.bin"));
+  }
+  std::vector<uint8_t> read;
+  EXPECT_FALSE(ReadWholeFile(t.device() + u"none", read, kTen));
+}
+
+// Every way to open a file of a kind refuses one over its kind's bound before it reads a byte:
+// a sparse 64 GB image used to be reserved whole, ending the program with std::bad_alloc.
+TEST(Files, AFileOverItsKindsBoundIsRefusedByNameBeforeAnythingIsRead) {
+  TempFolder t;
+  std::string log;
+  SetMessageLogHook([&log](const std::string& line) { log += line; });
+  struct Case {
+    FileBound bound;
+    int64_t size;
+  };
+  for (const Case& c : {Case{kTen, 11}, Case{bound::kImage, int64_t(64) << 30},
+                        Case{bound::kTrack, bound::kTrack.bytes + 1}}) {
+    SCOPED_TRACE(c.bound.kind);
+    log.clear();
+    const std::string path = t.Path("huge");
+    t.WriteFile("huge", "");
+    ASSERT_EQ(::truncate(path.c_str(), off_t(c.size)), 0);
+    const std::u16string device = DevicePath(path);
+    errno = 0;
+    EXPECT_EQ(OpenForReading(device, c.bound), -1);
+    EXPECT_EQ(errno, EFBIG);
+    FileStamp stamp;
+    FILE* file = OpenFile(device, c.bound, &stamp);
+    EXPECT_EQ(file, nullptr);
+    if (file) std::fclose(file);
+    EXPECT_FALSE(stamp.exists);
+    std::vector<uint8_t> bytes;
+    EXPECT_FALSE(ReadWholeFile(device, bytes, c.bound, &stamp));
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_EQ(bytes.capacity(), 0u);
+    const std::string line = path + ": " + std::to_string(c.size) + " bytes, more than " +
+                             c.bound.kind + " holds (" + std::to_string(c.bound.bytes) +
+                             " bytes at most): not read\n";
+    EXPECT_EQ(Count(log, line), 3u) << log;
+    EXPECT_EQ(Count(log, "\n"), 3u) << log;
+  }
+  SetMessageLogHook(nullptr);
+}
+
+// A file that grows while it is read, as another program appends to it: the readers stop at
+// the bound, and say so once.
+TEST(Files, ReadsEndAtTheBoundWhenTheFileGrowsWhileRead) {
+  TempFolder t;
+  t.WriteFile("growing.txt", "12345\n");
+  std::string log;
+  SetMessageLogHook([&log](const std::string& line) { log += line; });
+  FILE* file = OpenFile(t.device() + u"growing.txt", kTen);
+  ASSERT_NE(file, nullptr);
+  const int fd = OpenForReading(t.Path("growing.txt"), kTen);
+  ASSERT_GE(fd, 0);
+  t.WriteFile("growing.txt", "12345\n67890\nabcdef\n");  // written in place, same file
+  std::string read;
+  char line[64];
+  while (std::fgets(line, sizeof line, file)) read += line;
+  EXPECT_EQ(read, "12345\n6789");
+  EXPECT_EQ(std::fgetc(file), EOF);
+  // A reader that goes to and fro still reads within the bound, whose end is the stream's.
+  ASSERT_EQ(fseeko(file, 0, SEEK_END), 0);
+  EXPECT_EQ(ftello(file), 10);
+  ASSERT_EQ(fseeko(file, 6, SEEK_SET), 0);
+  EXPECT_EQ(ftello(file), 6);
+  EXPECT_EQ(std::fgets(line, sizeof line, file), line);
+  EXPECT_STREQ(line, "6789");
+  std::fclose(file);
+  const std::string grew =
+      t.Path("growing.txt") + ": grew past 10 bytes, the most a test file holds, while read: ";
+  EXPECT_EQ(Count(log, grew + "read up to there\n"), 1u) << log;
+  std::vector<uint8_t> bytes;
+  errno = 0;
+  EXPECT_FALSE(ReadWholeDescriptor(fd, bytes, kTen));
+  EXPECT_EQ(errno, EFBIG);
+  EXPECT_TRUE(ReadWholeDescriptor(fd, bytes, FileBound{"a test file", 19}));
+  EXPECT_EQ(bytes.size(), 19u);
+  ::close(fd);
+  SetMessageLogHook(nullptr);
 }
 
 // A named pipe, a folder or a device where a file is expected: every way the program reads a
@@ -96,13 +188,13 @@ TEST(Files, WhatIsNotARegularFileIsRefusedByNameWithoutWaiting) {
     EXPECT_EQ(file, nullptr);
     if (file) std::fclose(file);
     std::vector<uint8_t> bytes;
-    EXPECT_FALSE(ReadWholeFile(device, bytes));
-    EXPECT_FALSE(FileMapping().Open(device));
+    EXPECT_FALSE(ReadWholeFile(device, bytes, kTen));
+    file = OpenFile(device, kTen);
+    EXPECT_EQ(file, nullptr);
+    if (file) std::fclose(file);
     // Each refusal is one line naming the file and what it is.
     const std::string line = c.path + ": " + c.kind + ", not a regular file: not read\n";
-    size_t lines = 0;
-    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++lines;
-    EXPECT_EQ(lines, 4u) << log;
+    EXPECT_EQ(Count(log, line), 4u) << log;
   }
   SetMessageLogHook(nullptr);
   // A regular file reads as before, and a descriptor that reads it does not stay non-blocking.
@@ -112,7 +204,7 @@ TEST(Files, WhatIsNotARegularFileIsRefusedByNameWithoutWaiting) {
   EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
   EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
   std::vector<uint8_t> bytes;
-  EXPECT_TRUE(ReadWholeDescriptor(fd, bytes));
+  EXPECT_TRUE(ReadWholeDescriptor(fd, bytes, kTen));
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "plain");
   ::close(fd);
 }
@@ -146,9 +238,13 @@ TEST(Files, ANamedPipeThatNothingWritesIsRefusedWithoutWaiting) {
        }},
       {"ReadWholeFile", [&] {
          std::vector<uint8_t> bytes;
-         return ReadWholeFile(device, bytes);
+         return ReadWholeFile(device, bytes, kTen);
        }},
-      {"FileMapping", [&] { return FileMapping().Open(device); }},
+      {"OpenFile with a bound", [&] {
+         FILE* file = OpenFile(device, kTen);
+         if (file) std::fclose(file);
+         return file != nullptr;
+       }},
   };
   for (const Read& r : reads) {
     bool read = true;

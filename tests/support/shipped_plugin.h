@@ -14,7 +14,8 @@ namespace nivalo::testing_support {
 inline bool InstallShippedPlugin(const TempFolder& folder, const std::string& name) {
   const std::string file = "Plugins/" + name + "/" + name + ".so";
   std::vector<uint8_t> library;
-  if (!platform::ReadWholeFile(platform::DevicePath(NIVALO_PROGRAM_DIR "/" + file), library))
+  if (!platform::ReadWholeFile(platform::DevicePath(NIVALO_PROGRAM_DIR "/" + file), library,
+                               platform::bound::kPlugInLibrary))
     return false;
   folder.MakeDir("Plugins/" + name);
   folder.WriteFile(file, std::string(library.begin(), library.end()));

@@ -62,7 +62,7 @@ std::vector<std::u16string> Ends(const Recorder& r) {
 
 class XmlLayerTest : public ::testing::Test {
  protected:
-  int Parse(const std::string& bytes) { return XmlLoadFile(&recorder, folder.Write("doc.xml", bytes)); }
+  int Parse(const std::string& bytes) { return XmlLoadFile(&recorder, folder.Write("doc.xml", bytes), platform::bound::kTable); }
   ProgramFolder folder;
   Recorder recorder;
 };
@@ -190,7 +190,7 @@ TEST_F(XmlLayerTest, MalformedDocumentIsReportedAndEarlierCallsStay) {
 TEST_F(XmlLayerTest, EmptyAndMissingFiles) {
   EXPECT_EQ(Parse(""), 0);
   EXPECT_THAT(folder.Log(), ::testing::HasSubstr("Parse error at line 1: no element found"));
-  EXPECT_EQ(XmlLoadFile(&recorder, folder.Path("missing.xml")), 0);
+  EXPECT_EQ(XmlLoadFile(&recorder, folder.Path("missing.xml"), platform::bound::kTable), 0);
   EXPECT_TRUE(recorder.events.empty());
 }
 
@@ -205,7 +205,7 @@ TEST_F(XmlLayerTest, ReadErrorIsReported) {
   EXPECT_THAT(folder.Log(), ::testing::HasSubstr(" - Read error\n"));
   EXPECT_TRUE(recorder.events.empty());
   // Loaded by name, a folder is not opened as a file at all, and the log names it.
-  EXPECT_EQ(XmlLoadFile(&recorder, folder.Path("folder.xml")), 0);
+  EXPECT_EQ(XmlLoadFile(&recorder, folder.Path("folder.xml"), platform::bound::kTable), 0);
   EXPECT_THAT(folder.Log(), ::testing::HasSubstr("folder.xml: a folder, not a regular file: not read\n"));
   EXPECT_TRUE(recorder.events.empty());
 }
@@ -220,7 +220,7 @@ TEST_F(XmlLayerTest, AFileThatDoesNotParseIsNamedInTheLog) {
   const Case cases[] = {
       {"vsa.xml", [](const std::u16string& f) { SpeedViewTable().Load(f + u"vsa.xml"); }},
       {"plugins_config.xml", [](const std::u16string& f) { PluginConfig().Load(f); }},
-      {"other.xml", [this](const std::u16string& f) { XmlLoadFile(&recorder, f + u"other.xml"); }},
+      {"other.xml", [this](const std::u16string& f) { XmlLoadFile(&recorder, f + u"other.xml", platform::bound::kTable); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -302,7 +302,7 @@ TEST_F(XmlLayerTest, WrittenValuesAreEscapedAndReadBackUnchanged) {
               ::testing::HasSubstr("<b>A &lt;b&gt; &amp; &quot;c&quot; 'd'&#9;tab&#10;line&#13;"
                                    "&lt;/a&gt;&lt;a&gt;</b>"));
 
-  ASSERT_EQ(XmlLoadFile(&recorder, path), 1);
+  ASSERT_EQ(XmlLoadFile(&recorder, path, platform::bound::kTable), 1);
   EXPECT_THAT(recorder.events, ::testing::Contains(u"start 10 parent -1 k=" + nasty));
   EXPECT_THAT(Ends(recorder), ::testing::ElementsAre(u"end 11 parent 10 [" + nasty + u"]",
                                                      ::testing::_));
@@ -323,7 +323,7 @@ TEST_F(XmlLayerTest, WriterKeepsNestingWithinTheStack) {
     ++starts;
   EXPECT_EQ(starts, 8u);
   EXPECT_EQ(written.find(u"lost"), std::u16string::npos);
-  EXPECT_EQ(XmlLoadFile(&recorder, path), 1);
+  EXPECT_EQ(XmlLoadFile(&recorder, path, platform::bound::kTable), 1);
 }
 
 TEST_F(XmlLayerTest, WritesWithoutAnOpenDocumentDoNothing) {

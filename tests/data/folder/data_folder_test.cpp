@@ -84,7 +84,7 @@ void ExpectLoads(XmlHandler& reader, const std::string& relative) {
   SCOPED_TRACE(relative);
   ASSERT_TRUE(fs::exists(kFolder + relative));
   int result = 0;
-  std::string log = Logged([&] { result = XmlLoadFile(&reader, Device(relative)); });
+  std::string log = Logged([&] { result = XmlLoadFile(&reader, Device(relative), platform::bound::kScreens); });
   EXPECT_EQ(result, 1);
   EXPECT_EQ(log, "");
 }
@@ -219,7 +219,7 @@ TEST(ProgramFolder, MenuFilesUseKnownCommandsImagesAndTexts) {
     const IntPoint& size = entry.second;
     SCOPED_TRACE(platform::Utf16ToUtf8(menu));
     MenuScan scan;
-    std::string log = Logged([&] { EXPECT_EQ(XmlLoadFile(&scan, platform::DevicePath(Native(menu))), 1); });
+    std::string log = Logged([&] { EXPECT_EQ(XmlLoadFile(&scan, platform::DevicePath(Native(menu)), platform::bound::kScreens), 1); });
     EXPECT_EQ(log, "");
     // Every control lies on the screen (a combo box gives only its corner).
     for (const IntRect& r : scan.rects) {
@@ -358,10 +358,10 @@ std::string Utf8(std::u16string_view s) { return platform::Utf16ToUtf8(s); }
 // The menu file of a screen size, as the program's reader describes it.
 MenuDescription ReadMenu(int w, int h) {
   ScreenSettingsReader screens;
-  EXPECT_EQ(XmlLoadFile(&screens, Device("screen.xml")), 1);
+  EXPECT_EQ(XmlLoadFile(&screens, Device("screen.xml"), platform::bound::kScreens), 1);
   const ScreenSettings s = screens.Find(platform::Utf8ToUtf16(std::to_string(w) + "x" + std::to_string(h)));
   SkinXmlHandler reader;
-  EXPECT_EQ(XmlLoadFile(&reader, platform::DevicePath(Native(s.menu))), 1) << Utf8(s.menu);
+  EXPECT_EQ(XmlLoadFile(&reader, platform::DevicePath(Native(s.menu)), platform::bound::kScreens), 1) << Utf8(s.menu);
   return reader.Description();
 }
 
@@ -673,7 +673,7 @@ TEST(ProgramFolder, EveryControlLiesOnTheScreenAndNothingCoversThePointer) {
              r.bottom < height;
     };
     SkinXmlHandler reader;
-    ASSERT_EQ(XmlLoadFile(&reader, platform::DevicePath(Native(s.menu))), 1);
+    ASSERT_EQ(XmlLoadFile(&reader, platform::DevicePath(Native(s.menu)), platform::bound::kScreens), 1);
     const MenuDescription menu = reader.Description();
     const ControlDescription* mapArea = nullptr;
     for (const ControlDescription* d : AllControls(menu)) {

@@ -579,6 +579,42 @@ TEST_F(ImageLoadingTest, AnImageCutWhileItIsLoadedEndsNothing) {
   }
 }
 
+// A PNG file is decoded as it is read: loading the largest image holds its surface, not its
+// bytes beside it (they were read whole first, 12 MB here on top of the surface's 8 MB). A file
+// larger than any image (sparse, 64 GB) is refused before anything is read.
+TEST_F(ImageLoadingTest, AnImageFileCostsItsSurfaceAndOneOverTheBoundIsRefused) {
+  testing_support::TempFolder folder;
+  constexpr int32_t kSide = 2048;
+  Png png{kSide, kSide, PNG_COLOR_TYPE_RGB, 8};
+  uint32_t noise = 1;
+  for (int32_t y = 0; y < kSide; ++y) {
+    Bytes row(size_t(kSide) * 3);
+    for (uint8_t& b : row) b = uint8_t((noise = noise * 1103515245u + 12345u) >> 23);
+    png.rows.push_back(std::move(row));
+  }
+  const Bytes file = png.Encode();
+  ASSERT_GT(file.size(), size_t(12) << 20);
+  folder.WriteFile("ground.png", std::string(file.begin(), file.end()));
+  {
+    testing_support::AllocationProbe probe;
+    ASSERT_EQ(image.LoadFile(SURFACE_SYSTEM_MEMORY, (folder.device() + u"ground.png").c_str()),
+              GFX_OK);
+    const size_t surface = size_t(kSide) * kSide * 2;
+    EXPECT_LT(probe.Peak(), surface + (size_t(1) << 20));
+  }
+  EXPECT_EQ(image.GetWidth(), kSide);
+  EXPECT_EQ(image.PixelAt(kSide - 1, kSide - 1),
+            Rgb(uint32_t(png.rows.back()[3 * kSide - 3]) << 16 |
+                uint32_t(png.rows.back()[3 * kSide - 2]) << 8 | png.rows.back()[3 * kSide - 1]));
+
+  folder.WriteFile("huge.png", std::string(file.begin(), file.begin() + 4096));
+  std::filesystem::resize_file(folder.Path("huge.png"), uintmax_t(64) << 30);
+  testing_support::AllocationProbe probe;
+  EXPECT_EQ(image.LoadFile(SURFACE_SYSTEM_MEMORY, (folder.device() + u"huge.png").c_str()),
+            GFX_E_FILE_NOT_FOUND);
+  EXPECT_LT(probe.Largest(), size_t(1) << 20);
+}
+
 TEST_F(ImageLoadingTest, LoadFileFindsNamesIgnoringCaseAndReportsMissingAndBadFiles) {
   testing_support::TempFolder folder;
   Bmp bmp{2, 1, 24};

@@ -43,7 +43,7 @@ struct Bytes {
 
 std::vector<uint8_t> ReadNative(const std::string& path) {
   std::vector<uint8_t> out;
-  EXPECT_TRUE(platform::ReadWholeFile(platform::DevicePath(path), out));
+  EXPECT_TRUE(platform::ReadWholeFile(platform::DevicePath(path), out, platform::bound::kMap));
   return out;
 }
 

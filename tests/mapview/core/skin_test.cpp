@@ -144,7 +144,8 @@ TEST(Skin, AJunkFileLogsAFewLinesAndTheirCount) {
 // can tell why the map looks as it does. A whole file logs nothing.
 TEST(Skin, AnEmptyOrCutFileIsNamedInTheLog) {
   std::vector<uint8_t> shipped;
-  ASSERT_TRUE(platform::ReadWholeFile(platform::DevicePath(NIVALO_SOURCE_DIR "/data/day.skn"), shipped));
+  ASSERT_TRUE(platform::ReadWholeFile(platform::DevicePath(NIVALO_SOURCE_DIR "/data/day.skn"), shipped,
+                                     platform::bound::kMapSkin));
   const std::string whole(shipped.begin(), shipped.end());
   const size_t polygons = whole.find("[POLYGONS]");
   ASSERT_NE(polygons, std::string::npos);

@@ -215,7 +215,7 @@ TEST_F(RouteBuild, ARouteFileIsComputedAgainWhenLoaded) {
   uint32_t count = route().points.count();
   route().Clear();
   std::vector<uint8_t> bytes;
-  ASSERT_TRUE(platform::ReadWholeFile(file, bytes));
+  ASSERT_TRUE(platform::ReadWholeFile(file, bytes, platform::bound::kRoute));
   ASSERT_TRUE(view.Planner().LoadRouteFromFile(view.RouteInputs(), bytes));
   ASSERT_EQ(route().nodes.size(), 3u);
   EXPECT_EQ(route().points.count(), count);
@@ -243,7 +243,7 @@ TEST_F(RouteBuild, APointOffTheGlobeEntersWrappedOrNotAtAllAndTheSavedRouteLoads
   const std::u16string file = dir.device() + u"route.idx";
   ASSERT_TRUE(route().Save(file));
   std::vector<uint8_t> bytes;
-  ASSERT_TRUE(platform::ReadWholeFile(file, bytes));
+  ASSERT_TRUE(platform::ReadWholeFile(file, bytes, platform::bound::kRoute));
   ASSERT_TRUE(view.Planner().LoadRouteFromFile(view.RouteInputs(), bytes));
   EXPECT_EQ(route().nodes.size(), 2u);
 }

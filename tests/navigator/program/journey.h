@@ -44,7 +44,7 @@ class Skin {
   Skin(const std::string& folder, Size size) {
     SkinXmlHandler reader;
     const std::string path = folder + "/skin/menu_" + size.Name() + ".xml";
-    EXPECT_EQ(XmlLoadFile(&reader, platform::DevicePath(path)), 1) << path;
+    EXPECT_EQ(XmlLoadFile(&reader, platform::DevicePath(path), platform::bound::kScreens), 1) << path;
     menu_ = reader.Description();
     const std::string text = Slurp(path);
     const size_t at = text.find("<maparea>");

@@ -127,7 +127,8 @@ TEST_P(ScreenLayout, TheDrivingPointerIsSeenWholeAtItsSpot) {
 // The skin's menu file of a listed size, as the program reads it.
 MenuDescription MenuOf(const DefaultProgramFolder& p, Size size) {
   SkinXmlHandler reader;
-  EXPECT_EQ(XmlLoadFile(&reader, platform::DevicePath(p.Path("skin/menu_" + size.Name() + ".xml"))), 1);
+  EXPECT_EQ(XmlLoadFile(&reader, platform::DevicePath(p.Path("skin/menu_" + size.Name() + ".xml")),
+                        platform::bound::kScreens), 1);
   return reader.Description();
 }
 

@@ -96,7 +96,7 @@ TEST(NivaloStartUp, APlugInTheLoaderWouldDieOfIsRefusedByNameAndTheProgramRunsTo
     DefaultProgramFolder p;
     const std::string library = p.Path("Plugins/Herald/Herald.so");
     std::vector<uint8_t> bytes;
-    ASSERT_TRUE(platform::ReadWholeFile(platform::DevicePath(library), bytes));
+    ASSERT_TRUE(platform::ReadWholeFile(platform::DevicePath(library), bytes, platform::bound::kPlugInLibrary));
     bool written = false;
     for (const testing_support::ForgedLibrary& forged : testing_support::ForgeriesOf(bytes)) {
       if (forged.name != forgery) continue;
@@ -118,7 +118,7 @@ TEST(NivaloStartUp, APlugInWhoseNamesCannotBeResolvedIsRefusedOnTrial) {
     DefaultProgramFolder p;
     const std::string library = p.Path("Plugins/Herald/Herald.so");
     std::vector<uint8_t> bytes;
-    ASSERT_TRUE(platform::ReadWholeFile(platform::DevicePath(library), bytes));
+    ASSERT_TRUE(platform::ReadWholeFile(platform::DevicePath(library), bytes, platform::bound::kPlugInLibrary));
     ASSERT_TRUE(testing_support::DamageNameLookup(bytes, damage, NIVALO_PLUGIN_EXPORT_NAME));
     ASSERT_TRUE(platform::WriteFileAtomically(platform::DevicePath(library), bytes.data(),
                                               bytes.size()));
@@ -144,7 +144,8 @@ TEST(NivaloStartUp, APlugInThatFailsOnlyWhenItsCodeRunsIsFoundOnTrial) {
   for (const Flip& flip : {Flip{"Plugins/Herald/Herald.so", DT_PLTREL, 3},
                            Flip{"Plugins/trailkeep/trailkeep.so", DT_INIT_ARRAY, 6}}) {
     std::vector<uint8_t> bytes;
-    ASSERT_TRUE(platform::ReadWholeFile(platform::DevicePath(p.Path(flip.library)), bytes));
+    ASSERT_TRUE(platform::ReadWholeFile(platform::DevicePath(p.Path(flip.library)), bytes,
+                                           platform::bound::kPlugInLibrary));
     ASSERT_TRUE(testing_support::FlipDynamicTag(bytes, flip.tag, flip.bit)) << flip.library;
     ASSERT_TRUE(platform::WriteFileAtomically(platform::DevicePath(p.Path(flip.library)),
                                               bytes.data(), bytes.size()));
@@ -181,7 +182,8 @@ TEST(NivaloStartUp, ATrackerWhoseTrialRecordingIsNoTrackIsNamed) {
   DefaultProgramFolder p;
   const std::string trailkeep = p.Path("Plugins/trailkeep/trailkeep.so");
   std::vector<uint8_t> bytes;
-  ASSERT_TRUE(platform::ReadWholeFile(platform::DevicePath(trailkeep), bytes));
+  ASSERT_TRUE(platform::ReadWholeFile(platform::DevicePath(trailkeep), bytes,
+                                      platform::bound::kPlugInLibrary));
   // The linker of the sanitizer builds (lld) puts the read-only data before the code: no such
   // cut there.
   if (!testing_support::CutReadOnlyData(bytes, 292))

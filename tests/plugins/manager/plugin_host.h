@@ -28,7 +28,7 @@ inline std::string RealPlugin(const std::string& name) {
 // The bytes of a file (a library, say), failing the test when it cannot be read.
 inline std::vector<uint8_t> FileBytes(const std::string& path) {
   std::vector<uint8_t> bytes;
-  EXPECT_TRUE(platform::ReadWholeFile(platform::DevicePath(path), bytes)) << path;
+  EXPECT_TRUE(platform::ReadWholeFile(platform::DevicePath(path), bytes, platform::bound::kPlugInLibrary)) << path;
   return bytes;
 }
 

@@ -32,7 +32,7 @@ std::u16string DeviceFixture(const std::string& name) {
 
 Bytes ReadBytes(const std::string& path) {
   Bytes out;
-  EXPECT_TRUE(platform::ReadWholeFile(platform::DevicePath(path), out)) << path;
+  EXPECT_TRUE(platform::ReadWholeFile(platform::DevicePath(path), out, platform::bound::kSound)) << path;
   return out;
 }
 

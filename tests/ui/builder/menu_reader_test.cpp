@@ -15,7 +15,7 @@ class MenuReaderTest : public ::testing::Test {
  protected:
   const MenuDescription& Read(const std::string& xml) {
     folder.WriteFile("menu.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + xml);
-    EXPECT_EQ(XmlLoadFile(&reader, folder.device() + u"menu.xml"), 1);
+    EXPECT_EQ(XmlLoadFile(&reader, folder.device() + u"menu.xml", platform::bound::kScreens), 1);
     return reader.Description();
   }
   TempFolder folder;
@@ -84,7 +84,7 @@ TEST_F(MenuReaderTest, ColoursAreStoredRedInTheLowestByte) {
     SkinXmlHandler fresh;
     folder.WriteFile("menu.xml", std::string("<menu><main><label><textcolor>") + c.text +
                                      "</textcolor></label></main></menu>");
-    ASSERT_EQ(XmlLoadFile(&fresh, folder.device() + u"menu.xml"), 1);
+    ASSERT_EQ(XmlLoadFile(&fresh, folder.device() + u"menu.xml", platform::bound::kScreens), 1);
     ASSERT_EQ(fresh.Description().main.size(), 1u);
     EXPECT_EQ(fresh.Description().main[0].textColor, c.stored);
   }
