@@ -161,7 +161,11 @@ FILE* OpenFile(std::u16string_view path, const char* mode) {
 
 namespace {
 
-FileStamp StampOfStat(const struct stat& st) {
+FileStamp StampOfStat(const struct stat& st) { return CurrentFileSystemOps().Stamp(st); }
+
+}  // namespace
+
+FileStamp FileSystemOps::Stamp(const struct ::stat& st) {
   FileStamp stamp;
   stamp.exists = true;
   stamp.device = uint64_t(st.st_dev);
@@ -171,8 +175,6 @@ FileStamp StampOfStat(const struct stat& st) {
   stamp.changedNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   return stamp;
 }
-
-}  // namespace
 
 FileStamp StampOf(std::u16string_view path) {
   struct stat st;
@@ -184,6 +186,33 @@ FileStamp StampOf(FILE* file) {
   struct stat st;
   if (!file || ::fstat(::fileno(file), &st) != 0) return {};
   return StampOfStat(st);
+}
+
+uint64_t DigestOf(const void* data, size_t size, uint64_t digest) {
+  // FNV-1a: what it guards against is another program's edit, not an adversary.
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < size; ++i) digest = (digest ^ p[i]) * 1099511628211ull;
+  return digest;
+}
+
+bool DigestOfFile(const std::string& nativePath, uint64_t* digest) {
+  const int fd = OpenForReading(nativePath);
+  if (fd < 0) return false;
+  uint64_t d = kEmptyDigest;
+  uint8_t buffer[65536];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    d = DigestOf(buffer, size_t(n), d);
+  }
+  ::close(fd);
+  if (ok) *digest = d;
+  return ok;
 }
 
 bool ReadWholeFile(std::u16string_view path, std::vector<uint8_t>& out, FileStamp* stamp) {
@@ -477,9 +506,10 @@ bool AtomicFileWriter::Flush() {
   return !failed_;
 }
 
-void AtomicFileWriter::RequireUnchanged(const FileStamp& stamp) {
+void AtomicFileWriter::RequireUnchanged(const FileStamp& stamp, uint64_t digest) {
   guarded_ = true;
   unchanged_ = stamp;
+  unchangedDigest_ = digest;
 }
 
 bool AtomicFileWriter::Commit() {
@@ -489,7 +519,10 @@ bool AtomicFileWriter::Commit() {
     if (!guarded_) return false;
     struct stat st;
     const FileStamp now = ::stat(target_.c_str(), &st) == 0 ? StampOfStat(st) : FileStamp{};
-    return !(now == unchanged_);
+    if (!(now == unchanged_)) return true;
+    // The same stamp may hide a rewrite in place; the bytes do not.
+    uint64_t digest = 0;
+    return now.exists && (!DigestOfFile(target_, &digest) || digest != unchangedDigest_);
   };
   errno = 0;
   bool ok = Flush();
@@ -534,24 +567,36 @@ std::string LastWriteError() { return g_lastWriteError; }
 
 bool FileLock::Lock(std::u16string_view path, int waitMs) {
   Unlock();
-  // Never blocks on what is not a regular file (a FIFO in the list's place).
-  const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  for (int waited = 0;; waited += 10) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
-    if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= waitMs) {
+  timedOut_ = false;
+  const std::string native = NativePath(path);
+  for (int waited = 0;;) {
+    // Never blocks on what is not a regular file (a FIFO in the list's place).
+    const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       ::close(fd);
       return false;
     }
-    ::usleep(10000);
+    for (;; waited += 10) {
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+      if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= waitMs) {
+        timedOut_ = errno == EWOULDBLOCK || errno == EINTR;
+        ::close(fd);
+        return false;
+      }
+      ::usleep(10000);
+    }
+    // While this waited, the holder may have renamed a new file over the name: a lock on the
+    // old one keeps nobody out. Then the one the name holds now is locked.
+    struct stat named;
+    if (::stat(native.c_str(), &named) == 0 && named.st_dev == st.st_dev &&
+        named.st_ino == st.st_ino) {
+      fd_ = fd;
+      return true;
+    }
+    ::close(fd);
   }
-  fd_ = fd;
-  return true;
 }
 
 void FileLock::Unlock() {
