@@ -551,3 +551,90 @@ TEST(NivaloUserFiles, AProgramAppendingUnderTheLockLosesNothingToTheExitsMerge) 
 
 }  // namespace
 }  // namespace nivalo
+
+namespace nivalo {
+namespace {
+
+std::string OtherWaypoint(int k) {
+  return std::to_string(k + 1) + ",OTHER" + std::to_string(k) + ",55.7" + std::to_string(k) +
+         "0000,37.610000,46357.5,0,1,3,0,65535,elsewhere,0,0,0,-777,6,0,17\r\n";
+}
+
+// Another program writes waypoints.wpt as the README asks (lock, look again, read, write a new
+// file, rename it over the name, unlock) while the exit waits for the lock: it puts a new file
+// in the list's place and locks that before it lets the old one go, and, still holding the
+// lock, works on and puts another in its place. The exit, having waited, looks again and waits
+// for the lock on the file the name holds: none of the other program's waypoints is lost, nor
+// the user's.
+TEST(NivaloUserFiles, AWriterThatFollowsTheLockProtocolLosesNothingToTheExit) {
+  Journey run(Size{480, 640});
+  run.folder().WriteFile("waypoints.wpt", kUserHeader + kUserKremlin);
+  const std::string path = run.Path("waypoints.wpt");
+  const int first = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_TRUE(first >= 0 && ::flock(first, LOCK_EX) == 0);
+  const pid_t pid = run.StartPastStartUp(WaypointAndFavouriteThenExit(run, 150));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (run.Log().find("Main loop ended") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_NE(run.Log().find("Main loop ended"), std::string::npos) << run.Log();
+  // The settings and the favourites are saved first, in a few milliseconds; then the exit
+  // waits for this lock.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string second = kUserHeader + kUserKremlin + OtherWaypoint(1);
+  run.folder().WriteFile("other.tmp", second);
+  const int next = ::open(run.Path("other.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_TRUE(next >= 0 && ::flock(next, LOCK_EX) == 0);
+  ASSERT_EQ(::rename(run.Path("other.tmp").c_str(), path.c_str()), 0);
+  ::close(first);
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));  // its work under the lock
+  run.folder().WriteFile("other.tmp", second + OtherWaypoint(2));
+  ASSERT_EQ(::rename(run.Path("other.tmp").c_str(), path.c_str()), 0);
+  ::close(next);
+  EXPECT_EQ(program_test::ProgramRun::Wait(pid), 0) << run.Log();
+  const std::vector<std::string> names = WaypointNames(Slurp(path));
+  ASSERT_EQ(names.size(), 4u) << Slurp(path) << run.Log();
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3),
+            (std::vector<std::string>{"Kremlin", "OTHER1", "OTHER2"}))
+      << Slurp(path);
+}
+
+// Another program holds the lock of every list through the whole run: the exit waits for them
+// once, all together, not once for each changed list, and then writes each changed list
+// without its lock, naming it in the log and on standard error.
+TEST(NivaloUserFiles, ListsLockedElsewhereAreWaitedForOnceAndNamedWhenWrittenWithoutTheLock) {
+  Journey run(Size{480, 640});
+  run.folder().WriteFile("waypoints.wpt", kUserHeader + kUserKremlin);
+  run.folder().WriteFile("favorites.xml", kUserFavourites);
+  run.folder().WriteFile("peers.xml", "<?xml version=\"1.0\"?>\n<peers></peers>\n");
+  std::vector<int> held;
+  for (const char* list : {"waypoints.wpt", "favorites.xml", "peers.xml", "config.xml"}) {
+    held.push_back(::open(run.Path(list).c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(held.back() >= 0 && ::flock(held.back(), LOCK_EX) == 0) << list;
+  }
+  run.CaptureStderr();
+  const pid_t pid = run.StartPastStartUp(WaypointAndFavouriteThenExit(run, 150));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (run.Log().find("Main loop ended") == std::string::npos && ::kill(pid, 0) == 0 &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const auto ended = std::chrono::steady_clock::now();
+  EXPECT_EQ(program_test::ProgramRun::Wait(pid), 0) << run.Log();
+  const auto exit = std::chrono::steady_clock::now() - ended;
+  for (int fd : held) ::close(fd);
+  // One wait of 3 s in all; two changed lists waited for one after another would take 6.
+  EXPECT_LT(exit, std::chrono::milliseconds(5500)) << run.Log();
+  for (const std::string list : {"waypoints.wpt", "favorites.xml"}) {
+    const std::string said = list + " stayed locked by another program: this run's changes to "
+                                    "it are written without the lock\n";
+    const std::string log = run.Log();
+    EXPECT_NE(log.find(said), std::string::npos) << log;
+    EXPECT_EQ(log.find(said), log.rfind(said)) << "named more than once\n" << log;
+    EXPECT_NE(run.Stderr().find(said), std::string::npos) << run.Stderr();
+  }
+  EXPECT_EQ(run.Log().find("peers.xml stayed locked"), std::string::npos) << "not changed";
+  EXPECT_EQ(WaypointNames(Slurp(run.Path("waypoints.wpt"))).size(), 2u);
+}
+
+}  // namespace
+}  // namespace nivalo
