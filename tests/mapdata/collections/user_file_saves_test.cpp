@@ -1,11 +1,14 @@
 // The user's lists as saved at exit: a file that cannot be written is named, and a list that is
 // a symbolic link is written through it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "support/failing_file_system.h"
+#include "support/fat_times_file_system.h"
 #include "support/gps_fix.h"
 #include "support/log_capture.h"
 #include "support/overtaking_file_system.h"
@@ -203,6 +207,73 @@ TEST(UserFileSaves, AListReplacedWhileTheSaveRunsKeepsTheOtherProgramsRecords) {
     EXPECT_EQ(names[1], c.other);
     EXPECT_TRUE(log.Contains(std::string(c.list.file) +
                              " was changed by another program while this one ran: 1 added"))
+        << log.Text();
+  }
+}
+
+}  // namespace
+}  // namespace nivalo
+
+namespace nivalo {
+namespace {
+
+// Another program's rewrite of a file in place, at the same size, that puts the file's
+// modification time back as it was.
+void RewriteInPlaceKeepingTheTime(const TempFolder& dir, const std::string& file,
+                                  const std::string& from, const std::string& to) {
+  const std::string path = dir.Path(file);
+  struct stat before;
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  std::string text = dir.ReadFile(file);
+  const size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << text;
+  text.replace(at, from.size(), to);
+  FILE* f = std::fopen(path.c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+  std::fclose(f);
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// On a memory card's FAT (modification times in 2-second steps, the change time equal to them)
+// another program rewrites a list in place at the same size while the save runs (after the save
+// read it, just before its rename): the file's stamp is as it was, its bytes are not. The save
+// sees it by the bytes, and the user's change is merged into the file as it is now: the other
+// program's "Kremlyn" stays.
+TEST(UserFileSaves, ARewriteInPlaceThatLeavesTheStampAsItWasIsMergedInto) {
+  const std::string starts[] = {
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<favorites>\n<poi lat=\"55.75\" "
+      "lon=\"37.6\"><caption>Kremlin</caption></poi>\n</favorites>\n",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<peers>\n<peer><name>Kremlin</name><desc>"
+      "</desc><phone>1</phone></peer>\n</peers>\n",
+      "OziExplorer Waypoint File Version 1.1\r\nWGS 84\r\nReserved 2\r\nReserved 3\r\n"
+      "1,Kremlin,55.752000,37.617000,46357.4166667,0,1,3,0,65535,Red Square gate 3,0,0,0,492,6,"
+      "0,17\r\n",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config><maxfps>20</maxfps><dayskin>"
+      "Kremlin.skn</dayskin></config>\n",
+  };
+  static_assert(std::size(starts) == std::size(kLists));
+  for (size_t i = 0; i < std::size(kLists); ++i) {
+    const List& list = kLists[i];
+    SCOPED_TRACE(list.file);
+    TempFolder dir;
+    dir.WriteFile(list.file, starts[i]);
+    const testing_support::FatTimesFileSystem fat;
+    const testing_support::LogCapture log;
+    {
+      testing_support::OvertakingFileSystem elsewhere([&](int call) {
+        if (call == 1) RewriteInPlaceKeepingTheTime(dir, list.file, "Kremlin", "Kremlyn");
+      });
+      ASSERT_TRUE(list.changeAndSave(dir.device() + platform::Utf8ToUtf16(list.file)));
+    }
+    std::string text;  // the XML lists are written in UTF-16: their ASCII is every other byte
+    for (char c : dir.ReadFile(list.file))
+      if (c != '\0') text += c;
+    EXPECT_NE(text.find("Kremlyn"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Kremlin"), std::string::npos) << text;
+    EXPECT_TRUE(log.Contains(std::string(list.file) +
+                             " was changed by another program while this one ran: "))
         << log.Text();
   }
 }
