@@ -1188,3 +1188,54 @@ TEST_F(GpsBabel, ItsRewriteOfSymbolsAltitudesAndDecimalsLeavesEachWaypointTheOne
 
 }  // namespace
 }  // namespace nivalo
+
+namespace nivalo {
+namespace {
+
+// The user renames a waypoint that another program removed meanwhile: it is written again from
+// its old line, after the file's lines as they are now, and takes a number no other line has,
+// whether that program renumbered the lines after the one it removed, left a gap, or numbers
+// its own far above.
+TEST(WaypointFile, AWaypointWrittenAgainFromItsOldLineTakesANumberNoOtherLineHas) {
+  const auto line = [](int number, const char* name, const char* latitude) {
+    return std::to_string(number) + "," + name + "," + latitude +
+           ",37.6,46357.5,0,1,3,0,65535,desc,0,0,0,-777,6,0,17\r\n";
+  };
+  const struct {
+    const char* what;
+    std::string theirs;
+  } cases[] = {
+      {"renumbered after the one removed",
+       kOzi11 + line(1, "Alpha", "55.71") + line(2, "Charlie", "55.73") + line(3, "Other", "55.74")},
+      {"a gap where it was", kOzi11 + line(1, "Alpha", "55.71") + line(3, "Charlie", "55.73")},
+      {"its own numbered far above",
+       kOzi11 + line(1, "Alpha", "55.71") + line(3, "Charlie", "55.73") + line(4, "Other", "55.74") +
+           line(7, "Far", "55.75")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::TempFolder dir;
+    dir.WriteFile("x.wpt", kOzi11 + line(1, "Alpha", "55.71") + line(2, "Bravo", "55.72") +
+                               line(3, "Charlie", "55.73"));
+    WaypointSet set;
+    ASSERT_TRUE(set.LoadWpt(dir.device() + u"x.wpt"));
+    ASSERT_TRUE(set.SelectIndex(1));
+    ASSERT_TRUE(set.RenameCurrentAndRefresh(u"Браво"));
+    dir.WriteFile("x.wpt", c.theirs);
+    ASSERT_TRUE(set.SaveWpt(dir.device() + u"x.wpt"));
+    const std::string saved = dir.ReadFile("x.wpt");
+    std::map<std::string, std::string> numbers;  // number: name
+    bool renamed = false;
+    for (const auto& [name, text] : LinesByName(saved)) {
+      const std::string number = text.substr(0, text.find(','));
+      EXPECT_TRUE(numbers.emplace(number, name).second)
+          << name << " has the number of " << numbers[number] << "\n" << saved;
+      renamed = renamed || name == "Браво";
+    }
+    EXPECT_TRUE(renamed) << saved;
+    EXPECT_EQ(saved.find(c.theirs), 0u) << "the other program's lines stand\n" << saved;
+  }
+}
+
+}  // namespace
+}  // namespace nivalo
