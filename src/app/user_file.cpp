@@ -93,7 +93,31 @@ bool SaveUserFile(std::u16string_view path, FileRead& read, bool changed,
     return false;
   }
   read = WrittenFile(path);
+  // The write renamed a new file over the one locked: what a program that waited for the lock
+  // to append to the old file appended to it once the lock went would be lost with it.
+  if (lock.Held() && !lock.HoldsFileOf(path))
+    PassOnAppends(path, lock.UnlockReplaced(kAppendersWaitMs), wait);
   return true;
+}
+
+void PassOnAppends(std::u16string_view path, const std::vector<uint8_t>& appended,
+                   const LockWait& wait) {
+  if (appended.empty()) return;
+  platform::FileLock lock;
+  LockForSave(lock, path, wait);
+  const std::string name = platform::Utf16ToUtf8(path);
+  if (!platform::AppendToFile(path, appended.data(), appended.size())) {
+    const std::string reason = platform::LastWriteError();
+    const std::string line = name + ": what another program appended to it while this one "
+                             "wrote it could not be appended to it as it is now (" + reason +
+                             ")\n";
+    TracerWrite(1, line.c_str());
+    std::fputs(line.c_str(), stderr);
+    return;
+  }
+  TracerPrintf(1, "%s: what another program appended to it while this one wrote it (%zu bytes) "
+                  "is appended to it as it is now\n",
+               name.c_str(), appended.size());
 }
 
 void LogNotWritten(std::u16string_view path) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -105,6 +106,15 @@ bool SaveUserFile(std::u16string_view path, FileRead& read, bool changed,
                   const std::function<WriteOutcome()>& write,
                   const std::function<FileMerge(bool lastTry)>& merge,
                   const LockWait& wait = LockWait());
+
+// How long a save waits, after it replaced a locked file, for the programs that hold the old
+// file open to append to it.
+constexpr int kAppendersWaitMs = 1000;
+
+// Appends what another program appended to a replaced file to the file `path` holds now, under
+// its lock (within what is left of `wait`), and says so in the log.
+void PassOnAppends(std::u16string_view path, const std::vector<uint8_t>& appended,
+                   const LockWait& wait);
 
 // Names a file of the user's that could not be written, with the system's reason, in the log
 // and on standard error.

@@ -599,6 +599,45 @@ bool FileLock::Lock(std::u16string_view path, int waitMs) {
   }
 }
 
+std::vector<uint8_t> FileLock::UnlockReplaced(int waitMs) {
+  std::vector<uint8_t> appended;
+  struct stat before, after;
+  if (fd_ < 0 || ::fstat(fd_, &before) != 0) {
+    Unlock();
+    return appended;
+  }
+  ::flock(fd_, LOCK_UN);
+  // A read lease is granted only while nobody has the file open for writing: once it is, every
+  // appender that opened the old file before the rename has written and closed it, and no one
+  // can open it by its name any more. Where leases are not to be had (a file of another owner,
+  // a file system without them), the appenders waiting get a moment.
+  for (int waited = 0;; waited += 2) {
+    if (::fcntl(fd_, F_SETLEASE, F_RDLCK) == 0) {
+      ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+      break;
+    }
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      ::usleep(useconds_t(std::min(waitMs, 50)) * 1000);
+      break;
+    }
+    if (waited >= waitMs) break;
+    ::usleep(2000);
+  }
+  if (::fstat(fd_, &after) == 0 && after.st_size > before.st_size) {
+    appended.resize(size_t(after.st_size - before.st_size));
+    const ssize_t n = ::pread(fd_, appended.data(), appended.size(), before.st_size);
+    appended.resize(n > 0 ? size_t(n) : 0);
+  }
+  Unlock();
+  return appended;
+}
+
+bool FileLock::HoldsFileOf(std::u16string_view path) const {
+  struct stat locked, named;
+  return fd_ >= 0 && ::fstat(fd_, &locked) == 0 && ::stat(NativePath(path).c_str(), &named) == 0 &&
+         locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
+}
+
 void FileLock::Unlock() {
   if (fd_ < 0) return;
   ::close(fd_);  // ends the lock
@@ -608,6 +647,32 @@ void FileLock::Unlock() {
 bool WriteFileAtomically(std::u16string_view path, const void* data, size_t size) {
   AtomicFileWriter w;
   return w.Open(path) && w.Write(data, size) && w.Commit();
+}
+
+bool AppendToFile(std::u16string_view path, const void* data, size_t size) {
+  const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    NoteWriteError(errno);
+    return false;
+  }
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!ok) NoteWriteError(EINVAL);
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  for (size_t left = size; ok && left > 0;) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      NoteWriteError(n < 0 ? errno : EIO);
+      ok = false;
+      break;
+    }
+    p += n;
+    left -= size_t(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
 }
 
 void RemoveStaleTemporaries(std::u16string_view path) {

@@ -175,6 +175,14 @@ class FileLock {
   // `path` or the lock stayed held (then TimedOut).
   bool Lock(std::u16string_view path, int waitMs);
   void Unlock();
+  // For a lock on a file that a rename has just replaced: a program that opened the old file
+  // to append to it and waits for the lock appends to it once the lock goes, and the file the
+  // name holds never gets it. Lets the lock go, waits at most `waitMs` until no other program
+  // holds the old file open for writing, and returns what was appended to it meanwhile, for
+  // the caller to put where it was meant to go.
+  std::vector<uint8_t> UnlockReplaced(int waitMs);
+  // Whether the lock is on the file `path` names now.
+  bool HoldsFileOf(std::u16string_view path) const;
   bool Held() const { return fd_ >= 0; }
   bool TimedOut() const { return timedOut_; }
 
@@ -184,6 +192,9 @@ class FileLock {
 };
 
 bool WriteFileAtomically(std::u16string_view path, const void* data, size_t size);
+
+// Appends to the regular file at `path` (a link followed) and syncs it; false when it could not.
+bool AppendToFile(std::u16string_view path, const void* data, size_t size);
 
 // Removes what writers killed before their rename left of the file at `path` (device form, a
 // link followed to the file it names): its temporaries whose process is gone and which nobody

@@ -507,46 +507,54 @@ namespace {
 
 // Another program appends a waypoint to waypoints.wpt every few milliseconds while the user adds
 // one (and a favourite) and leaves, taking the file's lock for each append as a cooperating
-// program does (and appending to the file the name holds once it has the lock): none of its
-// appends is lost to the exit's merge, and the user's waypoint is there too.
+// program does (and appending to the file the name holds once it has the lock), or taking the
+// lock on the file it opened and appending to that whatever the name holds by then, as a
+// common appender does: none of its appends is lost to the exit's merge (those made to the file
+// the merge replaced are passed on to the new one), and the user's waypoint is there too.
 TEST(NivaloUserFiles, AProgramAppendingUnderTheLockLosesNothingToTheExitsMerge) {
-  Journey run(Size{480, 640});
-  run.folder().WriteFile("waypoints.wpt", kUserHeader + kUserKremlin);
-  const pid_t pid = run.StartPastStartUp(WaypointAndFavouriteThenExit(run, 150));
-  const std::string path = run.Path("waypoints.wpt");
-  std::atomic<bool> stop{false};
-  int appends = 0;
-  std::thread other([&] {
-    while (!stop) {
-      const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-      if (fd < 0) break;
-      struct stat locked, named;
-      if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &locked) != 0 ||
-          ::stat(path.c_str(), &named) != 0 || locked.st_ino != named.st_ino) {
-        ::close(fd);  // a new file took the name meanwhile: that one is appended to
-        continue;
+  for (const bool looksAgain : {true, false}) {
+    SCOPED_TRACE(looksAgain ? "an appender that looks again" : "an appender that does not");
+    Journey run(Size{480, 640});
+    run.folder().WriteFile("waypoints.wpt", kUserHeader + kUserKremlin);
+    const pid_t pid = run.StartPastStartUp(WaypointAndFavouriteThenExit(run, 150));
+    const std::string path = run.Path("waypoints.wpt");
+    std::atomic<bool> stop{false};
+    int appends = 0;
+    std::thread other([&] {
+      while (!stop) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0) break;
+        struct stat locked, named;
+        if (::flock(fd, LOCK_EX) != 0 ||
+            (looksAgain && (::fstat(fd, &locked) != 0 || ::stat(path.c_str(), &named) != 0 ||
+                            locked.st_ino != named.st_ino))) {
+          ::close(fd);  // a new file took the name meanwhile: that one is appended to
+          continue;
+        }
+        const std::string line = "OTHER" + std::to_string(++appends);
+        const std::string text = std::to_string(appends + 1) + "," + line +
+                                 ",55.71,37.61,46357.5,0,1,3,0,65535,elsewhere,0,0,0,-777,6,0,17\r\n";
+        EXPECT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+        ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
-      const std::string line = "OTHER" + std::to_string(++appends);
-      const std::string text = std::to_string(appends + 1) + "," + line +
-                               ",55.71,37.61,46357.5,0,1,3,0,65535,elsewhere,0,0,0,-777,6,0,17\r\n";
-      EXPECT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
-      ::close(fd);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  });
-  const int status = program_test::ProgramRun::Wait(pid);
-  stop = true;
-  other.join();
-  EXPECT_EQ(status, 0) << run.Log();
-  const std::vector<std::string> names = WaypointNames(Slurp(path));
-  std::vector<std::string> missing;
-  for (int k = 1; k <= appends; ++k)
-    if (std::find(names.begin(), names.end(), "OTHER" + std::to_string(k)) == names.end())
-      missing.push_back("OTHER" + std::to_string(k));
-  EXPECT_GT(appends, 100);
-  EXPECT_TRUE(missing.empty()) << missing.size() << " of " << appends << " lost, the first "
-                               << missing.front();
-  EXPECT_EQ(names.size(), size_t(appends) + 2) << "the user's waypoint is not there";
+    });
+    const int status = program_test::ProgramRun::Wait(pid);
+    // Until the appends in flight at the exit are done.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop = true;
+    other.join();
+    EXPECT_EQ(status, 0) << run.Log();
+    const std::vector<std::string> names = WaypointNames(Slurp(path));
+    std::vector<std::string> missing;
+    for (int k = 1; k <= appends; ++k)
+      if (std::find(names.begin(), names.end(), "OTHER" + std::to_string(k)) == names.end())
+        missing.push_back("OTHER" + std::to_string(k));
+    EXPECT_GT(appends, 100);
+    EXPECT_TRUE(missing.empty()) << missing.size() << " of " << appends << " lost, the first "
+                                 << missing.front() << "\n" << run.Log();
+    EXPECT_EQ(names.size(), size_t(appends) + 2) << "the user's waypoint is not there";
+  }
 }
 
 }  // namespace
