@@ -72,6 +72,9 @@ bool SaveUserFile(std::u16string_view path, FileRead& read, bool changed,
     MergeTries tries;
     for (bool last = false; !last;) {
       last = tries.NextIsLast();
+      // A program that takes no lock may have put a new file in place: the lock goes with the
+      // name to the file it holds now.
+      if (lock.Held() && !lock.HoldsFileOf(path)) LockForSave(lock, path, wait);
       m = merge(last);
       if (m.now.Refused() || m.outcome != WriteOutcome::kMoved) break;
     }
