@@ -69,7 +69,7 @@ class FavoriteList : public XmlHandler {
   std::vector<FavoriteRecord> records_;
   FavoriteRecord reading_;
   std::u16string text_;
-  // Only while the file's stamp is `unchanged`, when given.
+  // Only while the file is still as `unchanged` found it (stamp and bytes), when given.
   WriteOutcome Write(std::u16string_view path, const FileRead* unchanged) const;
   bool poiValid_ = false;
   uint32_t skipped_ = 0;

@@ -97,7 +97,7 @@ class PeerDirectory : public XmlHandler {
   ListPageSource PageSource() const;
   // After a merge save: the file's records as written become the directory's.
   void TakeRecords(std::vector<PeerRecord> records);
-  // Only while the file's stamp is `unchanged`, when given.
+  // Only while the file is still as `unchanged` found it (stamp and bytes), when given.
   WriteOutcome Write(std::u16string_view path, const FileRead* unchanged) const;
   PeerMarkerSet& markers_;
   std::vector<PeerRecord> records_;

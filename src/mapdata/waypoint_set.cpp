@@ -408,7 +408,7 @@ FileMerge WaypointSet::MergeInto(std::u16string_view path, bool lastTry) {
   FileMerge m;
   m.now = now.read_;
   if (m.now.Refused()) return m;
-  // The waypoints of the file as it is now, by what was read of them; waypoints that stand
+  // The waypoints of the file as it is now, by their keys; waypoints that stand
   // twice are taken in file order.
   std::map<WaypointKey, std::vector<GeoPoint*>> standing;
   for (auto it = now.items_.rbegin(); it != now.items_.rend(); ++it) {

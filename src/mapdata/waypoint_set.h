@@ -103,7 +103,7 @@ class WaypointSet : public GeoObjectSet {
   class LinePoint;  // a waypoint written anew from its line as it stood
   void OnRemoving(GeoPoint* item) override;
   ListPageSource PageSource() const;
-  // Only while the file's stamp is `unchanged`, when given.
+  // Only while the file is still as `unchanged` found it (stamp and bytes), when given.
   WriteOutcome WriteFile(std::u16string_view path, const FileRead* unchanged) const;
   // The file's own line end (of its first line): "\r\n" or "\n".
   std::string_view LineEnd() const;

@@ -136,10 +136,8 @@ TEST(WaypointFile, UnreadableFileIsNotOverwrittenByAShorterList) {
 class GpsBabel : public testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("gpsbabel -V >/dev/null 2>&1") != 0) {
-      if (std::getenv("CI") != nullptr) FAIL() << "gpsbabel is not installed";
-      GTEST_SKIP() << "gpsbabel is not installed";
-    }
+    // The other program of these tests: a machine without it fails them under CI.
+    NIVALO_REQUIRE(std::system("gpsbabel -V >/dev/null 2>&1") == 0, "gpsbabel");
   }
   // What GPSBabel reads of a waypoint file, as CSV; empty when it failed.
   static std::string Reads(const std::string& path) {
