@@ -48,40 +48,50 @@ std::u16string Fresh(std::u16string_view name) {
   return std::u16string(name) + platform::Utf8ToUtf16(std::to_string(++serial));
 }
 
-// One change of the user's to each list, saved to `path`; false when the save failed.
+// One change of the user's to each list, saved to `path`; false when the save failed. What
+// another program does between the read and the save, when given, is done there.
 struct List {
   const char* file;
-  std::function<bool(const std::u16string& path)> changeAndSave;
+  std::function<bool(const std::u16string& path, const std::function<void()>& meanwhile)> change;
+  bool changeAndSave(const std::u16string& path, const std::function<void()>& meanwhile = [] {})
+      const {
+    return change(path, meanwhile);
+  }
 };
 const List kLists[] = {
     {"favorites.xml",
-     [](const std::u16string& path) {
+     [](const std::u16string& path, const std::function<void()>& meanwhile) {
        FavoriteList list;
        list.Load(path);
        list.Add(37.5f, 55.5f, Fresh(u"Дом"));
+       meanwhile();
        return list.Save(path);
      }},
     {"peers.xml",
-     [](const std::u16string& path) {
+     [](const std::u16string& path, const std::function<void()>& meanwhile) {
        PeerMarkerSet markers;
        PeerDirectory peers(&markers);
        peers.Load(path);
        const GpsFix fix = testing_support::FixAt(30.3f, 59.9f);
-       return peers.UpdateFromMessage(Fresh(u"Ольга").c_str(), u"Сергей", 0, &fix, 1000) == 1 &&
-              peers.Save(path);
+       const bool added =
+           peers.UpdateFromMessage(Fresh(u"Ольга").c_str(), u"Сергей", 0, &fix, 1000) == 1;
+       meanwhile();
+       return added && peers.Save(path);
      }},
     {"waypoints.wpt",
-     [](const std::u16string& path) {
+     [](const std::u16string& path, const std::function<void()>& meanwhile) {
        WaypointSet set;
        set.LoadWpt(path);
        set.AddItem(Waypoint(Fresh(u"Новая")));
+       meanwhile();
        return set.SaveWpt(path);
      }},
     {"config.xml",
-     [](const std::u16string& path) {
+     [](const std::u16string& path, const std::function<void()>& meanwhile) {
        AppSettings settings;
        settings.Load(path);
        settings.maxfps += 1;
+       meanwhile();
        return settings.Save(path) == 1;
      }},
 };
@@ -237,10 +247,10 @@ void RewriteInPlaceKeepingTheTime(const TempFolder& dir, const std::string& file
 }
 
 // On a memory card's FAT (modification times in 2-second steps, the change time equal to them)
-// another program rewrites a list in place at the same size while the save runs (after the save
-// read it, just before its rename): the file's stamp is as it was, its bytes are not. The save
-// sees it by the bytes, and the user's change is merged into the file as it is now: the other
-// program's "Kremlyn" stays.
+// another program rewrites a list in place at the same size, between the read and the save or
+// while the save runs (after the save read it, just before its rename): the file's stamp is as
+// it was, its bytes are not. The save sees it by the bytes, and the user's change is merged into
+// the file as it is now: the other program's "Kremlyn" stays.
 TEST(UserFileSaves, ARewriteInPlaceThatLeavesTheStampAsItWasIsMergedInto) {
   const std::string starts[] = {
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<favorites>\n<poi lat=\"55.75\" "
@@ -254,18 +264,22 @@ TEST(UserFileSaves, ARewriteInPlaceThatLeavesTheStampAsItWasIsMergedInto) {
       "Kremlin.skn</dayskin></config>\n",
   };
   static_assert(std::size(starts) == std::size(kLists));
-  for (size_t i = 0; i < std::size(kLists); ++i) {
-    const List& list = kLists[i];
-    SCOPED_TRACE(list.file);
+  for (size_t i = 0; i < std::size(kLists) * 2; ++i) {
+    const List& list = kLists[i / 2];
+    const bool beforeTheSave = i % 2 == 0;
+    SCOPED_TRACE(std::string(list.file) +
+                 (beforeTheSave ? ", before the save" : ", while the save runs"));
     TempFolder dir;
-    dir.WriteFile(list.file, starts[i]);
+    dir.WriteFile(list.file, starts[i / 2]);
     const testing_support::FatTimesFileSystem fat;
     const testing_support::LogCapture log;
+    const auto rewrite = [&] { RewriteInPlaceKeepingTheTime(dir, list.file, "Kremlin", "Kremlyn"); };
     {
       testing_support::OvertakingFileSystem elsewhere([&](int call) {
-        if (call == 1) RewriteInPlaceKeepingTheTime(dir, list.file, "Kremlin", "Kremlyn");
+        if (call == 1 && !beforeTheSave) rewrite();
       });
-      ASSERT_TRUE(list.changeAndSave(dir.device() + platform::Utf8ToUtf16(list.file)));
+      ASSERT_TRUE(list.changeAndSave(dir.device() + platform::Utf8ToUtf16(list.file),
+                                     [&] { if (beforeTheSave) rewrite(); }));
     }
     std::string text;  // the XML lists are written in UTF-16: their ASCII is every other byte
     for (char c : dir.ReadFile(list.file))
