@@ -189,7 +189,7 @@ void LogMerged(const std::string& name, size_t merged) {
 
 }  // namespace
 
-int AppSettings::BeginSave(std::u16string_view path) {
+int AppSettings::BeginSave(std::u16string_view path, const LockWait& wait) {
   writing_.clear();
   heldAlready_ = false;
   lock_.Unlock();
@@ -198,13 +198,12 @@ int AppSettings::BeginSave(std::u16string_view path) {
                        WrittenTexts() != asRead_;
   const std::string name = platform::Utf16ToUtf8(path);
   SaveStep step = SaveStepFor(path, read_, changed);
-  if ((step == SaveStep::kWrite || step == SaveStep::kMerge) &&
-      lock_.Lock(path, kUserFileLockWaitMs))
+  if ((step == SaveStep::kWrite || step == SaveStep::kMerge) && LockForSave(lock_, path, wait))
     step = SaveStepFor(path, read_, changed);  // as it is now
   mine_ = WrittenTexts();
   // Put in place only while the file is as read; a file other than the one read is new.
   const bool guarded = path == read_.path;
-  platform::FileStamp unchanged = read_.stamp;
+  FileRead unchanged = read_;
   switch (step) {
     case SaveStep::kKeep:
       return 0;
@@ -222,7 +221,7 @@ int AppSettings::BeginSave(std::u16string_view path) {
         return 0;
       }
       LogMerged(name, TakeUnchangedKeysOf(now));
-      unchanged = now.read_.stamp;
+      unchanged = now.read_;
       break;
     }
     case SaveStep::kWrite:
@@ -254,7 +253,7 @@ int AppSettings::MergeAgain() {
     }
     LogMerged(name, TakeUnchangedKeysOf(now));
     if (!XmlWriterOpen(this, writing_)) return 0;
-    if (!last) XmlWriterRequireUnchanged(now.read_.stamp);
+    if (!last) XmlWriterRequireUnchanged(now.read_);
     XmlWriteStartElement(this, kConfigRoot);
     WriteElements();
     XmlWriteEndElement(this);

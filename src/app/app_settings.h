@@ -85,7 +85,7 @@ class AppSettings : public XmlHandler {
   // setting changed since the read (a file that held none gets them), nothing over a refused
   // file, and over one another program changed meanwhile its settings as they are now with
   // those this run changed.
-  int BeginSave(std::u16string_view path);
+  int BeginSave(std::u16string_view path, const LockWait& wait = LockWait());
   void WriteElements() const;
   int EndSave();
   // All three steps; 1 when the file holds the settings.

@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -30,6 +31,8 @@ struct FileRead {
   FileReadState state = FileReadState::kAbsent;
   std::string reason;          // for the log, after the file's name
   platform::FileStamp stamp;   // of the file as it was read; empty when there was none
+  // Of the bytes read: a rewrite that leaves the stamp as it was still changes them.
+  uint64_t digest = platform::kEmptyDigest;
   std::u16string path;         // the file read; empty before the first read
 
   bool Refused() const { return state == FileReadState::kRefused; }
@@ -42,8 +45,28 @@ SaveStep SaveStepFor(std::u16string_view path, const FileRead& read, bool change
 // After a save wrote `path`: the file now holds what is held.
 FileRead WrittenFile(std::u16string_view path);
 
-// How long a save waits for a program that holds the file's lock.
+// Whether the file at `path` is still the one `read` describes: its stamp, and where the stamp
+// is the same, its bytes.
+bool StillAsRead(std::u16string_view path, const FileRead& read);
+
+// How long the saves of one exit wait, all together, for programs that hold the files' locks.
 constexpr int kUserFileLockWaitMs = 3000;
+
+// The wait for other programs' locks that several saves share: the first that meets a held
+// lock waits, the rest only try what is left of it.
+class LockWait {
+ public:
+  explicit LockWait(int ms = kUserFileLockWaitMs);
+  int RemainingMs() const;
+
+ private:
+  uint32_t start_;
+  int ms_;
+};
+
+// Locks `path` for a save within what is left of `wait`; a lock that stayed held by another
+// program is named in the log and on standard error: the save goes on without it.
+bool LockForSave(platform::FileLock& lock, std::u16string_view path, const LockWait& wait);
 
 // The tries of a merge into a file that another program keeps changing (each try overtaken by
 // its next write): after so many, or so long, the last is written whatever that program does.
@@ -81,7 +104,17 @@ struct FileMerge {
 // describes the file as written.
 bool SaveUserFile(std::u16string_view path, FileRead& read, bool changed,
                   const std::function<WriteOutcome()>& write,
-                  const std::function<FileMerge(bool lastTry)>& merge);
+                  const std::function<FileMerge(bool lastTry)>& merge,
+                  const LockWait& wait = LockWait());
+
+// How long a save waits, after it replaced a locked file, for the programs that hold the old
+// file open to append to it.
+constexpr int kAppendersWaitMs = 1000;
+
+// Appends what another program appended to a replaced file to the file `path` holds now, under
+// its lock (within what is left of `wait`), and says so in the log.
+void PassOnAppends(std::u16string_view path, const std::vector<uint8_t>& appended,
+                   const LockWait& wait);
 
 // Names a file of the user's that could not be written, with the system's reason, in the log
 // and on standard error.

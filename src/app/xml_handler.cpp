@@ -278,7 +278,7 @@ void WriteLeaf(const XmlHandler* handler, int32_t code, std::u16string_view valu
 
 // XmlParseStream; `heldNothing` tells whether a failed document ended before its first element
 // with no comment either.
-int ParseStream(XmlHandler* handler, FILE* file, bool* heldNothing) {
+int ParseStream(XmlHandler* handler, FILE* file, bool* heldNothing, uint64_t* digest) {
   *heldNothing = false;
   g_xml.sawComment = false;
   g_xml.sawElement = false;
@@ -311,6 +311,7 @@ int ParseStream(XmlHandler* handler, FILE* file, bool* heldNothing) {
       break;
     }
     done = std::feof(file) != 0;
+    if (digest) *digest = platform::DigestOf(g_readBuffer, n, *digest);
     if (XML_Parse(parser, reinterpret_cast<const char*>(g_readBuffer), int(n), done) == XML_STATUS_ERROR) {
       // The parser says "no element found" also for a document cut inside its root.
       *heldNothing = XML_GetErrorCode(parser) == XML_ERROR_NO_ELEMENTS && !g_xml.sawElement &&
@@ -332,12 +333,13 @@ int ParseStream(XmlHandler* handler, FILE* file, bool* heldNothing) {
 // XmlLoadFile with what it found: the file's stamp (absent when it could not be opened) and
 // whether a failed document held nothing.
 int LoadFile(XmlHandler* handler, std::u16string_view path, const platform::FileBound& bound,
-             platform::FileStamp* stamp, bool* heldNothing) {
+             platform::FileStamp* stamp, bool* heldNothing, uint64_t* digest) {
   *heldNothing = false;
+  *digest = platform::kEmptyDigest;
   FILE* file = platform::OpenFile(path, bound, stamp);
   if (!file) return 0;
   // The parser's own message does not know the file; this line names it.
-  int result = ParseStream(handler, file, heldNothing);
+  int result = ParseStream(handler, file, heldNothing, digest);
   if (!result) {
     const char16_t* format =
         *heldNothing ? u"%s holds nothing\n" : u"%s is damaged: read up to the error\n";
@@ -350,13 +352,14 @@ int LoadFile(XmlHandler* handler, std::u16string_view path, const platform::File
 
 int XmlParseStream(XmlHandler* handler, FILE* file) {
   bool heldNothing = false;
-  return ParseStream(handler, file, &heldNothing);
+  return ParseStream(handler, file, &heldNothing, nullptr);
 }
 
 int XmlLoadFile(XmlHandler* handler, std::u16string_view path, const platform::FileBound& bound) {
   platform::FileStamp stamp;
   bool heldNothing = false;
-  return LoadFile(handler, path, bound, &stamp, &heldNothing);
+  uint64_t digest = 0;
+  return LoadFile(handler, path, bound, &stamp, &heldNothing, &digest);
 }
 
 FileRead XmlLoadFileWithRoot(XmlHandler* handler, std::u16string_view path, int32_t rootCode,
@@ -366,7 +369,7 @@ FileRead XmlLoadFileWithRoot(XmlHandler* handler, std::u16string_view path, int3
   if (!handler) return read;
   XmlRootGate gate(handler, rootCode);
   bool heldNothing = false;
-  const int result = LoadFile(&gate, path, bound, &read.stamp, &heldNothing);
+  const int result = LoadFile(&gate, path, bound, &read.stamp, &heldNothing, &read.digest);
   if (gate.Refused()) {
     const XmlTag* wanted = rootCode != XmlRootGate::kAnyKnownRoot ? handler->FindTag(rootCode)
                            : handler->tags()                      ? handler->tags()
@@ -479,8 +482,8 @@ int XmlWriterClose(const XmlHandler*) {
   return 0;
 }
 
-void XmlWriterRequireUnchanged(const platform::FileStamp& stamp) {
-  if (Writing()) g_xml.writer->RequireUnchanged(stamp);
+void XmlWriterRequireUnchanged(const FileRead& read) {
+  if (Writing()) g_xml.writer->RequireUnchanged(read.stamp, read.digest);
 }
 
 bool XmlWriterMoved() { return g_xml.writerMoved; }

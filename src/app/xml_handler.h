@@ -128,9 +128,10 @@ void XmlWriteText(const XmlHandler* handler, int32_t code, const char16_t* text)
 // Ends the document and puts it in place. 1 when it was committed or no document was open, 0
 // when writing or replacing the file failed (the old file is then kept).
 int XmlWriterClose(const XmlHandler* handler = nullptr);
-// The open document replaces the file only while its stamp is still `stamp`; otherwise
-// XmlWriterClose returns 0, says nothing, and XmlWriterMoved() is true until the next open.
-void XmlWriterRequireUnchanged(const platform::FileStamp& stamp);
+// The open document replaces the file only while it is still as `read` found it (its stamp and
+// its bytes); otherwise XmlWriterClose returns 0, says nothing, and XmlWriterMoved() is true
+// until the next open.
+void XmlWriterRequireUnchanged(const FileRead& read);
 bool XmlWriterMoved();
 
 }  // namespace nivalo

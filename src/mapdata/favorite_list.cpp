@@ -61,9 +61,9 @@ bool FavoriteList::Load(std::u16string_view path) {
   return read_.state == FileReadState::kRead;
 }
 
-bool FavoriteList::Save(std::u16string_view path) {
+bool FavoriteList::Save(std::u16string_view path, const LockWait& wait) {
   // Written as it stands only while the file is the one read; a new one is simply written.
-  const platform::FileStamp* unchanged = path == read_.path ? &read_.stamp : nullptr;
+  const FileRead* unchanged = path == read_.path ? &read_ : nullptr;
   const bool saved = SaveUserFile(
       path, read_, records_.size() != readCount_, [&] { return Write(path, unchanged); },
       [&](bool lastTry) {
@@ -75,16 +75,17 @@ bool FavoriteList::Save(std::u16string_view path) {
         const size_t added = records_.size() > readCount_ ? records_.size() - readCount_ : 0;
         now.records_.insert(now.records_.end(), records_.end() - ptrdiff_t(added), records_.end());
         m.merged = MergeCounts({{added, "added"}});
-        m.outcome = now.Write(path, lastTry ? nullptr : &m.now.stamp);
+        m.outcome = now.Write(path, lastTry ? nullptr : &m.now);
         if (m.outcome == WriteOutcome::kWritten) records_ = std::move(now.records_);
         return m;
-      });
+      },
+      wait);
   if (saved) readCount_ = records_.size();
   return saved;
 }
 
 WriteOutcome FavoriteList::Write(std::u16string_view path,
-                               const platform::FileStamp* unchanged) const {
+                               const FileRead* unchanged) const {
   if (!XmlWriterOpen(this, path)) return WriteOutcome::kFailed;
   if (unchanged) XmlWriterRequireUnchanged(*unchanged);
   XmlWriteStartElement(this, kRoot);

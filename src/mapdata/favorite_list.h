@@ -41,7 +41,7 @@ class FavoriteList : public XmlHandler {
   // the load, by the rule of the user's files (app/user_file.h): a file another program changed
   // meanwhile is read again and the added favourites appended to it as it is now. True when the
   // file holds the list; false when it was refused or could not be written (the old file stays).
-  bool Save(std::u16string_view path);
+  bool Save(std::u16string_view path, const LockWait& wait = LockWait());
   const FileRead& LastRead() const { return read_; }
 
   void Add(float longitude, float latitude, std::u16string_view name);
@@ -69,8 +69,8 @@ class FavoriteList : public XmlHandler {
   std::vector<FavoriteRecord> records_;
   FavoriteRecord reading_;
   std::u16string text_;
-  // Only while the file's stamp is `unchanged`, when given.
-  WriteOutcome Write(std::u16string_view path, const platform::FileStamp* unchanged) const;
+  // Only while the file is still as `unchanged` found it (stamp and bytes), when given.
+  WriteOutcome Write(std::u16string_view path, const FileRead* unchanged) const;
   bool poiValid_ = false;
   uint32_t skipped_ = 0;
   FileRead read_;

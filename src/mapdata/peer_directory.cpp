@@ -77,9 +77,9 @@ bool PeerDirectory::Load(std::u16string_view path) {
   return true;
 }
 
-bool PeerDirectory::Save(std::u16string_view path) {
+bool PeerDirectory::Save(std::u16string_view path, const LockWait& wait) {
   // Written as it stands only while the file is the one read; a new one is simply written.
-  const platform::FileStamp* unchanged = path == read_.path ? &read_.stamp : nullptr;
+  const FileRead* unchanged = path == read_.path ? &read_ : nullptr;
   const bool saved = SaveUserFile(
       path, read_, records_.size() != readCount_, [&] { return Write(path, unchanged); },
       [&](bool lastTry) {
@@ -97,10 +97,11 @@ bool PeerDirectory::Save(std::u16string_view path) {
           ++added;
         }
         m.merged = MergeCounts({{added, "added"}});
-        m.outcome = now.Write(path, lastTry ? nullptr : &m.now.stamp);
+        m.outcome = now.Write(path, lastTry ? nullptr : &m.now);
         if (m.outcome == WriteOutcome::kWritten) TakeRecords(std::move(now.records_));
         return m;
-      });
+      },
+      wait);
   if (saved) readCount_ = records_.size();
   return saved;
 }
@@ -121,7 +122,7 @@ void PeerDirectory::TakeRecords(std::vector<PeerRecord> records) {
 }
 
 WriteOutcome PeerDirectory::Write(std::u16string_view path,
-                               const platform::FileStamp* unchanged) const {
+                               const FileRead* unchanged) const {
   if (!XmlWriterOpen(this, path)) return WriteOutcome::kFailed;
   if (unchanged) XmlWriterRequireUnchanged(*unchanged);
   XmlWriteStartElement(this, kRoot);

@@ -59,7 +59,7 @@ class PeerDirectory : public XmlHandler {
   // meanwhile is read again and the added peers it lacks appended to it as it is now, and the
   // directory then holds what was written (the next save keeps the other program's peers). True
   // when the file holds the directory; false when it was refused or could not be written.
-  bool Save(std::u16string_view path);
+  bool Save(std::u16string_view path, const LockWait& wait = LockWait());
   bool IsModified() const { return modified_; }
   const FileRead& LastRead() const { return read_; }
 
@@ -95,8 +95,8 @@ class PeerDirectory : public XmlHandler {
   ListPageSource PageSource() const;
   // After a merge save: the file's records as written become the directory's.
   void TakeRecords(std::vector<PeerRecord> records);
-  // Only while the file's stamp is `unchanged`, when given.
-  WriteOutcome Write(std::u16string_view path, const platform::FileStamp* unchanged) const;
+  // Only while the file is still as `unchanged` found it (stamp and bytes), when given.
+  WriteOutcome Write(std::u16string_view path, const FileRead* unchanged) const;
   PeerMarkerSet& markers_;
   std::vector<PeerRecord> records_;
   PeerRecord reading_;

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -83,13 +84,41 @@ std::string NameToFile(const std::u16string& name) {
   return WideToNarrow(copy);  // at most 255 bytes
 }
 
-// What the reader reads of a waypoint, and so all that tells two waypoints apart: another
-// program that renumbers the lines or rewrites their dates leaves each the waypoint it was.
-using WaypointKey = std::tuple<std::u16string, uint32_t, uint32_t, int16_t, uint32_t>;
+// What the programs of the field leave of a waypoint when they write its file again, and so
+// all that tells two waypoints apart: its name (without the blanks around it) and its position
+// at the file's precision, six decimals. GPSBabel renumbers the lines, rewrites the dates,
+// writes 0 for every symbol, whole feet for the altitude and -777 for none: each waypoint stays
+// the waypoint it was, its symbol and altitude fields changed.
+using WaypointKey = std::tuple<std::u16string, int64_t, int64_t>;
 
-WaypointKey KeyOf(const GeoPoint& p) {
-  return {p.name, std::bit_cast<uint32_t>(p.latitude), std::bit_cast<uint32_t>(p.longitude),
-          p.symbol, std::bit_cast<uint32_t>(p.altitude)};
+// The key of a line that holds a waypoint.
+WaypointKey KeyOfLine(std::string_view line) {
+  const WptFields fields = CutWptFields(line);
+  double latitude = 0, longitude = 0;
+  ParseFiniteDecimalA(fields[2], &latitude);
+  ParseFiniteDecimalA(fields[3], &longitude);
+  return {NameFromFile(TrimBlanks(fields[1])), std::llround(latitude * 1e6),
+          std::llround(longitude * 1e6)};
+}
+
+// The fields of `to` that the user changed, `from` being the waypoint as it was read: a field
+// another program changed and the user did not keeps the other program's value.
+void TakeChangedFields(const GeoPoint& from, const GeoPoint& changed, GeoPoint& to) {
+  if (changed.name != from.name) to.name = changed.name;
+  if (!SameFloat(changed.latitude, from.latitude) || !SameFloat(changed.longitude, from.longitude)) {
+    to.latitude = changed.latitude;
+    to.longitude = changed.longitude;
+    to.x = changed.x;
+    to.y = changed.y;
+  }
+  if (changed.symbol != from.symbol) to.symbol = changed.symbol;
+  if (!SameFloat(changed.altitude, from.altitude)) to.altitude = changed.altitude;
+}
+
+// The number in a line's first field; 0 where it holds none.
+int32_t NumberOfLine(std::string_view line) {
+  int32_t number = 0;
+  return ParseLeadingIntA(CutWptField(&line), &number) ? number : 0;
 }
 
 // A line's first field, its number, made `number`; the rest stays as it stood.
@@ -217,6 +246,7 @@ bool WaypointSet::LoadWpt(std::u16string_view path) {
     else keep(FileReadState::kAbsent);
     return false;
   }
+  found.digest = platform::DigestOf(data.data(), data.size());
   const std::string name = "Waypoints " + platform::Utf16ToUtf8(path);
   std::string_view file(reinterpret_cast<const char*>(data.data()), data.size());
   const size_t headerStart = file.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
@@ -365,11 +395,11 @@ bool WaypointSet::HasChanges() const {
   return false;
 }
 
-bool WaypointSet::SaveWpt(std::u16string_view path) {
+bool WaypointSet::SaveWpt(std::u16string_view path, const LockWait& wait) {
   // Written as it stands only while the file is the one read; a new one is simply written.
-  const platform::FileStamp* unchanged = path == read_.path ? &read_.stamp : nullptr;
+  const FileRead* unchanged = path == read_.path ? &read_ : nullptr;
   return SaveUserFile(path, read_, HasChanges(), [&] { return WriteFile(path, unchanged); },
-                      [&](bool lastTry) { return MergeInto(path, lastTry); });
+                      [&](bool lastTry) { return MergeInto(path, lastTry); }, wait);
 }
 
 FileMerge WaypointSet::MergeInto(std::u16string_view path, bool lastTry) {
@@ -378,13 +408,15 @@ FileMerge WaypointSet::MergeInto(std::u16string_view path, bool lastTry) {
   FileMerge m;
   m.now = now.read_;
   if (m.now.Refused()) return m;
-  // The waypoints of the file as it is now, by what was read of them; waypoints that stand
+  // The waypoints of the file as it is now, by their keys; waypoints that stand
   // twice are taken in file order.
   std::map<WaypointKey, std::vector<GeoPoint*>> standing;
-  for (auto it = now.items_.rbegin(); it != now.items_.rend(); ++it)
-    standing[KeyOf(**it)].push_back(it->get());
-  auto take = [&](const GeoPoint& read) -> GeoPoint* {
-    auto found = standing.find(KeyOf(read));
+  for (auto it = now.items_.rbegin(); it != now.items_.rend(); ++it) {
+    const FileLine& line = now.lines_[static_cast<const FilePoint&>(**it).line];
+    standing[KeyOfLine(now.Text(line.start, line.end))].push_back(it->get());
+  }
+  auto take = [&](std::string_view stood) -> GeoPoint* {
+    auto found = standing.find(KeyOfLine(stood));
     if (found == standing.end() || found->second.empty()) return nullptr;
     GeoPoint* point = found->second.back();
     found->second.pop_back();
@@ -400,7 +432,7 @@ FileMerge WaypointSet::MergeInto(std::u16string_view path, bool lastTry) {
     const std::string_view stood = Text(lines_[i].start, lines_[i].end);
     GeoPoint read;
     ParseWptLine(stood, &read);  // it was read from this line
-    GeoPoint* there = take(read);
+    GeoPoint* there = take(stood);
     if (!held[i]) {
       // Removed here: where another program changed or removed it already, its word stands.
       if (!there) {
@@ -410,7 +442,7 @@ FileMerge WaypointSet::MergeInto(std::u16string_view path, bool lastTry) {
       }
     } else if (HeldWptLine(stood, *held[i]) != stood) {
       if (there) {
-        static_cast<GeoPoint&>(*there) = *held[i];
+        TakeChangedFields(read, *held[i], *there);
         ++changed;
       } else {
         // Changed here, changed or removed there: the user's waypoint is not lost.
@@ -432,7 +464,7 @@ FileMerge WaypointSet::MergeInto(std::u16string_view path, bool lastTry) {
                           {removed, "removed"},
                           {anew, "changed here and changed or removed there, written anew"},
                           {gone, "removed here and already changed or removed there"}});
-  m.outcome = now.HasChanges() ? now.WriteFile(path, lastTry ? nullptr : &m.now.stamp)
+  m.outcome = now.HasChanges() ? now.WriteFile(path, lastTry ? nullptr : &m.now)
                                : WriteOutcome::kWritten;
   if (m.outcome == WriteOutcome::kWritten) TakeFileOf(now);
   return m;
@@ -462,10 +494,10 @@ std::string_view WaypointSet::LineEnd() const {
 }
 
 WriteOutcome WaypointSet::WriteFile(std::u16string_view path,
-                                    const platform::FileStamp* unchanged) const {
+                                    const FileRead* unchanged) const {
   platform::AtomicFileWriter out;
   if (!out.Open(path)) return WriteOutcome::kFailed;
-  if (unchanged) out.RequireUnchanged(*unchanged);
+  if (unchanged) out.RequireUnchanged(unchanged->stamp, unchanged->digest);
   // Lines written anew end as the file's own lines do.
   const std::string_view lineEnd = LineEnd();
   bool lineEnded = true;
@@ -501,6 +533,16 @@ WriteOutcome WaypointSet::WriteFile(std::u16string_view path,
     }
   };
   keptBefore(0);
+  // A waypoint written again from its old line follows the file's lines, whose numbers another
+  // program may have changed: its old number may be another's now. It takes one that no line
+  // of the file and no added waypoint has.
+  int32_t highest = int32_t(std::min<size_t>(items_.size(), INT32_MAX));
+  for (std::string_view body = Text(bodyStart_, text_.size()); !body.empty();) {
+    const size_t end = std::min(body.find('\n'), body.size());
+    highest = std::max(highest, NumberOfLine(body.substr(0, end)));
+    body.remove_prefix(std::min(end + 1, body.size()));
+  }
+  int32_t nextFree = highest < INT32_MAX ? highest + 1 : highest;
   int number = 0;
   for (const auto& item : items_) {
     ++number;
@@ -514,7 +556,8 @@ WriteOutcome WaypointSet::WriteFile(std::u16string_view path,
       put(held == stood || end.empty() ? end : lineEnd);
       keptBefore(read->line + 1);
     } else if (const auto* kept = dynamic_cast<const LinePoint*>(item.get())) {
-      putLine(Renumbered(HeldWptLine(kept->line, *item), number));
+      putLine(Renumbered(HeldWptLine(kept->line, *item), nextFree));
+      if (nextFree < INT32_MAX) ++nextFree;
     } else {
       putLine(FormatWptLine(number, *item));
     }

@@ -57,7 +57,7 @@ class WaypointSet : public GeoObjectSet {
   // program changed meanwhile is read again and the user's changes applied to it as it is now
   // (MergeInto). True when the file holds the collection; false when it cannot be created or
   // written, or when it was refused.
-  bool SaveWpt(std::u16string_view path);
+  bool SaveWpt(std::u16string_view path, const LockWait& wait = LockWait());
   // Whether a save would write: a waypoint added, removed or changed since the load.
   bool HasChanges() const;
   const FileRead& LastRead() const { return read_; }
@@ -103,15 +103,16 @@ class WaypointSet : public GeoObjectSet {
   class LinePoint;  // a waypoint written anew from its line as it stood
   void OnRemoving(GeoPoint* item) override;
   ListPageSource PageSource() const;
-  // Only while the file's stamp is `unchanged`, when given.
-  WriteOutcome WriteFile(std::u16string_view path, const platform::FileStamp* unchanged) const;
+  // Only while the file is still as `unchanged` found it (stamp and bytes), when given.
+  WriteOutcome WriteFile(std::u16string_view path, const FileRead* unchanged) const;
   // The file's own line end (of its first line): "\r\n" or "\n".
   std::string_view LineEnd() const;
   // The user's changes (waypoints added, and the file's waypoints changed or removed, found in
-  // the file as it is now by what the reader reads of them: name, position, symbol, altitude;
-  // never by their number or the bytes of their lines) applied to the file as it is now; the
-  // collection then holds the result. Written only while the file stays as read, unless
-  // `lastTry`.
+  // the file as it is now by what other programs' rewrites leave of them: the name and the
+  // position at the file's precision; never by their number, symbol, altitude or the bytes of
+  // their lines) applied to the file as it is now, field by field: what the user did not change
+  // stays as the other program has it. The collection then holds the result. Written only while
+  // the file stays as read, unless `lastTry`.
   FileMerge MergeInto(std::u16string_view path, bool lastTry);
   void TakeFileOf(WaypointSet& other);
   std::string_view Text(size_t from, size_t to) const {

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "app/speed_view_table.h"
+#include "app/user_file.h"
 #include "display/graphics.h"
 #include "display/picture.h"
 #include "display/sprite.h"
@@ -800,7 +801,7 @@ class MapView : private MapViewState {
   // ==== map_view_collections.cpp: waypoints and peers ====
 
   int LoadWaypoints(std::u16string_view path);
-  int SaveWaypoints(std::u16string_view path);
+  int SaveWaypoints(std::u16string_view path, const LockWait& wait = LockWait());
   bool DeleteSelectedWaypoint();
   bool RenameSelectedWaypoint(const char16_t* name);
   bool AddWaypoint(PointF degrees, const char16_t* name);

@@ -12,8 +12,8 @@ int MapView::LoadWaypoints(std::u16string_view path) {
   return waypoints != nullptr && waypoints->LoadWpt(path) ? 1 : 0;
 }
 
-int MapView::SaveWaypoints(std::u16string_view path) {
-  return waypoints != nullptr && waypoints->SaveWpt(path) ? 1 : 0;
+int MapView::SaveWaypoints(std::u16string_view path, const LockWait& wait) {
+  return waypoints != nullptr && waypoints->SaveWpt(path, wait) ? 1 : 0;
 }
 
 bool MapView::DeleteSelectedWaypoint() {

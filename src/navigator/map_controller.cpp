@@ -173,7 +173,7 @@ void MapController::RestoreAddressSelection(const AppSettings& s) {
   }
 }
 
-void MapController::SaveSettings(AppSettings& s) {
+void MapController::SaveSettings(AppSettings& s, const LockWait& wait) {
   if (!mapView) return;
   const MapView& v = *mapView;
   const ViewCamera& camera = v.Camera();
@@ -210,7 +210,7 @@ void MapController::SaveSettings(AppSettings& s) {
   }
   std::u16string path = programFolder_ + u"config.xml";
   // A file that cannot be written is named by the save itself.
-  if (s.BeginSave(path)) s.WriteElements();
+  if (s.BeginSave(path, wait)) s.WriteElements();
   s.EndSave();
 }
 

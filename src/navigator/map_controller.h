@@ -101,7 +101,7 @@ class MapController {
 
   // ---- files ----
   void LoadTypeDescriptions(std::u16string_view path);
-  void SaveSettings(AppSettings& settings);
+  void SaveSettings(AppSettings& settings, const LockWait& wait = LockWait());
   // The country and city the settings saved; the search opens on the city when it is found.
   void RestoreAddressSelection(const AppSettings& settings);
   static uint32_t ChecksumStep(uint32_t previous, uint32_t value) { return value ^ (previous >> 8); }

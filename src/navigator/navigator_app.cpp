@@ -109,12 +109,14 @@ NavigatorApp::~NavigatorApp() {
     std::vector<std::pair<std::u16string, FileRead>> kept;
     for (const auto& [path, read] : UserFiles())
       if (read->Refused()) kept.emplace_back(path, *read);
-    map_.SaveSettings(*context_.settings);
     // Each file by the rule of the user's files: only what changed, never over a refused file,
-    // into what another program wrote meanwhile.
-    FavoriteList::Instance().Save(InFolder(FavoriteList::kFileName));
-    if (mapView && !WaypointFile().empty()) mapView->SaveWaypoints(WaypointFile());
-    PeerDirectory::Instance().Save(InFolder(PeerDirectory::kFileName));
+    // into what another program wrote meanwhile. Locks held elsewhere are waited for once,
+    // for all the files together.
+    const LockWait wait;
+    map_.SaveSettings(*context_.settings, wait);
+    FavoriteList::Instance().Save(InFolder(FavoriteList::kFileName), wait);
+    if (mapView && !WaypointFile().empty()) mapView->SaveWaypoints(WaypointFile(), wait);
+    PeerDirectory::Instance().Save(InFolder(PeerDirectory::kFileName), wait);
     for (const auto& [path, read] : kept) LogNotWrittenAtExit(path, read);
   }
   PixelView::Free(&keptMap_);

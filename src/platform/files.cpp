@@ -161,7 +161,11 @@ FILE* OpenFile(std::u16string_view path, const char* mode) {
 
 namespace {
 
-FileStamp StampOfStat(const struct stat& st) {
+FileStamp StampOfStat(const struct stat& st) { return CurrentFileSystemOps().Stamp(st); }
+
+}  // namespace
+
+FileStamp FileSystemOps::Stamp(const struct ::stat& st) {
   FileStamp stamp;
   stamp.exists = true;
   stamp.device = uint64_t(st.st_dev);
@@ -171,8 +175,6 @@ FileStamp StampOfStat(const struct stat& st) {
   stamp.changedNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   return stamp;
 }
-
-}  // namespace
 
 FileStamp StampOf(std::u16string_view path) {
   struct stat st;
@@ -278,6 +280,33 @@ FILE* OpenFile(std::u16string_view path, const FileBound& bound, FileStamp* stam
     delete cookie;
   }
   return file;
+}
+
+uint64_t DigestOf(const void* data, size_t size, uint64_t digest) {
+  // FNV-1a: what it guards against is another program's edit, not an adversary.
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < size; ++i) digest = (digest ^ p[i]) * 1099511628211ull;
+  return digest;
+}
+
+bool DigestOfFile(const std::string& nativePath, uint64_t* digest) {
+  const int fd = OpenForReading(nativePath);
+  if (fd < 0) return false;
+  uint64_t d = kEmptyDigest;
+  uint8_t buffer[65536];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    d = DigestOf(buffer, size_t(n), d);
+  }
+  ::close(fd);
+  if (ok) *digest = d;
+  return ok;
 }
 
 bool ReadWholeFile(std::u16string_view path, std::vector<uint8_t>& out, const FileBound& bound,
@@ -572,9 +601,10 @@ bool AtomicFileWriter::Flush() {
   return !failed_;
 }
 
-void AtomicFileWriter::RequireUnchanged(const FileStamp& stamp) {
+void AtomicFileWriter::RequireUnchanged(const FileStamp& stamp, uint64_t digest) {
   guarded_ = true;
   unchanged_ = stamp;
+  unchangedDigest_ = digest;
 }
 
 bool AtomicFileWriter::Commit() {
@@ -584,7 +614,10 @@ bool AtomicFileWriter::Commit() {
     if (!guarded_) return false;
     struct stat st;
     const FileStamp now = ::stat(target_.c_str(), &st) == 0 ? StampOfStat(st) : FileStamp{};
-    return !(now == unchanged_);
+    if (!(now == unchanged_)) return true;
+    // The same stamp may hide a rewrite in place; the bytes do not.
+    uint64_t digest = 0;
+    return now.exists && (!DigestOfFile(target_, &digest) || digest != unchangedDigest_);
   };
   errno = 0;
   bool ok = Flush();
@@ -629,24 +662,75 @@ std::string LastWriteError() { return g_lastWriteError; }
 
 bool FileLock::Lock(std::u16string_view path, int waitMs) {
   Unlock();
-  // Never blocks on what is not a regular file (a FIFO in the list's place).
-  const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  for (int waited = 0;; waited += 10) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
-    if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= waitMs) {
+  timedOut_ = false;
+  const std::string native = NativePath(path);
+  for (int waited = 0;;) {
+    // Never blocks on what is not a regular file (a FIFO in the list's place).
+    const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       ::close(fd);
       return false;
     }
-    ::usleep(10000);
+    for (;; waited += 10) {
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+      if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= waitMs) {
+        timedOut_ = errno == EWOULDBLOCK || errno == EINTR;
+        ::close(fd);
+        return false;
+      }
+      ::usleep(10000);
+    }
+    // While this waited, the holder may have renamed a new file over the name: a lock on the
+    // old one keeps nobody out. Then the one the name holds now is locked.
+    struct stat named;
+    if (::stat(native.c_str(), &named) == 0 && named.st_dev == st.st_dev &&
+        named.st_ino == st.st_ino) {
+      fd_ = fd;
+      return true;
+    }
+    ::close(fd);
   }
-  fd_ = fd;
-  return true;
+}
+
+std::vector<uint8_t> FileLock::UnlockReplaced(int waitMs) {
+  std::vector<uint8_t> appended;
+  struct stat before, after;
+  if (fd_ < 0 || ::fstat(fd_, &before) != 0) {
+    Unlock();
+    return appended;
+  }
+  ::flock(fd_, LOCK_UN);
+  // A read lease is granted only while nobody has the file open for writing: once it is, every
+  // appender that opened the old file before the rename has written and closed it, and no one
+  // can open it by its name any more. Where leases are not to be had (a file of another owner,
+  // a file system without them), the appenders waiting get a moment.
+  for (int waited = 0;; waited += 2) {
+    if (::fcntl(fd_, F_SETLEASE, F_RDLCK) == 0) {
+      ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+      break;
+    }
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      ::usleep(useconds_t(std::min(waitMs, 50)) * 1000);
+      break;
+    }
+    if (waited >= waitMs) break;
+    ::usleep(2000);
+  }
+  if (::fstat(fd_, &after) == 0 && after.st_size > before.st_size) {
+    appended.resize(size_t(after.st_size - before.st_size));
+    const ssize_t n = ::pread(fd_, appended.data(), appended.size(), before.st_size);
+    appended.resize(n > 0 ? size_t(n) : 0);
+  }
+  Unlock();
+  return appended;
+}
+
+bool FileLock::HoldsFileOf(std::u16string_view path) const {
+  struct stat locked, named;
+  return fd_ >= 0 && ::fstat(fd_, &locked) == 0 && ::stat(NativePath(path).c_str(), &named) == 0 &&
+         locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
 }
 
 void FileLock::Unlock() {
@@ -658,6 +742,32 @@ void FileLock::Unlock() {
 bool WriteFileAtomically(std::u16string_view path, const void* data, size_t size) {
   AtomicFileWriter w;
   return w.Open(path) && w.Write(data, size) && w.Commit();
+}
+
+bool AppendToFile(std::u16string_view path, const void* data, size_t size) {
+  const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    NoteWriteError(errno);
+    return false;
+  }
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!ok) NoteWriteError(EINVAL);
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  for (size_t left = size; ok && left > 0;) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      NoteWriteError(n < 0 ? errno : EIO);
+      ok = false;
+      break;
+    }
+    p += n;
+    left -= size_t(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
 }
 
 void RemoveStaleTemporaries(std::u16string_view path) {

@@ -11,6 +11,8 @@
 
 #include "platform/file_bounds.h"
 
+struct stat;
+
 namespace platform {
 
 // A path is absolute when it starts with '\' or '/'.
@@ -40,6 +42,14 @@ struct FileStamp {
 };
 FileStamp StampOf(std::u16string_view path);
 FileStamp StampOf(FILE* file);
+
+// A digest of a file's bytes, kept with what was read of it: where the stamp cannot tell a
+// rewrite (a card's file system keeps times in 2-second steps; the same size), the bytes do.
+// Fed piece by piece, it gives what one call over the whole would.
+constexpr uint64_t kEmptyDigest = 14695981039346656037ull;
+uint64_t DigestOf(const void* data, size_t size, uint64_t digest = kEmptyDigest);
+// The digest of what the file at `path` (native) holds now; false when it cannot be read.
+bool DigestOfFile(const std::string& nativePath, uint64_t* digest);
 
 // Opens a file to read it, in a way that cannot block: a named pipe, a device or a folder put
 // where a file is expected is refused (named in the log) and -1 returned, errno EINVAL. Every
@@ -94,6 +104,9 @@ class FileSystemOps {
   virtual bool Rename(const std::string& from, const std::string& to) = 0;
   virtual void Remove(const std::string& path) = 0;
   virtual bool SyncFolder(const std::string& folder);  // fsync of the folder itself
+  // What the file system keeps of a file, as every stamp reports it (StampOf, the writer's
+  // look before its rename); a test's file system may keep less, as a card's does.
+  virtual FileStamp Stamp(const struct ::stat& st);
 };
 FileSystemOps& CurrentFileSystemOps();
 void SetFileSystemOpsForTesting(FileSystemOps* ops);  // nullptr restores the real one
@@ -113,9 +126,10 @@ class AtomicFileWriter {
 
   bool Open(std::u16string_view path);
   bool Write(const void* data, size_t size);
-  // Commit replaces the target only while its stamp is still `stamp` (looked at just before the
-  // rename); otherwise it fails with Moved() set and the target as another program left it.
-  void RequireUnchanged(const FileStamp& stamp);
+  // Commit replaces the target only while its stamp is still `stamp` and its bytes still give
+  // `digest` (looked at just before the rename); otherwise it fails with Moved() set and the
+  // target as another program left it.
+  void RequireUnchanged(const FileStamp& stamp, uint64_t digest);
   bool Commit();
   void Abort();
   bool IsOpen() const { return fd_ >= 0; }
@@ -133,6 +147,7 @@ class AtomicFileWriter {
   bool moved_ = false;
   bool guarded_ = false;
   FileStamp unchanged_;
+  uint64_t unchangedDigest_ = kEmptyDigest;
 };
 
 // Why the last write of this thread that failed did so ("Read-only file system"); empty when
@@ -141,7 +156,8 @@ std::string LastWriteError();
 
 // An advisory lock (flock) on an existing file, held while the program merges its changes into
 // it, so a program that takes the same lock waits. A program waiting for it should look again
-// whether the path still names the file it locked: the merge renames a new file over it.
+// whether the path still names the file it locked: the merge renames a new file over it. Lock
+// does so itself: having waited, it holds the lock on the file the path names.
 class FileLock {
  public:
   FileLock() = default;
@@ -150,16 +166,29 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
 
   // Waits at most `waitMs` for a lock held by another; false when there is no regular file at
-  // `path` or the lock stayed held.
+  // `path` or the lock stayed held (then TimedOut).
   bool Lock(std::u16string_view path, int waitMs);
   void Unlock();
+  // For a lock on a file that a rename has just replaced: a program that opened the old file
+  // to append to it and waits for the lock appends to it once the lock goes, and the file the
+  // name holds never gets it. Lets the lock go, waits at most `waitMs` until no other program
+  // holds the old file open for writing, and returns what was appended to it meanwhile, for
+  // the caller to put where it was meant to go.
+  std::vector<uint8_t> UnlockReplaced(int waitMs);
+  // Whether the lock is on the file `path` names now.
+  bool HoldsFileOf(std::u16string_view path) const;
   bool Held() const { return fd_ >= 0; }
+  bool TimedOut() const { return timedOut_; }
 
  private:
   int fd_ = -1;
+  bool timedOut_ = false;
 };
 
 bool WriteFileAtomically(std::u16string_view path, const void* data, size_t size);
+
+// Appends to the regular file at `path` (a link followed) and syncs it; false when it could not.
+bool AppendToFile(std::u16string_view path, const void* data, size_t size);
 
 // Removes what writers killed before their rename left of the file at `path` (device form, a
 // link followed to the file it names): its temporaries whose process is gone and which nobody

@@ -260,3 +260,39 @@ TEST(FileLock, KeepsOtherHoldersOutAndNeverBlocksOnWhatIsNotARegularFile) {
 
 }  // namespace
 }  // namespace nivalo
+
+namespace nivalo {
+namespace {
+
+// A holder that follows the lock protocol puts a new file in the list's place before it lets
+// go: the lock waited for is then taken on the file the name holds now, not on the old one that
+// nobody writes any more. A lock that stays held past the wait is said to have done so.
+TEST(FileLock, HavingWaitedItHoldsTheFileTheNameHoldsNow) {
+  TempFolder t;
+  t.WriteFile("list", "old");
+  const std::string path = t.Path("list");
+  const int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  {
+    platform::FileLock lock;
+    EXPECT_FALSE(lock.Lock(t.device() + u"list", 30));
+    EXPECT_TRUE(lock.TimedOut());
+  }
+  std::thread holder([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    t.WriteFile("list.new", "new");
+    ASSERT_EQ(::rename(t.Path("list.new").c_str(), path.c_str()), 0);
+    ::close(held);
+  });
+  platform::FileLock lock;
+  const bool locked = lock.Lock(t.device() + u"list", 5000);
+  holder.join();
+  ASSERT_TRUE(locked);
+  EXPECT_FALSE(lock.TimedOut());
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the file the name holds is not locked";
+  ::close(fd);
+}
+
+}  // namespace
+}  // namespace nivalo

@@ -32,6 +32,7 @@ class FailingFileSystem : public platform::FileSystemOps {
     return failing != kRename && real_.Rename(from, to);
   }
   void Remove(const std::string& path) override { real_.Remove(path); }
+  platform::FileStamp Stamp(const struct ::stat& st) override { return real_.Stamp(st); }
 
   Step failing;
 

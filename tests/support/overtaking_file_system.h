@@ -31,6 +31,7 @@ class OvertakingFileSystem : public platform::FileSystemOps {
     return real_.Rename(from, to);
   }
   void Remove(const std::string& path) override { real_.Remove(path); }
+  platform::FileStamp Stamp(const struct ::stat& st) override { return real_.Stamp(st); }
 
  private:
   std::function<void(int)> elsewhere_;

@@ -136,10 +136,8 @@ TEST(WaypointFile, UnreadableFileIsNotOverwrittenByAShorterList) {
 class GpsBabel : public testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("gpsbabel -V >/dev/null 2>&1") != 0) {
-      if (std::getenv("CI") != nullptr) FAIL() << "gpsbabel is not installed";
-      GTEST_SKIP() << "gpsbabel is not installed";
-    }
+    // The other program of these tests: a machine without it fails them under CI.
+    NIVALO_REQUIRE(std::system("gpsbabel -V >/dev/null 2>&1") == 0, "gpsbabel");
   }
   // What GPSBabel reads of a waypoint file, as CSV; empty when it failed.
   static std::string Reads(const std::string& path) {
@@ -1078,6 +1076,162 @@ TEST(WaypointFile, LinesWrittenAnewEndAsTheFilesOwnLinesDo) {
     set.AddItem(std::move(added));
     ASSERT_TRUE(set.SaveWpt(dir.device() + u"x.wpt"));
     EXPECT_EQ(dir.ReadFile("x.wpt"), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace nivalo
+
+namespace nivalo {
+namespace {
+
+// GPSBabel, as the other program, reads and writes the waypoint file again while the user
+// changes it: it writes 0 for every symbol (field 12), whole feet for the altitude, -777 where a
+// line has none and positions with six decimals. Whatever kind of file it rewrote, each
+// waypoint is still the one it was: the one the user removed stays removed, the renamed and the
+// moved one come out once each, in their places, with GPSBabel's symbol and altitude, and the
+// untouched one stands as GPSBabel wrote it.
+TEST_F(GpsBabel, ItsRewriteOfSymbolsAltitudesAndDecimalsLeavesEachWaypointTheOneItWas) {
+  struct Kind {
+    const char* what;
+    // Latitude, longitude, symbol (field 12) and altitude (field 15) of the four waypoints;
+    // an empty symbol: a line of the four first fields only.
+    const char* points[4][4];
+  };
+  const Kind kinds[] = {
+      {"symbols in field 12",
+       {{"55.752000", "37.617000", "2", "400"},
+        {"55.731000", "37.603000", "5", "410"},
+        {"55.740000", "37.600000", "7", "420"},
+        {"55.760000", "37.620000", "0", "430"}}},
+      {"altitudes in tenths of feet",
+       {{"55.752000", "37.617000", "0", "492.1"},
+        {"55.731000", "37.603000", "0", "122.7"},
+        {"55.740000", "37.600000", "0", "150.5"},
+        {"55.760000", "37.620000", "0", "140"}}},
+      {"no altitudes",
+       {{"55.752000", "37.617000", "0", ""},
+        {"55.731000", "37.603000", "0", ""},
+        {"55.740000", "37.600000", "0", ""},
+        {"55.760000", "37.620000", "0", ""}}},
+      {"lines of four fields",
+       {{"55.752000", "37.617000", "", ""},
+        {"55.731000", "37.603000", "", ""},
+        {"55.740000", "37.600000", "", ""},
+        {"55.760000", "37.620000", "", ""}}},
+      {"positions with more decimals than six",
+       {{"51.4779281", "-0.0014821", "0", "150"},
+        {"51.4780004", "-0.0015004", "0", "150"},
+        {"51.4781000", "-0.0016000", "0", "150"},
+        {"51.4782317", "-0.0017093", "0", "150"}}},
+  };
+  const char* names[] = {"Alpha", "Bravo", "Charlie", "Delta"};
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    testing_support::TempFolder dir;
+    std::string start = kOzi11;
+    for (int i = 0; i < 4; ++i) {
+      const auto& p = kind.points[i];
+      start += std::to_string(i + 1) + "," + names[i] + "," + p[0] + "," + p[1];
+      if (*p[2] != '\0')
+        start += std::string(",46357.5,0,1,3,0,65535,desc,") + p[2] + ",0,0," + p[3] + ",6,0,17";
+      start += "\r\n";
+    }
+    dir.WriteFile("x.wpt", start);
+    WaypointSet set;
+    ASSERT_TRUE(set.LoadWpt(dir.device() + u"x.wpt"));
+    ASSERT_EQ(set.Count(), 4u);
+    ASSERT_TRUE(set.SelectIndex(0));
+    ASSERT_TRUE(set.RemoveCurrentAndRefresh());  // Alpha
+    ASSERT_TRUE(set.SelectIndex(0));
+    ASSERT_TRUE(set.RenameCurrentAndRefresh(u"Браво"));
+    const float moved = set.Item(1)->latitude + 0.001f;
+    set.Item(1)->latitude = moved;  // Charlie
+
+    const std::string cmd = "gpsbabel -i ozi -f '" + dir.Path("x.wpt") + "' -o ozi -F '" +
+                            dir.Path("y.wpt") + "' 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    ASSERT_EQ(std::rename(dir.Path("y.wpt").c_str(), dir.Path("x.wpt").c_str()), 0);
+    const std::map<std::string, std::string> theirs = LinesByName(dir.ReadFile("x.wpt"));
+    ASSERT_EQ(theirs.size(), 4u) << dir.ReadFile("x.wpt");
+
+    const testing_support::LogCapture log;
+    ASSERT_TRUE(set.SaveWpt(dir.device() + u"x.wpt"));
+    const std::string saved = dir.ReadFile("x.wpt");
+    std::vector<std::string> order;
+    for (const std::string& line : Lines(saved)) {
+      std::string_view rest = line;
+      CutWptField(&rest);
+      const std::string_view name = CutWptField(&rest);
+      if (!rest.empty()) order.emplace_back(name);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"Браво", "Charlie", "Delta"})) << saved;
+    const std::map<std::string, std::string> after = LinesByName(saved);
+    if (after.size() != 3u) continue;
+    EXPECT_EQ(after.at("Delta"), theirs.at("Delta"));
+    std::string bravo = theirs.at("Bravo");
+    bravo.replace(bravo.find(",Bravo,"), 7, ",Браво,");
+    EXPECT_EQ(after.at("Браво"), bravo);
+    std::string charlie = theirs.at("Charlie");
+    std::string_view rest = charlie;
+    CutWptField(&rest);
+    CutWptField(&rest);
+    const std::string_view latitude = CutWptField(&rest);
+    charlie.replace(size_t(latitude.data() - charlie.data()), latitude.size(),
+                    testing_support::FormatC("%f", double(moved)));
+    EXPECT_EQ(after.at("Charlie"), charlie);
+    EXPECT_TRUE(log.Contains("2 changed, 1 removed merged")) << log.Text();
+  }
+}
+
+}  // namespace
+}  // namespace nivalo
+
+namespace nivalo {
+namespace {
+
+// The user renames a waypoint that another program removed meanwhile: it is written again from
+// its old line, after the file's lines as they are now, and takes a number no other line has,
+// whether that program renumbered the lines after the one it removed, left a gap, or numbers
+// its own far above.
+TEST(WaypointFile, AWaypointWrittenAgainFromItsOldLineTakesANumberNoOtherLineHas) {
+  const auto line = [](int number, const char* name, const char* latitude) {
+    return std::to_string(number) + "," + name + "," + latitude +
+           ",37.6,46357.5,0,1,3,0,65535,desc,0,0,0,-777,6,0,17\r\n";
+  };
+  const struct {
+    const char* what;
+    std::string theirs;
+  } cases[] = {
+      {"renumbered after the one removed",
+       kOzi11 + line(1, "Alpha", "55.71") + line(2, "Charlie", "55.73") + line(3, "Other", "55.74")},
+      {"a gap where it was", kOzi11 + line(1, "Alpha", "55.71") + line(3, "Charlie", "55.73")},
+      {"its own numbered far above",
+       kOzi11 + line(1, "Alpha", "55.71") + line(3, "Charlie", "55.73") + line(4, "Other", "55.74") +
+           line(7, "Far", "55.75")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::TempFolder dir;
+    dir.WriteFile("x.wpt", kOzi11 + line(1, "Alpha", "55.71") + line(2, "Bravo", "55.72") +
+                               line(3, "Charlie", "55.73"));
+    WaypointSet set;
+    ASSERT_TRUE(set.LoadWpt(dir.device() + u"x.wpt"));
+    ASSERT_TRUE(set.SelectIndex(1));
+    ASSERT_TRUE(set.RenameCurrentAndRefresh(u"Браво"));
+    dir.WriteFile("x.wpt", c.theirs);
+    ASSERT_TRUE(set.SaveWpt(dir.device() + u"x.wpt"));
+    const std::string saved = dir.ReadFile("x.wpt");
+    std::map<std::string, std::string> numbers;  // number: name
+    bool renamed = false;
+    for (const auto& [name, text] : LinesByName(saved)) {
+      const std::string number = text.substr(0, text.find(','));
+      EXPECT_TRUE(numbers.emplace(number, name).second)
+          << name << " has the number of " << numbers[number] << "\n" << saved;
+      renamed = renamed || name == "Браво";
+    }
+    EXPECT_TRUE(renamed) << saved;
+    EXPECT_EQ(saved.find(c.theirs), 0u) << "the other program's lines stand\n" << saved;
   }
 }
 

@@ -507,46 +507,143 @@ namespace {
 
 // Another program appends a waypoint to waypoints.wpt every few milliseconds while the user adds
 // one (and a favourite) and leaves, taking the file's lock for each append as a cooperating
-// program does (and appending to the file the name holds once it has the lock): none of its
-// appends is lost to the exit's merge, and the user's waypoint is there too.
+// program does (and appending to the file the name holds once it has the lock), or taking the
+// lock on the file it opened and appending to that whatever the name holds by then, as a
+// common appender does: none of its appends is lost to the exit's merge (those made to the file
+// the merge replaced are passed on to the new one), and the user's waypoint is there too.
 TEST(NivaloUserFiles, AProgramAppendingUnderTheLockLosesNothingToTheExitsMerge) {
+  for (const bool looksAgain : {true, false}) {
+    SCOPED_TRACE(looksAgain ? "an appender that looks again" : "an appender that does not");
+    Journey run(Size{480, 640});
+    run.folder().WriteFile("waypoints.wpt", kUserHeader + kUserKremlin);
+    const pid_t pid = run.StartPastStartUp(WaypointAndFavouriteThenExit(run, 150));
+    const std::string path = run.Path("waypoints.wpt");
+    std::atomic<bool> stop{false};
+    int appends = 0;
+    std::thread other([&] {
+      while (!stop) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0) break;
+        struct stat locked, named;
+        if (::flock(fd, LOCK_EX) != 0 ||
+            (looksAgain && (::fstat(fd, &locked) != 0 || ::stat(path.c_str(), &named) != 0 ||
+                            locked.st_ino != named.st_ino))) {
+          ::close(fd);  // a new file took the name meanwhile: that one is appended to
+          continue;
+        }
+        const std::string line = "OTHER" + std::to_string(++appends);
+        const std::string text = std::to_string(appends + 1) + "," + line +
+                                 ",55.71,37.61,46357.5,0,1,3,0,65535,elsewhere,0,0,0,-777,6,0,17\r\n";
+        EXPECT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+        ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+    const int status = program_test::ProgramRun::Wait(pid);
+    // Until the appends in flight at the exit are done.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop = true;
+    other.join();
+    EXPECT_EQ(status, 0) << run.Log();
+    const std::vector<std::string> names = WaypointNames(Slurp(path));
+    std::vector<std::string> missing;
+    for (int k = 1; k <= appends; ++k)
+      if (std::find(names.begin(), names.end(), "OTHER" + std::to_string(k)) == names.end())
+        missing.push_back("OTHER" + std::to_string(k));
+    EXPECT_GT(appends, 100);
+    EXPECT_TRUE(missing.empty()) << missing.size() << " of " << appends << " lost, the first "
+                                 << missing.front() << "\n" << run.Log();
+    EXPECT_EQ(names.size(), size_t(appends) + 2) << "the user's waypoint is not there";
+  }
+}
+
+}  // namespace
+}  // namespace nivalo
+
+namespace nivalo {
+namespace {
+
+std::string OtherWaypoint(int k) {
+  return std::to_string(k + 1) + ",OTHER" + std::to_string(k) + ",55.7" + std::to_string(k) +
+         "0000,37.610000,46357.5,0,1,3,0,65535,elsewhere,0,0,0,-777,6,0,17\r\n";
+}
+
+// Another program writes waypoints.wpt as the README asks (lock, look again, read, write a new
+// file, rename it over the name, unlock) while the exit waits for the lock: it puts a new file
+// in the list's place and locks that before it lets the old one go, and, still holding the
+// lock, works on and puts another in its place. The exit, having waited, looks again and waits
+// for the lock on the file the name holds: none of the other program's waypoints is lost, nor
+// the user's.
+TEST(NivaloUserFiles, AWriterThatFollowsTheLockProtocolLosesNothingToTheExit) {
   Journey run(Size{480, 640});
   run.folder().WriteFile("waypoints.wpt", kUserHeader + kUserKremlin);
-  const pid_t pid = run.StartPastStartUp(WaypointAndFavouriteThenExit(run, 150));
   const std::string path = run.Path("waypoints.wpt");
-  std::atomic<bool> stop{false};
-  int appends = 0;
-  std::thread other([&] {
-    while (!stop) {
-      const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-      if (fd < 0) break;
-      struct stat locked, named;
-      if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &locked) != 0 ||
-          ::stat(path.c_str(), &named) != 0 || locked.st_ino != named.st_ino) {
-        ::close(fd);  // a new file took the name meanwhile: that one is appended to
-        continue;
-      }
-      const std::string line = "OTHER" + std::to_string(++appends);
-      const std::string text = std::to_string(appends + 1) + "," + line +
-                               ",55.71,37.61,46357.5,0,1,3,0,65535,elsewhere,0,0,0,-777,6,0,17\r\n";
-      EXPECT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
-      ::close(fd);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  });
-  const int status = program_test::ProgramRun::Wait(pid);
-  stop = true;
-  other.join();
-  EXPECT_EQ(status, 0) << run.Log();
+  const int first = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_TRUE(first >= 0 && ::flock(first, LOCK_EX) == 0);
+  const pid_t pid = run.StartPastStartUp(WaypointAndFavouriteThenExit(run, 150));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (run.Log().find("Main loop ended") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_NE(run.Log().find("Main loop ended"), std::string::npos) << run.Log();
+  // The settings and the favourites are saved first, in a few milliseconds; then the exit
+  // waits for this lock.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string second = kUserHeader + kUserKremlin + OtherWaypoint(1);
+  run.folder().WriteFile("other.tmp", second);
+  const int next = ::open(run.Path("other.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_TRUE(next >= 0 && ::flock(next, LOCK_EX) == 0);
+  ASSERT_EQ(::rename(run.Path("other.tmp").c_str(), path.c_str()), 0);
+  ::close(first);
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));  // its work under the lock
+  run.folder().WriteFile("other.tmp", second + OtherWaypoint(2));
+  ASSERT_EQ(::rename(run.Path("other.tmp").c_str(), path.c_str()), 0);
+  ::close(next);
+  EXPECT_EQ(program_test::ProgramRun::Wait(pid), 0) << run.Log();
   const std::vector<std::string> names = WaypointNames(Slurp(path));
-  std::vector<std::string> missing;
-  for (int k = 1; k <= appends; ++k)
-    if (std::find(names.begin(), names.end(), "OTHER" + std::to_string(k)) == names.end())
-      missing.push_back("OTHER" + std::to_string(k));
-  EXPECT_GT(appends, 100);
-  EXPECT_TRUE(missing.empty()) << missing.size() << " of " << appends << " lost, the first "
-                               << missing.front();
-  EXPECT_EQ(names.size(), size_t(appends) + 2) << "the user's waypoint is not there";
+  ASSERT_EQ(names.size(), 4u) << Slurp(path) << run.Log();
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3),
+            (std::vector<std::string>{"Kremlin", "OTHER1", "OTHER2"}))
+      << Slurp(path);
+}
+
+// Another program holds the lock of every list through the whole run: the exit waits for them
+// once, all together, not once for each changed list, and then writes each changed list
+// without its lock, naming it in the log and on standard error.
+TEST(NivaloUserFiles, ListsLockedElsewhereAreWaitedForOnceAndNamedWhenWrittenWithoutTheLock) {
+  Journey run(Size{480, 640});
+  run.folder().WriteFile("waypoints.wpt", kUserHeader + kUserKremlin);
+  run.folder().WriteFile("favorites.xml", kUserFavourites);
+  run.folder().WriteFile("peers.xml", "<?xml version=\"1.0\"?>\n<peers></peers>\n");
+  std::vector<int> held;
+  for (const char* list : {"waypoints.wpt", "favorites.xml", "peers.xml", "config.xml"}) {
+    held.push_back(::open(run.Path(list).c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(held.back() >= 0 && ::flock(held.back(), LOCK_EX) == 0) << list;
+  }
+  run.CaptureStderr();
+  const pid_t pid = run.StartPastStartUp(WaypointAndFavouriteThenExit(run, 150));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (run.Log().find("Main loop ended") == std::string::npos && ::kill(pid, 0) == 0 &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_NE(run.Log().find("Main loop ended"), std::string::npos) << "no end of the main loop\n"
+                                                                  << run.Log();
+  const auto ended = std::chrono::steady_clock::now();
+  EXPECT_EQ(program_test::ProgramRun::Wait(pid), 0) << run.Log();
+  const auto exit = std::chrono::steady_clock::now() - ended;
+  for (int fd : held) ::close(fd);
+  // One wait of 3 s in all; the two changed lists waited for one after another take 6.
+  EXPECT_LT(exit, std::chrono::milliseconds(6000)) << run.Log();
+  for (const std::string list : {"waypoints.wpt", "favorites.xml"}) {
+    const std::string said = list + " stayed locked by another program: this run's changes to "
+                                    "it are written without the lock\n";
+    const std::string log = run.Log();
+    EXPECT_NE(log.find(said), std::string::npos) << log;
+    EXPECT_EQ(log.find(said), log.rfind(said)) << "named more than once\n" << log;
+    EXPECT_NE(run.Stderr().find(said), std::string::npos) << run.Stderr();
+  }
+  EXPECT_EQ(run.Log().find("peers.xml stayed locked"), std::string::npos) << "not changed";
+  EXPECT_EQ(WaypointNames(Slurp(run.Path("waypoints.wpt"))).size(), 2u);
 }
 
 }  // namespace

@@ -537,29 +537,41 @@ TEST(NivaloProgram, AnExitLeavesNoTemporariesAndNamesWhatWasKept) {
 
 // What a kill during a save left of the user's files (their temporaries, named after a process
 // that is gone) is removed at start-up, even of a file the run does not write; a live process's
-// temporary, and whatever else is named like one, stays.
+// temporary, and whatever else is named like one, stays. Lists that are symbolic links (to a
+// card) are written where they point, so their temporaries lie beside the file the link names:
+// those go the same way.
 TEST(NivaloProgram, StartUpRemovesTheStaleTemporariesOfTheUsersFiles) {
-  ProgramFolder p;
-  p.folder().WriteFile("waypoints.wpt", std::string(kWptHeader) + "1,Home,55.75,37.6\n");
   pid_t dead = ::fork();
   if (dead == 0) ::_exit(0);
   ::waitpid(dead, nullptr, 0);
   const std::string gone = std::to_string(dead);
   const std::string live = std::to_string(::getpid());
-  const std::vector<std::string> stale = {"waypoints.wpt.tmp~" + gone + ".3",
-                                          "favorites.xml.tmp~" + gone + ".1",
-                                          "peers.xml.tmp~" + gone + ".12",
-                                          "config.xml.tmp~" + gone + ".2"};
-  const std::vector<std::string> kept = {"waypoints.wpt.tmp~" + live + ".1",
-                                         "waypoints.wpt.tmp~" + gone,
-                                         "waypoints.wpt.tmp~" + gone + ".1.copy",
-                                         "notes.txt.tmp~" + gone + ".1"};
-  for (const auto& name : stale) p.folder().WriteFile(name, std::string(4096, 'x'));
-  for (const auto& name : kept) p.folder().WriteFile(name, "kept");
-  RunResult r = p.Run(5);
-  EXPECT_EQ(r.status, 0) << r.out << p.Log();
-  for (const auto& name : stale) EXPECT_FALSE(fs::exists(p.Path(name))) << name;
-  for (const auto& name : kept) EXPECT_TRUE(fs::exists(p.Path(name))) << name;
+  for (const std::string beside : {"", "card/"}) {
+    SCOPED_TRACE(beside.empty() ? "plain lists" : "lists linked to a card");
+    ProgramFolder p;
+    p.folder().WriteFile("waypoints.wpt", std::string(kWptHeader) + "1,Home,55.75,37.6\n");
+    if (!beside.empty()) {
+      p.folder().MakeDir("card");
+      for (const char* list : {"waypoints.wpt", "favorites.xml", "peers.xml", "config.xml"}) {
+        if (fs::exists(p.Path(list))) fs::rename(p.Path(list), p.Path(beside + list));
+        fs::create_symlink(beside + list, p.Path(list));
+      }
+    }
+    const std::vector<std::string> stale = {beside + "waypoints.wpt.tmp~" + gone + ".3",
+                                            beside + "favorites.xml.tmp~" + gone + ".1",
+                                            beside + "peers.xml.tmp~" + gone + ".12",
+                                            beside + "config.xml.tmp~" + gone + ".2"};
+    const std::vector<std::string> kept = {beside + "waypoints.wpt.tmp~" + live + ".1",
+                                           beside + "waypoints.wpt.tmp~" + gone,
+                                           beside + "waypoints.wpt.tmp~" + gone + ".1.copy",
+                                           beside + "notes.txt.tmp~" + gone + ".1"};
+    for (const auto& name : stale) p.folder().WriteFile(name, std::string(4096, 'x'));
+    for (const auto& name : kept) p.folder().WriteFile(name, "kept");
+    RunResult r = p.Run(5);
+    EXPECT_EQ(r.status, 0) << r.out << p.Log();
+    for (const auto& name : stale) EXPECT_FALSE(fs::exists(p.Path(name))) << name;
+    for (const auto& name : kept) EXPECT_TRUE(fs::exists(p.Path(name))) << name;
+  }
 }
 
 TEST(NivaloProgram, ASecondInstanceLeavesAndTheFirstStays) {
