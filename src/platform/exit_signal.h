@@ -6,7 +6,9 @@
 
 namespace platform {
 
-// Installs the handler for the three signals.
+// Installs the handler for the three signals, and ignores SIGPIPE: output to a pipe whose
+// reader has gone (a launcher's log, a terminal's pager) fails as a write error instead of
+// ending the run, unsaved.
 void ListenForExitSignals();
 // The signal that asked the program to end since the last call, 0 for none.
 int TakeExitSignal();

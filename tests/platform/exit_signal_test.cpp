@@ -1,5 +1,5 @@
 // SIGTERM, SIGINT and SIGHUP are noted for the main loop, once; a second signal of any of them
-// takes its default course.
+// takes its default course. SIGPIPE is ignored.
 #include "platform/exit_signal.h"
 
 #include <gtest/gtest.h>
@@ -24,9 +24,13 @@ TEST(ExitSignal, TermIntAndHupAreNotedForTheLoop) {
     EXPECT_EQ(TakeExitSignal(), signal);
     EXPECT_EQ(TakeExitSignal(), 0);
   }
+  // SIGPIPE is no exit request, and ends nothing.
+  ASSERT_EQ(raise(SIGPIPE), 0);
+  EXPECT_EQ(TakeExitSignal(), 0);
   std::signal(SIGTERM, SIG_DFL);
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGHUP, SIG_DFL);
+  std::signal(SIGPIPE, SIG_DFL);
 }
 
 // The second signal may be of any kind: SIGTERM from a desktop logging out, then Ctrl+C, or the

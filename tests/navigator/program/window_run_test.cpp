@@ -92,6 +92,40 @@ TEST(NivaloWindowRun, AHangUpSavesAndEndsTheRunAsTermDoes) {
   EXPECT_NE(favourites.find("<poi"), std::string::npos) << favourites;
 }
 
+// The program's standard output and error are a pipe whose reader has gone (a launcher that
+// stopped reading, a pager left): what the program prints is lost, and the run goes on and
+// ends as it would, with the exit step's saves, not killed by SIGPIPE.
+TEST(NivaloWindowRun, OutputToAPipeNobodyReadsEndsNothing) {
+  DefaultProgramFolder p;
+  fs::remove(p.Path("config.xml"));  // written at exit only
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const std::string exe = p.Path("nivalo");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (dup2(ends[1], STDOUT_FILENO) < 0 || dup2(ends[1], STDERR_FILENO) < 0) _exit(126);
+    close(ends[0]);
+    close(ends[1]);
+    setenv("NIVALO_DISPLAY", "headless", 1);
+    setenv("NIVALO_FRAMES", "30", 1);
+    setenv("NIVALO_AUDIO", "null", 1);
+    unsetenv("NIVALO_SNAPSHOT");
+    unsetenv("NIVALO_INPUT");
+    for (int port = 1; port <= 10; ++port)
+      setenv(("NIVALO_COM" + std::to_string(port)).c_str(), "/nonexistent/no-receiver", 1);
+    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ends[0]);
+  close(ends[1]);
+  EXPECT_EQ(program_test::WaitForProcess(pid), 0) << "-1: ended by a signal\n" << p.Log();
+  EXPECT_TRUE(program_test::InOrder(p.Log(), {"Main loop ended with status 0x0", "Exit"}))
+      << p.Log();
+  AppSettings saved;
+  EXPECT_EQ(saved.Load(p.folder().device() + u"config.xml"), 1) << "no settings saved";
+}
+
 // A program that does not end after the first signal is ended at once by a second one of
 // either kind: SIGTERM from a desktop logging out, then Ctrl+C.
 TEST(NivaloWindowRun, ASecondSignalOfTheOtherKindEndsTheRunAtOnce) {
