@@ -8,7 +8,7 @@
 #include "platform/input_source.h"
 
 int main() {
-  // From the first moment on, SIGTERM and SIGINT end the program as its exit command does.
+  // From the first moment on, SIGTERM, SIGINT and SIGHUP end the program as its exit command does.
   platform::ListenForExitSignals();
   std::string error;
   std::unique_ptr<platform::DisplayBackend> window = platform::CreateDisplayBackend(error);

@@ -278,6 +278,10 @@ struct MapViewState {
   uint32_t gridSize = 0, consideredSize = 0;
   float currentDegreesPerSquare = 0;
   std::vector<MapFile*> drawnMaps;
+  // More squares than the view of any layer shows: the layer choice takes a coarser layer long
+  // before. A camera carried beyond every sensible scale (the whole earth across, an outline
+  // past the poles) covers billions; such a view lists and walks none of them.
+  static constexpr int32_t kMaxViewCells = 1 << 16;
   // The view's cells that no loaded square covers, and the loaded squares in view (sorted).
   std::vector<uint32_t> viewCells;
   std::vector<uint32_t> visibleSquareIds;

@@ -325,6 +325,18 @@ int32_t MapView::ChooseLayer(float squareCount, float scale, int32_t zoomDirecti
   return -1;
 }
 
+namespace {
+
+// The cells of `grid` appended to `cells`; none when the grid covers more than a view can.
+void CollectViewCells(SquareGrid& grid, std::vector<uint32_t>& cells) {
+  if (grid.CountSquares() > MapViewState::kMaxViewCells) return;
+  grid.RewindSquares();
+  uint32_t id;
+  while (grid.NextSquareId(&id)) cells.push_back(id);
+}
+
+}  // namespace
+
 void MapView::UpdateVisibleSquares(uint32_t size, const PointF* polygon) {
   viewCells.clear();
   if (size != 0 && size != previousSquareSize) {
@@ -336,9 +348,7 @@ void MapView::UpdateVisibleSquares(uint32_t size, const PointF* polygon) {
   if (currentSquareSize != 0) {
     visibleCells2.SetSquareSize(currentSquareSize);
     visibleCells2.SetFromPolygon(polygon);
-    visibleCells2.RewindSquares();
-    uint32_t id;
-    while (visibleCells2.NextSquareId(&id)) viewCells.push_back(id);
+    CollectViewCells(visibleCells2, viewCells);
     for (MapFile* m : drawnMaps) {
       m->UpdateSquaresForView(polygon);
       for (const Square* s : m->loadedSquares)
@@ -353,9 +363,7 @@ void MapView::UpdateVisibleSquares(uint32_t size, const PointF* polygon) {
                         visibleSquareIds.end(), std::back_inserter(rest));
     viewCells.swap(rest);
   } else if (ViewGridRecord* g = FindViewGrid(gridSize)) {
-    g->grid->RewindSquares();
-    uint32_t id;
-    while (g->grid->NextSquareId(&id)) viewCells.push_back(id);
+    CollectViewCells(*g->grid, viewCells);
   }
 }
 

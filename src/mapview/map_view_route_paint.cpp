@@ -44,6 +44,8 @@ void MapView::DrawRouteRange(const ProjectionRecord& r, const Route& route, uint
   const uint32_t size = consideredSize ? consideredSize : currentSquareSize;
   const uint32_t total = route.points.count();
   if (count == 0 || currentSquareSize == 0 || total == 0 || first >= total) return;
+  // A view of more squares than any view shows draws the route as a point at most.
+  if (visibleCells.CountSquares() > kMaxViewCells) return;
   const RouteCellMap* cells = route.CellIndexFor(size);
   if (!cells) return;
   const bool finest = !mapSet || mapSet->IsFinestLayerSize(size);

@@ -870,7 +870,13 @@ void ViewCamera::BeginViewAnimators() {
 }
 
 void ViewCamera::ApplyScaleDelta(float* value, float increment) const {
-  if (followMode == FollowMode::kFollow) *value += increment;
+  if (followMode != FollowMode::kFollow) return;
+  // The scale stops at its target, unlike the position: carried on past it by a fix that comes
+  // a frame late (a tenth of an animation at 10 fixes a second), a speed view that zooms out
+  // went on out to the whole earth.
+  const float target = scaleAnimator.target;
+  const float moved = *value + increment;
+  *value = (increment < 0 && moved < target) || (increment > 0 && moved > target) ? target : moved;
 }
 
 bool ViewCamera::StartViewAnimation(uint32_t durationMs, int32_t /*flag*/) {

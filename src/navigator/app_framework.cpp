@@ -111,8 +111,8 @@ HRESULT AppFramework::Run() {
     return E_FAIL_STATUS;
   }
   // The window exists already (the platform created it); one instance is the entry point's
-  // lock, and the front request of a second start arrives as the restore message.
-  platform::InstanceLock::ListenForFrontRequests();
+  // lock, and the front request of a second start, noted from before the lock was taken, arrives
+  // as the restore message.
   if (HRESULT hr = OpenDisplay(); hr < 0) {
     ShowError();
     return hr;

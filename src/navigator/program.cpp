@@ -47,7 +47,9 @@ int RunNavigator(platform::DisplayBackend* window, std::unique_ptr<platform::Inp
   context.programFolderA = platform::Utf16ToUtf8(context.programFolder);
 
   // One program per folder: a second start asks the first to the front and leaves, before it
-  // touches the log or any file of the first.
+  // touches the log or any file of the first. The first notes that request from before it holds
+  // the lock: a second start may send it the moment the lock is taken, long before the window.
+  platform::InstanceLock::ListenForFrontRequests();
   platform::InstanceLock lock;
   long holder = 0;
   switch (lock.Acquire(context.programFolder + u"nivalo.lock", holder)) {

@@ -7,7 +7,7 @@ namespace platform {
 
 namespace {
 volatile std::sig_atomic_t exitSignal = 0;
-// Signals of either kind received since the handler was installed. Lock-free, so the handler may
+// Signals of any of the three kinds received since the handler was installed. Lock-free, so the handler may
 // count on it whichever thread each signal reaches.
 std::atomic<int> signalsReceived{0};
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -17,7 +17,7 @@ void OnExitSignal(int signal) {
     exitSignal = signal;
     return;
   }
-  // The second signal, of either kind: its default action, which ends the process as soon as
+  // The second signal, of any kind: its default action, which ends the process as soon as
   // the handler returns and unblocks it.
   struct sigaction fallBack = {};
   fallBack.sa_handler = SIG_DFL;
@@ -36,6 +36,11 @@ void ListenForExitSignals() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 int TakeExitSignal() {

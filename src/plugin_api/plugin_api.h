@@ -66,7 +66,7 @@ struct GpsFix {
   uint8_t hour;     // UTC
   uint8_t minute;
   uint8_t second;
-  uint16_t fraction;  // fraction of the second as the provider reports it, 0 when none
+  uint16_t fraction;  // fraction of the second in milliseconds (the host reads it so), 0 when none
 };
 
 struct SatelliteInfo {

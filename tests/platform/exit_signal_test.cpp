@@ -1,5 +1,5 @@
-// SIGTERM and SIGINT are noted for the main loop, once; a second signal of either kind takes its
-// default course.
+// SIGTERM, SIGINT and SIGHUP are noted for the main loop, once; a second signal of any of them
+// takes its default course. SIGPIPE is ignored.
 #include "platform/exit_signal.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +15,8 @@
 namespace platform {
 namespace {
 
-TEST(ExitSignal, TermAndIntAreNotedForTheLoop) {
-  for (int signal : {SIGTERM, SIGINT}) {
+TEST(ExitSignal, TermIntAndHupAreNotedForTheLoop) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
     ListenForExitSignals();
     EXPECT_EQ(TakeExitSignal(), 0);
@@ -24,13 +24,20 @@ TEST(ExitSignal, TermAndIntAreNotedForTheLoop) {
     EXPECT_EQ(TakeExitSignal(), signal);
     EXPECT_EQ(TakeExitSignal(), 0);
   }
+  // SIGPIPE is no exit request, and ends nothing.
+  ASSERT_EQ(raise(SIGPIPE), 0);
+  EXPECT_EQ(TakeExitSignal(), 0);
   std::signal(SIGTERM, SIG_DFL);
   std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGHUP, SIG_DFL);
+  std::signal(SIGPIPE, SIG_DFL);
 }
 
-// The second signal may be of either kind: SIGTERM from a desktop logging out, then Ctrl+C.
+// The second signal may be of any kind: SIGTERM from a desktop logging out, then Ctrl+C, or the
+// session's hang-up.
 TEST(ExitSignal, ASecondSignalOfEitherKindEndsAProcessThatDoesNotAnswer) {
-  const int pairs[][2] = {{SIGTERM, SIGTERM}, {SIGINT, SIGINT}, {SIGTERM, SIGINT}, {SIGINT, SIGTERM}};
+  const int pairs[][2] = {{SIGTERM, SIGTERM}, {SIGINT, SIGINT}, {SIGTERM, SIGINT}, {SIGINT, SIGTERM},
+                        {SIGHUP, SIGTERM}, {SIGTERM, SIGHUP}};
   for (const auto& pair : pairs) {
     SCOPED_TRACE(std::string(strsignal(pair[0])) + " then " + strsignal(pair[1]));
     const pid_t child = fork();

@@ -105,8 +105,15 @@ void ParseRmc(NmeaState& s, FieldScanner& f) {
   s.fix.minute = uint8_t(SliceInt(time, 2, 2));
   s.fix.second = uint8_t(SliceInt(time, 4, 2));
   size_t timeLength = std::strlen(time);
-  // Tenths, hundredths or thousandths, as many digits as the receiver gives.
-  s.fix.fraction = timeLength >= 8 && timeLength <= 10 ? uint16_t(SliceInt(time, 7)) : 0;
+  // Tenths, hundredths or thousandths, as many digits as the receiver gives, held in
+  // milliseconds, as the host reads the field: ".1", ".10" and ".100" are all 100 ms, so that
+  // fixes of a 5-20 Hz receiver are as far apart as their times say.
+  constexpr int32_t kMillisecondsPerDigit[] = {100, 10, 1};
+  const int32_t fraction =
+      timeLength >= 8 && timeLength <= 10
+          ? SliceInt(time, 7) * kMillisecondsPerDigit[timeLength - 8]
+          : 0;
+  s.fix.fraction = fraction >= 0 && fraction <= 999 ? uint16_t(fraction) : 0;
   s.fix.day = uint8_t(SliceInt(date, 0, 2));
   s.fix.month = uint8_t(SliceInt(date, 2, 2));
   s.fix.year = SliceInt(date, 4, 2) + 2000;

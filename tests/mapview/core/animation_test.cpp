@@ -197,6 +197,31 @@ TEST_F(ViewAnimation, FollowingAnimatesTheScale) {
   EXPECT_FLOAT_EQ(view.Camera().AutoScale(), 1.5f);
 }
 
+// The scale of the speed view stops at its target however late the next fix comes: a fix of a
+// 10 Hz receiver a frame late is a third of its animation late, and a zoom from standing to
+// driving went on out to the whole earth.
+TEST_F(ViewAnimation, TheScaleStopsAtItsTarget) {
+  for (const float from : {4.0f, 0.25f}) {
+    SCOPED_TRACE(from);
+    MapView v(nullptr, nullptr, "", u"");
+    v.Camera().SetProjectionMode(ProjectionMode::kTilted);
+    v.Camera().SetFollowMode(FollowMode::kFollow);
+    clock.SetTick(10000);
+    testing_support::SimulateFix(v, base, 30, 90, 100);  // the speed view: scale 1
+    v.Camera().SetScale(from);
+    testing_support::SimulateFix(v, MapPoint{base.x + 100, base.y}, 30, 90, 100);
+    ASSERT_TRUE(v.Camera().IsAnimating());
+    clock.SetTick(10050);
+    v.Camera().TickAnimation();
+    EXPECT_FLOAT_EQ(v.Camera().AutoScale(), (from + 1) / 2);
+    for (const uint32_t late : {100u, 133u, 300u}) {
+      clock.SetTick(10000 + late);
+      v.Camera().TickAnimation();
+      EXPECT_FLOAT_EQ(v.Camera().AutoScale(), 1) << late << " ms after the fix";
+    }
+  }
+}
+
 // A receiver's fixes animate too: from the last filtered point towards the new one.
 TEST_F(ViewAnimation, ReceiverFixesMoveThePositionSmoothly) {
   view.Camera().SetProjectionMode(ProjectionMode::kTilted);

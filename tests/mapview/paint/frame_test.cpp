@@ -1,6 +1,8 @@
 // Whole frames of the town square: golden images without text (day and night, flat and tilted,
 // north up and turned), the layer order, damaged level runs, icons at the view's edge.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <set>
 #include <tuple>
@@ -116,6 +118,32 @@ TEST(FramePainting, FarFromTheMapsShowsNoMapContent) {
   EXPECT_TRUE(v.view->State().drawnMaps.empty());
   for (COLORREF c : {0x80C080u, 0xF0C080u, 0x00C0FFu, 0x404040u}) EXPECT_EQ(v.Count(c), 0) << c;
   EXPECT_GT(v.Count(0xE8F0F0), 120 * 150);
+}
+
+// A camera carried out to the whole earth across while the town's layer is drawn (a speed table
+// row of another program's vsa.xml, a scale animation run past its end): the frame lists none of
+// the view's billions of squares and ends. In a child process, so that a frame that lists them
+// all fails within seconds instead of filling the memory.
+TEST(FramePainting, AViewOfTheWholeEarthListsNoSquaresOfTheTownsLayer) {
+  PaintView v(120, 160);
+  auto set = LoadTown(v.dir);
+  v.Load(set.get());
+  v.Apply(ViewParams{"", MapSkin::kDay, true, 90});
+  v.Frame();
+  ASSERT_EQ(v.view->State().currentSquareSize, kSquareSize);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(3);
+    v.view->Camera().ApplySpeedView(1.0f / 20011946.0f, 57);
+    v.view->Paint();
+    _exit(v.view->State().viewCells.size() <= size_t(MapViewState::kMaxViewCells) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_FALSE(WIFSIGNALED(status)) << "the frame did not end within 3 s (signal "
+                                    << WTERMSIG(status) << ")";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the view listed more squares than a view shows";
 }
 
 // Level words and run tables come from the map file: a run table pointing past the points or

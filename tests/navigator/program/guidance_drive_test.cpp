@@ -63,16 +63,16 @@ double UnitsPerMetreX(MapPoint at) {
   return UnitsPerMetreY() / std::cos(at.y / kUnitsPerDegree * M_PI / 180.0);
 }
 
-// The fixes of a car driving `way` at 36 km/h, one a receiver second (10 m on), its corners
-// rounded; the last is its end.
-std::vector<Fix> Along(const std::vector<MapPoint>& way) {
+// The fixes of a car driving `way` at 36 km/h, one a receiver second (10 m on; `metres` on, a
+// receiver at 10 fixes a second gives 1), its corners rounded; the last is its end.
+std::vector<Fix> Along(const std::vector<MapPoint>& way, double metres = 10) {
   const double unitsPerMetreY = UnitsPerMetreY(), unitsPerMetreX = UnitsPerMetreX(way.front());
   std::vector<Fix> fixes;
   size_t leg = 0;
   double x = way.front().x, y = way.front().y;
   double course = 90;
   while (leg + 1 < way.size()) {
-    double left = 10;
+    double left = metres;
     while (left > 0 && leg + 1 < way.size()) {
       const double dx = (way[leg + 1].x - x) / unitsPerMetreX;
       const double dy = (way[leg + 1].y - y) / unitsPerMetreY;
@@ -122,7 +122,9 @@ std::vector<Fix> Recorded(const std::string& path) {
 
 // A receiver on "COM3:" that sends a sentence pair every 50 ms, each a receiver second later,
 // without a position until `ready` holds (or 20 s passed); then its fixes, one every `pace`
-// (50 ms by default), and after the last it stands there.
+// (50 ms by default), each a receiver second later (or `fixTime` later: a 10 Hz receiver's
+// fixes are a tenth of a second apart, its times with two decimals), and after the last it
+// stands there.
 class RouteReceiver {
  public:
   // No position until `ready`; then the car drives its first `standAfter` fixes (none by
@@ -130,8 +132,10 @@ class RouteReceiver {
   // once) and drives on.
   RouteReceiver(std::vector<Fix> fixes, std::function<bool()> ready,
                 std::chrono::milliseconds pace = std::chrono::milliseconds(50),
-                std::function<bool()> go = {}, size_t standAfter = 0)
-      : pace_(pace), line_(3), thread_([this, fixes = std::move(fixes), ready, go, standAfter] {
+                std::function<bool()> go = {}, size_t standAfter = 0,
+                std::chrono::milliseconds fixTime = std::chrono::seconds(1))
+      : pace_(pace), fixTime_(fixTime), line_(3),
+        thread_([this, fixes = std::move(fixes), ready, go, standAfter] {
           Drive(fixes, ready, go, standAfter);
         }) {}
   // A car driving `way` at 36 km/h from its start.
@@ -157,15 +161,26 @@ class RouteReceiver {
     // Quickly, whatever the pace of the fixes: the program looks for the receiver meanwhile.
     while (!stop_ && !ready() && std::chrono::steady_clock::now() < giveUp)
       Send(NoFixSentences(second++), std::chrono::milliseconds(50));
+    int64_t ms = int64_t(second) * 1000;
+    auto fixAt = [&](const Fix& f, double knots) {
+      const int64_t s = ms / 1000;
+      const std::string time =
+          fixTime_.count() % 1000 == 0
+              ? FormatC("%02d%02d%02d", int(8 + s / 3600), int(s / 60 % 60), int(s % 60))
+              : FormatC("%02d%02d%02d.%02d", int(8 + s / 3600), int(s / 60 % 60), int(s % 60),
+                        int(ms % 1000 / 10));
+      ms += fixTime_.count();
+      return program_test::SentencesAt(f.x, f.y, time, knots, f.course);
+    };
     for (size_t i = 0; !stop_; ++i) {
       if (i == standAfter && go) {
         const Fix& at = fixes[std::min(i > 0 ? i - 1 : 0, fixes.size() - 1)];
         if (i > 0) giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!stop_ && !go() && std::chrono::steady_clock::now() < giveUp)
-          Send(Sentences(at.x, at.y, second++, 0, at.course), pace_);
+          Send(fixAt(at, 0), pace_);
       }
       const Fix& f = fixes[std::min(i, fixes.size() - 1)];
-      Send(Sentences(f.x, f.y, second++, i < fixes.size() ? f.knots : 0, f.course), pace_);
+      Send(fixAt(f, i < fixes.size() ? f.knots : 0), pace_);
       if (i < fixes.size()) sent_ = int(i + 1);
       if (i + 1 >= fixes.size()) arrived_ = true;
     }
@@ -176,7 +191,7 @@ class RouteReceiver {
     std::this_thread::sleep_for(pause);
   }
 
-  const std::chrono::milliseconds pace_;
+  const std::chrono::milliseconds pace_, fixTime_;
   serial_test::FakeReceiver line_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> arrived_{false};
@@ -307,6 +322,88 @@ TEST(NivaloGuidanceDrive, ARestoredRouteIsGuidedFromTheFirstFix) {
           << figure << " in " << shots.back();
     program_test::KeepArtefact(shots.back(),
                                std::string("arrived_") + (c.cold ? "cold" : "warm") + ".png");
+  }
+}
+
+// The resident memory of a running process in MB, -1 when it cannot be read.
+long ResidentMegabytes(pid_t pid) {
+  std::istringstream status(Slurp("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(status, line);) {
+    long kb = 0;
+    if (program_test::ScanC(line.c_str(), "VmRSS: %ld", &kb) == 1) return kb / 1024;
+  }
+  return -1;
+}
+
+// A receiver of 10 fixes a second (fix times a tenth of a second apart, with two decimals, as
+// 5-20 Hz receivers give them) is followed as one of a fix a second: in real time at 36 km/h, a
+// restored route 200 m east along Садовая улица and north into Почтовая улица is guided to its
+// end, the turn spoken and the arrival once and last, the finished route forgotten, with no
+// time off the route. The program's memory stays that of a drive, and it ends soon after
+// SIGTERM.
+TEST(NivaloGuidanceDrive, ATenHertzReceiverIsFollowedAsAOneHertzOne) {
+  struct Case {
+    const char* name;
+    double metres;  // a fix on
+    std::chrono::milliseconds time;  // receiver time between fixes
+  };
+  for (const Case c : {Case{"1 Hz", 10, std::chrono::milliseconds(1000)},
+                       Case{"10 Hz", 1, std::chrono::milliseconds(100)}}) {
+    SCOPED_TRACE(c.name);
+    DriveRun run;
+    const Town town;
+    const MapPoint corner{town.Street(u"Почтовая улица").point.x,
+                          town.Street(u"Садовая улица").point.y};
+    const double unitsPerMetreY = UnitsPerMetreY(), unitsPerMetreX = UnitsPerMetreX(corner);
+    const MapPoint start{corner.x - int32_t(std::lround(200 * unitsPerMetreX)), corner.y};
+    const MapPoint end{corner.x, corner.y + int32_t(std::lround(150 * unitsPerMetreY))};
+    const MapPoint beyond{corner.x, corner.y + int32_t(std::lround(200 * unitsPerMetreY))};
+    ASSERT_GT(start.x, town.Street(u"Школьная улица").point.x);
+    ASSERT_LT(beyond.y, town.Street(u"Центральная улица").point.y);
+    run.SaveLastRoute(start, end);
+    // The car stands at the start until the route is ready, then drives in real time.
+    RouteReceiver receiver(Along({start, corner, end, beyond}, c.metres),
+                           [&] { return run.LogSays("Route ready"); }, c.time,
+                           [&] { return run.LogSays("Route ready"); }, 0, c.time);
+    const pid_t pid = run.Start(1 << 30);
+    ASSERT_GT(pid, 0);
+    long peak = 0;
+    bool over = false;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+    while (std::chrono::steady_clock::now() < limit) {
+      if (receiver.Arrived() && !fs::exists(run.Path("lastroute.idx")) &&
+          Times(run.Heard(), "Finish") > 0)
+        break;
+      peak = std::max(peak, ResidentMegabytes(pid));
+      // A drive takes some tens of MB (some hundreds in a sanitizer build).
+      if (peak > 1024) {
+        over = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (over) {
+      kill(pid, SIGKILL);
+      run.Wait(pid);
+      FAIL() << "the program's memory reached " << peak << " MB\n" << run.Log();
+    }
+    EXPECT_TRUE(receiver.Arrived()) << "the receiver did not get to the end of its way";
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_EQ(program_test::WaitForProcess(pid, std::chrono::seconds(30)), 0)
+        << "the program did not end within 30 s of SIGTERM\n" << run.Log();
+    const std::string log = run.Log();
+    const std::vector<std::string> heard = run.Heard();
+    EXPECT_TRUE(InOrder(log, {"Load route from file", "Route ready",
+                              "Signal 15: the program ends as its exit command ends it",
+                              "Main loop ended with status 0x0"}))
+        << log;
+    EXPECT_GE(Times(heard, "TurnLeft"), 1) << Said(heard) << "\n" << log;
+    EXPECT_EQ(Times(heard, "Finish"), 1) << Said(heard) << "\n" << log;
+    ASSERT_FALSE(heard.empty()) << log;
+    EXPECT_EQ(heard.back(), "Finish") << Said(heard);
+    EXPECT_FALSE(fs::exists(run.Path("lastroute.idx"))) << log;
+    EXPECT_EQ(Times(heard, "ReRouting"), 0) << Said(heard) << "\n" << log;
+    EXPECT_EQ(Count(log, "Rerouting\n"), 0) << log;
   }
 }
 

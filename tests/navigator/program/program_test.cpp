@@ -595,6 +595,25 @@ TEST(NivaloProgram, ASecondInstanceLeavesAndTheFirstStays) {
   EXPECT_NE(p.Log().find("Main loop ended with status 0x0"), std::string::npos);
 }
 
+// Two starts at once (a double tap on a launcher, an autostart beside the user's own start): the
+// second finds the lock held and asks the first to the front while the first is still starting
+// up (the shipped folder: its plug-ins are tried and loaded meanwhile). The first takes the
+// request and runs on to its end; the second leaves.
+TEST(NivaloProgram, TwoStartsAtOnceLeaveTheFirstRunning) {
+  for (const int apartMs : {2, 5, 10, 20}) {
+    SCOPED_TRACE(std::to_string(apartMs) + " ms apart");
+    program_test::DefaultProgramFolder p;
+    const pid_t first = p.Start(60);
+    std::this_thread::sleep_for(std::chrono::milliseconds(apartMs));
+    const RunResult second = p.Run(60);
+    EXPECT_EQ(second.status, 0) << second.out;
+    // -1: ended by a signal.
+    EXPECT_EQ(ProgramRun::Wait(first), 0) << "the first start did not run to its end\n"
+                                             << p.Log();
+    EXPECT_TRUE(InOrder(p.Log(), {"Start-up done", "Main loop ended with status 0x0"})) << p.Log();
+  }
+}
+
 // The font file copied over in place while the program runs (as an unzip or a card update of
 // the program folder does), then cut: the program draws on from the bytes it read and ends well.
 TEST(NivaloProgram, AFontCopiedOverAndCutWhileTheProgramRunsEndsNothing) {

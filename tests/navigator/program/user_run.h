@@ -171,19 +171,26 @@ struct Town {
   std::vector<ndm::AddressStreet> streets;
 };
 
-// RMC and GGA of a receiver at a map point, `second` seconds after 08:00 UTC on 17 Dec 2026.
-inline std::string Sentences(double east, double north, int second, double knots, double course) {
+// RMC and GGA of a receiver at a map point at `time` ("hhmmss" or "hhmmss.ss", UTC) on 17 Dec
+// 2026.
+inline std::string SentencesAt(double east, double north, const std::string& time, double knots,
+                               double course) {
   const double lon = east / kUnitsPerDegree, lat = north / kUnitsPerDegree;
   auto angle = [](double degrees, int width) {
     const int whole = int(degrees);
     return FormatC("%0*d%07.4f", width, whole, (degrees - whole) * 60.0);
   };
-  const std::string time =
-      FormatC("%02d%02d%02d", 8 + second / 3600, second / 60 % 60, second % 60);
   const std::string at = angle(lat, 2) + ",N," + angle(lon, 3) + ",E";
   return testing_support::NmeaSentence("GPRMC," + time + ",A," + at + "," +
                                        FormatC("%05.1f,%05.1f", knots, course) + ",171226,,") +
          testing_support::NmeaSentence("GPGGA," + time + "," + at + ",1,08,0.9,150.0,M,0.0,M,,");
+}
+
+// The same `second` seconds after 08:00 UTC.
+inline std::string Sentences(double east, double north, int second, double knots, double course) {
+  return SentencesAt(east, north,
+                     FormatC("%02d%02d%02d", 8 + second / 3600, second / 60 % 60, second % 60),
+                     knots, course);
 }
 
 }  // namespace program_test

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/app_settings.h"
+#include "navigator/program/journey.h"
 #include "navigator/program/program_run.h"
 #include "navigator/program/user_run.h"
 #include "support/c_locale.h"
@@ -54,6 +55,75 @@ TEST(NivaloWindowRun, TermAndIntEndTheRunAsTheExitCommandDoesAndTheSettingsAreSa
     AppSettings saved;
     EXPECT_EQ(saved.Load(p.folder().device() + u"config.xml"), 1) << "no settings saved";
   }
+}
+
+// A closed terminal or a logged-out session hangs up on the program: SIGHUP ends it as SIGTERM
+// does, with the exit step's saves. The waypoint and the favourite the user added are saved.
+TEST(NivaloWindowRun, AHangUpSavesAndEndsTheRunAsTermDoes) {
+  using program_test::Journey;
+  using program_test::Script;
+  Journey run(program_test::Size{480, 640});
+  const program_test::Skin& skin = run.skin();
+  const program_test::Point place = run.Map(0.5, 0.45);
+  Script script(30);
+  script.Tap(place);
+  script.Tap(skin.Button("pointtools", "callBackWayPoint"));
+  script.Hold(place);
+  script.Tap(skin.Button("waypointpanel", "callBackAddToFavorites"));
+  script.Wait(15);
+  // A route started elsewhere says in the log that the taps before it were taken.
+  script.Tap(run.Map(0.3, 0.3));
+  script.Tap(skin.Button("pointtools", "callBackRouteStart"));
+  run.SetInput(script.text());
+  const pid_t pid = run.Start(0);  // no frame limit: only the signal ends it
+  ASSERT_TRUE(LogShows(run, "ManualRoute_New", 120)) << "the taps were not taken\n" << run.Log();
+  ASSERT_EQ(kill(pid, SIGHUP), 0);
+  EXPECT_EQ(program_test::WaitForProcess(pid, std::chrono::seconds(60)), 0) << run.Log();
+  EXPECT_TRUE(program_test::InOrder(
+      run.Log(), {"Signal " + std::to_string(SIGHUP) + ": the program ends as its exit command ends it",
+                  "Main loop ended with status 0x0", "Exit"}))
+      << run.Log();
+  EXPECT_EQ(program_test::WaypointNames(program_test::Slurp(run.Path("waypoints.wpt"))).size(), 1u)
+      << program_test::Slurp(run.Path("waypoints.wpt"));
+  // favorites.xml is UTF-16: its ASCII characters are every other byte.
+  std::string favourites;
+  for (char c : program_test::Slurp(run.Path("favorites.xml")))
+    if (c != '\0') favourites += c;
+  EXPECT_NE(favourites.find("<poi"), std::string::npos) << favourites;
+}
+
+// The program's standard output and error are a pipe whose reader has gone (a launcher that
+// stopped reading, a pager left): what the program prints is lost, and the run goes on and
+// ends as it would, with the exit step's saves, not killed by SIGPIPE.
+TEST(NivaloWindowRun, OutputToAPipeNobodyReadsEndsNothing) {
+  DefaultProgramFolder p;
+  fs::remove(p.Path("config.xml"));  // written at exit only
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const std::string exe = p.Path("nivalo");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (dup2(ends[1], STDOUT_FILENO) < 0 || dup2(ends[1], STDERR_FILENO) < 0) _exit(126);
+    close(ends[0]);
+    close(ends[1]);
+    setenv("NIVALO_DISPLAY", "headless", 1);
+    setenv("NIVALO_FRAMES", "30", 1);
+    setenv("NIVALO_AUDIO", "null", 1);
+    unsetenv("NIVALO_SNAPSHOT");
+    unsetenv("NIVALO_INPUT");
+    for (int port = 1; port <= 10; ++port)
+      setenv(("NIVALO_COM" + std::to_string(port)).c_str(), "/nonexistent/no-receiver", 1);
+    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ends[0]);
+  close(ends[1]);
+  EXPECT_EQ(program_test::WaitForProcess(pid), 0) << "-1: ended by a signal\n" << p.Log();
+  EXPECT_TRUE(program_test::InOrder(p.Log(), {"Main loop ended with status 0x0", "Exit"}))
+      << p.Log();
+  AppSettings saved;
+  EXPECT_EQ(saved.Load(p.folder().device() + u"config.xml"), 1) << "no settings saved";
 }
 
 // A program that does not end after the first signal is ended at once by a second one of

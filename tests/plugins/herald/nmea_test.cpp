@@ -41,7 +41,7 @@ TEST(NmeaRmc, ValidSentenceGivesFlaggedFix) {
   EXPECT_EQ(fix.hour, 12);
   EXPECT_EQ(fix.minute, 35);
   EXPECT_EQ(fix.second, 19);
-  EXPECT_EQ(fix.fraction, 25);
+  EXPECT_EQ(fix.fraction, 250);  // milliseconds
   // Taken once.
   EXPECT_FALSE(herald::NmeaTakeFix(*s, &fix));
 }
@@ -56,8 +56,12 @@ TEST(NmeaRmc, FieldRules) {
       // Minutes are cut to seven characters: 07.0382.
       {"GPRMC,123519,A,4807.038247,S,01131.5,W,0,,200510,,", -(48.0f + float(7.0382) * (1.0f / 60)),
        -(11.0f + float(31.5) * (1.0f / 60)), -1.0f, 0},
-      {"GPRMC,123519.5,A,4807.0,N,01100.0,E,0,359.9,200510,,", 48.0f + 7.0f / 60, 11.0f, 359.9f, 5},
+      // The fraction of the second in milliseconds, whether in tenths, hundredths or thousandths.
+      {"GPRMC,123519.5,A,4807.0,N,01100.0,E,0,359.9,200510,,", 48.0f + 7.0f / 60, 11.0f, 359.9f, 500},
+      {"GPRMC,123519.05,A,4807.0,N,01100.0,E,0,359.9,200510,,", 48.0f + 7.0f / 60, 11.0f, 359.9f, 50},
+      {"GPRMC,123519.10,A,4807.0,N,01100.0,E,0,359.9,200510,,", 48.0f + 7.0f / 60, 11.0f, 359.9f, 100},
       {"GPRMC,123519.125,A,4807.0,N,01100.0,E,0,0,200510,,", 48.0f + 7.0f / 60, 11.0f, 0.0f, 125},
+      {"GPRMC,123519.-5,A,4807.0,N,01100.0,E,0,0,200510,,", 48.0f + 7.0f / 60, 11.0f, 0.0f, 0},
       // Short fields are read as far as they go, never past their end.
       {"GPRMC,1,A,4,N,1,E,0,0,2,,", 4.0f, 1.0f, 0.0f, 0},
   };
@@ -71,6 +75,29 @@ TEST(NmeaRmc, FieldRules) {
     EXPECT_FLOAT_EQ(fix.longitude, c.longitude);
     EXPECT_FLOAT_EQ(fix.course, c.course);
     EXPECT_EQ(fix.fraction, c.fraction);
+  }
+}
+
+// A 10 Hz receiver, whichever number of decimals its times have: its fixes are 100 ms apart,
+// also across the whole second.
+TEST(NmeaRmc, TheFixesOfATenHertzReceiverAreATenthOfASecondApart) {
+  for (const int decimals : {1, 2, 3}) {
+    SCOPED_TRACE(std::to_string(decimals) + " decimals");
+    auto s = NewState();
+    int64_t last = -1;
+    for (int tenth = 0; tenth < 25; ++tenth) {
+      char time[16];
+      std::snprintf(time, sizeof time, "1235%02d.%0*d", 19 + tenth / 10, decimals,
+                    (tenth % 10) * (decimals == 1 ? 1 : decimals == 2 ? 10 : 100));
+      Feed(*s, NmeaSentence(std::string("GPRMC,") + time + ",A,4807.0,N,01100.0,E,19.4,90,200510,,"));
+      GpsFix fix{};
+      ASSERT_TRUE(herald::NmeaTakeFix(*s, &fix)) << time;
+      const int64_t ms = int64_t(fix.second) * 1000 + fix.fraction;
+      if (last >= 0) {
+        EXPECT_EQ(ms - last, 100) << time;
+      }
+      last = ms;
+    }
   }
 }
 

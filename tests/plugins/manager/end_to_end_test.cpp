@@ -105,7 +105,7 @@ TEST_F(PluginHostTest, HeraldFeedsTrailkeepThroughTheManager) {
 
   ASSERT_EQ(fixes.size(), 4u);
   EXPECT_EQ(fixes[0].fix, 1);
-  EXPECT_EQ(fixes[1].fraction, 50);
+  EXPECT_EQ(fixes[1].fraction, 500);  // ".50" in milliseconds
   EXPECT_EQ(fixes[1].course, -1.0f);
   EXPECT_EQ(fixes[2].fix, 0);  // the empty record of the lost signal
   EXPECT_EQ(fixes[3].latitude, -fixes[1].latitude);
