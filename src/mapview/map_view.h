@@ -58,6 +58,7 @@
 #include "mapview/map_skin.h"
 #include "mapview/point_highlight.h"
 #include "mapview/position_tracker.h"
+#include "mapview/route_guidance.h"
 #include "mapview/route_planner.h"
 #include "mapview/route_hand_over.h"
 #include "mapview/sun.h"
@@ -749,6 +750,9 @@ class MapView : private MapViewState {
   // moved to the route planner) ====
 
   Route* SelectFollowedRoute(RouteSource source);
+  // What the followed route is chosen from; the route a reversal turns round when none is
+  // followed.
+  RouteSource FollowedRouteSource() const { return followedRouteSource; }
   bool AddTrackRoute(std::u16string_view path);
   void ClearTrackRouteSelection();
   // The planner's next or previous node becomes the selected one, and the view is centred on it.
@@ -773,25 +777,21 @@ class MapView : private MapViewState {
   // ==== map_view_guidance.cpp: guidance along the followed route, by the position tracker's
   // guide on the route the view follows ====
 
-  // The view's part of a route becoming ready: the route `source` chooses is guided from the
-  // known position; without a position to place the car it waits, not guided. A route guided
-  // before and not changed since (a reroute that changed nothing) goes on with the car's
-  // progress on it. True when guided.
-  bool FollowReadyRoute(RouteSource source);
-  // The followed route is guided (drawn from the car on); the program's guidance state decides,
-  // through FollowReadyRoute, StartOnRoute, StopGuiding and DetachRoute.
-  bool IsRouteReady() const { return tracker_.IsGuiding(followedRoute); }
-  // The followed route stays chosen and drawn, but is guided no more.
-  void StopGuiding() { tracker_.StopGuiding(); }
+  // Whether the followed route is guided, waits at its chosen start or is only shown: the one
+  // object that decides it (route_guidance.h).
+  RouteGuidance& Guidance() { return guidance_; }
+  const RouteGuidance& Guidance() const { return guidance_; }
+  // The route `source` chooses is followed and guided from the known position (see
+  // RouteGuidance::Follow). True when guided.
+  bool FollowReadyRoute(RouteSource source) {
+    return guidance_.Follow(source) == RouteGuidance::Turn::kGuided;
+  }
+  // The followed route is guided (drawn from the car on): the guidance decides, and a guide is
+  // placed on this route object. Reads nothing of the route.
+  bool IsRouteReady() const { return guidance_.IsGuiding() && tracker_.HasGuideFor(followedRoute); }
   // The frame's one step of guidance (see PositionTracker::Guide); `speed` the receiver's, or
   // null for the last fix's.
   GuideStep Guide(const GuideFrame& frame, const float* speed);
-  // A route whose start was put away from the position: when the position is farther than the
-  // route's tolerance from its first point, the route's figures count from that point and are
-  // returned; else none.
-  std::optional<GuidanceState> ShowRouteFromItsStart();
-  // The position has come within the route's tolerance of its first point.
-  bool IsPositionAtRouteStart() const;
   // The followed route's figures as last published; none before guidance placed the car.
   std::optional<GuidanceState> RouteFigures() const;
   // A new route was built for the car off the route: true for the first in its time off it.
@@ -865,6 +865,7 @@ class MapView : private MapViewState {
                                 int32_t height, int* outCount);
   // The parts. The camera reads the tracker's position: the tracker comes first.
   PositionTracker tracker_;
+  RouteGuidance guidance_{*this};
   RoutePlanner planner_;
   ViewCamera viewCamera_;
   // The camera as the painters read it.

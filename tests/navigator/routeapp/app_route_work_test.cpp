@@ -401,7 +401,8 @@ TEST_F(AppRouteWork, TheRouteIsHandedOverBeforeItsFileIsWritten) {
   app_->CollectRouteWork();
   EXPECT_FALSE(app_->mapView->Planner().IsRouteHeldByWorker());
   EXPECT_TRUE(app_->mapView->Planner().IsRouteWorkDone());
-  EXPECT_EQ(app_->guidance(), NavigatorApp::Guidance::kWaiting);
+  // Begun at a point, not at the car: it waits at that start.
+  EXPECT_EQ(app_->guidance(), NavigatorApp::Guidance::kToStart);
   EXPECT_EQ(LastRoute(), before);
   disk.Release();
   WaitForWorker();

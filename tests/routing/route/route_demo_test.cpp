@@ -169,7 +169,7 @@ TEST(RouteDemo, ItsFixesGuideAsTheReceiversDo) {
   ValuePoint start;
   float speed = 0;
   std::unique_ptr<RouteDemo> demo = RouteDemo::AtItsStart(r, &start, &speed);
-  std::unique_ptr<RouteGuide> guide = RouteGuide::AtItsStart(r, true);
+  std::unique_ptr<RouteGuide> guide = RouteGuide::AtItsStart(r);
   ASSERT_TRUE(demo && guide);
   EXPECT_EQ(speed, float(kManoeuvreSpeed));
   MapPoint last{start.x, start.y};
