@@ -3,12 +3,13 @@
 // the whole run. It owns the canvas and the font it is given, the tilted view's pinhole
 // camera, the skin, the label and icon grids, the images and the work buffers, and (unless a
 // test lends others) the map set, the speed cameras and the cached map list; it embeds the
-// point highlight and the sun timers. Three parts are members with their own state and
+// point highlight and the sun timers. Four parts are members with their own state and
 // interface: the camera (view_camera.h: the view's geometry and animation; the frame's view
 // update and the fix handler move it, the painters read it), reached through Camera(); the
 // position tracker (position_tracker.h: the filter, the heading, road and route matching),
-// reached through Tracker(); and the route planner (route_planner.h: the manual route, its
-// endpoints and legs), reached through Planner(). The view hands the parts what they read of
+// reached through Tracker(); the guidance (route_guidance.h: whether the followed route is
+// guided), reached through Guidance(); and the route planner (route_planner.h: the manual route,
+// its endpoints and legs), reached through Planner(). The view hands the parts what they read of
 // it (each route job is given the view's map set and peers, the car's position and the route to
 // turn round where it is launched, RouteInputs) and only reads the planner's route. The members
 // are grouped below by the source file that defines them. The view's own state is one record,
@@ -746,8 +747,8 @@ class MapView : private MapViewState {
 
  public:
 
-  // ==== map_view_routes.cpp: the followed route and the track routes (the manual route's files
-  // moved to the route planner) ====
+  // ==== map_view_routes.cpp: the followed route and the track routes (the manual route and its
+  // files are the route planner's) ====
 
   Route* SelectFollowedRoute(RouteSource source);
   // What the followed route is chosen from; the route a reversal turns round when none is
@@ -808,8 +809,8 @@ class MapView : private MapViewState {
   bool ShowAllPeers();
 
   // ==== map_view_tracking.cpp: the position tracker, and what a fix does to the view (main
-  // thread). The filter, the heading, the road and route matching and their state moved to
-  // PositionTracker (position_tracker.h); the view hands it the camera's scale and the
+  // thread). The filter, the heading, the road and route matching and their state are
+  // PositionTracker's (position_tracker.h); the view hands it the camera's scale and the
   // followed route, and turns with the heading it finds. ====
 
   PositionTracker& Tracker() { return tracker_; }
