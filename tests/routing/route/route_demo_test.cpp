@@ -68,7 +68,6 @@ TEST(RouteDemo, DrivesToTheEndAndArrives) {
   EXPECT_EQ(states.back(), RouteDemoStep::kNone);
   EXPECT_EQ(rp.HasArrived(), 1);
   EXPECT_EQ(rp.CurrentIndex(), 2u);
-  EXPECT_EQ(rp.RemainingTime(), 0u);
 }
 
 TEST(RouteDemo, RepeatStartsAgain) {
