@@ -140,10 +140,6 @@ void SortItemsByName(std::vector<std::unique_ptr<LabelEntry>>& items, ItemOrder 
 
 // FollowMode, ProjectionMode, OrientationMode and ProjectionRecord: the camera's (view_camera.h).
 
-// Which route the view follows: the selected track route, the planned (manual) route, the one
-// followed now, or none.
-enum class RouteSource : int32_t { kTrack = 0, kManual = 1, kKeep = 2, kNone = 3 };
-
 // What the map view keeps, grouped by the source file that keeps it. The view's own methods
 // change it; the program reaches it through the view's named operations, and tests and
 // diagnostics read it, never write it, through MapView::State(). The position tracker and the
@@ -350,8 +346,6 @@ struct MapViewState {
   std::vector<Route*> trackRoutes;
   std::vector<std::unique_ptr<Route>> ownedTrackRoutes;  // those AddTrackRoute made
   int32_t selectedTrackRoute = -1;
-  RouteSource followedRouteSource = RouteSource::kManual;
-  Route* followedRoute = nullptr;  // borrowed
 
   // ==== map_view_speedcams.cpp ====
 
@@ -753,16 +747,13 @@ class MapView : private MapViewState {
   Route* SelectFollowedRoute(RouteSource source);
   // What the followed route is chosen from; the route a reversal turns round when none is
   // followed.
-  RouteSource FollowedRouteSource() const { return followedRouteSource; }
+  RouteSource FollowedRouteSource() const { return guidance_.FollowedSource(); }
   bool AddTrackRoute(std::u16string_view path);
   void ClearTrackRouteSelection();
   // The planner's next or previous node becomes the selected one, and the view is centred on it.
   void SelectRouteNode(bool forward);
-  // The finished route stays drawn but is followed no more.
-  void DetachRoute() {
-    followedRoute = nullptr;
-    tracker_.DropGuide();
-  }
+  // The finished route stays drawn but is followed no more (see RouteGuidance::End).
+  void DetachRoute() { guidance_.End(); }
   // Track routes a test holds instead of those AddTrackRoute loads; none selected.
   void LendTrackRoutes(std::vector<Route*> routes) {
     trackRoutes = std::move(routes);
@@ -789,7 +780,9 @@ class MapView : private MapViewState {
   }
   // The followed route is guided (drawn from the car on): the guidance decides, and a guide is
   // placed on this route object. Reads nothing of the route.
-  bool IsRouteReady() const { return guidance_.IsGuiding() && tracker_.HasGuideFor(followedRoute); }
+  bool IsRouteReady() const {
+    return guidance_.IsGuiding() && tracker_.HasGuideFor(guidance_.Followed());
+  }
   // The frame's one step of guidance (see PositionTracker::Guide); `speed` the receiver's, or
   // null for the last fix's.
   GuideStep Guide(const GuideFrame& frame, const float* speed);

@@ -12,7 +12,7 @@ GuideStep MapView::Guide(const GuideFrame& frame, const float* speed) {
 }
 
 std::optional<GuidanceState> MapView::RouteFigures() const {
-  return tracker_.RouteFigures(followedRoute);
+  return tracker_.RouteFigures(guidance_.Followed());
 }
 
 }  // namespace nivalo

@@ -102,7 +102,8 @@ RouteGuidance::Turn RouteGuidance::Stop() {
 
 RouteGuidance::Turn RouteGuidance::End() {
   state_ = Ended{};
-  view_.DetachRoute();
+  followed_ = nullptr;
+  view_.Tracker().DropGuide();
   return Turn::kEnded;
 }
 

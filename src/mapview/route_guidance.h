@@ -1,5 +1,5 @@
-// RouteGuidance: whether the followed route is guided, waits at the start the driver chose, or is
-// only shown. This is the one place that decides it: a route job reports what it changed, the
+// RouteGuidance: which route is followed, and whether it is guided, waits at the start the
+// driver chose, or is only shown. This is the one place that decides it: a route job reports what it changed, the
 // frame reports the position, and the state that comes out is what the application shows. Each
 // state carries what it needs; the position tracker's guide guides only while the state says
 // guided.
@@ -15,7 +15,11 @@
 namespace nivalo {
 
 class MapView;
-enum class RouteSource : int32_t;
+class Route;
+
+// Which route the view follows: the selected track route, the planned (manual) route, the one
+// followed now, or none.
+enum class RouteSource : int32_t { kTrack = 0, kManual = 1, kKeep = 2, kNone = 3 };
 
 // What a route job did to the planned route.
 enum class RouteChange : uint8_t {
@@ -67,6 +71,14 @@ class RouteGuidance {
   }
   // Where a route guided from the car takes its positions (the receiver or the demo track).
   void SetFixSource(Source source) { fixSource_ = source; }
+  // The followed route (borrowed; null: none), and what it was chosen from.
+  Route* Followed() const { return followed_; }
+  RouteSource FollowedSource() const { return source_; }
+  // `route` (the one `source` names now) becomes the followed route.
+  Route* SetFollowed(RouteSource source, Route* route) {
+    source_ = source;
+    return followed_ = route;
+  }
 
   // A route job has handed its route over: what it changed, and whether its result was kept. A
   // route that starts at a point the driver chose keeps that start whatever comes after: it is
@@ -83,7 +95,8 @@ class RouteGuidance {
   Turn StartRouteDemo(int32_t placement);
   // Guided no more; the route stays chosen and drawn.
   Turn Stop();
-  // The route was finished or deleted: no route followed, no guide.
+  // The route was finished or deleted: it stays drawn, but no route is followed and no guide
+  // guides.
   Turn End();
 
  private:
@@ -93,6 +106,8 @@ class RouteGuidance {
   MapView& view_;
   State state_ = Off{};
   Source fixSource_ = Source::kReceiver;
+  Route* followed_ = nullptr;
+  RouteSource source_ = RouteSource::kManual;
 };
 
 }  // namespace nivalo

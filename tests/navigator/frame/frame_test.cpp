@@ -707,7 +707,7 @@ TEST_F(FrameTick, TheRouteDemoSpeaksItsPromptsAndEndsTheRoute) {
   ASSERT_GE(endedAt, 0) << "the demo did not reach the end of the route";
   EXPECT_EQ(app->positionSource(), NavigatorApp::PositionSource::kNone);
   EXPECT_EQ(app->guidance(), NavigatorApp::Guidance::kEnded);
-  EXPECT_EQ(access->view().State().followedRoute, nullptr);
+  EXPECT_EQ(access->view().Guidance().Followed(), nullptr);
   EXPECT_EQ(access->screen().Mode(), ScreenMode::status);
   EXPECT_EQ(streets, (std::vector<std::string>{"Arbat", "Lesnaya", "Tverskaya"}));
   // The car went along the route from its start to its end: east along Arbat from A, south
