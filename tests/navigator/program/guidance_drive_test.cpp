@@ -809,19 +809,20 @@ TEST(NivaloGuidanceDrive, ARouteReversedWhileDrivenWaitsAtItsNewStart) {
   script.Wait(27);
   script.Tap(run.Button("additionalmenu", "callBackRouteReverce"));
   run.SetInput(script.text());
+  // The restore and the reversal each build the route from its nodes.
+  auto reversed = [&] { return Count(run.Log(), "ManualRoute_New") >= 2; };
+  // On a slow machine the taps come later: the car waits on the route after 20 fixes until the
+  // route is reversed, then drives on for 30 s, six reroute intervals.
   RouteReceiver receiver(std::vector<Fix>(fixes.begin(), fixes.begin() + 50),
                          [&] { return run.LogSays("Route ready"); },
-                         std::chrono::milliseconds(1000));
-  // The restore and the reversal each build the route from its nodes.
+                         std::chrono::milliseconds(1000), reversed, 20);
   int sentWhenReversed = -1;
-  RunResult r = run.RunPastTheDrive(receiver, std::chrono::seconds(180), [&] {
-    if (sentWhenReversed < 0 && Count(run.Log(), "ManualRoute_New") >= 2)
-      sentWhenReversed = receiver.Sent();
+  RunResult r = run.RunPastTheDrive(receiver, std::chrono::seconds(240), [&] {
+    if (sentWhenReversed < 0 && reversed()) sentWhenReversed = receiver.Sent();
   });
   ASSERT_EQ(r.status, 0) << r.out << run.Log();
   const std::string log = run.Log();
   ASSERT_GT(sentWhenReversed, 5) << "the route was not reversed while the car drove\n" << log;
-  ASSERT_LT(sentWhenReversed, 40) << "the route was reversed too late to judge\n" << log;
   EXPECT_TRUE(InOrder(log, {"Load route from file", " ManualRoute_New",
                             "Route ready: guided once the position reaches its start",
                             "Main loop ended with status 0x0"}))
@@ -864,12 +865,16 @@ TEST(NivaloGuidanceDrive, ARouteReversedAfterItsArrivalIsGuidedBack) {
   script.Wait(27);
   script.Tap(run.Button("additionalmenu", "callBackRouteReverce"));
   run.SetInput(script.text());
-  RouteReceiver receiver(fixes, [] { return true; }, std::chrono::milliseconds(1000));
+  // The car stands at the route's end from the 26th fix to the 47th; on a slow machine, whose
+  // taps come later, it stands on at the 40th until the route is reversed.
+  auto reversed = [&] { return run.LogSays(" ManualRoute_New"); };
+  RouteReceiver receiver(fixes, [] { return true; }, std::chrono::milliseconds(1000), reversed,
+                         40);
   // Standing when the route was reversed, after it had been arrived at.
   int sentWhenReversed = -1;
   bool arrivedBefore = false;
-  RunResult r = run.RunPastTheDrive(receiver, std::chrono::seconds(180), [&] {
-    if (sentWhenReversed >= 0 || !run.LogSays(" ManualRoute_New")) return;
+  RunResult r = run.RunPastTheDrive(receiver, std::chrono::seconds(240), [&] {
+    if (sentWhenReversed >= 0 || !reversed()) return;
     sentWhenReversed = receiver.Sent();
     arrivedBefore = Times(run.Heard(), "Finish") == 1;
   });
@@ -877,9 +882,8 @@ TEST(NivaloGuidanceDrive, ARouteReversedAfterItsArrivalIsGuidedBack) {
   const std::string log = run.Log();
   const std::vector<std::string> heard = run.Heard();
   ASSERT_TRUE(arrivedBefore) << Said(heard) << "\n" << log;
-  // The car stands at the route's end from the 26th fix to the 47th.
   ASSERT_GT(sentWhenReversed, 25) << log;
-  ASSERT_LT(sentWhenReversed, 47) << log;
+  ASSERT_LE(sentWhenReversed, 47) << log;
   // Guided back to its end: the arrival is spoken again.
   EXPECT_EQ(Times(heard, "Finish"), 2) << Said(heard) << "\n" << log;
   EXPECT_EQ(Times(heard, "ReRouting"), 0) << Said(heard) << "\n" << log;
