@@ -130,8 +130,7 @@ void MapView::Init(std::string_view dataPath, std::u16string_view dataPathW) {
   viewCamera_.SetDefaultAngles();
   viewDirty = 1;
 
-  followedRoute = nullptr;
-  followedRouteSource = RouteSource::kManual;
+  guidance_.SetFollowed(RouteSource::kManual, nullptr);
   blink.SetTiming(6000, 1500);
   skinChangedCallback = nullptr;
 

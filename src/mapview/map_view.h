@@ -3,12 +3,13 @@
 // the whole run. It owns the canvas and the font it is given, the tilted view's pinhole
 // camera, the skin, the label and icon grids, the images and the work buffers, and (unless a
 // test lends others) the map set, the speed cameras and the cached map list; it embeds the
-// point highlight and the sun timers. Three parts are members with their own state and
+// point highlight and the sun timers. Four parts are members with their own state and
 // interface: the camera (view_camera.h: the view's geometry and animation; the frame's view
 // update and the fix handler move it, the painters read it), reached through Camera(); the
 // position tracker (position_tracker.h: the filter, the heading, road and route matching),
-// reached through Tracker(); and the route planner (route_planner.h: the manual route, its
-// endpoints and legs), reached through Planner(). The view hands the parts what they read of
+// reached through Tracker(); the guidance (route_guidance.h: whether the followed route is
+// guided), reached through Guidance(); and the route planner (route_planner.h: the manual route,
+// its endpoints and legs), reached through Planner(). The view hands the parts what they read of
 // it (each route job is given the view's map set and peers, the car's position and the route to
 // turn round where it is launched, RouteInputs) and only reads the planner's route. The members
 // are grouped below by the source file that defines them. The view's own state is one record,
@@ -59,6 +60,7 @@
 #include "mapview/map_skin.h"
 #include "mapview/point_highlight.h"
 #include "mapview/position_tracker.h"
+#include "mapview/route_guidance.h"
 #include "mapview/route_planner.h"
 #include "mapview/route_hand_over.h"
 #include "mapview/sun.h"
@@ -138,10 +140,6 @@ void SortItemsByName(std::vector<std::unique_ptr<LabelEntry>>& items, ItemOrder 
                      int32_t first, int32_t last);
 
 // FollowMode, ProjectionMode, OrientationMode and ProjectionRecord: the camera's (view_camera.h).
-
-// Which route the view follows: the selected track route, the planned (manual) route, the one
-// followed now, or none.
-enum class RouteSource : int32_t { kTrack = 0, kManual = 1, kKeep = 2, kNone = 3 };
 
 // What the map view keeps, grouped by the source file that keeps it. The view's own methods
 // change it; the program reaches it through the view's named operations, and tests and
@@ -353,8 +351,6 @@ struct MapViewState {
   std::vector<Route*> trackRoutes;
   std::vector<std::unique_ptr<Route>> ownedTrackRoutes;  // those AddTrackRoute made
   int32_t selectedTrackRoute = -1;
-  RouteSource followedRouteSource = RouteSource::kManual;
-  Route* followedRoute = nullptr;  // borrowed
 
   // ==== map_view_speedcams.cpp ====
 
@@ -750,19 +746,19 @@ class MapView : private MapViewState {
 
  public:
 
-  // ==== map_view_routes.cpp: the followed route and the track routes (the manual route's files
-  // moved to the route planner) ====
+  // ==== map_view_routes.cpp: the followed route and the track routes (the manual route and its
+  // files are the route planner's) ====
 
   Route* SelectFollowedRoute(RouteSource source);
+  // What the followed route is chosen from; the route a reversal turns round when none is
+  // followed.
+  RouteSource FollowedRouteSource() const { return guidance_.FollowedSource(); }
   bool AddTrackRoute(std::u16string_view path);
   void ClearTrackRouteSelection();
   // The planner's next or previous node becomes the selected one, and the view is centred on it.
   void SelectRouteNode(bool forward);
-  // The finished route stays drawn but is followed no more.
-  void DetachRoute() {
-    followedRoute = nullptr;
-    tracker_.DropGuide();
-  }
+  // The finished route stays drawn but is followed no more (see RouteGuidance::End).
+  void DetachRoute() { guidance_.End(); }
   // Track routes a test holds instead of those AddTrackRoute loads; none selected.
   void LendTrackRoutes(std::vector<Route*> routes) {
     trackRoutes = std::move(routes);
@@ -778,25 +774,23 @@ class MapView : private MapViewState {
   // ==== map_view_guidance.cpp: guidance along the followed route, by the position tracker's
   // guide on the route the view follows ====
 
-  // The view's part of a route becoming ready: the route `source` chooses is guided from the
-  // known position; without a position to place the car it waits, not guided. A route guided
-  // before and not changed since (a reroute that changed nothing) goes on with the car's
-  // progress on it. True when guided.
-  bool FollowReadyRoute(RouteSource source);
-  // The followed route is guided (drawn from the car on); the program's guidance state decides,
-  // through FollowReadyRoute, StartOnRoute, StopGuiding and DetachRoute.
-  bool IsRouteReady() const { return tracker_.IsGuiding(followedRoute); }
-  // The followed route stays chosen and drawn, but is guided no more.
-  void StopGuiding() { tracker_.StopGuiding(); }
+  // Whether the followed route is guided, waits at its chosen start or is only shown: the one
+  // object that decides it (route_guidance.h).
+  RouteGuidance& Guidance() { return guidance_; }
+  const RouteGuidance& Guidance() const { return guidance_; }
+  // The route `source` chooses is followed and guided from the known position (see
+  // RouteGuidance::Follow). True when guided.
+  bool FollowReadyRoute(RouteSource source) {
+    return guidance_.Follow(source) == RouteGuidance::Turn::kGuided;
+  }
+  // The followed route is guided (drawn from the car on): the guidance decides, and a guide is
+  // placed on this route object. Reads nothing of the route.
+  bool IsRouteReady() const {
+    return guidance_.IsGuiding() && tracker_.HasGuideFor(guidance_.Followed());
+  }
   // The frame's one step of guidance (see PositionTracker::Guide); `speed` the receiver's, or
   // null for the last fix's.
   GuideStep Guide(const GuideFrame& frame, const float* speed);
-  // A route whose start was put away from the position: when the position is farther than the
-  // route's tolerance from its first point, the route's figures count from that point and are
-  // returned; else none.
-  std::optional<GuidanceState> ShowRouteFromItsStart();
-  // The position has come within the route's tolerance of its first point.
-  bool IsPositionAtRouteStart() const;
   // The followed route's figures as last published; none before guidance placed the car.
   std::optional<GuidanceState> RouteFigures() const;
   // A new route was built for the car off the route: true for the first in its time off it.
@@ -813,8 +807,8 @@ class MapView : private MapViewState {
   bool ShowAllPeers();
 
   // ==== map_view_tracking.cpp: the position tracker, and what a fix does to the view (main
-  // thread). The filter, the heading, the road and route matching and their state moved to
-  // PositionTracker (position_tracker.h); the view hands it the camera's scale and the
+  // thread). The filter, the heading, the road and route matching and their state are
+  // PositionTracker's (position_tracker.h); the view hands it the camera's scale and the
   // followed route, and turns with the heading it finds. ====
 
   PositionTracker& Tracker() { return tracker_; }
@@ -870,6 +864,7 @@ class MapView : private MapViewState {
                                 int32_t height, int* outCount);
   // The parts. The camera reads the tracker's position: the tracker comes first.
   PositionTracker tracker_;
+  RouteGuidance guidance_{*this};
   RoutePlanner planner_;
   ViewCamera viewCamera_;
   // The camera as the painters read it.

@@ -12,19 +12,7 @@ GuideStep MapView::Guide(const GuideFrame& frame, const float* speed) {
 }
 
 std::optional<GuidanceState> MapView::RouteFigures() const {
-  return tracker_.RouteFigures(followedRoute);
-}
-
-bool MapView::FollowReadyRoute(RouteSource source) {
-  return tracker_.FollowRoute(SelectFollowedRoute(source));
-}
-
-bool MapView::IsPositionAtRouteStart() const {
-  return tracker_.IsPositionAtRouteStart(followedRoute);
-}
-
-std::optional<GuidanceState> MapView::ShowRouteFromItsStart() {
-  return tracker_.ShowRouteFromItsStart(followedRoute);
+  return tracker_.RouteFigures(guidance_.Followed());
 }
 
 }  // namespace nivalo

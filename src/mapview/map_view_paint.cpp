@@ -445,10 +445,10 @@ void MapView::PaintLayers() {
     eachSquare([&](Square* s) { PlacePoiIcons(s, r); });
     // Routes, with the view's own origin.
     DrawTrackRoutes(projection);
-    if (followedRouteSource == RouteSource::kTrack) {
-      if (IsRouteReady()) DrawFollowedRoute(projection, followedRoute);
+    if (guidance_.FollowedSource() == RouteSource::kTrack) {
+      if (IsRouteReady()) DrawFollowedRoute(projection, guidance_.Followed());
       DrawRouteNodes(projection, PlannedRoute(), 5);
-    } else if (followedRouteSource == RouteSource::kManual && IsRouteReady() &&
+    } else if (guidance_.FollowedSource() == RouteSource::kManual && IsRouteReady() &&
                !tracker_.IsBusy()) {
       DrawFollowedRoute(projection, PlannedRoute());  // ends with the node flags
     } else {

@@ -113,7 +113,7 @@ void MapView::DrawTrackRoutes(const ProjectionRecord& r) {
   canvas->SetLineStipple(0xFFFF);
   for (size_t i = 0; i < trackRoutes.size(); ++i) {
     Route* route = trackRoutes[i];
-    if (!route || route == followedRoute || route->points.count() < 2) continue;
+    if (!route || route == guidance_.Followed() || route->points.count() < 2) continue;
     const bool selected = static_cast<int32_t>(i) == selectedTrackRoute;
     canvas->SetPenColor(selected ? selectedTrackRouteColour : trackRouteColour);
     canvas->SetPenWidth(selected ? 7 : 3);
@@ -156,7 +156,7 @@ void MapView::DrawFollowedRoute(const ProjectionRecord& r, const Route* route) {
     }
   }
   // The flags take the route again under their own scope, so that scopes never nest.
-  if (followedRouteSource == RouteSource::kManual && route == PlannedRoute())
+  if (guidance_.FollowedSource() == RouteSource::kManual && route == PlannedRoute())
     DrawRouteNodes(r, PlannedRoute(), 4);
 }
 

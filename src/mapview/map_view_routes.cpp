@@ -21,10 +21,8 @@ Route* MapView::RouteOf(RouteSource source) {
 }
 
 Route* MapView::SelectFollowedRoute(RouteSource source) {
-  if (source == RouteSource::kKeep) return followedRoute;
-  followedRouteSource = source;
-  followedRoute = RouteOf(source);
-  return followedRoute;
+  if (source == RouteSource::kKeep) return guidance_.Followed();
+  return guidance_.SetFollowed(source, RouteOf(source));
 }
 
 bool MapView::AddTrackRoute(std::u16string_view path) {
@@ -55,7 +53,7 @@ RoutePlanner::Inputs MapView::RouteInputs() {
   in.mapSet = mapSet;
   in.peers = peers;
   in.car = planner_.CarOf(tracker_);
-  in.reversed = followedRoute ? followedRoute : RouteOf(followedRouteSource);
+  in.reversed = guidance_.Followed() ? guidance_.Followed() : RouteOf(guidance_.FollowedSource());
   return in;
 }
 

@@ -16,7 +16,7 @@ TrackingView MapView::Tracking() {
   v.cosLatitude = Cam().cosLatitude;
   v.zoomExponent = Cam().zoomExponent;
   v.turnsAlongRoute = Cam().orientationMode == OrientationMode::kRoute;
-  v.followedRoute = followedRoute;
+  v.followedRoute = guidance_.Followed();
   v.plannedRoute = planner_.GetManualRoute();
   v.handOver = &planner_.HandOver();
   v.mapSet = mapSet;
@@ -53,11 +53,12 @@ uint32_t MapView::ApplySimulatedFix(const GpsFix& fix, const Vector3i& exact) {
 
 int MapView::StartOnRoute(int32_t mode, int32_t placement) {
   (void)mode;  // the route keeps no mode of its own here
-  if (!followedRoute) followedRoute = RouteOf(followedRouteSource);
-  if (!followedRoute) return 0;
+  Route* followed = guidance_.Followed();
+  if (!followed) followed = SelectFollowedRoute(guidance_.FollowedSource());
+  if (!followed) return 0;
   RouteReadScope read(planner_.HandOver());
   if (!read) return 0;  // the route worker is changing the route
-  const Route& route = *followedRoute;
+  const Route& route = *followed;
 
   const Vector3i viewPoint =
       highlight.IsShown() ? Vector3i{highlight.mapPoint.x, highlight.mapPoint.y, 0}
@@ -74,12 +75,13 @@ int MapView::StartOnRoute(int32_t mode, int32_t placement) {
 }
 
 int MapView::StepRouteDemo(GpsFix& fix, uint32_t* interval) {
-  if (!followedRoute) return 0;
+  Route* followed = guidance_.Followed();
+  if (!followed) return 0;
   RouteReadScope read(planner_.HandOver());
   if (!read) return 0;  // no step while the route is being changed
   fix.fix = 1;
   RouteDemoStep step;
-  if (!tracker_.StepRouteDemo(followedRoute, step) || step.state == RouteDemoStep::kNone) return 1;
+  if (!tracker_.StepRouteDemo(followed, step) || step.state == RouteDemoStep::kNone) return 1;
   if (step.state == RouteDemoStep::kFirst) {
     tracker_.BeginRouteDemo(step.bearing);
     viewCamera_.FinishPositionAnimation();

@@ -216,7 +216,7 @@ bool PositionTracker::PlaceOnRoute(const Route& route, int32_t placement,
     case 0: {
       ValuePoint start;
       demo_ = RouteDemo::AtItsStart(route, &start, speed);
-      guide_ = RouteGuide::AtItsStart(route, true);
+      guide_ = RouteGuide::AtItsStart(route);
       if (!demo_ || !guide_) return false;
       positionFilter.Restart();
       *at = {start.x, start.y, 0};
@@ -277,15 +277,6 @@ const RouteGuide* PositionTracker::GuideOn(const Route* route) const {
   return guide_ && guide_->IsOn(route) ? guide_.get() : nullptr;
 }
 
-bool PositionTracker::IsGuidedOn(const Route* route) const {
-  const RouteGuide* guide = GuideOn(route);
-  return guide && guide->IsGuiding();
-}
-
-void PositionTracker::StopGuiding() {
-  if (guide_) guide_->StopGuiding();
-}
-
 uint32_t PositionTracker::RouteIndexOn(const Route* route) const {
   const RouteGuide* guide = GuideOn(route);
   return guide ? guide->CurrentIndex() : 0;
@@ -331,11 +322,11 @@ std::optional<GuidanceState> PositionTracker::RouteFigures(const Route* followed
   return guide ? guide->Figures() : std::nullopt;
 }
 
-bool PositionTracker::FollowRoute(const Route* followedRoute) {
+bool PositionTracker::FollowRoute(const Route* followedRoute, bool goOn) {
   // Called when route work has handed the route over (or none runs), so the route is read
   // freely.
   if (!followedRoute) return false;
-  if (IsGuidedOn(followedRoute)) return true;
+  if (goOn && GuideOn(followedRoute)) return true;
   if (!positionFilter.IsInitialised()) {
     guide_.reset();
     return false;
@@ -356,10 +347,10 @@ bool PositionTracker::IsPositionAtRouteStart(const Route* followedRoute) const {
 
 std::optional<GuidanceState> PositionTracker::ShowRouteFromItsStart(const Route* followedRoute) {
   // Matched where the position is, a start put behind it would count as driven: the route is
-  // shown whole, its figures from that start, until the position reaches it.
-  if (!followedRoute || !positionFilter.IsInitialised() || IsPositionAtRouteStart(followedRoute))
-    return std::nullopt;
-  guide_ = RouteGuide::AtItsStart(*followedRoute, false);
+  // shown whole, its figures from that start, until the position reaches it (also before the
+  // first fix).
+  if (!followedRoute || IsPositionAtRouteStart(followedRoute)) return std::nullopt;
+  guide_ = RouteGuide::AtItsStart(*followedRoute);
   return guide_ ? guide_->Figures() : std::nullopt;
 }
 
@@ -375,7 +366,7 @@ bool PositionTracker::StepRouteDemo(const Route* followedRoute, RouteDemoStep& s
   if (!demo_) return false;
   step = demo_->Step();
   if (!guide_ || step.state == RouteDemoStep::kFirst)
-    guide_ = RouteGuide::AtItsStart(*followedRoute, true);
+    guide_ = RouteGuide::AtItsStart(*followedRoute);
   return guide_ != nullptr;
 }
 

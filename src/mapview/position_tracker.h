@@ -87,9 +87,10 @@ class PositionTracker {
   GuideStep Guide(const TrackingView& view, const GuideFrame& frame, const float* speed);
   // The guide on the route as it stands, or null when none was placed on it since it changed.
   const RouteGuide* GuideOn(const Route* route) const;
-  // Guidance of a route made ready: a guide that guides the route as it stands goes on, else
-  // one is placed where the car joins it. True when guided.
-  bool FollowRoute(const Route* followed);
+  // Guidance of a route made ready: a guide on the route as it stands goes on when `goOn` (the
+  // route was guided and did not change), else one is placed where the car joins it. True when
+  // a guide is placed.
+  bool FollowRoute(const Route* followed, bool goOn);
   // Guidance is over (finished or detached): no guide, and no demo drive along the route.
   void DropGuide() {
     guide_.reset();
@@ -99,19 +100,15 @@ class PositionTracker {
   void ForgetRouteFigures(const Route* route) {
     if (guide_ && guide_->IsOn(route)) guide_->ForgetFigures();
   }
-  // The route stays chosen but is guided no more.
-  void StopGuiding();
-  // Guided on this route as it stands.
-  bool IsGuidedOn(const Route* route) const;
-  // A guide guides this route object (see RouteGuide::IsGuiding): asked without the route's
+  // A guide was placed on this route object, whatever it holds now: asked without the route's
   // read.
-  bool IsGuiding(const Route* route) const { return guide_ && guide_->IsGuiding(route); }
+  bool HasGuideFor(const Route* route) const { return guide_ && guide_->IsFor(route); }
   // A new route was built for the car off the route (the guide of the route it replaces goes
   // on with the time off the route): true for the first in the time off the route.
   bool AnnounceNewRoute();
-  // A route whose start was put away from the position: when the position is farther than the
-  // route's tolerance from its first point, the route is shown from that point (a guide there,
-  // not guiding) and its figures are returned; else none.
+  // A route whose start the driver chose: unless the position is within the route's tolerance
+  // of its first point, the route is shown from that point (a guide there) and its figures are
+  // returned; else none.
   std::optional<GuidanceState> ShowRouteFromItsStart(const Route* followed);
   // The position has come within the route's tolerance of its first point.
   bool IsPositionAtRouteStart(const Route* followed) const;

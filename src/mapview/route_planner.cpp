@@ -9,7 +9,6 @@
 #include "mapset/map_set.h"
 #include "mapview/position_tracker.h"
 #include "mapview/route_planner.h"
-#include "routing/route_progress.h"
 #include "routing/manual_route.h"
 #include "routing/path_search.h"
 #include "routing/road_geometry.h"
@@ -331,9 +330,9 @@ bool RoutePlanner::CalcRouteAcrossMaps(const Inputs& in, RoutePointArray& points
   return true;
 }
 
-void RoutePlanner::ManualRoute_New(const Inputs& in, MapPoint point, const char16_t* name) {
+bool RoutePlanner::ManualRoute_New(const Inputs& in, MapPoint point, const char16_t* name) {
   MapSet* mapSet = in.mapSet;
-  if (!manualRoute || !mapSet || !RoutePointOnGlobe(&point)) return;
+  if (!manualRoute || !mapSet || !RoutePointOnGlobe(&point)) return false;
   TracerWrite(1, " ManualRoute_New \n");
   SquareCache cache(4);
   RouteEndpoint& start = manualRoute->startEndpoint;
@@ -347,15 +346,17 @@ void RoutePlanner::ManualRoute_New(const Inputs& in, MapPoint point, const char1
     manualRoute->endEndpoint.AttachPoint(*mapSet, {first.x, first.y}, {}, kAttachRadius, &cache);
     RoutePointArray points{16};
     std::vector<RouteLeg> legs;
-    if (CalcRouteLeg(in, points, legs, cache)) {
+    const bool routed = CalcRouteLeg(in, points, legs, cache);
+    if (routed) {
       manualRoute->PrependNode(NodeFrom(start, true, legs), points);
     } else {
       manualRoute->PrependNode(UnroutedNode(point), RoutePointArray{16});
     }
     manualRoute->selectedNode = selected;
-    return;
+    return routed;
   }
   manualRoute->Start(name);
+  return true;
 }
 
 RoutePlanner::CarPosition RoutePlanner::CarOf(const PositionTracker& tracker) const {
@@ -374,9 +375,9 @@ void RoutePlanner::StartFromCar(const Inputs& in, MapPoint* position, MapPoint* 
   *heading = prime.selected ? in.car.heading : prime.movement;
 }
 
-void RoutePlanner::ManualRoute_AddNode(const Inputs& in, MapPoint point) {
+bool RoutePlanner::ManualRoute_AddNode(const Inputs& in, MapPoint point) {
   MapSet* mapSet = in.mapSet;
-  if (!manualRoute || !mapSet || !RoutePointOnGlobe(&point)) return;
+  if (!manualRoute || !mapSet || !RoutePointOnGlobe(&point)) return false;
   // A first point is routed from the car (or the prime peer the view follows instead).
   MapPoint fallback, facing;
   StartFromCar(in, &fallback, &facing);
@@ -398,14 +399,15 @@ void RoutePlanner::ManualRoute_AddNode(const Inputs& in, MapPoint point) {
   std::vector<RouteLeg> legs;
   if (CalcRouteLeg(in, points, legs, cache)) {
     manualRoute->AppendNode(NodeFrom(end, true, legs), points);
-  } else {
-    RouteNode n = UnroutedNode(point);
-    if (end.HasCandidates()) {
-      n.endpointWords[0] = uint32_t(end.projected.x);
-      n.endpointWords[1] = uint32_t(end.projected.y);
-    }
-    manualRoute->AppendNode(n, RoutePointArray{16});
+    return true;
   }
+  RouteNode n = UnroutedNode(point);
+  if (end.HasCandidates()) {
+    n.endpointWords[0] = uint32_t(end.projected.x);
+    n.endpointWords[1] = uint32_t(end.projected.y);
+  }
+  manualRoute->AppendNode(n, RoutePointArray{16});
+  return false;
 }
 
 void RoutePlanner::DeleteRoutePoint(const Inputs& in) {

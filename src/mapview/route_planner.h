@@ -102,8 +102,10 @@ class RoutePlanner {
 
   // ---- the route worker, between BeginRouteWork and EndRouteWork ----
 
-  void ManualRoute_New(const Inputs& in, MapPoint point, const char16_t* name);
-  void ManualRoute_AddNode(const Inputs& in, MapPoint point);
+  // A route of the point alone, or the point put before the planned route; a point appended.
+  // True when the leg the point brought follows roads (a route's first point brings none).
+  bool ManualRoute_New(const Inputs& in, MapPoint point, const char16_t* name);
+  bool ManualRoute_AddNode(const Inputs& in, MapPoint point);
   void DeleteRoutePoint(const Inputs& in);
   bool Reroute(const Inputs& in);
   void RecalcManualRoute(const Inputs& in);

@@ -350,6 +350,8 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
 
   LogStep("Try to load demo track...\n");
   demoMode_ = demoTrack_.Load(InFolder(u"demo.plt")) ? 1 : 0;
+  mapView->Guidance().SetFixSource(demoMode_ ? RouteGuidance::Source::kDemoTrack
+                                             : RouteGuidance::Source::kReceiver);
   if (!demoMode_ && platform::FileExists(InFolder(u"demo.plt")))
     TracerWrite(1, "demo.plt cannot be read: no demo drive\n");
   if (!demoMode_) {
@@ -610,11 +612,12 @@ void NavigatorApp::ReturnToPosition() {
 void NavigatorApp::StartRouteDemo(int32_t placement) {
   if (!mapView) return;
   // A route still being computed cannot be demonstrated.
-  if (routeWorker_.IsRunning() || !mapView->StartOnRoute(0, placement)) {
-    SetGuidance(Guidance::kOff);
+  RouteGuidance& guidance = mapView->Guidance();
+  if (routeWorker_.IsRunning() || guidance.StartRouteDemo(placement) != RouteGuidance::Turn::kGuided) {
+    guidance.Stop();
     return;
   }
-  SetGuidance(Guidance::kRouteDemo);
+  routeDemoInterval_ = 0;
   map_.CloseHighlight();
   if (screenManager_) screenManager_->HideControl(controlReturnPosition);
   mapView->Camera().SetFollowMode(FollowMode::kFollow);

@@ -121,31 +121,25 @@ class NavigatorApp : public AppFramework, public HostApplication {
 
   // What moves the position while a route is guided.
   enum class PositionSource : uint32_t { kGps = 0, kDemoTrack = 1, kRouteDemo = 2, kNone = 4 };
-  // The program's top-level state: the frame runs on it, and the navigation mode and the
-  // position source follow from it; only SetGuidance changes it. The view's guide follows it: a
-  // guided state is entered once a guide was placed (OnRouteReady by FollowReadyRoute,
-  // StartRouteDemo by StartOnRoute), the others stop the guide guiding, and kEnded drops it
-  // with the followed route.
+  // The program's top-level state as the frame runs on it, read off the map view's guidance
+  // (RouteGuidance), which alone decides it; the navigation mode and the position source
+  // follow from it.
   enum class Guidance : uint8_t {
     kOff,        // no route guided; the followed route stays chosen
     kWaiting,    // a route is there but the position is not: guided from the first position
-    kToStart,    // the route's start was put away from the position: shown whole, guided once
-                 // the position reaches that start
+    kToStart,    // the route starts at a point the driver chose: shown whole, guided once the
+                 // position reaches that start
     kEnded,      // the route was finished or deleted: no route followed
     kGps,        // guided, positions from the receiver
     kDemoTrack,  // guided, positions from the demo track
     kRouteDemo,  // the route demonstration drives the route
   };
-  void SetGuidance(Guidance guidance);
-  Guidance guidance() const { return guidance_; }
+  Guidance guidance() const;
 
   bool started() const { return started_; }
   bool demoMode() const { return demoMode_ != 0; }
   // A route is guided: the position moves along it and the frame checks it.
-  bool IsGuiding() const {
-    return guidance_ == Guidance::kGps || guidance_ == Guidance::kDemoTrack ||
-           guidance_ == Guidance::kRouteDemo;
-  }
+  bool IsGuiding() const { return mapView && mapView->Guidance().IsGuiding(); }
   // 1 while a route is guided.
   uint32_t navigationMode() const { return IsGuiding() ? 1 : 0; }
   PositionSource positionSource() const;
@@ -178,7 +172,6 @@ class NavigatorApp : public AppFramework, public HostApplication {
   RECT screenRect_{};
   RECT splashTextRect_{};
   uint32_t demoMode_ = 0;
-  Guidance guidance_ = Guidance::kOff;
   bool started_ = false;  // the start-up sequence ran to its end: exit saves the settings
   int32_t dpi_ = 96;
 
@@ -214,10 +207,6 @@ class NavigatorApp : public AppFramework, public HostApplication {
   // it (the receiver, the demo track or the route demo), arrival, and in a frame that made no
   // position step the route check, its prompts, figures and reroute.
   void FollowRoute(uint32_t now, int stepResult, const float* speed);
-  void GuideOnceThePositionIsKnown();
-  // After a start was put before the planned route: when the position is not at that start,
-  // the route waits for it (Guidance::kToStart).
-  void WaitForTheRouteStart();
   // The point tools show the followed route's distance to the finish.
   void ShowFinishDistance();
   // The one writer of the route's figures on the screen: the distance to the next manoeuvre,
@@ -405,8 +394,11 @@ class NavigatorApp : public AppFramework, public HostApplication {
   // A route job has not returned yet, whether or not it holds the route
   // (RoutePlanner::IsRouteHeldByWorker).
   bool IsRouteJobRunning() const { return routeWorker_.IsRunning(); }
-  // Main thread: follows the route the map view chooses (kManual the manual route, kKeep the
-  // current one); without a route to follow guidance is off.
+  // Main thread: what the guidance decided, on the screen (the panel or the status line, the
+  // figures) and in the redraw flags.
+  void ApplyGuidance(RouteGuidance::Turn turn);
+  // Main thread: follows the route the map view chooses (kManual the manual route, kTrack the
+  // selected track), guided from the car when the position is known.
   void OnRouteReady(RouteSource how);
   void ShowRouteProgress();
   // Main thread, for computations that run on it: the progress bar with the value, and the

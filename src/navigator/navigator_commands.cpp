@@ -224,7 +224,7 @@ struct NavigatorApp::Commands {
     // What a job still running hands over comes first: a route it made ready is no finished one.
     a.routeWorker_.Join();
     a.CollectRouteWork();
-    if (a.guidance_ == Guidance::kEnded && a.mapView) a.mapView->Planner().ClearManualRoute();
+    if (a.mapView && a.mapView->Guidance().IsEnded()) a.mapView->Planner().ClearManualRoute();
   }
   static void RouteStart(NavigatorApp& a, const Call&) {
     const MapPoint point = TakeHighlightedPoint(a);

@@ -71,34 +71,32 @@ HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
     lastClockTick_ = now;
     localTimeNow_ = platform::LocalTime();
     if (screenManager_) screenManager_->SetValue(valueTimeCurrent, localTimeNow_);
+    // A route waiting at its chosen start arrives the time from there after now, not after the
+    // moment it was planned.
+    if (mapView->Guidance().IsAtChosenStart())
+      ShowRouteFigures(mapView->RouteFigures(), RouteFigures::kTotals);
   }
   if (backBuffer) backBuffer->SetClipRect(nullptr);
 
-  switch (guidance_) {
-    case Guidance::kOff:
-    case Guidance::kWaiting:
-    case Guidance::kToStart:
-    case Guidance::kEnded: {
-      // No route guided: the receiver's fix, or the demo track's point unless the drive is
-      // paused, moves the position; a route waiting for it is guided from there.
-      int step = -1;
-      if (!demoMode_) step = ProcessGpsFix(now, clock_);
-      else if (!demoPaused_) step = StepEmulation(now, clock_);
-      if (step == 0) mapView->Camera().TickAnimation();
-      GuideOnceThePositionIsKnown();
-      break;
-    }
-    case Guidance::kGps:
-    case Guidance::kDemoTrack: {
-      // The double tap's pause holds the demo track only while no route is guided.
-      const int step = guidance_ == Guidance::kGps ? ProcessGpsFix(now, clock_)
-                                                   : StepEmulation(now, clock_);
-      FollowRoute(now, step, &lastFix_.speed);
-      break;
-    }
-    case Guidance::kRouteDemo:
-      FollowRoute(now, StepRouteDemo(now, clock_), nullptr);
-      break;
+  const RouteGuidance& guidance = mapView->Guidance();
+  if (guidance.IsGuidedBy(RouteGuidance::Source::kRouteDemo)) {
+    FollowRoute(now, StepRouteDemo(now, clock_), nullptr);
+  } else if (guidance.IsGuiding()) {
+    // The double tap's pause holds the demo track only while no route is guided.
+    const int step = guidance.IsGuidedBy(RouteGuidance::Source::kReceiver)
+                         ? ProcessGpsFix(now, clock_)
+                         : StepEmulation(now, clock_);
+    FollowRoute(now, step, &lastFix_.speed);
+  } else {
+    // No route guided: the receiver's fix, or the demo track's point unless the drive is
+    // paused, moves the position; a route waiting for it is guided from there. Only the main
+    // thread starts route work: with none running the route is ours to read.
+    int step = -1;
+    if (!demoMode_) step = ProcessGpsFix(now, clock_);
+    else if (!demoPaused_) step = StepEmulation(now, clock_);
+    if (step == 0) mapView->Camera().TickAnimation();
+    if (!routeWorker_.IsRunning() && !mapView->Planner().IsRouteHeldByWorker())
+      ApplyGuidance(mapView->Guidance().PositionStep());
   }
 
   if (!drawing) {
@@ -140,7 +138,7 @@ void NavigatorApp::FollowRoute(uint32_t now, int stepResult, const float* speed)
 void NavigatorApp::ShowFinishDistance() {
   // A route arrived at keeps the figures of its last check, which nothing brings up to date:
   // no distance either.
-  ShowRouteFigures(guidance_ != Guidance::kEnded ? mapView->RouteFigures() : std::nullopt,
+  ShowRouteFigures(!mapView->Guidance().IsEnded() ? mapView->RouteFigures() : std::nullopt,
                    RouteFigures::kFinishDistance);
 }
 
@@ -346,7 +344,7 @@ void NavigatorApp::NotifyPositionHook(uint32_t now) {
   if (!mapView) return;
   if (now == 0) now = platform::TickCount();
   if (now <= lastHookTick_ + kHookMs) return;
-  const bool fromGps = guidance_ == Guidance::kGps || (!IsGuiding() && !demoMode_);
+  const bool fromGps = !demoMode_ && !mapView->Guidance().IsGuidedBy(RouteGuidance::Source::kRouteDemo);
   if (!fromGps) return;
   GpsFix own{};
   if (!OwnPeerFixAfter(lastHookTick_, &own)) return;
@@ -385,7 +383,7 @@ bool NavigatorApp::IsRerouteDue(uint32_t now) {
 void NavigatorApp::CheckRouteFinished() {
   if (!IsGuiding()) return;
   DeleteLastRoute();
-  SetGuidance(Guidance::kEnded);
+  ApplyGuidance(mapView->Guidance().End());
   if (screenManager_) screenManager_->SetMode(ScreenMode::status);
   // The route stays on the map, but its figures would stand still from here on while the car
   // drives away and the clock passes its arrival time.

@@ -1,5 +1,8 @@
 // The route worker threads: one route operation at a time on a thread of its own, the progress
 // bar while it runs, and the hand-over of its result to the main thread.
+#include <type_traits>
+#include <variant>
+
 #include "app/geo_format.h"
 #include "app/tracer.h"
 #include "navigator/navigator_app.h"
@@ -10,36 +13,6 @@
 #include "ui/text_control.h"
 
 namespace nivalo {
-
-namespace {
-
-// The planned route's nodes before a job, to tell what the job added.
-size_t PlannedNodes(const MapView* view) {
-  return view && view->Planner().GetManualRoute() ? view->Planner().GetManualRoute()->nodes.size() : 0;
-}
-
-// Whether the leg a start, an added point or a reroute computed follows roads, from the
-// planned route's nodes after the job and their count before it.
-bool NewLegRouted(NavigatorApp::RouteJob kind, const ManualRoute* route, size_t nodesBefore) {
-  if (!route) return false;
-  const auto& nodes = route->nodes;
-  switch (kind) {
-    case NavigatorApp::RouteJob::kStart:
-      // The first point of a route computes nothing; a start put in front of a route does.
-      if (nodesBefore < 2) return nodes.size() == 1;
-      return nodes.size() == nodesBefore + 1 && nodes.front().legState == 1;
-    case NavigatorApp::RouteJob::kAddPoint:
-      // The arriving leg of the new last node is marked when the search found roads for it.
-      return nodes.size() > nodesBefore && nodes.size() >= 2 && nodes.back().legState == 1;
-    case NavigatorApp::RouteJob::kReroute:
-      // The leg from the position to the rest of the route.
-      return !nodes.empty() && nodes.front().legState == 1;
-    default:
-      return true;
-  }
-}
-
-}  // namespace
 
 // ---- the route jobs (worker thread) ----
 
@@ -83,45 +56,36 @@ NavigatorApp::RouteJobStep NavigatorApp::RouteJobStepFor(const RouteRequest& req
 }
 
 NavigatorApp::RouteJobStep NavigatorApp::StartRoute(const RoutePlanner::Inputs& in, MapPoint point) {
-  const size_t nodesBefore = PlannedNodes(mapView);
   TracerWrite(1, " Autoroute - Set start node for route\n");
-  mapView->Planner().ManualRoute_New(in, point, u"Маршрут №");
-  // With a route planned, the point went before it: a start the position may not be at.
-  const bool startPutBefore = nodesBefore >= 2;
-  return {NewLegRouted(RouteJob::kStart, mapView->Planner().GetManualRoute(), nodesBefore),
-          [this, startPutBefore](bool kept) {
+  const bool routed = mapView->Planner().ManualRoute_New(in, point, u"Маршрут №");
+  return {routed, [this](bool kept) {
             // The painter uses the highlight's saved background: it closes on the main thread.
             map_.CloseHighlight();
-            if (!kept) return;
-            OnRouteReady(RouteSource::kManual);
-            if (startPutBefore) WaitForTheRouteStart();
+            ApplyGuidance(mapView->Guidance().RouteChanged(RouteChange::kStartChosen, kept));
           }};
 }
 
 NavigatorApp::RouteJobStep NavigatorApp::AddRoutePoint(const RoutePlanner::Inputs& in, MapPoint point) {
-  const size_t nodesBefore = PlannedNodes(mapView);
-  mapView->Planner().ManualRoute_AddNode(in, point);
-  // A route of its start alone was begun at a point the driver chose, not at the car: the
-  // route now leads from there, a start the position may not be at.
-  const bool fromChosenStart = nodesBefore == 1;
-  return {NewLegRouted(RouteJob::kAddPoint, mapView->Planner().GetManualRoute(), nodesBefore),
-          [this, fromChosenStart](bool kept) {
+  const bool routed = mapView->Planner().ManualRoute_AddNode(in, point);
+  return {routed, [this](bool kept) {
             map_.CloseHighlight();
-            if (!kept) return;
-            OnRouteReady(RouteSource::kManual);
-            if (fromChosenStart) WaitForTheRouteStart();
+            ApplyGuidance(mapView->Guidance().RouteChanged(RouteChange::kPointAdded, kept));
           }};
 }
 
 NavigatorApp::RouteJobStep NavigatorApp::DeleteRoutePoint(const RoutePlanner::Inputs& in) {
   mapView->Planner().DeleteRoutePoint(in);
-  return {true, [this](bool) { OnRouteReady(RouteSource::kManual); }};
+  return {true, [this](bool kept) {
+            ApplyGuidance(mapView->Guidance().RouteChanged(RouteChange::kPointDeleted, kept));
+          }};
 }
 
 NavigatorApp::RouteJobStep NavigatorApp::ReverseRoute(const RoutePlanner::Inputs& in) {
   // The animation was stopped by the launch: its timeline belongs to the main thread.
   mapView->Planner().ReverseRoute(in);
-  return {true, [this](bool) { OnRouteReady(RouteSource::kKeep); }};
+  return {true, [this](bool kept) {
+            ApplyGuidance(mapView->Guidance().RouteChanged(RouteChange::kReversed, kept));
+          }};
 }
 
 NavigatorApp::RouteJobStep NavigatorApp::Reroute(const RoutePlanner::Inputs& in) {
@@ -133,10 +97,11 @@ NavigatorApp::RouteJobStep NavigatorApp::Reroute(const RoutePlanner::Inputs& in)
     TracerWrite(1, "Finish rerouting, memory after calc route\n");
     TracerMemoryLine();
   }
-  // A reroute that found nothing, or only a straight line to the route, leaves the last saved
-  // route alone.
-  return {rerouted && NewLegRouted(RouteJob::kReroute, mapView->Planner().GetManualRoute(), 0),
-          [this, changed, rerouted, tick](bool) {
+  // A reroute that found nothing, or only a straight line from the position to the route,
+  // leaves the last saved route alone.
+  const ManualRoute* route = mapView->Planner().GetManualRoute();
+  const bool routed = route && !route->nodes.empty() && route->nodes.front().legState == 1;
+  return {rerouted && routed, [this, changed, rerouted, tick](bool kept) {
             rerouteFoundNothing_ = !changed;
             if (rerouted) {
               lastRerouteTick_ = tick;
@@ -144,7 +109,7 @@ NavigatorApp::RouteJobStep NavigatorApp::Reroute(const RoutePlanner::Inputs& in)
               // silently.
               AnnounceNewRoute();
             }
-            OnRouteReady(RouteSource::kManual);
+            ApplyGuidance(mapView->Guidance().RouteChanged(RouteChange::kReplanned, kept));
           }};
 }
 
@@ -161,7 +126,9 @@ NavigatorApp::RouteJobStep NavigatorApp::RestoreLastRoute(const RoutePlanner::In
     for (const RouteNode& node : route->nodes) rebuilt = rebuilt && node.legState == 1;
     if (!rebuilt) TracerPrintfW(1, u"%s: legs without roads, the file is kept\n", path.c_str());
   }
-  return {rebuilt, [this](bool) { OnRouteReady(RouteSource::kManual); }};
+  return {rebuilt, [this](bool kept) {
+            ApplyGuidance(mapView->Guidance().RouteChanged(RouteChange::kRestored, kept));
+          }};
 }
 
 // ---- the main thread's side ----
@@ -193,8 +160,8 @@ void NavigatorApp::CancelRouteWorker() {
     redrawMap = 1;
     if (mapView) mapView->Planner().EndRouteWork();
   }
-  SetGuidance(Guidance::kEnded);
   if (!mapView) return;
+  ApplyGuidance(mapView->Guidance().End());
   // The worker has ended and the painter runs on this thread: nobody else holds the route.
   mapView->Planner().ClearManualRoute();
   mapView->ClearTrackRouteSelection();
@@ -210,28 +177,26 @@ void NavigatorApp::CollectRouteWork() {
   routeWorker_.Collect();
 }
 
-void NavigatorApp::SetGuidance(Guidance guidance) {
-  guidance_ = guidance;
-  switch (guidance) {
-    case Guidance::kGps:
-    case Guidance::kDemoTrack:
-    case Guidance::kRouteDemo:
-      // Guided by the guide placed for it (FollowReadyRoute, StartOnRoute).
-      routeDemoInterval_ = 0;
-      return;
-    case Guidance::kEnded:
-      if (mapView) mapView->DetachRoute();
-      return;
-    case Guidance::kOff:
-    case Guidance::kWaiting:
-    case Guidance::kToStart:
-      if (mapView) mapView->StopGuiding();
-      return;
-  }
+NavigatorApp::Guidance NavigatorApp::guidance() const {
+  if (!mapView) return Guidance::kOff;
+  using G = RouteGuidance;
+  return std::visit(
+      [](const auto& state) {
+        using S = std::decay_t<decltype(state)>;
+        if constexpr (std::is_same_v<S, G::Off>) return Guidance::kOff;
+        else if constexpr (std::is_same_v<S, G::AwaitingPosition>) return Guidance::kWaiting;
+        else if constexpr (std::is_same_v<S, G::AtChosenStart>) return Guidance::kToStart;
+        else if constexpr (std::is_same_v<S, G::Ended>) return Guidance::kEnded;
+        else
+          return state.source == G::Source::kReceiver    ? Guidance::kGps
+                 : state.source == G::Source::kDemoTrack ? Guidance::kDemoTrack
+                                                         : Guidance::kRouteDemo;
+      },
+      mapView->Guidance().state());
 }
 
 NavigatorApp::PositionSource NavigatorApp::positionSource() const {
-  switch (guidance_) {
+  switch (guidance()) {
     case Guidance::kGps: return PositionSource::kGps;
     case Guidance::kDemoTrack: return PositionSource::kDemoTrack;
     case Guidance::kRouteDemo: return PositionSource::kRouteDemo;
@@ -239,47 +204,26 @@ NavigatorApp::PositionSource NavigatorApp::positionSource() const {
   }
 }
 
-void NavigatorApp::GuideOnceThePositionIsKnown() {
-  // Only the main thread starts route work: with none running the route is ours to read.
-  if (routeWorker_.IsRunning() || mapView->Planner().IsRouteHeldByWorker() || !mapView->Tracker().HasPosition())
-    return;
-  if (guidance_ == Guidance::kToStart && mapView->IsPositionAtRouteStart()) {
-    TracerWrite(1, "Route start reached\n");
-    OnRouteReady(RouteSource::kKeep);
-  } else if (guidance_ == Guidance::kWaiting) {
-    OnRouteReady(RouteSource::kKeep);
-  }
-}
-
-void NavigatorApp::WaitForTheRouteStart() {
-  if (!mapView || (guidance_ != Guidance::kGps && guidance_ != Guidance::kDemoTrack)) return;
-  const std::optional<GuidanceState> totals = mapView->ShowRouteFromItsStart();
-  if (!totals) return;
-  // Not guided yet: the whole route with its own figures, from the start the driver chose.
-  TracerWrite(1, "Route ready: guided once the position reaches its start\n");
-  SetGuidance(Guidance::kToStart);
-  if (ScreenManager* screens = screenManager()) screens->SetMode(ScreenMode::status);
-  ShowRouteFigures(totals, RouteFigures::kTotals);
-  redrawMap = 1;
-  redrawUi = 1;
-}
-
 void NavigatorApp::OnRouteReady(RouteSource how) {
-  if (!mapView) return;
-  const bool guided = mapView->FollowReadyRoute(how);
-  if (!guided) {
-    // A route restored before the receiver's first fix is guided from that fix on.
-    const Route* followed = mapView->SelectFollowedRoute(RouteSource::kKeep);
-    const bool guidable = followed && followed->HasFigures();
-    const bool waiting = guidable && !mapView->Tracker().HasPosition();
-    TracerWrite(1, waiting ? "Route ready: guided from the first position\n"
-                           : "Route ready: no route to follow\n");
-    SetGuidance(waiting ? Guidance::kWaiting : Guidance::kOff);
-  } else {
-    SetGuidance(demoMode_ ? Guidance::kDemoTrack : Guidance::kGps);
-    map_.CloseHighlight();
-    if (ScreenManager* screens = screenManager()) screens->SetMode(ScreenMode::guidance);
-    ShowRouteFigures(mapView->RouteFigures());
+  if (mapView) ApplyGuidance(mapView->Guidance().Follow(how));
+}
+
+void NavigatorApp::ApplyGuidance(RouteGuidance::Turn turn) {
+  if (turn == RouteGuidance::Turn::kNone || !mapView) return;
+  ScreenManager* screens = screenManager();
+  switch (turn) {
+    case RouteGuidance::Turn::kGuided:
+      routeDemoInterval_ = 0;
+      map_.CloseHighlight();
+      if (screens) screens->SetMode(ScreenMode::guidance);
+      ShowRouteFigures(mapView->RouteFigures());
+      break;
+    case RouteGuidance::Turn::kAtStart:
+      // Not guided yet: the whole route with its own figures, from the start the driver chose.
+      if (screens) screens->SetMode(ScreenMode::status);
+      ShowRouteFigures(mapView->RouteFigures(), RouteFigures::kTotals);
+      break;
+    default: break;
   }
   redrawMap = 1;
   redrawUi = 1;

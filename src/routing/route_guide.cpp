@@ -8,7 +8,7 @@ namespace nivalo {
 std::unique_ptr<RouteGuide> RouteGuide::WhereTheCarJoins(const Route& route,
                                                          const CarPosition& car,
                                                          const RouteGuide* before) {
-  std::unique_ptr<RouteGuide> guide(new RouteGuide(route, true));
+  std::unique_ptr<RouteGuide> guide(new RouteGuide(route));
   // The same route planned again: the car's time off it goes on, and with it what was said.
   if (before && &before->progress_.route() == &route)
     guide->progress_.TakeOffRouteTime(before->progress_);
@@ -17,9 +17,9 @@ std::unique_ptr<RouteGuide> RouteGuide::WhereTheCarJoins(const Route& route,
   return guide;
 }
 
-std::unique_ptr<RouteGuide> RouteGuide::AtItsStart(const Route& route, bool guided,
-                                                   ValuePoint* start, float* speed) {
-  std::unique_ptr<RouteGuide> guide(new RouteGuide(route, guided));
+std::unique_ptr<RouteGuide> RouteGuide::AtItsStart(const Route& route, ValuePoint* start,
+                                                   float* speed) {
+  std::unique_ptr<RouteGuide> guide(new RouteGuide(route));
   if (!guide->progress_.StartGuidance(start, speed, nullptr)) return nullptr;
   return guide;
 }
@@ -27,7 +27,7 @@ std::unique_ptr<RouteGuide> RouteGuide::AtItsStart(const Route& route, bool guid
 std::unique_ptr<RouteGuide> RouteGuide::NearPoint(const Route& route, MapPoint from, MapPoint way,
                                                   ValuePoint* matched, float* speed,
                                                   float* bearing) {
-  std::unique_ptr<RouteGuide> guide(new RouteGuide(route, true));
+  std::unique_ptr<RouteGuide> guide(new RouteGuide(route));
   if (!guide->progress_.UpdateProgress(from, way, matched, speed, bearing)) return nullptr;
   return guide;
 }

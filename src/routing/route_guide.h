@@ -58,10 +58,9 @@ class RouteGuide {
   // route. Null when the route gives no place.
   static std::unique_ptr<RouteGuide> WhereTheCarJoins(const Route& route, const CarPosition& car,
                                                       const RouteGuide* before);
-  // At the route's start: shown whole from there (`guided` false) or guided from there; the
-  // start, the speed to start at. Null when the route gives no start.
-  static std::unique_ptr<RouteGuide> AtItsStart(const Route& route, bool guided,
-                                                ValuePoint* start = nullptr,
+  // At the route's start, for a route shown whole or driven from there; the start, the speed to
+  // start at. Null when the route gives no start.
+  static std::unique_ptr<RouteGuide> AtItsStart(const Route& route, ValuePoint* start = nullptr,
                                                 float* speed = nullptr);
   // Guidance from the route's segment nearest `from`, for a drive that starts there; the point
   // it starts at, its speed and the bearing to turn to.
@@ -72,13 +71,9 @@ class RouteGuide {
 
   // The route is still the one this guide was placed on.
   bool IsOn(const Route* route) const { return progress_.IsOn(route); }
-  // Guidance follows the route (not only shows it from its start).
-  bool IsGuiding() const { return guiding_; }
-  // Guides this route object, whatever it holds now: reads nothing of the route, so the
+  // Placed on this route object, whatever it holds now: reads nothing of the route, so the
   // painter may ask while the route worker changes it.
-  bool IsGuiding(const Route* route) const { return guiding_ && &progress_.route() == route; }
-  // Shown only, from here on: guidance stopped while the route stays chosen.
-  void StopGuiding() { guiding_ = false; }
+  bool IsFor(const Route* route) const { return &progress_.route() == route; }
 
   // The frame's one step.
   GuideStep Step(const CarPosition& car, const GuideFrame& frame);
@@ -103,10 +98,9 @@ class RouteGuide {
   bool AnnounceNewRoute() { return progress_.AnnounceNewRoute(); }
 
  private:
-  RouteGuide(const Route& route, bool guiding) : progress_(route), guiding_(guiding) {}
+  explicit RouteGuide(const Route& route) : progress_(route) {}
 
   RouteProgress progress_;
-  bool guiding_;
 };
 
 }  // namespace nivalo

@@ -521,7 +521,6 @@ void RouteProgress::DemoStepAlongRoute(RouteDemoDrive& demo, RouteDemoStep& out)
     const int32_t speed = next.distance <= previous.distance
                               ? ApproachSpeed(next.distance, next.type)
                               : ApproachSpeed(previous.distance, previous.type);
-    remainingLength -= length;
     currentBearing =
         float(SphericalBearing(route_.points[k].Xy(), route_.points[k + 1].Xy(), route_.level));
     k += 1;
@@ -531,15 +530,12 @@ void RouteProgress::DemoStepAlongRoute(RouteDemoDrive& demo, RouteDemoStep& out)
                  speed);
     out.state = RouteDemoStep::kMoving;
     out.speed = speed;
-    remainingTime -= route_.manoeuvres[k].time;
   } else if (demo.repeat) {
     FindManoeuvresFromStart();
     const RoutePoint &a = route_.points[0], &b = route_.points[1];
     demo.SetStep({a.x, a.y, a.value}, {b.x, b.y, b.value}, float(route_.manoeuvres[1].length), 0);
     out.state = RouteDemoStep::kFirst;
     stage = 1;
-    remainingLength = route_.totalLength;
-    remainingTime = route_.totalTime - route_.manoeuvres[1].time;
     out.speed = kManoeuvreSpeed;
   } else {
     out.state = RouteDemoStep::kNone;
@@ -562,8 +558,6 @@ void RouteProgress::DemoStepAlongSource(RouteDemoDrive& demo, RouteDemoStep& out
   auto restart = [&](uint32_t index) {
     demo.index = index;
     currentIndex = 1;
-    remainingLength = route_.totalLength;
-    remainingTime = route_.totalTime;
     out.state = RouteDemoStep::kFirst;
     moved = true;
   };
@@ -572,20 +566,16 @@ void RouteProgress::DemoStepAlongSource(RouteDemoDrive& demo, RouteDemoStep& out
     if (demo.index < n) {
       out.state = demo.index == n - 1 ? RouteDemoStep::kLast : RouteDemoStep::kMoving;
       moved = true;
-    } else {
-      remainingLength = 0;
-      remainingTime = 0;
-      if (demo.repeat) restart(0);
+    } else if (demo.repeat) {
+      restart(0);
     }
   } else if (route_.reversed == 1) {
     if (demo.index > 0) {
       --demo.index;
       out.state = demo.index == 0 ? RouteDemoStep::kLast : RouteDemoStep::kMoving;
       moved = true;
-    } else {
-      remainingLength = 0;
-      remainingTime = 0;
-      if (demo.repeat) restart(n - 1);
+    } else if (demo.repeat) {
+      restart(n - 1);
     }
   } else {
     return;

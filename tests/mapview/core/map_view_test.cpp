@@ -155,7 +155,7 @@ TEST(MapViewObject, RouteWorkState) {
   ASSERT_NE(view.SelectFollowedRoute(RouteSource::kManual), nullptr);
   EXPECT_FALSE(view.IsRouteReady());
   view.DetachRoute();
-  EXPECT_EQ(view.State().followedRoute, nullptr);
+  EXPECT_EQ(view.Guidance().Followed(), nullptr);
 }
 
 // The program folder's map cache files are read and checked when the maps are opened (once,

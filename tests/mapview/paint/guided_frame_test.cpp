@@ -122,7 +122,7 @@ TEST_P(GuidedViews, TheArrowAndThePointerPointTheWayOnTheScreen) {
   view().UpdateView(1, nullptr);
   view().Paint();
 
-  const Route& route = *view().State().followedRoute;
+  const Route& route = *view().Guidance().Followed();
   const RouteGuide* guide = view().Tracker().GuideOn(&route);
   ASSERT_NE(guide, nullptr);
   ASSERT_GT(guide->NextManoeuvre().index, 0u);

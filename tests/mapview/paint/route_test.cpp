@@ -67,7 +67,7 @@ TEST_F(RoutePainting, FollowedRouteAheadOfThePosition) {
   testing_support::SimulateFix(*v.view, At(-300, -200), 30, 0);
   ASSERT_TRUE(v.view->FollowReadyRoute(RouteSource::kTrack));
   Route& route = *v.view->State().trackRoutes[0];
-  ASSERT_EQ(v.view->State().followedRoute, &route);
+  ASSERT_EQ(v.view->Guidance().Followed(), &route);
   v.Frame();
   EXPECT_GT(v.Count(kFollowed), 100);
   EXPECT_EQ(v.Count(kTrack), 0);  // the followed track route is not drawn as a track route
@@ -111,7 +111,7 @@ TEST_F(RoutePainting, TrackRoutesButNotTheFollowedOneTwice) {
   // Chosen to follow before any position is known: it waits for one, drawn neither as the
   // followed route nor as a track route.
   EXPECT_FALSE(v.view->FollowReadyRoute(RouteSource::kTrack));
-  ASSERT_EQ(v.view->State().followedRoute, v.view->State().trackRoutes[1]);
+  ASSERT_EQ(v.view->Guidance().Followed(), v.view->State().trackRoutes[1]);
   v.Frame();
   EXPECT_GT(v.Count(kTrack), 50);
   EXPECT_EQ(v.Count(kFollowed), 0);

@@ -158,6 +158,36 @@ TEST_F(FollowedPlannedRoute, AStraightLineFromTheCarIsNoWayBackOntoTheRoute) {
   EXPECT_EQ(prompts, 1);
 }
 
+// The car leaves the route north of it and is told once that the route is planned again. The
+// route planned from where the car then was (back south to the street, east to the end) is
+// handed over while the car drives on north, away from it, and the frames that run before it is
+// made ready check it: that is the same time off the route, with no second prompt, then or once
+// the route is ready and the car still drives away.
+TEST_F(FollowedPlannedRoute, ARouteReplacedBeforeItIsReadyKeepsTheTimeOffTheRoute) {
+  r.AppendNode(Joined(0, 0), {});
+  r.AppendNode(Joined(2000, 0), Path(0, 0, 2000, 0, 21));
+  const MapPoint east{1000, 0}, north{0, 1000};
+  Follow(M(0, 0), east);
+  int prompts = 0;
+  for (double x = 20; x <= 500; x += 20) prompts += Check(M(x, 0), east);
+  for (double y = 20; y <= 300; y += 20) prompts += Check(M(500, y), north);
+  ASSERT_TRUE(Guide().IsOffRoute());
+  ASSERT_EQ(prompts, 1);
+
+  view.Planner().BeginRouteWork();
+  r.ReplacePassedLegs(Guide().CurrentIndex(), Joined(500, 300),
+                      Corners({{500, 300}, {500, 0}, {2000, 0}}));
+  view.Planner().EndRouteWork();
+  // The frames between the hand-over and the route ready.
+  for (double y = 320; y <= 600; y += 20) prompts += Check(M(500, y), north);
+  ASSERT_TRUE(Guide().IsOffRoute()) << "the frames never checked the route handed over";
+  EXPECT_EQ(prompts, 1);
+  ASSERT_TRUE(view.FollowReadyRoute(RouteSource::kManual));
+  for (double y = 620; y <= 800; y += 20) prompts += Check(M(500, y), north);
+  EXPECT_TRUE(Guide().IsOffRoute());
+  EXPECT_EQ(prompts, 1);
+}
+
 // The via point V ends the segment the car is on; the route turns north 10 m past it:
 //
 //                      | (310,400)

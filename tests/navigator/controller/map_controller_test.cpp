@@ -183,7 +183,7 @@ TEST(MapViewRoutes, FollowedRouteSources) {
   EXPECT_EQ(view.SelectFollowedRoute(RouteSource::kTrack), nullptr);  // no selected track route
   EXPECT_EQ(view.SelectFollowedRoute(RouteSource::kManual), view.Planner().GetManualRoute());
   EXPECT_EQ(view.SelectFollowedRoute(RouteSource::kKeep), view.Planner().GetManualRoute());  // never changes anything
-  EXPECT_EQ(view.State().followedRouteSource, RouteSource::kManual);
+  EXPECT_EQ(view.Guidance().FollowedSource(), RouteSource::kManual);
   EXPECT_EQ(view.SelectFollowedRoute(static_cast<RouteSource>(7)), nullptr);
   // Guidance with nothing followed is over at once.
   ASSERT_EQ(view.SelectFollowedRoute(RouteSource::kNone), nullptr);

@@ -744,7 +744,7 @@ TEST_F(FrameTick, TheRouteDemoSpeaksItsPromptsAndEndsTheRoute) {
   ASSERT_GE(endedAt, 0) << "the demo did not reach the end of the route";
   EXPECT_EQ(app->positionSource(), NavigatorApp::PositionSource::kNone);
   EXPECT_EQ(app->guidance(), NavigatorApp::Guidance::kEnded);
-  EXPECT_EQ(access->view().State().followedRoute, nullptr);
+  EXPECT_EQ(access->view().Guidance().Followed(), nullptr);
   EXPECT_EQ(access->screen().Mode(), ScreenMode::status);
   EXPECT_EQ(streets, (std::vector<std::string>{"Arbat", "Lesnaya", "Tverskaya"}));
   // The car went along the route from its start to its end: east along Arbat from A, south
@@ -1760,6 +1760,39 @@ TEST_F(GuidancePanel, AfterARouteOfItsStartAloneAPointShownPutsNoDistanceOnTheSt
     EXPECT_EQ(finish[i], "") << "frame " << kShowFrame + 1 + int(i);
     EXPECT_EQ(next[i], "") << "frame " << kShowFrame + 1 + int(i);
   }
+}
+
+// "Маршрут сюда" from the car standing at C to D, then "Маршрут отсюда" at a point 300 m north
+// of C: the route waits for the car at that start, and the status line's arrival time is the
+// route's time from there after the clock's now. Half an hour later, the car still standing,
+// it is half an hour later too, not the time of the moment the route was planned.
+TEST_F(GuidancePanel, TheArrivalTimeOfARouteWaitingAtItsStartMovesWithTheClock) {
+  constexpr int kLater = 30, kFrames = 40;
+  std::string planned, later;
+  Run(
+      kFrames,
+      [&](int frame) {
+        if (frame == 0) UseFakeGps();
+        clock.Advance(500);
+        if (frame % 2 == 0) FakeProvider::Fixes().push_back(FixAt(1500, -400, 0, 0, frame / 2));
+        if (frame == 8) AskForRouteAt(2500, -400, u"callBackRouteAdd");
+        if (frame == 12) AskForRouteAt(1500, -100, u"callBackRouteStart");
+        if (frame == kLater) clock.SetLocal({2026, 12, 4, 17, 12, 30, 0, 0});
+      },
+      [&](int frame) {
+        if (frame == 20) {
+          ASSERT_EQ(app->guidance(), NavigatorApp::Guidance::kToStart);
+          planned = Value(u"@TIME_ROUTEFINISH@");
+        }
+        if (frame == kFrames - 1) later = Value(u"@TIME_ROUTEFINISH@");
+      });
+  ASSERT_EQ(app->guidance(), NavigatorApp::Guidance::kToStart);
+  auto minutes = [](const std::string& hhmm) {
+    int h = -1, m = -1;
+    return testing_support::ScanC(hhmm.c_str(), "%d:%d", &h, &m) == 2 ? h * 60 + m : -1;
+  };
+  ASSERT_GE(minutes(planned), 12 * 60) << planned;
+  EXPECT_EQ(minutes(later) - minutes(planned), 30) << planned << " then " << later;
 }
 
 // The drive town's route restored and driven along by fixes to 100 m before D, a check between

@@ -885,6 +885,182 @@ TEST(NivaloGuidanceDrive, ARoutePlannedFromElsewhereKeepsItsStart) {
   EXPECT_LT(MetresApart({nodes.front().position.x, nodes.front().position.y}, from), 40.0) << log;
 }
 
+// The demo route as the build ships it, restored at start-up and guided from a car on its first
+// street at one fix a second in real time; some 20 s into the drive the driver takes Ещё,
+// Обратный маршрут. The reversed route begins at the old destination, kilometres away: it is
+// shown whole from there and waits for the car, as a route from a chosen start does. Nothing is
+// planned again for a car that is on no route to follow: no "Маршрут перестраивается", no
+// replanning.
+TEST(NivaloGuidanceDrive, ARouteReversedWhileDrivenWaitsAtItsNewStart) {
+  DriveRun run;
+  run.SaveNoSnapshots();
+  fs::copy_file(NIVALO_DEMO_ROUTE, run.Path("lastroute.idx"));
+  const std::vector<Fix> fixes =
+      Recorded(NIVALO_SOURCE_DIR "/tests/navigator/program/data/receiver-demo-first-90.txt");
+  ASSERT_EQ(fixes.size(), 90u);
+  const std::vector<RouteNode> demo = program_test::RouteNodes(NIVALO_DEMO_ROUTE);
+  ASSERT_GE(demo.size(), 2u);
+  // The frames, 30 a second at most, reach 540 some 18 s after start-up.
+  TapScript script(540);
+  script.Tap(run.Button("navigationscreen", "callBackAdditional"));
+  script.Wait(27);
+  script.Tap(run.Button("additionalmenu", "callBackRouteReverce"));
+  run.SetInput(script.text());
+  // The restore and the reversal each build the route from its nodes.
+  auto reversed = [&] { return Count(run.Log(), "ManualRoute_New") >= 2; };
+  // On a slow machine the taps come later: the car waits on the route after 20 fixes until the
+  // route is reversed, then drives on for 30 s, six reroute intervals.
+  RouteReceiver receiver(std::vector<Fix>(fixes.begin(), fixes.begin() + 50),
+                         [&] { return run.LogSays("Route ready"); },
+                         std::chrono::milliseconds(1000), reversed, 20);
+  int sentWhenReversed = -1;
+  RunResult r = run.RunPastTheDrive(receiver, std::chrono::seconds(240), [&] {
+    if (sentWhenReversed < 0 && reversed()) sentWhenReversed = receiver.Sent();
+  });
+  ASSERT_EQ(r.status, 0) << r.out << run.Log();
+  const std::string log = run.Log();
+  ASSERT_GT(sentWhenReversed, 5) << "the route was not reversed while the car drove\n" << log;
+  EXPECT_TRUE(InOrder(log, {"Load route from file", " ManualRoute_New",
+                            "Route ready: guided once the position reaches its start",
+                            "Main loop ended with status 0x0"}))
+      << log;
+  EXPECT_EQ(Count(log, "Rerouting\n"), 0) << log;
+  const std::vector<std::string> heard = run.Heard();
+  EXPECT_EQ(Times(heard, "ReRouting"), 0) << Said(heard) << "\n" << log;
+  // The reversed route runs from the old destination back to the old start.
+  const std::vector<RouteNode> nodes = program_test::RouteNodes(run.Path("lastroute.idx"));
+  ASSERT_GE(nodes.size(), 2u) << log;
+  EXPECT_LT(MetresApart({nodes.back().position.x, nodes.back().position.y},
+                        {demo.front().position.x, demo.front().position.y}),
+            40.0)
+      << log;
+  EXPECT_LT(MetresApart({nodes.front().position.x, nodes.front().position.y},
+                        {demo.back().position.x, demo.back().position.y}),
+            40.0)
+      << log;
+}
+
+// At one fix a second in real time, east along Садовая улица: the driver picks a point on the
+// map a little ahead and takes Маршрут сюда; the car drives there and stands ("Вы прибыли").
+// Standing at the route's end the driver takes Ещё, Обратный маршрут, and the car drives back
+// the way it came. The way back starts where the car stands: it is guided as any route from the
+// car, to its own arrival.
+TEST(NivaloGuidanceDrive, ARouteReversedAfterItsArrivalIsGuidedBack) {
+  DriveRun run;
+  run.SaveNoSnapshots();
+  const std::vector<Fix> fixes = Recorded(
+      NIVALO_SOURCE_DIR "/tests/navigator/program/data/receiver-reverse-after-arrival.txt");
+  ASSERT_EQ(fixes.size(), 71u);
+  // The frames, 30 a second at most, reach 240 some 10 s into the drive, and 1020 some 36 s
+  // into it, with the car standing at the route's end.
+  TapScript script(240);
+  script.Tap({240, 355});  // on the street ahead of the car
+  script.Wait(27);
+  script.Tap(run.Button("pointtools", "callBackRouteAdd"));
+  script.Wait(1020 - script.frame());
+  script.Tap(run.Button("navigationscreen", "callBackAdditional"));
+  script.Wait(27);
+  script.Tap(run.Button("additionalmenu", "callBackRouteReverce"));
+  run.SetInput(script.text());
+  // The car stands at the route's end from the 26th fix to the 47th; on a slow machine, whose
+  // taps come later, it stands on at the 40th until the route is reversed.
+  auto reversed = [&] { return run.LogSays(" ManualRoute_New"); };
+  RouteReceiver receiver(fixes, [] { return true; }, std::chrono::milliseconds(1000), reversed,
+                         40);
+  // Standing when the route was reversed, after it had been arrived at.
+  int sentWhenReversed = -1;
+  bool arrivedBefore = false;
+  RunResult r = run.RunPastTheDrive(receiver, std::chrono::seconds(240), [&] {
+    if (sentWhenReversed >= 0 || !reversed()) return;
+    sentWhenReversed = receiver.Sent();
+    arrivedBefore = Times(run.Heard(), "Finish") == 1;
+  });
+  ASSERT_EQ(r.status, 0) << r.out << run.Log();
+  const std::string log = run.Log();
+  const std::vector<std::string> heard = run.Heard();
+  ASSERT_TRUE(arrivedBefore) << Said(heard) << "\n" << log;
+  ASSERT_GT(sentWhenReversed, 25) << log;
+  ASSERT_LE(sentWhenReversed, 47) << log;
+  // Guided back to its end: the arrival is spoken again.
+  EXPECT_EQ(Times(heard, "Finish"), 2) << Said(heard) << "\n" << log;
+  EXPECT_EQ(Times(heard, "ReRouting"), 0) << Said(heard) << "\n" << log;
+}
+
+// A trip planned from elsewhere keeps its start whatever comes after it, at one fix a second in
+// real time along Садовая улица: Маршрут отсюда at Молодёжная улица 6, then Маршрут сюда to a
+// house on Полевая улица, and then one more destination (Лесная улица 12) with Маршрут сюда; or
+// the same trip while the demo route, restored at start-up, is followed. The car stands on
+// Садовая until the last destination is asked for and drives on for 40 s, longer than the
+// reroute interval many times over. The route keeps the start the driver chose: it is shown
+// whole from there and waits for the car, and nothing is planned again: no "Маршрут
+// перестраивается", no "Маршрут построен".
+TEST(NivaloGuidanceDrive, ARoutePlannedFromElsewhereKeepsItsStartWhateverFollows) {
+  struct Case {
+    const char* name;
+    bool followed;     // the demo route is restored and followed when the trip is planned
+    bool thirdPoint;   // one more destination after the first
+  };
+  for (const Case c : {Case{"a third destination", false, true},
+                       Case{"while a route is followed", true, false}}) {
+    SCOPED_TRACE(c.name);
+    DriveRun run;
+    run.SaveNoSnapshots();
+    if (c.followed) fs::copy_file(NIVALO_DEMO_ROUTE, run.Path("lastroute.idx"));
+    const size_t followedNodes =
+        c.followed ? program_test::RouteNodes(run.Path("lastroute.idx")).size() : 0;
+    const Town town;
+    const MapPoint from = town.House(u"Молодёжная улица", u"6");
+    const std::vector<Fix> fixes =
+        Recorded(NIVALO_SOURCE_DIR "/tests/navigator/program/data/receiver-along-sadovaya.txt");
+    ASSERT_EQ(fixes.size(), 105u);
+    TapScript script(15);
+    run.FindHouse(script, {"М", "О", "Л", "О"}, {"6"});
+    script.Wait(4);
+    script.Tap(run.Button("pointtools", "callBackRouteStart"));
+    script.Wait(30);
+    run.FindHouse(script, {"П", "О", "Л", "Е"}, {"1"});
+    script.Wait(4);
+    script.Tap(run.Button("pointtools", "callBackRouteAdd"));
+    if (c.thirdPoint) {
+      script.Wait(30);
+      run.FindHouse(script, {"Л", "Е"}, {"1", "2"});
+      script.Wait(4);
+      script.Tap(run.Button("pointtools", "callBackRouteAdd"));
+    }
+    run.SetInput(script.text());
+    const int asked = c.thirdPoint ? 2 : 1;
+    // The destinations asked for after the start (a restored route is built of nodes too).
+    auto added = [](const std::string& log) {
+      const size_t start = log.find("Set start node for route");
+      return start == std::string::npos ? 0 : Count(log.substr(start), "ManualRoute_AddNode");
+    };
+    RouteReceiver receiver(std::vector<Fix>(fixes.begin(), fixes.begin() + 40), [] { return true; },
+                           std::chrono::milliseconds(1000),
+                           [&] { return added(run.Log()) >= asked; });
+    RunResult r = run.RunPastTheDrive(receiver, std::chrono::seconds(180));
+    ASSERT_EQ(r.status, 0) << r.out << run.Log();
+    const std::string log = run.Log();
+    const std::vector<std::string> heard = run.Heard();
+    // Each destination asked for leaves the route waiting at its start.
+    const size_t last = log.rfind("ManualRoute_AddNode");
+    ASSERT_NE(last, std::string::npos) << log;
+    EXPECT_EQ(added(log), asked) << log;
+    EXPECT_NE(log.find("Route ready: guided once the position reaches its start", last),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(Count(log, "Rerouting\n"), 0) << log;
+    EXPECT_EQ(Times(heard, "ReRouting"), 0) << Said(heard) << "\n" << log;
+    EXPECT_EQ(Times(heard, "RouteIn"), 0) << Said(heard) << "\n" << log;
+    // The route kept its start at the house the driver chose.
+    const std::vector<RouteNode> nodes = program_test::RouteNodes(run.Path("lastroute.idx"));
+    ASSERT_FALSE(nodes.empty()) << log;
+    // The start, then the followed route's nodes and the destinations.
+    EXPECT_EQ(nodes.size(), followedNodes + 1 + size_t(asked)) << log;
+    EXPECT_LT(MetresApart({nodes.front().position.x, nodes.front().position.y}, from), 40.0)
+        << log;
+  }
+}
+
 // A receiver on "COM3:" that reports a car standing at `at` (speed 0) until `ready` holds (or
 // two minutes passed) and ten fixes more, then 12 fixes driving east at 40 km/h (11 m a fix, one every 150 ms), then
 // the car standing where it stopped, speed 0, a fix every 50 ms.

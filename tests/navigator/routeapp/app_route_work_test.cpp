@@ -252,6 +252,30 @@ TEST_F(AppRouteWork, LegWithoutRoadsIsNeitherSavedNorReportedDone) {
   EXPECT_EQ(LastRoute(), good);
 }
 
+// A route arrived at (or deleted) while a job launched before is past its work but has not
+// handed its file over yet: the job's route is not written, and the next start restores no
+// route; a job launched after the delete is written as usual.
+TEST_F(AppRouteWork, ARouteDeletedBeforeItsJobsFileIsWrittenStaysDeleted) {
+  StartApp();
+  Run(u"callBackRouteStart", At(0, 0));
+  ASSERT_FALSE(LastRoute().empty());
+  Pick(At(2500, -400));
+  // The job's ticket is taken where it is launched; the route is deleted, as its arrival does,
+  // before the job hands over its file.
+  const uint64_t launched = app_->lastRouteFile().Ticket();
+  app_->DeleteLastRoute();
+  EXPECT_TRUE(app_->RunRouteJob({NavigatorApp::RouteJob::kAddPoint, app_->mapController().SelectedPoint()},
+                                app_->RouteJobInputs(), launched));
+  app_->CollectRouteWork();
+  app_->lastRouteFile().Flush();
+  EXPECT_TRUE(LastRoute().empty());
+  StartApp();
+  EXPECT_TRUE(Manual().nodes.empty());
+
+  Run(u"callBackRouteStart", At(0, 0));
+  EXPECT_FALSE(LastRoute().empty());
+}
+
 // A route's start alone is saved, and the next start restores it as it was saved.
 TEST_F(AppRouteWork, ARouteOfItsStartAloneIsRestoredAtTheNextStart) {
   StartApp();
@@ -401,7 +425,8 @@ TEST_F(AppRouteWork, TheRouteIsHandedOverBeforeItsFileIsWritten) {
   app_->CollectRouteWork();
   EXPECT_FALSE(app_->mapView->Planner().IsRouteHeldByWorker());
   EXPECT_TRUE(app_->mapView->Planner().IsRouteWorkDone());
-  EXPECT_EQ(app_->guidance(), NavigatorApp::Guidance::kWaiting);
+  // Begun at a point, not at the car: it waits at that start.
+  EXPECT_EQ(app_->guidance(), NavigatorApp::Guidance::kToStart);
   EXPECT_EQ(LastRoute(), before);
   disk.Release();
   WaitForWorker();

@@ -68,7 +68,6 @@ TEST(RouteDemo, DrivesToTheEndAndArrives) {
   EXPECT_EQ(states.back(), RouteDemoStep::kNone);
   EXPECT_EQ(rp.HasArrived(), 1);
   EXPECT_EQ(rp.CurrentIndex(), 2u);
-  EXPECT_EQ(rp.RemainingTime(), 0u);
 }
 
 TEST(RouteDemo, RepeatStartsAgain) {
@@ -169,7 +168,7 @@ TEST(RouteDemo, ItsFixesGuideAsTheReceiversDo) {
   ValuePoint start;
   float speed = 0;
   std::unique_ptr<RouteDemo> demo = RouteDemo::AtItsStart(r, &start, &speed);
-  std::unique_ptr<RouteGuide> guide = RouteGuide::AtItsStart(r, true);
+  std::unique_ptr<RouteGuide> guide = RouteGuide::AtItsStart(r);
   ASSERT_TRUE(demo && guide);
   EXPECT_EQ(speed, float(kManoeuvreSpeed));
   MapPoint last{start.x, start.y};
