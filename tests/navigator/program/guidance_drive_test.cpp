@@ -954,7 +954,8 @@ TEST(NivaloGuidanceDrive, TheTopLineSpeedDropsToZeroWhenTheCarStops) {
 // second in real time, from 30 s before the left turn onto Садовая улица (the record's 119th
 // fix). The shown position runs ahead of the fixes: it is put on the corner a fix before the
 // car gets there, and the pointer turns and the street changes then. Once the pointer is there
-// the figures are those of the next manoeuvre: no "0 м" to the turn behind for a whole second.
+// the figures are those of the next manoeuvre: no "0 м" to the turn behind, not even for half a
+// second.
 TEST(NivaloGuidanceDrive, AtATurnTheNextManoeuvreIsShownOnceThePositionIsThere) {
   DriveRun run;
   fs::copy_file(NIVALO_DEMO_ROUTE, run.Path("lastroute.idx"));
@@ -981,15 +982,20 @@ TEST(NivaloGuidanceDrive, AtATurnTheNextManoeuvreIsShownOnceThePositionIsThere) 
   const std::vector<std::vector<std::string>> shown = ShownPerFix(
       run.Snapshots(), frames, from, to, next, run.Label("guidepanel", "@DIST_ROUTEPOS@"));
   const std::string seen = Listed(shown, from);
-  int wholeSeconds = 0, onwards = 0;
+  // The frames of "0 м", wherever they fall between the fixes, against a fix's frames.
+  std::vector<size_t> perFix;
+  int zero = 0, onwards = 0;
   for (const std::vector<std::string>& fix : shown) {
-    ASSERT_GE(fix.size(), 2u) << "too few frames to judge\n" << seen;
-    wholeSeconds += std::all_of(fix.begin(), fix.end(), [](const std::string& t) {
-      return t == "0 м";
-    });
-    for (const std::string& t : fix) onwards += ShownMetres(t) >= 1000;
+    perFix.push_back(fix.size());
+    for (const std::string& t : fix) {
+      zero += t == "0 м";
+      onwards += ShownMetres(t) >= 1000;
+    }
   }
-  EXPECT_EQ(wholeSeconds, 0) << "fixes whose every frame shows 0 m to the turn\n" << seen;
+  std::sort(perFix.begin(), perFix.end());
+  const size_t median = perFix[perFix.size() / 2];
+  ASSERT_GE(median, 4u) << "too few frames to judge\n" << seen;
+  EXPECT_LT(size_t(zero) * 2, median) << "0 m to the turn for half a second or more\n" << seen;
   EXPECT_GT(onwards, 0) << "the manoeuvre after the turn was never shown\n" << seen;
 }
 
