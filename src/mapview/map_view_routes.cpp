@@ -54,7 +54,7 @@ RoutePlanner::Inputs MapView::RouteInputs() {
   RoutePlanner::Inputs in;
   in.mapSet = mapSet;
   in.peers = peers;
-  in.car = planner_.CarOf(tracker_);
+  planner_.TakeCar(tracker_, in);
   in.reversed = followedRoute ? followedRoute : RouteOf(followedRouteSource);
   return in;
 }

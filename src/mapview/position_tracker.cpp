@@ -274,6 +274,7 @@ CarPosition PositionTracker::Car(const float* speed) const {
   car.at = {p.x, p.y};
   car.fix = {positionFilter.Measured().x, positionFilter.Measured().y};
   car.way = {v.x, v.y};
+  car.facing = lastMovement;
   car.settled = positionFilter.HasHistory();
   car.speed = speed ? int32_t(*speed) : int32_t(lastFix.speed);
   return car;

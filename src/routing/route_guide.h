@@ -14,6 +14,7 @@
 #include <string>
 
 #include "mapdata/map_types.h"
+#include "routing/car_position.h"
 #include "routing/guidance_state.h"
 #include "routing/route_progress.h"
 
@@ -21,16 +22,6 @@ namespace nivalo {
 
 class Route;
 struct NearestRoadQuery;
-
-// The car as guidance takes it for one step.
-struct CarPosition {
-  MapPoint at{0, 0};
-  // Where the receiver put it: `at` runs ahead of it along the way driven before.
-  MapPoint fix{0, 0};
-  MapPoint way{0, 0};   // the way it drives, map units; {0, 0}: none known
-  bool settled = false;  // the way comes from more than the first fixes
-  int32_t speed = 0;     // km/h
-};
 
 // What a frame asks of the guide. Every step takes the position on along the route first.
 struct GuideFrame {
