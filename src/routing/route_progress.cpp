@@ -257,8 +257,8 @@ bool RouteProgress::UpdateProgress(MapPoint p, MapPoint direction, ValuePoint* m
 }
 
 bool RouteProgress::FollowFrom(MapPoint p, MapPoint direction, int32_t speed) {
-  // Placed as a route just computed is, whose figures are those of the demo's speed: a guided
-  // car's are those of its own.
+  // Placed as a route just computed is (its figures at the demo's speed); a guided car's first
+  // figures are at its own speed, as its first check counts them.
   if (!UpdateProgress(p, direction, nullptr, nullptr, nullptr)) return false;
   if (route_.progressMode != 1 || !route_.HasFigures() ||
       MatchOnRoute(p, direction, false).on) {
