@@ -52,7 +52,7 @@ RoutePlanner::Inputs MapView::RouteInputs() {
   RoutePlanner::Inputs in;
   in.mapSet = mapSet;
   in.peers = peers;
-  in.car = planner_.CarOf(tracker_);
+  planner_.TakeCar(tracker_, in);
   in.reversed = guidance_.Followed() ? guidance_.Followed() : RouteOf(guidance_.FollowedSource());
   return in;
 }

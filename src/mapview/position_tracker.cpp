@@ -61,10 +61,16 @@ bool PositionTracker::OnGpsFix(const GpsFix& fix, uint32_t interval, const Track
     RouteReadScope read(*view.handOver);
     // Without a guide on the route as it stands, only its start is known to be near the car.
     const RouteGuide* guide = read ? GuideOn(followedRoute) : nullptr;
+    // A car that drives against the route, or on past a turn it did not take, is stuck to the
+    // road it is on, and faces the way it drives.
+    const Vector3i& v = positionFilter.Velocity();
+    const MapPoint way = standing ? MapPoint{0, 0} : MapPoint{v.x, v.y};
+    const MapPoint at{p0.x, p0.y};
+    const MapPoint measured{positionFilter.Measured().x, positionFilter.Measured().y};
     const bool onRoute =
-        read && (guide ? guide->MatchPosition({p0.x, p0.y}, view.cosLatitude, nearestRoad)
+        read && (guide ? guide->MatchPosition(at, view.cosLatitude, nearestRoad, way, &measured)
                        : RouteProgress(*followedRoute)
-                             .MatchPosition({p0.x, p0.y}, view.cosLatitude, nearestRoad));
+                             .MatchPosition(at, view.cosLatitude, nearestRoad, way, &measured));
     if (onRoute && !nearestRoad.found.empty()) {
       const RoadCandidate& c = nearestRoad.found[0];
       if (!standing) routeHeading = VectorAngleNear(heading, c.sx, c.sy);
@@ -268,6 +274,7 @@ CarPosition PositionTracker::Car(const float* speed) const {
   car.at = {p.x, p.y};
   car.fix = {positionFilter.Measured().x, positionFilter.Measured().y};
   car.way = {v.x, v.y};
+  car.facing = lastMovement;
   car.settled = positionFilter.HasHistory();
   car.speed = speed ? int32_t(*speed) : int32_t(lastFix.speed);
   return car;

@@ -158,6 +158,8 @@ class PositionTracker {
   float MatchRadiusSquared() const { return matchRadiusSquared; }
   // 0 before the first fix, 1 when it came, 2 once the day-and-night check took it.
   int32_t FirstFixState() const { return firstFixState; }
+  // The filtered position as guidance takes it; the speed given, else the last fix's.
+  CarPosition Car(const float* speed = nullptr) const;
 
   // ---- settings ----
 
@@ -181,8 +183,6 @@ class PositionTracker {
                        float radiusMetres, float speedKmh, const TrackingView& view);
   // The shown position and the start of its animation, from the filter after a fix.
   void TakeFilteredPosition();
-  // The filtered position as guidance takes it; the speed given, else the last fix's.
-  CarPosition Car(const float* speed = nullptr) const;
 
   uint8_t stickToRoute = 0;
   int32_t stickRadius = 0;  // metres, 0 no road sticking

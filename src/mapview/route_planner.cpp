@@ -359,20 +359,19 @@ bool RoutePlanner::ManualRoute_New(const Inputs& in, MapPoint point, const char1
   return true;
 }
 
-RoutePlanner::CarPosition RoutePlanner::CarOf(const PositionTracker& tracker) const {
-  CarPosition car;
-  const Vector3i& filteredPosition = tracker.FilteredPosition();
-  car.point = {filteredPosition.x, filteredPosition.y};
-  car.heading = tracker.LastMovement();
-  car.routeIndex = tracker.RouteIndexOn(manualRoute.get());
-  return car;
+void RoutePlanner::TakeCar(const PositionTracker& tracker, Inputs& in) const {
+  in.car = tracker.Car();
+  // The position shown now, where the driver sees the car.
+  const Vector3i& shown = tracker.FilteredPosition();
+  in.car.at = {shown.x, shown.y};
+  in.carRouteIndex = tracker.RouteIndexOn(manualRoute.get());
 }
 
 void RoutePlanner::StartFromCar(const Inputs& in, MapPoint* position, MapPoint* heading) {
   PrimeState prime;
   if (!in.peers || !in.peers->GetPrimeState(&prime)) prime.selected = true;
-  *position = prime.selected ? in.car.point : prime.position;
-  *heading = prime.selected ? in.car.heading : prime.movement;
+  *position = prime.selected ? in.car.at : prime.position;
+  *heading = prime.selected ? in.car.facing : prime.movement;
 }
 
 bool RoutePlanner::ManualRoute_AddNode(const Inputs& in, MapPoint point) {
@@ -442,7 +441,7 @@ bool RoutePlanner::Reroute(const Inputs& in) {
   if (!manualRoute || !mapSet) return false;
   MapPoint position, heading;
   StartFromCar(in, &position, &heading);
-  const uint32_t passed = in.car.routeIndex;
+  const uint32_t passed = in.carRouteIndex;
   SquareCache cache(4);
   RouteEndpoint fresh;
   fresh.AttachPoint(*mapSet, position, heading, kAttachRadius, &cache);

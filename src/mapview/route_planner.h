@@ -21,6 +21,7 @@
 #include "mapdata/map_types.h"
 #include "mapdata/routing_graph.h"
 #include "mapview/route_hand_over.h"
+#include "routing/car_position.h"
 #include "routing/route_point.h"
 
 namespace nivalo {
@@ -43,15 +44,6 @@ struct RouteLeg {
 
 class RoutePlanner {
  public:
-  // The car as a job launched now finds it: its filtered position, the way it last drove (kept
-  // while it stands; (0, 0) before it has driven) and the end point of the planned route's
-  // segment it is on (0 when it is on none).
-  struct CarPosition {
-    MapPoint point;
-    MapPoint heading;
-    uint32_t routeIndex = 0;
-  };
-
   // What one route job builds on, taken on the main thread where the job is launched and then
   // the job's alone: the maps (null builds nothing), the peers (the prime marker is a first
   // route's start), the car, the route a reversal turns round (the followed one, or the one its
@@ -60,7 +52,10 @@ class RoutePlanner {
   struct Inputs {
     MapSet* mapSet = nullptr;
     const PeerMarkerSet* peers = nullptr;
+    // The car as a job launched now finds it (its shown position and the way it faces), and the
+    // end point of the planned route's segment it is on (0 when it is on none).
     CarPosition car;
+    uint32_t carRouteIndex = 0;
     Route* reversed = nullptr;
     std::function<void(int32_t percent)> progress;
     const std::atomic<bool>* cancel = nullptr;
@@ -89,7 +84,7 @@ class RoutePlanner {
   // ---- main thread ----
 
   // The car for a job launched now (the fix handler goes on moving it while the job runs).
-  CarPosition CarOf(const PositionTracker& tracker) const;
+  void TakeCar(const PositionTracker& tracker, Inputs& in) const;
   // Without the maps' square sizes the route indexes none of its points; the maps were opened.
   void IndexRouteCells(const MapSet& maps);
   // The next or previous node becomes the selected one (from the first when none is); its

@@ -309,7 +309,9 @@ class ViewCamera : private CameraState {
   void ApplyScaleDelta(float* value, float increment) const;
 
   bool HasPosition() const { return lent_.tracker->HasPosition(); }
-  Vector3i& TrackedPosition() const { return lent_.tracker->ShownPosition(); }
+  // The shown position; the view itself wraps it, follows it and, without a fix, sets it.
+  const Vector3i& TrackedPosition() const { return lent_.tracker->FilteredPosition(); }
+  Vector3i& TrackedPosition() { return lent_.tracker->ShownPosition(); }
 
   Lent lent_;
   Projection3D* camera = nullptr;

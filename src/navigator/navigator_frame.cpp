@@ -112,7 +112,6 @@ HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
 
 void NavigatorApp::FollowRoute(uint32_t now, int stepResult, const float* speed) {
   GuideFrame frame;
-  frame.locate = true;
   frame.moved = stepResult != 0;
   frame.check = IsOwnPeerCurrent() && !mapView->Planner().IsRouteHeldByWorker();
   // The figures are a copy taken while the tracker read the route. A reroute is started after
@@ -132,7 +131,7 @@ void NavigatorApp::FollowRoute(uint32_t now, int stepResult, const float* speed)
   } else {
     ShowRouteFigures(step.figures);
   }
-  if (step.backOnRoute) UpdateStreetAndCameras(now, true);
+  if (step.backOnRoute || step.leftRoute) UpdateStreetAndCameras(now, true);
 }
 
 void NavigatorApp::ShowFinishDistance() {

@@ -13,7 +13,8 @@ std::unique_ptr<RouteGuide> RouteGuide::WhereTheCarJoins(const Route& route,
   if (before && &before->progress_.route() == &route)
     guide->progress_.TakeOffRouteTime(before->progress_);
   // The filter's first fixes give no settled heading: no way of driving to judge the car by.
-  if (!guide->progress_.FollowFrom(car.at, car.settled ? car.way : MapPoint{0, 0})) return nullptr;
+  if (!guide->progress_.FollowFrom(car.at, car.settled ? car.way : MapPoint{0, 0}, car.speed))
+    return nullptr;
   return guide;
 }
 
@@ -34,12 +35,7 @@ std::unique_ptr<RouteGuide> RouteGuide::NearPoint(const Route& route, MapPoint f
 
 GuideStep RouteGuide::Step(const CarPosition& car, const GuideFrame& frame) {
   GuideStep out;
-  if (frame.locate) {
-    MapPoint way = car.way;
-    int32_t speed = car.speed;
-    float bearing = 0;
-    progress_.LocatePosition(car.at, &way, &speed, &bearing);
-  }
+  progress_.LocatePosition(car.at, &car.way, nullptr, nullptr);
   if (progress_.HasArrived()) {
     out.arrived = true;
     return out;
@@ -51,9 +47,11 @@ GuideStep RouteGuide::Step(const CarPosition& car, const GuideFrame& frame) {
   // ahead along the way driven, and a car that turned back onto the route lies well past the
   // corner there, off the route for seconds after it is on it.
   const bool off = IsOffRoute();
-  const GuidanceState* g = progress_.MatchAndCheckReroute(off ? car.fix : car.at, car.way, &speed);
+  const GuidanceState* g =
+      progress_.MatchAndCheckReroute(off ? car.fix : car.at, car.way, &speed, &car.fix);
   if (!g) return out;
   out.backOnRoute = off && !IsOffRoute();
+  out.leftRoute = !off && IsOffRoute();
   // Only the planned route can be planned again; a followed track stays as it is.
   if (g->rerouteRequested && frame.mayReroute) {
     progress_.SetReroutePhrase();

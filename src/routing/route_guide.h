@@ -14,6 +14,7 @@
 #include <string>
 
 #include "mapdata/map_types.h"
+#include "routing/car_position.h"
 #include "routing/guidance_state.h"
 #include "routing/route_progress.h"
 
@@ -22,19 +23,8 @@ namespace nivalo {
 class Route;
 struct NearestRoadQuery;
 
-// The car as guidance takes it for one step.
-struct CarPosition {
-  MapPoint at{0, 0};
-  // Where the receiver put it: `at` runs ahead of it along the way driven before.
-  MapPoint fix{0, 0};
-  MapPoint way{0, 0};   // the way it drives, map units; {0, 0}: none known
-  bool settled = false;  // the way comes from more than the first fixes
-  int32_t speed = 0;     // km/h
-};
-
-// What a frame asks of the guide.
+// What a frame asks of the guide. Every step takes the position on along the route first.
 struct GuideFrame {
-  bool locate = false;      // the position comes from fixes: taken on along the route
   bool moved = false;       // the frame moved the position: no check in the same frame
   bool check = false;       // the route check may run (the own position is followed, the route
                             // is not the worker's)
@@ -47,8 +37,10 @@ struct GuideStep {
   std::optional<GuidanceState> figures;
   bool rerouteWanted = false;
   bool arrived = false;
-  // This step's check found the car back on the route after a time off it.
+  // This step's check found the car back on the route after a time off it, or off it after a
+  // time on it: the street shown is another from this check on.
   bool backOnRoute = false;
+  bool leftRoute = false;
 };
 
 class RouteGuide {
@@ -84,8 +76,9 @@ class RouteGuide {
   // No figures until the next step publishes them.
   void ForgetFigures() { progress_.ForgetFigures(); }
   // The route's segment the position sticks to (see RouteProgress::MatchPosition).
-  bool MatchPosition(MapPoint position, float xScale, NearestRoadQuery& query) const {
-    return progress_.MatchPosition(position, xScale, query);
+  bool MatchPosition(MapPoint position, float xScale, NearestRoadQuery& query,
+                     MapPoint way = {0, 0}, const MapPoint* fix = nullptr) const {
+    return progress_.MatchPosition(position, xScale, query, way, fix);
   }
   uint32_t CurrentIndex() const { return progress_.CurrentIndex(); }
   // m from the position to the end point of its segment; -1 when not known.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 
 #include "app/tracer.h"
 #include "mapdata/map_file.h"
@@ -17,6 +18,13 @@ namespace nivalo {
 namespace {
 
 double Metres(double angle) { return angle * kEarthRadius; }
+
+// A car this much nearer the line it came along than the route's way on has gone straight on
+// past the turn (m): more than a fix's noise, less than a second's drive.
+constexpr double kTurnNotTakenMargin = 10.0;
+// Distances this close count as equal (m): a position put on a corner is as near the segment
+// after it as the one before, up to rounding.
+constexpr double kSameDistance = 1.0;
 
 }  // namespace
 
@@ -248,21 +256,25 @@ bool RouteProgress::UpdateProgress(MapPoint p, MapPoint direction, ValuePoint* m
   return true;
 }
 
-bool RouteProgress::FollowFrom(MapPoint p, MapPoint direction) {
+bool RouteProgress::FollowFrom(MapPoint p, MapPoint direction, int32_t speed) {
+  // Placed as a route just computed is (its figures at the demo's speed); a guided car's first
+  // figures are at its own speed, as its first check counts them.
   if (!UpdateProgress(p, direction, nullptr, nullptr, nullptr)) return false;
   if (route_.progressMode != 1 || !route_.HasFigures() ||
-      MatchOnRoute(p, direction, false).on)
+      MatchOnRoute(p, direction, false).on) {
+    PublishGuidance(p, &speed);
     return true;
+  }
   // Not on it: a position matched elsewhere (behind the car, or a stretch beyond a bend that
   // happens to run its way) would count the route from a place the car has not reached.
   MoveToSegment(0);
   offRoute = 1;
-  PublishGuidance(route_.points[0].Xy(), &kManoeuvreSpeed);
+  PublishGuidance(route_.points[0].Xy(), &speed);
   return true;
 }
 
 GuidanceState* RouteProgress::MatchAndCheckReroute(MapPoint p, MapPoint direction,
-                                                   const int32_t* speed) {
+                                                   const int32_t* speed, const MapPoint* fix) {
   const uint32_t n = route_.points.count();
   if (!route_.HasFigures()) return nullptr;
   guidance.ClearPhrase();
@@ -313,7 +325,7 @@ GuidanceState* RouteProgress::MatchAndCheckReroute(MapPoint p, MapPoint directio
     guidance.rerouteRequested = 1;
   } else {
     if (viaPointPassedBy) SetReroutePhrase();
-    BuildVoicePhrase();
+    if (!fix || !TurnNotTaken(*fix)) BuildVoicePhrase();
     guidance.rerouteRequested = 0;
     // The time off the route ends only when the car is back on it by the stricter test: a
     // route planned again next to a car that crosses it does not start a new one, nor does a
@@ -351,6 +363,8 @@ void RouteProgress::PublishGuidance(MapPoint p, const int32_t* speed) {
       s = int32_t(Metres(CentralAngleAt(route_.points[k - 1].Xy(), {np.x, np.y}, route_.level)));
     else if (sr.second == 1)
       s = int32_t(lengthOf(k));
+    else if (!offRoute)
+      s = -int32_t(Metres(CentralAngleAt(route_.points[k - 1].Xy(), p, route_.level)));
   }
   guidance.distanceToDestination = int32_t(remainingLength) - s;
   guidance.currentIndex = k;
@@ -386,11 +400,59 @@ void RouteProgress::PublishGuidance(MapPoint p, const int32_t* speed) {
   guidance.timeToDestination = remainingTime + uint32_t(restTime);
 }
 
-bool RouteProgress::MatchPosition(MapPoint p, float xScale, NearestRoadQuery& query) const {
+bool RouteProgress::TurnNotTaken(MapPoint f) const {
+  const uint32_t n = route_.points.count();
+  if (n < 3 || offRoute) return false;
+  // A local plane of metres around the fix: x east, y north.
+  const double perUnit = kEarthCircumference / std::ldexp(1.0, route_.level);
+  const double c = std::cos(f.y * 2.0 * std::numbers::pi / std::ldexp(1.0, route_.level));
+  struct Metric {
+    double x, y;
+  };
+  auto from = [&](MapPoint o, MapPoint p) {
+    return Metric{double(int64_t(p.x) - o.x) * c * perUnit, double(int64_t(p.y) - o.y) * perUnit};
+  };
+  auto toSegment = [](Metric p, Metric a, Metric b) {
+    const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+    const double t = l2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0) : 0;
+    return std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy);
+  };
+  // Point j where the way in (j - 1 -> j) ends; the way on is the route's next few segments, so
+  // that a short jog of the road is not taken for a turn.
+  auto straightOnPast = [&](uint32_t j) {
+    const MapPoint corner = route_.points[j].Xy();
+    const Metric back = from(corner, route_.points[j - 1].Xy()), p = from(corner, f);
+    const double length = std::hypot(back.x, back.y);
+    if (!(length > 0)) return false;
+    const double ux = -back.x / length, uy = -back.y / length;
+    if (!(p.x * ux + p.y * uy > 0)) return false;
+    const double fromLine = std::fabs(p.x * uy - p.y * ux);
+    double fromWayOn = 1e300;
+    for (uint32_t i = j; i + 1 < n && i < j + 3; ++i)
+      fromWayOn = std::min(fromWayOn, toSegment(p, from(corner, route_.points[i].Xy()),
+                                                from(corner, route_.points[i + 1].Xy())));
+    return fromWayOn - fromLine > kTurnNotTakenMargin;
+  };
+  const uint32_t k = std::min(currentIndex, n - 1);
+  return (k >= 2 && straightOnPast(k - 1)) || (k >= 1 && k + 1 < n && straightOnPast(k));
+}
+
+bool RouteProgress::MatchPosition(MapPoint p, float xScale, NearestRoadQuery& query, MapPoint way,
+                                  const MapPoint* fix) const {
   query.streetName.clear();
   const uint32_t n = route_.points.count();
   if (n == 0 || offRoute || arrived) return false;
+  // A car past a turn it did not take is on the road it drives on, not on the route's corner.
+  if (fix && TurnNotTaken(*fix)) return false;
   const uint32_t k = std::min(currentIndex, n - 1);
+  // A car driving back along a segment is not on it (more than 120 degrees off its way).
+  auto against = [&](uint32_t a, uint32_t b) {
+    if (way.x == 0 && way.y == 0) return false;
+    const double sx = double(int64_t(route_.points[b].x) - route_.points[a].x) * xScale;
+    const double sy = double(int64_t(route_.points[b].y) - route_.points[a].y);
+    const double vx = double(way.x) * xScale, vy = double(way.y);
+    return sx * vx + sy * vy < -0.5 * std::hypot(sx, sy) * std::hypot(vx, vy);
+  };
   // The street of `named`, the distance, the matched point and the segment a -> b's direction.
   auto fill = [&](uint32_t a, uint32_t b, uint32_t named, ValuePoint at, double metres) {
     if (route_.points[named].name) query.streetName = *route_.points[named].name;
@@ -412,8 +474,10 @@ bool RouteProgress::MatchPosition(MapPoint p, float xScale, NearestRoadQuery& qu
         k < n - 1
             ? Metres(DistanceToRoutePoints(&route_.points[k], 2, true, p, nullptr, &p2, nullptr))
             : kEarthRadius;
-    if (!(d1 < route_.onRouteTolerance) && !(d2 < route_.onRouteTolerance)) return false;
-    if (d1 < d2)
+    const bool along1 = d1 < route_.onRouteTolerance && !against(k - 1, k);
+    const bool along2 = d2 < route_.onRouteTolerance && !against(k, k + 1);
+    if (!along1 && !along2) return false;
+    if (along1 && (!along2 || d1 < d2))
       fill(k - 1, k, k, p1, d1);
     else
       fill(k, k + 1, k + 1, p2, d2);
@@ -452,9 +516,15 @@ bool RouteProgress::LocatePosition(MapPoint p, const MapPoint* direction, int32_
                                            &alongA);
     const double b =
         DistanceToRoutePoints(&route_.points[k], 2, false, p, nullptr, nullptr, nullptr);
-    passed = alongA.flag != 0 && alongA.second == 1 && b < a;
+    // On the corner itself (where a position stuck to the route is put when the filter runs
+    // on past it) the car is as near the next segment: it has reached it.
+    // (A position on the end point itself has the record {1, 1, 0}.)
+    const bool atOrPastTheEnd = alongA.second == 1 && (alongA.flag != 0 || alongA.first == 1);
+    passed = atOrPastTheEnd && Metres(b) < Metres(a) + kSameDistance;
   }
-  const bool nextNearer = dB < dA || passed;
+  // A segment that runs across the way driven counts as far away (dA): the next one wins only
+  // when the car is near it, not from anywhere on a street the route does not take.
+  const bool nextNearer = (dB < dA && dB < route_.onRouteTolerance) || passed;
   if (nextNearer && k < route_.manoeuvres.count() - 1) {
     const uint32_t length = route_.manoeuvres[k].length;
     remainingLength -= length;

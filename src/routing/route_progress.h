@@ -91,13 +91,26 @@ class RouteProgress {
                       float* bearing, RouteDemoDrive* drive = nullptr);
   // The position is placed where the car is on the route, or, while the car is not (away from
   // it, or driving against it), where it joins the route: its start, off the route, with the
-  // figures counted from there.
-  bool FollowFrom(MapPoint position, MapPoint direction);
-  GuidanceState* MatchAndCheckReroute(MapPoint position, MapPoint direction, const int32_t* speed);
+  // figures counted from there, at the car's speed (km/h) as the first check counts them.
+  bool FollowFrom(MapPoint position, MapPoint direction, int32_t speed);
+  // With `fix`, where the receiver put the car: a car past a turn it did not take (see
+  // TurnNotTaken) is given no prompt of the route ahead.
+  GuidanceState* MatchAndCheckReroute(MapPoint position, MapPoint direction, const int32_t* speed,
+                                      const MapPoint* fix = nullptr);
   float Relocate(MapPoint position, MapPoint direction, float* bearing);
   bool LocatePosition(MapPoint position, const MapPoint* direction, int32_t* speed, float* bearing);
-  bool MatchPosition(MapPoint position, float xScale, NearestRoadQuery& query) const;
+  // With `way` (the way the car drives, {0, 0}: standing) a segment the car drives against is
+  // not stuck to; with `fix`, neither is the route of a car past a turn it did not take.
+  bool MatchPosition(MapPoint position, float xScale, NearestRoadQuery& query,
+                     MapPoint way = {0, 0}, const MapPoint* fix = nullptr) const;
+  // The fix lies straight on past a point where the route turns, at the start or the end of
+  // the current segment: clearly nearer the line the car came along than the route's way on.
+  // (Such a car is on the route until it is farther than the tolerance from it; its figures
+  // count the way back to the corner, see PublishGuidance.)
+  bool TurnNotTaken(MapPoint fix) const;
 
+  // A position short of the current segment's start (a car that drove on past a turn the route
+  // was taken round) counts the way back to that start.
   void PublishGuidance(MapPoint position, const int32_t* speed);
   // The published figures back to none, until the next check publishes them.
   void ForgetFigures() { guidance.Reset(); }

@@ -55,12 +55,12 @@ struct GuidedFrame : ::testing::Test {
     testing_support::ReceiveFix(view(), town::At(east, 3), 36, 90);
     // The frame of the fix takes the position on along the route; the next one checks it.
     GuideFrame moved;
-    moved.locate = moved.moved = true;
+    moved.moved = true;
     const float speed = 36;
     view().Guide(moved, &speed);
     v.clock.Advance(500);
     view().Camera().TickAnimation();
-    testing_support::StepAndCheckRoute(view(), &speed);
+    testing_support::CheckRoute(view(), &speed);
     v.clock.Advance(500);
     view().Camera().TickAnimation();
   }

@@ -86,7 +86,7 @@ TEST_F(RoutePainting, FollowedRouteAheadOfThePosition) {
   testing_support::SimulateFix(*v.view, At(200, 150), 30, 0);
   // The frame's route checks after the fix, as the frame tick makes them.
   const float speed = 30;
-  testing_support::StepAndCheckRoute(*v.view, &speed);
+  testing_support::CheckRoute(*v.view, &speed);
   v.Frame();
   EXPECT_NE(v.Pixel(first.x, first.y), ColorToRgb565(kFollowed));
   EXPECT_EQ(v.Pixel(last.x, last.y), ColorToRgb565(kFollowed));

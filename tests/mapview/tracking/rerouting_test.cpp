@@ -40,7 +40,7 @@ struct FollowedPlannedRoute : ::testing::Test, testing_support::LoadedView {
   int Check(MapPoint at, MapPoint way) {
     Fix(at, way);
     const float speed = 36;
-    const std::optional<GuidanceState> g = testing_support::StepAndCheckRoute(view, &speed).figures;
+    const std::optional<GuidanceState> g = testing_support::CheckRoute(view, &speed).figures;
     return g && !g->phrase.empty() && g->phrase[0] == u"ReRouting.ogg" ? 1 : 0;
   }
   // Guidance begins with the car at `at`, as a route made ready does it.
@@ -119,7 +119,7 @@ TEST_F(FollowedPlannedRoute, AFrameBetweenTheHandOverAndTheRouteReadyShowsTheCar
     view.Planner().EndRouteWork();
     Fix(M(c.east + 5, 0), east);
     const float speed = 36;
-    const GuideStep step = testing_support::StepAndCheckRoute(view, &speed);
+    const GuideStep step = testing_support::CheckRoute(view, &speed);
     ASSERT_TRUE(step.figures);
     EXPECT_NEAR(step.figures->distanceToManoeuvre, toTurn, 15);
     EXPECT_NEAR(step.figures->distanceToDestination, toEnd, 15);

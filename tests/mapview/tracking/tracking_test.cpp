@@ -221,6 +221,37 @@ TEST_F(TrackingTest, LeavingAFollowedTrackAsksForNoReroute) {
   EXPECT_TRUE(offRoute) << "the drive never left the track";
 }
 
+// The followed track picked on the map (a tap on it): the figures of its last check are
+// forgotten, and nothing hands them out (the finish without the time to it) until the next
+// check publishes the figures of the car's position.
+TEST_F(TrackingTest, PickingTheFollowedTrackHandsOutNoForgottenFigures) {
+  Route track;
+  FillRoute(track);
+  FollowTrack(track);
+  for (int i = 0; i <= 10; ++i) {
+    view.OnGpsFix(FixAt(i * 10, 3, 36, 90), 1000);
+    if (i == 1) {
+      ASSERT_TRUE(view.FollowReadyRoute(RouteSource::kKeep));
+    } else if (i > 1) {
+      last = testing_support::CheckRoute(view);
+    }
+  }
+  ASSERT_TRUE(last.figures);
+  ASSERT_TRUE(view.RouteFigures());
+  POINT tap;
+  ASSERT_TRUE(view.Camera().WorldToScreen(At(700, 0), &tap));
+  ObjectHitList hits;
+  view.FindObjectsAt(tap, 0, &hits, 20);
+  ASSERT_EQ(hits.trackRoute.object, &track);
+  EXPECT_FALSE(view.RouteFigures());
+  last = testing_support::CheckRoute(view);
+  ASSERT_TRUE(last.figures);
+  const std::optional<GuidanceState> again = view.RouteFigures();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->distanceToDestination, last.figures->distanceToDestination);
+  EXPECT_GT(again->timeToDestination, 0u);
+}
+
 struct ArbatFix {
   double east, north, course;
 };
@@ -345,6 +376,28 @@ TEST_F(TrackingTest, GuidanceBegunOffTheRouteCountsFromWhereTheCarJoinsIt) {
   EXPECT_EQ(view.Tracker().GuideOn(&route)->IsOffRoute(), true);
   EXPECT_NEAR(g->distanceToDestination, int32_t(route.totalLength), 20);
   EXPECT_NEAR(g->distanceToManoeuvre, 1500, 20);  // from A to the turn into Lesnaya
+}
+
+// A route made ready while the car drives at 36 km/h, on the route or not yet on it: the first
+// figures it shows are at the car's speed (on the route, those the first check finds), never
+// those of the demo's 300 km/h.
+TEST_F(TrackingTest, AReadyRoutesFirstFiguresAreAtTheCarsSpeed) {
+  BuildRoute();
+  for (const double north : {0.0, -250.0}) {
+    SCOPED_TRACE(north);
+    view.Tracker().ResetFilter();
+    view.Tracker().DropGuide();
+    for (int i = 0; i <= 6; ++i) view.OnGpsFix(FixAt(200 + i * 10.0, north, 36, 90), 1000);
+    ASSERT_TRUE(view.FollowReadyRoute(RouteSource::kKeep));
+    const std::optional<GuidanceState> placed = view.RouteFigures();
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(placed->speed, 36);
+    if (north != 0) continue;  // the check counts from the fix, off the route
+    const GuideStep first = testing_support::CheckRoute(view);
+    ASSERT_TRUE(first.figures);
+    EXPECT_EQ(placed->timeToDestination, first.figures->timeToDestination);
+    EXPECT_EQ(placed->distanceToDestination, first.figures->distanceToDestination);
+  }
 }
 
 TEST_F(TrackingTest, TunnelWithoutFixKeepsThePositionAndResumes) {

@@ -1620,6 +1620,44 @@ TEST_F(GuidancePanel, OffEveryRoadTheFiguresAreThoseOfAWayFromTheCar) {
   }
 }
 
+// The drive town's route restored and driven 300 m along Arbat; then the car leaves it north,
+// 2.5 km away from every road, and stands there. The route is planned again from there and
+// again, and finds no road: the driver hears that the route is planned again ("Маршрут
+// перестраивается"), never that a new one is there ("Маршрут построен").
+TEST_F(GuidancePanel, OffEveryRoadAReplanningThatFindsNoRoadSaysNoNewRoute) {
+  testing_support::LogCapture log;
+  dir.MakeDir("sound");
+  std::filesystem::copy(std::string(NIVALO_PROGRAM_DIR) + "/sound/route", dir.Path("sound/route"),
+                        std::filesystem::copy_options::recursive);
+  const testing_support::PromptEar ear = testing_support::PromptEar::OfFolder(dir.Path(""));
+  ASSERT_GT(ear.size(), 40u) << "the build made no prompts";
+  setenv("NIVALO_AUDIO", ("wav:" + dir.Path("drive.wav")).c_str(), 1);
+  PlanTownRoute();
+  StickToRoute();
+  // 30 fixes east along Arbat, 125 north at 72 km/h, then standing: a fix every second frame.
+  constexpr int kEast = 30, kNorth = 125, kFrames = (kEast + kNorth + 40) * 2;
+  Run(
+      kFrames,
+      [&](int frame) {
+        if (frame == 0) UseFakeGps();
+        clock.Advance(500);
+        if (frame % 2 == 1) return;
+        const int s = frame / 2;
+        const int north = std::clamp(s - kEast, 0, kNorth);
+        FakeProvider::Fixes().push_back(north == 0 ? FixAt(s * 10.0, 0, 36, 90, s)
+                                                   : FixAt(kEast * 10.0, north * 20.0,
+                                                           north < kNorth ? 72 : 0, 0, s));
+      },
+      [&](int) { EXPECT_TRUE(testing_support::WaitForRouteJob(*app)); });
+  ASSERT_TRUE(SoundPlayer::Instance().WaitIdle(10000));
+  unsetenv("NIVALO_AUDIO");
+  const std::vector<std::string> heard = ear.Heard(dir.Path("drive.wav"));
+  ASSERT_GE(log.Count("Rerouting\n"), 2) << "the route was hardly planned again\n" << log.Text();
+  EXPECT_EQ(testing_support::Times(heard, "ReRouting"), 1) << testing_support::Said(heard);
+  EXPECT_EQ(testing_support::Times(heard, "RouteIn"), 0)
+      << testing_support::Said(heard) << "\n" << log.Text();
+}
+
 // 12 fixes at 40 km/h, then the car stops where it is (the receiver reports speed 0 at the
 // same place): the speed on the screen drops to 0 with the first standing fix.
 TEST_F(GuidancePanel, TheSpeedShownDropsToZeroWhenTheCarStops) {
@@ -1985,3 +2023,4 @@ TEST_F(GuidancePanel, BackOnTheRouteTheStreetAndFiguresShowAtOnce) {
 
 }  // namespace
 }  // namespace nivalo
+

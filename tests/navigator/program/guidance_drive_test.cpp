@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -528,6 +529,60 @@ double ShownMetres(const std::string& text) {
   return std::string(unit) == "км" ? value * 1000 : value;
 }
 
+// Where each fix's frames begin among the snapshots. Marked while the run goes (only the files
+// are counted, at any pace of the program and of this test), read after it: the frames of fix n
+// (n fixes sent) are those presented while it was the newest.
+class FixFrames {
+ public:
+  FixFrames(const DriveRun& run, const RouteReceiver& receiver, int watched)
+      : run_(run), receiver_(receiver), watched_(watched), first_(size_t(watched) + 1, 0) {}
+  // About every 50 ms while the run goes.
+  void Mark() {
+    const int fix = receiver_.Sent();
+    if (fix <= marked_ || fix > watched_) return;
+    const size_t frames = run_.Snapshots().size();
+    for (int f = marked_ + 1; f <= fix; ++f) first_[size_t(f)] = frames;
+    marked_ = fix;
+  }
+  bool WatchedToTheEnd() const { return marked_ >= watched_; }
+  // The first frame of fix n, and the one after its last (n < watched).
+  size_t First(int fix) const { return first_[size_t(fix)]; }
+  size_t End(int fix) const { return first_[size_t(fix) + 1]; }
+
+ private:
+  const DriveRun& run_;
+  const RouteReceiver& receiver_;
+  const int watched_;
+  std::vector<size_t> first_;
+  int marked_ = -1;
+};
+
+// What a label of the guidance panel shows in each frame of fixes from..to, one line a fix.
+std::vector<std::vector<std::string>> ShownPerFix(const std::vector<std::string>& shots,
+                                                  const FixFrames& frames, int from, int to,
+                                                  const program_test::LabelReader& reader,
+                                                  const std::vector<int>& at) {
+  std::vector<std::vector<std::string>> shown;
+  for (int fix = from; fix <= to; ++fix) {
+    shown.emplace_back();
+    for (size_t i = frames.First(fix); i < std::min(frames.End(fix), shots.size()); ++i) {
+      platform::RgbImage frame;
+      if (platform::ReadPngRgb(shots[i], frame)) shown.back().push_back(reader.Read(frame, at));
+    }
+  }
+  return shown;
+}
+
+std::string Listed(const std::vector<std::vector<std::string>>& shown, int from) {
+  std::string text;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    text += std::to_string(from + int(i)) + ":";
+    for (const std::string& s : shown[i]) text += " " + s;
+    text += "\n";
+  }
+  return text;
+}
+
 // The receiver's record of a drive on the demo route as the build ships it, one fix a second in
 // real time: 30 s down Школьная улица, 300 m west out of the town and away from every road over
 // 15 s, 20 s alongside, 15 s back and 50 s on along the route. While the car is off the roads
@@ -536,9 +591,9 @@ double ShownMetres(const std::string& text) {
 // of a way from where the car is: they change with the car a little at a time, never count the
 // demo route from its start behind the car (900 м to its first turn, 5.6 км in all), and do not
 // flip from one planning to the next. The driver hears once that the route is planned again,
-// and at most once that a new one is there. Off the roads the picture moves with the car between
-// fixes as on the road, not once a fix; back on Школьная улица at the 80th fix, the street is
-// named within 2 s.
+// and never that a new one is there: no replanning finds a road. Off the roads the picture
+// moves with the car between fixes as on the road, not once a fix; back on Школьная улица at
+// the 80th fix, the street is named within 2 s.
 TEST(NivaloGuidanceDrive, OffEveryRoadTheFiguresShownFollowTheCar) {
   DriveRun run;
   fs::copy_file(NIVALO_DEMO_ROUTE, run.Path("lastroute.idx"));
@@ -567,25 +622,16 @@ TEST(NivaloGuidanceDrive, OffEveryRoadTheFiguresShownFollowTheCar) {
   std::vector<Shown> shown;
   RouteReceiver receiver(fixes, [&] { return run.LogSays("Route ready"); },
                          std::chrono::milliseconds(1000));
-  // The frames are kept and read after the run, at any pace of the program and of this test:
-  // meanwhile only where each fix's frames begin is marked (the snapshots then presented).
-  std::vector<size_t> firstFrame(fixes.size() + 1, 0);
-  int marked = -1;
-  auto mark = [&] {
-    const int fix = receiver.Sent();
-    if (fix <= marked || fix > kWatched) return;
-    const size_t frames = run.Snapshots().size();
-    for (int f = marked + 1; f <= fix; ++f) firstFrame[size_t(f)] = frames;
-    marked = fix;
-  };
-  RunResult r = run.RunPastTheDrive(receiver, std::chrono::seconds(240), mark);
+  FixFrames firstFrame(run, receiver, kWatched);
+  RunResult r =
+      run.RunPastTheDrive(receiver, std::chrono::seconds(240), [&] { firstFrame.Mark(); });
   ASSERT_EQ(r.status, 0) << r.out << run.Log();
-  ASSERT_GE(marked, kWatched) << "the drive was not watched to its end";
+  ASSERT_TRUE(firstFrame.WatchedToTheEnd()) << "the drive was not watched to its end";
   // Two frames a fix: its first and the one halfway to the next fix's.
   const std::vector<std::string> shots = run.Snapshots();
   for (int fix = kAway; fix <= kBack; ++fix) {
-    const size_t from = firstFrame[size_t(fix)];
-    const size_t to = std::min(firstFrame[size_t(fix) + 1], shots.size());
+    const size_t from = firstFrame.First(fix);
+    const size_t to = std::min(firstFrame.End(fix), shots.size());
     if (from >= to) continue;  // no frame presented while it was the newest
     for (const size_t i : {from, from + (to - from) / 2}) {
       platform::RgbImage frame;
@@ -620,7 +666,7 @@ TEST(NivaloGuidanceDrive, OffEveryRoadTheFiguresShownFollowTheCar) {
   // fewer than the others' is a picture that stood still while the car drove on.
   std::vector<size_t> framesOfFix;
   for (int fix = kAway; fix <= kBack; ++fix)
-    framesOfFix.push_back(firstFrame[size_t(fix) + 1] - firstFrame[size_t(fix)]);
+    framesOfFix.push_back(firstFrame.End(fix) - firstFrame.First(fix));
   std::vector<size_t> sorted = framesOfFix;
   std::sort(sorted.begin(), sorted.end());
   const size_t median = sorted[sorted.size() / 2];
@@ -633,7 +679,7 @@ TEST(NivaloGuidanceDrive, OffEveryRoadTheFiguresShownFollowTheCar) {
   EXPECT_GE(median, 4u) << "too few frames to judge\n" << frames;
   EXPECT_EQ(still, 0) << "fixes whose picture stood still\n" << frames;
   // Back on the route the street shows at once: in the first frame 2 s after the 80th fix.
-  const size_t twoSecondsOn = firstFrame[size_t(kOnTheRoad) + 2];
+  const size_t twoSecondsOn = firstFrame.First(kOnTheRoad + 2);
   ASSERT_LT(twoSecondsOn, shots.size());
   platform::RgbImage frame;
   ASSERT_TRUE(platform::ReadPngRgb(shots[twoSecondsOn], frame));
@@ -641,7 +687,7 @@ TEST(NivaloGuidanceDrive, OffEveryRoadTheFiguresShownFollowTheCar) {
   const std::vector<std::string> heard = run.Heard();
   EXPECT_GE(Count(run.Log(), "Rerouting\n"), 2) << run.Log();
   EXPECT_EQ(Times(heard, "ReRouting"), 1) << Said(heard);
-  EXPECT_LE(Times(heard, "RouteIn"), 1) << Said(heard);
+  EXPECT_EQ(Times(heard, "RouteIn"), 0) << Said(heard);
 }
 
 // A route up Почтовая улица, restored at start-up and driven to its end ("Вы прибыли") at one
@@ -1175,6 +1221,186 @@ TEST(NivaloGuidanceDrive, TheTopLineSpeedDropsToZeroWhenTheCarStops) {
   ASSERT_GT(widest, standing) << "the drive's speed was never shown";
   EXPECT_EQ(SpeedTextPixels(menu, shots.back()), standing) << shots.back() << "\n" << run.Log();
   program_test::KeepArtefact(shots.back(), "nivalo_drive_stopped.png");
+}
+
+// The demo route as the build ships it, and a receiver's record of a car driving it at one fix a
+// second in real time, from 30 s before the left turn onto Садовая улица (the record's 119th
+// fix). The shown position runs ahead of the fixes: it is put on the corner a fix before the
+// car gets there, and the pointer turns and the street changes then. Once the pointer is there
+// the figures are those of the next manoeuvre: no "0 м" to the turn behind, not even for half a
+// second.
+TEST(NivaloGuidanceDrive, AtATurnTheNextManoeuvreIsShownOnceThePositionIsThere) {
+  DriveRun run;
+  fs::copy_file(NIVALO_DEMO_ROUTE, run.Path("lastroute.idx"));
+  const std::vector<Fix> record =
+      Recorded(NIVALO_SOURCE_DIR "/tests/navigator/program/data/receiver-two-excursions.txt");
+  ASSERT_EQ(record.size(), 151u);
+  const std::vector<Fix> fixes(record.begin() + 118, record.end());
+  // The fix that first moves the car east along Садовая улица: the car has turned. It is fix
+  // turned + 1 of those sent; the record ends four fixes later.
+  int turned = 0;
+  while (turned < int(fixes.size()) && !(fixes[size_t(turned)].course > 45 &&
+                                         fixes[size_t(turned)].course < 135))
+    ++turned;
+  ASSERT_LE(turned + 4, int(fixes.size())) << "the record does not turn east";
+  const int from = turned - 3, to = turned + 3;
+  RouteReceiver receiver(fixes, [&] { return run.LogSays("Route ready"); },
+                         std::chrono::milliseconds(1000));
+  FixFrames frames(run, receiver, to + 1);
+  RunResult r = run.RunPastTheDrive(receiver, std::chrono::seconds(120), [&] { frames.Mark(); });
+  ASSERT_EQ(r.status, 0) << r.out << run.Log();
+  ASSERT_TRUE(frames.WatchedToTheEnd()) << "the drive was not watched to its end";
+  const program_test::LabelReader next(run.Path("DejaVuSans.ttf"), 32, 0x202020,
+                                       program_test::DistanceTexts());
+  const std::vector<std::vector<std::string>> shown = ShownPerFix(
+      run.Snapshots(), frames, from, to, next, run.Label("guidepanel", "@DIST_ROUTEPOS@"));
+  const std::string seen = Listed(shown, from);
+  // The frames of "0 м", wherever they fall between the fixes, against a fix's frames.
+  std::vector<size_t> perFix;
+  int zero = 0, onwards = 0;
+  for (const std::vector<std::string>& fix : shown) {
+    perFix.push_back(fix.size());
+    for (const std::string& t : fix) {
+      zero += t == "0 м";
+      onwards += ShownMetres(t) >= 1000;
+    }
+  }
+  std::sort(perFix.begin(), perFix.end());
+  const size_t median = perFix[perFix.size() / 2];
+  ASSERT_GE(median, 4u) << "too few frames to judge\n" << seen;
+  EXPECT_LT(size_t(zero) * 2, median) << "0 m to the turn for half a second or more\n" << seen;
+  EXPECT_GT(onwards, 0) << "the manoeuvre after the turn was never shown\n" << seen;
+}
+
+// The car drives south on Школьная улица at one fix a second (a receiver's record) and stands
+// 66 m past Центральная улица while the driver finds Центральная улица 7 (by taps recorded for
+// the 480x640 screen) and takes Маршрут сюда; it stays until the route is saved, then drives on
+// south and east along Садовая улица, on past Почтовая улица, where the route turns left. From
+// 20 m past that corner on, no frame shows "0 м" to the turn not taken, and from 30 m on the
+// street line names Садовая улица, where the car is, not Почтовая.
+TEST(NivaloGuidanceDrive, PastATurnNotTakenTheFiguresAndTheStreetAreThoseOfTheCar) {
+  DriveRun run;
+  const Town town;
+  const std::vector<Fix> fixes =
+      Recorded(NIVALO_SOURCE_DIR "/tests/navigator/program/data/receiver-missed-turn.txt");
+  ASSERT_EQ(fixes.size(), 161u);
+  run.SetInput(Slurp(NIVALO_SOURCE_DIR "/tests/navigator/program/data/cen7-taps.txt"));
+  // The first fix east of Почтовая улица; the record ends 11 fixes later.
+  const int32_t postal = town.Street(u"Почтовая улица").point.x;
+  size_t past = 0;
+  while (past < fixes.size() && !(fixes[past].x > postal)) ++past;
+  ASSERT_LE(past + 10, fixes.size()) << "the record does not pass Почтовая улица";
+  // Fixes sent: the one past the corner is fix past + 1, 20 m past it two more.
+  const int from = int(past) + 3, named = int(past) + 4, to = int(past) + 9;
+  std::chrono::steady_clock::time_point saved{};
+  auto routeSaved = [&] {
+    if (saved == std::chrono::steady_clock::time_point{}) {
+      if (!fs::exists(run.Path("lastroute.idx"))) return false;
+      saved = std::chrono::steady_clock::now();
+    }
+    return std::chrono::steady_clock::now() - saved > std::chrono::seconds(2);
+  };
+  // The record stands from its 54th fix to its 93rd.
+  RouteReceiver receiver(fixes, [] { return true; }, std::chrono::milliseconds(1000), routeSaved,
+                         93);
+  FixFrames frames(run, receiver, to + 1);
+  RunResult r = run.RunPastTheDrive(receiver, std::chrono::seconds(240), [&] { frames.Mark(); });
+  ASSERT_EQ(r.status, 0) << r.out << run.Log();
+  ASSERT_TRUE(run.LogSays("ManualRoute_AddNode")) << "no route was asked for\n" << run.Log();
+  ASSERT_TRUE(frames.WatchedToTheEnd()) << "the drive was not watched to its end";
+  const std::vector<std::string> shots = run.Snapshots();
+  const program_test::LabelReader next(run.Path("DejaVuSans.ttf"), 32, 0x202020,
+                                       program_test::DistanceTexts());
+  const program_test::LabelReader street(run.Path("DejaVuSans.ttf"), 18, 0xFFFFFF,
+                                         {u"Садовая улица", u"Почтовая улица"});
+  const auto figures =
+      ShownPerFix(shots, frames, from, to, next, run.Label("guidepanel", "@DIST_ROUTEPOS@"));
+  const auto streets =
+      ShownPerFix(shots, frames, named, to, street, run.Label("guidepanel", "@STREET_CURRENT@"));
+  int zero = 0, elsewhere = 0;
+  for (const auto& fix : figures) zero += int(std::count(fix.begin(), fix.end(), "0 м"));
+  for (const auto& fix : streets) elsewhere += int(std::count_if(fix.begin(), fix.end(), [](const std::string& t) {
+    return t != "Садовая улица";
+  }));
+  EXPECT_EQ(zero, 0) << "frames with 0 m to the turn not taken\n" << Listed(figures, from);
+  EXPECT_EQ(elsewhere, 0) << "frames naming another street than Садовая улица\n"
+                          << Listed(streets, named);
+}
+
+// Where the compass shows north in a frame of the 480x640 screen: the rows its red needle's
+// pixels lie on, on average, less the row of its centre (the skin's compascoord). Negative: north
+// up, the map turned the way the car drives north; positive: north down. None without a needle.
+std::optional<double> CompassNorth(const DriveRun& run, const std::string& png) {
+  const std::string screens = Slurp(run.Path("screen.xml"));
+  const size_t block = screens.find("<resolution name=\"480x640\">");
+  int cx = 0, cy = 0;
+  if (block == std::string::npos ||
+      program_test::ScanC(screens.c_str() + screens.find("<compascoord>", block),
+                          "<compascoord>%d, %d", &cx, &cy) != 2)
+    return std::nullopt;
+  platform::RgbImage image;
+  if (!platform::ReadPngRgb(png, image)) return std::nullopt;
+  double rows = 0;
+  int n = 0;
+  for (int y = std::max(cy - 24, 0); y <= std::min(cy + 24, image.height - 1); ++y)
+    for (int x = std::max(cx - 24, 0); x <= std::min(cx + 24, image.width - 1); ++x) {
+      const uint8_t* p = &image.rgb[(size_t(y) * size_t(image.width) + size_t(x)) * 3];
+      if (p[0] > 180 && p[1] < 90 && p[2] < 90) rows += y, ++n;
+    }
+  if (n < 10) return std::nullopt;
+  return rows / n - cy;
+}
+
+// The car drives south on Школьная улица at one fix a second (a receiver's record) and stands
+// 66 m past Центральная улица while the driver finds Центральная улица 7 and takes Маршрут сюда
+// (the same taps as above); the route is saved, and the car drives back north (then east along
+// Центральная). The map turns with the car: while it stands, the way it faces (south) is up;
+// from the second fix north on, north is up, not 4-5 s later when the route is planned again.
+TEST(NivaloGuidanceDrive, ACarThatStoodAndDrivesBackTurnsWithItsFirstFixes) {
+  DriveRun run;
+  const std::vector<Fix> fixes =
+      Recorded(NIVALO_SOURCE_DIR "/tests/navigator/program/data/receiver-standing-then-back.txt");
+  ASSERT_EQ(fixes.size(), 211u);
+  run.SetInput(Slurp(NIVALO_SOURCE_DIR "/tests/navigator/program/data/cen7-taps.txt"));
+  std::chrono::steady_clock::time_point saved{};
+  auto routeSaved = [&] {
+    if (saved == std::chrono::steady_clock::time_point{}) {
+      if (!fs::exists(run.Path("lastroute.idx"))) return false;
+      saved = std::chrono::steady_clock::now();
+    }
+    return std::chrono::steady_clock::now() - saved > std::chrono::seconds(2);
+  };
+  // The record stands from its 54th fix to its 93rd; the 94th is the first north.
+  constexpr int kStand = 93, kWatched = kStand + 7;
+  ASSERT_GT(fixes[kStand].y, fixes[kStand - 1].y);
+  RouteReceiver receiver(fixes, [] { return true; }, std::chrono::milliseconds(1000), routeSaved,
+                         kStand);
+  FixFrames frames(run, receiver, kWatched);
+  RunResult r = run.RunUntil(
+      [&] {
+        frames.Mark();
+        return frames.WatchedToTheEnd();
+      },
+      std::chrono::seconds(240));
+  ASSERT_EQ(r.status, 0) << r.out << run.Log();
+  ASSERT_TRUE(run.LogSays("ManualRoute_AddNode")) << "no route was asked for\n" << run.Log();
+  const std::vector<std::string> shots = run.Snapshots();
+  std::string seen;
+  int south = 0, wrong = 0;
+  // The standing car's first frame of the record's last standing fix (a car standing still
+  // presents few frames), and the last frame of each fix north: the map has turned as far as
+  // that fix turns it.
+  for (int fix = kStand; fix < kWatched; ++fix) {
+    const size_t last = std::min(frames.End(fix), shots.size());
+    if (frames.First(fix) >= last) continue;
+    const std::optional<double> north =
+        CompassNorth(run, shots[fix == kStand ? frames.First(fix) : last - 1]);
+    seen += std::to_string(fix) + ": " + (north ? std::to_string(*north) : "none") + "\n";
+    if (fix == kStand) south += north && *north > 2;
+    if (fix > kStand + 1) wrong += !north || *north > -2;
+  }
+  EXPECT_EQ(south, 1) << "the standing car did not face south\n" << seen;
+  EXPECT_EQ(wrong, 0) << "frames of the car driving north with north not up\n" << seen;
 }
 
 // The demo route as the build ships it, restored at start-up, and the car on the demo drive from

@@ -208,26 +208,87 @@ TEST_F(OutAndBack, RelocateOntoTheLastPoint) {
   EXPECT_EQ(rp.RemainingTime(), 0u);
 }
 
-// Round the corner at (400, 0) and 15 m up the street north, while the way the car is taken to
-// drive still points east, as a filter's does for a fix or two after a turn: the turn is passed,
-// and the figures are those of the next manoeuvre, the left turn at (400, 120), never 0 m to the
-// turn behind.
+// Round the corner at (400, 0) and 15 m up the street north, or on the corner itself (where a
+// position stuck to the route lies while the filter runs on past it), while the way the car is
+// taken to drive still points east, as a filter's does for a fix or two after a turn: the turn is
+// passed, and the figures are those of the next manoeuvre, the left turn at (400, 120), never
+// 0 m to the turn behind.
 TEST_F(OutAndBack, PastTheTurnTheNextManoeuvreIsShown) {
   const MapPoint east{1000, 0}, northEast{1000, 10};
   for (double x = 10; x <= 390; x += 10) rp.LocatePosition(M(x, 0), &east, nullptr, nullptr);
   ASSERT_EQ(rp.CurrentIndex(), 4u);
-  for (const MapPoint way : {east, northEast}) {
-    SCOPED_TRACE(way.y);
+  struct Case {
+    MapPoint at, way;
+    int32_t distance;
+  };
+  for (const Case c : {Case{M(400, 15), east, 105}, Case{M(400, 15), northEast, 105},
+                       Case{M(400, 0), east, 120}}) {
+    SCOPED_TRACE(testing::Message() << c.at.y << " " << c.way.y);
     RouteProgress past{r};
     ASSERT_TRUE(past.StartGuidance(nullptr, nullptr, nullptr));
     for (double x = 10; x <= 390; x += 10) past.LocatePosition(M(x, 0), &east, nullptr, nullptr);
-    past.LocatePosition(M(400, 15), &way, nullptr, nullptr);
+    past.LocatePosition(c.at, &c.way, nullptr, nullptr);
     EXPECT_EQ(past.CurrentIndex(), 5u);
-    const GuidanceState* g = past.MatchAndCheckReroute(M(400, 15), way, nullptr);
+    const GuidanceState* g = past.MatchAndCheckReroute(c.at, c.way, nullptr);
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->type, kManoeuvreTurnLeft);
     EXPECT_EQ(g->manoeuvreIndex, 5u);
-    EXPECT_NEAR(g->distanceToManoeuvre, 105, 2);
+    EXPECT_NEAR(g->distanceToManoeuvre, c.distance, 2);
+  }
+}
+
+// A car that drove on east past the turn at (400, 0), which guidance took it round when its
+// position stood on the corner: once its fix lies clearly nearer the street it came along than
+// the street the route turns into, it is stuck to the route no more (a fix on the corner, short
+// of it or up the street north still is). Within the route's tolerance it is on the route, with
+// the way back to the corner in its figures, a distance that grows, and no prompt of the turn
+// ahead; beyond it, off.
+TEST_F(OutAndBack, StraightOnPastATurnTheWayBackToItGrows) {
+  const MapPoint east{1000, 0};
+  for (double x = 10; x <= 400; x += 10) rp.LocatePosition(M(x, 0), &east, nullptr, nullptr);
+  ASSERT_EQ(rp.CurrentIndex(), 5u);
+  struct Fix {
+    MapPoint at;
+    bool past;
+  };
+  for (const Fix f : {Fix{M(415, 0), true}, Fix{M(430, 3), true}, Fix{M(405, 0), false},
+                      Fix{M(400, 0), false}, Fix{M(390, 0), false}, Fix{M(403, 15), false}}) {
+    SCOPED_TRACE(testing::Message() << f.at.x << " " << f.at.y);
+    EXPECT_EQ(rp.TurnNotTaken(f.at), f.past);
+    NearestRoadQuery q;
+    EXPECT_EQ(rp.MatchPosition(M(400, 0), 1.0f, q, east, &f.at), !f.past);
+  }
+  struct Check {
+    double east;
+    bool off;
+    int32_t toTheTurn;  // the left turn at (400, 120), 120 m from the corner
+  };
+  for (const Check c : {Check{20, false, 140}, Check{40, false, 160}, Check{65, false, 185},
+                        Check{80, true, 0}}) {
+    SCOPED_TRACE(c.east);
+    const MapPoint fix = M(400 + c.east - 15, 0);  // the position runs ahead of the fix
+    const GuidanceState* g = rp.MatchAndCheckReroute(M(400 + c.east, 0), east, nullptr, &fix);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(rp.IsOffRoute(), c.off);
+    if (c.off) continue;
+    EXPECT_EQ(g->type, kManoeuvreTurnLeft);
+    EXPECT_NEAR(g->distanceToManoeuvre, c.toTheTurn, 2);
+    for (const std::u16string& said : g->phrase) EXPECT_TRUE(said.empty());
+  }
+}
+
+// A car driving back along the route is stuck to no segment of it, so that it faces the way it
+// drives; standing, or driving along it, it is.
+TEST_F(OutAndBack, ACarDrivingBackIsNotStuckToTheRoute) {
+  struct Case {
+    MapPoint way;
+    bool stuck;
+  };
+  for (const Case c : {Case{{-1000, 0}, false}, Case{{-1000, 900}, false}, Case{{0, 0}, true},
+                       Case{{1000, 0}, true}, Case{{0, 1000}, true}}) {
+    SCOPED_TRACE(testing::Message() << c.way.x << " " << c.way.y);
+    NearestRoadQuery q;
+    EXPECT_EQ(rp.MatchPosition(M(50, 5), 1.0f, q, c.way), c.stuck);
   }
 }
 

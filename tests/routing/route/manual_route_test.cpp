@@ -34,7 +34,6 @@ void ExpectLegsChain(const ManualRoute& r) {
 
 TEST(ManualRoute, StraightLegsAndDeletingTheMiddleNode) {
   ManualRoute r;
-  RouteProgress rp{r};
   r.AppendNode(Straight(0, 0), {});
   r.AppendNode(Straight(300, 0), {});
   r.AppendNode(Straight(300, 400), {});
@@ -56,7 +55,6 @@ TEST(ManualRoute, StraightLegsAndDeletingTheMiddleNode) {
 
 TEST(ManualRoute, RemovingTheLastNodeOfATwoNodeStraightRouteLeavesOnePoint) {
   ManualRoute r;
-  RouteProgress rp{r};
   r.AppendNode(Straight(0, 0), {});
   r.AppendNode(Straight(300, 0), {});
   r.RemoveNode();
@@ -125,7 +123,6 @@ TEST(ManualRoute, ReroutingDropsThePassedLegs) {
 
 TEST(ManualRoute, PrependAndRemoveFirst) {
   ManualRoute r;
-  RouteProgress rp{r};
   r.AppendNode(Straight(100, 0), {});
   r.AppendNode(Straight(200, 0), {});
   r.PrependNode(Straight(0, 0), {});
@@ -142,7 +139,6 @@ TEST(ManualRoute, PrependAndRemoveFirst) {
 
 TEST(ManualRoute, StartFromTheStartEndpoint) {
   ManualRoute r;
-  RouteProgress rp{r};
   const MapPoint p = M(10, 20);
   r.startEndpoint.point = {p.x, p.y, 0};
   r.Start(ManualRoute::kDefaultName);
@@ -172,7 +168,6 @@ TEST(ManualRoute, TheRouteIsTouchedOnlyByANodeOfTheSameMap) {
     return leg;
   };
   ManualRoute r;
-  RouteProgress rp{r};
   r.AppendNode(Joined(0, 0), {});
   r.AppendNode(Joined(500, 0), Path(0, 0, 500, 0, 3));
   r.nodes.front().legRoads.push_back({&a, {{4, 11}}});

@@ -186,7 +186,7 @@ TEST(RouteDemo, ItsFixesGuideAsTheReceiversDo) {
     car.speed = s.speed;
     last = car.at;
     GuideFrame fix;
-    fix.locate = fix.moved = fix.check = true;
+    fix.moved = fix.check = true;
     arrived = guide->Step(car, fix).arrived;
     if (arrived) break;
     GuideFrame check = fix;

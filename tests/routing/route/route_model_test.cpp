@@ -93,7 +93,6 @@ TEST(RoutePointArray, AppendRangeWrapsAroundAndRemoveDuplicatesKeepsTheFirst) {
 
 TEST(RouteSegments, LengthsTimesAndTotals) {
   Route r;
-  RouteProgress rp{r};
   Lay(r, {{0, 0}, {100, 0, 50}, {100, 250, 0}, {400, 250, 100}});
   ASSERT_EQ(r.manoeuvres.count(), 4u);
   const std::vector<uint32_t> len = Lengths(r);
@@ -113,7 +112,6 @@ TEST(RouteSegments, LengthsTimesAndTotals) {
 
 TEST(RouteSegments, OnePointLeavesTheManoeuvresAndTheCellIndex) {
   Route r;
-  RouteProgress rp{r};
   r.InitCellIndex({36});
   Lay(r, {{0, 0}, {100, 0}});
   ASSERT_EQ(r.manoeuvres.count(), 2u);
@@ -128,7 +126,6 @@ TEST(RouteSegments, OnePointLeavesTheManoeuvresAndTheCellIndex) {
 
 TEST(RouteSegments, ReversalMovesLengthsAndTimesWithTheirSegments) {
   Route r;
-  RouteProgress rp{r};
   Lay(r, {{0, 0}, {10, 0}, {30, 0}});
   const uint32_t t1 = r.manoeuvres[1].time, t2 = r.manoeuvres[2].time;
   const uint32_t l1 = r.manoeuvres[1].length, l2 = r.manoeuvres[2].length;
@@ -174,7 +171,6 @@ TEST(Manoeuvres, TurnsFoundByTheForwardSearch) {
     const double heading = (90 + c.angle) * M_PI / 180;  // clockwise from north
     const double e = 200 + 200 * std::sin(heading), n = 200 * std::cos(heading);
     Route r;
-    RouteProgress rp{r};
     Lay(r, {{0, 0}, {200, 0}, {e, n}, {e + 200 * std::sin(heading), n + 200 * std::cos(heading)}});
     uint32_t at = 99;
     const ManoeuvreInfo m = r.FindNextManoeuvre(0, &at);
@@ -211,7 +207,6 @@ TEST(Manoeuvres, ASegmentUnderAMetreMakesNoTurn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Route r;
-    RouteProgress rp{r};
     Lay(r, c.points);
     uint32_t at = 99;
     EXPECT_EQ(r.FindNextManoeuvre(0, &at).type, c.type);
@@ -221,7 +216,6 @@ TEST(Manoeuvres, ASegmentUnderAMetreMakesNoTurn) {
 
 TEST(Manoeuvres, RoundaboutEntryCountsExitsAndLeaving) {
   Route r;
-  RouteProgress rp{r};
   // Points 2-4 lie on the roundabout; 3 and 4 have more than one branch.
   Lay(r, {{0, 0},
           {100, 0},
@@ -250,7 +244,6 @@ TEST(Manoeuvres, RoundaboutEntryCountsExitsAndLeaving) {
 
 TEST(Manoeuvres, StartAndFinish) {
   Route r;
-  RouteProgress rp{r};
   LayStraight(r, 8, 100);
   uint32_t at = 99;
   ManoeuvreInfo m = r.FindPreviousManoeuvre(1, &at);
@@ -287,7 +280,6 @@ ValuePointArray Piece(std::initializer_list<MapPoint> pts) {
 
 TEST(RoadPieces, SharedEndsAndRepeatsCollapse) {
   Route r;
-  RouteProgress rp{r};
   RoutePointArray pts;
   r.AppendRoadPiece(Piece({{10, 0}, {20, 0}, {20, 0}, {30, 0}}), u"Tverskaya", 5, 0, 60, 0x0B, pts);
   EXPECT_EQ(XsOf(pts), (std::vector<int32_t>{10, 20, 30}));
@@ -316,7 +308,6 @@ TEST(RoadPieces, SharedEndsAndRepeatsCollapse) {
 // and keeps Arbat; only the points past it are Lesnaya's.
 TEST(RoadPieces, AnEndPieceLeavesTheJointTheStreetThatEndsThere) {
   Route r;
-  RouteProgress rp{r};
   RoutePointArray pts;
   r.AppendRoadPiece(Piece({{0, 0}, {10, 0}, {20, 0}}), u"Arbat", 1, 0, 60, 0, pts);
   r.AppendRoadPiece(Piece({{20, 0}, {20, 5}, {20, 8}}), u"Lesnaya", 2, 0, 40, 0, pts);
@@ -331,7 +322,6 @@ TEST(RoadPieces, AnEndPieceLeavesTheJointTheStreetThatEndsThere) {
 // south along Школьная, east along Садовая, and to its end north on Почтовая.
 TEST(RoadPieces, AnEndPieceAfterTwoStreetsNamesItsOwnPointsOnly) {
   Route r;
-  RouteProgress rp{r};
   RoutePointArray pts;
   r.AppendRoadPiece(Piece({{0, 20}, {0, 10}, {0, 0}}), u"Школьная", 1, 0, 60, 0, pts);
   r.AppendRoadPiece(Piece({{0, 0}, {10, 0}, {20, 0}}), u"Садовая", 2, 0, 60, 0, pts);
@@ -345,7 +335,6 @@ TEST(RoadPieces, AnEndPieceAfterTwoStreetsNamesItsOwnPointsOnly) {
 
 TEST(RoadPieces, InterningGivesOnePointerPerName) {
   Route r;
-  RouteProgress rp{r};
   const std::u16string* a = r.InternStreetName(u"Arbat");
   const std::u16string* b = r.InternStreetName(std::u16string(u"Arbat"));
   EXPECT_EQ(a, b);
@@ -359,7 +348,6 @@ TEST(RouteFromPolyline, ThinnedTrackBecomesTheRoute) {
   for (int i = 0; i <= 200; ++i) track->points.Append(M(i * 10.0, (i % 2) * 0.5));
   for (int i = 1; i <= 100; ++i) track->points.Append(M(2000, i * 10.0));
   Route r;
-  RouteProgress rp{r};
   r.SetGeometry(std::move(track), 12.0f);
   ASSERT_NE(r.sourceGeometry, nullptr);
   ASSERT_NE(r.thinnedGeometry, nullptr);
