@@ -186,8 +186,17 @@ TEST(RouteWorker, WorkerAndPainterNeverTouchTheRouteTogether) {
   std::atomic<int> changedUnderPainter{0}, paints{0}, skipped{0};
   // The painter is the test's main thread; the jobs are started by another one standing in
   // for the frame tick's commands.
+  // On a loaded machine the jobs could all run before the painter is ever scheduled: every
+  // tenth job waits (at most 5 s) for a paint, so painting and jobs interleave.
+  auto waitForAPaint = [&] {
+    const int seen = paints.load();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (paints.load() == seen && std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
+  };
   std::thread commands([&] {
     for (int job = 1; job <= 30; ++job) {
+      if (job % 10 == 1) waitForAPaint();
       worker.Start([&, job](const std::atomic<bool>& cancel) {
         handOver.BeginWork();
         for (int& v : route) {
