@@ -501,16 +501,18 @@ namespace {
 
 TEST_F(TrackingTest, RouteDemoDrivesTheRouteStreetByStreet) {
   EXPECT_EQ(view.SelectFollowedRoute(RouteSource::kKeep), nullptr);
-  EXPECT_EQ(view.StartOnRoute(0, 0), 0);  // nothing followed and nothing planned yet
+  RouteGuidance& guidance = view.Guidance();
+  // Nothing followed and nothing planned yet.
+  EXPECT_EQ(guidance.StartRouteDemo(0), RouteGuidance::Turn::kNotGuided);
   BuildRoute();
-  EXPECT_EQ(view.StartOnRoute(0, 7), 0);  // no such placement
-  ASSERT_EQ(view.StartOnRoute(0, 0), 1);
+  EXPECT_EQ(guidance.StartRouteDemo(7), RouteGuidance::Turn::kNotGuided);  // no such placement
+  ASSERT_EQ(guidance.StartRouteDemo(0), RouteGuidance::Turn::kGuided);
   EXPECT_LE(MetresBetween(view.Tracker().FilteredPosition(), At(0, 0)), 1.0);
   std::vector<std::u16string> streets;
-  GpsFix fix{};
-  uint32_t interval = 0;
+  PositionFix fix;
   int steps = 0, r = 0;
-  for (; steps < 5000 && (r = view.StepRouteDemo(fix, &interval)) == 2; ++steps) {
+  for (; steps < 5000 && (r = guidance.NextRouteDemoFix(fix)) == 2; ++steps) {
+    view.TakeFix(fix);
     EXPECT_TRUE(view.Tracker().MayAnimate());
     const std::u16string street = view.CurrentStreetName();
     if (!street.empty() && (streets.empty() || streets.back() != street)) streets.push_back(street);
