@@ -104,6 +104,7 @@ int RouteGuidance::NextRouteDemoFix(PositionFix& out) {
   RouteReadScope read(view_.Planner().HandOver());
   if (!read) return 0;  // no step while the route is being changed
   out.fix.fix = 1;
+  PositionTracker& tracker = view_.Tracker();
   // A drive begun again at the route's start (the route changed, or the drive repeats) gets a
   // guide there.
   bool anew = false;
@@ -112,11 +113,10 @@ int RouteGuidance::NextRouteDemoFix(PositionFix& out) {
     anew = true;
   }
   if (!demo_) {
-    view_.Tracker().DropGuide();
+    tracker.DropGuide();
     return 1;
   }
   const RouteDemoStep step = demo_->Step();
-  PositionTracker& tracker = view_.Tracker();
   if (anew || step.state == RouteDemoStep::kFirst || !tracker.GuideOn(followed))
     if (!tracker.GuideFromItsStart(*followed)) return 1;
   if (step.state == RouteDemoStep::kNone) return 1;
