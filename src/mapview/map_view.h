@@ -818,11 +818,13 @@ class MapView : private MapViewState {
   void OnGpsFix(const GpsFix& fix, uint32_t interval);
   // The street at the position, searched within 50 m when not known yet.
   std::u16string CurrentStreetName();
-  // The route demonstration: a simulated vehicle placed on the followed route (placement 0 its
-  // start, 1 the highlighted point or the view centre, 2 the filtered position) and moved one
-  // step a call; StepRouteDemo gives 2 for a step, 1 when the route had none, 0 without route.
-  int StartOnRoute(int32_t mode, int32_t placement);
-  int StepRouteDemo(GpsFix& fix, uint32_t* interval);
+  // The own position's fix from its source (the receiver, the demo track or the route demo),
+  // the one way such fixes enter the view; the ms an exact fix's movement takes at its speed.
+  uint32_t TakeFix(const PositionFix& fix);
+  // The route demonstration's drive, placed on the followed route (placement 0 its start, 1 the
+  // highlighted point or the view centre, 2 the filtered position) with its first fix taken;
+  // null when the route or the position gives no place.
+  std::unique_ptr<RouteDemo> StartOnRoute(int32_t mode, int32_t placement);
   // A simulated fix at an exact position; the ms its movement takes at the fix's speed.
   uint32_t ApplySimulatedFix(const GpsFix& fix, const Vector3i& exact);
   // Move the peer cursor (to the next or previous marker with wrap-around, or to the prime one)

@@ -51,13 +51,13 @@ uint32_t MapView::ApplySimulatedFix(const GpsFix& fix, const Vector3i& exact) {
   return ms;
 }
 
-int MapView::StartOnRoute(int32_t mode, int32_t placement) {
+std::unique_ptr<RouteDemo> MapView::StartOnRoute(int32_t mode, int32_t placement) {
   (void)mode;  // the route keeps no mode of its own here
   Route* followed = guidance_.Followed();
   if (!followed) followed = SelectFollowedRoute(guidance_.FollowedSource());
-  if (!followed) return 0;
+  if (!followed) return nullptr;
   RouteReadScope read(planner_.HandOver());
-  if (!read) return 0;  // the route worker is changing the route
+  if (!read) return nullptr;  // the route worker is changing the route
   const Route& route = *followed;
 
   const Vector3i viewPoint =
@@ -65,38 +65,28 @@ int MapView::StartOnRoute(int32_t mode, int32_t placement) {
                           : Cam().centre;
   Vector3i at;
   float speed = 0;
-  if (!tracker_.PlaceOnRoute(route, placement, viewPoint, &speed, &at)) return 0;
+  std::unique_ptr<RouteDemo> demo = tracker_.PlaceOnRoute(route, placement, viewPoint, &speed, &at);
+  if (!demo) return nullptr;
   viewCamera_.StopAnimation();
   GpsFix fix{};
   fix.speed = speed;
   fix.course = 90.0f - tracker_.Heading();
   ApplySimulatedFix(fix, at);
-  return 1;
+  return demo;
 }
 
-int MapView::StepRouteDemo(GpsFix& fix, uint32_t* interval) {
-  Route* followed = guidance_.Followed();
-  if (!followed) return 0;
-  RouteReadScope read(planner_.HandOver());
-  if (!read) return 0;  // no step while the route is being changed
-  fix.fix = 1;
-  RouteDemoStep step;
-  if (!tracker_.StepRouteDemo(followed, step) || step.state == RouteDemoStep::kNone) return 1;
-  if (step.state == RouteDemoStep::kFirst) {
-    tracker_.BeginRouteDemo(step.bearing);
+uint32_t MapView::TakeFix(const PositionFix& f) {
+  if (!f.exact) {
+    OnGpsFix(f.fix, f.interval);
+    return 0;
+  }
+  if (f.drivesAnew) {
+    tracker_.BeginRouteDemo(f.fix.course);
     viewCamera_.FinishPositionAnimation();
   }
-  if (step.state <= RouteDemoStep::kMoving) {
-    const double degreesPerUnit = 360.0 / std::ldexp(1.0, Cam().zoomExponent);
-    fix.longitude = float(step.position.x * degreesPerUnit);
-    fix.latitude = float(step.position.y * degreesPerUnit);
-    fix.speed = float(step.speed);
-    fix.course = step.bearing;
-    const uint32_t ms = ApplySimulatedFix(fix, {step.position.x, step.position.y, 0});
-    if (interval) *interval = ms;
-  }
-  tracker_.EndRouteDemoStep();
-  return 2;
+  const uint32_t ms = ApplySimulatedFix(f.fix, f.at);
+  tracker_.EndRouteDemoStep(f.street);
+  return ms;
 }
 
 // The cursor moved: the view shows the current marker's last fix as a fresh start.

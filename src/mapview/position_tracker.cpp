@@ -213,17 +213,18 @@ uint32_t PositionTracker::ApplySimulatedFix(const GpsFix& fix, const Vector3i& e
 
 // ---- the route demonstration ---------------------------------------------------------------
 
-bool PositionTracker::PlaceOnRoute(const Route& route, int32_t placement,
-                                   const Vector3i& viewPoint, float* speed, Vector3i* at) {
+std::unique_ptr<RouteDemo> PositionTracker::PlaceOnRoute(const Route& route, int32_t placement,
+                                                         const Vector3i& viewPoint, float* speed,
+                                                         Vector3i* at) {
   const Vector3i& v = positionFilter.Velocity();
   guide_.reset();
-  demo_.reset();
+  std::unique_ptr<RouteDemo> demo;
   switch (placement) {
     case 0: {
       ValuePoint start;
-      demo_ = RouteDemo::AtItsStart(route, &start, speed);
+      demo = RouteDemo::AtItsStart(route, &start, speed);
       guide_ = RouteGuide::AtItsStart(route);
-      if (!demo_ || !guide_) return false;
+      if (!demo || !guide_) return nullptr;
       positionFilter.Restart();
       *at = {start.x, start.y, 0};
       break;
@@ -233,24 +234,24 @@ bool PositionTracker::PlaceOnRoute(const Route& route, int32_t placement,
       Vector3i from;
       if (placement == 1) {
         from = viewPoint;
-        if (from.x == -1 || from.y == -1) return false;
+        if (from.x == -1 || from.y == -1) return nullptr;
       } else {
-        if (!positionFilter.IsInitialised()) return false;
+        if (!positionFilter.IsInitialised()) return nullptr;
         from = positionFilter.Current();
       }
       ValuePoint matched;
-      demo_ = RouteDemo::NearPoint(route, {from.x, from.y}, {v.x, v.y}, &matched, speed, &heading);
+      demo = RouteDemo::NearPoint(route, {from.x, from.y}, {v.x, v.y}, &matched, speed, &heading);
       guide_ = RouteGuide::NearPoint(route, {from.x, from.y}, {v.x, v.y}, nullptr, nullptr,
                                      nullptr);
-      if (!demo_ || !guide_) return false;
+      if (!demo || !guide_) return nullptr;
       *at = placement == 1 ? Vector3i{matched.x, matched.y, 0} : from;
       break;
     }
-    default: return false;
+    default: return nullptr;
   }
   positionFilter.ResetHistory();
   previousHeading = heading;
-  return true;
+  return demo;
 }
 
 void PositionTracker::BeginRouteDemo(float bearing) {
@@ -259,10 +260,14 @@ void PositionTracker::BeginRouteDemo(float bearing) {
   positionFilter.ResetHistory();
 }
 
-void PositionTracker::EndRouteDemoStep() {
-  const std::u16string* street = demo_ ? demo_->StreetName() : nullptr;
-  nearestRoad.streetName = street ? *street : std::u16string();
+void PositionTracker::EndRouteDemoStep(const std::u16string& street) {
+  nearestRoad.streetName = street;
   animate = 1;
+}
+
+bool PositionTracker::GuideFromItsStart(const Route& route) {
+  guide_ = RouteGuide::AtItsStart(route);
+  return guide_ != nullptr;
 }
 
 // ---- guidance along the followed route --------------------------------------------------
@@ -359,22 +364,6 @@ std::optional<GuidanceState> PositionTracker::ShowRouteFromItsStart(const Route*
   if (!followedRoute || IsPositionAtRouteStart(followedRoute)) return std::nullopt;
   guide_ = RouteGuide::AtItsStart(*followedRoute);
   return guide_ ? guide_->Figures() : std::nullopt;
-}
-
-bool PositionTracker::StepRouteDemo(const Route* followedRoute, RouteDemoStep& step) {
-  step = RouteDemoStep{};
-  if (!followedRoute) return false;
-  // The guide takes the drive's fixes as it takes the receiver's; a drive begun again at the
-  // route's start (the route changed, or the drive repeats) gets a guide there.
-  if (!demo_ || !demo_->IsOn(followedRoute)) {
-    demo_ = RouteDemo::AtItsStart(*followedRoute);
-    guide_.reset();
-  }
-  if (!demo_) return false;
-  step = demo_->Step();
-  if (!guide_ || step.state == RouteDemoStep::kFirst)
-    guide_ = RouteGuide::AtItsStart(*followedRoute);
-  return guide_ != nullptr;
 }
 
 // ---- placing and resetting -----------------------------------------------------------------

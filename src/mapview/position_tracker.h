@@ -60,20 +60,19 @@ class PositionTracker {
 
   // ---- the route demonstration ----
 
-  // Starts the demo's drive and a fresh guide along the route at one place (placement 0 its
-  // start, 1 `viewPoint`, 2 the filtered position) and clears the filter's history; the speed
-  // and the point to start from. False when the route or the position gives none.
-  bool PlaceOnRoute(const Route& route, int32_t placement, const Vector3i& viewPoint,
-                    float* speed, Vector3i* at);
+  // A drive of the route demo along the route at one place (placement 0 its start, 1
+  // `viewPoint`, 2 the filtered position) with a fresh guide there; the filter's history is
+  // cleared. The speed and the point to start from; null when the route or the position gives
+  // none.
+  std::unique_ptr<RouteDemo> PlaceOnRoute(const Route& route, int32_t placement,
+                                          const Vector3i& viewPoint, float* speed, Vector3i* at);
   // The demonstration's first step: a fresh filter heading along `bearing` (degrees from north).
   void BeginRouteDemo(float bearing);
   // After each step: the street the demo drives on is the current one, and the step may be
   // animated.
-  void EndRouteDemoStep();
-  // The next fix of the route demo's drive along the followed route; a route changed since the
-  // drive began starts it again at the route's start, with a guide there. False without a
-  // drive.
-  bool StepRouteDemo(const Route* followed, RouteDemoStep& step);
+  void EndRouteDemoStep(const std::u16string& street);
+  // A drive begun at the route's start gets a guide there. False when the route gives none.
+  bool GuideFromItsStart(const Route& route);
 
   // ---- guidance along the followed route ----
   // The tracker owns the guide. It holds while the route it was placed on stands: a route
@@ -91,11 +90,8 @@ class PositionTracker {
   // route was guided and did not change), else one is placed where the car joins it. True when
   // a guide is placed.
   bool FollowRoute(const Route* followed, bool goOn);
-  // Guidance is over (finished or detached): no guide, and no demo drive along the route.
-  void DropGuide() {
-    guide_.reset();
-    demo_.reset();
-  }
+  // Guidance is over (finished or detached): no guide.
+  void DropGuide() { guide_.reset(); }
   // No figures of the route until the guide's next step publishes them.
   void ForgetRouteFigures(const Route* route) {
     if (guide_ && guide_->IsOn(route)) guide_->ForgetFigures();
@@ -203,8 +199,6 @@ class PositionTracker {
   float matchRadiusSquared = 0;  // m^2: twice the distance driven since the last fix, squared
   // Guidance along the followed route.
   std::unique_ptr<RouteGuide> guide_;
-  // The route demo's drive, a source of fixes like the receiver.
-  std::unique_ptr<RouteDemo> demo_;
   // Only the fix handlers change these after ForgetFixes.
   uint8_t animate = 0;
   uint8_t busy = 1;

@@ -2,6 +2,8 @@
 // is.
 #include "mapview/route_guidance.h"
 
+#include <cmath>
+
 #include "app/tracer.h"
 #include "mapview/map_view.h"
 #include "routing/route.h"
@@ -90,9 +92,45 @@ RouteGuidance::Turn RouteGuidance::PositionStep() {
 }
 
 RouteGuidance::Turn RouteGuidance::StartRouteDemo(int32_t placement) {
-  if (!view_.StartOnRoute(0, placement)) return Stop();
+  demo_ = view_.StartOnRoute(0, placement);
+  if (!demo_) return Stop();
   state_ = Guided{Source::kRouteDemo};
   return Turn::kGuided;
+}
+
+int RouteGuidance::NextRouteDemoFix(PositionFix& out) {
+  Route* followed = followed_;
+  if (!followed) return 0;
+  RouteReadScope read(view_.Planner().HandOver());
+  if (!read) return 0;  // no step while the route is being changed
+  out.fix.fix = 1;
+  PositionTracker& tracker = view_.Tracker();
+  // A drive begun again at the route's start (the route changed, or the drive repeats) gets a
+  // guide there.
+  bool anew = false;
+  if (!demo_ || !demo_->IsOn(followed)) {
+    demo_ = RouteDemo::AtItsStart(*followed);
+    anew = true;
+  }
+  if (!demo_) {
+    tracker.DropGuide();
+    return 1;
+  }
+  const RouteDemoStep step = demo_->Step();
+  if (anew || step.state == RouteDemoStep::kFirst || !tracker.GuideOn(followed))
+    if (!tracker.GuideFromItsStart(*followed)) return 1;
+  if (step.state == RouteDemoStep::kNone) return 1;
+  const double degreesPerUnit = 360.0 / std::ldexp(1.0, view_.Camera().ZoomExponent());
+  out.fix.longitude = float(step.position.x * degreesPerUnit);
+  out.fix.latitude = float(step.position.y * degreesPerUnit);
+  out.fix.speed = float(step.speed);
+  out.fix.course = step.bearing;
+  out.exact = true;
+  out.at = {step.position.x, step.position.y, 0};
+  out.drivesAnew = step.state == RouteDemoStep::kFirst;
+  const std::u16string* street = demo_->StreetName();
+  out.street = street ? *street : std::u16string();
+  return 2;
 }
 
 RouteGuidance::Turn RouteGuidance::Stop() {
@@ -104,6 +142,7 @@ RouteGuidance::Turn RouteGuidance::End() {
   state_ = Ended{};
   followed_ = nullptr;
   view_.Tracker().DropGuide();
+  demo_.reset();
   return Turn::kEnded;
 }
 

@@ -8,9 +8,12 @@
 // decides (the job's hand-over is over, or none runs).
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <variant>
 
 #include "mapdata/map_types.h"
+#include "mapview/position_fix.h"
+#include "routing/route_demo.h"
 
 namespace nivalo {
 
@@ -93,6 +96,11 @@ class RouteGuidance {
   Turn PositionStep();
   // The route demonstration along the followed route (placement: see MapView::StartOnRoute).
   Turn StartRouteDemo(int32_t placement);
+  // The route demo as a source of fixes: the next fix of its drive along the followed route,
+  // for MapView::TakeFix as the receiver's are (`out.fix` keeps its time); a route changed since
+  // the drive began starts it again at the route's start, with a guide there. 2 for a fix, 1
+  // when the drive gave none, 0 without a route to read.
+  int NextRouteDemoFix(PositionFix& out);
   // Guided no more; the route stays chosen and drawn.
   Turn Stop();
   // The route was finished or deleted: it stays drawn, but no route is followed and no guide
@@ -108,6 +116,8 @@ class RouteGuidance {
   Source fixSource_ = Source::kReceiver;
   Route* followed_ = nullptr;
   RouteSource source_ = RouteSource::kManual;
+  // The route demo's drive while it drives, or last drove, the followed route.
+  std::unique_ptr<RouteDemo> demo_;
 };
 
 }  // namespace nivalo

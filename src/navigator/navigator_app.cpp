@@ -349,15 +349,15 @@ HRESULT NavigatorApp::Startup(DisplaySurface*) {
     TracerWrite(1, "speedcam.txt cannot be read: no speed camera warnings\n");
 
   LogStep("Try to load demo track...\n");
-  demoMode_ = demoTrack_.Load(InFolder(u"demo.plt")) ? 1 : 0;
-  mapView->Guidance().SetFixSource(demoMode_ ? RouteGuidance::Source::kDemoTrack
-                                             : RouteGuidance::Source::kReceiver);
+  fixSource_ = CreateFixSource("demo track");
+  demoMode_ = fixSource_ ? 1 : 0;
   if (!demoMode_ && platform::FileExists(InFolder(u"demo.plt")))
     TracerWrite(1, "demo.plt cannot be read: no demo drive\n");
   if (!demoMode_) {
     LogStep("Detect coords source...\n");
-    DetectCoordsSource();
+    fixSource_ = CreateFixSource("receiver");
   }
+  mapView->Guidance().SetFixSource(fixSource_->Kind());
 
   LogStep("Loading menu\n");
   ShowSplashStatus(u"Loading menu...");
@@ -617,7 +617,7 @@ void NavigatorApp::StartRouteDemo(int32_t placement) {
     guidance.Stop();
     return;
   }
-  routeDemoInterval_ = 0;
+  routeDemo_ = CreateFixSource("route demo");
   map_.CloseHighlight();
   if (screenManager_) screenManager_->HideControl(controlReturnPosition);
   mapView->Camera().SetFollowMode(FollowMode::kFollow);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -192,7 +193,6 @@ class NavigatorApp : public AppFramework, public HostApplication {
   // A tick of 0 reads the clock.
   int ProcessGpsFix(uint32_t now, DateTime& clock);
   int StepEmulation(uint32_t now, DateTime& clock);
-  int StepRouteDemo(uint32_t now, DateTime& clock);
   void NotifyPositionHook(uint32_t now);
   bool IsRerouteDue(uint32_t now);
   void CheckRouteFinished();
@@ -435,17 +435,44 @@ class NavigatorApp : public AppFramework, public HostApplication {
   RouteJobStep RestoreLastRoute(const RoutePlanner::Inputs& in);
   void PlaceRouteProgress(int32_t value);
   void HideRouteProgress();
-  uint32_t routeDemoInterval_ = 0;
   uint32_t lastRerouteTick_ = 0;
   // Outlives the worker, whose last job may still hand it a route.
   LastRouteFile lastRouteFile_{InFolder(u"lastroute.idx")};
   RouteWorker routeWorker_;
  private:
 
-  // ==== navigator_gps.cpp: GPS source detection ====
+  // ==== navigator_gps.cpp: the position sources, and GPS source detection ====
  public:
-  // Start-up: finds the position source (provider plug-in, configured port or a scan) and
-  // sets the receiver state from what it found.
+  // What moves the own position: the receiver, the demo track or the route demo. Each is made
+  // by name from one {name, create} table, as the display back ends are; each hands its fixes
+  // to the map view through MapView::TakeFix.
+  class FixSource {
+   public:
+    virtual ~FixSource() = default;
+    // Whose fixes guidance takes while this source moves the position.
+    virtual RouteGuidance::Source Kind() const = 0;
+    // The frame's step: 1 when a fix moved the position on, 0 when nothing new came. A tick of
+    // 0 reads the clock.
+    virtual int Step(uint32_t now, DateTime& clock) = 0;
+    // The speed guidance takes with these fixes; null: the route's own, which the route demo
+    // drives at.
+    virtual const float* GuideSpeed() const = 0;
+  };
+  struct FixSourceEntry {
+    const char* name;
+    // Null when the source gives no fixes here (no demo track in the program folder).
+    std::unique_ptr<FixSource> (*create)(NavigatorApp& app);
+  };
+  static std::span<const FixSourceEntry> FixSources();
+  // The source the table names `name`; null for a name it does not hold, or one that gives no
+  // fixes here.
+  std::unique_ptr<FixSource> CreateFixSource(std::string_view name);
+  // The source that moves the position now: the route demo while it drives, else the one
+  // chosen at start-up (null before it).
+  FixSource* ActiveFixSource() const;
+
+  // Start-up: finds the receiver (provider plug-in, configured port or a scan) and sets the
+  // receiver state from what it found.
   void DetectCoordsSource();
   // The receiver commands: probes the port at the rate with the read mode; the result
   // becomes the receiver state.
@@ -456,8 +483,17 @@ class NavigatorApp : public AppFramework, public HostApplication {
   void SetReceiverState(int32_t state) { receiverState_ = state; }
 
  private:
+  class ReceiverSource;
+  class DemoTrackSource;
+  class RouteDemoSource;
+  static std::unique_ptr<FixSource> CreateReceiver(NavigatorApp& app);
+  static std::unique_ptr<FixSource> CreateDemoTrack(NavigatorApp& app);
+  static std::unique_ptr<FixSource> CreateRouteDemo(NavigatorApp& app);
   std::unique_ptr<GpsPort> gpsPort_;
   int32_t receiverState_ = kReceiverNotFound;
+  // The receiver or the demo track, chosen at start-up; the route demo while it drives.
+  std::unique_ptr<FixSource> fixSource_;
+  std::unique_ptr<FixSource> routeDemo_;
 
   // ==== navigator_peers.cpp: peer position and heading ====
   // The own position as the prime peer: created on the first valid fix (or demo point) and

@@ -78,23 +78,17 @@ HRESULT NavigatorApp::ProcessFrame(Surface* backBuffer, uint32_t) {
   }
   if (backBuffer) backBuffer->SetClipRect(nullptr);
 
-  const RouteGuidance& guidance = mapView->Guidance();
-  if (guidance.IsGuidedBy(RouteGuidance::Source::kRouteDemo)) {
-    FollowRoute(now, StepRouteDemo(now, clock_), nullptr);
-  } else if (guidance.IsGuiding()) {
+  FixSource* source = ActiveFixSource();
+  const auto step = [&] { return source ? source->Step(now, clock_) : 0; };
+  if (mapView->Guidance().IsGuiding()) {
     // The double tap's pause holds the demo track only while no route is guided.
-    const int step = guidance.IsGuidedBy(RouteGuidance::Source::kReceiver)
-                         ? ProcessGpsFix(now, clock_)
-                         : StepEmulation(now, clock_);
-    FollowRoute(now, step, &lastFix_.speed);
+    FollowRoute(now, step(), source ? source->GuideSpeed() : &lastFix_.speed);
   } else {
     // No route guided: the receiver's fix, or the demo track's point unless the drive is
     // paused, moves the position; a route waiting for it is guided from there. Only the main
     // thread starts route work: with none running the route is ours to read.
-    int step = -1;
-    if (!demoMode_) step = ProcessGpsFix(now, clock_);
-    else if (!demoPaused_) step = StepEmulation(now, clock_);
-    if (step == 0) mapView->Camera().TickAnimation();
+    const int stepped = demoMode_ && demoPaused_ ? -1 : step();
+    if (stepped == 0) mapView->Camera().TickAnimation();
     if (!routeWorker_.IsRunning() && !mapView->Planner().IsRouteHeldByWorker())
       ApplyGuidance(mapView->Guidance().PositionStep());
   }
@@ -212,7 +206,7 @@ int NavigatorApp::ProcessGpsFix(uint32_t now, DateTime& clock) {
   if (!fresh) {
     switch (signalState_.State()) {
       case gpsNone:
-        mapView->OnGpsFix(fix, fixInterval_);
+        mapView->TakeFix({fix, fixInterval_});
         return 0;
       case gpsSignal:
         return 0;
@@ -258,7 +252,7 @@ int NavigatorApp::ProcessGpsFix(uint32_t now, DateTime& clock) {
   switch (signalState_.State()) {
     case gpsSignal:
       mapView->Camera().StopAnimation();
-      mapView->OnGpsFix(fix, fixInterval_);
+      mapView->TakeFix({fix, fixInterval_});
       UpdateStreetAndCameras(now);
       if (context_.plugins) context_.plugins->SendFixToTrackers(&fix);
       mapView->Camera().StartViewAnimation(fixInterval_, 1);
@@ -275,7 +269,7 @@ int NavigatorApp::ProcessGpsFix(uint32_t now, DateTime& clock) {
       [[fallthrough]];
     default:
       mapView->Camera().StopAnimation();
-      mapView->OnGpsFix(fix, fixInterval_);
+      mapView->TakeFix({fix, fixInterval_});
       break;
   }
   if (positionChanged) presentNeeded = 1;
@@ -308,34 +302,11 @@ int NavigatorApp::StepEmulation(uint32_t now, DateTime& clock) {
     mapView->ResetPosition(lastFix_);
     presentNeeded = 1;
   }
-  mapView->OnGpsFix(lastFix_, 1000);
+  mapView->TakeFix({lastFix_, 1000});
   if (screenManager_) screenManager_->UpdateFromFix(&lastFix_);
   mapView->Camera().StartViewAnimation(1000, 0);
   const uint16_t form = CurrentFormId();
   if (form == formNavigation || form == formSatellites) redrawUi = 1;
-  return 1;
-}
-
-int NavigatorApp::StepRouteDemo(uint32_t now, DateTime& clock) {
-  if (!mapView) return 0;
-  if (now == 0) now = platform::TickCount();
-  stepTick_ = now;
-  if (now < lastDemoStepTick_ + routeDemoInterval_) return 0;
-  lastDemoStepTick_ = now;
-  mapView->Camera().StopAnimation();
-  GpsFix fix{};
-  fix.fix = 1;
-  clock.SetFromSystemTime();
-  clock.StoreToFix(fix);
-  if (mapView->StepRouteDemo(fix, &routeDemoInterval_) < 2) return 0;
-  // The simulated vehicle is the own position: without it as the followed peer the route
-  // checks would never run during the demonstration.
-  ApplyOwnFix(&fix, true, true, false, now);
-  // Measured from the last street update: the step just taken is no measure.
-  UpdateStreetAndCameras(now);
-  if (screenManager_) screenManager_->UpdateFromFix(&fix);
-  presentNeeded = 1;
-  mapView->Camera().StartViewAnimation(routeDemoInterval_, 0);
   return 1;
 }
 

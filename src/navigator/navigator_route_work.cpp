@@ -213,7 +213,6 @@ void NavigatorApp::ApplyGuidance(RouteGuidance::Turn turn) {
   ScreenManager* screens = screenManager();
   switch (turn) {
     case RouteGuidance::Turn::kGuided:
-      routeDemoInterval_ = 0;
       map_.CloseHighlight();
       if (screens) screens->SetMode(ScreenMode::guidance);
       ShowRouteFigures(mapView->RouteFigures());

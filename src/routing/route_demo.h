@@ -6,6 +6,7 @@
 // Its speeds come from its own place along the route: it slows towards each manoeuvre as a
 // driver would. Frame thread only; the route is read under the route hand-over's read.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,18 @@
 #include "routing/route_progress.h"
 
 namespace nivalo {
+
+// Where the drive is between two points: the simulated position stepping from one to the next.
+struct RouteDemoDrive {
+  // Steps of a second of travel at `speed` (about 10 m each when slow) from `from` to `to`.
+  void SetStep(ValuePoint from, ValuePoint to, float distance, int32_t speed);
+
+  uint8_t repeat = 0;            // the drive starts again at the end
+  uint32_t index = 0;            // into the source geometry
+  double x = 0, y = 0, value = 0;
+  double stepX = 0, stepY = 0, stepValue = 0;
+  uint32_t stepsLeft = 0;
+};
 
 class RouteDemo {
  public:
@@ -37,9 +50,14 @@ class RouteDemo {
   RouteDemoStep Step();
   // The street the drive is on.
   const std::u16string* StreetName() const { return along_.CurrentStreetName(); }
+  // Where the drive is on the route: its segment, and arrived once it has ended.
+  const RouteProgress& Progress() const { return along_; }
 
  private:
   explicit RouteDemo(const Route& route) : along_(route) {}
+  // One step along the route points, or along the track the route was made from.
+  void StepAlongRoute(RouteDemoStep& out);
+  void StepAlongSource(RouteDemoStep& out);
 
   RouteProgress along_;  // where the drive is on the route: its segment and the manoeuvres
   RouteDemoDrive drive_;

@@ -181,24 +181,17 @@ RouteProgress::OnRouteMatch RouteProgress::MatchOnRoute(MapPoint p, MapPoint dir
   return m;
 }
 
-bool RouteProgress::StartGuidance(ValuePoint* start, float* speed, float* viewAngle,
-                                  RouteDemoDrive* drive) {
-  RouteDemoDrive unused;
-  RouteDemoDrive& demo = drive ? *drive : unused;
+bool RouteProgress::StartGuidance(ValuePoint* start, float* speed, float* viewAngle) {
   ResetGuidanceFigures();
   const uint32_t n = route_.points.count();
   ValuePoint at;
   if (route_.progressMode == 1) {
     if (!route_.HasFigures()) return false;
-    demo.index = 0;
-    const RoutePoint &p0 = route_.points[0], &p1 = route_.points[1];
-    demo.SetStep({p0.x, p0.y, p0.value}, {p1.x, p1.y, p1.value}, float(route_.manoeuvres[1].length),
-                 0);
+    const RoutePoint& p0 = route_.points[0];
     at = {p0.x, p0.y, p0.value};
   } else if (route_.progressMode == 0) {
     if (!route_.sourceGeometry || route_.sourceGeometry->points.count() < 3 || n == 0) return false;
-    demo.index = route_.reversed == 1 ? route_.sourceGeometry->points.count() - 1 : 0;
-    const MapPoint s = route_.sourceGeometry->points[demo.index];
+    const MapPoint s = route_.sourceGeometry->points[SourceStartIndex()];
     at = {s.x, s.y, 0};
   } else {
     return false;
@@ -221,30 +214,33 @@ bool RouteProgress::StartGuidance(ValuePoint* start, float* speed, float* viewAn
   return true;
 }
 
+uint32_t RouteProgress::SourceStartIndex() const {
+  return route_.reversed == 1 ? route_.sourceGeometry->points.count() - 1 : 0;
+}
+
+uint32_t RouteProgress::SourceIndexNear(MapPoint p, MapPoint direction) const {
+  const PointArray& s = route_.sourceGeometry->points;
+  SegmentRecord sr;
+  DistanceToPointPolyline(s.data(), s.count(), p, AsDirection(direction), nullptr, &sr);
+  const uint32_t j = sr.second >= 0 ? uint32_t(sr.second) : 0;
+  if (route_.reversed == 0) return std::min(j + 1, s.count() - 1);
+  if (route_.reversed == 1) return j;
+  return 0;
+}
+
 bool RouteProgress::UpdateProgress(MapPoint p, MapPoint direction, ValuePoint* matched,
-                                   float* speed, float* bearing, RouteDemoDrive* drive) {
-  RouteDemoDrive unused;
-  RouteDemoDrive& demo = drive ? *drive : unused;
+                                   float* speed, float* bearing) {
   ResetGuidanceFigures();
   const uint32_t n = route_.points.count();
   if (route_.progressMode == 1) {
     if (n < 2) return false;
     Relocate(p, direction, bearing);
-    demo.index = 0;
-    const ValuePoint m = guidance.matchedPosition;
-    const RoutePoint& to = route_.points[currentIndex];
-    const auto metres = float(Metres(CentralAngleAt({m.x, m.y}, to.Xy(), route_.level)));
-    demo.SetStep(m, {to.x, to.y, to.value}, metres, 0);
-    if (matched) *matched = m;
+    if (matched) *matched = guidance.matchedPosition;
   } else if (route_.progressMode == 0) {
     if (!route_.sourceGeometry || route_.sourceGeometry->points.count() < 3 || n < 2) return false;
     const PointArray& s = route_.sourceGeometry->points;
-    SegmentRecord sr;
-    DistanceToPointPolyline(s.data(), s.count(), p, AsDirection(direction), nullptr, &sr);
-    const uint32_t j = sr.second >= 0 ? uint32_t(sr.second) : 0;
-    if (route_.reversed == 0) demo.index = std::min(j + 1, s.count() - 1);
-    if (route_.reversed == 1) demo.index = j;
-    if (matched) *matched = {s[demo.index].x, s[demo.index].y, 0};
+    const uint32_t index = SourceIndexNear(p, direction);
+    if (matched) *matched = {s[index].x, s[index].y, 0};
     Relocate(p, direction, bearing);
   } else {
     return false;
@@ -548,116 +544,6 @@ bool RouteProgress::LocatePosition(MapPoint p, const MapPoint* direction, int32_
                  ? ApproachSpeed(next.distance, next.type)
                  : ApproachSpeed(previous.distance, previous.type);
   return nextNearer;
-}
-
-// ---- the route demo's drive: along the route points, or along the points of the track a route
-// was made from --------------------------------------------------------------------------------
-
-void RouteProgress::DemoStep(RouteDemoDrive& drive, RouteDemoStep& out, MapPoint direction) {
-  if (route_.progressMode == 0) {
-    DemoStepAlongSource(drive, out, direction);
-  } else if (route_.progressMode == 1) {
-    DemoStepAlongRoute(drive, out);
-  } else {
-    out = RouteDemoStep{};
-  }
-}
-
-void RouteProgress::DemoStepAlongRoute(RouteDemoDrive& demo, RouteDemoStep& out) {
-  out = RouteDemoStep{};
-  const uint32_t n = route_.points.count();
-  if (!route_.HasFigures()) return;
-  uint32_t k = currentIndex == 0 ? 1 : std::min(currentIndex, n - 1);
-  currentIndex = k;
-  if (demo.stepsLeft > 0) {
-    --demo.stepsLeft;
-    demo.x += demo.stepX;
-    demo.y += demo.stepY;
-    demo.value += demo.stepValue;
-    out.state = k + 1 == n && demo.stepsLeft == 0 ? RouteDemoStep::kLast : RouteDemoStep::kMoving;
-    const MapPoint at{int32_t(demo.x), int32_t(demo.y)};
-    const auto s =
-        int32_t(CentralAngleAt(route_.points[k - 1].Xy(), at, route_.level) * kEarthRadius);
-    const int32_t dn = next.distance - s, dp = previous.distance + s;
-    out.speed = dp >= dn ? ApproachSpeed(dn, next.type) : ApproachSpeed(dp, previous.type);
-  } else if (k + 1 < n) {
-    const uint32_t length = route_.manoeuvres[k].length;
-    if (k != next.index) {
-      previous.distance += int32_t(length);
-      next.distance -= int32_t(length);
-    } else {
-      AdvanceToFollowingManoeuvre();
-    }
-    const int32_t speed = next.distance <= previous.distance
-                              ? ApproachSpeed(next.distance, next.type)
-                              : ApproachSpeed(previous.distance, previous.type);
-    currentBearing =
-        float(SphericalBearing(route_.points[k].Xy(), route_.points[k + 1].Xy(), route_.level));
-    k += 1;
-    currentIndex = k;
-    const RoutePoint &a = route_.points[k - 1], &b = route_.points[k];
-    demo.SetStep({a.x, a.y, a.value}, {b.x, b.y, b.value}, float(route_.manoeuvres[k].length),
-                 speed);
-    out.state = RouteDemoStep::kMoving;
-    out.speed = speed;
-  } else if (demo.repeat) {
-    FindManoeuvresFromStart();
-    const RoutePoint &a = route_.points[0], &b = route_.points[1];
-    demo.SetStep({a.x, a.y, a.value}, {b.x, b.y, b.value}, float(route_.manoeuvres[1].length), 0);
-    out.state = RouteDemoStep::kFirst;
-    stage = 1;
-    out.speed = kManoeuvreSpeed;
-  } else {
-    out.state = RouteDemoStep::kNone;
-    arrived = 1;
-    next.bearingAfter = 0;
-  }
-  if (out.state != RouteDemoStep::kNone) {
-    out.position = {int32_t(demo.x), int32_t(demo.y), uint32_t(int32_t(demo.value))};
-    out.bearing = currentBearing;
-  }
-}
-
-void RouteProgress::DemoStepAlongSource(RouteDemoDrive& demo, RouteDemoStep& out,
-                                        MapPoint direction) {
-  out = RouteDemoStep{};
-  if (!route_.sourceGeometry || route_.sourceGeometry->points.count() < 3) return;
-  const PointArray& s = route_.sourceGeometry->points;
-  const uint32_t n = s.count();
-  bool moved = false;
-  auto restart = [&](uint32_t index) {
-    demo.index = index;
-    currentIndex = 1;
-    out.state = RouteDemoStep::kFirst;
-    moved = true;
-  };
-  if (route_.reversed == 0) {
-    if (demo.index < n) ++demo.index;
-    if (demo.index < n) {
-      out.state = demo.index == n - 1 ? RouteDemoStep::kLast : RouteDemoStep::kMoving;
-      moved = true;
-    } else if (demo.repeat) {
-      restart(0);
-    }
-  } else if (route_.reversed == 1) {
-    if (demo.index > 0) {
-      --demo.index;
-      out.state = demo.index == 0 ? RouteDemoStep::kLast : RouteDemoStep::kMoving;
-      moved = true;
-    } else if (demo.repeat) {
-      restart(n - 1);
-    }
-  } else {
-    return;
-  }
-  if (!moved) {
-    out.state = RouteDemoStep::kNone;
-    arrived = 1;
-    return;
-  }
-  const MapPoint at = s[std::min(demo.index, n - 1)];
-  out.position = {at.x, at.y, 0};
-  LocatePosition(at, &direction, &out.speed, &out.bearing);
 }
 
 }  // namespace nivalo

@@ -38,19 +38,6 @@ struct NearestRoadQuery;
 inline constexpr int32_t kCruiseSpeed = 400;
 inline constexpr int32_t kManoeuvreSpeed = 300;
 
-// Where the route demo's drive is between two points: the simulated position stepping from one
-// to the next. The demo owns it (RouteDemo); a progress only moves it along its route.
-struct RouteDemoDrive {
-  // Steps of a second of travel at `speed` (about 10 m each when slow) from `from` to `to`.
-  void SetStep(ValuePoint from, ValuePoint to, float distance, int32_t speed);
-
-  uint8_t repeat = 0;            // the drive starts again at the end
-  uint32_t index = 0;            // into the source geometry
-  double x = 0, y = 0, value = 0;
-  double stepX = 0, stepY = 0, stepValue = 0;
-  uint32_t stepsLeft = 0;
-};
-
 // The time off the route: from the check that found the car off it to the one that found it
 // back on a road of the route; each of its two prompts is given once in it, with the checks'
 // other prompts.
@@ -84,11 +71,9 @@ class RouteProgress {
 
   // ---- placing the car (see the top of the file) ----------------------------------------------
   // Directions are {dx, dy} in map units, {0, 0} = none.
-  // With `drive`, the demo's drive is set to start where the position is placed.
-  bool StartGuidance(ValuePoint* start, float* speed, float* viewAngle,
-                     RouteDemoDrive* drive = nullptr);
+  bool StartGuidance(ValuePoint* start, float* speed, float* viewAngle);
   bool UpdateProgress(MapPoint position, MapPoint direction, ValuePoint* matched, float* speed,
-                      float* bearing, RouteDemoDrive* drive = nullptr);
+                      float* bearing);
   // The position is placed where the car is on the route, or, while the car is not (away from
   // it, or driving against it), where it joins the route: its start, off the route, with the
   // figures counted from there, at the car's speed (km/h) as the first check counts them.
@@ -130,11 +115,6 @@ class RouteProgress {
   // What a fresh progress on a route planned again carries over from the one it replaces.
   void TakeOffRouteTime(const RouteProgress& before) { offRouteTime = before.offRouteTime; }
 
-  // ---- the demo --------------------------------------------------------------------------------
-  // One step of the demo's drive, on the demo's own progress: along the route points, or along
-  // the track it was made from.
-  void DemoStep(RouteDemoDrive& drive, RouteDemoStep& out, MapPoint direction);
-
   // ---- what the guide and the demo read -------------------------------------------------------
   // The end point of the segment the position is on.
   uint32_t CurrentIndex() const { return currentIndex; }
@@ -158,6 +138,8 @@ class RouteProgress {
  private:
   // Tests set a progress up in a chosen state.
   friend struct RouteProgressProbe;
+  // The route demo drives its own progress along the route.
+  friend class RouteDemo;
 
   // ---- state ----------------------------------------------------------------------------------
   float distanceToNextPoint = -1.0f;  // m; -1 when not known
@@ -186,8 +168,10 @@ class RouteProgress {
     ValuePoint nearest;  // on that segment
   };
   OnRouteMatch MatchOnRoute(MapPoint position, MapPoint direction, bool returning) const;
-  void DemoStepAlongRoute(RouteDemoDrive& demo, RouteDemoStep& out);
-  void DemoStepAlongSource(RouteDemoDrive& demo, RouteDemoStep& out, MapPoint direction);
+  // The track point a drive along the track the route was made from starts at, and the one it
+  // goes on to from near `position`.
+  uint32_t SourceStartIndex() const;
+  uint32_t SourceIndexNear(MapPoint position, MapPoint direction) const;
   // All figures for a position on the segment s -> s + 1: current index, bearing, previous,
   // next and following manoeuvre, remaining length and time; the announcement starts again.
   void MoveToSegment(uint32_t s);

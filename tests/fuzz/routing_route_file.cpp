@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "routing/manual_route.h"
+#include "routing/route_demo.h"
 #include "routing/route_progress.h"
 
 using namespace nivalo;
@@ -13,7 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ManualRoute::ParseFile(data, size, nodes)) return 0;
   ManualRoute route;
   RouteProgress progress{route};
-  RouteDemoDrive drive;
   route.InitCellIndex({360, 3600});
   for (size_t i = 0; i < nodes.size() && i < 8; ++i) {
     RouteNode n = nodes[i];
@@ -22,10 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     route.AppendNode(n, RoutePointArray{});
   }
   ValuePoint start;
-  if (!progress.StartGuidance(&start, nullptr, nullptr, &drive)) return 0;
+  if (!progress.StartGuidance(&start, nullptr, nullptr)) return 0;
+  std::unique_ptr<RouteDemo> demo = RouteDemo::AtItsStart(route);
+  if (!demo) return 0;
   for (int step = 0; step < 16; ++step) {
-    RouteDemoStep s;
-    progress.DemoStep(drive, s, {0, 0});
+    RouteDemoStep s = demo->Step();
     if (s.state == RouteDemoStep::kNone) break;
     progress.MatchAndCheckReroute({s.position.x, s.position.y}, {0, 0}, &s.speed);
   }

@@ -552,18 +552,51 @@ TEST_F(CameraTest, FarPositionsNeverOverflowTheKeepTest) {
 namespace nivalo {
 namespace {
 
+// The route demo is a source of fixes like the receiver: it gives its fix and moves nothing; the
+// view takes it through the entry the receiver's take, and the guide on the route takes it from
+// there. A fix that went round that entry would leave the shown position or the guide behind.
+TEST_F(TrackingTest, TheRouteDemosFixesEnterWhereTheReceiversDo) {
+  BuildRoute();
+  RouteGuidance& guidance = view.Guidance();
+  ASSERT_EQ(guidance.StartRouteDemo(0), RouteGuidance::Turn::kGuided);
+  const Vector3i before = view.Tracker().FilteredPosition();
+  PositionFix fix;
+  for (int i = 0; i < 60; ++i) {
+    ASSERT_EQ(guidance.NextRouteDemoFix(fix), 2);
+    ASSERT_TRUE(fix.exact);
+    if (i == 0) {
+      // Given, not taken: the position is where it was until the view takes the fix.
+      EXPECT_EQ(view.Tracker().FilteredPosition().x, before.x);
+      EXPECT_EQ(view.Tracker().FilteredPosition().y, before.y);
+    }
+    view.TakeFix(fix);
+    EXPECT_EQ(view.Tracker().FilteredPosition().x, fix.at.x) << i;
+    EXPECT_EQ(view.Tracker().FilteredPosition().y, fix.at.y) << i;
+    EXPECT_EQ(view.CurrentStreetName(), fix.street) << i;
+  }
+  // The guide took the fixes: the figures count down from the route's start along Arbat.
+  GuideFrame frame;
+  frame.locate = frame.check = true;
+  const GuideStep step = view.Guide(frame, nullptr);
+  ASSERT_TRUE(step.figures);
+  EXPECT_LT(step.figures->distanceToDestination, route.totalLength - 300);
+  EXPECT_FALSE(step.rerouteWanted);
+}
+
 TEST_F(TrackingTest, RouteDemoDrivesTheRouteStreetByStreet) {
   EXPECT_EQ(view.SelectFollowedRoute(RouteSource::kKeep), nullptr);
-  EXPECT_EQ(view.StartOnRoute(0, 0), 0);  // nothing followed and nothing planned yet
+  RouteGuidance& guidance = view.Guidance();
+  // Nothing followed and nothing planned yet.
+  EXPECT_EQ(guidance.StartRouteDemo(0), RouteGuidance::Turn::kNotGuided);
   BuildRoute();
-  EXPECT_EQ(view.StartOnRoute(0, 7), 0);  // no such placement
-  ASSERT_EQ(view.StartOnRoute(0, 0), 1);
+  EXPECT_EQ(guidance.StartRouteDemo(7), RouteGuidance::Turn::kNotGuided);  // no such placement
+  ASSERT_EQ(guidance.StartRouteDemo(0), RouteGuidance::Turn::kGuided);
   EXPECT_LE(MetresBetween(view.Tracker().FilteredPosition(), At(0, 0)), 1.0);
   std::vector<std::u16string> streets;
-  GpsFix fix{};
-  uint32_t interval = 0;
+  PositionFix fix;
   int steps = 0, r = 0;
-  for (; steps < 5000 && (r = view.StepRouteDemo(fix, &interval)) == 2; ++steps) {
+  for (; steps < 5000 && (r = guidance.NextRouteDemoFix(fix)) == 2; ++steps) {
+    view.TakeFix(fix);
     EXPECT_TRUE(view.Tracker().MayAnimate());
     const std::u16string street = view.CurrentStreetName();
     if (!street.empty() && (streets.empty() || streets.back() != street)) streets.push_back(street);

@@ -775,6 +775,53 @@ TEST_F(FrameTick, TheRouteDemoSpeaksItsPromptsAndEndsTheRoute) {
   EXPECT_GT(wav.size(), 44u + 4 * 1000);
 }
 
+// The position sources are made by name from one table: the receiver when the program folder
+// holds no demo track, the route demo while it drives, at its route's own speeds rather than the
+// receiver's last; its fixes move the own position as the receiver's do.
+TEST_F(FrameTick, ThePositionSourcesAreMadeByNameFromOneTable) {
+  using S = RouteGuidance::Source;
+  PlanTownRoute();
+  std::vector<MapPoint> own;
+  Run(
+      40,
+      [&](int frame) {
+        if (frame == 0) {
+          std::vector<std::string> names;
+          for (const NavigatorApp::FixSourceEntry& e : NavigatorApp::FixSources())
+            names.push_back(e.name);
+          EXPECT_EQ(names, (std::vector<std::string>{"receiver", "demo track", "route demo"}));
+          EXPECT_EQ(app->CreateFixSource("demo track"), nullptr);  // no demo.plt here
+          EXPECT_EQ(app->CreateFixSource("radio"), nullptr);
+          const std::unique_ptr<NavigatorApp::FixSource> demo = app->CreateFixSource("route demo");
+          ASSERT_TRUE(demo);
+          EXPECT_EQ(demo->Kind(), S::kRouteDemo);
+          EXPECT_EQ(demo->GuideSpeed(), nullptr);
+          ASSERT_TRUE(app->ActiveFixSource());
+          EXPECT_EQ(app->ActiveFixSource()->Kind(), S::kReceiver);
+          EXPECT_EQ(app->ActiveFixSource()->GuideSpeed(), &access->lastFix().speed);
+          app->StartRouteDemo(0);
+          ASSERT_TRUE(app->ActiveFixSource());
+          EXPECT_EQ(app->ActiveFixSource()->Kind(), S::kRouteDemo);
+          EXPECT_TRUE(access->view().Guidance().IsGuidedBy(S::kRouteDemo));
+        }
+        clock.Advance(500);
+      },
+      [&](int) {
+        const PeerMarker* marker = access->view().GetPeers()->GetOwnMarker();
+        if (!marker || !marker->fix.fix) return;
+        const MapPoint at{int32_t(std::lround(marker->fix.longitude * kUnitsPerDegree)),
+                          int32_t(std::lround(marker->fix.latitude * kUnitsPerDegree))};
+        if (own.empty() || !(own.back() == at)) own.push_back(at);
+        // The view took the own position's fix: the drive's fixes took the receiver's way in.
+        EXPECT_EQ(access->view().Tracker().LastFix().longitude, marker->fix.longitude);
+        EXPECT_EQ(access->view().Tracker().LastFix().latitude, marker->fix.latitude);
+      });
+  // Along Arbat from A, a fix at each step of the drive.
+  ASSERT_GT(own.size(), 10u);
+  EXPECT_GT(own.back().x, own.front().x);
+  for (const MapPoint& p : own) EXPECT_LE(std::abs(p.y - At(0, 0).y), 4);
+}
+
 // "Маршрут сюда" from the car standing at C to D, then "Маршрут отсюда" at a point on Lesnaya
 // 300 m north of C: the route waits for the car at that start. The car drives north up Lesnaya
 // towards it, against the route's first leg (south to C, then east): when the start is reached,

@@ -24,8 +24,6 @@ TEST(DemoStep, StepsPerSegment) {
   for (const Case& c : {Case{25, 0, 3}, Case{1000, 400, 10}, Case{50, 400, 1}, Case{4, 0, 0},
                         Case{111, 400, 1}, Case{300, 36, 31}}) {
     SCOPED_TRACE(c.metres);
-    Route r;
-    RouteProgress rp{r};
     RouteDemoDrive drive;
     const MapPoint to = M(c.metres, 0);
     drive.SetStep({0, 0, 0}, {to.x, to.y, 30}, c.metres, c.speed);
@@ -36,11 +34,10 @@ TEST(DemoStep, StepsPerSegment) {
   }
 }
 
-std::vector<uint32_t> States(RouteProgress& rp, RouteDemoDrive& drive, int max) {
+std::vector<uint32_t> States(RouteDemo& demo, int max) {
   std::vector<uint32_t> out;
   for (int i = 0; i < max; ++i) {
-    RouteDemoStep s;
-    rp.DemoStep(drive, s, {0, 0});
+    const RouteDemoStep s = demo.Step();
     out.push_back(s.state);
     if (s.state == RouteDemoStep::kNone) break;
   }
@@ -49,36 +46,33 @@ std::vector<uint32_t> States(RouteProgress& rp, RouteDemoDrive& drive, int max) 
 
 TEST(RouteDemo, DrivesToTheEndAndArrives) {
   Route r;
-  RouteProgress rp{r};
-  RouteDemoDrive drive;
   // Long enough that the last segment takes several steps at the demo's speeds.
   Lay(r, {{0, 0}, {1000, 0}, {2000, 0}});
   r.progressMode = 1;
   ValuePoint start;
-  ASSERT_TRUE(rp.StartGuidance(&start, nullptr, nullptr, &drive));
+  std::unique_ptr<RouteDemo> demo = RouteDemo::AtItsStart(r, &start);
+  ASSERT_TRUE(demo);
   EXPECT_EQ(start.x, 0);
-  RouteDemoStep s;
-  rp.DemoStep(drive, s, {0, 0});
+  const RouteDemoStep s = demo->Step();
   EXPECT_EQ(s.state, RouteDemoStep::kMoving);
   EXPECT_GT(s.position.x, 0);
   EXPECT_NEAR(s.bearing, 90, 0.01);
-  std::vector<uint32_t> states = States(rp, drive, 1000);
+  std::vector<uint32_t> states = States(*demo, 1000);
   ASSERT_GE(states.size(), 2u);
   EXPECT_EQ(states[states.size() - 2], RouteDemoStep::kLast);
   EXPECT_EQ(states.back(), RouteDemoStep::kNone);
-  EXPECT_EQ(rp.HasArrived(), 1);
-  EXPECT_EQ(rp.CurrentIndex(), 2u);
+  EXPECT_EQ(demo->Progress().HasArrived(), 1);
+  EXPECT_EQ(demo->Progress().CurrentIndex(), 2u);
 }
 
 TEST(RouteDemo, RepeatStartsAgain) {
   Route r;
-  RouteProgress rp{r};
-  RouteDemoDrive drive;
   Lay(r, {{0, 0}, {1000, 0}, {2000, 0}});
   r.progressMode = 1;
-  drive.repeat = 1;
-  ASSERT_TRUE(rp.StartGuidance(nullptr, nullptr, nullptr, &drive));
-  const std::vector<uint32_t> states = States(rp, drive, 400);  // the first segment at 10 m a step
+  std::unique_ptr<RouteDemo> demo = RouteDemo::AtItsStart(r);
+  ASSERT_TRUE(demo);
+  demo->SetRepeat(true);
+  const std::vector<uint32_t> states = States(*demo, 400);  // the first segment at 10 m a step
   bool restarted = false;
   for (size_t i = 1; i < states.size(); ++i)
     if (states[i] == RouteDemoStep::kFirst) {
@@ -86,21 +80,19 @@ TEST(RouteDemo, RepeatStartsAgain) {
       EXPECT_EQ(states[i - 1], RouteDemoStep::kLast);
     }
   EXPECT_TRUE(restarted);
-  EXPECT_EQ(rp.HasArrived(), 0);
+  EXPECT_EQ(demo->Progress().HasArrived(), 0);
 }
 
 TEST(RouteDemo, SpeedFollowsTheManoeuvres) {
   Route r;
-  RouteProgress rp{r};
-  RouteDemoDrive drive;
   // 1 km east, then north: the turn slows the demo from 400 toward 300 km/h.
   Lay(r, {{0, 0}, {1000, 0}, {1000, 1000}});
   r.progressMode = 1;
-  ASSERT_TRUE(rp.StartGuidance(nullptr, nullptr, nullptr, &drive));
+  std::unique_ptr<RouteDemo> demo = RouteDemo::AtItsStart(r);
+  ASSERT_TRUE(demo);
   std::vector<int32_t> speeds;
   for (int i = 0; i < 400; ++i) {
-    RouteDemoStep s;
-    rp.DemoStep(drive, s, {0, 0});
+    const RouteDemoStep s = demo->Step();
     if (s.state == RouteDemoStep::kNone) break;
     speeds.push_back(s.speed);
   }
@@ -109,7 +101,7 @@ TEST(RouteDemo, SpeedFollowsTheManoeuvres) {
     EXPECT_GE(v, 300);
     EXPECT_LE(v, 400);
   }
-  EXPECT_EQ(rp.HasArrived(), 1);
+  EXPECT_EQ(demo->Progress().HasArrived(), 1);
 }
 
 TEST(RouteDemo, TrackRouteReversedRunsFromTheLastSourcePoint) {
@@ -117,18 +109,16 @@ TEST(RouteDemo, TrackRouteReversedRunsFromTheLastSourcePoint) {
   for (int i = 0; i < 10; ++i) track->points.Append(M(i * 50.0, (i % 3) * 20.0));
   const MapPoint first = track->points[0], last = track->points[9];
   Route r;
-  RouteProgress rp{r};
-  RouteDemoDrive drive;
   r.SetGeometry(std::move(track), 12.0f);
   r.progressMode = 0;
   r.Reverse();
   ValuePoint start;
-  ASSERT_TRUE(rp.StartGuidance(&start, nullptr, nullptr, &drive));
+  std::unique_ptr<RouteDemo> demo = RouteDemo::AtItsStart(r, &start);
+  ASSERT_TRUE(demo);
   EXPECT_EQ((MapPoint{start.x, start.y}), last);
   std::vector<MapPoint> seen;
   for (int i = 0; i < 20; ++i) {
-    RouteDemoStep s;
-    rp.DemoStep(drive, s, {0, 0});
+    const RouteDemoStep s = demo->Step();
     if (s.state == RouteDemoStep::kNone) break;
     seen.push_back({s.position.x, s.position.y});
     if (s.state == RouteDemoStep::kLast) {
@@ -137,26 +127,36 @@ TEST(RouteDemo, TrackRouteReversedRunsFromTheLastSourcePoint) {
   }
   ASSERT_EQ(seen.size(), 9u);
   EXPECT_EQ(seen.back(), first);
-  EXPECT_EQ(rp.HasArrived(), 1);
+  EXPECT_EQ(demo->Progress().HasArrived(), 1);
   // Any other direction value gives no position.
   r.reversed = 2;
-  RouteDemoStep s;
-  rp.DemoStep(drive, s, {0, 0});
-  EXPECT_EQ(s.state, RouteDemoStep::kNone);
+  EXPECT_EQ(demo->Step().state, RouteDemoStep::kNone);
 }
 
-TEST(RouteDemo, NoRouteNoPosition) {
+// A drive begun at a point of a route made from a track goes on from the track point after it.
+TEST(RouteDemo, NearAPointTheDriveGoesOnFromTheNextPoint) {
+  auto track = std::make_unique<MapPolyline>();
+  for (int i = 0; i < 10; ++i) track->points.Append(M(i * 50.0, 0));
+  const MapPoint sixth = track->points[5];
   Route r;
-  RouteProgress rp{r};
-  RouteDemoDrive drive;
-  RouteDemoStep s;
-  r.progressMode = 1;
-  rp.DemoStep(drive, s, {0, 0});
-  EXPECT_EQ(s.state, RouteDemoStep::kNone);
+  r.SetGeometry(std::move(track), 12.0f);
   r.progressMode = 0;
-  rp.DemoStep(drive, s, {0, 0});
-  EXPECT_EQ(s.state, RouteDemoStep::kNone);
-  EXPECT_EQ(s.reservedType, kManoeuvreNone);
+  ValuePoint matched;
+  float speed = 0, bearing = 0;
+  std::unique_ptr<RouteDemo> demo =
+      RouteDemo::NearPoint(r, M(210, 5), M(10, 0), &matched, &speed, &bearing);
+  ASSERT_TRUE(demo);
+  EXPECT_EQ((MapPoint{matched.x, matched.y}), sixth);
+  EXPECT_EQ(demo->Step().position.x, M(300, 0).x);
+
+}
+
+TEST(RouteDemo, NoRouteNoDrive) {
+  Route r;
+  r.progressMode = 1;
+  EXPECT_EQ(RouteDemo::AtItsStart(r), nullptr);
+  r.progressMode = 0;
+  EXPECT_EQ(RouteDemo::AtItsStart(r), nullptr);
 }
 
 // The demo is a source of fixes: a guide that is handed its fixes, as the receiver's are, follows

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "ndmwrite/ndm_writer.h"
 #include "platform/wave_output.h"
 #include "routing/road_geometry.h"
+#include "routing/route_demo.h"
 #include "routing/route.h"
 #include "routing/sound_player.h"
 #include "support/drive_town.h"
@@ -75,8 +77,6 @@ TEST(RouteDrive, DemoAlongAFixtureMapSpeaksEveryManoeuvreOnce) {
   Route route;
 
   RouteProgress progress{route};
-
-  RouteDemoDrive drive;
   route.InitCellIndex({kSquareSize});
   const std::vector<GraphEdge> path = {{1, 0, 0}, {1, 1, 1500}, {2, 2, 400}, {3, 3, 1000}};
   ASSERT_TRUE(RouteFromNodeX(map, ndm::CellId(kCol, kRow, 3600), path, route.points,
@@ -85,16 +85,22 @@ TEST(RouteDrive, DemoAlongAFixtureMapSpeaksEveryManoeuvreOnce) {
   route.ComputeManoeuvres();
   EXPECT_NEAR(route.totalLength, 2900, 5);
   route.progressMode = 1;
-  ASSERT_TRUE(progress.StartGuidance(nullptr, nullptr, nullptr, &drive));
+  ASSERT_TRUE(progress.StartGuidance(nullptr, nullptr, nullptr));
+  std::unique_ptr<RouteDemo> demo = RouteDemo::AtItsStart(route);
+  ASSERT_TRUE(demo);
 
   RecordingPlayer player(dir.device());
   std::vector<std::u16string> streets, nextStreets;
   int steps = 0;
+  MapPoint last = route.points[0].Xy();
   for (; steps < 5000; ++steps) {
-    RouteDemoStep s;
-    progress.DemoStep(drive, s, {0, 0});
+    RouteDemoStep s = demo->Step();
     if (s.state == RouteDemoStep::kNone) break;
-    GuidanceState* g = progress.MatchAndCheckReroute({s.position.x, s.position.y}, {0, 0}, &s.speed);
+    // The demo's fixes guide as the receiver's do: the position located, then the check.
+    const MapPoint at{s.position.x, s.position.y}, way{at.x - last.x, at.y - last.y};
+    last = at;
+    progress.LocatePosition(at, &way, nullptr, nullptr);
+    GuidanceState* g = progress.MatchAndCheckReroute(at, way, &s.speed);
     ASSERT_NE(g, nullptr);
     ASSERT_EQ(g->rerouteRequested, 0) << steps;
     player.Queue(*g);
