@@ -576,7 +576,7 @@ TEST_F(TrackingTest, TheRouteDemosFixesEnterWhereTheReceiversDo) {
   }
   // The guide took the fixes: the figures count down from the route's start along Arbat.
   GuideFrame frame;
-  frame.locate = frame.check = true;
+  frame.check = true;
   const GuideStep step = view.Guide(frame, nullptr);
   ASSERT_TRUE(step.figures);
   EXPECT_LT(step.figures->distanceToDestination, route.totalLength - 300);
