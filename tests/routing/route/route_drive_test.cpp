@@ -121,12 +121,14 @@ TEST(RouteDrive, DemoAlongAFixtureMapSpeaksEveryManoeuvreOnce) {
     spoken += "| ";
   }
   // The demo drives at 300 to 400 km/h, about 90 m a step: each prompt comes at the first step
-  // below its threshold, so the first step past a turn is already 100 m into the next leg.
+  // below its threshold. A step ends on each corner, where the turn counts as passed: the kilometre
+  // after the left turn is announced from the corner, as the first leg is from the start.
   EXPECT_EQ(spoken,
             "Follow.ogg 1.ogg kilometer.ogg | "
             "After.ogg 900.ogg Meters.ogg TurnRight.ogg | TurnRight.ogg | "
             "After.ogg 200.ogg Meters.ogg TurnLeft.ogg | TurnLeft.ogg | "
-            "After.ogg 800.ogg Meters.ogg FinishRoute.ogg | Finish.ogg | ");
+            "Follow.ogg 1.ogg kilometer.ogg | "
+            "After.ogg 900.ogg Meters.ogg FinishRoute.ogg | Finish.ogg | ");
   ASSERT_FALSE(player.files.empty());
   EXPECT_EQ(player.files.front(), dir.device() + u"sound\\route\\Follow.ogg");
 
