@@ -50,16 +50,19 @@ class RouteDemo {
   RouteDemoStep Step();
   // The street the drive is on.
   const std::u16string* StreetName() const { return along_.CurrentStreetName(); }
-  // Where the drive is on the route: its segment, and arrived once it has ended.
-  const RouteProgress& Progress() const { return along_; }
+  // Where the drive is on the route: the end point of its segment, and arrived once it has
+  // ended.
+  uint32_t CurrentIndex() const { return along_.CurrentIndex(); }
+  bool HasArrived() const { return along_.HasArrived(); }
 
  private:
-  explicit RouteDemo(const Route& route) : along_(route) {}
+  explicit RouteDemo(const Route& route) : along_(route, RouteProgress::DriveOnly{}) {}
   // One step along the route points, or along the track the route was made from.
   void StepAlongRoute(RouteDemoStep& out);
   void StepAlongSource(RouteDemoStep& out);
 
-  RouteProgress along_;  // where the drive is on the route: its segment and the manoeuvres
+  // Where the drive is on the route: its segment, the manoeuvres and arrival (no figures).
+  RouteProgress along_;
   RouteDemoDrive drive_;
 };
 

@@ -30,6 +30,9 @@ constexpr double kSameDistance = 1.0;
 
 RouteProgress::RouteProgress(const Route& route) : route_(route), revision_(route.revision) {}
 
+RouteProgress::RouteProgress(const Route& route, DriveOnly)
+    : keepsFigures_(false), route_(route), revision_(route.revision) {}
+
 void RouteProgress::ResetGuidanceFigures() {
   const int32_t announced = guidance.announcedDistance;
   guidance.Reset();
@@ -143,13 +146,14 @@ void RouteProgress::MoveToSegment(uint32_t s) {
   next = ManoeuvreAfter(s, next.index);
   next.bearingAfter = BearingLeaving(next.index);
   following = ManoeuvreAfter(next.index, following.index);
+  distanceToNextPoint = -1.0f;
+  if (!keepsFigures_) return;
   remainingLength = 0;
   remainingTime = 0;
   for (uint32_t i = k; i < route_.manoeuvres.count(); ++i) {
     remainingLength += route_.manoeuvres[i].length;
     if (i > k) remainingTime += route_.manoeuvres[i].time;
   }
-  distanceToNextPoint = -1.0f;
 }
 
 RouteProgress::OnRouteMatch RouteProgress::MatchOnRoute(MapPoint p, MapPoint direction,
@@ -204,12 +208,13 @@ bool RouteProgress::StartGuidance(ValuePoint* start, float* speed, float* viewAn
     *viewAngle = v < 0 ? v + 360.0f : v;
   }
   distanceToNextPoint = -1.0f;
-  remainingLength = route_.totalLength;
-  remainingTime =
-      route_.totalTime - (route_.manoeuvres.count() > 1 ? route_.manoeuvres[1].time : 0);
   stage = 1;
   offRoute = 0;
   arrived = 0;
+  if (!keepsFigures_) return true;
+  remainingLength = route_.totalLength;
+  remainingTime =
+      route_.totalTime - (route_.manoeuvres.count() > 1 ? route_.manoeuvres[1].time : 0);
   PublishGuidance({at.x, at.y}, &kManoeuvreSpeed);
   return true;
 }
@@ -248,7 +253,7 @@ bool RouteProgress::UpdateProgress(MapPoint p, MapPoint direction, ValuePoint* m
   offRoute = 0;
   arrived = 0;
   if (speed) *speed = float(kManoeuvreSpeed);
-  PublishGuidance(p, &kManoeuvreSpeed);
+  if (keepsFigures_) PublishGuidance(p, &kManoeuvreSpeed);
   return true;
 }
 
@@ -523,7 +528,7 @@ bool RouteProgress::LocatePosition(MapPoint p, const MapPoint* direction, int32_
   const bool nextNearer = (dB < dA && dB < route_.onRouteTolerance) || passed;
   if (nextNearer && k < route_.manoeuvres.count() - 1) {
     const uint32_t length = route_.manoeuvres[k].length;
-    remainingLength -= length;
+    if (keepsFigures_) remainingLength -= length;
     if (k < next.index) {
       previous.distance += int32_t(length);
       next.distance -= int32_t(length);
@@ -534,7 +539,7 @@ bool RouteProgress::LocatePosition(MapPoint p, const MapPoint* direction, int32_
         float(SphericalBearing(route_.points[k].Xy(), route_.points[k + 1].Xy(), route_.level));
     k += 1;
     currentIndex = k;
-    remainingTime -= route_.manoeuvres[k].time;
+    if (keepsFigures_) remainingTime -= route_.manoeuvres[k].time;
     distanceToNextPoint = float(Metres(CentralAngleAt(p, route_.points[k].Xy(), route_.level)));
   }
   if (k == route_.manoeuvres.count() - 1 && distanceToNextPoint < 15.0f) arrived = 1;

@@ -4,8 +4,9 @@
 // progress was made (`Route::revision`), so a changed route gets a fresh progress and an
 // unchanged one keeps its own.
 //
-// The guide (RouteGuide) holds one and places it, and the route demo (RouteDemo) drives its own;
-// where the car is placed on the route:
+// The guide (RouteGuide) holds one and places it, and the route demo (RouteDemo) drives its own,
+// which keeps no remaining figures (nothing reads them of the demo's drive); where the car is
+// placed on the route:
 //   StartGuidance   the route demo begun at the start, and a route shown from its own start
 //                   until the car reaches it: at point 0, whatever the position;
 //   UpdateProgress  the route demo begun at a chosen point or at the position: on the nearest
@@ -138,11 +139,16 @@ class RouteProgress {
  private:
   // Tests set a progress up in a chosen state.
   friend struct RouteProgressProbe;
-  // The route demo drives its own progress along the route.
+  // The route demo drives its own progress along the route: placed as the guide's is, without
+  // the remaining length and time, nor the figures published from them.
   friend class RouteDemo;
+  struct DriveOnly {};
+  RouteProgress(const Route& route, DriveOnly);
 
   // ---- state ----------------------------------------------------------------------------------
   float distanceToNextPoint = -1.0f;  // m; -1 when not known
+  // The remaining figures, kept (and published) only where they are read.
+  const bool keepsFigures_ = true;
   uint32_t remainingLength = 0;       // from the current point on, including its segment
   uint32_t remainingTime = 0;         // segments after the current one
   uint32_t currentIndex = 0;  // end point of the segment the position is on

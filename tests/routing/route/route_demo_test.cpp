@@ -61,8 +61,8 @@ TEST(RouteDemo, DrivesToTheEndAndArrives) {
   ASSERT_GE(states.size(), 2u);
   EXPECT_EQ(states[states.size() - 2], RouteDemoStep::kLast);
   EXPECT_EQ(states.back(), RouteDemoStep::kNone);
-  EXPECT_EQ(demo->Progress().HasArrived(), 1);
-  EXPECT_EQ(demo->Progress().CurrentIndex(), 2u);
+  EXPECT_EQ(demo->HasArrived(), 1);
+  EXPECT_EQ(demo->CurrentIndex(), 2u);
 }
 
 TEST(RouteDemo, RepeatStartsAgain) {
@@ -80,7 +80,7 @@ TEST(RouteDemo, RepeatStartsAgain) {
       EXPECT_EQ(states[i - 1], RouteDemoStep::kLast);
     }
   EXPECT_TRUE(restarted);
-  EXPECT_EQ(demo->Progress().HasArrived(), 0);
+  EXPECT_EQ(demo->HasArrived(), 0);
 }
 
 TEST(RouteDemo, SpeedFollowsTheManoeuvres) {
@@ -101,7 +101,7 @@ TEST(RouteDemo, SpeedFollowsTheManoeuvres) {
     EXPECT_GE(v, 300);
     EXPECT_LE(v, 400);
   }
-  EXPECT_EQ(demo->Progress().HasArrived(), 1);
+  EXPECT_EQ(demo->HasArrived(), 1);
 }
 
 TEST(RouteDemo, TrackRouteReversedRunsFromTheLastSourcePoint) {
@@ -127,7 +127,7 @@ TEST(RouteDemo, TrackRouteReversedRunsFromTheLastSourcePoint) {
   }
   ASSERT_EQ(seen.size(), 9u);
   EXPECT_EQ(seen.back(), first);
-  EXPECT_EQ(demo->Progress().HasArrived(), 1);
+  EXPECT_EQ(demo->HasArrived(), 1);
   // Any other direction value gives no position.
   r.reversed = 2;
   EXPECT_EQ(demo->Step().state, RouteDemoStep::kNone);
