@@ -48,6 +48,18 @@ struct FollowedPlannedRoute : ::testing::Test, testing_support::LoadedView {
     Fix(at, way);
     ASSERT_TRUE(view.FollowReadyRoute(RouteSource::kManual));
   }
+  // The car follows the route east along y = 0 from 0 to 2000 m, then leaves it 500 m along,
+  // driving 300 m north; the ReRouting prompts heard on the way.
+  int LeaveTheRouteNorth() {
+    r.AppendNode(Joined(0, 0), {});
+    r.AppendNode(Joined(2000, 0), Path(0, 0, 2000, 0, 21));
+    const MapPoint east{1000, 0}, north{0, 1000};
+    Follow(M(0, 0), east);
+    int prompts = 0;
+    for (double x = 20; x <= 500; x += 20) prompts += Check(M(x, 0), east);
+    for (double y = 20; y <= 300; y += 20) prompts += Check(M(500, y), north);
+    return prompts;
+  }
   // The guide on the route as it stands; the test fails without one.
   const RouteGuide& Guide() {
     const RouteGuide* g = view.Tracker().GuideOn(&r);
@@ -136,13 +148,8 @@ TEST_F(FollowedPlannedRoute, AFrameBetweenTheHandOverAndTheRouteReadyShowsTheCar
 // a straight line from where the car is to the end. Driving along that line is not being back
 // on the route, so leaving the line is the same time off the route: one ReRouting prompt.
 TEST_F(FollowedPlannedRoute, AStraightLineFromTheCarIsNoWayBackOntoTheRoute) {
-  r.AppendNode(Joined(0, 0), {});
-  r.AppendNode(Joined(2000, 0), Path(0, 0, 2000, 0, 21));
-  const MapPoint east{1000, 0}, north{0, 1000};
-  Follow(M(0, 0), east);
-  int prompts = 0;
-  for (double x = 20; x <= 500; x += 20) prompts += Check(M(x, 0), east);
-  for (double y = 20; y <= 300; y += 20) prompts += Check(M(500, y), north);
+  int prompts = LeaveTheRouteNorth();
+  const MapPoint north{0, 1000};
   ASSERT_TRUE(Guide().IsOffRoute());
 
   r.ReplacePassedLegs(Guide().CurrentIndex(), Straight(500, 300), {});
@@ -164,13 +171,8 @@ TEST_F(FollowedPlannedRoute, AStraightLineFromTheCarIsNoWayBackOntoTheRoute) {
 // made ready check it: that is the same time off the route, with no second prompt, then or once
 // the route is ready and the car still drives away.
 TEST_F(FollowedPlannedRoute, ARouteReplacedBeforeItIsReadyKeepsTheTimeOffTheRoute) {
-  r.AppendNode(Joined(0, 0), {});
-  r.AppendNode(Joined(2000, 0), Path(0, 0, 2000, 0, 21));
-  const MapPoint east{1000, 0}, north{0, 1000};
-  Follow(M(0, 0), east);
-  int prompts = 0;
-  for (double x = 20; x <= 500; x += 20) prompts += Check(M(x, 0), east);
-  for (double y = 20; y <= 300; y += 20) prompts += Check(M(500, y), north);
+  int prompts = LeaveTheRouteNorth();
+  const MapPoint north{0, 1000};
   ASSERT_TRUE(Guide().IsOffRoute());
   ASSERT_EQ(prompts, 1);
 
