@@ -254,6 +254,18 @@ class DriveRun : public UserRun {
         limit);
   }
 
+  // A trip planned from elsewhere: Маршрут отсюда at Молодёжная улица 6, then Маршрут сюда at
+  // Полевая улица 1.
+  void TapATripFromElsewhere(TapScript& script) const {
+    FindHouse(script, {"М", "О", "Л", "О"}, {"6"});
+    script.Wait(4);
+    script.Tap(Button("pointtools", "callBackRouteStart"));
+    script.Wait(30);
+    FindHouse(script, {"П", "О", "Л", "Е"}, {"1"});
+    script.Wait(4);
+    script.Tap(Button("pointtools", "callBackRouteAdd"));
+  }
+
  private:
   PromptEar ear_;
 };
@@ -902,13 +914,7 @@ TEST(NivaloGuidanceDrive, ARoutePlannedFromElsewhereKeepsItsStart) {
       Recorded(NIVALO_SOURCE_DIR "/tests/navigator/program/data/receiver-along-sadovaya.txt");
   ASSERT_EQ(fixes.size(), 105u);
   TapScript script(15);
-  run.FindHouse(script, {"М", "О", "Л", "О"}, {"6"});
-  script.Wait(4);
-  script.Tap(run.Button("pointtools", "callBackRouteStart"));
-  script.Wait(30);
-  run.FindHouse(script, {"П", "О", "Л", "Е"}, {"1"});
-  script.Wait(4);
-  script.Tap(run.Button("pointtools", "callBackRouteAdd"));
+  run.TapATripFromElsewhere(script);
   run.SetInput(script.text());
   // The car drives on once the route to the second house is asked for, for 40 s: longer than
   // the reroute interval many times over.
@@ -1060,13 +1066,7 @@ TEST(NivaloGuidanceDrive, ARoutePlannedFromElsewhereKeepsItsStartWhateverFollows
         Recorded(NIVALO_SOURCE_DIR "/tests/navigator/program/data/receiver-along-sadovaya.txt");
     ASSERT_EQ(fixes.size(), 105u);
     TapScript script(15);
-    run.FindHouse(script, {"М", "О", "Л", "О"}, {"6"});
-    script.Wait(4);
-    script.Tap(run.Button("pointtools", "callBackRouteStart"));
-    script.Wait(30);
-    run.FindHouse(script, {"П", "О", "Л", "Е"}, {"1"});
-    script.Wait(4);
-    script.Tap(run.Button("pointtools", "callBackRouteAdd"));
+    run.TapATripFromElsewhere(script);
     if (c.thirdPoint) {
       script.Wait(30);
       run.FindHouse(script, {"Л", "Е"}, {"1", "2"});
